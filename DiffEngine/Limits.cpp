@@ -1,0 +1,10 @@
+#include "Limits.h"
+
+namespace tavlon {
+
+bool fitsComparisonLimit(std::int64_t byteCount)
+{
+    return byteCount >= 0 && byteCount <= maxComparisonInputBytes;
+}
+
+} // namespace tavlon

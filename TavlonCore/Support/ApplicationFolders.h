@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+
+namespace tavlon {
+
+// Where Tavlon keeps its files. Lasting data lives under the generic data location in
+// "Tavlon/…", disposable data under the generic cache location in "dev.hollowmere.tavlon/…".
+// Tests point both at a temporary folder with setBaseDirectoryOverride so that they never
+// touch the real home folder.
+class ApplicationFolders {
+public:
+    // "<data>/Tavlon" or "<data>/Tavlon/<sub>", for example applicationSupport("Jobs").
+    static QString applicationSupport(const QString& sub = {});
+    // "<cache>/dev.hollowmere.tavlon" or ".../<sub>", for example caches("MergeInputs").
+    static QString caches(const QString& sub = {});
+
+    // With a base directory, Application Support becomes "<base>/ApplicationSupport" and
+    // Caches "<base>/Caches". An empty string restores the standard locations.
+    static void setBaseDirectoryOverride(const QString& base);
+    static QString baseDirectoryOverride();
+
+    // A folder of ours under the system temporary folder, created with mode 0700 and
+    // checked to belong to this user (on Linux /tmp is shared between users).
+    static std::expected<QString, QString> privateTemporaryDirectory();
+};
+
+} // namespace tavlon

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace tavlon {
+
+// Shared between the task that polls it and the owner that sets it.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+inline CancelFlag makeCancelFlag() { return std::make_shared<std::atomic<bool>>(false); }
+
+// One slot per kind of background work (loading, a scan, a search…). Starting a task cancels
+// the one before it; a cancelled task's result is never delivered. Work runs on a thread pool
+// and receives the task's cancel flag to poll; its result is delivered on the context object's
+// thread (the main thread for UI objects), and dropped if the context is gone by then.
+class BackgroundTaskSlot {
+public:
+    explicit BackgroundTaskSlot(QObject* context, QThreadPool* pool = nullptr)
+        : context_(context), pool_(pool ? pool : QThreadPool::globalInstance()) {}
+    ~BackgroundTaskSlot() { cancel(); }
+    BackgroundTaskSlot(const BackgroundTaskSlot&) = delete;
+    BackgroundTaskSlot& operator=(const BackgroundTaskSlot&) = delete;
+
+    // work: R(const CancelFlag&), run on the pool. deliver: void(R), run on the context's thread.
+    template <class Work, class Deliver>
+    void start(Work work, Deliver deliver)
+    {
+        cancel();
+        CancelFlag flag = makeCancelFlag();
+        current_ = flag;
+        auto running = running_;
+        running->fetch_add(1);
+        QPointer<QObject> context = context_;
+        pool_->start([flag, running, context, work = std::move(work), deliver = std::move(deliver)]() mutable {
+            using Result = std::invoke_result_t<Work&, const CancelFlag&>;
+            if constexpr (std::is_void_v<Result>) {
+                work(flag);
+                finish(flag, running, context, [deliver = std::move(deliver)]() mutable { deliver(); });
+            } else {
+                Result result = work(flag);
+                finish(flag, running, context,
+                       [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
+            }
+        });
+    }
+
+    // Cancels the current task, if any; its result will not be delivered.
+    void cancel()
+    {
+        if (current_)
+            current_->store(true);
+        current_.reset();
+    }
+
+    // True while a task started from this slot has not yet finished on its worker thread.
+    bool isRunning() const { return running_->load() > 0; }
+
+private:
+    template <class Delivery>
+    static void finish(const CancelFlag& flag, const std::shared_ptr<std::atomic<int>>& running,
+                       const QPointer<QObject>& context, Delivery delivery)
+    {
+        running->fetch_sub(1);
+        if (flag->load() || !context)
+            return;
+        QMetaObject::invokeMethod(
+            context.data(),
+            [flag, delivery = std::move(delivery)]() mutable {
+                // Checked again on the delivering thread: a cancel may come after the work ended.
+                if (!flag->load())
+                    delivery();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QPointer<QObject> context_;
+    QThreadPool* pool_;
+    CancelFlag current_;
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+};
+
+} // namespace tavlon

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSemaphore>
+
+#include <sys/stat.h>
+
+#include "Support/ApplicationFolders.h"
+#include "Support/AtomicFile.h"
+#include "Support/BackgroundTask.h"
+#include "Support/Log.h"
+#include "Support/ProcessRunner.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+
+TEST(AtomicFile, WritesSortedIndentedJsonAndLeavesNoTemporary)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("nested/store.json"));
+    QJsonObject object;
+    object.insert(QStringLiteral("zeta"), 1);
+    object.insert(QStringLiteral("alpha"), QStringLiteral("a"));
+    object.insert(QStringLiteral("mid"), QJsonObject{{QStringLiteral("y"), 2}, {QStringLiteral("b"), 3}});
+
+    ASSERT_TRUE(writeJsonAtomically(path, QJsonDocument(object)).has_value());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".tmp")));
+
+    const QByteArray written = folder.read(QStringLiteral("nested/store.json"));
+    EXPECT_LT(written.indexOf("\"alpha\""), written.indexOf("\"mid\""));
+    EXPECT_LT(written.indexOf("\"mid\""), written.indexOf("\"zeta\""));
+    EXPECT_LT(written.indexOf("\"b\""), written.indexOf("\"y\""));
+    EXPECT_TRUE(written.contains("\n    \"alpha\""));  // indented
+}
+
+TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheFolderIsUnwritable)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("file.txt"), "old");
+    ASSERT_TRUE(writeFileAtomically(path, "new").has_value());
+    EXPECT_EQ(folder.read(QStringLiteral("file.txt")), QByteArray("new"));
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0500);
+    const auto result = writeFileAtomically(path, "lost");
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(folder.read(QStringLiteral("file.txt")), QByteArray("new"));
+}
+
+TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)
+{
+    TempFolder folder;
+    ApplicationFolders::setBaseDirectoryOverride(folder.path());
+    EXPECT_EQ(ApplicationFolders::applicationSupport(QStringLiteral("Jobs")), folder.path() + QStringLiteral("/ApplicationSupport/Jobs"));
+    EXPECT_EQ(ApplicationFolders::caches(QStringLiteral("Scratch")), folder.path() + QStringLiteral("/Caches/Scratch"));
+    ApplicationFolders::setBaseDirectoryOverride({});
+    EXPECT_TRUE(ApplicationFolders::applicationSupport().endsWith(QStringLiteral("/Tavlon")));
+    EXPECT_TRUE(ApplicationFolders::caches().endsWith(QStringLiteral("/dev.hollowmere.tavlon")));
+
+    const auto temporary = ApplicationFolders::privateTemporaryDirectory();
+    ASSERT_TRUE(temporary.has_value()) << temporary.error().toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(*temporary).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Log, CategoriesCarryTheApplicationPrefixAndAreShared)
+{
+    const QLoggingCategory& category = TAVLON_LOG("JobIntake");
+    EXPECT_STREQ(category.categoryName(), "dev.hollowmere.tavlon.JobIntake");
+    EXPECT_EQ(&category, &TAVLON_LOG("JobIntake"));
+}
+
+TEST(BackgroundTaskSlot, NewTaskCancelsThePreviousAndOnlyTheLastIsDelivered)
+{
+    QObject context;
+    BackgroundTaskSlot slot(&context);
+    QSemaphore release;
+    std::atomic<bool> firstSawCancel = false;
+    QList<int> delivered;
+
+    slot.start(
+        [&](const CancelFlag& cancel) {
+            release.acquire();
+            firstSawCancel = cancel->load();
+            return 1;
+        },
+        [&](int value) { delivered.append(value); });
+    slot.start([](const CancelFlag&) { return 2; }, [&](int value) { delivered.append(value); });
+    release.release();
+
+    ASSERT_TRUE(waitUntil([&] { return !slot.isRunning() && !delivered.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(firstSawCancel);
+    EXPECT_EQ(delivered, QList<int>{2});
+}
+
+TEST(BackgroundTaskSlot, CancelAfterTheWorkEndsStillSuppressesDelivery)
+{
+    QObject context;
+    BackgroundTaskSlot slot(&context);
+    bool delivered = false;
+    slot.start([](const CancelFlag&) { return 7; }, [&](int) { delivered = true; });
+    ASSERT_TRUE(waitUntil([&] { return !slot.isRunning(); }));
+    slot.cancel();  // the result is queued but not yet delivered
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
+}
+
+TEST(BackgroundTaskSlot, DeliversOnTheContextThread)
+{
+    QObject context;
+    BackgroundTaskSlot slot(&context);
+    QThread* workThread = nullptr;
+    QThread* deliverThread = nullptr;
+    slot.start([&](const CancelFlag&) { workThread = QThread::currentThread(); },
+               [&]() { deliverThread = QThread::currentThread(); });
+    ASSERT_TRUE(waitUntil([&] { return deliverThread != nullptr; }));
+    EXPECT_NE(workThread, QThread::currentThread());
+    EXPECT_EQ(deliverThread, QThread::currentThread());
+}
+
+TEST(SystemProcessRunner, ReturnsOutputBytesErrorTextAndStatus)
+{
+    SystemProcessRunner runner;
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    // The script is our own fixture; the arguments after it reach it verbatim, never re-parsed.
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("printf 'a\\000b\\r\\n'; printf 'oops: %s' \"$1\" >&2; exit 3"),
+                         QStringLiteral("sh"), QStringLiteral("$(touch /tmp/should-not-exist) ; x")};
+    const ProcessResult result = runner.run(request);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.standardOutput, QByteArray("a\0b\r\n", 5));
+    EXPECT_EQ(result.standardError, QStringLiteral("oops: $(touch /tmp/should-not-exist) ; x"));
+}
+
+TEST(SystemProcessRunner, PassesStandardInputEnvironmentAndWorkingDirectory)
+{
+    TempFolder folder;
+    SystemProcessRunner runner;
+    ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments = {QStringLiteral("-c"), QStringLiteral("cat; printf '%s|%s' \"$TAVLON_TEST_VALUE\" \"$(pwd -P)\"")};
+    request.standardInput = QByteArray("input-bytes\n");
+    request.environment.insert(QStringLiteral("TAVLON_TEST_VALUE"), QStringLiteral("v"));
+    request.workingDirectory = folder.path();
+    const ProcessResult result = runner.run(request);
+    ASSERT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput,
+              QByteArray("input-bytes\nv|") + QFileInfo(folder.path()).canonicalFilePath().toUtf8());
+}
+
+TEST(SystemProcessRunner, ReportsMinusOneForAProgramThatCannotStartOrIsCancelled)
+{
+    SystemProcessRunner runner;
+    ProcessRequest missing;
+    missing.program = QStringLiteral("/nonexistent/tavlon-no-such-program");
+    const ProcessResult notStarted = runner.run(missing);
+    EXPECT_EQ(notStarted.exitStatus, -1);
+    EXPECT_TRUE(notStarted.standardError.contains(QStringLiteral("tavlon-no-such-program")));
+
+    ProcessRequest slow;
+    slow.program = QStringLiteral("/bin/sleep");
+    slow.arguments = {QStringLiteral("30")};
+    CancelFlag cancel = makeCancelFlag();
+    cancel->store(true);
+    const ProcessResult cancelled = runner.run(slow, cancel);
+    EXPECT_EQ(cancelled.exitStatus, -1);
+    EXPECT_FALSE(cancelled.standardError.isEmpty());
+}

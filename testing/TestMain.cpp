@@ -1,0 +1,23 @@
+// main() for the Qt test executables: creates the application object the code under test
+// expects (a QApplication for widget tests), then runs every GoogleTest case.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    // Widget tests need a QApplication; core tests are content with the lighter QCoreApplication.
+    std::unique_ptr<QCoreApplication> app;
+    if (qEnvironmentVariableIsSet("TAVLON_TEST_CORE_ONLY"))
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    return RUN_ALL_TESTS();
+}

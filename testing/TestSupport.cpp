@@ -1,0 +1,79 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+namespace tavlon::testing {
+
+TempFolder::TempFolder()
+{
+    dir_.setAutoRemove(true);
+}
+
+QString TempFolder::write(const QString& relative, const QByteArray& bytes) const
+{
+    const QString path = filePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
+QByteArray TempFolder::read(const QString& relative) const
+{
+    QFile file(filePath(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+GitRepository::GitRepository()
+{
+    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    git({QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author")});
+    git({QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("author@example.com")});
+    git({QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
+}
+
+QByteArray GitRepository::git(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setWorkingDirectory(path());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("git"), arguments);
+    process.waitForFinished(-1);
+    EXPECT_EQ(process.exitCode(), 0) << "git " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                                     << process.readAllStandardError().toStdString();
+    return process.readAllStandardOutput();
+}
+
+QString GitRepository::commitAll(const QString& message) const
+{
+    git({QStringLiteral("add"), QStringLiteral("-A")});
+    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message});
+    return QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMilliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+} // namespace tavlon::testing

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small fixtures shared by the Qt test executables.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+
+#include <functional>
+
+namespace tavlon::testing {
+
+// A temporary folder removed at the end of the test, with helpers to put files in it.
+class TempFolder {
+public:
+    TempFolder();
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& relative) const { return dir_.filePath(relative); }
+    // Writes bytes to a file below the folder, creating parent folders; returns its path.
+    QString write(const QString& relative, const QByteArray& bytes) const;
+    QByteArray read(const QString& relative) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// A real git repository in a temporary folder, with a fixed author and no global configuration.
+class GitRepository {
+public:
+    GitRepository();
+    QString path() const { return folder_.path(); }
+    QString write(const QString& relative, const QByteArray& bytes) const { return folder_.write(relative, bytes); }
+    // Runs git with the arguments in the repository; fails the current test on a non-zero exit.
+    QByteArray git(const QStringList& arguments) const;
+    // Stages everything and commits; returns the new commit's full hash.
+    QString commitAll(const QString& message) const;
+
+private:
+    TempFolder folder_;
+};
+
+// Spins the event loop until `done` answers true or the time runs out; returns `done()`.
+bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
+
+} // namespace tavlon::testing
