@@ -1,0 +1,40 @@
+#include "Git/PullRequestContext.h"
+
+namespace tavlon {
+
+QJsonObject PullRequestContext::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("repo"), repo},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("headSHA"), headSHA},
+    };
+    if (ghPath)
+        object.insert(QStringLiteral("ghPath"), *ghPath);
+    return object;
+}
+
+JsonDecoded<PullRequestContext> PullRequestContext::fromJson(const QJsonObject& object)
+{
+    auto repo = json::requiredString(object, QStringLiteral("repo"));
+    if (!repo)
+        return std::unexpected(repo.error());
+    auto number = json::requiredInteger(object, QStringLiteral("number"));
+    if (!number)
+        return std::unexpected(number.error());
+    auto headSHA = json::requiredString(object, QStringLiteral("headSHA"));
+    if (!headSHA)
+        return std::unexpected(headSHA.error());
+    auto ghPath = json::optionalString(object, QStringLiteral("ghPath"));
+    if (!ghPath)
+        return std::unexpected(ghPath.error());
+    return PullRequestContext{*repo, *number, *headSHA, *ghPath};
+}
+
+size_t qHash(const PullRequestContext& context, size_t seed)
+{
+    seed = qHashMulti(seed, context.repo, context.number, context.headSHA, context.ghPath.has_value());
+    return context.ghPath ? qHash(*context.ghPath, seed) : seed;
+}
+
+} // namespace tavlon

@@ -1,0 +1,110 @@
+#include "Support/JsonDecoding.h"
+
+#include <cmath>
+
+namespace tavlon {
+
+QString JsonDecodeError::description() const
+{
+    return kind == Kind::keyNotFound ? QStringLiteral("The key \"%1\" is missing.").arg(key)
+                                     : QStringLiteral("The key \"%1\" holds a value of the wrong type.").arg(key);
+}
+
+namespace json {
+
+namespace {
+
+JsonDecodeError missing(const QString& key) { return {JsonDecodeError::Kind::keyNotFound, key}; }
+JsonDecodeError mismatch(const QString& key) { return {JsonDecodeError::Kind::typeMismatch, key}; }
+
+bool isWholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    // 2^53 bounds the integers a double holds exactly.
+    return std::isfinite(number) && std::floor(number) == number && std::fabs(number) <= 9007199254740992.0;
+}
+
+} // namespace
+
+JsonDecoded<QJsonObject> object(const QJsonValue& value, const QString& key)
+{
+    if (!value.isObject())
+        return std::unexpected(mismatch(key));
+    return value.toObject();
+}
+
+JsonDecoded<QString> requiredString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::unexpected(missing(key));
+    if (!value.isString())
+        return std::unexpected(mismatch(key));
+    return value.toString();
+}
+
+JsonDecoded<bool> requiredBool(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::unexpected(missing(key));
+    if (!value.isBool())
+        return std::unexpected(mismatch(key));
+    return value.toBool();
+}
+
+JsonDecoded<qint64> requiredInteger(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::unexpected(missing(key));
+    if (!isWholeNumber(value))
+        return std::unexpected(mismatch(key));
+    return static_cast<qint64>(value.toDouble());
+}
+
+JsonDecoded<double> requiredDouble(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::unexpected(missing(key));
+    if (!value.isDouble())
+        return std::unexpected(mismatch(key));
+    return value.toDouble();
+}
+
+JsonDecoded<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<QString>{};
+    if (!value.isString())
+        return std::unexpected(mismatch(key));
+    return std::optional<QString>{value.toString()};
+}
+
+JsonDecoded<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<bool>{};
+    if (!value.isBool())
+        return std::unexpected(mismatch(key));
+    return std::optional<bool>{value.toBool()};
+}
+
+JsonDecoded<std::optional<qint64>> optionalInteger(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<qint64>{};
+    if (!isWholeNumber(value))
+        return std::unexpected(mismatch(key));
+    return std::optional<qint64>{static_cast<qint64>(value.toDouble())};
+}
+
+} // namespace json
+
+} // namespace tavlon

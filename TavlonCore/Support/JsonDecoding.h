@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace tavlon {
+
+// Why a persisted JSON value could not be decoded: a required key is missing, or a key holds
+// a value of the wrong JSON type. The store of the enclosing document decides what to do.
+struct JsonDecodeError {
+    enum class Kind { keyNotFound, typeMismatch };
+    Kind kind = Kind::keyNotFound;
+    QString key;
+
+    QString description() const;
+    bool operator==(const JsonDecodeError&) const = default;
+};
+
+template <class T>
+using JsonDecoded = std::expected<T, JsonDecodeError>;
+
+namespace json {
+
+// The object itself, or a type mismatch named after `key` when the value is not an object.
+JsonDecoded<QJsonObject> object(const QJsonValue& value, const QString& key = {});
+
+// Required keys: missing (or null) gives keyNotFound, another JSON type gives typeMismatch.
+JsonDecoded<QString> requiredString(const QJsonObject& object, const QString& key);
+JsonDecoded<bool> requiredBool(const QJsonObject& object, const QString& key);
+// A whole number: a string holding digits, or a number with a fraction, is a type mismatch.
+JsonDecoded<qint64> requiredInteger(const QJsonObject& object, const QString& key);
+JsonDecoded<double> requiredDouble(const QJsonObject& object, const QString& key);
+
+// Optional keys: missing or null gives an empty optional; another JSON type gives typeMismatch.
+JsonDecoded<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key);
+JsonDecoded<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key);
+JsonDecoded<std::optional<qint64>> optionalInteger(const QJsonObject& object, const QString& key);
+
+} // namespace json
+
+} // namespace tavlon
