@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtGui/QGuiApplication>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "Sessions/FileChangeMonitor.h"
+#include "Sessions/FileSnapshot.h"
+#include "Support/AtomicFile.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using namespace std::chrono_literals;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+// Most tests shorten the coalescing so that "nothing more happens" can be waited for quickly.
+constexpr auto shortInterval = 50ms;
+constexpr int quietMilliseconds = 200;
+
+void spin(int milliseconds)
+{
+    waitUntil([] { return false; }, milliseconds);
+}
+
+void appendTo(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append)) << path.toStdString();
+    file.write(bytes);
+}
+
+void setModified(const QString& path, time_t seconds, long nanoseconds)
+{
+    const timespec times[2] = { { seconds, nanoseconds }, { seconds, nanoseconds } };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QUrl url(const QString& path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+// Records every onChange call.
+struct Changes {
+    QList<QList<QUrl>> calls;
+    FileChangeMonitor::ChangeHandler handler()
+    {
+        return [this](const QList<QUrl>& changed) { calls.append(changed); };
+    }
+    bool reached(qsizetype count, int timeoutMilliseconds = 2000)
+    {
+        return waitUntil([&] { return calls.size() >= count; }, timeoutMilliseconds);
+    }
+};
+
+std::unique_ptr<FileChangeMonitor> makeMonitor(
+    const QList<QUrl>& urls, Changes& changes, std::chrono::milliseconds interval = shortInterval)
+{
+    auto monitor = std::make_unique<FileChangeMonitor>(
+        urls, QList { FileChangeMonitor::PollNotification::applicationDidBecomeActive }, changes.handler());
+    monitor->setCoalesceInterval(interval);
+    monitor->start();
+    return monitor;
+}
+
+// Collects the messages of the monitor's logging category while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QByteArray(context.category) == "dev.hollowmere.tavlon.FileChangeMonitor")
+                lines().append(message);
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+} // namespace
+
+TEST(FileSnapshot, ExaminesExistenceTimeToTheNanosecondSizeAndInode)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "hello");
+    setModified(path, 1700000000, 123456789);
+    struct stat status { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+
+    const FileSnapshot snapshot(url(path));
+    EXPECT_TRUE(snapshot.exists);
+    EXPECT_EQ(snapshot.size, 5);
+    EXPECT_EQ(snapshot.inode, std::uint64_t(status.st_ino));
+    EXPECT_EQ(snapshot.modified, 1700000000.0 + 123456789 / 1e9);
+
+    // A touch that only moves the time by a microsecond is a different snapshot.
+    setModified(path, 1700000000, 123457789);
+    EXPECT_NE(FileSnapshot(url(path)), snapshot);
+}
+
+TEST(FileSnapshot, AnythingThatCannotBeExaminedDoesNotExist)
+{
+    TempFolder folder;
+    const QString target = folder.write(QStringLiteral("target.txt"), "abc");
+    const QString link = folder.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString dangling = folder.filePath(QStringLiteral("dangling.txt"));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("gone.txt")), dangling));
+
+    // A symbolic link is followed to its target.
+    EXPECT_EQ(FileSnapshot(url(link)), FileSnapshot(url(target)));
+
+    const FileSnapshot missing;
+    const struct {
+        const char* name;
+        QUrl url;
+    } cases[] = {
+        { "missing file", url(folder.filePath(QStringLiteral("missing.txt"))) },
+        { "dangling link", url(dangling) },
+        { "below a file", url(target + QStringLiteral("/inner")) },
+        { "web address", QUrl(QStringLiteral("https://example.com/f.txt")) },
+        { "empty address", QUrl() },
+    };
+    for (const auto& item : cases) {
+        const FileSnapshot snapshot(item.url);
+        EXPECT_EQ(snapshot, missing) << item.name;
+        EXPECT_FALSE(snapshot.modified || snapshot.size || snapshot.inode) << item.name;
+    }
+}
+
+TEST(FileSnapshot, AReplacementWithEqualSizeAndTimeStillDiffers)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "same");
+    setModified(path, 1700000000, 5);
+    const FileSnapshot before(url(path));
+
+    const QString sibling = folder.write(QStringLiteral("f.txt.new"), "SAME");
+    setModified(sibling, 1700000000, 5);
+    ASSERT_EQ(::rename(QFile::encodeName(sibling).constData(), QFile::encodeName(path).constData()), 0);
+
+    const FileSnapshot after(url(path));
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_NE(after, before);
+}
+
+TEST(FileChangeMonitor, NamesOfTheSameFileShareOneWatchAndTheFirstIsReported)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("a/f.txt"), "one");
+    const QUrl roundabout = url(folder.filePath(QStringLiteral("a/../a/f.txt")));
+    ASSERT_TRUE(roundabout.toLocalFile().contains(QStringLiteral("..")));
+    const QUrl direct = url(path);
+
+    Changes changes;
+    auto monitor = makeMonitor({ roundabout, direct }, changes);
+    EXPECT_EQ(monitor->watchedUrls(), QList<QUrl> { roundabout });
+    EXPECT_EQ(monitor->snapshot(direct), FileSnapshot(direct));
+    EXPECT_EQ(monitor->snapshot(url(folder.filePath(QStringLiteral("other.txt")))), std::nullopt);
+
+    appendTo(path, " two");
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    ASSERT_EQ(changes.calls.size(), 1);
+    EXPECT_EQ(changes.calls[0], QList<QUrl> { roundabout });
+    EXPECT_EQ(monitor->snapshot(direct), FileSnapshot(direct));
+}
+
+TEST(FileChangeMonitor, ABurstOfWritesGivesOneCallAFifthOfASecondAfterTheLast)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "start");
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes, 200ms);
+    EXPECT_EQ(monitor->coalesceInterval(), 200ms);
+
+    QElapsedTimer sinceLastWrite;
+    for (int write = 0; write < 3; ++write) {
+        if (write > 0)
+            spin(100);
+        appendTo(path, "+");
+        sinceLastWrite.start();
+    }
+    ASSERT_TRUE(changes.reached(1));
+    const qint64 delay = sinceLastWrite.elapsed();
+    EXPECT_GE(delay, 190);
+    EXPECT_LT(delay, 1000);
+    spin(300);
+    EXPECT_EQ(changes.calls.size(), 1);
+}
+
+TEST(FileChangeMonitor, WritesToTwoFilesWithinTheIntervalGiveOneCallInWatchOrder)
+{
+    TempFolder folder;
+    const QString first = folder.write(QStringLiteral("first.txt"), "1");
+    const QString second = folder.write(QStringLiteral("second.txt"), "2");
+    Changes changes;
+    auto monitor = makeMonitor({ url(first), url(second) }, changes);
+    LogCapture log;
+
+    // The second file's event comes first; the report still follows the order given.
+    ASSERT_TRUE(QFile::rename(second, folder.filePath(QStringLiteral("moved.txt"))));
+    appendTo(first, "1");
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    ASSERT_EQ(changes.calls.size(), 1);
+    EXPECT_EQ(changes.calls[0], (QList<QUrl> { url(first), url(second) }));
+    EXPECT_TRUE(LogCapture::lines().contains(QStringLiteral("External change: first.txt, second.txt")))
+        << LogCapture::lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(FileChangeMonitor, AnAtomicReplacementIsReportedOnceAndTheNewFileIsWatched)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old");
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+
+    ASSERT_TRUE(writeFileAtomically(path, "new contents").has_value());
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls.size(), 1);
+
+    appendTo(path, " and more");
+    ASSERT_TRUE(changes.reached(2));
+    EXPECT_EQ(monitor->snapshot(url(path)), FileSnapshot(url(path)));
+}
+
+TEST(FileChangeMonitor, AReplacedFileThatIsStillOpenElsewhereDoesNotKeepTheWatch)
+{
+    // The old file lives on while a reader holds it, so the kernel reports no deletion of it.
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old");
+    QFile reader(path);
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+
+    ASSERT_TRUE(writeFileAtomically(path, "new contents").has_value());
+    ASSERT_TRUE(changes.reached(1));
+
+    appendTo(path, " and more");
+    EXPECT_TRUE(changes.reached(2));
+}
+
+TEST(FileChangeMonitor, ADeleteIsReportedOnceAndARecreationAtTheNextCheck)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "here");
+    const QString other = folder.write(QStringLiteral("g.txt"), "other");
+    Changes changes;
+    auto monitor = makeMonitor({ url(path), url(other) }, changes);
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    ASSERT_EQ(changes.calls.size(), 1);
+    EXPECT_EQ(changes.calls[0], QList<QUrl> { url(path) });
+    EXPECT_FALSE(monitor->snapshot(url(path))->exists);
+
+    // Nothing watches the missing file, so its return waits for the next check.
+    folder.write(QStringLiteral("f.txt"), "back again");
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls.size(), 1);
+
+    appendTo(other, "!");
+    ASSERT_TRUE(changes.reached(2));
+    EXPECT_EQ(changes.calls[1], (QList<QUrl> { url(path), url(other) }));
+
+    // That check armed the returned file again.
+    appendTo(path, "!");
+    ASSERT_TRUE(changes.reached(3));
+    EXPECT_EQ(changes.calls[2], QList<QUrl> { url(path) });
+}
+
+TEST(FileChangeMonitor, AFileAbsentAtStartIsFoundWhenTheApplicationBecomesActive)
+{
+    // qGuiApp is a plain cast: check that the application object really is a GUI one.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application)
+        GTEST_SKIP() << "needs a GUI application object";
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("later.txt"));
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+    EXPECT_FALSE(monitor->snapshot(url(path))->exists);
+
+    folder.write(QStringLiteral("later.txt"), "created");
+    spin(quietMilliseconds);
+    EXPECT_TRUE(changes.calls.isEmpty());
+
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(changes.calls.isEmpty());
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_EQ(changes.calls.size(), 1); // the check runs at once
+    EXPECT_TRUE(monitor->snapshot(url(path))->exists);
+
+    appendTo(path, " and written");
+    EXPECT_TRUE(changes.reached(2));
+
+    // A stopped monitor no longer listens.
+    monitor->stop();
+    appendTo(path, "!");
+    Q_EMIT application->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(changes.calls.size(), 2);
+}
+
+TEST(FileChangeMonitor, OurOwnSavesFollowedByRebaselineAreNotReported)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old");
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+
+    // In place, then by replacement, each followed by rebaseline before returning to the event loop.
+    appendTo(path, " edited");
+    monitor->rebaseline();
+    spin(quietMilliseconds);
+    ASSERT_TRUE(writeFileAtomically(path, "saved").has_value());
+    monitor->rebaseline();
+    spin(quietMilliseconds);
+    EXPECT_TRUE(changes.calls.isEmpty());
+    EXPECT_EQ(monitor->snapshot(url(path)), FileSnapshot(url(path)));
+
+    // The watch follows the saved file.
+    appendTo(path, " by someone else");
+    EXPECT_TRUE(changes.reached(1));
+}
+
+TEST(FileChangeMonitor, NothingIsReportedAfterStopAndARestartTakesNewBaselines)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old");
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+
+    // The write's event is handled and a check is pending when stop() comes.
+    appendTo(path, " changed");
+    spin(20);
+    monitor->stop();
+    EXPECT_FALSE(monitor->isRunning());
+    appendTo(path, " again");
+    spin(quietMilliseconds);
+    EXPECT_TRUE(changes.calls.isEmpty());
+
+    // Changes made while stopped are part of the new baseline.
+    monitor->start();
+    monitor->start();
+    spin(quietMilliseconds);
+    EXPECT_TRUE(changes.calls.isEmpty());
+    appendTo(path, " after restart");
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls.size(), 1);
+}
+
+TEST(FileChangeMonitor, ATouchWithoutNewContentIsReported)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "same");
+    setModified(path, 1700000000, 0);
+    Changes changes;
+    auto monitor = makeMonitor({ url(path) }, changes);
+
+    setModified(path, 1700000001, 0);
+    ASSERT_TRUE(changes.reached(1));
+    EXPECT_EQ(monitor->snapshot(url(path))->modified, 1700000001.0);
+}
+
+TEST(FileChangeMonitor, MonitorsOfTheSameFileAreIndependent)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "shared");
+    Changes firstChanges;
+    Changes secondChanges;
+    auto first = makeMonitor({ url(path) }, firstChanges);
+    auto second = makeMonitor({ url(path) }, secondChanges);
+
+    appendTo(path, "1");
+    ASSERT_TRUE(firstChanges.reached(1));
+    ASSERT_TRUE(secondChanges.reached(1));
+
+    // Stopping and then dropping one leaves the other watching.
+    first->stop();
+    appendTo(path, "2");
+    ASSERT_TRUE(secondChanges.reached(2));
+    first.reset();
+    appendTo(path, "3");
+    ASSERT_TRUE(secondChanges.reached(3));
+    EXPECT_EQ(firstChanges.calls.size(), 1);
+}
+
+TEST(FileChangeMonitor, DroppingOrStoppingFromTheCallbackIsSafe)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "start");
+
+    // Dropped while a check is pending: nothing is called.
+    int dropped = 0;
+    auto monitor = std::make_unique<FileChangeMonitor>(
+        QList { url(path) }, QList<FileChangeMonitor::PollNotification> {}, [&](const QList<QUrl>&) { ++dropped; });
+    monitor->setCoalesceInterval(shortInterval);
+    monitor->start();
+    appendTo(path, "1");
+    spin(20);
+    monitor.reset();
+    spin(quietMilliseconds);
+    EXPECT_EQ(dropped, 0);
+
+    // The owner deletes the monitor from its own callback.
+    int calls = 0;
+    FileChangeMonitor* selfDeleting = nullptr;
+    selfDeleting = new FileChangeMonitor({ url(path) }, {}, [&](const QList<QUrl>&) {
+        ++calls;
+        delete selfDeleting;
+        selfDeleting = nullptr;
+    });
+    selfDeleting->setCoalesceInterval(shortInterval);
+    selfDeleting->start();
+    appendTo(path, "2");
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    appendTo(path, "3");
+    spin(quietMilliseconds);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(selfDeleting, nullptr);
+}
