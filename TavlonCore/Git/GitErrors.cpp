@@ -1,0 +1,26 @@
+#include "Git/GitErrors.h"
+
+namespace tavlon {
+
+QString GitWriteError::message() const
+{
+    switch (kind) {
+    case Kind::operationInProgress:
+        return QStringLiteral("A ") + operation + QStringLiteral(" is in progress. Finish or abort it before staging.");
+    case Kind::pathOutsideRepository:
+        return path + QStringLiteral(" is outside this repository.");
+    case Kind::gitFailed: {
+        const QString trimmed = standardError.trimmed();
+        return trimmed.isEmpty() ? QStringLiteral("git refused the change.") : trimmed;
+    }
+    case Kind::trashFailed:
+        return trashMessage;
+    case Kind::gitUnavailable:
+        return QStringLiteral("Tavlon couldn't find git.");
+    case Kind::notARepository:
+        return QStringLiteral("This folder isn't a git repository.");
+    }
+    return {};
+}
+
+} // namespace tavlon

@@ -1,0 +1,62 @@
+#include "Git/GitProcess.h"
+
+#include <QtCore/QFileInfo>
+
+namespace tavlon {
+
+GitProcess::GitProcess(QString workingDirectory, ProcessRunner& runner, QString envTool)
+    : workingDirectory_(std::move(workingDirectory))
+    , runner_(&runner)
+    , envTool_(std::move(envTool))
+{
+}
+
+ProcessRequest GitProcess::request(const QStringList& arguments, const GitRunOptions& options) const
+{
+    ProcessRequest request;
+    request.program = envTool_;
+    request.arguments = {QStringLiteral("git")};
+    if (!options.withoutDirectory)
+        request.arguments << QStringLiteral("-C") << workingDirectory_;
+    request.arguments += arguments;
+
+    // The checks run "--version" in the folder too. When the folder is gone, a process started there
+    // could not launch and a missing folder would read as a missing git; start it where we are
+    // instead, so the repository check is the one that fails.
+    if (!options.withoutDirectory || QFileInfo(workingDirectory_).isDir())
+        request.workingDirectory = workingDirectory_;
+
+    request.environment.insert(QStringLiteral("GIT_PAGER"), QStringLiteral("cat"));
+    request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    request.environment.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("1"));
+    if (!options.allowsOptionalLocks)
+        request.environment.insert(QStringLiteral("GIT_OPTIONAL_LOCKS"), QStringLiteral("0"));
+    request.standardInput = options.input;
+    return request;
+}
+
+GitProcess::Result GitProcess::run(const QStringList& arguments, const GitRunOptions& options) const
+{
+    ProcessResult outcome = runner_->run(request(arguments, options));
+    Result result;
+    result.status = outcome.exitStatus;
+    result.standardError = std::move(outcome.standardError);
+    result.standardOutput = std::move(outcome.standardOutput);
+    return result;
+}
+
+std::expected<void, GitPreflightFailure> GitProcess::preflight() const
+{
+    if (!run({QStringLiteral("--version")}, {.withoutDirectory = true}).succeeded())
+        return std::unexpected(GitPreflightFailure::gitUnavailable);
+    if (!run({QStringLiteral("rev-parse"), QStringLiteral("--is-inside-work-tree")}).succeeded())
+        return std::unexpected(GitPreflightFailure::notARepository);
+    return {};
+}
+
+QString GitProcess::commandText(const QStringList& arguments)
+{
+    return QStringLiteral("git ") + arguments.join(QLatin1Char(' '));
+}
+
+} // namespace tavlon
