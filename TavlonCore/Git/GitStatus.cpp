@@ -35,8 +35,12 @@ QList<GitStatusEntry> readTokens(const QStringList& tokens)
         GitStatusEntry entry;
         entry.path = token.mid(3);
         const auto isRenameOrCopy = [](QChar letter) { return letter == u'R' || letter == u'C'; };
-        if ((isRenameOrCopy(x) || isRenameOrCopy(y)) && index < tokens.size())
-            entry.oldPath = tokens.at(index++);
+        if ((isRenameOrCopy(x) || isRenameOrCopy(y)) && index < tokens.size()) {
+            // The empty piece after the final NUL of a cut-off listing is no path.
+            QString oldPath = tokens.at(index++);
+            if (!oldPath.isEmpty())
+                entry.oldPath = std::move(oldPath);
+        }
         entry.staging = stagingFor(x, y);
         entry.isUntracked = x == u'?';
         entries.append(std::move(entry));
