@@ -6,6 +6,7 @@
 #include <QtCore/QMap>
 
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "Git/GitErrors.h"
@@ -359,4 +360,23 @@ TEST(GitProcessSafety, PathsAreLiteralSoAWildcardNameTouchesOnlyItself)
     ASSERT_EQ(added.status, 0) << added.standardError.toStdString();
     const QByteArray status = repository.git({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")});
     EXPECT_EQ(status, QByteArray("A  x*\0?? xa\0", 12));
+}
+
+TEST(GitProcess, RunsInParallelFromBackgroundThreads)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "x\n");
+    repository.commitAll(QStringLiteral("first"));
+    const GitProcess git(repository.path());
+
+    std::vector<GitProcess::Result> results(4);
+    std::vector<std::thread> threads;
+    for (GitProcess::Result& result : results)
+        threads.emplace_back([&git, &result] { result = git.run({QStringLiteral("ls-files"), QStringLiteral("-z")}); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const GitProcess::Result& result : results) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.standardOutput, QByteArray("f.txt\0", 6));
+    }
 }
