@@ -11,47 +11,47 @@ namespace tavlon {
 
 namespace {
 
-    const char* const keyApplicationIdentifier = "ApplicationIdentifier";
-    const char* const keyApplicationName = "ApplicationName";
-    const char* const keyDisplayName = "DisplayName";
-    const char* const keyIdentifier = "Identifier";
-    const char* const keyLaunchScript = "LaunchScript";
-    const char* const keySupportsMergeTool = "SupportsMergeTool";
-    const char* const keySupportsDiffChangeset = "SupportsDiffChangeset";
+const char* const keyApplicationIdentifier = "ApplicationIdentifier";
+const char* const keyApplicationName = "ApplicationName";
+const char* const keyDisplayName = "DisplayName";
+const char* const keyIdentifier = "Identifier";
+const char* const keyLaunchScript = "LaunchScript";
+const char* const keySupportsMergeTool = "SupportsMergeTool";
+const char* const keySupportsDiffChangeset = "SupportsDiffChangeset";
 
-    bool stringEquals(plist_t node, const QString& expected)
-    {
-        if (!node || plist_get_node_type(node) != PLIST_STRING)
-            return false;
-        uint64_t length = 0;
-        const char* bytes = plist_get_string_ptr(node, &length);
-        return bytes && QByteArray(bytes, qsizetype(length)) == expected.toUtf8();
-    }
+bool stringEquals(plist_t node, const QString& expected)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return false;
+    uint64_t length = 0;
+    const char* bytes = plist_get_string_ptr(node, &length);
+    return bytes && QByteArray(bytes, qsizetype(length)) == expected.toUtf8();
+}
 
-    bool booleanEquals(plist_t node, bool expected)
-    {
-        if (!node || plist_get_node_type(node) != PLIST_BOOLEAN)
-            return false;
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
-        return (value != 0) == expected;
-    }
+bool booleanEquals(plist_t node, bool expected)
+{
+    if (!node || plist_get_node_type(node) != PLIST_BOOLEAN)
+        return false;
+    uint8_t value = 0;
+    plist_get_bool_val(node, &value);
+    return (value != 0) == expected;
+}
 
-    plist_t makeEntry(const CompareToolEntry& entry)
-    {
-        plist_t dictionary = plist_new_dict();
-        const auto setString = [&](const char* key, const QString& value) {
-            plist_dict_set_item(dictionary, key, plist_new_string(value.toUtf8().constData()));
-        };
-        setString(keyApplicationIdentifier, entry.applicationIdentifier);
-        setString(keyApplicationName, entry.applicationName);
-        setString(keyDisplayName, entry.displayName);
-        setString(keyIdentifier, entry.identifier);
-        setString(keyLaunchScript, entry.launchScript);
-        plist_dict_set_item(dictionary, keySupportsMergeTool, plist_new_bool(entry.supportsMergeTool));
-        plist_dict_set_item(dictionary, keySupportsDiffChangeset, plist_new_bool(entry.supportsDiffChangeset));
-        return dictionary;
-    }
+plist_t makeEntry(const CompareToolEntry& entry)
+{
+    plist_t dictionary = plist_new_dict();
+    const auto setString = [&](const char* key, const QString& value) {
+        plist_dict_set_item(dictionary, key, plist_new_string(value.toUtf8().constData()));
+    };
+    setString(keyApplicationIdentifier, entry.applicationIdentifier);
+    setString(keyApplicationName, entry.applicationName);
+    setString(keyDisplayName, entry.displayName);
+    setString(keyIdentifier, entry.identifier);
+    setString(keyLaunchScript, entry.launchScript);
+    plist_dict_set_item(dictionary, keySupportsMergeTool, plist_new_bool(entry.supportsMergeTool));
+    plist_dict_set_item(dictionary, keySupportsDiffChangeset, plist_new_bool(entry.supportsDiffChangeset));
+    return dictionary;
+}
 
 } // namespace
 
@@ -79,25 +79,25 @@ CompareToolsList::ReadResult CompareToolsList::read(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return {ReadStatus::missing, {}};
+        return { ReadStatus::missing, {} };
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {ReadStatus::invalid, {}};
+        return { ReadStatus::invalid, {} };
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty() || bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max()))
-        return {ReadStatus::invalid, {}};
+        return { ReadStatus::invalid, {} };
 
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     CompareToolsList list(root);
     if (!root || plist_get_node_type(root) != PLIST_ARRAY)
-        return {ReadStatus::invalid, {}};
+        return { ReadStatus::invalid, {} };
     for (int index = 0; index < list.size(); ++index) {
         if (plist_get_node_type(list.itemAt(index)) != PLIST_DICT)
-            return {ReadStatus::invalid, {}};
+            return { ReadStatus::invalid, {} };
     }
-    return {ReadStatus::entries, std::move(list)};
+    return { ReadStatus::entries, std::move(list) };
 }
 
 int CompareToolsList::size() const
@@ -138,7 +138,7 @@ void CompareToolsList::setEntry(const CompareToolEntry& entry)
 {
     const int index = indexOf(entry.identifier);
     if (index >= 0)
-        plist_array_set_item(root_.get(), makeEntry(entry), uint32_t(index));  // frees the old entry
+        plist_array_set_item(root_.get(), makeEntry(entry), uint32_t(index)); // frees the old entry
     else
         plist_array_append_item(root_.get(), makeEntry(entry));
 }

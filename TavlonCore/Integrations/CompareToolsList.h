@@ -11,13 +11,13 @@ namespace tavlon {
 // One tool of Tower's compare-tools list, as this application writes it: a dictionary with
 // exactly these seven keys.
 struct CompareToolEntry {
-    QString applicationIdentifier;  // "ApplicationIdentifier"
-    QString applicationName;        // "ApplicationName"
-    QString displayName;            // "DisplayName"
-    QString identifier;             // "Identifier"
-    QString launchScript;           // "LaunchScript"
-    bool supportsMergeTool = false;      // "SupportsMergeTool"
-    bool supportsDiffChangeset = false;  // "SupportsDiffChangeset"
+    QString applicationIdentifier; // "ApplicationIdentifier"
+    QString applicationName; // "ApplicationName"
+    QString displayName; // "DisplayName"
+    QString identifier; // "Identifier"
+    QString launchScript; // "LaunchScript"
+    bool supportsMergeTool = false; // "SupportsMergeTool"
+    bool supportsDiffChangeset = false; // "SupportsDiffChangeset"
 
     bool operator==(const CompareToolEntry&) const = default;
 };
@@ -34,7 +34,7 @@ public:
     // binary), or whose root is not an array of dictionaries gives `invalid`.
     static ReadResult read(const QString& path);
 
-    CompareToolsList();  // an empty list
+    CompareToolsList(); // an empty list
     CompareToolsList(CompareToolsList&&) noexcept;
     CompareToolsList& operator=(CompareToolsList&&) noexcept;
     ~CompareToolsList();
@@ -66,7 +66,7 @@ private:
 
 struct CompareToolsList::ReadResult {
     ReadStatus status = ReadStatus::missing;
-    CompareToolsList list;  // empty unless status is `entries`
+    CompareToolsList list; // empty unless status is `entries`
 };
 
 } // namespace tavlon

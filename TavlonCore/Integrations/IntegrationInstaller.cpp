@@ -19,25 +19,34 @@ namespace tavlon {
 
 namespace {
 
-    std::filesystem::path fileSystemPath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+std::filesystem::path fileSystemPath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
 
-    QString fromFileSystemPath(const std::filesystem::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+QString fromFileSystemPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
 
-    QString systemMessage(const std::error_code& error) { return QString::fromLocal8Bit(error.message()); }
+QString systemMessage(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
 
-    // Standard output as the installer reads it: UTF-8 (anything else gives empty text), trimmed.
-    QString decodedOutput(const QByteArray& bytes)
-    {
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        const QString text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return {};
-        return text.trimmed();
-    }
+// Standard output as the installer reads it: UTF-8 (anything else gives empty text), trimmed.
+QString decodedOutput(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return {};
+    return text.trimmed();
+}
 
-    // The block appended to a shell start-up file (96 characters).
-    const QByteArray pathBlock = QByteArrayLiteral("\n# Added by Tavlon so the `tavlon` command is on your PATH\n"
-                                                   "export PATH=\"$HOME/.local/bin:$PATH\"\n");
+// The block appended to a shell start-up file (96 characters).
+const QByteArray pathBlock = QByteArrayLiteral("\n# Added by Tavlon so the `tavlon` command is on your PATH\n"
+                                               "export PATH=\"$HOME/.local/bin:$PATH\"\n");
 
 } // namespace
 
@@ -72,7 +81,7 @@ QString IntegrationInstaller::userLinkPath() const
 
 QStringList IntegrationInstaller::candidateLinkPaths() const
 {
-    return {systemLinkPath(), userLinkPath()};
+    return { systemLinkPath(), userLinkPath() };
 }
 
 QString IntegrationInstaller::preferredLinkPath() const
@@ -90,9 +99,8 @@ QString IntegrationInstaller::environmentValue(const QString& name) const
     return found != environment.cend() ? found.value() : qEnvironmentVariable(name.toUtf8().constData());
 }
 
-ProcessOutcome IntegrationInstaller::runTool(const QString& name, const QString& program,
-                                             const QStringList& arguments,
-                                             const QMap<QString, QString>& childEnvironment) const
+ProcessOutcome IntegrationInstaller::runTool(const QString& name, const QString& program, const QStringList& arguments,
+    const QMap<QString, QString>& childEnvironment) const
 {
     ProcessRequest request;
     request.program = program;
@@ -100,17 +108,18 @@ ProcessOutcome IntegrationInstaller::runTool(const QString& name, const QString&
     request.environment = childEnvironment;
     const ProcessResult result = runner->run(request);
     if (result.exitStatus == -1) {
-        qCCritical(TAVLON_LOG("Integration")).noquote() << QStringLiteral("Could not run %1: %2").arg(name, result.standardError);
-        return {-1, {}};
+        qCCritical(TAVLON_LOG("Integration")).noquote()
+            << QStringLiteral("Could not run %1: %2").arg(name, result.standardError);
+        return { -1, {} };
     }
-    return {result.exitStatus, decodedOutput(result.standardOutput)};
+    return { result.exitStatus, decodedOutput(result.standardOutput) };
 }
 
 ProcessOutcome IntegrationInstaller::runGit(const QStringList& arguments) const
 {
     // Through env so that git is found on the PATH the child is given.
-    return runTool(QStringLiteral("git"), QStringLiteral("/usr/bin/env"), QStringList{QStringLiteral("git")} + arguments,
-                   environment);
+    return runTool(QStringLiteral("git"), QStringLiteral("/usr/bin/env"),
+        QStringList { QStringLiteral("git") } + arguments, environment);
 }
 
 bool IntegrationInstaller::isSymbolicLink(const QString& path)
@@ -168,7 +177,7 @@ IntegrationInstaller::Result IntegrationInstaller::installCLI() const
     }
 
     if (isSymbolicLink(link))
-        std::filesystem::remove(fileSystemPath(link), error);  // a failure shows when linking below
+        std::filesystem::remove(fileSystemPath(link), error); // a failure shows when linking below
     else if (QFileInfo::exists(link))
         return std::unexpected(IntegrationError::cliPathOccupied(link));
 
@@ -214,8 +223,8 @@ void IntegrationInstaller::ensureUserBinOnPath() const
     // creating one would hide the user's ~/.profile: bash's line goes into ~/.bashrc.
     const bool bash = environmentValue(QStringLiteral("SHELL")).contains(QStringLiteral("bash"));
     const QStringList startupFiles = bash
-        ? QStringList{QStringLiteral(".bash_profile"), QStringLiteral(".bashrc"), QStringLiteral(".profile")}
-        : QStringList{QStringLiteral(".zshrc"), QStringLiteral(".zprofile"), QStringLiteral(".zshenv")};
+        ? QStringList { QStringLiteral(".bash_profile"), QStringLiteral(".bashrc"), QStringLiteral(".profile") }
+        : QStringList { QStringLiteral(".zshrc"), QStringLiteral(".zprofile"), QStringLiteral(".zshenv") };
     const QDir home(homeDirectory);
     for (const QString& name : startupFiles) {
         QFile file(home.filePath(name));

@@ -16,8 +16,8 @@ class ProcessRunner;
 
 // The result of one child process run by the installer.
 struct ProcessOutcome {
-    int status = -1;  // the exit status; -1 when the process did not start (or crashed)
-    QString output;   // standard output as UTF-8, trimmed; empty when it was not valid UTF-8
+    int status = -1; // the exit status; -1 when the process did not start (or crashed)
+    QString output; // standard output as UTF-8, trimmed; empty when it was not valid UTF-8
 
     bool operator==(const ProcessOutcome&) const = default;
 };
@@ -36,12 +36,12 @@ public:
         enum class Kind { installed, notInstalled, outdated, unavailable };
 
         Kind kind = Kind::notInstalled;
-        QString text;  // `outdated`: the detail; `unavailable`: the reason; otherwise empty
+        QString text; // `outdated`: the detail; `unavailable`: the reason; otherwise empty
 
-        static State installed() { return {Kind::installed, {}}; }
-        static State notInstalled() { return {Kind::notInstalled, {}}; }
-        static State outdated(const QString& detail) { return {Kind::outdated, detail}; }
-        static State unavailable(const QString& reason) { return {Kind::unavailable, reason}; }
+        static State installed() { return { Kind::installed, {} }; }
+        static State notInstalled() { return { Kind::notInstalled, {} }; }
+        static State outdated(const QString& detail) { return { Kind::outdated, detail }; }
+        static State unavailable(const QString& reason) { return { Kind::unavailable, reason }; }
 
         bool operator==(const State&) const = default;
     };
@@ -137,7 +137,7 @@ public:
 private:
     QString environmentValue(const QString& name) const;
     ProcessOutcome runTool(const QString& name, const QString& program, const QStringList& arguments,
-                           const QMap<QString, QString>& childEnvironment) const;
+        const QMap<QString, QString>& childEnvironment) const;
     std::optional<QString> resolvedLinkTarget(const QString& linkPath) const;
 };
 

@@ -18,36 +18,36 @@ const QString IntegrationInstaller::jjMergeArguments
 
 namespace {
 
-    struct ConfigValue {
-        QString key;
-        QString value;
-    };
+struct ConfigValue {
+    QString key;
+    QString value;
+};
 
-    std::array<ConfigValue, 5> gitValues()
-    {
-        return {{
-            {QStringLiteral("diff.tool"), QStringLiteral("tavlon")},
-            {QStringLiteral("difftool.tavlon.cmd"), IntegrationInstaller::gitDiffToolCommand},
-            {QStringLiteral("merge.tool"), QStringLiteral("tavlon")},
-            {QStringLiteral("mergetool.tavlon.cmd"), IntegrationInstaller::gitMergeToolCommand},
-            {QStringLiteral("mergetool.tavlon.trustExitCode"), QStringLiteral("true")},
-        }};
-    }
+std::array<ConfigValue, 5> gitValues()
+{
+    return { {
+        { QStringLiteral("diff.tool"), QStringLiteral("tavlon") },
+        { QStringLiteral("difftool.tavlon.cmd"), IntegrationInstaller::gitDiffToolCommand },
+        { QStringLiteral("merge.tool"), QStringLiteral("tavlon") },
+        { QStringLiteral("mergetool.tavlon.cmd"), IntegrationInstaller::gitMergeToolCommand },
+        { QStringLiteral("mergetool.tavlon.trustExitCode"), QStringLiteral("true") },
+    } };
+}
 
-    std::array<ConfigValue, 3> jjValues()
-    {
-        return {{
-            {QStringLiteral("merge-tools.tavlon.program"), QStringLiteral("tavlon")},
-            {QStringLiteral("merge-tools.tavlon.diff-args"), IntegrationInstaller::jjDiffArguments},
-            {QStringLiteral("merge-tools.tavlon.merge-args"), IntegrationInstaller::jjMergeArguments},
-        }};
-    }
+std::array<ConfigValue, 3> jjValues()
+{
+    return { {
+        { QStringLiteral("merge-tools.tavlon.program"), QStringLiteral("tavlon") },
+        { QStringLiteral("merge-tools.tavlon.diff-args"), IntegrationInstaller::jjDiffArguments },
+        { QStringLiteral("merge-tools.tavlon.merge-args"), IntegrationInstaller::jjMergeArguments },
+    } };
+}
 
-    QStringList gitKeysWeOwn()
-    {
-        return {QStringLiteral("difftool.tavlon.cmd"), QStringLiteral("mergetool.tavlon.cmd"),
-                QStringLiteral("mergetool.tavlon.trustExitCode")};
-    }
+QStringList gitKeysWeOwn()
+{
+    return { QStringLiteral("difftool.tavlon.cmd"), QStringLiteral("mergetool.tavlon.cmd"),
+        QStringLiteral("mergetool.tavlon.trustExitCode") };
+}
 
 } // namespace
 
@@ -55,7 +55,8 @@ namespace {
 
 std::optional<QString> IntegrationInstaller::gitConfigValue(const QString& key) const
 {
-    const ProcessOutcome outcome = runGit({QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--get"), key});
+    const ProcessOutcome outcome
+        = runGit({ QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--get"), key });
     if (outcome.status != 0 || outcome.output.isEmpty())
         return std::nullopt;
     return outcome.output;
@@ -63,7 +64,7 @@ std::optional<QString> IntegrationInstaller::gitConfigValue(const QString& key) 
 
 IntegrationInstaller::Result IntegrationInstaller::setGitConfig(const QString& key, const QString& value) const
 {
-    if (runGit({QStringLiteral("config"), QStringLiteral("--global"), key, value}).status != 0)
+    if (runGit({ QStringLiteral("config"), QStringLiteral("--global"), key, value }).status != 0)
         return std::unexpected(IntegrationError::gitConfigFailed(key));
     return {};
 }
@@ -93,17 +94,17 @@ IntegrationInstaller::Result IntegrationInstaller::installGit() const
 void IntegrationInstaller::uninstallGit() const
 {
     // The default tool is unset only while it is ours; another tool chosen by the user stays.
-    for (const QString& key : {QStringLiteral("diff.tool"), QStringLiteral("merge.tool")}) {
+    for (const QString& key : { QStringLiteral("diff.tool"), QStringLiteral("merge.tool") }) {
         if (gitConfigValue(key) == QStringLiteral("tavlon"))
-            runGit({QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key});
+            runGit({ QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key });
     }
     for (const QString& key : gitKeysWeOwn())
-        runGit({QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key});
+        runGit({ QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--unset"), key });
 }
 
 QString IntegrationInstaller::gitConfigCommands() const
 {
-    return QStringList{
+    return QStringList {
         QStringLiteral("git config --global diff.tool tavlon"),
         QStringLiteral("git config --global difftool.tavlon.cmd '%1'").arg(gitDiffToolCommand),
         QStringLiteral("git config --global merge.tool tavlon"),
@@ -123,7 +124,7 @@ std::optional<QString> IntegrationInstaller::jjExecutable() const
     };
     if (jjBinaryOverride)
         return executable(*jjBinaryOverride) ? jjBinaryOverride : std::nullopt;
-    const QStringList candidates{
+    const QStringList candidates {
         QStringLiteral("/usr/local/bin/jj"),
         QStringLiteral("/usr/bin/jj"),
         QStringLiteral("/home/linuxbrew/.linuxbrew/bin/jj"),
@@ -141,7 +142,7 @@ ProcessOutcome IntegrationInstaller::runJJ(const QStringList& arguments) const
 {
     const std::optional<QString> program = jjExecutable();
     if (!program)
-        return {-1, {}};
+        return { -1, {} };
     QMap<QString, QString> childEnvironment = environment;
     if (jjConfigOverride)
         childEnvironment.insert(QStringLiteral("JJ_CONFIG"), *jjConfigOverride);
@@ -150,7 +151,7 @@ ProcessOutcome IntegrationInstaller::runJJ(const QStringList& arguments) const
 
 IntegrationInstaller::Result IntegrationInstaller::setJJConfig(const QString& key, const QString& value) const
 {
-    if (runJJ({QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("--user"), key, value}).status != 0)
+    if (runJJ({ QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("--user"), key, value }).status != 0)
         return std::unexpected(IntegrationError::jjConfigFailed(key));
     return {};
 }
@@ -160,15 +161,19 @@ IntegrationInstaller::State IntegrationInstaller::jjStatus() const
     if (!jjExecutable())
         return State::unavailable(QStringLiteral("jj (Jujutsu) is not installed"));
     // Only the listed text decides; the exit status is not looked at.
-    const QString output = runJJ({QStringLiteral("config"), QStringLiteral("list"), QStringLiteral("--user"),
-                                  QStringLiteral("merge-tools.tavlon")})
+    const QString output = runJJ({ QStringLiteral("config"), QStringLiteral("list"), QStringLiteral("--user"),
+                                     QStringLiteral("merge-tools.tavlon") })
                                .output;
     if (!output.contains(QStringLiteral("merge-tools.tavlon")))
         return State::notInstalled();
-    const QStringList required{
+    const QStringList required {
         QStringLiteral(R"(program = "tavlon")"),
-        QStringLiteral("diff-args"), QStringLiteral("--wait"), QStringLiteral("$left"),
-        QStringLiteral("merge-args"), QStringLiteral("--merge"), QStringLiteral("$output"),
+        QStringLiteral("diff-args"),
+        QStringLiteral("--wait"),
+        QStringLiteral("$left"),
+        QStringLiteral("merge-args"),
+        QStringLiteral("--merge"),
+        QStringLiteral("$output"),
     };
     for (const QString& text : required) {
         if (!output.contains(text))
@@ -189,12 +194,12 @@ IntegrationInstaller::Result IntegrationInstaller::installJJ() const
 void IntegrationInstaller::uninstallJJ() const
 {
     for (const ConfigValue& entry : jjValues())
-        runJJ({QStringLiteral("config"), QStringLiteral("unset"), QStringLiteral("--user"), entry.key});
+        runJJ({ QStringLiteral("config"), QStringLiteral("unset"), QStringLiteral("--user"), entry.key });
 }
 
 QString IntegrationInstaller::jjConfigCommands() const
 {
-    return QStringList{
+    return QStringList {
         QStringLiteral("jj config set --user merge-tools.tavlon.program tavlon"),
         QStringLiteral("jj config set --user merge-tools.tavlon.diff-args '%1'").arg(jjDiffArguments),
         QStringLiteral("jj config set --user merge-tools.tavlon.merge-args '%1'").arg(jjMergeArguments),

@@ -17,7 +17,8 @@ using State = IntegrationInstaller::State;
 
 namespace {
 
-const QByteArray pathBlock = "\n# Added by Tavlon so the `tavlon` command is on your PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
+const QByteArray pathBlock
+    = "\n# Added by Tavlon so the `tavlon` command is on your PATH\nexport PATH=\"$HOME/.local/bin:$PATH\"\n";
 
 void makeLink(const QString& destination, const QString& link)
 {
@@ -38,7 +39,7 @@ TEST(IntegrationsLauncher, FallsBackToTheUserFolderWhenTheSystemFolderIsUnusable
 {
     // Root may write into any folder, so "unwritable" is also shown by a missing folder and by a file.
     enum class SystemFolder { missing, aFile, readOnly };
-    for (const SystemFolder kind : {SystemFolder::missing, SystemFolder::aFile, SystemFolder::readOnly}) {
+    for (const SystemFolder kind : { SystemFolder::missing, SystemFolder::aFile, SystemFolder::readOnly }) {
         SCOPED_TRACE(int(kind));
         InstallerSandbox sandbox;
         const QString launcher = sandbox.makeLauncher();
@@ -91,36 +92,36 @@ TEST(IntegrationsLauncher, StatusReadsBothCandidatePlacesInOrder)
     };
     const auto systemLink = [](const InstallerSandbox& s) { return s.systemBin + QStringLiteral("/tavlon"); };
     const auto userLink = [](const InstallerSandbox& s) { return s.homeFile(QStringLiteral(".local/bin/tavlon")); };
-    const std::vector<Case> cases{
-        {"nothing", [](auto&, auto&) {}, [](auto&) { return State::notInstalled(); }},
-        {"a regular file in the system folder",
-         [&](const InstallerSandbox& s, auto&) { s.folder.write(QStringLiteral("usr-local-bin/tavlon"), "x"); },
-         [&](const InstallerSandbox& s) {
-             return State::outdated(QStringLiteral("A non-symlink file is at ") + systemLink(s));
-         }},
-        {"a wrong link in the system folder and a correct one in the user folder",
-         [&](const InstallerSandbox& s, const QString& launcher) {
-             makeLink(QStringLiteral("/elsewhere/tavlon"), systemLink(s));
-             makeLink(launcher, userLink(s));
-         },
-         [](auto&) { return State::installed(); }},
-        {"wrong links at both places name the first",
-         [&](const InstallerSandbox& s, auto&) {
-             makeLink(QStringLiteral("/elsewhere/./bin/../tavlon"), systemLink(s));
-             makeLink(QStringLiteral("/other/tavlon"), userLink(s));
-         },
-         [&](const InstallerSandbox& s) {
-             return State::outdated(QStringLiteral("‘tavlon’ at %1 points at /elsewhere/tavlon").arg(systemLink(s)));
-         }},
-        {"a relative link resolved against its own folder",
-         [&](const InstallerSandbox& s, auto&) { makeLink(QStringLiteral("../bundle/bin/tavlon"), systemLink(s)); },
-         [](auto&) { return State::installed(); }},
-        {"a link to a launcher that is gone still counts",
-         [&](const InstallerSandbox& s, const QString& launcher) {
-             makeLink(launcher, userLink(s));
-             QFile::remove(launcher);
-         },
-         [](auto&) { return State::installed(); }},
+    const std::vector<Case> cases {
+        { "nothing", [](auto&, auto&) {}, [](auto&) { return State::notInstalled(); } },
+        { "a regular file in the system folder",
+            [&](const InstallerSandbox& s, auto&) { s.folder.write(QStringLiteral("usr-local-bin/tavlon"), "x"); },
+            [&](const InstallerSandbox& s) {
+                return State::outdated(QStringLiteral("A non-symlink file is at ") + systemLink(s));
+            } },
+        { "a wrong link in the system folder and a correct one in the user folder",
+            [&](const InstallerSandbox& s, const QString& launcher) {
+                makeLink(QStringLiteral("/elsewhere/tavlon"), systemLink(s));
+                makeLink(launcher, userLink(s));
+            },
+            [](auto&) { return State::installed(); } },
+        { "wrong links at both places name the first",
+            [&](const InstallerSandbox& s, auto&) {
+                makeLink(QStringLiteral("/elsewhere/./bin/../tavlon"), systemLink(s));
+                makeLink(QStringLiteral("/other/tavlon"), userLink(s));
+            },
+            [&](const InstallerSandbox& s) {
+                return State::outdated(QStringLiteral("‘tavlon’ at %1 points at /elsewhere/tavlon").arg(systemLink(s)));
+            } },
+        { "a relative link resolved against its own folder",
+            [&](const InstallerSandbox& s, auto&) { makeLink(QStringLiteral("../bundle/bin/tavlon"), systemLink(s)); },
+            [](auto&) { return State::installed(); } },
+        { "a link to a launcher that is gone still counts",
+            [&](const InstallerSandbox& s, const QString& launcher) {
+                makeLink(launcher, userLink(s));
+                QFile::remove(launcher);
+            },
+            [](auto&) { return State::installed(); } },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -134,12 +135,12 @@ TEST(IntegrationsLauncher, StatusReadsBothCandidatePlacesInOrder)
 TEST(IntegrationsLauncher, InstallFailuresNameThePathAndLeaveOtherFilesAlone)
 {
     {
-        InstallerSandbox sandbox;  // no launcher in the bundle
+        InstallerSandbox sandbox; // no launcher in the bundle
         const auto result = sandbox.installer.installCLI();
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), IntegrationError::cliLauncherMissing(sandbox.bundle + QStringLiteral("/bin/tavlon")));
         EXPECT_EQ(result.error().description(),
-                  QStringLiteral("The bundled launcher wasn't found at %1/bin/tavlon.").arg(sandbox.bundle));
+            QStringLiteral("The bundled launcher wasn't found at %1/bin/tavlon.").arg(sandbox.bundle));
         EXPECT_FALSE(QFileInfo::exists(sandbox.homeFile(QStringLiteral(".local"))));
     }
     {
@@ -150,7 +151,7 @@ TEST(IntegrationsLauncher, InstallFailuresNameThePathAndLeaveOtherFilesAlone)
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), IntegrationError::cliPathOccupied(occupied));
         EXPECT_EQ(result.error().description(),
-                  QStringLiteral("A file already exists at %1. Remove it, then use the manual command.").arg(occupied));
+            QStringLiteral("A file already exists at %1. Remove it, then use the manual command.").arg(occupied));
         EXPECT_EQ(sandbox.folder.read(QStringLiteral("home/.local/bin/tavlon")), QByteArray("someone's script"));
     }
 }
@@ -164,7 +165,8 @@ TEST(IntegrationsLauncher, UninstallRemovesOnlyLinksToThisLauncher)
 
     sandbox.installer.uninstallCLI();
     EXPECT_FALSE(IntegrationInstaller::isSymbolicLink(sandbox.systemBin + QStringLiteral("/tavlon")));
-    EXPECT_EQ(readLink(sandbox.homeFile(QStringLiteral(".local/bin/tavlon"))), QStringLiteral("/opt/another-copy/bin/tavlon"));
+    EXPECT_EQ(readLink(sandbox.homeFile(QStringLiteral(".local/bin/tavlon"))),
+        QStringLiteral("/opt/another-copy/bin/tavlon"));
 
     // A regular file is never removed.
     QFile::remove(sandbox.homeFile(QStringLiteral(".local/bin/tavlon")));
@@ -188,7 +190,7 @@ TEST(IntegrationsLauncher, CopyableCommandQuotesEveryPathAndWorksInAShell)
     EXPECT_FALSE(command.contains(QLatin1Char('\n')));
     EXPECT_TRUE(command.startsWith(QStringLiteral("mkdir -p '"))) << command.toStdString();
 
-    const auto shell = runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    const auto shell = runProgram(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
     EXPECT_EQ(shell.exitCode, 0);
     EXPECT_EQ(readLink(odd + QStringLiteral("/home/.local/bin/tavlon")), odd + QStringLiteral("/bundle/bin/tavlon"));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/pwned")));
@@ -201,42 +203,45 @@ TEST(IntegrationsLauncher, PathBlockGoesToTheRightStartupFileOnlyWhenNeeded)
         const char* name;
         QString shell;
         QString path;
-        QMap<QString, QByteArray> files;     // start-up files present before
-        QMap<QString, QByteArray> expected;  // every start-up file's content after (missing: absent)
+        QMap<QString, QByteArray> files; // start-up files present before
+        QMap<QString, QByteArray> expected; // every start-up file's content after (missing: absent)
     };
     const QString userBin = QStringLiteral("@HOME@/.local/bin");
-    const std::vector<Case> cases{
-        {"zsh, no start-up files", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"), {},
-         {{QStringLiteral(".zshrc"), pathBlock}}},
-        {"bash, no start-up files: .bashrc, never .bash_profile", QStringLiteral("/usr/bin/bash"),
-         QStringLiteral("/usr/bin"), {}, {{QStringLiteral(".bashrc"), pathBlock}}},
-        {"bash, .profile already mentions the folder", QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin"),
-         {{QStringLiteral(".profile"), "PATH=\"$HOME/.local/bin:$PATH\"\n"}},
-         {{QStringLiteral(".profile"), "PATH=\"$HOME/.local/bin:$PATH\"\n"}}},
-        {"bash, .bashrc mentions it while .bash_profile exists", QStringLiteral("/bin/bash"),
-         QStringLiteral("/usr/bin"),
-         {{QStringLiteral(".bash_profile"), ". ~/.bashrc\n"}, {QStringLiteral(".bashrc"), "# .local/bin\n"}},
-         {{QStringLiteral(".bash_profile"), ". ~/.bashrc\n"}, {QStringLiteral(".bashrc"), "# .local/bin\n"}}},
-        {"zsh, .zshenv mentions it", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"),
-         {{QStringLiteral(".zshenv"), "path+=~/.local/bin"}}, {{QStringLiteral(".zshenv"), "path+=~/.local/bin"}}},
-        {"PATH already holds the folder", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin::") + userBin, {}, {}},
-        {"PATH holds it with a trailing slash only", QStringLiteral("/bin/zsh"), userBin + QStringLiteral("/"), {},
-         {{QStringLiteral(".zshrc"), pathBlock}}},
-        {"no SHELL counts as zsh", QString(), QStringLiteral("/usr/bin"), {}, {{QStringLiteral(".zshrc"), pathBlock}}},
-        {"a target without a final line feed gets one", QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin"),
-         {{QStringLiteral(".bashrc"), "alias ll='ls -l'"}},
-         {{QStringLiteral(".bashrc"), "alias ll='ls -l'\n" + pathBlock}}},
-        {"a target in another encoding keeps its bytes", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"),
-         {{QStringLiteral(".zshrc"), "# caf\xe9\n"}}, {{QStringLiteral(".zshrc"), "# caf\xe9\n" + pathBlock}}},
+    const std::vector<Case> cases {
+        { "zsh, no start-up files", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"), {},
+            { { QStringLiteral(".zshrc"), pathBlock } } },
+        { "bash, no start-up files: .bashrc, never .bash_profile", QStringLiteral("/usr/bin/bash"),
+            QStringLiteral("/usr/bin"), {}, { { QStringLiteral(".bashrc"), pathBlock } } },
+        { "bash, .profile already mentions the folder", QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin"),
+            { { QStringLiteral(".profile"), "PATH=\"$HOME/.local/bin:$PATH\"\n" } },
+            { { QStringLiteral(".profile"), "PATH=\"$HOME/.local/bin:$PATH\"\n" } } },
+        { "bash, .bashrc mentions it while .bash_profile exists", QStringLiteral("/bin/bash"),
+            QStringLiteral("/usr/bin"),
+            { { QStringLiteral(".bash_profile"), ". ~/.bashrc\n" }, { QStringLiteral(".bashrc"), "# .local/bin\n" } },
+            { { QStringLiteral(".bash_profile"), ". ~/.bashrc\n" }, { QStringLiteral(".bashrc"), "# .local/bin\n" } } },
+        { "zsh, .zshenv mentions it", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"),
+            { { QStringLiteral(".zshenv"), "path+=~/.local/bin" } },
+            { { QStringLiteral(".zshenv"), "path+=~/.local/bin" } } },
+        { "PATH already holds the folder", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin::") + userBin, {}, {} },
+        { "PATH holds it with a trailing slash only", QStringLiteral("/bin/zsh"), userBin + QStringLiteral("/"), {},
+            { { QStringLiteral(".zshrc"), pathBlock } } },
+        { "no SHELL counts as zsh", QString(), QStringLiteral("/usr/bin"), {},
+            { { QStringLiteral(".zshrc"), pathBlock } } },
+        { "a target without a final line feed gets one", QStringLiteral("/bin/bash"), QStringLiteral("/usr/bin"),
+            { { QStringLiteral(".bashrc"), "alias ll='ls -l'" } },
+            { { QStringLiteral(".bashrc"), "alias ll='ls -l'\n" + pathBlock } } },
+        { "a target in another encoding keeps its bytes", QStringLiteral("/bin/zsh"), QStringLiteral("/usr/bin"),
+            { { QStringLiteral(".zshrc"), "# caf\xe9\n" } },
+            { { QStringLiteral(".zshrc"), "# caf\xe9\n" + pathBlock } } },
     };
-    const QStringList startupNames{QStringLiteral(".bash_profile"), QStringLiteral(".bashrc"), QStringLiteral(".profile"),
-                                   QStringLiteral(".zshrc"), QStringLiteral(".zprofile"), QStringLiteral(".zshenv")};
+    const QStringList startupNames { QStringLiteral(".bash_profile"), QStringLiteral(".bashrc"),
+        QStringLiteral(".profile"), QStringLiteral(".zshrc"), QStringLiteral(".zprofile"), QStringLiteral(".zshenv") };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         InstallerSandbox sandbox;
         sandbox.installer.environment.insert(QStringLiteral("SHELL"), test.shell);
-        sandbox.installer.environment.insert(QStringLiteral("PATH"),
-                                             QString(test.path).replace(QStringLiteral("@HOME@"), sandbox.home));
+        sandbox.installer.environment.insert(
+            QStringLiteral("PATH"), QString(test.path).replace(QStringLiteral("@HOME@"), sandbox.home));
         for (auto it = test.files.cbegin(); it != test.files.cend(); ++it)
             sandbox.folder.write(QStringLiteral("home/") + it.key(), it.value());
 
@@ -259,7 +264,7 @@ TEST(IntegrationsLauncher, PathBlockKeepsALinkedStartupFileAndItsPermissions)
     sandbox.installer.ensureUserBinOnPath();
     EXPECT_TRUE(IntegrationInstaller::isSymbolicLink(sandbox.homeFile(QStringLiteral(".zshrc"))));
     EXPECT_EQ(sandbox.folder.read(QStringLiteral("dotfiles/zshrc")), "export EDITOR=vi\n" + pathBlock);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

@@ -19,7 +19,7 @@ namespace tavlon {
 
 inline void PrintTo(const IntegrationInstaller::State& state, std::ostream* out)
 {
-    static const char* const names[] = {"installed", "notInstalled", "outdated", "unavailable"};
+    static const char* const names[] = { "installed", "notInstalled", "outdated", "unavailable" };
     *out << names[int(state.kind)];
     if (!state.text.isEmpty())
         *out << "(\"" << state.text.toStdString() << "\")";
@@ -39,20 +39,20 @@ struct InstallerSandbox {
     QString home = folder.filePath(QStringLiteral("home"));
     QString bundle = folder.filePath(QStringLiteral("bundle"));
     QString systemBin = folder.filePath(QStringLiteral("usr-local-bin"));
-    IntegrationInstaller installer{bundle};
+    IntegrationInstaller installer { bundle };
 
     InstallerSandbox()
     {
         QDir().mkpath(home);
         installer.homeDirectory = home;
-        installer.systemBinDirectory = systemBin;  // missing unless a test makes it
+        installer.systemBinDirectory = systemBin; // missing unless a test makes it
         installer.applicationSupportDirectory = folder.filePath(QStringLiteral("data"));
         installer.towerApplicationPath = folder.filePath(QStringLiteral("Applications/Tower.app"));
         installer.environment = {
-            {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
-            {QStringLiteral("SHELL"), QStringLiteral("/bin/zsh")},
-            {QStringLiteral("GIT_CONFIG_GLOBAL"), folder.filePath(QStringLiteral("gitconfig"))},
-            {QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1")},
+            { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") },
+            { QStringLiteral("SHELL"), QStringLiteral("/bin/zsh") },
+            { QStringLiteral("GIT_CONFIG_GLOBAL"), folder.filePath(QStringLiteral("gitconfig")) },
+            { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") },
         };
     }
 
@@ -79,8 +79,8 @@ struct RunResult {
     QString output;
 };
 
-inline RunResult runProgram(const QString& program, const QStringList& arguments,
-                            const QMap<QString, QString>& environment = {})
+inline RunResult runProgram(
+    const QString& program, const QStringList& arguments, const QMap<QString, QString>& environment = {})
 {
     QProcess process;
     QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
@@ -89,8 +89,8 @@ inline RunResult runProgram(const QString& program, const QStringList& arguments
     process.setProcessEnvironment(processEnvironment);
     process.start(program, arguments);
     process.waitForFinished(-1);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput())};
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAllStandardOutput()) };
 }
 
 } // namespace tavlon::testing

@@ -18,29 +18,30 @@ namespace {
 struct GitSandbox : InstallerSandbox {
     QMap<QString, QString> gitEnvironment() const
     {
-        return {{QStringLiteral("GIT_CONFIG_GLOBAL"), installer.environment.value(QStringLiteral("GIT_CONFIG_GLOBAL"))},
-                {QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1")}};
+        return { { QStringLiteral("GIT_CONFIG_GLOBAL"),
+                     installer.environment.value(QStringLiteral("GIT_CONFIG_GLOBAL")) },
+            { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") } };
     }
     void set(const QString& key, const QString& value) const
     {
-        ASSERT_EQ(runProgram(QStringLiteral("git"), {QStringLiteral("config"), QStringLiteral("--global"), key, value},
-                             gitEnvironment())
+        ASSERT_EQ(runProgram(QStringLiteral("git"),
+                      { QStringLiteral("config"), QStringLiteral("--global"), key, value }, gitEnvironment())
                       .exitCode,
-                  0);
+            0);
     }
     std::optional<QString> get(const QString& key) const
     {
-        const auto result = runProgram(
-            QStringLiteral("git"), {QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--get"), key},
-            gitEnvironment());
+        const auto result = runProgram(QStringLiteral("git"),
+            { QStringLiteral("config"), QStringLiteral("--global"), QStringLiteral("--get"), key }, gitEnvironment());
         if (result.exitCode != 0)
             return std::nullopt;
-        return result.output.chopped(1);  // git ends the value with a line feed
+        return result.output.chopped(1); // git ends the value with a line feed
     }
 };
 
 const QString diffCommand = QStringLiteral(R"(tavlon --wait "$LOCAL" "$REMOTE")");
-const QString mergeCommand = QStringLiteral(R"(tavlon --merge --output "$MERGED" --base "$BASE" -- "$LOCAL" "$REMOTE")");
+const QString mergeCommand
+    = QStringLiteral(R"(tavlon --merge --output "$MERGED" --base "$BASE" -- "$LOCAL" "$REMOTE")");
 
 // A stand-in for jj: records each call (JJ_CONFIG, then one argument per line, then "."), prints
 // the file "listing" for `config list`, and rejects `config set` of the key written in "reject".
@@ -52,13 +53,14 @@ struct FakeJJ {
         : path(temp.filePath(relative))
         , folder(QFileInfo(path).absolutePath())
     {
-        temp.write(relative, "#!/bin/sh\n"
-                             "dir=$(dirname \"$0\")\n"
-                             "printf '%s\\n' \"JJ_CONFIG=$JJ_CONFIG\" \"$@\" . >> \"$dir/calls\"\n"
-                             "if [ \"$2\" = list ] && [ -f \"$dir/listing\" ]; then cat \"$dir/listing\"; fi\n"
-                             "if [ \"$2\" = set ] && [ -f \"$dir/reject\" ] && [ \"$4\" = \"$(cat \"$dir/reject\")\" ]; "
-                             "then exit 1; fi\n"
-                             "exit 0\n");
+        temp.write(relative,
+            "#!/bin/sh\n"
+            "dir=$(dirname \"$0\")\n"
+            "printf '%s\\n' \"JJ_CONFIG=$JJ_CONFIG\" \"$@\" . >> \"$dir/calls\"\n"
+            "if [ \"$2\" = list ] && [ -f \"$dir/listing\" ]; then cat \"$dir/listing\"; fi\n"
+            "if [ \"$2\" = set ] && [ -f \"$dir/reject\" ] && [ \"$4\" = \"$(cat \"$dir/reject\")\" ]; "
+            "then exit 1; fi\n"
+            "exit 0\n");
         QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     }
 
@@ -74,7 +76,7 @@ struct FakeJJ {
         QFile file(folder + QStringLiteral("/calls"));
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        QList<QStringList> calls{{}};
+        QList<QStringList> calls { {} };
         for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (line == QStringLiteral("."))
                 calls.append(QStringList());
@@ -88,7 +90,7 @@ struct FakeJJ {
 
 QStringList jjCall(const QString& config, const QStringList& arguments)
 {
-    return QStringList{QStringLiteral("JJ_CONFIG=") + config} + arguments;
+    return QStringList { QStringLiteral("JJ_CONFIG=") + config } + arguments;
 }
 
 } // namespace
@@ -115,7 +117,8 @@ TEST(IntegrationsGit, InstallWritesTheFiveValuesAndUninstallKeepsAnotherDefaultT
     sandbox.installer.uninstallGit();
     EXPECT_EQ(sandbox.get(QStringLiteral("diff.tool")), QStringLiteral("othertool"));
     EXPECT_EQ(sandbox.get(QStringLiteral("difftool.othertool.cmd")), QStringLiteral("othertool $LOCAL $REMOTE"));
-    for (const char* key : {"merge.tool", "difftool.tavlon.cmd", "mergetool.tavlon.cmd", "mergetool.tavlon.trustExitCode"})
+    for (const char* key :
+        { "merge.tool", "difftool.tavlon.cmd", "mergetool.tavlon.cmd", "mergetool.tavlon.trustExitCode" })
         EXPECT_EQ(sandbox.get(QString::fromLatin1(key)), std::nullopt) << key;
     EXPECT_EQ(sandbox.installer.gitStatus(), State::notInstalled());
 }
@@ -128,16 +131,16 @@ TEST(IntegrationsGit, StatusComparesTheCommandsAndTheTrustFlag)
         std::optional<QString> diff, merge, trust;
         State expected;
     };
-    const std::vector<Case> cases{
-        {"only the diff command", diffCommand, std::nullopt, std::nullopt, outdated},
-        {"trust in capitals", diffCommand, mergeCommand, QStringLiteral("TRUE"), State::installed()},
-        {"trust false", diffCommand, mergeCommand, QStringLiteral("false"), outdated},
-        {"trust absent", diffCommand, mergeCommand, std::nullopt, outdated},
-        {"only trust", std::nullopt, std::nullopt, QStringLiteral("true"), State::notInstalled()},
-        {"an older diff command", QStringLiteral("tavlon \"$LOCAL\" \"$REMOTE\""), mergeCommand, QStringLiteral("true"),
-         outdated},
-        {"trailing spaces are trimmed", diffCommand + QStringLiteral("  "), mergeCommand, QStringLiteral("true"),
-         State::installed()},
+    const std::vector<Case> cases {
+        { "only the diff command", diffCommand, std::nullopt, std::nullopt, outdated },
+        { "trust in capitals", diffCommand, mergeCommand, QStringLiteral("TRUE"), State::installed() },
+        { "trust false", diffCommand, mergeCommand, QStringLiteral("false"), outdated },
+        { "trust absent", diffCommand, mergeCommand, std::nullopt, outdated },
+        { "only trust", std::nullopt, std::nullopt, QStringLiteral("true"), State::notInstalled() },
+        { "an older diff command", QStringLiteral("tavlon \"$LOCAL\" \"$REMOTE\""), mergeCommand,
+            QStringLiteral("true"), outdated },
+        { "trailing spaces are trimmed", diffCommand + QStringLiteral("  "), mergeCommand, QStringLiteral("true"),
+            State::installed() },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -163,7 +166,7 @@ TEST(IntegrationsGit, MissingGitReadsAsNotInstalledAndFailsOnTheFirstKey)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), IntegrationError::gitConfigFailed(QStringLiteral("diff.tool")));
     EXPECT_EQ(result.error().description(), QStringLiteral("git config failed setting diff.tool. Is git installed?"));
-    EXPECT_EQ(sandbox.installer.runGit({QStringLiteral("--version")}).output, QString());
+    EXPECT_EQ(sandbox.installer.runGit({ QStringLiteral("--version") }).output, QString());
 }
 
 TEST(IntegrationsGit, CopyableCommandsGiveTheSameConfiguration)
@@ -172,10 +175,11 @@ TEST(IntegrationsGit, CopyableCommandsGiveTheSameConfiguration)
     const QString commands = sandbox.installer.gitConfigCommands();
     EXPECT_EQ(commands.split(QLatin1Char('\n')).size(), 5);
     EXPECT_EQ(commands.split(QLatin1Char('\n'))[1],
-              QStringLiteral(R"(git config --global difftool.tavlon.cmd 'tavlon --wait "$LOCAL" "$REMOTE"')"));
+        QStringLiteral(R"(git config --global difftool.tavlon.cmd 'tavlon --wait "$LOCAL" "$REMOTE"')"));
     EXPECT_FALSE(commands.endsWith(QLatin1Char('\n')));
 
-    const auto shell = runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), commands}, sandbox.gitEnvironment());
+    const auto shell
+        = runProgram(QStringLiteral("/bin/sh"), { QStringLiteral("-ec"), commands }, sandbox.gitEnvironment());
     ASSERT_EQ(shell.exitCode, 0);
     EXPECT_EQ(sandbox.installer.gitStatus(), State::installed());
     EXPECT_EQ(sandbox.get(QStringLiteral("merge.tool")), QStringLiteral("tavlon"));
@@ -191,19 +195,22 @@ TEST(IntegrationsJJ, InstallAndUninstallRunJJConfigWithTheOverriddenConfiguratio
 
     ASSERT_TRUE(sandbox.installer.installJJ().has_value());
     sandbox.installer.uninstallJJ();
-    const QStringList set{QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("--user")};
-    const QStringList unset{QStringLiteral("config"), QStringLiteral("unset"), QStringLiteral("--user")};
-    const QList<QStringList> expected{
-        jjCall(config, set + QStringList{QStringLiteral("merge-tools.tavlon.program"), QStringLiteral("tavlon")}),
-        jjCall(config, set + QStringList{QStringLiteral("merge-tools.tavlon.diff-args"),
-                                         QStringLiteral(R"(["--wait", "$left", "$right"])")}),
+    const QStringList set { QStringLiteral("config"), QStringLiteral("set"), QStringLiteral("--user") };
+    const QStringList unset { QStringLiteral("config"), QStringLiteral("unset"), QStringLiteral("--user") };
+    const QList<QStringList> expected {
+        jjCall(config, set + QStringList { QStringLiteral("merge-tools.tavlon.program"), QStringLiteral("tavlon") }),
         jjCall(config,
-               set + QStringList{QStringLiteral("merge-tools.tavlon.merge-args"),
-                                 QStringLiteral(
-                                     R"(["--merge", "--output", "$output", "--base", "$base", "--", "$left", "$right"])")}),
-        jjCall(config, unset + QStringList{QStringLiteral("merge-tools.tavlon.program")}),
-        jjCall(config, unset + QStringList{QStringLiteral("merge-tools.tavlon.diff-args")}),
-        jjCall(config, unset + QStringList{QStringLiteral("merge-tools.tavlon.merge-args")}),
+            set
+                + QStringList { QStringLiteral("merge-tools.tavlon.diff-args"),
+                    QStringLiteral(R"(["--wait", "$left", "$right"])") }),
+        jjCall(config,
+            set
+                + QStringList { QStringLiteral("merge-tools.tavlon.merge-args"),
+                    QStringLiteral(
+                        R"(["--merge", "--output", "$output", "--base", "$base", "--", "$left", "$right"])") }),
+        jjCall(config, unset + QStringList { QStringLiteral("merge-tools.tavlon.program") }),
+        jjCall(config, unset + QStringList { QStringLiteral("merge-tools.tavlon.diff-args") }),
+        jjCall(config, unset + QStringList { QStringLiteral("merge-tools.tavlon.merge-args") }),
     };
     EXPECT_EQ(jj.calls(), expected);
     EXPECT_EQ(IntegrationInstaller::jjDiffArguments.size(), 29);
@@ -221,9 +228,9 @@ TEST(IntegrationsJJ, InstallStopsAtTheFirstRejectedKey)
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), IntegrationError::jjConfigFailed(QStringLiteral("merge-tools.tavlon.diff-args")));
     EXPECT_EQ(result.error().description(),
-              QStringLiteral("jj config failed setting merge-tools.tavlon.diff-args. Is jj installed and current?"));
-    ASSERT_EQ(jj.calls().size(), 2);  // program set, diff-args rejected, merge-args never tried
-    EXPECT_EQ(jj.calls()[0].first(), QStringLiteral("JJ_CONFIG="));  // no override: the inherited environment
+        QStringLiteral("jj config failed setting merge-tools.tavlon.diff-args. Is jj installed and current?"));
+    ASSERT_EQ(jj.calls().size(), 2); // program set, diff-args rejected, merge-args never tried
+    EXPECT_EQ(jj.calls()[0].first(), QStringLiteral("JJ_CONFIG=")); // no override: the inherited environment
 }
 
 TEST(IntegrationsJJ, StatusReadsTheListedUserConfiguration)
@@ -238,12 +245,12 @@ TEST(IntegrationsJJ, StatusReadsTheListedUserConfiguration)
         std::optional<QByteArray> listing;
         State expected;
     };
-    const std::vector<Case> cases{
-        {"nothing listed", std::nullopt, State::notInstalled()},
-        {"another tool only", "merge-tools.meld.program = \"meld\"\n", State::notInstalled()},
-        {"current", current, State::installed()},
-        {"without merge-args", current.left(current.indexOf("merge-tools.tavlon.merge-args")), outdated},
-        {"another program", QByteArray(current).replace("= \"tavlon\"", "= \"/opt/tavlon\""), outdated},
+    const std::vector<Case> cases {
+        { "nothing listed", std::nullopt, State::notInstalled() },
+        { "another tool only", "merge-tools.meld.program = \"meld\"\n", State::notInstalled() },
+        { "current", current, State::installed() },
+        { "without merge-args", current.left(current.indexOf("merge-tools.tavlon.merge-args")), outdated },
+        { "another program", QByteArray(current).replace("= \"tavlon\"", "= \"/opt/tavlon\""), outdated },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -254,8 +261,9 @@ TEST(IntegrationsJJ, StatusReadsTheListedUserConfiguration)
         sandbox.installer.jjBinaryOverride = jj.path;
         EXPECT_EQ(sandbox.installer.jjStatus(), test.expected);
         ASSERT_EQ(jj.calls().size(), 1);
-        EXPECT_EQ(jj.calls()[0].mid(1), (QStringList{QStringLiteral("config"), QStringLiteral("list"),
-                                                     QStringLiteral("--user"), QStringLiteral("merge-tools.tavlon")}));
+        EXPECT_EQ(jj.calls()[0].mid(1),
+            (QStringList { QStringLiteral("config"), QStringLiteral("list"), QStringLiteral("--user"),
+                QStringLiteral("merge-tools.tavlon") }));
     }
 }
 
@@ -266,7 +274,7 @@ TEST(IntegrationsJJ, MissingJJIsUnavailableAndFailsOnTheProgramKey)
     // Not executable is as good as missing.
     const QString plain = sandbox.folder.write(QStringLiteral("plain/jj"), "#!/bin/sh\n");
 
-    for (const QString& path : {*sandbox.installer.jjBinaryOverride, plain}) {
+    for (const QString& path : { *sandbox.installer.jjBinaryOverride, plain }) {
         SCOPED_TRACE(path.toStdString());
         sandbox.installer.jjBinaryOverride = path;
         EXPECT_EQ(sandbox.installer.jjExecutable(), std::nullopt);
@@ -274,13 +282,13 @@ TEST(IntegrationsJJ, MissingJJIsUnavailableAndFailsOnTheProgramKey)
         const auto result = sandbox.installer.installJJ();
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), IntegrationError::jjConfigFailed(QStringLiteral("merge-tools.tavlon.program")));
-        sandbox.installer.uninstallJJ();  // nothing to run, nothing to fail
+        sandbox.installer.uninstallJJ(); // nothing to run, nothing to fail
     }
 }
 
 TEST(IntegrationsJJ, FoundInTheHomeFoldersCargoBinWithoutAnOverride)
 {
-    for (const char* system : {"/usr/local/bin/jj", "/usr/bin/jj", "/home/linuxbrew/.linuxbrew/bin/jj"}) {
+    for (const char* system : { "/usr/local/bin/jj", "/usr/bin/jj", "/home/linuxbrew/.linuxbrew/bin/jj" }) {
         if (QFileInfo(QString::fromLatin1(system)).isExecutable())
             GTEST_SKIP() << "a system jj is installed at " << system;
     }
@@ -296,9 +304,9 @@ TEST(IntegrationsJJ, CopyableCommands)
 {
     InstallerSandbox sandbox;
     EXPECT_EQ(sandbox.installer.jjConfigCommands(),
-              QStringLiteral("jj config set --user merge-tools.tavlon.program tavlon\n"
-                             R"(jj config set --user merge-tools.tavlon.diff-args '["--wait", "$left", "$right"]')"
-                             "\n"
-                             R"(jj config set --user merge-tools.tavlon.merge-args '["--merge", "--output", "$output", )"
-                             R"("--base", "$base", "--", "$left", "$right"]')"));
+        QStringLiteral("jj config set --user merge-tools.tavlon.program tavlon\n"
+                       R"(jj config set --user merge-tools.tavlon.diff-args '["--wait", "$left", "$right"]')"
+                       "\n"
+                       R"(jj config set --user merge-tools.tavlon.merge-args '["--merge", "--output", "$output", )"
+                       R"("--base", "$base", "--", "$left", "$right"]')"));
 }
