@@ -1,0 +1,235 @@
+#include "RowModel/RowMeasurer.h"
+
+#include "RowModel/DiffPalette.h"
+
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace tavlon::RowMeasurer {
+
+namespace {
+
+// Most rows of real documents are short ASCII lines; only this many picked rows justify
+// another thread.
+constexpr std::int64_t rowsPerExtraChunk = 1500;
+
+// The measuring jobs outrank ordinary background work: the calling thread is waiting.
+constexpr int jobPriority = 1;
+
+struct RowRange {
+    qsizetype start = 0;
+    qsizetype length = 0; // without the line feed
+};
+
+RowRange rowRange(const QString& text, std::span<const std::int64_t> rowStarts, std::int64_t row)
+{
+    const qsizetype length = text.size();
+    const auto at = [&](std::int64_t index) {
+        return index < std::int64_t(rowStarts.size()) ? std::clamp<qsizetype>(rowStarts[std::size_t(index)], 0, length)
+                                                       : length;
+    };
+    const qsizetype start = at(row);
+    qsizetype end = std::max(start, at(row + 1));
+    if (end > start && text.at(end - 1) == QLatin1Char('\n'))
+        --end;
+    return {start, end - start};
+}
+
+bool needsLayout(const QString& text, RowRange range, std::int64_t characterLimit)
+{
+    if (range.length > characterLimit)
+        return true;
+    const QChar* units = text.constData() + range.start;
+    return std::any_of(units, units + range.length, [](QChar unit) {
+        return unit.unicode() < 0x20 || unit.unicode() > 0x7E;
+    });
+}
+
+// One chunk of picked rows and, once measured, their line counts.
+struct Chunk {
+    std::vector<std::int64_t> rows;
+    std::vector<RowRange> ranges;
+};
+
+// Shared by the calling thread and the pool jobs; each chunk is measured exactly once, by
+// whichever thread claims it first, so a busy pool never leaves the caller waiting for a job
+// that has not started.
+struct ResultBox {
+    Request request;
+    std::vector<Chunk> chunks;
+    std::atomic<std::size_t> nextChunk{0};
+
+    std::mutex lock;
+    std::condition_variable allDone;
+    std::vector<std::optional<std::vector<std::int64_t>>> results;
+    std::size_t finished = 0;
+};
+
+std::vector<std::int64_t> measureChunk(const Request& request, const Chunk& chunk)
+{
+    const QFont font = editorFont(request.fontFamily, request.fontSize);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(digitWidth(font) * double(request.tabWidth < 2 ? 1 : request.tabWidth));
+    QTextLayout layout;
+    layout.setFont(font);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(false);
+
+    std::vector<std::int64_t> counts;
+    counts.reserve(chunk.ranges.size());
+    for (const RowRange& range : chunk.ranges) {
+        layout.setText(request.text.mid(range.start, range.length));
+        layout.beginLayout();
+        std::int64_t lines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(request.containerWidth);
+            ++lines;
+        }
+        layout.endLayout();
+        counts.push_back(std::max<std::int64_t>(lines, 1));
+    }
+    return counts;
+}
+
+void measureClaimedChunks(ResultBox& box)
+{
+    for (;;) {
+        const std::size_t index = box.nextChunk.fetch_add(1);
+        if (index >= box.chunks.size())
+            return;
+        auto counts = measureChunk(box.request, box.chunks[index]);
+        {
+            const std::lock_guard guard(box.lock);
+            box.results[index] = std::move(counts);
+            ++box.finished;
+        }
+        box.allDone.notify_all();
+    }
+}
+
+std::vector<Chunk> makeChunks(const Request& request, const std::vector<std::int64_t>& picked)
+{
+    std::vector<Chunk> chunks;
+    std::size_t next = 0;
+    for (const std::int64_t size : chunkSizes(std::int64_t(picked.size()), QThread::idealThreadCount())) {
+        Chunk chunk;
+        chunk.rows.assign(picked.begin() + std::ptrdiff_t(next), picked.begin() + std::ptrdiff_t(next + std::size_t(size)));
+        chunk.ranges.reserve(chunk.rows.size());
+        for (const std::int64_t row : chunk.rows)
+            chunk.ranges.push_back(rowRange(request.text, request.rowStarts, row));
+        next += std::size_t(size);
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+} // namespace
+
+MeasureKey keyFor(const Request& request)
+{
+    return MeasureKey{std::int64_t(qHash(request.text, size_t(0))),
+                      std::int64_t(request.text.size()),
+                      request.rowCount,
+                      request.containerWidth,
+                      request.fontSize,
+                      request.fontFamily,
+                      request.lineHeight,
+                      request.tabWidth};
+}
+
+std::int64_t characterLimit(double containerWidth, double digitWidth)
+{
+    const double limit = std::floor((containerWidth - 0.5) / digitWidth);
+    if (!(limit > 0)) // also NaN
+        return 0;
+    return limit >= 1e15 ? std::int64_t(1e15) : std::int64_t(limit);
+}
+
+std::vector<std::int64_t> rowsNeedingLayout(const QString& text, std::span<const std::int64_t> rowStarts,
+                                            std::int64_t rowCount, std::int64_t characterLimit)
+{
+    std::vector<std::int64_t> picked;
+    for (std::int64_t row = 0; row < rowCount; ++row) {
+        if (needsLayout(text, rowRange(text, rowStarts, row), characterLimit))
+            picked.push_back(row);
+    }
+    return picked;
+}
+
+std::vector<std::int64_t> chunkSizes(std::int64_t pickedRows, std::int64_t activeProcessors)
+{
+    if (pickedRows <= 0)
+        return {};
+    const std::int64_t wanted = (pickedRows + rowsPerExtraChunk - 1) / rowsPerExtraChunk;
+    const std::int64_t chunks = std::max<std::int64_t>(1, std::min(activeProcessors, wanted));
+    const std::int64_t size = (pickedRows + chunks - 1) / chunks;
+    std::vector<std::int64_t> sizes;
+    for (std::int64_t left = pickedRows; left > 0; left -= size)
+        sizes.push_back(std::min(size, left));
+    return sizes;
+}
+
+std::vector<std::int64_t> measure(const Request& request)
+{
+    if (request.rowCount <= 0)
+        return {};
+    std::vector<std::int64_t> counts(std::size_t(request.rowCount), 1);
+    if (!(request.containerWidth > 0))
+        return counts;
+
+    MeasureCache& cache = MeasureCache::shared();
+    const MeasureKey key = keyFor(request);
+    if (auto cached = cache.counts(key, request.text))
+        return std::move(*cached);
+
+    const double zeroWidth = QFontMetricsF(editorFont(request.fontFamily, request.fontSize))
+                                 .horizontalAdvance(QLatin1Char('0'));
+    if (!(zeroWidth > 0)) {
+        cache.store(key, request.text, counts);
+        return counts;
+    }
+    const std::vector<std::int64_t> picked = rowsNeedingLayout(
+        request.text, request.rowStarts, request.rowCount, characterLimit(request.containerWidth, zeroWidth));
+    if (picked.empty()) {
+        cache.store(key, request.text, counts);
+        return counts;
+    }
+
+    auto box = std::make_shared<ResultBox>();
+    box->request = request;
+    box->chunks = makeChunks(request, picked);
+    box->results.resize(box->chunks.size());
+    // The row starts are only read while building the chunks; jobs that start after the caller
+    // has returned must not see a dangling span.
+    box->request.rowStarts = {};
+    for (std::size_t job = 1; job < box->chunks.size(); ++job)
+        QThreadPool::globalInstance()->start([box] { measureClaimedChunks(*box); }, jobPriority);
+    measureClaimedChunks(*box);
+    {
+        std::unique_lock guard(box->lock);
+        box->allDone.wait(guard, [&] { return box->finished == box->chunks.size(); });
+    }
+
+    for (std::size_t index = 0; index < box->chunks.size(); ++index) {
+        const auto& slot = box->results[index];
+        if (!slot)
+            continue;
+        const auto& rows = box->chunks[index].rows;
+        for (std::size_t j = 0; j < std::min(rows.size(), slot->size()); ++j)
+            counts[std::size_t(rows[j])] = (*slot)[j];
+    }
+    cache.store(key, request.text, counts);
+    return counts;
+}
+
+} // namespace tavlon::RowMeasurer

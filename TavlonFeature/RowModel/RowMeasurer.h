@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RowModel/MeasureCache.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavlon::RowMeasurer {
+
+// What one measurement of a pane asks for.
+struct Request {
+    QString text;                         // the pane text, every row followed by a line feed
+    std::span<const std::int64_t> rowStarts; // UTF-16 offset of each row in the text
+    std::int64_t rowCount = 0;
+    std::optional<QString> fontFamily; // none: the system monospaced font
+    double containerWidth = 0;
+    double fontSize = 0;
+    double lineHeight = 0;
+    std::int64_t tabWidth = 4; // in digit widths
+};
+
+// The number of wrapped lines of each row (each at least 1) when the text is wrapped at word
+// boundaries, or anywhere inside words too long for a line, at the container width. Only rows
+// that can wrap are laid out, in parallel on the global thread pool; the calling thread takes
+// chunks too and returns when all are done. Recent results are kept in MeasureCache::shared().
+std::vector<std::int64_t> measure(const Request& request);
+
+// The cache key of a request.
+MeasureKey keyFor(const Request& request);
+
+// How many digit widths fit on a line of the container.
+std::int64_t characterLimit(double containerWidth, double digitWidth);
+
+// The rows that need layout: longer than the character limit, or holding any code unit outside
+// printable ASCII (tabs, control characters, anything non-ASCII). The row's line feed is not
+// part of it.
+std::vector<std::int64_t> rowsNeedingLayout(const QString& text, std::span<const std::int64_t> rowStarts,
+                                            std::int64_t rowCount, std::int64_t characterLimit);
+
+// Sizes of the consecutive chunks the picked rows are measured in: at most one per processor and
+// a second chunk only from 1500 picked rows on; all of equal size but the last.
+std::vector<std::int64_t> chunkSizes(std::int64_t pickedRows, std::int64_t activeProcessors);
+
+} // namespace tavlon::RowMeasurer
