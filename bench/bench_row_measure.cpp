@@ -21,9 +21,10 @@ struct PaneText {
 PaneText makePane(int rows, int longEvery)
 {
     PaneText pane;
-    const QString longRow = QStringLiteral("    const auto result = computeSomething%1(argument, anotherArgument, yetAnother) "
-                                           "+ offset * factor; // and a trailing comment that goes on for a while "
-                                           "so that the line wraps twice at eighty columns");
+    const QString longRow
+        = QStringLiteral("    const auto result = computeSomething%1(argument, anotherArgument, yetAnother) "
+                         "+ offset * factor; // and a trailing comment that goes on for a while "
+                         "so that the line wraps twice at eighty columns");
     for (int row = 0; row < rows; ++row) {
         pane.starts.push_back(pane.text.size());
         pane.text += row % longEvery == 0 ? longRow.arg(row) : QStringLiteral("    int value%1 = %1;").arg(row);
@@ -42,7 +43,7 @@ void measurePane(benchmark::State& state, int longEvery)
         // A slightly different width each time keeps the measurement cache from answering.
         const double width = 80 * digit + 0.25 + 1e-6 * ++measurement;
         const auto counts = tavlon::RowMeasurer::measure(
-            {pane.text, pane.starts, std::int64_t(pane.starts.size()), std::nullopt, width, 12, 15, 4});
+            { pane.text, pane.starts, std::int64_t(pane.starts.size()), std::nullopt, width, 12, 15, 4 });
         lines = 0;
         for (const auto count : counts)
             lines += count;

@@ -50,11 +50,11 @@ const QColor& white()
 
 // Resolves both sides under their own appearance, then blends each toward its target.
 DynamicColor derivedBackground(const DynamicColor& light, const DynamicColor& dark, double lightFraction,
-                               const QColor& lightTarget, double darkFraction, const QColor& darkTarget)
+    const QColor& lightTarget, double darkFraction, const QColor& darkTarget)
 {
     const QColor lightValue = DiffPalette::resolved(light, Appearance::light);
     const QColor darkValue = DiffPalette::resolved(dark, Appearance::dark);
-    return {blended(lightValue, lightFraction, lightTarget), blended(darkValue, darkFraction, darkTarget)};
+    return { blended(lightValue, lightFraction, lightTarget), blended(darkValue, darkFraction, darkTarget) };
 }
 
 } // namespace
@@ -64,11 +64,11 @@ QColor DynamicColor::resolved(Appearance appearance) const
     return DiffPalette::choose(appearance, dark, light);
 }
 
-#define TAVLON_PALETTE_COLOR(name, lightValue, darkValue)                                                   \
-    const DynamicColor& DiffPalette::name()                                                                \
-    {                                                                                                       \
-        static const DynamicColor color(lightValue, darkValue);                                             \
-        return color;                                                                                       \
+#define TAVLON_PALETTE_COLOR(name, lightValue, darkValue)                                                              \
+    const DynamicColor& DiffPalette::name()                                                                            \
+    {                                                                                                                  \
+        static const DynamicColor color(lightValue, darkValue);                                                        \
+        return color;                                                                                                  \
     }
 
 TAVLON_PALETTE_COLOR(addedFill, rgb(0.36, 0.72, 0.42, 0.16), rgb(0.28, 0.62, 0.36, 0.2))
@@ -96,11 +96,15 @@ TAVLON_PALETTE_COLOR(findMatchMinimap, rgb(0.86, 0.56, 0.02, 0.9), rgb(1, 0.74, 
 std::optional<DynamicColor> DiffPalette::rowTint(RowKind kind)
 {
     switch (kind) {
-    case RowKind::added: return DynamicColor(rgb(0.34, 0.7, 0.4, 0.22), rgb(0.26, 0.64, 0.36, 0.26));
-    case RowKind::changed: return DynamicColor(rgb(0.34, 0.56, 0.94, 0.2), rgb(0.3, 0.5, 0.94, 0.28));
-    case RowKind::removed: return DynamicColor(rgb(0.88, 0.36, 0.36, 0.22), rgb(0.84, 0.32, 0.32, 0.26));
+    case RowKind::added:
+        return DynamicColor(rgb(0.34, 0.7, 0.4, 0.22), rgb(0.26, 0.64, 0.36, 0.26));
+    case RowKind::changed:
+        return DynamicColor(rgb(0.34, 0.56, 0.94, 0.2), rgb(0.3, 0.5, 0.94, 0.28));
+    case RowKind::removed:
+        return DynamicColor(rgb(0.88, 0.36, 0.36, 0.22), rgb(0.84, 0.32, 0.32, 0.26));
     case RowKind::context:
-    case RowKind::filler: break;
+    case RowKind::filler:
+        break;
     }
     return std::nullopt;
 }
@@ -108,11 +112,15 @@ std::optional<DynamicColor> DiffPalette::rowTint(RowKind kind)
 std::optional<DynamicColor> DiffPalette::chipFill(RowKind kind)
 {
     switch (kind) {
-    case RowKind::added: return DynamicColor(rgb(0.28, 0.66, 0.36, 1), rgb(0.24, 0.66, 0.36, 1));
-    case RowKind::changed: return DynamicColor(rgb(0.3, 0.52, 0.88, 1), rgb(0.34, 0.56, 0.94, 1));
-    case RowKind::removed: return DynamicColor(rgb(0.82, 0.3, 0.3, 1), rgb(0.86, 0.34, 0.34, 1));
+    case RowKind::added:
+        return DynamicColor(rgb(0.28, 0.66, 0.36, 1), rgb(0.24, 0.66, 0.36, 1));
+    case RowKind::changed:
+        return DynamicColor(rgb(0.3, 0.52, 0.88, 1), rgb(0.34, 0.56, 0.94, 1));
+    case RowKind::removed:
+        return DynamicColor(rgb(0.82, 0.3, 0.3, 1), rgb(0.86, 0.34, 0.34, 1));
     case RowKind::context:
-    case RowKind::filler: break;
+    case RowKind::filler:
+        break;
     }
     return std::nullopt;
 }
@@ -120,11 +128,15 @@ std::optional<DynamicColor> DiffPalette::chipFill(RowKind kind)
 std::optional<DynamicColor> DiffPalette::markerInk(RowKind kind)
 {
     switch (kind) {
-    case RowKind::added: return DynamicColor(rgb(0.2, 0.52, 0.28, 1), rgb(0.44, 0.8, 0.52, 1));
-    case RowKind::changed: return DynamicColor(rgb(0.22, 0.42, 0.74, 1), rgb(0.52, 0.68, 0.96, 1));
-    case RowKind::removed: return DynamicColor(rgb(0.68, 0.22, 0.22, 1), rgb(0.92, 0.5, 0.5, 1));
+    case RowKind::added:
+        return DynamicColor(rgb(0.2, 0.52, 0.28, 1), rgb(0.44, 0.8, 0.52, 1));
+    case RowKind::changed:
+        return DynamicColor(rgb(0.22, 0.42, 0.74, 1), rgb(0.52, 0.68, 0.96, 1));
+    case RowKind::removed:
+        return DynamicColor(rgb(0.68, 0.22, 0.22, 1), rgb(0.92, 0.5, 0.5, 1));
     case RowKind::context:
-    case RowKind::filler: break;
+    case RowKind::filler:
+        break;
     }
     return std::nullopt;
 }
@@ -153,13 +165,12 @@ std::array<DynamicColor, 3> DiffPalette::accentSet(const DynamicColor& light, co
 {
     const QColor lightValue = resolved(light, Appearance::light);
     const QColor darkValue = resolved(dark, Appearance::dark);
-    return {DynamicColor(lightValue, darkValue),
-            DynamicColor(withAlpha(lightValue, 0.6), withAlpha(darkValue, 0.62)),
-            DynamicColor(withAlpha(lightValue, 0.4), withAlpha(darkValue, 0.42))};
+    return { DynamicColor(lightValue, darkValue), DynamicColor(withAlpha(lightValue, 0.6), withAlpha(darkValue, 0.62)),
+        DynamicColor(withAlpha(lightValue, 0.4), withAlpha(darkValue, 0.42)) };
 }
 
-QColor DiffPalette::readableColor(const std::optional<DynamicColor>& color, const DynamicColor& background,
-                                  Appearance appearance)
+QColor DiffPalette::readableColor(
+    const std::optional<DynamicColor>& color, const DynamicColor& background, Appearance appearance)
 {
     // Qt 6.4 has no accent role; the selection highlight is the system's accent colour.
     if (!color)
@@ -173,8 +184,8 @@ QColor DiffPalette::readableColor(const std::optional<DynamicColor>& color, cons
 
 SearchColors DiffPalette::themeSearchColors(const std::optional<SyntaxTheme>& theme, Appearance appearance)
 {
-    SearchColors colors{resolved(findMatchHighlight(), appearance), resolved(findMatch(), appearance),
-                        resolved(findMatchBorder(), appearance), resolved(findMatchMinimap(), appearance)};
+    SearchColors colors { resolved(findMatchHighlight(), appearance), resolved(findMatch(), appearance),
+        resolved(findMatchBorder(), appearance), resolved(findMatchMinimap(), appearance) };
     if (!theme)
         return colors;
     const auto& findMatchColor = theme->findMatch;
@@ -196,7 +207,8 @@ SearchColors DiffPalette::themeSearchColors(const std::optional<SyntaxTheme>& th
         colors.outline = withAlpha(*findMatchColor, 0.9);
 
     if (theme->findMatchMinimap)
-        colors.overviewMark = withAlpha(*theme->findMatchMinimap, std::max<double>(theme->findMatchMinimap->alphaF(), 0.9));
+        colors.overviewMark
+            = withAlpha(*theme->findMatchMinimap, std::max<double>(theme->findMatchMinimap->alphaF(), 0.9));
     else if (findMatchColor)
         colors.overviewMark = withAlpha(*findMatchColor, 0.9);
     return colors;
@@ -215,8 +227,8 @@ QColor blended(const QColor& color, double fraction, const QColor& target)
     if (!from.isValid() || !to.isValid())
         return color;
     const auto mix = [fraction](float a, float b) { return float(a * (1 - fraction) + b * fraction); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+        mix(from.alphaF(), to.alphaF()));
 }
 
 std::optional<QRectF> hairlineRect(qreal x, qreal top, qreal bottom, const QRectF& bounds, qreal scale)
@@ -242,9 +254,8 @@ void drawHairline(QPainter& painter, const QWidget& view, qreal x, qreal top, qr
 QFont editorFont(const std::optional<QString>& family, qreal pointSize)
 {
     QFont font;
-    if (family && !family->isEmpty() && QFontDatabase::hasFamily(*family)
-        && QFontDatabase::isFixedPitch(*family)) {
-        font.setFamilies(QStringList{*family});
+    if (family && !family->isEmpty() && QFontDatabase::hasFamily(*family) && QFontDatabase::isFixedPitch(*family)) {
+        font.setFamilies(QStringList { *family });
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setWeight(QFont::Normal);

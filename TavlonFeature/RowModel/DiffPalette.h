@@ -23,8 +23,16 @@ struct DynamicColor {
     QColor dark;
 
     DynamicColor() = default;
-    DynamicColor(const QColor& both) : light(both), dark(both) {} // NOLINT: implicit on purpose
-    DynamicColor(const QColor& lightValue, const QColor& darkValue) : light(lightValue), dark(darkValue) {}
+    DynamicColor(const QColor& both)
+        : light(both)
+        , dark(both)
+    {
+    } // NOLINT: implicit on purpose
+    DynamicColor(const QColor& lightValue, const QColor& darkValue)
+        : light(lightValue)
+        , dark(darkValue)
+    {
+    }
 
     QColor resolved(Appearance appearance) const;
     // The value for the appearance the interface is drawn in right now.
@@ -46,8 +54,7 @@ struct SearchColors {
 // The colours every comparison view draws with, so added, removed and changed rows, folds,
 // separators and search hits look alike everywhere and follow light and dark.
 struct DiffPalette {
-    template <typename T>
-    static T choose(Appearance appearance, T dark, T light)
+    template <typename T> static T choose(Appearance appearance, T dark, T light)
     {
         return appearance == Appearance::dark ? dark : light;
     }
@@ -73,8 +80,8 @@ struct DiffPalette {
     static const DynamicColor& findMatchMinimap();
 
     // Per-kind colours; none for context and filler rows.
-    static std::optional<DynamicColor> rowTint(RowKind kind);   // current change block
-    static std::optional<DynamicColor> chipFill(RowKind kind);  // gutter change chips
+    static std::optional<DynamicColor> rowTint(RowKind kind); // current change block
+    static std::optional<DynamicColor> chipFill(RowKind kind); // gutter change chips
     static std::optional<DynamicColor> markerInk(RowKind kind); // change markers, gutter text
 
     // The colour as drawn under the appearance, in sRGB; no longer dynamic.
@@ -89,8 +96,8 @@ struct DiffPalette {
 
     // A colour that stands out from the background: the colour itself when the luminances differ
     // enough, else blended toward white or black; the system accent colour when none is given.
-    static QColor readableColor(const std::optional<DynamicColor>& color, const DynamicColor& background,
-                                Appearance appearance);
+    static QColor readableColor(
+        const std::optional<DynamicColor>& color, const DynamicColor& background, Appearance appearance);
 
     // Search colours from the theme where it sets them, derived from its other search colours
     // where it sets only some, the built-in ones otherwise.

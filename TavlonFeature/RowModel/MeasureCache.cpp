@@ -7,8 +7,7 @@ namespace tavlon {
 size_t qHash(const MeasureKey& key, size_t seed) noexcept
 {
     return qHashMulti(seed, key.textHash, key.textCount, key.rowCount, key.containerWidth, key.fontSize,
-                      key.fontFamily.has_value(), key.fontFamily.value_or(QString()), key.lineHeight,
-                      key.tabWidth);
+        key.fontFamily.has_value(), key.fontFamily.value_or(QString()), key.lineHeight, key.tabWidth);
 }
 
 MeasureCache& MeasureCache::shared()
@@ -30,7 +29,7 @@ std::optional<std::vector<std::int64_t>> MeasureCache::counts(const MeasureKey& 
 void MeasureCache::store(const MeasureKey& key, const QString& text, std::vector<std::int64_t> counts)
 {
     const std::lock_guard guard(lock_);
-    entries_.insert(key, Entry{text, std::move(counts)});
+    entries_.insert(key, Entry { text, std::move(counts) });
     touch(key);
     while (std::int64_t(order_.size()) > limit) {
         entries_.remove(order_.front());

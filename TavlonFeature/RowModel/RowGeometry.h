@@ -24,10 +24,10 @@ struct RowGeometry {
 
     std::variant<Fixed, Measured> layout;
 
-    static RowGeometry fixed(double lineHeight, std::int64_t rowCount) { return {Fixed{lineHeight, rowCount}}; }
+    static RowGeometry fixed(double lineHeight, std::int64_t rowCount) { return { Fixed { lineHeight, rowCount } }; }
     static RowGeometry measured(std::vector<double> offsets, double lineHeight)
     {
-        return {Measured{std::move(offsets), lineHeight}};
+        return { Measured { std::move(offsets), lineHeight } };
     }
 
     // Rows past either end are clamped: a row past the last gives the total height.

@@ -35,13 +35,13 @@ RowRange rowRange(const QString& text, std::span<const std::int64_t> rowStarts, 
     const qsizetype length = text.size();
     const auto at = [&](std::int64_t index) {
         return index < std::int64_t(rowStarts.size()) ? std::clamp<qsizetype>(rowStarts[std::size_t(index)], 0, length)
-                                                       : length;
+                                                      : length;
     };
     const qsizetype start = at(row);
     qsizetype end = std::max(start, at(row + 1));
     if (end > start && text.at(end - 1) == QLatin1Char('\n'))
         --end;
-    return {start, end - start};
+    return { start, end - start };
 }
 
 bool needsLayout(const QString& text, RowRange range, std::int64_t characterLimit)
@@ -49,9 +49,8 @@ bool needsLayout(const QString& text, RowRange range, std::int64_t characterLimi
     if (range.length > characterLimit)
         return true;
     const QChar* units = text.constData() + range.start;
-    return std::any_of(units, units + range.length, [](QChar unit) {
-        return unit.unicode() < 0x20 || unit.unicode() > 0x7E;
-    });
+    return std::any_of(
+        units, units + range.length, [](QChar unit) { return unit.unicode() < 0x20 || unit.unicode() > 0x7E; });
 }
 
 // One chunk of picked rows and, once measured, their line counts.
@@ -66,7 +65,7 @@ struct Chunk {
 struct ResultBox {
     Request request;
     std::vector<Chunk> chunks;
-    std::atomic<std::size_t> nextChunk{0};
+    std::atomic<std::size_t> nextChunk { 0 };
 
     std::mutex lock;
     std::condition_variable allDone;
@@ -123,7 +122,8 @@ std::vector<Chunk> makeChunks(const Request& request, const std::vector<std::int
     std::size_t next = 0;
     for (const std::int64_t size : chunkSizes(std::int64_t(picked.size()), QThread::idealThreadCount())) {
         Chunk chunk;
-        chunk.rows.assign(picked.begin() + std::ptrdiff_t(next), picked.begin() + std::ptrdiff_t(next + std::size_t(size)));
+        chunk.rows.assign(
+            picked.begin() + std::ptrdiff_t(next), picked.begin() + std::ptrdiff_t(next + std::size_t(size)));
         chunk.ranges.reserve(chunk.rows.size());
         for (const std::int64_t row : chunk.rows)
             chunk.ranges.push_back(rowRange(request.text, request.rowStarts, row));
@@ -137,14 +137,9 @@ std::vector<Chunk> makeChunks(const Request& request, const std::vector<std::int
 
 MeasureKey keyFor(const Request& request)
 {
-    return MeasureKey{std::int64_t(qHash(request.text, size_t(0))),
-                      std::int64_t(request.text.size()),
-                      request.rowCount,
-                      request.containerWidth,
-                      request.fontSize,
-                      request.fontFamily,
-                      request.lineHeight,
-                      request.tabWidth};
+    return MeasureKey { std::int64_t(qHash(request.text, size_t(0))), std::int64_t(request.text.size()),
+        request.rowCount, request.containerWidth, request.fontSize, request.fontFamily, request.lineHeight,
+        request.tabWidth };
 }
 
 std::int64_t characterLimit(double containerWidth, double digitWidth)
@@ -155,8 +150,8 @@ std::int64_t characterLimit(double containerWidth, double digitWidth)
     return limit >= 1e15 ? std::int64_t(1e15) : std::int64_t(limit);
 }
 
-std::vector<std::int64_t> rowsNeedingLayout(const QString& text, std::span<const std::int64_t> rowStarts,
-                                            std::int64_t rowCount, std::int64_t characterLimit)
+std::vector<std::int64_t> rowsNeedingLayout(
+    const QString& text, std::span<const std::int64_t> rowStarts, std::int64_t rowCount, std::int64_t characterLimit)
 {
     std::vector<std::int64_t> picked;
     for (std::int64_t row = 0; row < rowCount; ++row) {
@@ -192,8 +187,8 @@ std::vector<std::int64_t> measure(const Request& request)
     if (auto cached = cache.counts(key, request.text))
         return std::move(*cached);
 
-    const double zeroWidth = QFontMetricsF(editorFont(request.fontFamily, request.fontSize))
-                                 .horizontalAdvance(QLatin1Char('0'));
+    const double zeroWidth
+        = QFontMetricsF(editorFont(request.fontFamily, request.fontSize)).horizontalAdvance(QLatin1Char('0'));
     if (!(zeroWidth > 0)) {
         cache.store(key, request.text, counts);
         return counts;

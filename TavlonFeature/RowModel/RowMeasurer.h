@@ -13,7 +13,7 @@ namespace tavlon::RowMeasurer {
 
 // What one measurement of a pane asks for.
 struct Request {
-    QString text;                         // the pane text, every row followed by a line feed
+    QString text; // the pane text, every row followed by a line feed
     std::span<const std::int64_t> rowStarts; // UTF-16 offset of each row in the text
     std::int64_t rowCount = 0;
     std::optional<QString> fontFamily; // none: the system monospaced font
@@ -38,8 +38,8 @@ std::int64_t characterLimit(double containerWidth, double digitWidth);
 // The rows that need layout: longer than the character limit, or holding any code unit outside
 // printable ASCII (tabs, control characters, anything non-ASCII). The row's line feed is not
 // part of it.
-std::vector<std::int64_t> rowsNeedingLayout(const QString& text, std::span<const std::int64_t> rowStarts,
-                                            std::int64_t rowCount, std::int64_t characterLimit);
+std::vector<std::int64_t> rowsNeedingLayout(
+    const QString& text, std::span<const std::int64_t> rowStarts, std::int64_t rowCount, std::int64_t characterLimit);
 
 // Sizes of the consecutive chunks the picked rows are measured in: at most one per processor and
 // a second chunk only from 1500 picked rows on; all of equal size but the last.

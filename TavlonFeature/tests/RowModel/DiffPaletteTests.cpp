@@ -52,7 +52,7 @@ TEST_F(DiffPaletteTest, ColoursFollowTheAppearanceTheyAreDrawnIn)
 
 TEST_F(DiffPaletteTest, KindColoursExistOnlyForChangedRows)
 {
-    for (const RowKind kind : {RowKind::context, RowKind::filler}) {
+    for (const RowKind kind : { RowKind::context, RowKind::filler }) {
         EXPECT_FALSE(DiffPalette::rowTint(kind));
         EXPECT_FALSE(DiffPalette::chipFill(kind));
         EXPECT_FALSE(DiffPalette::markerInk(kind));
@@ -64,11 +64,16 @@ TEST_F(DiffPaletteTest, KindColoursExistOnlyForChangedRows)
 
 TEST_F(DiffPaletteTest, BackgroundsAreBlendedPerAppearance)
 {
-    struct Case { const char* name; DynamicColor (*derive)(const DynamicColor&, const DynamicColor&); double light; double dark; };
+    struct Case {
+        const char* name;
+        DynamicColor (*derive)(const DynamicColor&, const DynamicColor&);
+        double light;
+        double dark;
+    };
     const Case cases[] = {
-        {"shaded", DiffPalette::shadedBackground, 0.955, 0.06},
-        {"faint", DiffPalette::faintBackground, 0.965, 0.045},
-        {"deep", DiffPalette::deepBackground, 0.9, 0.0},
+        { "shaded", DiffPalette::shadedBackground, 0.955, 0.06 },
+        { "faint", DiffPalette::faintBackground, 0.965, 0.045 },
+        { "deep", DiffPalette::deepBackground, 0.9, 0.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,23 +104,27 @@ TEST_F(DiffPaletteTest, LuminanceWeighsSrgbComponents)
 
 TEST_F(DiffPaletteTest, ReadableColourStandsOutFromTheBackground)
 {
-    struct Case { double color; double background; double expected; };
+    struct Case {
+        double color;
+        double background;
+        double expected;
+    };
     const Case cases[] = {
-        {0.3, 0.45, 0.3 * 0.65 + 0.35}, // too close on a dark background: toward white
-        {0.3, 0.55, 0.3},               // 0.25 apart: unchanged
-        {0.5, 0.6, 0.5 * 0.65},         // too close on a light background: toward black
+        { 0.3, 0.45, 0.3 * 0.65 + 0.35 }, // too close on a dark background: toward white
+        { 0.3, 0.55, 0.3 }, // 0.25 apart: unchanged
+        { 0.5, 0.6, 0.5 * 0.65 }, // too close on a light background: toward black
     };
     for (const Case& c : cases) {
-        const QColor readable = DiffPalette::readableColor(DynamicColor(grey(c.color)), grey(c.background),
-                                                           Appearance::light);
+        const QColor readable
+            = DiffPalette::readableColor(DynamicColor(grey(c.color)), grey(c.background), Appearance::light);
         expectColor(readable, c.expected, c.expected, c.expected, 1);
     }
     // A dynamic colour is read under the given appearance.
-    const QColor dark = DiffPalette::readableColor(DynamicColor(grey(0.9), grey(0.3)), DynamicColor(grey(0.1), grey(0.55)),
-                                                   Appearance::dark);
+    const QColor dark = DiffPalette::readableColor(
+        DynamicColor(grey(0.9), grey(0.3)), DynamicColor(grey(0.1), grey(0.55)), Appearance::dark);
     expectColor(dark, 0.3, 0.3, 0.3, 1);
     EXPECT_EQ(DiffPalette::readableColor(std::nullopt, grey(0.5), Appearance::light),
-              QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb());
+        QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb());
 }
 
 TEST_F(DiffPaletteTest, SearchColoursFallBackFromThemeToDerivedToBuiltIn)
@@ -125,7 +134,7 @@ TEST_F(DiffPaletteTest, SearchColoursFallBackFromThemeToDerivedToBuiltIn)
     expectColor(builtIn.current, 1, 0.6, 0.15, 0.6);
     expectColor(builtIn.outline, 1, 0.78, 0.42, 0.85);
     expectColor(builtIn.overviewMark, 1, 0.74, 0.24, 0.9);
-    EXPECT_EQ(DiffPalette::themeSearchColors(SyntaxTheme{}, Appearance::dark), builtIn);
+    EXPECT_EQ(DiffPalette::themeSearchColors(SyntaxTheme {}, Appearance::dark), builtIn);
 
     SyntaxTheme onlyMatch;
     onlyMatch.findMatch = QColor::fromRgbF(0.1f, 0.2f, 0.3f, 0.5f);
@@ -175,7 +184,7 @@ TEST_F(DiffPaletteTest, HairlineOfAViewWithoutWindowIsDrawnForA2xScreen)
         QPainter painter(&image);
         drawHairline(painter, view, 20, -10, 80);
     }
-    for (int y : {0, 50, 99}) {
+    for (int y : { 0, 50, 99 }) {
         EXPECT_EQ(qAlpha(image.pixel(38, y)), 0);
         EXPECT_GT(qAlpha(image.pixel(39, y)), 0);
         EXPECT_EQ(qAlpha(image.pixel(40, y)), 0);
@@ -185,9 +194,8 @@ TEST_F(DiffPaletteTest, HairlineOfAViewWithoutWindowIsDrawnForA2xScreen)
 TEST_F(DiffPaletteTest, EditorFontIsAlwaysMonospaced)
 {
     const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const std::optional<QString>& family :
-         {std::optional<QString>(), std::optional<QString>(QString()), std::optional(QStringLiteral("DejaVu Sans")),
-          std::optional(QStringLiteral("No Such Family Anywhere"))}) {
+    for (const std::optional<QString>& family : { std::optional<QString>(), std::optional<QString>(QString()),
+             std::optional(QStringLiteral("DejaVu Sans")), std::optional(QStringLiteral("No Such Family Anywhere")) }) {
         const QFont font = editorFont(family, 13);
         EXPECT_EQ(font.family(), system.family()) << family.value_or(QStringLiteral("(none)")).toStdString();
         EXPECT_EQ(font.pointSizeF(), 13);

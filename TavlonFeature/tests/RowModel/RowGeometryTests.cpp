@@ -14,10 +14,13 @@ TEST(RowGeometry, FixedRowsAreClampedToTheDocument)
     EXPECT_EQ(geometry.top(12), 150); // past the end: the total height
     EXPECT_EQ(geometry.top(-4), 0);
 
-    struct Case { double y; std::int64_t row; };
-    for (const Case c : {Case{44.9, 2}, Case{45, 3}, Case{-5, 0}, Case{0, 0}, Case{149.9, 9}, Case{1000, 9},
-                         Case{std::numeric_limits<double>::infinity(), 9},
-                         Case{std::numeric_limits<double>::quiet_NaN(), 0}})
+    struct Case {
+        double y;
+        std::int64_t row;
+    };
+    for (const Case c :
+        { Case { 44.9, 2 }, Case { 45, 3 }, Case { -5, 0 }, Case { 0, 0 }, Case { 149.9, 9 }, Case { 1000, 9 },
+            Case { std::numeric_limits<double>::infinity(), 9 }, Case { std::numeric_limits<double>::quiet_NaN(), 0 } })
         EXPECT_EQ(geometry.rowAtY(c.y), c.row) << "y " << c.y;
 }
 
@@ -29,18 +32,21 @@ TEST(RowGeometry, FixedWithoutRowsOrHeightAnswersRowZero)
 
 TEST(RowGeometry, OffsetsStackFragmentCountsOfAtLeastOneLine)
 {
-    const std::vector<std::int64_t> counts{1, 3, 0};
+    const std::vector<std::int64_t> counts { 1, 3, 0 };
     const auto offsets = RowGeometry::offsets(counts, 15);
-    EXPECT_EQ(offsets, (std::vector<double>{0, 15, 60, 75}));
-    EXPECT_EQ(RowGeometry::offsets({}, 15), std::vector<double>{0});
+    EXPECT_EQ(offsets, (std::vector<double> { 0, 15, 60, 75 }));
+    EXPECT_EQ(RowGeometry::offsets({}, 15), std::vector<double> { 0 });
 }
 
 TEST(RowGeometry, MeasuredRowsFindTheRowCoveringY)
 {
-    const auto geometry = RowGeometry::measured(RowGeometry::offsets(std::vector<std::int64_t>{1, 3, 0}, 15), 15);
-    struct Case { double y; std::int64_t row; };
-    for (const Case c : {Case{-1, 0}, Case{0, 0}, Case{14.9, 0}, Case{15, 1}, Case{59.9, 1}, Case{60, 2},
-                         Case{74.9, 2}, Case{75, 2}, Case{500, 2}})
+    const auto geometry = RowGeometry::measured(RowGeometry::offsets(std::vector<std::int64_t> { 1, 3, 0 }, 15), 15);
+    struct Case {
+        double y;
+        std::int64_t row;
+    };
+    for (const Case c : { Case { -1, 0 }, Case { 0, 0 }, Case { 14.9, 0 }, Case { 15, 1 }, Case { 59.9, 1 },
+             Case { 60, 2 }, Case { 74.9, 2 }, Case { 75, 2 }, Case { 500, 2 } })
         EXPECT_EQ(geometry.rowAtY(c.y), c.row) << "y " << c.y;
 
     EXPECT_EQ(geometry.top(1), 15);
@@ -53,8 +59,8 @@ TEST(RowGeometry, MeasuredRowsFindTheRowCoveringY)
 
 TEST(RowGeometry, MeasuredWithoutRowsAnswersRowZero)
 {
-    const auto single = RowGeometry::measured({0}, 15);
-    for (const double y : {-1.0, 0.0, 7.0, 1e9})
+    const auto single = RowGeometry::measured({ 0 }, 15);
+    for (const double y : { -1.0, 0.0, 7.0, 1e9 })
         EXPECT_EQ(single.rowAtY(y), 0);
     const auto empty = RowGeometry::measured({}, 15);
     EXPECT_EQ(empty.rowAtY(3), 0);
@@ -66,5 +72,5 @@ TEST(RowGeometry, EqualityComparesCaseAndPayload)
 {
     EXPECT_EQ(RowGeometry::fixed(15, 3), RowGeometry::fixed(15, 3));
     EXPECT_NE(RowGeometry::fixed(15, 3), RowGeometry::fixed(15, 4));
-    EXPECT_NE(RowGeometry::fixed(15, 1), RowGeometry::measured({0, 15}, 15));
+    EXPECT_NE(RowGeometry::fixed(15, 1), RowGeometry::measured({ 0, 15 }, 15));
 }

@@ -5,6 +5,9 @@
 #include "RowModel/RowMeasurer.h"
 
 #include <QtCore/QStringList>
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
 
 using namespace tavlon;
 namespace Measurer = tavlon::RowMeasurer;
@@ -40,8 +43,8 @@ double widthFor(int digits)
 
 Measurer::Request requestFor(const PaneText& pane, double width, std::int64_t tabWidth = 4)
 {
-    return Measurer::Request{pane.text, pane.starts, std::int64_t(pane.starts.size()), std::nullopt,
-                             width, fontSize, 15, tabWidth};
+    return Measurer::Request { pane.text, pane.starts, std::int64_t(pane.starts.size()), std::nullopt, width, fontSize,
+        15, tabWidth };
 }
 
 // A row no other test measures, so the shared cache never answers for another test.
@@ -56,19 +59,22 @@ QString uniqueRow()
 TEST(RowMeasurer, PicksOnlyRowsThatCanWrap)
 {
     const QString forty(40, QLatin1Char('a'));
-    struct Case { QString row; bool picked; };
+    struct Case {
+        QString row;
+        bool picked;
+    };
     const Case cases[] = {
-        {forty, false},
-        {QString(49, QLatin1Char('a')), false},
-        {QString(50, QLatin1Char('a')), true},
-        {forty.left(20) + QLatin1Char('\t') + forty.left(19), true},
-        {QStringLiteral("caf\u00e9"), true},
-        {QStringLiteral("bell\x07"), true},
-        {QStringLiteral("tilde ~ is printable"), false},
-        {QString(), false},
+        { forty, false },
+        { QString(49, QLatin1Char('a')), false },
+        { QString(50, QLatin1Char('a')), true },
+        { forty.left(20) + QLatin1Char('\t') + forty.left(19), true },
+        { QStringLiteral("caf\u00e9"), true },
+        { QStringLiteral("bell\x07"), true },
+        { QStringLiteral("tilde ~ is printable"), false },
+        { QString(), false },
     };
     for (const Case& c : cases) {
-        const PaneText pane({c.row});
+        const PaneText pane({ c.row });
         // 50 digit widths leave room for 49 characters.
         const std::int64_t limit = Measurer::characterLimit(50 * 7.0, 7.0);
         ASSERT_EQ(limit, 49);
@@ -80,27 +86,31 @@ TEST(RowMeasurer, PicksOnlyRowsThatCanWrap)
 TEST(RowMeasurer, RowRangesLeaveOutTheLineFeedAndStopAtTheText)
 {
     // 49 characters and their line feed fit in 49; rows without a start are empty.
-    const PaneText pane({QString(49, QLatin1Char('a')), QString(60, QLatin1Char('b'))});
-    EXPECT_EQ(Measurer::rowsNeedingLayout(pane.text, pane.starts, 4, 49), std::vector<std::int64_t>{1});
-    const PaneText shortRow({QStringLiteral("abc")});
-    const std::vector<std::int64_t> outOfRange{0, 1000};
-    EXPECT_EQ(Measurer::rowsNeedingLayout(shortRow.text, outOfRange, 3, 2), std::vector<std::int64_t>{0});
+    const PaneText pane({ QString(49, QLatin1Char('a')), QString(60, QLatin1Char('b')) });
+    EXPECT_EQ(Measurer::rowsNeedingLayout(pane.text, pane.starts, 4, 49), std::vector<std::int64_t> { 1 });
+    const PaneText shortRow({ QStringLiteral("abc") });
+    const std::vector<std::int64_t> outOfRange { 0, 1000 };
+    EXPECT_EQ(Measurer::rowsNeedingLayout(shortRow.text, outOfRange, 3, 2), std::vector<std::int64_t> { 0 });
 }
 
 TEST(RowMeasurer, ChunksHoldAtLeast1500RowsAndAtMostOnePerProcessor)
 {
-    struct Case { std::int64_t picked; std::int64_t processors; std::vector<std::int64_t> sizes; };
+    struct Case {
+        std::int64_t picked;
+        std::int64_t processors;
+        std::vector<std::int64_t> sizes;
+    };
     const Case cases[] = {
-        {0, 8, {}},
-        {10, 8, {10}},
-        {1500, 8, {1500}},
-        {1501, 8, {751, 750}},
-        {3000, 8, {1500, 1500}},
-        {3001, 8, {1001, 1001, 999}}, // equal chunks, the last one the rest
-        {100000, 8, std::vector<std::int64_t>(8, 12500)},
-        {100001, 8, {12501, 12501, 12501, 12501, 12501, 12501, 12501, 12494}},
-        {5000, 1, {5000}},
-        {5000, 0, {5000}},
+        { 0, 8, {} },
+        { 10, 8, { 10 } },
+        { 1500, 8, { 1500 } },
+        { 1501, 8, { 751, 750 } },
+        { 3000, 8, { 1500, 1500 } },
+        { 3001, 8, { 1001, 1001, 999 } }, // equal chunks, the last one the rest
+        { 100000, 8, std::vector<std::int64_t>(8, 12500) },
+        { 100001, 8, { 12501, 12501, 12501, 12501, 12501, 12501, 12501, 12494 } },
+        { 5000, 1, { 5000 } },
+        { 5000, 0, { 5000 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Measurer::chunkSizes(c.picked, c.processors), c.sizes) << c.picked << " on " << c.processors;
@@ -110,19 +120,19 @@ TEST(RowMeasurer, CountsWrappedLinesPerRow)
 {
     const QString word = QStringLiteral("abcdefg");
     const QString tenWords = QStringList(10, word).join(QLatin1Char(' '));
-    const PaneText pane({uniqueRow(), QString(45, QLatin1Char('x')), tenWords, QStringLiteral("\u00e9t\u00e9"),
-                         QLatin1Char('\t') + QString(18, QLatin1Char('y'))});
+    const PaneText pane({ uniqueRow(), QString(45, QLatin1Char('x')), tenWords, QStringLiteral("\u00e9t\u00e9"),
+        QLatin1Char('\t') + QString(18, QLatin1Char('y')) });
     // 20 digits per line: 45 letters take three lines, two 7-letter words fit on a line, and a
     // tab of four digits pushes 18 letters onto a line of their own.
-    EXPECT_EQ(Measurer::measure(requestFor(pane, widthFor(20))), (std::vector<std::int64_t>{1, 3, 5, 1, 2}));
+    EXPECT_EQ(Measurer::measure(requestFor(pane, widthFor(20))), (std::vector<std::int64_t> { 1, 3, 5, 1, 2 }));
     // A tab width below 2 counts as one digit: the tab and the 18 letters share one line.
-    const PaneText narrowTab({uniqueRow(), QLatin1Char('\t') + QString(18, QLatin1Char('y'))});
-    EXPECT_EQ(Measurer::measure(requestFor(narrowTab, widthFor(20), 0)), (std::vector<std::int64_t>{1, 1}));
+    const PaneText narrowTab({ uniqueRow(), QLatin1Char('\t') + QString(18, QLatin1Char('y')) });
+    EXPECT_EQ(Measurer::measure(requestFor(narrowTab, widthFor(20), 0)), (std::vector<std::int64_t> { 1, 1 }));
 }
 
 TEST(RowMeasurer, MeasuresManyRowsAcrossChunks)
 {
-    QStringList rows{uniqueRow()};
+    QStringList rows { uniqueRow() };
     for (int i = 0; i < 3200; ++i)
         rows << (i % 2 ? QString(45, QLatin1Char('x')) : QStringLiteral("short"));
     const PaneText pane(rows);
@@ -132,67 +142,89 @@ TEST(RowMeasurer, MeasuresManyRowsAcrossChunks)
         ASSERT_EQ(counts[row], row % 2 ? 1 : 3) << "row " << row;
 }
 
+TEST(RowMeasurer, CompletesFromEveryThreadOfABusyPool)
+{
+    // Callers that fill the whole pool still finish: nobody waits for a job that cannot start.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int callers = pool->maxThreadCount();
+    std::vector<std::vector<std::int64_t>> results(static_cast<std::size_t>(callers));
+    for (int caller = 0; caller < callers; ++caller) {
+        QStringList rows { uniqueRow() };
+        for (int i = 0; i < 1600; ++i)
+            rows << QString(45, QLatin1Char('x'));
+        pool->start([rows, &results, caller] {
+            const PaneText pane(rows);
+            results[std::size_t(caller)] = Measurer::measure(requestFor(pane, widthFor(20)));
+        });
+    }
+    ASSERT_TRUE(pool->waitForDone(10000));
+    for (const auto& counts : results) {
+        ASSERT_EQ(counts.size(), 1601u);
+        EXPECT_EQ(std::count(counts.begin(), counts.end(), 3), 1600);
+    }
+}
+
 TEST(RowMeasurer, NoRowsOrNoWidthGiveOnesWithoutCaching)
 {
-    const PaneText pane({uniqueRow(), QString(300, QLatin1Char('x'))});
-    EXPECT_TRUE(Measurer::measure({pane.text, pane.starts, 0, std::nullopt, 100, fontSize, 15, 4}).empty());
-    for (const double width : {0.0, -20.0}) {
+    const PaneText pane({ uniqueRow(), QString(300, QLatin1Char('x')) });
+    EXPECT_TRUE(Measurer::measure({ pane.text, pane.starts, 0, std::nullopt, 100, fontSize, 15, 4 }).empty());
+    for (const double width : { 0.0, -20.0 }) {
         const auto request = requestFor(pane, width);
-        EXPECT_EQ(Measurer::measure(request), (std::vector<std::int64_t>{1, 1}));
+        EXPECT_EQ(Measurer::measure(request), (std::vector<std::int64_t> { 1, 1 }));
         EXPECT_FALSE(MeasureCache::shared().counts(Measurer::keyFor(request), pane.text));
     }
 }
 
 TEST(RowMeasurer, AnswersRepeatedMeasurementsFromTheCache)
 {
-    const PaneText pane({uniqueRow(), QString(45, QLatin1Char('x'))});
+    const PaneText pane({ uniqueRow(), QString(45, QLatin1Char('x')) });
     const auto request = requestFor(pane, widthFor(20));
     const auto key = Measurer::keyFor(request);
     // Counts no layout would give show that the second measurement laid nothing out.
-    const std::vector<std::int64_t> planted{7, 9};
+    const std::vector<std::int64_t> planted { 7, 9 };
     MeasureCache::shared().store(key, pane.text, planted);
     EXPECT_EQ(Measurer::measure(request), planted);
 
     // The same key stored for another text (equal hash and length) is not taken.
     MeasureCache::shared().store(key, pane.text + QLatin1Char('!'), planted);
-    EXPECT_EQ(Measurer::measure(request), (std::vector<std::int64_t>{1, 3}));
-    EXPECT_EQ(MeasureCache::shared().counts(key, pane.text), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(Measurer::measure(request), (std::vector<std::int64_t> { 1, 3 }));
+    EXPECT_EQ(MeasureCache::shared().counts(key, pane.text), (std::vector<std::int64_t> { 1, 3 }));
 }
 
 TEST(MeasureCache, KeepsTheTwelveMostRecentlyUsed)
 {
-    const auto keyNumber = [](int n) { return MeasureKey{n, 1, 1, 100, 12, std::nullopt, 15, 4}; };
+    const auto keyNumber = [](int n) { return MeasureKey { n, 1, 1, 100, 12, std::nullopt, 15, 4 }; };
     const QString text = QStringLiteral("x");
 
     MeasureCache evicting;
     for (int n = 0; n < 13; ++n)
-        evicting.store(keyNumber(n), text, {n});
+        evicting.store(keyNumber(n), text, { n });
     EXPECT_FALSE(evicting.counts(keyNumber(0), text));
-    EXPECT_EQ(evicting.counts(keyNumber(1), text), std::vector<std::int64_t>{1});
-    EXPECT_EQ(evicting.counts(keyNumber(12), text), std::vector<std::int64_t>{12});
+    EXPECT_EQ(evicting.counts(keyNumber(1), text), std::vector<std::int64_t> { 1 });
+    EXPECT_EQ(evicting.counts(keyNumber(12), text), std::vector<std::int64_t> { 12 });
 
     MeasureCache touched;
     for (int n = 0; n < 12; ++n)
-        touched.store(keyNumber(n), text, {n});
+        touched.store(keyNumber(n), text, { n });
     EXPECT_TRUE(touched.counts(keyNumber(0), text)); // used again: now the most recent
-    touched.store(keyNumber(12), text, {12});
+    touched.store(keyNumber(12), text, { 12 });
     EXPECT_TRUE(touched.counts(keyNumber(0), text));
     EXPECT_FALSE(touched.counts(keyNumber(1), text));
 }
 
 TEST(MeasureCache, KeysDifferInEveryField)
 {
-    const MeasureKey base{1, 2, 3, 100, 12, std::nullopt, 15, 4};
+    const MeasureKey base { 1, 2, 3, 100, 12, std::nullopt, 15, 4 };
     const QString text = QStringLiteral("x");
     MeasureCache cache;
-    cache.store(base, text, {1});
+    cache.store(base, text, { 1 });
     auto family = base;
     family.fontFamily = QString();
     auto width = base;
     width.containerWidth = 101;
     auto tab = base;
     tab.tabWidth = 8;
-    for (const MeasureKey& other : {family, width, tab})
+    for (const MeasureKey& other : { family, width, tab })
         EXPECT_FALSE(cache.counts(other, text));
     EXPECT_TRUE(cache.counts(base, text));
 }
