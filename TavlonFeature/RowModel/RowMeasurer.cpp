@@ -53,7 +53,7 @@ bool needsLayout(const QString& text, RowRange range, std::int64_t characterLimi
         units, units + range.length, [](QChar unit) { return unit.unicode() < 0x20 || unit.unicode() > 0x7E; });
 }
 
-// One chunk of picked rows and, once measured, their line counts.
+// Consecutive picked rows: their indices and their ranges in the pane text.
 struct Chunk {
     std::vector<std::int64_t> rows;
     std::vector<RowRange> ranges;

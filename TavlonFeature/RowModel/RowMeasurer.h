@@ -27,6 +27,7 @@ struct Request {
 // boundaries, or anywhere inside words too long for a line, at the container width. Only rows
 // that can wrap are laid out, in parallel on the global thread pool; the calling thread takes
 // chunks too and returns when all are done. Recent results are kept in MeasureCache::shared().
+// Safe to call from any thread, pool threads included.
 std::vector<std::int64_t> measure(const Request& request);
 
 // The cache key of a request.
