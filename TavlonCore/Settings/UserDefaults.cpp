@@ -1,0 +1,280 @@
+#include "Settings/UserDefaults.h"
+
+#include "Support/ApplicationFolders.h"
+#include "Support/Log.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QStandardPaths>
+
+#include <cmath>
+#include <limits>
+
+namespace tavlon {
+
+namespace {
+
+const QString dataKey = QStringLiteral("$data");
+
+bool isNumberType(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QJsonValue toJson(const QVariant& value);
+
+QJsonArray toJsonArray(const QVariantList& list)
+{
+    QJsonArray array;
+    for (const QVariant& element : list)
+        array.append(toJson(element));
+    return array;
+}
+
+QJsonValue toJson(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return QJsonValue::Null;
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() <= quint64(std::numeric_limits<qint64>::max()))
+            return value.toLongLong();
+        return value.toDouble();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QByteArray:
+        return QJsonObject{{dataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return toJsonArray(value.toList());
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            object.insert(it.key(), toJson(it.value()));
+        return object;
+    }
+    default:
+        return QJsonValue::fromVariant(value);
+    }
+}
+
+QVariant fromJson(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        // A number written without a fraction reads back as qint64, any other as double.
+        return value.toVariant();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& element : value.toArray())
+            list.append(fromJson(element));
+        return list;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.begin().key() == dataKey && object.begin()->isString())
+            return QByteArray::fromBase64(object.begin()->toString().toLatin1());
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), fromJson(it.value()));
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+bool readJsonFile(QIODevice& device, QSettings::SettingsMap& map)
+{
+    const QByteArray bytes = device.readAll();
+    if (bytes.trimmed().isEmpty())
+        return true;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCWarning(TAVLON_LOG("Settings")) << "preferences file is not a JSON object:" << error.errorString();
+        return false;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        map.insert(it.key(), fromJson(it.value()));
+    return true;
+}
+
+bool writeJsonFile(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        object.insert(it.key(), toJson(it.value()));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return device.write(bytes) == bytes.size();
+}
+
+// NSString-style Boolean reading of a text: leading white space, then "Y", "y", "T", "t" or a
+// non-zero digit; a sign followed by zeros may come before the digit.
+bool looseBoolText(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i == text.size())
+        return false;
+    const QChar first = text.at(i);
+    if (first == u'Y' || first == u'y' || first == u'T' || first == u't')
+        return true;
+    if (first == u'+' || first == u'-')
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    return i < text.size() && text.at(i) >= u'1' && text.at(i) <= u'9';
+}
+
+} // namespace
+
+QSettings::Format UserDefaults::format()
+{
+    static const QSettings::Format registered
+        = QSettings::registerFormat(QStringLiteral("json"), readJsonFile, writeJsonFile, Qt::CaseSensitive);
+    return registered;
+}
+
+std::unique_ptr<QSettings> UserDefaults::open(const QString& filePath)
+{
+    return std::make_unique<QSettings>(filePath, format());
+}
+
+QString UserDefaults::standardFilePath()
+{
+    const QString name = QStringLiteral("dev.hollowmere.tavlon.json");
+    const QString base = ApplicationFolders::baseDirectoryOverride();
+    if (!base.isEmpty())
+        return QDir(base).filePath(QStringLiteral("Preferences/") + name);
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(name);
+}
+
+QSettings& UserDefaults::standard()
+{
+    static const std::unique_ptr<QSettings> settings = open(standardFilePath());
+    return *settings;
+}
+
+std::optional<bool> UserDefaults::storedBool(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return std::nullopt;
+}
+
+bool UserDefaults::looseBool(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isNumberType(value.typeId()))
+        return value.toDouble() != 0;
+    if (value.typeId() == QMetaType::QString)
+        return looseBoolText(value.toString());
+    return false;
+}
+
+std::optional<double> UserDefaults::storedDouble(const QVariant& value)
+{
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::Float)
+        return value.toDouble();
+    // Whole numbers beyond 2^53 may have no exact double.
+    if (type == QMetaType::ULongLong || type == QMetaType::ULong) {
+        const quint64 whole = value.toULongLong();
+        const double converted = double(whole);
+        if (converted >= 0x1p64 || quint64(converted) != whole)
+            return std::nullopt;
+        return converted;
+    }
+    if (!isNumberType(type))
+        return std::nullopt;
+    const qint64 whole = value.toLongLong();
+    const double converted = double(whole);
+    if (converted >= 0x1p63 || qint64(converted) != whole)
+        return std::nullopt;
+    return converted;
+}
+
+std::optional<qint64> UserDefaults::storedInteger(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        // The half-open range [-2^63, 2^63) holds every double that fits in qint64.
+        if (!std::isfinite(number) || std::trunc(number) != number || number < -0x1p63 || number >= 0x1p63)
+            return std::nullopt;
+        return qint64(number);
+    }
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        if (value.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return value.toLongLong();
+    default:
+        if (isNumberType(value.typeId()))
+            return value.toLongLong();
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> UserDefaults::storedText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::argumentValue(const QStringList& arguments, const QString& name)
+{
+    const QString flag = QLatin1Char('-') + name;
+    std::optional<QString> found;
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == flag)
+            found = arguments.at(i + 1);
+    }
+    return found;
+}
+
+} // namespace tavlon

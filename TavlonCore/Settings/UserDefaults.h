@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtCore/QSettings>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QVariant>
+
+#include <memory>
+#include <optional>
+
+namespace tavlon {
+
+// The user's preferences file: QSettings over a JSON format of our own that keeps the type of
+// every value, so that a Boolean, a number and a text stay apart (the INI format turns them all
+// into text). The file is one flat JSON object whose keys are the settings' keys exactly as
+// written (dots and "/" included, never split into groups):
+//
+//   { "dev.hollowmere.tavlon.diff.fontSize": 13, "dev.hollowmere.tavlon.diff.wrapDefault": "prose" }
+//
+// Value types: Boolean ↔ JSON true/false; whole numbers ↔ JSON numbers without a fraction
+// (read back as qint64); other numbers ↔ JSON numbers (read back as double); text ↔ JSON
+// string; lists ↔ arrays; maps ↔ objects; byte arrays ↔ {"$data": "<base64>"}. A value of any
+// other type is written in Qt's JSON form of it and reads back as that JSON value.
+class UserDefaults {
+public:
+    // The registered JSON format (registered once, on first use; safe from any thread).
+    static QSettings::Format format();
+
+    // A settings object over the given file in the JSON format.
+    static std::unique_ptr<QSettings> open(const QString& filePath);
+
+    // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"
+    // (~/.config/dev.hollowmere.tavlon.json), or "<base>/Preferences/dev.hollowmere.tavlon.json"
+    // while ApplicationFolders has a base directory override, so tests never touch the real one.
+    static QString standardFilePath();
+    // The application's one settings object over standardFilePath(), created on first use;
+    // main thread only after that.
+    static QSettings& standard();
+
+    // Reading rules for stored values (an absent key reads as an invalid QVariant):
+    // the value when it is a Boolean, else none.
+    static std::optional<bool> storedBool(const QVariant& value);
+    // Loose Boolean reading: true for true, for a non-zero number, and for a text that begins
+    // (after leading white space) with "Y", "y", "T", "t" or a digit 1-9, optionally after a sign
+    // and zeros; false for everything else, an absent value included.
+    static bool looseBool(const QVariant& value);
+    // A number that converts exactly to double, else none. Booleans and texts are not numbers.
+    static std::optional<double> storedDouble(const QVariant& value);
+    // A number that converts exactly to a signed 64-bit integer (4.5 does not), else none.
+    static std::optional<qint64> storedInteger(const QVariant& value);
+    // The text when the value is a text, else none.
+    static std::optional<QString> storedText(const QVariant& value);
+
+    // Launch arguments of the form "-name value": the value given after "-name" (the last one
+    // when the name is given twice), or none when the name is absent or ends the list. The first
+    // argument, the program, is skipped.
+    static std::optional<QString> argumentValue(const QStringList& arguments, const QString& name);
+};
+
+} // namespace tavlon
