@@ -1,9 +1,11 @@
 #include "Settings/UserDefaults.h"
 
 #include "Support/ApplicationFolders.h"
+#include "Support/AtomicFile.h"
 #include "Support/Log.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -122,6 +124,23 @@ QVariant fromJson(const QJsonValue& value)
     return {};
 }
 
+// QSettings reads the defaults of an unreadable file and replaces the file at its next write;
+// a copy beside it keeps what the user (or another program) had written.
+void keepUnreadableCopy(QIODevice& device, const QByteArray& bytes, const QString& reason)
+{
+    const auto* file = qobject_cast<const QFile*>(&device);
+    if (!file) {
+        qCWarning(TAVLON_LOG("Settings")) << "unreadable preferences:" << reason;
+        return;
+    }
+    const QString copyPath = file->fileName() + QStringLiteral(".unreadable");
+    const bool kept = writeFileAtomically(copyPath, bytes).has_value();
+    qCWarning(TAVLON_LOG("Settings")).noquote()
+        << QStringLiteral("preferences file %1 is unreadable (%2); its defaults apply; %3")
+               .arg(file->fileName(), reason,
+                   kept ? QStringLiteral("a copy is kept at ") + copyPath : QStringLiteral("no copy could be kept"));
+}
+
 bool readJsonFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     const QByteArray bytes = device.readAll();
@@ -130,7 +149,8 @@ bool readJsonFile(QIODevice& device, QSettings::SettingsMap& map)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(TAVLON_LOG("Settings")) << "preferences file is not a JSON object:" << error.errorString();
+        keepUnreadableCopy(device, bytes, error.error != QJsonParseError::NoError ? error.errorString()
+                                                                                    : QStringLiteral("not a JSON object"));
         return false;
     }
     const QJsonObject object = document.object();

@@ -21,6 +21,8 @@ namespace tavlon {
 // (read back as qint64); other numbers ↔ JSON numbers (read back as double); text ↔ JSON
 // string; lists ↔ arrays; maps ↔ objects; byte arrays ↔ {"$data": "<base64>"}. A value of any
 // other type is written in Qt's JSON form of it and reads back as that JSON value.
+// A file that is not a JSON object reads as empty (every setting takes its default); since the
+// next write replaces it, a copy is kept beside it as "<file>.unreadable" and a warning logged.
 class UserDefaults {
 public:
     // The registered JSON format (registered once, on first use; safe from any thread).

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDebug>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSettings>
+
+#include "Review/ReviewListMode.h"
+#include "Settings/UserDefaults.h"
+#include "Support/ApplicationFolders.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+// QSettings shares parsed files between its objects; reading a copy under a new name makes
+// the second object parse the bytes the first one wrote.
+std::unique_ptr<QSettings> reopenCopy(const TempFolder& folder, const QString& written)
+{
+    return UserDefaults::open(folder.write(QStringLiteral("copy-") + written, folder.read(written)));
+}
+
+} // namespace
+
+TEST(UserDefaults, KeepsValueTypesAndKeysThroughTheFile)
+{
+    TempFolder folder;
+    const QVariantMap values{
+        {QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true},
+        {QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 4},
+        {QStringLiteral("dev.hollowmere.tavlon.diff.fontSize"), 12.5},
+        {QStringLiteral("dev.hollowmere.tavlon.diff.themeDark"), QString()},
+        {QStringLiteral("text"), QStringLiteral("true")},
+        {QStringLiteral("number as text"), QStringLiteral("12")},
+        {QStringLiteral("group/with/slashes"), QStringLiteral("kept flat")},
+        {QStringLiteral("group"), false},
+        {QStringLiteral("data"), QByteArray("\x00\xff{\"a\":1}", 9)},
+        {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), true}},
+    };
+    {
+        const auto settings = UserDefaults::open(folder.filePath(QStringLiteral("prefs.json")));
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings->setValue(it.key(), it.value());
+    }
+
+    // Another program sees one flat object with the keys as written and native JSON types.
+    const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+    EXPECT_EQ(json.keys(), QStringList(values.keys()));
+    EXPECT_TRUE(json.value(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame")).isBool());
+    EXPECT_EQ(json.value(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth")).toDouble(), 4);
+    EXPECT_TRUE(json.value(QStringLiteral("dev.hollowmere.tavlon.diff.themeDark")).isString());
+    EXPECT_EQ(json.value(QStringLiteral("group/with/slashes")).toString(), QStringLiteral("kept flat"));
+
+    const auto reread = reopenCopy(folder, QStringLiteral("prefs.json"));
+    EXPECT_EQ(reread->status(), QSettings::NoError);
+    EXPECT_EQ(reread->allKeys().size(), values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const QVariant read = reread->value(it.key());
+        SCOPED_TRACE(it.key().toStdString());
+        if (it.value().typeId() == QMetaType::Int) {
+            EXPECT_EQ(UserDefaults::storedInteger(read), it.value().toInt());
+        } else if (it.value().typeId() == QMetaType::QVariantList) {
+            const QVariantList list = read.toList();
+            ASSERT_EQ(list.size(), 3);
+            EXPECT_EQ(UserDefaults::storedInteger(list[0]), 1);
+            EXPECT_EQ(list[1].typeId(), QMetaType::QString);
+            EXPECT_EQ(list[2].typeId(), QMetaType::Bool);
+        } else {
+            EXPECT_EQ(read.typeId(), it.value().typeId());
+            EXPECT_EQ(read, it.value());
+        }
+    }
+}
+
+TEST(UserDefaults, MissingOrEmptyFileHoldsNoKeysAndCreatingItWritesNothing)
+{
+    TempFolder folder;
+    {
+        const auto missing = UserDefaults::open(folder.filePath(QStringLiteral("absent.json")));
+        EXPECT_TRUE(missing->allKeys().isEmpty());
+        EXPECT_EQ(missing->status(), QSettings::NoError);
+    }
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("absent.json"))));
+
+    const auto empty = UserDefaults::open(folder.write(QStringLiteral("empty.json"), " \n"));
+    EXPECT_TRUE(empty->allKeys().isEmpty());
+    EXPECT_EQ(empty->status(), QSettings::NoError);
+}
+
+TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
+{
+    TempFolder folder;
+    for (const QByteArray& bytes : {QByteArray("{\"dev.hollowmere.tavlon.diff.fontSize\": 14,"), QByteArray("[1, 2]")}) {
+        const QString path = folder.write(QStringLiteral("prefs-%1.json").arg(bytes.size()), bytes);
+        {
+            const auto settings = UserDefaults::open(path);
+            EXPECT_TRUE(settings->allKeys().isEmpty());
+            EXPECT_EQ(settings->status(), QSettings::FormatError);
+            settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true);
+        }
+        QFile copy(path + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << bytes.toStdString();
+        EXPECT_EQ(copy.readAll(), bytes);
+    }
+}
+
+TEST(UserDefaults, ReadingRules)
+{
+    struct Case {
+        QVariant value;
+        std::optional<bool> storedBool;
+        bool looseBool;
+        std::optional<double> storedDouble;
+        std::optional<qint64> storedInteger;
+        std::optional<QString> storedText;
+    };
+    const auto text = [](const char* s) { return QVariant(QString::fromUtf8(s)); };
+    const Case cases[] = {
+        {QVariant(), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt},
+        {true, true, true, std::nullopt, std::nullopt, std::nullopt},
+        {false, false, false, std::nullopt, std::nullopt, std::nullopt},
+        {12, std::nullopt, true, 12.0, 12, std::nullopt},
+        {qint64(0), std::nullopt, false, 0.0, 0, std::nullopt},
+        {4.5, std::nullopt, true, 4.5, std::nullopt, std::nullopt},
+        {-5.0, std::nullopt, true, -5.0, -5, std::nullopt},
+        {1e30, std::nullopt, true, 1e30, std::nullopt, std::nullopt},
+        {std::numeric_limits<qint64>::max(), std::nullopt, true, std::nullopt, std::numeric_limits<qint64>::max(), std::nullopt},
+        {text("12"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("12")},
+        {text(""), std::nullopt, false, std::nullopt, std::nullopt, QString()},
+        {text("YES"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("YES")},
+        {text("  true"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("  true")},
+        {text("-007"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("-007")},
+        {text("000"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("000")},
+        {text("no"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("no")},
+        {QByteArray("1"), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QDebug::toString(c.value).toStdString());
+        EXPECT_EQ(UserDefaults::storedBool(c.value), c.storedBool);
+        EXPECT_EQ(UserDefaults::looseBool(c.value), c.looseBool);
+        EXPECT_EQ(UserDefaults::storedDouble(c.value), c.storedDouble);
+        EXPECT_EQ(UserDefaults::storedInteger(c.value), c.storedInteger);
+        EXPECT_EQ(UserDefaults::storedText(c.value), c.storedText);
+    }
+}
+
+TEST(UserDefaults, LaunchArgumentValues)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> value;
+    };
+    const QString name = QStringLiteral("tavlonFontFamily");
+    const Case cases[] = {
+        {{"tavlon", "-tavlonFontFamily", "Iosevka Term"}, QStringLiteral("Iosevka Term")},
+        {{"tavlon", "a.txt", "-tavlonFontFamily", "", "b.txt"}, QString()},
+        {{"tavlon", "-tavlonFontFamily", "One", "-tavlonFontFamily", "Two"}, QStringLiteral("Two")},
+        {{"tavlon", "a.txt", "-tavlonFontFamily"}, std::nullopt},
+        {{"-tavlonFontFamily", "program name is skipped"}, std::nullopt},
+        {{"tavlon", "--tavlonFontFamily", "X", "-tavlonfontfamily", "Y"}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserDefaults::argumentValue(c.arguments, name), c.value) << c.arguments.join(u' ').toStdString();
+}
+
+TEST(UserDefaults, StandardFileFollowsTheTestBaseDirectory)
+{
+    TempFolder folder;
+    ApplicationFolders::setBaseDirectoryOverride(folder.path());
+    EXPECT_EQ(UserDefaults::standardFilePath(), folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json")));
+    ApplicationFolders::setBaseDirectoryOverride(QString());
+    EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/dev.hollowmere.tavlon.json")));
+}
+
+TEST(RawValueEnum, ParsesOnlyExactRawValues)
+{
+    EXPECT_EQ(fromRawValue<ReviewListMode>(u"tree"), ReviewListMode::tree);
+    for (const char* text : {"Tree", "TREE", " tree", "tree ", ""})
+        EXPECT_EQ(fromRawValue<ReviewListMode>(QString::fromUtf8(text)), std::nullopt) << text;
+    EXPECT_EQ(rawValue(ReviewListMode(42)), QString());
+    EXPECT_EQ(allCases<ReviewListMode>(),
+        (std::array{ReviewListMode::flat, ReviewListMode::grouped, ReviewListMode::tree}));
+}
