@@ -11,14 +11,13 @@ namespace tavlon {
 // SwiftUI colour literal; its name is kept because it is the stored text.
 enum class PixelCopyFormat { hex, css, components, swiftUI };
 
-template <>
-struct RawValueTable<PixelCopyFormat> {
-    static constexpr std::array<RawValueCase<PixelCopyFormat>, 4> cases{{
-        {PixelCopyFormat::hex, "hex"},
-        {PixelCopyFormat::css, "css"},
-        {PixelCopyFormat::components, "components"},
-        {PixelCopyFormat::swiftUI, "swiftUI"},
-    }};
+template <> struct RawValueTable<PixelCopyFormat> {
+    static constexpr std::array<RawValueCase<PixelCopyFormat>, 4> cases { {
+        { PixelCopyFormat::hex, "hex" },
+        { PixelCopyFormat::css, "css" },
+        { PixelCopyFormat::components, "components" },
+        { PixelCopyFormat::swiftUI, "swiftUI" },
+    } };
 };
 
 // "Hex", "CSS", "RGBA Values", "SwiftUI Color".

@@ -75,7 +75,7 @@ QJsonValue toJson(const QVariant& value)
     case QMetaType::QString:
         return value.toString();
     case QMetaType::QByteArray:
-        return QJsonObject{{dataKey, QString::fromLatin1(value.toByteArray().toBase64())}};
+        return QJsonObject { { dataKey, QString::fromLatin1(value.toByteArray().toBase64()) } };
     case QMetaType::QStringList:
     case QMetaType::QVariantList:
         return toJsonArray(value.toList());
@@ -149,8 +149,8 @@ bool readJsonFile(QIODevice& device, QSettings::SettingsMap& map)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        keepUnreadableCopy(device, bytes, error.error != QJsonParseError::NoError ? error.errorString()
-                                                                                    : QStringLiteral("not a JSON object"));
+        keepUnreadableCopy(device, bytes,
+            error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not a JSON object"));
         return false;
     }
     const QJsonObject object = document.object();

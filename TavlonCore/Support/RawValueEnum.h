@@ -19,18 +19,15 @@ namespace tavlon {
 //       static constexpr std::array<RawValueCase<DiffViewMode>, 3> cases{{
 //           {DiffViewMode::blocks, "blocks"}, {DiffViewMode::fluid, "fluid"}, {DiffViewMode::unified, "unified"}}};
 //   };
-template <class E>
-struct RawValueCase {
+template <class E> struct RawValueCase {
     E value;
     const char* rawValue; // ASCII
 };
 
-template <class E>
-struct RawValueTable;
+template <class E> struct RawValueTable;
 
 // The case's raw value; empty for a value outside the enumeration.
-template <class E>
-QString rawValue(E value)
+template <class E> QString rawValue(E value)
 {
     for (const RawValueCase<E>& c : RawValueTable<E>::cases) {
         if (c.value == value)
@@ -41,8 +38,7 @@ QString rawValue(E value)
 
 // The case whose raw value equals `text` as a whole, letter case significant, without any
 // trimming; none for every other text, the empty text included.
-template <class E>
-std::optional<E> fromRawValue(QStringView text)
+template <class E> std::optional<E> fromRawValue(QStringView text)
 {
     for (const RawValueCase<E>& c : RawValueTable<E>::cases) {
         if (text == QLatin1StringView(c.rawValue))
@@ -52,11 +48,10 @@ std::optional<E> fromRawValue(QStringView text)
 }
 
 // Every case in declaration order.
-template <class E>
-constexpr auto allCases()
+template <class E> constexpr auto allCases()
 {
     constexpr auto& table = RawValueTable<E>::cases;
-    std::array<E, table.size()> values{};
+    std::array<E, table.size()> values {};
     for (std::size_t i = 0; i < table.size(); ++i)
         values[i] = table[i].value;
     return values;

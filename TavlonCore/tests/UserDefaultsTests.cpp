@@ -31,17 +31,17 @@ std::unique_ptr<QSettings> reopenCopy(const TempFolder& folder, const QString& w
 TEST(UserDefaults, KeepsValueTypesAndKeysThroughTheFile)
 {
     TempFolder folder;
-    const QVariantMap values{
-        {QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true},
-        {QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 4},
-        {QStringLiteral("dev.hollowmere.tavlon.diff.fontSize"), 12.5},
-        {QStringLiteral("dev.hollowmere.tavlon.diff.themeDark"), QString()},
-        {QStringLiteral("text"), QStringLiteral("true")},
-        {QStringLiteral("number as text"), QStringLiteral("12")},
-        {QStringLiteral("group/with/slashes"), QStringLiteral("kept flat")},
-        {QStringLiteral("group"), false},
-        {QStringLiteral("data"), QByteArray("\x00\xff{\"a\":1}", 9)},
-        {QStringLiteral("list"), QVariantList{1, QStringLiteral("two"), true}},
+    const QVariantMap values {
+        { QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true },
+        { QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 4 },
+        { QStringLiteral("dev.hollowmere.tavlon.diff.fontSize"), 12.5 },
+        { QStringLiteral("dev.hollowmere.tavlon.diff.themeDark"), QString() },
+        { QStringLiteral("text"), QStringLiteral("true") },
+        { QStringLiteral("number as text"), QStringLiteral("12") },
+        { QStringLiteral("group/with/slashes"), QStringLiteral("kept flat") },
+        { QStringLiteral("group"), false },
+        { QStringLiteral("data"), QByteArray("\x00\xff{\"a\":1}", 9) },
+        { QStringLiteral("list"), QVariantList { 1, QStringLiteral("two"), true } },
     };
     {
         const auto settings = UserDefaults::open(folder.filePath(QStringLiteral("prefs.json")));
@@ -96,7 +96,8 @@ TEST(UserDefaults, MissingOrEmptyFileHoldsNoKeysAndCreatingItWritesNothing)
 TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
 {
     TempFolder folder;
-    for (const QByteArray& bytes : {QByteArray("{\"dev.hollowmere.tavlon.diff.fontSize\": 14,"), QByteArray("[1, 2]")}) {
+    for (const QByteArray& bytes :
+        { QByteArray("{\"dev.hollowmere.tavlon.diff.fontSize\": 14,"), QByteArray("[1, 2]") }) {
         const QString path = folder.write(QStringLiteral("prefs-%1.json").arg(bytes.size()), bytes);
         {
             const auto settings = UserDefaults::open(path);
@@ -122,23 +123,24 @@ TEST(UserDefaults, ReadingRules)
     };
     const auto text = [](const char* s) { return QVariant(QString::fromUtf8(s)); };
     const Case cases[] = {
-        {QVariant(), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt},
-        {true, true, true, std::nullopt, std::nullopt, std::nullopt},
-        {false, false, false, std::nullopt, std::nullopt, std::nullopt},
-        {12, std::nullopt, true, 12.0, 12, std::nullopt},
-        {qint64(0), std::nullopt, false, 0.0, 0, std::nullopt},
-        {4.5, std::nullopt, true, 4.5, std::nullopt, std::nullopt},
-        {-5.0, std::nullopt, true, -5.0, -5, std::nullopt},
-        {1e30, std::nullopt, true, 1e30, std::nullopt, std::nullopt},
-        {std::numeric_limits<qint64>::max(), std::nullopt, true, std::nullopt, std::numeric_limits<qint64>::max(), std::nullopt},
-        {text("12"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("12")},
-        {text(""), std::nullopt, false, std::nullopt, std::nullopt, QString()},
-        {text("YES"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("YES")},
-        {text("  true"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("  true")},
-        {text("-007"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("-007")},
-        {text("000"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("000")},
-        {text("no"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("no")},
-        {QByteArray("1"), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt},
+        { QVariant(), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt },
+        { true, true, true, std::nullopt, std::nullopt, std::nullopt },
+        { false, false, false, std::nullopt, std::nullopt, std::nullopt },
+        { 12, std::nullopt, true, 12.0, 12, std::nullopt },
+        { qint64(0), std::nullopt, false, 0.0, 0, std::nullopt },
+        { 4.5, std::nullopt, true, 4.5, std::nullopt, std::nullopt },
+        { -5.0, std::nullopt, true, -5.0, -5, std::nullopt },
+        { 1e30, std::nullopt, true, 1e30, std::nullopt, std::nullopt },
+        { std::numeric_limits<qint64>::max(), std::nullopt, true, std::nullopt, std::numeric_limits<qint64>::max(),
+            std::nullopt },
+        { text("12"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("12") },
+        { text(""), std::nullopt, false, std::nullopt, std::nullopt, QString() },
+        { text("YES"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("YES") },
+        { text("  true"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("  true") },
+        { text("-007"), std::nullopt, true, std::nullopt, std::nullopt, QStringLiteral("-007") },
+        { text("000"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("000") },
+        { text("no"), std::nullopt, false, std::nullopt, std::nullopt, QStringLiteral("no") },
+        { QByteArray("1"), std::nullopt, false, std::nullopt, std::nullopt, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QDebug::toString(c.value).toStdString());
@@ -158,12 +160,12 @@ TEST(UserDefaults, LaunchArgumentValues)
     };
     const QString name = QStringLiteral("tavlonFontFamily");
     const Case cases[] = {
-        {{"tavlon", "-tavlonFontFamily", "Iosevka Term"}, QStringLiteral("Iosevka Term")},
-        {{"tavlon", "a.txt", "-tavlonFontFamily", "", "b.txt"}, QString()},
-        {{"tavlon", "-tavlonFontFamily", "One", "-tavlonFontFamily", "Two"}, QStringLiteral("Two")},
-        {{"tavlon", "a.txt", "-tavlonFontFamily"}, std::nullopt},
-        {{"-tavlonFontFamily", "program name is skipped"}, std::nullopt},
-        {{"tavlon", "--tavlonFontFamily", "X", "-tavlonfontfamily", "Y"}, std::nullopt},
+        { { "tavlon", "-tavlonFontFamily", "Iosevka Term" }, QStringLiteral("Iosevka Term") },
+        { { "tavlon", "a.txt", "-tavlonFontFamily", "", "b.txt" }, QString() },
+        { { "tavlon", "-tavlonFontFamily", "One", "-tavlonFontFamily", "Two" }, QStringLiteral("Two") },
+        { { "tavlon", "a.txt", "-tavlonFontFamily" }, std::nullopt },
+        { { "-tavlonFontFamily", "program name is skipped" }, std::nullopt },
+        { { "tavlon", "--tavlonFontFamily", "X", "-tavlonfontfamily", "Y" }, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(UserDefaults::argumentValue(c.arguments, name), c.value) << c.arguments.join(u' ').toStdString();
@@ -173,7 +175,8 @@ TEST(UserDefaults, StandardFileFollowsTheTestBaseDirectory)
 {
     TempFolder folder;
     ApplicationFolders::setBaseDirectoryOverride(folder.path());
-    EXPECT_EQ(UserDefaults::standardFilePath(), folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json")));
+    EXPECT_EQ(
+        UserDefaults::standardFilePath(), folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json")));
     ApplicationFolders::setBaseDirectoryOverride(QString());
     EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/dev.hollowmere.tavlon.json")));
 }
@@ -181,9 +184,9 @@ TEST(UserDefaults, StandardFileFollowsTheTestBaseDirectory)
 TEST(RawValueEnum, ParsesOnlyExactRawValues)
 {
     EXPECT_EQ(fromRawValue<ReviewListMode>(u"tree"), ReviewListMode::tree);
-    for (const char* text : {"Tree", "TREE", " tree", "tree ", ""})
+    for (const char* text : { "Tree", "TREE", " tree", "tree ", "" })
         EXPECT_EQ(fromRawValue<ReviewListMode>(QString::fromUtf8(text)), std::nullopt) << text;
     EXPECT_EQ(rawValue(ReviewListMode(42)), QString());
     EXPECT_EQ(allCases<ReviewListMode>(),
-        (std::array{ReviewListMode::flat, ReviewListMode::grouped, ReviewListMode::tree}));
+        (std::array { ReviewListMode::flat, ReviewListMode::grouped, ReviewListMode::tree }));
 }

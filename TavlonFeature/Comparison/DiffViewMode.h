@@ -11,13 +11,12 @@ namespace tavlon {
 // "merge.viewMode").
 enum class DiffViewMode { blocks, fluid, unified };
 
-template <>
-struct RawValueTable<DiffViewMode> {
-    static constexpr std::array<RawValueCase<DiffViewMode>, 3> cases{{
-        {DiffViewMode::blocks, "blocks"},
-        {DiffViewMode::fluid, "fluid"},
-        {DiffViewMode::unified, "unified"},
-    }};
+template <> struct RawValueTable<DiffViewMode> {
+    static constexpr std::array<RawValueCase<DiffViewMode>, 3> cases { {
+        { DiffViewMode::blocks, "blocks" },
+        { DiffViewMode::fluid, "fluid" },
+        { DiffViewMode::unified, "unified" },
+    } };
 };
 
 // "Blocks", "Fluid", "Unified": shown in the view-mode control's tooltips.

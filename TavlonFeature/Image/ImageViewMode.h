@@ -10,14 +10,13 @@ namespace tavlon {
 // stored in the settings ("image.viewMode").
 enum class ImageViewMode { twoUp, difference, onion, split };
 
-template <>
-struct RawValueTable<ImageViewMode> {
-    static constexpr std::array<RawValueCase<ImageViewMode>, 4> cases{{
-        {ImageViewMode::twoUp, "twoUp"},
-        {ImageViewMode::difference, "difference"},
-        {ImageViewMode::onion, "onion"},
-        {ImageViewMode::split, "split"},
-    }};
+template <> struct RawValueTable<ImageViewMode> {
+    static constexpr std::array<RawValueCase<ImageViewMode>, 4> cases { {
+        { ImageViewMode::twoUp, "twoUp" },
+        { ImageViewMode::difference, "difference" },
+        { ImageViewMode::onion, "onion" },
+        { ImageViewMode::split, "split" },
+    } };
 };
 
 // "Two-up", "Difference", "Onion skin", "Split": the mode buttons' help reads the title

@@ -52,15 +52,12 @@ constexpr int defaultCollapseContext = 3;
 
 // The value written for each property type: Booleans as Booleans, whole numbers as integers,
 // the font size as a double, texts as texts and choices as their raw values.
-QVariant storedForm(bool value) { return value; }
-QVariant storedForm(int value) { return value; }
-QVariant storedForm(double value) { return value; }
-QVariant storedForm(const QString& value) { return value; }
-template <class E>
-    requires std::is_enum_v<E>
-QVariant storedForm(E value)
+template <class T> QVariant storedForm(const T& value)
 {
-    return rawValue(value);
+    if constexpr (std::is_enum_v<T>)
+        return rawValue(value);
+    else
+        return QVariant::fromValue(value);
 }
 
 double clampedFontSize(double size)
@@ -91,7 +88,10 @@ public:
 
     QVariant value(const char* key) const { return defaults_.value(QLatin1StringView(key)); }
 
-    bool boolean(const char* key, bool fallback) const { return UserDefaults::storedBool(value(key)).value_or(fallback); }
+    bool boolean(const char* key, bool fallback) const
+    {
+        return UserDefaults::storedBool(value(key)).value_or(fallback);
+    }
     QString text(const char* key, const QString& fallback) const
     {
         return UserDefaults::storedText(value(key)).value_or(fallback);
@@ -101,8 +101,7 @@ public:
         return clampedInteger(UserDefaults::storedInteger(value(key)).value_or(fallback), minimum, maximum);
     }
     // An absent or non-text value reads as the empty text, which no choice accepts.
-    template <class E>
-    E choice(const char* key, E fallback) const
+    template <class E> E choice(const char* key, E fallback) const
     {
         return fromRawValue<E>(UserDefaults::storedText(value(key)).value_or(QString())).value_or(fallback);
     }
@@ -154,7 +153,8 @@ void DiffSettings::load()
 {
     const Reader read(*defaults_);
     fontSize_ = clampedFontSize(UserDefaults::storedDouble(read.value(key::fontSize)).value_or(defaultFontSize));
-    fontFamily_ = fontFamilyOverride_ ? fontFamilyOverride_ : nonEmpty(UserDefaults::storedText(read.value(key::fontFamily)));
+    fontFamily_
+        = fontFamilyOverride_ ? fontFamilyOverride_ : nonEmpty(UserDefaults::storedText(read.value(key::fontFamily)));
     opensComparisonsInWindows_ = UserDefaults::looseBool(read.value(key::openInWindows));
     dimUnchangedLines_ = read.boolean(key::dimUnchangedLines, true);
     whitespace_ = whitespaceFromSettingsText(UserDefaults::storedText(read.value(key::whitespace)).value_or(QString()));
@@ -166,7 +166,8 @@ void DiffSettings::load()
     collapseUnchanged_ = read.choice(key::collapseUnchanged, CollapseDefault::automatic);
     // Clamped on reading as well: another program may have stored any number, and the fold
     // planning must never receive a negative context.
-    collapseContext_ = read.integer(key::collapseContext, defaultCollapseContext, minimumCollapseContext, maximumCollapseContext);
+    collapseContext_
+        = read.integer(key::collapseContext, defaultCollapseContext, minimumCollapseContext, maximumCollapseContext);
     reviewListMode_ = read.choice(key::reviewListMode, ReviewListMode::grouped);
     showsBlame_ = read.boolean(key::showsBlame, false);
     showsFileHistory_ = read.boolean(key::showsFileHistory, false);
@@ -239,7 +240,8 @@ void DiffSettings::setShowLineNumbers(bool value)
 
 void DiffSettings::setTabWidth(int width)
 {
-    update(tabWidth_, clampedInteger(width, minimumTabWidth, maximumTabWidth), key::tabWidth, &DiffSettings::tabWidthChanged);
+    update(tabWidth_, clampedInteger(width, minimumTabWidth, maximumTabWidth), key::tabWidth,
+        &DiffSettings::tabWidthChanged);
 }
 
 void DiffSettings::setViewMode(DiffViewMode value)
@@ -330,7 +332,8 @@ void DiffSettings::setTerminalBundleID(const QString& value)
 
 void DiffSettings::setRespectGitIgnore(bool value)
 {
-    update(respectGitIgnore_, value, IgnoreRuleDefaultsKey::folderRespectGitIgnore, &DiffSettings::respectGitIgnoreChanged);
+    update(respectGitIgnore_, value, IgnoreRuleDefaultsKey::folderRespectGitIgnore,
+        &DiffSettings::respectGitIgnoreChanged);
 }
 
 void DiffSettings::setExcludeNodeModules(bool value)

@@ -46,7 +46,7 @@ public:
     // The launch argument "-tavlonFontFamily NAME" overrides the stored font family for that run.
     static constexpr char fontFamilyArgument[] = "tavlonFontFamily";
     // The tab widths that the settings offer.
-    static constexpr std::array<int, 3> tabWidthChoices{2, 4, 8};
+    static constexpr std::array<int, 3> tabWidthChoices { 2, 4, 8 };
 
     static constexpr double minimumFontSize = 9;
     static constexpr double maximumFontSize = 24;
@@ -56,8 +56,8 @@ public:
     static constexpr int maximumCollapseContext = 25;
 
     // A store over `defaults`, which must outlive it. An empty override counts as none.
-    explicit DiffSettings(QSettings& defaults,
-        std::optional<QString> fontFamilyOverride = launchFontFamilyOverride(), QObject* parent = nullptr);
+    explicit DiffSettings(QSettings& defaults, std::optional<QString> fontFamilyOverride = launchFontFamilyOverride(),
+        QObject* parent = nullptr);
     // A store over its own settings object on the JSON preferences file at `filePath`.
     explicit DiffSettings(const QString& filePath,
         std::optional<QString> fontFamilyOverride = launchFontFamilyOverride(), QObject* parent = nullptr);
