@@ -175,8 +175,14 @@ TEST(UserDefaults, StandardFileFollowsTheTestBaseDirectory)
 {
     TempFolder folder;
     ApplicationFolders::setBaseDirectoryOverride(folder.path());
-    EXPECT_EQ(
-        UserDefaults::standardFilePath(), folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json")));
+    const QString path = folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json"));
+    EXPECT_EQ(UserDefaults::standardFilePath(), path);
+    {
+        // The folder is made on the first write.
+        const auto settings = UserDefaults::open(path);
+        settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true);
+    }
+    EXPECT_TRUE(QFile::exists(path));
     ApplicationFolders::setBaseDirectoryOverride(QString());
     EXPECT_TRUE(UserDefaults::standardFilePath().endsWith(QStringLiteral("/dev.hollowmere.tavlon.json")));
 }
