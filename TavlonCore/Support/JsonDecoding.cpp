@@ -6,8 +6,17 @@ namespace tavlon {
 
 QString JsonDecodeError::description() const
 {
-    return kind == Kind::keyNotFound ? QStringLiteral("The key \"%1\" is missing.").arg(key)
-                                     : QStringLiteral("The key \"%1\" holds a value of the wrong type.").arg(key);
+    if (!message.isEmpty())
+        return message;
+    switch (kind) {
+    case Kind::keyNotFound:
+        return QStringLiteral("The key \"%1\" is missing.").arg(key);
+    case Kind::typeMismatch:
+        return QStringLiteral("The key \"%1\" holds a value of the wrong type.").arg(key);
+    case Kind::dataCorrupted:
+        return QStringLiteral("The key \"%1\" holds a value that cannot be read.").arg(key);
+    }
+    return {};
 }
 
 namespace json {

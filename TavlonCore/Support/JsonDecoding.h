@@ -9,12 +9,15 @@
 
 namespace tavlon {
 
-// Why a persisted JSON value could not be decoded: a required key is missing, or a key holds
-// a value of the wrong JSON type. The store of the enclosing document decides what to do.
+// Why a persisted JSON value could not be decoded: a required key is missing, a key holds
+// a value of the wrong JSON type, or a value of the right type holds text that means nothing
+// (an unknown case name, an unparsable URL). The store of the enclosing document decides what to do.
 struct JsonDecodeError {
-    enum class Kind { keyNotFound, typeMismatch };
+    enum class Kind { keyNotFound, typeMismatch, dataCorrupted };
     Kind kind = Kind::keyNotFound;
     QString key;
+    // When set, description() returns this text instead of the generic one.
+    QString message = {};
 
     QString description() const;
     bool operator==(const JsonDecodeError&) const = default;
