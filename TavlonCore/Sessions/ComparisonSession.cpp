@@ -1,0 +1,35 @@
+#include "Sessions/ComparisonSession.h"
+
+namespace tavlon {
+
+QString ComparisonSession::title() const
+{
+    if (customName && !customName->isEmpty())
+        return *customName;
+    return defaultTitle();
+}
+
+QString ComparisonSession::defaultTitle() const
+{
+    if (labels.title && request.prefersLabelTitle())
+        return *labels.title;
+    return request.title();
+}
+
+bool ComparisonSession::titleComesFromLabels() const
+{
+    return !customName && labels.title && request.prefersLabelTitle();
+}
+
+size_t qHash(const ComparisonSession& session, size_t seed)
+{
+    seed = qHashMulti(seed, session.id, session.request, session.labels, session.startsWatching, session.origins,
+                      session.customName.has_value(), session.accent.has_value());
+    if (session.customName)
+        seed = qHashMulti(seed, *session.customName);
+    if (session.accent)
+        seed = qHash(*session.accent, seed);
+    return seed;
+}
+
+} // namespace tavlon
