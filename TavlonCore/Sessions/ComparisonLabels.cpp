@@ -33,10 +33,10 @@ size_t hashCaption(const std::optional<QString>& text, size_t seed)
 
 } // namespace
 
-ComparisonLabels ComparisonLabels::make(const std::optional<QString>& left, const std::optional<QString>& right,
-                                        const std::optional<QString>& title)
+ComparisonLabels ComparisonLabels::make(
+    const std::optional<QString>& left, const std::optional<QString>& right, const std::optional<QString>& title)
 {
-    return {cleaned(left), cleaned(right), cleaned(title)};
+    return { cleaned(left), cleaned(right), cleaned(title) };
 }
 
 std::optional<QString> ComparisonLabels::sideSummary() const
@@ -78,8 +78,8 @@ QJsonObject ComparisonLabels::toJson() const
 JsonDecoded<ComparisonLabels> ComparisonLabels::fromJson(const QJsonObject& object)
 {
     ComparisonLabels labels;
-    std::optional<QString>* members[] = {&labels.left, &labels.right, &labels.title};
-    const QString keys[] = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("title")};
+    std::optional<QString>* members[] = { &labels.left, &labels.right, &labels.title };
+    const QString keys[] = { QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("title") };
     for (int i = 0; i < 3; ++i) {
         auto value = json::optionalString(object, keys[i]);
         if (!value)

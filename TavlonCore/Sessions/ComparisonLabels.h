@@ -19,8 +19,7 @@ struct ComparisonLabels {
 
     // Trims each text of white space and line breaks at both ends; a text left empty becomes absent.
     static ComparisonLabels make(const std::optional<QString>& left = std::nullopt,
-                                 const std::optional<QString>& right = std::nullopt,
-                                 const std::optional<QString>& title = std::nullopt);
+        const std::optional<QString>& right = std::nullopt, const std::optional<QString>& title = std::nullopt);
 
     bool isEmpty() const { return !left && !right && !title; }
     // "left .. right", or the one side that is present.

@@ -10,16 +10,13 @@ namespace tavlon {
 
 namespace {
 
-const std::array<QString, 5> caseNames = {QStringLiteral("fileDiff"), QStringLiteral("merge"),
-                                          QStringLiteral("folderDiff"), QStringLiteral("gitChanges"),
-                                          QStringLiteral("pairsReview")};
+const std::array<QString, 5> caseNames = { QStringLiteral("fileDiff"), QStringLiteral("merge"),
+    QStringLiteral("folderDiff"), QStringLiteral("gitChanges"), QStringLiteral("pairsReview") };
 
-template <class... Fs>
-struct Overloaded : Fs... {
+template <class... Fs> struct Overloaded : Fs... {
     using Fs::operator()...;
 };
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 QString sideTitle(const QString& left, const QString& right)
 {
@@ -53,8 +50,8 @@ JsonDecoded<QString> readURL(const QJsonObject& object, const QString& key)
         return std::unexpected(text.error());
     auto path = decodeFileURL(*text);
     if (!path)
-        return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::dataCorrupted, key,
-                                               QStringLiteral("Invalid file URL string.")});
+        return std::unexpected(
+            JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, key, QStringLiteral("Invalid file URL string.") });
     return *path;
 }
 
@@ -67,15 +64,15 @@ JsonDecoded<QUuid> readUUID(const QJsonObject& object, const QString& key)
     const QUuid id = QUuid::fromString(*text);
     const bool nilText = *text == QLatin1String("00000000-0000-0000-0000-000000000000");
     if (text->size() != 36 || (id.isNull() && !nilText))
-        return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::dataCorrupted, key,
-                                               QStringLiteral("Attempted to decode UUID from invalid UUID string.")});
+        return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, key,
+            QStringLiteral("Attempted to decode UUID from invalid UUID string.") });
     return id;
 }
 
 // Reads each URL member named in `keys` into `out` in order; the first failure wins.
 template <size_t N>
-std::optional<JsonDecodeError> readURLs(const QJsonObject& object, const std::array<QString, N>& keys,
-                                        std::array<QString, N>& out)
+std::optional<JsonDecodeError> readURLs(
+    const QJsonObject& object, const std::array<QString, N>& keys, std::array<QString, N>& out)
 {
     for (size_t i = 0; i < N; ++i) {
         auto url = readURL(object, keys[i]);
@@ -92,7 +89,7 @@ JsonDecoded<ComparisonRequest> readCase(qsizetype index, const QJsonObject& inne
     case 0:
     case 2: {
         std::array<QString, 2> urls;
-        if (auto error = readURLs(inner, std::array{QStringLiteral("left"), QStringLiteral("right")}, urls))
+        if (auto error = readURLs(inner, std::array { QStringLiteral("left"), QStringLiteral("right") }, urls))
             return std::unexpected(*error);
         return index == 0 ? ComparisonRequest::fileDiff(urls[0], urls[1])
                           : ComparisonRequest::folderDiff(urls[0], urls[1]);
@@ -100,9 +97,9 @@ JsonDecoded<ComparisonRequest> readCase(qsizetype index, const QJsonObject& inne
     case 1: {
         std::array<QString, 4> urls;
         if (auto error = readURLs(inner,
-                                  std::array{QStringLiteral("base"), QStringLiteral("local"), QStringLiteral("remote"),
-                                             QStringLiteral("output")},
-                                  urls))
+                std::array { QStringLiteral("base"), QStringLiteral("local"), QStringLiteral("remote"),
+                    QStringLiteral("output") },
+                urls))
             return std::unexpected(*error);
         auto jobID = readUUID(inner, QStringLiteral("jobID"));
         if (!jobID)
@@ -115,7 +112,7 @@ JsonDecoded<ComparisonRequest> readCase(qsizetype index, const QJsonObject& inne
             return std::unexpected(repo.error());
         const QJsonValue scopeValue = inner.value(QStringLiteral("scope"));
         if (scopeValue.isUndefined() || scopeValue.isNull())
-            return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::keyNotFound, QStringLiteral("scope")});
+            return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::keyNotFound, QStringLiteral("scope") });
         auto scopeObject = json::object(scopeValue, QStringLiteral("scope"));
         if (!scopeObject)
             return std::unexpected(scopeObject.error());
@@ -156,26 +153,42 @@ ComparisonRequest ComparisonRequest::forItems(const QString& left, const QString
 
 std::pair<QString, QString> ComparisonRequest::sideURLs() const
 {
-    return std::visit(Overloaded{
-                          [](const FileDiff& c) { return std::pair{c.left, c.right}; },
-                          [](const Merge& c) { return std::pair{c.local, c.remote}; },
-                          [](const FolderDiff& c) { return std::pair{c.left, c.right}; },
-                          [](const GitChanges& c) { return std::pair{c.repo, c.repo}; },
-                          [](const PairsReview& c) { return std::pair{c.manifest, c.manifest}; },
+    return std::visit(Overloaded {
+                          [](const FileDiff& c) {
+                              return std::pair { c.left, c.right };
+                          },
+                          [](const Merge& c) {
+                              return std::pair { c.local, c.remote };
+                          },
+                          [](const FolderDiff& c) {
+                              return std::pair { c.left, c.right };
+                          },
+                          [](const GitChanges& c) {
+                              return std::pair { c.repo, c.repo };
+                          },
+                          [](const PairsReview& c) {
+                              return std::pair { c.manifest, c.manifest };
+                          },
                       },
-                      value);
+        value);
 }
 
 QList<QString> ComparisonRequest::inputURLs() const
 {
-    return std::visit(Overloaded{
-                          [](const FileDiff& c) { return QList<QString>{c.left, c.right}; },
-                          [](const Merge& c) { return QList<QString>{c.base, c.local, c.remote}; },
-                          [](const FolderDiff& c) { return QList<QString>{c.left, c.right}; },
-                          [](const GitChanges& c) { return QList<QString>{c.repo}; },
-                          [](const PairsReview& c) { return QList<QString>{c.manifest}; },
+    return std::visit(Overloaded {
+                          [](const FileDiff& c) {
+                              return QList<QString> { c.left, c.right };
+                          },
+                          [](const Merge& c) {
+                              return QList<QString> { c.base, c.local, c.remote };
+                          },
+                          [](const FolderDiff& c) {
+                              return QList<QString> { c.left, c.right };
+                          },
+                          [](const GitChanges& c) { return QList<QString> { c.repo }; },
+                          [](const PairsReview& c) { return QList<QString> { c.manifest }; },
                       },
-                      value);
+        value);
 }
 
 bool ComparisonRequest::filesExist() const
@@ -189,7 +202,7 @@ bool ComparisonRequest::filesExist() const
 
 QString ComparisonRequest::title() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](const FileDiff& c) { return sideTitle(c.left, c.right); },
                           [](const Merge& c) { return lastPathComponent(c.output); },
                           [](const FolderDiff& c) { return sideTitle(c.left, c.right); },
@@ -198,51 +211,53 @@ QString ComparisonRequest::title() const
                           },
                           [](const PairsReview& c) { return withoutExtension(lastPathComponent(c.manifest)); },
                       },
-                      value);
+        value);
 }
 
 bool ComparisonRequest::prefersLabelTitle() const
 {
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [](const FileDiff& c) { return sideNamesDiffer(c.left, c.right); },
                           [](const Merge&) { return false; },
                           [](const FolderDiff& c) { return sideNamesDiffer(c.left, c.right); },
                           [](const GitChanges&) { return false; },
                           [](const PairsReview&) { return true; },
                       },
-                      value);
+        value);
 }
 
 QJsonObject ComparisonRequest::toJson() const
 {
-    const QJsonObject inner = std::visit(
-        Overloaded{
-            [](const FileDiff& c) {
-                return QJsonObject{{QStringLiteral("left"), encodeFileURL(c.left)},
-                                   {QStringLiteral("right"), encodeFileURL(c.right)}};
-            },
-            [](const Merge& c) {
-                return QJsonObject{{QStringLiteral("base"), encodeFileURL(c.base)},
-                                   {QStringLiteral("local"), encodeFileURL(c.local)},
-                                   {QStringLiteral("remote"), encodeFileURL(c.remote)},
-                                   {QStringLiteral("output"), encodeFileURL(c.output)},
-                                   {QStringLiteral("jobID"), uuidText(c.jobID)}};
-            },
-            [](const FolderDiff& c) {
-                return QJsonObject{{QStringLiteral("left"), encodeFileURL(c.left)},
-                                   {QStringLiteral("right"), encodeFileURL(c.right)}};
-            },
-            [](const GitChanges& c) {
-                QJsonObject object{{QStringLiteral("repo"), encodeFileURL(c.repo)},
-                                   {QStringLiteral("scope"), c.scope.toJson()}};
-                if (c.pullRequest)
-                    object.insert(QStringLiteral("pullRequest"), c.pullRequest->toJson());
-                return object;
-            },
-            [](const PairsReview& c) { return QJsonObject{{QStringLiteral("manifest"), encodeFileURL(c.manifest)}}; },
-        },
-        value);
-    return QJsonObject{{caseNames[value.index()], inner}};
+    const QJsonObject inner
+        = std::visit(Overloaded {
+                         [](const FileDiff& c) {
+                             return QJsonObject { { QStringLiteral("left"), encodeFileURL(c.left) },
+                                 { QStringLiteral("right"), encodeFileURL(c.right) } };
+                         },
+                         [](const Merge& c) {
+                             return QJsonObject { { QStringLiteral("base"), encodeFileURL(c.base) },
+                                 { QStringLiteral("local"), encodeFileURL(c.local) },
+                                 { QStringLiteral("remote"), encodeFileURL(c.remote) },
+                                 { QStringLiteral("output"), encodeFileURL(c.output) },
+                                 { QStringLiteral("jobID"), uuidText(c.jobID) } };
+                         },
+                         [](const FolderDiff& c) {
+                             return QJsonObject { { QStringLiteral("left"), encodeFileURL(c.left) },
+                                 { QStringLiteral("right"), encodeFileURL(c.right) } };
+                         },
+                         [](const GitChanges& c) {
+                             QJsonObject object { { QStringLiteral("repo"), encodeFileURL(c.repo) },
+                                 { QStringLiteral("scope"), c.scope.toJson() } };
+                             if (c.pullRequest)
+                                 object.insert(QStringLiteral("pullRequest"), c.pullRequest->toJson());
+                             return object;
+                         },
+                         [](const PairsReview& c) {
+                             return QJsonObject { { QStringLiteral("manifest"), encodeFileURL(c.manifest) } };
+                         },
+                     },
+            value);
+    return QJsonObject { { caseNames[value.index()], inner } };
 }
 
 JsonDecoded<ComparisonRequest> ComparisonRequest::fromJson(const QJsonObject& object)
@@ -256,8 +271,8 @@ JsonDecoded<ComparisonRequest> ComparisonRequest::fromJson(const QJsonObject& ob
         }
     }
     if (count != 1)
-        return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::typeMismatch, {},
-                                               QStringLiteral("Invalid number of keys found, expected one.")});
+        return std::unexpected(JsonDecodeError {
+            JsonDecodeError::Kind::typeMismatch, {}, QStringLiteral("Invalid number of keys found, expected one.") });
     auto inner = json::object(object.value(caseNames[found]), caseNames[found]);
     if (!inner)
         return std::unexpected(inner.error());
@@ -267,7 +282,7 @@ JsonDecoded<ComparisonRequest> ComparisonRequest::fromJson(const QJsonObject& ob
 size_t qHash(const ComparisonRequest& request, size_t seed)
 {
     seed = qHashMulti(seed, request.value.index());
-    return std::visit(Overloaded{
+    return std::visit(Overloaded {
                           [seed](const ComparisonRequest::FileDiff& c) { return qHashMulti(seed, c.left, c.right); },
                           [seed](const ComparisonRequest::Merge& c) {
                               return qHashMulti(seed, c.base, c.local, c.remote, c.output, c.jobID);
@@ -279,7 +294,7 @@ size_t qHash(const ComparisonRequest& request, size_t seed)
                           },
                           [seed](const ComparisonRequest::PairsReview& c) { return qHashMulti(seed, c.manifest); },
                       },
-                      request.value);
+        request.value);
 }
 
 } // namespace tavlon

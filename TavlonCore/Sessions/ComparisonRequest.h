@@ -56,29 +56,31 @@ struct ComparisonRequest {
     using Case = std::variant<FileDiff, Merge, FolderDiff, GitChanges, PairsReview>;
     Case value;
 
-    static ComparisonRequest fileDiff(const QString& left, const QString& right) { return {FileDiff{left, right}}; }
-    static ComparisonRequest merge(const QString& base, const QString& local, const QString& remote,
-                                   const QString& output, const QUuid& jobID)
+    static ComparisonRequest fileDiff(const QString& left, const QString& right)
     {
-        return {Merge{base, local, remote, output, jobID}};
+        return { FileDiff { left, right } };
     }
-    static ComparisonRequest folderDiff(const QString& left, const QString& right) { return {FolderDiff{left, right}}; }
+    static ComparisonRequest merge(
+        const QString& base, const QString& local, const QString& remote, const QString& output, const QUuid& jobID)
+    {
+        return { Merge { base, local, remote, output, jobID } };
+    }
+    static ComparisonRequest folderDiff(const QString& left, const QString& right)
+    {
+        return { FolderDiff { left, right } };
+    }
     static ComparisonRequest gitChanges(const QString& repo, const GitDiffScope& scope,
-                                        const std::optional<PullRequestContext>& pullRequest = std::nullopt)
+        const std::optional<PullRequestContext>& pullRequest = std::nullopt)
     {
-        return {GitChanges{repo, scope, pullRequest}};
+        return { GitChanges { repo, scope, pullRequest } };
     }
-    static ComparisonRequest pairsReview(const QString& manifest) { return {PairsReview{manifest}}; }
+    static ComparisonRequest pairsReview(const QString& manifest) { return { PairsReview { manifest } }; }
 
     // A folderDiff when both paths are existing folders (links followed), else a fileDiff of
     // them; the paths are used unchanged.
     static ComparisonRequest forItems(const QString& left, const QString& right);
 
-    template <class C>
-    const C* as() const
-    {
-        return std::get_if<C>(&value);
-    }
+    template <class C> const C* as() const { return std::get_if<C>(&value); }
     bool isFolderDiff() const { return as<FolderDiff>() != nullptr; }
 
     // (left, right); merges show local and remote, single-input cases their one input twice.

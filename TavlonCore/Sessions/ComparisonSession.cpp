@@ -24,7 +24,7 @@ bool ComparisonSession::titleComesFromLabels() const
 size_t qHash(const ComparisonSession& session, size_t seed)
 {
     seed = qHashMulti(seed, session.id, session.request, session.labels, session.startsWatching, session.origins,
-                      session.customName.has_value(), session.accent.has_value());
+        session.customName.has_value(), session.accent.has_value());
     if (session.customName)
         seed = qHashMulti(seed, *session.customName);
     if (session.accent)

@@ -23,7 +23,7 @@ struct ComparisonSession {
     // Live updating starts on; set only by a job ticket that asks for watching.
     bool startsWatching = false;
     SideOrigins origins;
-    std::optional<QString> customName;  // the name the user gave the tab
+    std::optional<QString> customName; // the name the user gave the tab
     std::optional<TabAccent> accent;
 
     // The custom name when present and not empty, else defaultTitle().

@@ -72,7 +72,7 @@ std::optional<Refusal> check(const QString& path, SideOrigin origin)
     if (isThrowawayLocation(path))
         return Refusal::of(Refusal::Kind::throwawayLocation);
 
-    const QFileInfo followed(path);  // follows symbolic links
+    const QFileInfo followed(path); // follows symbolic links
     if (!followed.exists())
         return Refusal::of(Refusal::Kind::missing);
     if (followed.isDir())
@@ -80,11 +80,11 @@ std::optional<Refusal> check(const QString& path, SideOrigin origin)
 
     // The item itself, a final symbolic link not followed. When it cannot be read the rule is skipped.
     const QByteArray native = QFile::encodeName(path);
-    struct stat itself {};
+    struct stat itself { };
     if (::lstat(native.constData(), &itself) == 0 && !S_ISREG(itself.st_mode))
         return Refusal::of(Refusal::Kind::notARegularFile);
 
-    struct stat target {};
+    struct stat target { };
     if (::stat(native.constData(), &target) != 0 || !mayWrite(native, target))
         return Refusal::of(Refusal::Kind::notWritable);
     return std::nullopt;
@@ -92,7 +92,7 @@ std::optional<Refusal> check(const QString& path, SideOrigin origin)
 
 bool isThrowawayLocation(const QString& path)
 {
-    QStringList candidates{standardizedPath(path)};
+    QStringList candidates { standardizedPath(path) };
     const QString resolved = resolvedPath(path);
     if (resolved != candidates.first())
         candidates.append(resolved);
@@ -109,9 +109,12 @@ bool isThrowawayLocation(const QString& path)
 
 QStringList throwawayRoots()
 {
-    QStringList roots{
-        QStringLiteral("/private/var/folders"), QStringLiteral("/var/folders"), QStringLiteral("/private/tmp"),
-        QStringLiteral("/tmp"), QStringLiteral("/var/tmp"),
+    QStringList roots {
+        QStringLiteral("/private/var/folders"),
+        QStringLiteral("/var/folders"),
+        QStringLiteral("/private/tmp"),
+        QStringLiteral("/tmp"),
+        QStringLiteral("/var/tmp"),
     };
     appendBothForms(roots, QDir::tempPath());
     appendBothForms(roots, ApplicationFolders::applicationSupport());

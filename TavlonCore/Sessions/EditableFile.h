@@ -13,17 +13,17 @@ namespace tavlon::EditableFile {
 // Why a side may not be edited in place.
 struct Refusal {
     enum class Kind {
-        origin,             // the side's origin forbids editing
-        throwawayLocation,  // a temporary or application-owned location
-        missing,            // nothing exists at the path
-        notARegularFile,    // a folder, a link, a device, a socket or a pipe
-        notWritable,        // the process may not write the file
+        origin, // the side's origin forbids editing
+        throwawayLocation, // a temporary or application-owned location
+        missing, // nothing exists at the path
+        notARegularFile, // a folder, a link, a device, a socket or a pipe
+        notWritable, // the process may not write the file
     };
     Kind kind = Kind::missing;
-    SideOrigin origin = SideOrigin::userNamed;  // meaningful for Kind::origin only
+    SideOrigin origin = SideOrigin::userNamed; // meaningful for Kind::origin only
 
-    static Refusal byOrigin(SideOrigin origin) { return {Kind::origin, origin}; }
-    static Refusal of(Kind kind) { return {kind, SideOrigin::userNamed}; }
+    static Refusal byOrigin(SideOrigin origin) { return { Kind::origin, origin }; }
+    static Refusal of(Kind kind) { return { kind, SideOrigin::userNamed }; }
 
     // The user-visible reason.
     QString message() const;
@@ -37,7 +37,10 @@ size_t qHash(const Refusal& refusal, size_t seed = 0);
 // folder, an item that is not itself a regular file (a link to a file included), a file the
 // process may not write. Nothing when the side may be edited.
 std::optional<Refusal> check(const QString& path, SideOrigin origin);
-inline bool isEditable(const QString& path, SideOrigin origin) { return !check(path, origin).has_value(); }
+inline bool isEditable(const QString& path, SideOrigin origin)
+{
+    return !check(path, origin).has_value();
+}
 
 // Whether the path (as written or with its links resolved) lies strictly inside one of the
 // throwaway roots; a root itself is not inside, and /tmpfiles is not under /tmp.

@@ -12,7 +12,7 @@ namespace tavlon {
 // tab moves to another window; tabs are compared by id only, so there is no equality.
 struct SessionTab {
     QUuid id;
-    std::optional<ComparisonSession> session;  // absent: a blank tab showing the welcome screen
+    std::optional<ComparisonSession> session; // absent: a blank tab showing the welcome screen
 
     bool isEmpty() const { return !session.has_value(); }
 };

@@ -20,7 +20,7 @@ QString rawValue(SideOrigin origin)
 std::optional<SideOrigin> sideOriginFromRawValue(const QString& text)
 {
     for (SideOrigin origin :
-         {SideOrigin::userNamed, SideOrigin::materialized, SideOrigin::snapshot, SideOrigin::placeholder}) {
+        { SideOrigin::userNamed, SideOrigin::materialized, SideOrigin::snapshot, SideOrigin::placeholder }) {
         if (rawValue(origin) == text)
             return origin;
     }
@@ -35,12 +35,11 @@ QJsonValue toJson(SideOrigin origin)
 JsonDecoded<SideOrigin> sideOriginFromJson(const QJsonValue& value)
 {
     if (!value.isString())
-        return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::typeMismatch, {}});
+        return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::typeMismatch, {} });
     if (auto origin = sideOriginFromRawValue(value.toString()))
         return *origin;
-    return std::unexpected(JsonDecodeError{
-        JsonDecodeError::Kind::dataCorrupted, {},
-        QStringLiteral("Cannot initialize SideOrigin from invalid String value %1").arg(value.toString())});
+    return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, {},
+        QStringLiteral("Cannot initialize SideOrigin from invalid String value %1").arg(value.toString()) });
 }
 
 size_t qHash(SideOrigin origin, size_t seed)

@@ -13,16 +13,19 @@ namespace tavlon {
 // Where the file shown on one side of a comparison came from. Only a file the user (or an
 // outside tool) named may be edited in place.
 enum class SideOrigin {
-    userNamed,     // named by the user or an outside tool
-    materialized,  // a copy git wrote out for the comparison, deleted later
-    snapshot,      // the "before" snapshot a review is built on
-    placeholder,   // no real file: an empty file stands in
+    userNamed, // named by the user or an outside tool
+    materialized, // a copy git wrote out for the comparison, deleted later
+    snapshot, // the "before" snapshot a review is built on
+    placeholder, // no real file: an empty file stands in
 };
 
 QString rawValue(SideOrigin origin);
 // Exactly one of the four raw values (case-sensitive), else nothing.
 std::optional<SideOrigin> sideOriginFromRawValue(const QString& text);
-inline bool isUserNamed(SideOrigin origin) { return origin == SideOrigin::userNamed; }
+inline bool isUserNamed(SideOrigin origin)
+{
+    return origin == SideOrigin::userNamed;
+}
 
 // Encoded as the raw value; any other string, or a non-string, fails.
 QJsonValue toJson(SideOrigin origin);
@@ -37,7 +40,7 @@ struct SideOrigins {
 
     // Both sides userNamed: what everything the user or an outside tool opens gets.
     static constexpr SideOrigins userNamed() { return {}; }
-    SideOrigins swapped() const { return {right, left}; }
+    SideOrigins swapped() const { return { right, left }; }
 
     bool operator==(const SideOrigins&) const = default;
 };

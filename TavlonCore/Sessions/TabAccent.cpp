@@ -49,12 +49,11 @@ QJsonValue toJson(TabAccent accent)
 JsonDecoded<TabAccent> tabAccentFromJson(const QJsonValue& value)
 {
     if (!value.isString())
-        return std::unexpected(JsonDecodeError{JsonDecodeError::Kind::typeMismatch, {}});
+        return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::typeMismatch, {} });
     if (auto accent = tabAccentFromRawValue(value.toString()))
         return *accent;
-    return std::unexpected(JsonDecodeError{
-        JsonDecodeError::Kind::dataCorrupted, {},
-        QStringLiteral("Cannot initialize TabAccent from invalid String value %1").arg(value.toString())});
+    return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, {},
+        QStringLiteral("Cannot initialize TabAccent from invalid String value %1").arg(value.toString()) });
 }
 
 size_t qHash(TabAccent accent, size_t seed)

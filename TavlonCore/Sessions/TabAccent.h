@@ -16,8 +16,14 @@ enum class TabAccent { red, orange, yellow, green, blue, purple, pink, graphite 
 
 // The eight accents in the order the tab menu lists them.
 inline constexpr std::array<TabAccent, 8> allTabAccents = {
-    TabAccent::red,  TabAccent::orange, TabAccent::yellow, TabAccent::green,
-    TabAccent::blue, TabAccent::purple, TabAccent::pink,   TabAccent::graphite,
+    TabAccent::red,
+    TabAccent::orange,
+    TabAccent::yellow,
+    TabAccent::green,
+    TabAccent::blue,
+    TabAccent::purple,
+    TabAccent::pink,
+    TabAccent::graphite,
 };
 
 // "red" … "graphite".

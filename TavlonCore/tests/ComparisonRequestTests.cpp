@@ -38,22 +38,22 @@ TEST(ComparisonRequest, TitlesAndWhetherALabelTitleReplacesThem)
         bool prefersLabel;
     };
     const Case cases[] = {
-        {ComparisonRequest::fileDiff("/a/x.txt", "/b/x.txt"), "x.txt", false},
-        {ComparisonRequest::fileDiff("/a/x.txt", "/a/y.txt"), QStringLiteral("x.txt \u2194 y.txt"), true},
-        {ComparisonRequest::fileDiff("/a/" + composed, "/b/" + decomposed), composed, false},
-        {ComparisonRequest::fileDiff("/a/X.txt", "/b/x.txt"), QStringLiteral("X.txt \u2194 x.txt"), true},
-        {ComparisonRequest::folderDiff("/work/old/", "/work/new/"), QStringLiteral("old \u2194 new"), true},
-        {ComparisonRequest::folderDiff("/one/app/", "/two/app/"), "app", false},
-        {ComparisonRequest::merge("/m/base", "/m/local", "/m/remote", "/m/out.c", someJob), "out.c", false},
-        {ComparisonRequest::gitChanges("/work/app/", GitDiffScope::workingTree()),
-         QStringLiteral("app \u2014 Working Tree"), false},
-        {ComparisonRequest::gitChanges("/work/app/", GitDiffScope::vsRef("main")), QStringLiteral("app \u2014 vs main"),
-         false},
-        {ComparisonRequest::gitChanges("/work/app", GitDiffScope::range(fullSha1, fullSha2)),
-         QStringLiteral("app \u2014 1a2b3c4d .. 5e6f7a8b"), false},
-        {ComparisonRequest::pairsReview("/r/release-review.json"), "release-review", true},
-        {ComparisonRequest::pairsReview("/r/pairs"), "pairs", true},
-        {ComparisonRequest::pairsReview("/r/a.tar.gz"), "a.tar", true},
+        { ComparisonRequest::fileDiff("/a/x.txt", "/b/x.txt"), "x.txt", false },
+        { ComparisonRequest::fileDiff("/a/x.txt", "/a/y.txt"), QStringLiteral("x.txt \u2194 y.txt"), true },
+        { ComparisonRequest::fileDiff("/a/" + composed, "/b/" + decomposed), composed, false },
+        { ComparisonRequest::fileDiff("/a/X.txt", "/b/x.txt"), QStringLiteral("X.txt \u2194 x.txt"), true },
+        { ComparisonRequest::folderDiff("/work/old/", "/work/new/"), QStringLiteral("old \u2194 new"), true },
+        { ComparisonRequest::folderDiff("/one/app/", "/two/app/"), "app", false },
+        { ComparisonRequest::merge("/m/base", "/m/local", "/m/remote", "/m/out.c", someJob), "out.c", false },
+        { ComparisonRequest::gitChanges("/work/app/", GitDiffScope::workingTree()),
+            QStringLiteral("app \u2014 Working Tree"), false },
+        { ComparisonRequest::gitChanges("/work/app/", GitDiffScope::vsRef("main")),
+            QStringLiteral("app \u2014 vs main"), false },
+        { ComparisonRequest::gitChanges("/work/app", GitDiffScope::range(fullSha1, fullSha2)),
+            QStringLiteral("app \u2014 1a2b3c4d .. 5e6f7a8b"), false },
+        { ComparisonRequest::pairsReview("/r/release-review.json"), "release-review", true },
+        { ComparisonRequest::pairsReview("/r/pairs"), "pairs", true },
+        { ComparisonRequest::pairsReview("/r/a.tar.gz"), "a.tar", true },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.request.title(), c.title) << c.title.toStdString();
@@ -103,7 +103,7 @@ TEST(ComparisonRequest, SidesInputsAndExistenceLeaveTheMergeOutputOut)
 
     const auto merge = ComparisonRequest::merge(base, local, remote, output, someJob);
     EXPECT_EQ(merge.sideURLs(), std::pair(local, remote));
-    EXPECT_EQ(merge.inputURLs(), (QList<QString>{base, local, remote}));
+    EXPECT_EQ(merge.inputURLs(), (QList<QString> { base, local, remote }));
     EXPECT_TRUE(merge.filesExist());
     EXPECT_FALSE(ComparisonRequest::merge(folder.filePath("gone"), local, remote, output, someJob).filesExist());
 
@@ -124,18 +124,18 @@ TEST(ComparisonRequest, EqualityIsTextualAndHashingAgrees)
     EXPECT_NE(plain, ComparisonRequest::fileDiff("/a/./x", "/b/x"));
     EXPECT_NE(plain, ComparisonRequest::folderDiff("/a/x", "/b/x"));
     EXPECT_NE(ComparisonRequest::merge("/b", "/l", "/r", "/o", someJob),
-              ComparisonRequest::merge("/b", "/l", "/r", "/o", QUuid::createUuid()));
-    const PullRequestContext pr{"o/n", 7, "abc", std::nullopt};
+        ComparisonRequest::merge("/b", "/l", "/r", "/o", QUuid::createUuid()));
+    const PullRequestContext pr { "o/n", 7, "abc", std::nullopt };
     EXPECT_NE(ComparisonRequest::gitChanges("/r/", GitDiffScope::staged()),
-              ComparisonRequest::gitChanges("/r/", GitDiffScope::staged(), pr));
+        ComparisonRequest::gitChanges("/r/", GitDiffScope::staged(), pr));
 }
 
 TEST(ComparisonRequestJson, WritesPercentEncodedFileURLsAndLeavesAnAbsentPullRequestOut)
 {
     EXPECT_EQ(compact(ComparisonRequest::fileDiff("/tmp/left copy.txt", "/tmp/r.txt").toJson()),
-              R"({"fileDiff":{"left":"file:///tmp/left%20copy.txt","right":"file:///tmp/r.txt"}})");
+        R"({"fileDiff":{"left":"file:///tmp/left%20copy.txt","right":"file:///tmp/r.txt"}})");
     EXPECT_EQ(compact(ComparisonRequest::gitChanges("/work/app/", GitDiffScope::workingTree()).toJson()),
-              R"({"gitChanges":{"repo":"file:///work/app/","scope":{"kind":"workingTree"}}})");
+        R"({"gitChanges":{"repo":"file:///work/app/","scope":{"kind":"workingTree"}}})");
     const QJsonObject merge = ComparisonRequest::merge("/b", "/l", "/r", "/o", someJob).toJson();
     EXPECT_EQ(merge["merge"].toObject()["jobID"].toString(), "0F8FAD5B-D9CB-469F-A165-70867728950E");
 }
@@ -147,12 +147,14 @@ TEST(ComparisonRequestJson, EveryCaseRoundTripsToAnEqualRequest)
         ComparisonRequest::merge("/m/base", "/m/local", "/m/remote", "/m/out put", someJob),
         ComparisonRequest::folderDiff("/work/a/", "/work/b"),
         ComparisonRequest::gitChanges("/work/app/", GitDiffScope::range("main", fullSha2)),
-        ComparisonRequest::gitChanges("/work/app/", GitDiffScope::vsRef("v1"), PullRequestContext{"o/n", 3, "h", {}}),
+        ComparisonRequest::gitChanges(
+            "/work/app/", GitDiffScope::vsRef("v1"), PullRequestContext { "o/n", 3, "h", {} }),
         ComparisonRequest::pairsReview("/r/release-review.json"),
     };
     for (const ComparisonRequest& request : requests) {
         const QJsonObject written = request.toJson();
-        const auto reread = ComparisonRequest::fromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
+        const auto reread
+            = ComparisonRequest::fromJson(QJsonDocument::fromJson(QJsonDocument(written).toJson()).object());
         ASSERT_TRUE(reread.has_value()) << compact(written).toStdString();
         EXPECT_EQ(*reread, request) << compact(written).toStdString();
     }
@@ -163,36 +165,36 @@ TEST(ComparisonRequestJson, ReadingNeedsExactlyOneCaseAndLocalFileURLs)
     const QString oneKey = QStringLiteral("Invalid number of keys found, expected one.");
     struct Case {
         const char* json;
-        std::optional<ComparisonRequest> expected;  // empty: fails
-        QString message = {};                       // checked when set
+        std::optional<ComparisonRequest> expected; // empty: fails
+        QString message = {}; // checked when set
     };
     const Case cases[] = {
-        {"{}", std::nullopt, oneKey},
-        {R"({"other":1})", std::nullopt, oneKey},
-        {R"({"fileDiff":{"left":"file:///a","right":"file:///b"},"merge":{}})", std::nullopt, oneKey},
-        {R"({"fileDiff":{"left":"file:///a","right":"file:///b"},"comment":"x"})",
-         ComparisonRequest::fileDiff("/a", "/b")},
-        {R"({"gitChanges":{"repo":"file:///w/app/","scope":{"kind":"workingTree"},"pullRequest":null}})",
-         ComparisonRequest::gitChanges("/w/app/", GitDiffScope::workingTree())},
-        {R"({"gitChanges":{"repo":"file:///w/app/","scope":{"kind":"fromTheFuture"}}})",
-         ComparisonRequest::gitChanges("/w/app/", GitDiffScope::workingTree())},
-        {R"({"gitChanges":{"repo":"file:///w/app/"}})", std::nullopt},
-        {R"({"fileDiff":{"left":"file:///a"}})", std::nullopt},
-        {R"({"fileDiff":{"left":"file:///a","right":3}})", std::nullopt},
-        {R"({"fileDiff":"file:///a"})", std::nullopt},
-        {R"({"fileDiff":{"left":"https://example.com/a","right":"file:///b"}})", std::nullopt},
-        {R"({"fileDiff":{"left":"file://server/share/a","right":"file:///b"}})", std::nullopt},
-        {R"({"fileDiff":{"left":"/plain/path","right":"file:///b"}})", std::nullopt},
-        {R"({"pairsReview":{"manifest":"file:///r/m.json"}})", ComparisonRequest::pairsReview("/r/m.json")},
-        {R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
+        { "{}", std::nullopt, oneKey },
+        { R"({"other":1})", std::nullopt, oneKey },
+        { R"({"fileDiff":{"left":"file:///a","right":"file:///b"},"merge":{}})", std::nullopt, oneKey },
+        { R"({"fileDiff":{"left":"file:///a","right":"file:///b"},"comment":"x"})",
+            ComparisonRequest::fileDiff("/a", "/b") },
+        { R"({"gitChanges":{"repo":"file:///w/app/","scope":{"kind":"workingTree"},"pullRequest":null}})",
+            ComparisonRequest::gitChanges("/w/app/", GitDiffScope::workingTree()) },
+        { R"({"gitChanges":{"repo":"file:///w/app/","scope":{"kind":"fromTheFuture"}}})",
+            ComparisonRequest::gitChanges("/w/app/", GitDiffScope::workingTree()) },
+        { R"({"gitChanges":{"repo":"file:///w/app/"}})", std::nullopt },
+        { R"({"fileDiff":{"left":"file:///a"}})", std::nullopt },
+        { R"({"fileDiff":{"left":"file:///a","right":3}})", std::nullopt },
+        { R"({"fileDiff":"file:///a"})", std::nullopt },
+        { R"({"fileDiff":{"left":"https://example.com/a","right":"file:///b"}})", std::nullopt },
+        { R"({"fileDiff":{"left":"file://server/share/a","right":"file:///b"}})", std::nullopt },
+        { R"({"fileDiff":{"left":"/plain/path","right":"file:///b"}})", std::nullopt },
+        { R"({"pairsReview":{"manifest":"file:///r/m.json"}})", ComparisonRequest::pairsReview("/r/m.json") },
+        { R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
              "jobID":"0f8fad5b-d9cb-469f-a165-70867728950e"}})",
-         ComparisonRequest::merge("/b", "/l", "/r", "/o", someJob)},
-        {R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
+            ComparisonRequest::merge("/b", "/l", "/r", "/o", someJob) },
+        { R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
              "jobID":"not-a-uuid"}})",
-         std::nullopt},
-        {R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
+            std::nullopt },
+        { R"({"merge":{"base":"file:///b","local":"file:///l","remote":"file:///r","output":"file:///o",
              "jobID":"{0f8fad5b-d9cb-469f-a165-70867728950e}"}})",
-         std::nullopt},
+            std::nullopt },
     };
     for (const Case& c : cases) {
         const auto decoded = ComparisonRequest::fromJson(parse(c.json));
@@ -227,17 +229,17 @@ TEST(PullRequestContext, AcceptsOnlyAnExecutableNamedGhAsItsToolPath)
         bool kept;
     };
     const Case cases[] = {
-        {gh, true},
-        {link, true},
-        {notExecutable, false},
-        {otherName, false},
-        {folder.filePath("dir/gh"), false},
-        {folder.filePath("missing/gh"), false},
-        {"gh", false},
-        {"bin/gh", false},
+        { gh, true },
+        { link, true },
+        { notExecutable, false },
+        { otherName, false },
+        { folder.filePath("dir/gh"), false },
+        { folder.filePath("missing/gh"), false },
+        { "gh", false },
+        { "bin/gh", false },
     };
     for (const Case& c : cases) {
-        QJsonObject object{{"repo", "o/n"}, {"number", 1}, {"headSHA", "h"}, {"ghPath", c.path}};
+        QJsonObject object { { "repo", "o/n" }, { "number", 1 }, { "headSHA", "h" }, { "ghPath", c.path } };
         const auto decoded = PullRequestContext::fromJson(object);
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(decoded->ghPath.has_value(), c.kept) << c.path.toStdString();

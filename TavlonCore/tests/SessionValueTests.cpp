@@ -50,11 +50,11 @@ TEST(ComparisonLabels, SummariesAndSwapping)
         std::optional<QString> summary;
     };
     const Case cases[] = {
-        {ComparisonLabels::make("Before", "After", "Review"), "Before .. After", "Review  Before .. After"},
-        {ComparisonLabels::make(std::nullopt, std::nullopt, "Review"), std::nullopt, "Review"},
-        {ComparisonLabels::make(std::nullopt, "After"), "After", "After"},
-        {ComparisonLabels::make("Before"), "Before", "Before"},
-        {ComparisonLabels{}, std::nullopt, std::nullopt},
+        { ComparisonLabels::make("Before", "After", "Review"), "Before .. After", "Review  Before .. After" },
+        { ComparisonLabels::make(std::nullopt, std::nullopt, "Review"), std::nullopt, "Review" },
+        { ComparisonLabels::make(std::nullopt, "After"), "After", "After" },
+        { ComparisonLabels::make("Before"), "Before", "Before" },
+        { ComparisonLabels {}, std::nullopt, std::nullopt },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.labels.sideSummary(), c.sideSummary);
@@ -76,16 +76,16 @@ TEST(ComparisonLabels, EqualityIsCanonicalAndHashingAgrees)
 
 TEST(ComparisonLabels, JsonKeepsStoredTextsAndWritesOnlyPresentCaptions)
 {
-    EXPECT_TRUE(ComparisonLabels{}.toJson().isEmpty());
+    EXPECT_TRUE(ComparisonLabels {}.toJson().isEmpty());
     const auto full = ComparisonLabels::make("L", "R", "T");
     EXPECT_EQ(ComparisonLabels::fromJson(full.toJson()).value(), full);
-    EXPECT_EQ(ComparisonLabels::make(std::nullopt, "R").toJson().keys(), QStringList{"right"});
+    EXPECT_EQ(ComparisonLabels::make(std::nullopt, "R").toJson().keys(), QStringList { "right" });
 
     const auto emptyLeft = ComparisonLabels::fromJson(parse(R"({"left":""})")).value();
     EXPECT_EQ(emptyLeft.left, QString());
-    EXPECT_NE(emptyLeft, ComparisonLabels{});
+    EXPECT_NE(emptyLeft, ComparisonLabels {});
     EXPECT_EQ(ComparisonLabels::fromJson(parse(R"({"left":" x ","title":null,"other":1})")).value().left,
-              QStringLiteral(" x "));
+        QStringLiteral(" x "));
     EXPECT_FALSE(ComparisonLabels::fromJson(parse(R"({"title":5})")).has_value());
 }
 
@@ -97,9 +97,9 @@ TEST(SideOrigin, RawValuesAreExactAndOriginsSwap)
     EXPECT_EQ(sideOriginFromJson(toJson(SideOrigin::materialized)).value(), SideOrigin::materialized);
     EXPECT_FALSE(sideOriginFromJson(QJsonValue("user")).has_value());
     EXPECT_FALSE(sideOriginFromJson(QJsonValue(1)).has_value());
-    EXPECT_EQ((SideOrigins{SideOrigin::snapshot, SideOrigin::userNamed}).swapped(),
-              (SideOrigins{SideOrigin::userNamed, SideOrigin::snapshot}));
-    EXPECT_EQ(SideOrigins::userNamed(), (SideOrigins{SideOrigin::userNamed, SideOrigin::userNamed}));
+    EXPECT_EQ((SideOrigins { SideOrigin::snapshot, SideOrigin::userNamed }).swapped(),
+        (SideOrigins { SideOrigin::userNamed, SideOrigin::snapshot }));
+    EXPECT_EQ(SideOrigins::userNamed(), (SideOrigins { SideOrigin::userNamed, SideOrigin::userNamed }));
 }
 
 TEST(EditableFile, RefusalMessagesAreExact)
@@ -110,16 +110,18 @@ TEST(EditableFile, RefusalMessagesAreExact)
         const char* utf8;
     };
     const Case cases[] = {
-        {Refusal::byOrigin(SideOrigin::userNamed), "Tavlon can't write to this file."},
-        {Refusal::byOrigin(SideOrigin::materialized),
-         "This side is a copy git made \xE2\x80\x94 editing it would write to a file that is about to be deleted."},
-        {Refusal::byOrigin(SideOrigin::snapshot),
-         "This side is the \xE2\x80\x9C" "before\xE2\x80\x9D snapshot the review is built on, so Tavlon leaves it alone."},
-        {Refusal::byOrigin(SideOrigin::placeholder), "There is no file on this side."},
-        {Refusal::of(Refusal::Kind::throwawayLocation), "This file is in a temporary location, so an edit wouldn't last."},
-        {Refusal::of(Refusal::Kind::missing), "There is no file on this side."},
-        {Refusal::of(Refusal::Kind::notARegularFile), "This isn't a regular file."},
-        {Refusal::of(Refusal::Kind::notWritable), "This file is read-only."},
+        { Refusal::byOrigin(SideOrigin::userNamed), "Tavlon can't write to this file." },
+        { Refusal::byOrigin(SideOrigin::materialized),
+            "This side is a copy git made \xE2\x80\x94 editing it would write to a file that is about to be deleted." },
+        { Refusal::byOrigin(SideOrigin::snapshot),
+            "This side is the \xE2\x80\x9C"
+            "before\xE2\x80\x9D snapshot the review is built on, so Tavlon leaves it alone." },
+        { Refusal::byOrigin(SideOrigin::placeholder), "There is no file on this side." },
+        { Refusal::of(Refusal::Kind::throwawayLocation),
+            "This file is in a temporary location, so an edit wouldn't last." },
+        { Refusal::of(Refusal::Kind::missing), "There is no file on this side." },
+        { Refusal::of(Refusal::Kind::notARegularFile), "This isn't a regular file." },
+        { Refusal::of(Refusal::Kind::notWritable), "This file is read-only." },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.refusal.message().toUtf8(), QByteArray(c.utf8));
@@ -133,15 +135,15 @@ TEST(EditableFile, ThrowawayLocationsAreTextualPrefixes)
         bool throwaway;
     };
     const Case cases[] = {
-        {"/tmp/a.txt", true},
-        {"/tmp", false},
-        {"/tmp/", false},
-        {"/tmpfiles/a", false},
-        {"/var/tmp/x/y", true},
-        {"/var/folders/ab/T/x", true},
-        {temp + "/sub/file", true},
-        {"/tmp/../etc/passwd", false},
-        {"/home/user/notes.txt", false},
+        { "/tmp/a.txt", true },
+        { "/tmp", false },
+        { "/tmp/", false },
+        { "/tmpfiles/a", false },
+        { "/var/tmp/x/y", true },
+        { "/var/folders/ab/T/x", true },
+        { temp + "/sub/file", true },
+        { "/tmp/../etc/passwd", false },
+        { "/home/user/notes.txt", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(EditableFile::isThrowawayLocation(c.path), c.throwaway) << c.path.toStdString();
@@ -156,7 +158,8 @@ protected:
         ASSERT_TRUE(workspace_->isValid());
         if (EditableFile::isThrowawayLocation(workspace_->filePath("x")))
             GTEST_SKIP() << "the build folder lies in a temporary location";
-        ApplicationFolders::setBaseDirectoryOverride(support_.path());
+        // Application Support lies outside the temporary folders too, so only its own rule applies.
+        ApplicationFolders::setBaseDirectoryOverride(workspace_->filePath("base"));
     }
     void TearDown() override { ApplicationFolders::setBaseDirectoryOverride({}); }
 
@@ -172,7 +175,6 @@ protected:
     QString path(const QString& relative) const { return workspace_->filePath(relative); }
 
     std::optional<QTemporaryDir> workspace_;
-    tavlon::testing::TempFolder support_;
 };
 
 TEST_F(EditableFileOnDisk, RulesApplyInOrder)
@@ -196,19 +198,19 @@ TEST_F(EditableFileOnDisk, RulesApplyInOrder)
         std::optional<Refusal> refusal;
     };
     const Case cases[] = {
-        {writable, SideOrigin::userNamed, std::nullopt},
-        {writable, SideOrigin::snapshot, Refusal::byOrigin(SideOrigin::snapshot)},
-        {path("missing"), SideOrigin::placeholder, Refusal::byOrigin(SideOrigin::placeholder)},
-        {"/tmp/does-not-exist", SideOrigin::materialized, Refusal::byOrigin(SideOrigin::materialized)},
-        {"/tmp/does-not-exist", SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation)},
-        {path("tmp-link/x.txt"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation)},
-        {inSupport, SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation)},
-        {path("missing"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::missing)},
-        {path("folder"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile)},
-        {path("link-to-folder"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile)},
-        {path("link-to-file"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile)},
-        {path("pipe"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile)},
-        {readOnly, SideOrigin::userNamed, Refusal::of(Refusal::Kind::notWritable)},
+        { writable, SideOrigin::userNamed, std::nullopt },
+        { writable, SideOrigin::snapshot, Refusal::byOrigin(SideOrigin::snapshot) },
+        { path("missing"), SideOrigin::placeholder, Refusal::byOrigin(SideOrigin::placeholder) },
+        { "/tmp/does-not-exist", SideOrigin::materialized, Refusal::byOrigin(SideOrigin::materialized) },
+        { "/tmp/does-not-exist", SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation) },
+        { path("tmp-link/x.txt"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation) },
+        { inSupport, SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation) },
+        { path("missing"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::missing) },
+        { path("folder"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { path("link-to-folder"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { path("link-to-file"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { path("pipe"), SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { readOnly, SideOrigin::userNamed, Refusal::of(Refusal::Kind::notWritable) },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EditableFile::check(c.path, c.origin), c.refusal) << c.path.toStdString();
@@ -252,15 +254,15 @@ TEST(ComparisonSession, TitlesFollowNameThenPreferredLabelThenRequest)
     };
     const QString joined = QStringLiteral("x.txt \u2194 y.txt");
     const Case cases[] = {
-        {differentNames, captioned, "Mine", "Mine", "Captioned", false},
-        {differentNames, captioned, std::nullopt, "Captioned", "Captioned", true},
-        {differentNames, captioned, QString(), "Captioned", "Captioned", false},
-        {sameName, captioned, std::nullopt, "x.txt", "x.txt", false},
-        {differentNames, ComparisonLabels::make("Left"), std::nullopt, joined, joined, false},
+        { differentNames, captioned, "Mine", "Mine", "Captioned", false },
+        { differentNames, captioned, std::nullopt, "Captioned", "Captioned", true },
+        { differentNames, captioned, QString(), "Captioned", "Captioned", false },
+        { sameName, captioned, std::nullopt, "x.txt", "x.txt", false },
+        { differentNames, ComparisonLabels::make("Left"), std::nullopt, joined, joined, false },
     };
     for (const Case& c : cases) {
-        const ComparisonSession session{QUuid::createUuid(), c.request, c.labels, false, SideOrigins::userNamed(),
-                                        c.customName, std::nullopt};
+        const ComparisonSession session { QUuid::createUuid(), c.request, c.labels, false, SideOrigins::userNamed(),
+            c.customName, std::nullopt };
         EXPECT_EQ(session.title(), c.title);
         EXPECT_EQ(session.defaultTitle(), c.defaultTitle);
         EXPECT_EQ(session.titleComesFromLabels(), c.fromLabels);
@@ -269,8 +271,8 @@ TEST(ComparisonSession, TitlesFollowNameThenPreferredLabelThenRequest)
 
 TEST(ComparisonSession, SessionsDifferingOnlyInIdAreUnequal)
 {
-    ComparisonSession a{QUuid::createUuid(), ComparisonRequest::folderDiff("/l/", "/r/"), {}, false, {}, {},
-                        TabAccent::blue};
+    ComparisonSession a { QUuid::createUuid(), ComparisonRequest::folderDiff("/l/", "/r/"), {}, false, {}, {},
+        TabAccent::blue };
     ComparisonSession b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
@@ -278,7 +280,7 @@ TEST(ComparisonSession, SessionsDifferingOnlyInIdAreUnequal)
     b.id = QUuid::createUuid();
     EXPECT_NE(a, b);
 
-    SessionTab tab{QUuid::createUuid(), std::nullopt};
+    SessionTab tab { QUuid::createUuid(), std::nullopt };
     EXPECT_TRUE(tab.isEmpty());
     tab.session = a;
     EXPECT_FALSE(tab.isEmpty());
@@ -291,15 +293,15 @@ TEST(DifftoolTemporary, RecognisesTemporaryFoldersAndDifftoolPaths)
         bool temporary;
     };
     const Case cases[] = {
-        {QDir::tempPath() + "/x/a.c", true},
-        {"/tmp/git-blob-abc/a.c", true},
-        {"/var/tmp/a.c", true},
-        {"/tmp", false},
-        {"/tmpfiles/a.c", false},
-        {"/tmp/../home/a.c", false},
-        {"/home/me/.cache/git-difftool.XYZ/left/a.c", true},
-        {"/media/TemporaryItems/a.c", true},
-        {"/home/me/project/a.c", false},
+        { QDir::tempPath() + "/x/a.c", true },
+        { "/tmp/git-blob-abc/a.c", true },
+        { "/var/tmp/a.c", true },
+        { "/tmp", false },
+        { "/tmpfiles/a.c", false },
+        { "/tmp/../home/a.c", false },
+        { "/home/me/.cache/git-difftool.XYZ/left/a.c", true },
+        { "/media/TemporaryItems/a.c", true },
+        { "/home/me/project/a.c", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(isDifftoolTemporary(c.path), c.temporary) << c.path.toStdString();
