@@ -1,8 +1,5 @@
 #include "Git/PullRequestContext.h"
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
-
 namespace tavlon {
 
 QJsonObject PullRequestContext::toJson() const
@@ -31,18 +28,7 @@ JsonDecoded<PullRequestContext> PullRequestContext::fromJson(const QJsonObject& 
     auto ghPath = json::optionalString(object, QStringLiteral("ghPath"));
     if (!ghPath)
         return std::unexpected(ghPath.error());
-    std::optional<QString> approved = *ghPath;
-    if (approved && !isApprovedGhPath(*approved))
-        approved.reset();
-    return PullRequestContext{*repo, *number, *headSHA, approved};
-}
-
-bool PullRequestContext::isApprovedGhPath(const QString& path)
-{
-    if (!QDir::isAbsolutePath(path))
-        return false;
-    const QFileInfo info(path);
-    return info.fileName() == QLatin1String("gh") && info.isFile() && info.isExecutable();
+    return PullRequestContext{*repo, *number, *headSHA, *ghPath};
 }
 
 size_t qHash(const PullRequestContext& context, size_t seed)

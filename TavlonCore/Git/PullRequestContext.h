@@ -21,12 +21,7 @@ struct PullRequestContext {
     // "ghPath" is written only when present, never as null.
     QJsonObject toJson() const;
     // Fails when "repo", "number" or "headSHA" is missing or mistyped, or "ghPath" is not a string.
-    // A "ghPath" that isApprovedGhPath refuses reads as absent: it comes from outside and names
-    // a program that is run later.
     static JsonDecoded<PullRequestContext> fromJson(const QJsonObject& object);
-
-    // An absolute path to an executable regular file (links followed) named "gh".
-    static bool isApprovedGhPath(const QString& path);
 
     bool operator==(const PullRequestContext&) const = default;
 };

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 
 #include "Git/GitDiffScope.h"
 #include "Git/PullRequestContext.h"
-#include "TestSupport.h"
 
 using namespace tavlon;
 
@@ -84,12 +82,8 @@ TEST(GitDiffScope, TitlesShortenOnlyFullCommitIds)
 
 TEST(PullRequestContext, EncodesGhPathOnlyWhenPresentAndRoundTrips)
 {
-    // Only a real executable named gh survives decoding.
-    tavlon::testing::TempFolder folder;
-    const QString gh = folder.write(QStringLiteral("bin/gh"), "#!/bin/sh\n");
-    QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const PullRequestContext without{QStringLiteral("owner/name"), 42, QStringLiteral("abc"), std::nullopt};
-    const PullRequestContext with{QStringLiteral("owner/name"), 42, QStringLiteral("abc"), gh};
+    const PullRequestContext with{QStringLiteral("owner/name"), 42, QStringLiteral("abc"), QStringLiteral("/usr/bin/gh")};
     EXPECT_EQ(without.toJson().size(), 3);
     EXPECT_EQ(with.toJson().size(), 4);
     EXPECT_EQ(PullRequestContext::fromJson(without.toJson()).value(), without);
