@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "LineEnding.h"
+
+namespace tavlon {
+
+// A half-open range [start, end) of byte offsets.
+struct ByteRange {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+
+    std::int64_t size() const { return end - start; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+// One line of a decoded text: where its content lies in the text's UTF-8 bytes (line break
+// excluded) and which line break follows it.
+struct LineRecord {
+    ByteRange content;
+    LineEnding ending = LineEnding::none;
+
+    bool operator==(const LineRecord&) const = default;
+};
+
+} // namespace tavlon
+
+template <>
+struct std::hash<tavlon::LineRecord> {
+    std::size_t operator()(const tavlon::LineRecord& record) const noexcept
+    {
+        std::size_t seed = std::hash<std::int64_t> {}(record.content.start);
+        seed ^= std::hash<std::int64_t> {}(record.content.end) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^= static_cast<std::size_t>(record.ending) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};

@@ -1,0 +1,384 @@
+#include "TextFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace tavlon {
+
+namespace {
+
+// Binary detection looks at no more than this many bytes.
+constexpr std::size_t binaryWindow = 8192;
+// The UTF-16 guess looks at no more than this many bytes.
+constexpr std::size_t utf16GuessWindow = 4096;
+
+constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+constexpr std::uint32_t everyByte32 = 0x01010101U;
+constexpr std::uint32_t highBits32 = 0x80808080U;
+
+// Nonzero exactly when some byte of `word` is zero.
+constexpr std::uint64_t zeroByteFlags(std::uint64_t word) { return (word - everyByte) & ~word & highBits; }
+constexpr std::uint32_t zeroByteFlags32(std::uint32_t word) { return (word - everyByte32) & ~word & highBits32; }
+
+// Whether an eight-byte word holds a line feed or a carriage return.
+constexpr bool holdsLineBreak(std::uint64_t word)
+{
+    return (zeroByteFlags(word ^ (everyByte * 0x0A)) | zeroByteFlags(word ^ (everyByte * 0x0D))) != 0;
+}
+
+constexpr bool holdsLineBreak32(std::uint32_t word)
+{
+    return (zeroByteFlags32(word ^ (everyByte32 * 0x0A)) | zeroByteFlags32(word ^ (everyByte32 * 0x0D))) != 0;
+}
+
+bool hasZeroByteInWindow(std::string_view data)
+{
+    return std::memchr(data.data(), 0, std::min(data.size(), binaryWindow)) != nullptr;
+}
+
+// Appends line records as line breaks are met while text is produced; `position` is always an
+// offset in the UTF-8 output.
+class LineCollector {
+public:
+    explicit LineCollector(std::vector<LineRecord>& lines)
+        : m_lines(lines)
+    {
+    }
+
+    void lineBreak(std::int64_t contentEnd, LineEnding ending, std::int64_t breakLength)
+    {
+        m_lines.push_back({ { m_start, contentEnd }, ending });
+        m_start = contentEnd + breakLength;
+    }
+
+    void finish(std::int64_t size)
+    {
+        if (m_start < size)
+            m_lines.push_back({ { m_start, size }, LineEnding::none });
+    }
+
+private:
+    std::vector<LineRecord>& m_lines;
+    std::int64_t m_start = 0;
+};
+
+// One pass over UTF-8 text that records its lines and, when `validate`, checks that it is
+// well-formed. Returns false (lines then incomplete) at the first ill-formed sequence.
+template <bool validate>
+bool scanUTF8(std::string_view text, std::vector<LineRecord>& lines)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    LineCollector collector(lines);
+    std::size_t position = 0;
+    while (position < size) {
+        // Skip eight bytes at a time while they hold no line break (and, when validating, only ASCII).
+        while (position + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + position, 8);
+            if ((validate && (word & highBits)) || holdsLineBreak(word))
+                break;
+            position += 8;
+        }
+        if (position >= size)
+            break;
+        const auto byte = static_cast<unsigned char>(data[position]);
+        if (byte == 0x0A) {
+            collector.lineBreak(static_cast<std::int64_t>(position), LineEnding::lf, 1);
+            ++position;
+        } else if (byte == 0x0D) {
+            const bool crlf = position + 1 < size && data[position + 1] == 0x0A;
+            collector.lineBreak(static_cast<std::int64_t>(position), crlf ? LineEnding::crlf : LineEnding::cr,
+                                crlf ? 2 : 1);
+            position += crlf ? 2 : 1;
+        } else if (!validate || byte < 0x80) {
+            ++position;
+        } else {
+            const std::size_t start = position;
+            if (readUTF8Scalar(text, position) == replacementCharacter
+                && !(position - start == 3 && byte == 0xEF)) // U+FFFD itself is well-formed
+                return false;
+        }
+    }
+    collector.finish(static_cast<std::int64_t>(size));
+    return true;
+}
+
+// Writes one code point as UTF-8 at `out` and returns the number of bytes written.
+inline std::size_t putUTF8(char* out, char32_t scalar)
+{
+    if (scalar < 0x80) {
+        out[0] = static_cast<char>(scalar);
+        return 1;
+    }
+    if (scalar < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (scalar >> 6));
+        out[1] = static_cast<char>(0x80 | (scalar & 0x3F));
+        return 2;
+    }
+    if (scalar < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (scalar >> 12));
+        out[1] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (scalar & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (scalar >> 18));
+    out[1] = static_cast<char>(0x80 | ((scalar >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((scalar >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (scalar & 0x3F));
+    return 4;
+}
+
+// Decodes UTF-16 of one byte order to UTF-8 into `file`, recording lines and unpaired surrogates
+// in the same pass. A last odd byte is set aside.
+template <bool bigEndian>
+void decodeUTF16(std::string_view input, TextFile& file)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+    const std::size_t unitCount = input.size() / 2;
+    const auto unitAt = [in](std::size_t index) -> char32_t {
+        return bigEndian ? (char32_t(in[2 * index]) << 8) | in[2 * index + 1]
+                         : char32_t(in[2 * index]) | (char32_t(in[2 * index + 1]) << 8);
+    };
+
+    LineCollector collector(file.lines);
+    // Every code unit becomes at most three bytes (a pair of four bytes is two units).
+    file.bytes.resize_and_overwrite(unitCount * 3, [&](char* out, std::size_t) {
+        std::size_t written = 0;
+        std::size_t index = 0;
+        while (index < unitCount) {
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four ASCII units that are not line breaks at a time.
+                constexpr std::uint64_t notAscii = bigEndian ? 0x80FF80FF80FF80FFULL : 0xFF80FF80FF80FF80ULL;
+                while (index + 4 <= unitCount) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + 2 * index, 8);
+                    if (word & notAscii)
+                        break;
+                    if constexpr (bigEndian)
+                        word >>= 8;
+                    word = (word | (word >> 8)) & 0x0000FFFF0000FFFFULL;
+                    const auto packed = static_cast<std::uint32_t>(word | (word >> 16));
+                    if (holdsLineBreak32(packed))
+                        break;
+                    std::memcpy(out + written, &packed, 4);
+                    written += 4;
+                    index += 4;
+                }
+                if (index >= unitCount)
+                    break;
+            }
+
+            const char32_t unit = unitAt(index);
+            if (unit == 0x0A) {
+                collector.lineBreak(static_cast<std::int64_t>(written), LineEnding::lf, 1);
+                out[written++] = '\n';
+                ++index;
+            } else if (unit == 0x0D) {
+                const bool crlf = index + 1 < unitCount && unitAt(index + 1) == 0x0A;
+                collector.lineBreak(static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr,
+                                    crlf ? 2 : 1);
+                out[written++] = '\r';
+                if (crlf)
+                    out[written++] = '\n';
+                index += crlf ? 2 : 1;
+            } else if (unit < 0xD800 || unit >= 0xE000) {
+                written += putUTF8(out + written, unit);
+                ++index;
+            } else if (unit < 0xDC00 && index + 1 < unitCount && unitAt(index + 1) >= 0xDC00
+                       && unitAt(index + 1) < 0xE000) {
+                const char32_t scalar = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(index + 1) - 0xDC00);
+                written += putUTF8(out + written, scalar);
+                index += 2;
+            } else {
+                file.loneSurrogates.push_back(
+                    { static_cast<std::int64_t>(written), static_cast<std::uint16_t>(unit) });
+                written += putUTF8(out + written, replacementCharacter);
+                ++index;
+            }
+        }
+        return written;
+    });
+    collector.finish(static_cast<std::int64_t>(file.bytes.size()));
+    if (input.size() % 2 != 0)
+        file.oddTrailingByte = static_cast<std::uint8_t>(input.back());
+}
+
+// Latin-1 to UTF-8 with line records, in one pass.
+void decodeLatin1(std::string_view input, TextFile& file)
+{
+    const char* in = input.data();
+    const std::size_t size = input.size();
+    LineCollector collector(file.lines);
+    file.bytes.resize_and_overwrite(size * 2, [&](char* out, std::size_t) {
+        std::size_t written = 0;
+        std::size_t position = 0;
+        while (position < size) {
+            while (position + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, in + position, 8);
+                if ((word & highBits) || holdsLineBreak(word))
+                    break;
+                std::memcpy(out + written, &word, 8);
+                written += 8;
+                position += 8;
+            }
+            if (position >= size)
+                break;
+            const auto byte = static_cast<unsigned char>(in[position]);
+            if (byte == 0x0A) {
+                collector.lineBreak(static_cast<std::int64_t>(written), LineEnding::lf, 1);
+                out[written++] = '\n';
+                ++position;
+            } else if (byte == 0x0D) {
+                const bool crlf = position + 1 < size && in[position + 1] == 0x0A;
+                collector.lineBreak(static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr,
+                                    crlf ? 2 : 1);
+                out[written++] = '\r';
+                if (crlf)
+                    out[written++] = '\n';
+                position += crlf ? 2 : 1;
+            } else if (byte < 0x80) {
+                out[written++] = static_cast<char>(byte);
+                ++position;
+            } else {
+                out[written++] = static_cast<char>(0xC0 | (byte >> 6));
+                out[written++] = static_cast<char>(0x80 | (byte & 0x3F));
+                ++position;
+            }
+        }
+        return written;
+    });
+    collector.finish(static_cast<std::int64_t>(file.bytes.size()));
+}
+
+// Takes `input` (a suffix of `*owned` when the caller handed over its buffer) as the UTF-8 bytes.
+void takeBytes(TextFile& file, std::string_view input, std::string* owned)
+{
+    if (!owned) {
+        file.bytes.assign(input);
+        return;
+    }
+    owned->erase(0, owned->size() - input.size());
+    file.bytes = std::move(*owned);
+}
+
+std::expected<TextFile, DiffError> decode(std::string_view input, std::string* owned, std::int64_t maxBytes)
+{
+    const auto byteCount = static_cast<std::int64_t>(input.size());
+    if (byteCount > maxBytes)
+        return std::unexpected(DiffError::inputTooLarge(byteCount, maxBytes));
+
+    TextFile file;
+    const auto startsWith = [&](std::string_view mark) { return input.starts_with(mark); };
+
+    if (startsWith("\xEF\xBB\xBF")) {
+        const std::string_view rest = input.substr(3);
+        if (hasZeroByteInWindow(rest))
+            return std::unexpected(DiffError::binaryContent());
+        file.encoding = TextEncoding::utf8;
+        file.hadBOM = true;
+        scanUTF8<false>(rest, file.lines);
+        takeBytes(file, rest, owned);
+        return file;
+    }
+    if (startsWith("\xFE\xFF")) {
+        file.encoding = TextEncoding::utf16BE;
+        file.hadBOM = true;
+        decodeUTF16<true>(input.substr(2), file);
+        return file;
+    }
+    if (startsWith("\xFF\xFE")) {
+        file.encoding = TextEncoding::utf16LE;
+        file.hadBOM = true;
+        decodeUTF16<false>(input.substr(2), file);
+        return file;
+    }
+
+    const bool zeroByteInWindow = hasZeroByteInWindow(input);
+    if (zeroByteInWindow) {
+        if (isWellFormedUTF8(input))
+            return std::unexpected(DiffError::binaryContent());
+    } else if (scanUTF8<true>(input, file.lines)) {
+        file.encoding = TextEncoding::utf8;
+        takeBytes(file, input, owned);
+        return file;
+    } else {
+        file.lines.clear();
+    }
+
+    if (const auto order = TextFile::guessUTF16ByteOrder(input)) {
+        file.encoding = *order;
+        if (*order == TextEncoding::utf16BE)
+            decodeUTF16<true>(input, file);
+        else
+            decodeUTF16<false>(input, file);
+        return file;
+    }
+    if (zeroByteInWindow)
+        return std::unexpected(DiffError::binaryContent());
+    file.encoding = TextEncoding::latin1;
+    decodeLatin1(input, file);
+    return file;
+}
+
+} // namespace
+
+std::expected<TextFile, DiffError> TextFile::fromData(std::string data, std::int64_t maxBytes)
+{
+    return decode(data, &data, maxBytes);
+}
+
+std::expected<TextFile, DiffError> TextFile::fromBytes(std::string_view data, std::int64_t maxBytes)
+{
+    return decode(data, nullptr, maxBytes);
+}
+
+std::expected<TextFile, DiffError> TextFile::fromBytes(std::span<const std::uint8_t> data, std::int64_t maxBytes)
+{
+    return decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), nullptr, maxBytes);
+}
+
+std::optional<std::string> TextFile::line(std::int64_t index) const
+{
+    if (index < 0 || index >= static_cast<std::int64_t>(lines.size()))
+        return std::nullopt;
+    return repairedUTF8(contentBytes(lines[static_cast<std::size_t>(index)]));
+}
+
+std::optional<TextEncoding> TextFile::guessUTF16ByteOrder(std::string_view data)
+{
+    if (data.size() < 2)
+        return std::nullopt;
+    const std::size_t window = std::min(data.size(), utf16GuessWindow);
+    std::size_t evenZeros = 0;
+    std::size_t oddZeros = 0;
+    for (std::size_t index = 0; index + 1 < window; index += 2) {
+        evenZeros += data[index] == 0;
+        oddZeros += data[index + 1] == 0;
+    }
+    const std::size_t threshold = window / 8;
+    if (oddZeros > threshold && 2 * evenZeros < oddZeros)
+        return TextEncoding::utf16LE;
+    if (evenZeros > threshold && 2 * oddZeros < evenZeros)
+        return TextEncoding::utf16BE;
+    return std::nullopt;
+}
+
+std::string TextFile::latin1ToUTF8(std::string_view data)
+{
+    TextFile file;
+    decodeLatin1(data, file);
+    return std::move(file.bytes);
+}
+
+std::vector<LineRecord> TextFile::splitLines(std::string_view utf8)
+{
+    std::vector<LineRecord> lines;
+    scanUTF8<false>(utf8, lines);
+    return lines;
+}
+
+} // namespace tavlon

@@ -1,0 +1,366 @@
+// Writing an edited text back in the form its file had: the same encoding, byte-order mark and,
+// as far as the edit allows, the same line breaks and the same bytes.
+
+#include "TextFile.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace tavlon {
+
+namespace {
+
+constexpr std::int64_t noSource = -1;
+
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
+// Canonically equivalent Unicode text, e.g. "é" precomposed and "e" with a combining accent.
+bool canonicallyEquivalent(std::string_view left, std::string_view right)
+{
+    if (left == right)
+        return true;
+    if (isAscii(left) && isAscii(right))
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status))
+        return false;
+    const auto toUnicode = [](std::string_view text) {
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    };
+    const icu::UnicodeString normalLeft = nfd->normalize(toUnicode(left), status);
+    const icu::UnicodeString normalRight = nfd->normalize(toUnicode(right), status);
+    return U_SUCCESS(status) && normalLeft == normalRight;
+}
+
+// How one old line compares with one edited line.
+enum class Match {
+    different,
+    equivalent, // equal as text, but the edited string is not what the line was read as
+    exact, // the edited string is the line as read: its original bytes may be written
+};
+
+Match compareLine(const TextFile& file, const LineRecord& record, std::string_view edited)
+{
+    const std::string_view raw = file.contentBytes(record);
+    if (raw == edited)
+        return Match::exact;
+    if (isWellFormedUTF8(raw))
+        return canonicallyEquivalent(raw, edited) ? Match::equivalent : Match::different;
+    const std::string read = repairedUTF8(raw);
+    if (read == edited)
+        return Match::exact;
+    return canonicallyEquivalent(read, edited) ? Match::equivalent : Match::different;
+}
+
+// Whether writing the line as the string it was read as would change its bytes: its content is
+// ill-formed UTF-8 or holds an unpaired UTF-16 surrogate.
+bool isFragile(const TextFile& file, const LineRecord& record)
+{
+    const auto surrogate = std::lower_bound(
+        file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.start,
+        [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; });
+    if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content.end)
+        return true;
+    return !isWellFormedUTF8(file.contentBytes(record));
+}
+
+struct EditPlan {
+    std::vector<LineEnding> endings;
+    // Per edited line, the old line whose original bytes it is written with, or `noSource`.
+    std::vector<std::int64_t> sources;
+};
+
+EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
+{
+    EditPlan plan;
+    const auto editedCount = static_cast<std::int64_t>(edited.size());
+    if (editedCount == 0)
+        return plan;
+    const auto oldCount = static_cast<std::int64_t>(file.lines.size());
+    const LineEnding dominant = file.dominantEnding();
+    const std::int64_t shared = std::min(editedCount, oldCount);
+    plan.endings.assign(edited.size(), dominant);
+    plan.sources.assign(edited.size(), noSource);
+
+    std::int64_t leading = 0;
+    while (leading < shared) {
+        const auto& record = file.lines[static_cast<std::size_t>(leading)];
+        const Match match = compareLine(file, record, edited[static_cast<std::size_t>(leading)]);
+        if (match == Match::different)
+            break;
+        plan.endings[static_cast<std::size_t>(leading)] = record.ending;
+        if (match == Match::exact)
+            plan.sources[static_cast<std::size_t>(leading)] = leading;
+        ++leading;
+    }
+    std::int64_t trailing = 0;
+    while (trailing < shared - leading) {
+        const std::int64_t oldIndex = oldCount - 1 - trailing;
+        const auto editedIndex = static_cast<std::size_t>(editedCount - 1 - trailing);
+        const auto& record = file.lines[static_cast<std::size_t>(oldIndex)];
+        const Match match = compareLine(file, record, edited[editedIndex]);
+        if (match == Match::different)
+            break;
+        plan.endings[editedIndex] = record.ending;
+        if (match == Match::exact)
+            plan.sources[editedIndex] = oldIndex;
+        ++trailing;
+    }
+
+    // Between the two runs, an unedited line that UTF-8 cannot reproduce is found again by its
+    // text, in order, so that its original bytes survive edits above and below it.
+    std::unordered_map<std::string, std::vector<std::int64_t>> fragileLines;
+    for (std::int64_t index = leading; index < oldCount - trailing; ++index) {
+        const auto& record = file.lines[static_cast<std::size_t>(index)];
+        if (isFragile(file, record))
+            fragileLines[repairedUTF8(file.contentBytes(record))].push_back(index);
+    }
+    if (!fragileLines.empty()) {
+        std::int64_t lastUsed = leading - 1;
+        for (std::int64_t index = leading; index < editedCount - trailing; ++index) {
+            const auto found = fragileLines.find(edited[static_cast<std::size_t>(index)]);
+            if (found == fragileLines.end())
+                continue;
+            const auto next = std::upper_bound(found->second.begin(), found->second.end(), lastUsed);
+            if (next == found->second.end())
+                continue;
+            plan.sources[static_cast<std::size_t>(index)] = *next;
+            lastUsed = *next;
+        }
+    }
+
+    for (auto& ending : plan.endings) {
+        if (ending == LineEnding::none)
+            ending = dominant;
+    }
+    if (oldCount > 0 && file.lines.back().ending == LineEnding::none)
+        plan.endings.back() = LineEnding::none;
+    return plan;
+}
+
+// Appends text to the output in one encoding, collecting the characters it cannot hold.
+class EncodedWriter {
+public:
+    EncodedWriter(TextEncoding encoding, std::string& out)
+        : m_encoding(encoding)
+        , m_out(out)
+    {
+    }
+
+    void byteOrderMark()
+    {
+        switch (m_encoding) {
+        case TextEncoding::utf8:
+            m_out += "\xEF\xBB\xBF";
+            break;
+        case TextEncoding::utf16LE:
+            m_out += "\xFF\xFE";
+            break;
+        case TextEncoding::utf16BE:
+            m_out += "\xFE\xFF";
+            break;
+        case TextEncoding::latin1:
+            break;
+        }
+    }
+
+    // UTF-8 `text`, whose U+FFFD at the byte offsets of `surrogates` (relative to `base`) stand for
+    // unpaired UTF-16 code units that are written again where the encoding is UTF-16.
+    void text(std::string_view text, std::int64_t line, std::span<const TextFile::LoneSurrogate> surrogates = {},
+              std::int64_t base = 0)
+    {
+        if (m_encoding == TextEncoding::utf8) {
+            m_out += text;
+            return;
+        }
+        if (m_encoding == TextEncoding::latin1 && isAscii(text)) {
+            m_out += text;
+            return;
+        }
+        auto surrogate = surrogates.begin();
+        std::size_t position = 0;
+        while (position < text.size()) {
+            const auto offset = base + static_cast<std::int64_t>(position);
+            const char32_t scalar = readUTF8Scalar(text, position);
+            if (surrogate != surrogates.end() && surrogate->offset == offset) {
+                if (isUTF16())
+                    codeUnit(surrogate->unit);
+                else
+                    character(scalar, line);
+                ++surrogate;
+                continue;
+            }
+            character(scalar, line);
+        }
+    }
+
+    void ending(LineEnding ending)
+    {
+        switch (ending) {
+        case LineEnding::lf:
+            character(0x0A, 0);
+            break;
+        case LineEnding::crlf:
+            character(0x0D, 0);
+            character(0x0A, 0);
+            break;
+        case LineEnding::cr:
+            character(0x0D, 0);
+            break;
+        case LineEnding::none:
+            break;
+        }
+    }
+
+    void rawByte(std::uint8_t byte) { m_out.push_back(static_cast<char>(byte)); }
+
+    bool isUTF16() const { return m_encoding == TextEncoding::utf16LE || m_encoding == TextEncoding::utf16BE; }
+
+    std::optional<TextEncodeError> error() const
+    {
+        if (m_unencodable.empty())
+            return std::nullopt;
+        return TextEncodeError { m_encoding, m_unencodable, m_firstUnencodableLine };
+    }
+
+private:
+    void character(char32_t scalar, std::int64_t line)
+    {
+        switch (m_encoding) {
+        case TextEncoding::utf8:
+            appendUTF8(m_out, scalar);
+            break;
+        case TextEncoding::latin1:
+            if (scalar <= 0xFF) {
+                m_out.push_back(static_cast<char>(scalar));
+            } else if (m_seen.insert(scalar).second) {
+                if (m_unencodable.empty())
+                    m_firstUnencodableLine = line;
+                m_unencodable.push_back(scalar);
+            }
+            break;
+        case TextEncoding::utf16LE:
+        case TextEncoding::utf16BE:
+            if (scalar >= 0x10000) {
+                codeUnit(static_cast<std::uint16_t>(0xD800 + ((scalar - 0x10000) >> 10)));
+                codeUnit(static_cast<std::uint16_t>(0xDC00 + ((scalar - 0x10000) & 0x3FF)));
+            } else {
+                codeUnit(static_cast<std::uint16_t>(scalar));
+            }
+            break;
+        }
+    }
+
+    void codeUnit(std::uint16_t unit)
+    {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        if (m_encoding == TextEncoding::utf16BE) {
+            m_out.push_back(high);
+            m_out.push_back(low);
+        } else {
+            m_out.push_back(low);
+            m_out.push_back(high);
+        }
+    }
+
+    TextEncoding m_encoding;
+    std::string& m_out;
+    std::vector<char32_t> m_unencodable;
+    std::unordered_set<char32_t> m_seen;
+    std::int64_t m_firstUnencodableLine = 0;
+};
+
+// Writes `count` lines: line i is old line `sources[i]` with its original bytes when that is set,
+// else `edited[i]`; each followed by `endings[i]`.
+std::expected<std::string, TextEncodeError> writeLines(const TextFile& file, std::span<const std::string> edited,
+                                                       const EditPlan& plan)
+{
+    std::string out;
+    out.reserve(2 * plan.endings.size() + file.bytes.size() + 3);
+    EncodedWriter writer(file.encoding, out);
+    if (file.hadBOM)
+        writer.byteOrderMark();
+
+    const std::span<const TextFile::LoneSurrogate> surrogates(file.loneSurrogates);
+    const auto byOffset = [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; };
+    for (std::size_t index = 0; index < plan.endings.size(); ++index) {
+        const auto line = static_cast<std::int64_t>(index);
+        if (const std::int64_t source = plan.sources[index]; source != noSource) {
+            const auto& record = file.lines[static_cast<std::size_t>(source)];
+            const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content.start, byOffset);
+            const auto last = std::lower_bound(first, surrogates.end(), record.content.end, byOffset);
+            writer.text(file.contentBytes(record), line, std::span(first, last), record.content.start);
+        } else {
+            writer.text(edited[index], line);
+        }
+        writer.ending(plan.endings[index]);
+    }
+
+    // A last odd byte of a UTF-16 file goes back where it was as long as the end of the text is
+    // unchanged.
+    const bool endUnchanged = plan.sources.empty()
+        ? file.lines.empty()
+        : plan.sources.back() == static_cast<std::int64_t>(file.lines.size()) - 1;
+    if (file.oddTrailingByte && writer.isUTF16() && endUnchanged)
+        writer.rawByte(*file.oddTrailingByte);
+
+    if (auto error = writer.error())
+        return std::unexpected(std::move(*error));
+    return out;
+}
+
+} // namespace
+
+LineEnding TextFile::dominantEnding() const
+{
+    std::int64_t lf = 0;
+    std::int64_t crlf = 0;
+    std::int64_t cr = 0;
+    for (const auto& record : lines) {
+        lf += record.ending == LineEnding::lf;
+        crlf += record.ending == LineEnding::crlf;
+        cr += record.ending == LineEnding::cr;
+    }
+    LineEnding dominant = LineEnding::lf;
+    std::int64_t highest = lf;
+    if (crlf > highest) {
+        dominant = LineEnding::crlf;
+        highest = crlf;
+    }
+    if (cr > highest)
+        dominant = LineEnding::cr;
+    return dominant;
+}
+
+std::vector<LineEnding> TextFile::lineEndingsForEdit(std::span<const std::string> editedLines) const
+{
+    return planEdit(*this, editedLines).endings;
+}
+
+std::expected<std::string, TextEncodeError> TextFile::encode(std::span<const std::string> editedLines) const
+{
+    return writeLines(*this, editedLines, planEdit(*this, editedLines));
+}
+
+std::expected<std::string, TextEncodeError> TextFile::encoded() const
+{
+    EditPlan plan;
+    plan.endings.reserve(lines.size());
+    plan.sources.reserve(lines.size());
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        plan.endings.push_back(lines[index].ending);
+        plan.sources.push_back(static_cast<std::int64_t>(index));
+    }
+    return writeLines(*this, {}, plan);
+}
+
+} // namespace tavlon

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "TextFile.h"
+
+namespace tavlon::testing {
+
+// A byte string from byte values, e.g. bytes({ 0x61, 0x0D, 0x0A }).
+inline std::string bytes(std::initializer_list<int> values)
+{
+    std::string out;
+    for (int value : values)
+        out.push_back(static_cast<char>(value));
+    return out;
+}
+
+// UTF-16 code units as bytes of one byte order.
+inline std::string utf16(std::u16string_view units, bool bigEndian)
+{
+    std::string out;
+    for (char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string { high, low } : std::string { low, high };
+    }
+    return out;
+}
+
+inline std::string_view endingBytes(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::lf:
+        return "\n";
+    case LineEnding::crlf:
+        return "\r\n";
+    case LineEnding::cr:
+        return "\r";
+    case LineEnding::none:
+        return "";
+    }
+    return "";
+}
+
+// Every line as a string, the way an editor that changed nothing hands them back.
+inline std::vector<std::string> readLines(const TextFile& file)
+{
+    std::vector<std::string> lines;
+    for (std::int64_t index = 0; index < static_cast<std::int64_t>(file.lines.size()); ++index)
+        lines.push_back(*file.line(index));
+    return lines;
+}
+
+// The records cover the bytes exactly, each content free of line breaks and followed by the
+// bytes of its ending; only a last line that does not end the text with a break has `none`.
+inline void expectConsistentLines(const TextFile& file)
+{
+    std::int64_t position = 0;
+    for (std::size_t index = 0; index < file.lines.size(); ++index) {
+        const LineRecord& record = file.lines[index];
+        ASSERT_EQ(record.content.start, position) << "line " << index;
+        ASSERT_LE(record.content.end, static_cast<std::int64_t>(file.bytes.size()));
+        const std::string_view content = file.contentBytes(record);
+        ASSERT_EQ(content.find_first_of("\r\n"), std::string_view::npos) << "line " << index;
+        const std::string_view ending = endingBytes(record.ending);
+        ASSERT_EQ(std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content.end), ending.size()), ending);
+        position = record.content.end + static_cast<std::int64_t>(ending.size());
+        if (record.ending == LineEnding::none) {
+            ASSERT_EQ(index + 1, file.lines.size());
+            ASSERT_GT(record.content.size(), 0);
+        }
+    }
+    ASSERT_EQ(position, static_cast<std::int64_t>(file.bytes.size()));
+}
+
+inline constexpr std::int64_t generousLimit = 1 << 20;
+
+} // namespace tavlon::testing
