@@ -25,10 +25,16 @@ struct DiffError {
 
     std::variant<InputTooLarge, BinaryContent> value;
 
-    static DiffError inputTooLarge(std::int64_t bytes, std::int64_t limit) { return { InputTooLarge { bytes, limit } }; }
+    static DiffError inputTooLarge(std::int64_t bytes, std::int64_t limit)
+    {
+        return { InputTooLarge { bytes, limit } };
+    }
     static DiffError binaryContent() { return { BinaryContent {} }; }
 
-    Kind kind() const { return std::holds_alternative<InputTooLarge>(value) ? Kind::inputTooLarge : Kind::binaryContent; }
+    Kind kind() const
+    {
+        return std::holds_alternative<InputTooLarge>(value) ? Kind::inputTooLarge : Kind::binaryContent;
+    }
     // The payload of an `inputTooLarge` error, or nullptr for any other case.
     const InputTooLarge* asInputTooLarge() const { return std::get_if<InputTooLarge>(&value); }
 

@@ -28,8 +28,7 @@ struct LineRecord {
 
 } // namespace tavlon
 
-template <>
-struct std::hash<tavlon::LineRecord> {
+template <> struct std::hash<tavlon::LineRecord> {
     std::size_t operator()(const tavlon::LineRecord& record) const noexcept
     {
         std::size_t seed = std::hash<std::int64_t> {}(record.content.start);

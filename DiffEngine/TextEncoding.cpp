@@ -86,12 +86,11 @@ bool isWellFormedUTF8(std::string_view text)
             ++position;
             continue;
         }
-        const std::size_t before = position;
-        if (readUTF8Scalar(text, position) == replacementCharacter) {
-            // A well-formed U+FFFD is EF BF BD; anything else that yields it is ill-formed.
-            if (position - before != 3 || static_cast<unsigned char>(text[before]) != 0xEF)
-                return false;
-        }
+        const std::size_t length
+            = wellFormedSequenceLength(reinterpret_cast<const unsigned char*>(text.data()) + position, size - position);
+        if (length == 0)
+            return false;
+        position += length;
     }
     return true;
 }

@@ -33,6 +33,32 @@ struct TextEncodeError {
 // no stray continuation bytes, no sequence cut off at the end.
 bool isWellFormedUTF8(std::string_view text);
 
+// The length (2 to 4) of the well-formed multi-byte sequence at the start of `bytes`, of which
+// `available` bytes may be read, or 0 when it is ill-formed or cut off.
+inline std::size_t wellFormedSequenceLength(const unsigned char* bytes, std::size_t available)
+{
+    const unsigned char lead = bytes[0];
+    const auto isContinuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0)
+        return available >= 2 && isContinuation(bytes[1]) ? 2 : 0;
+    if (lead < 0xF0) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80; // no overlong forms
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+        return available >= 3 && bytes[1] >= low && bytes[1] <= high && isContinuation(bytes[2]) ? 3 : 0;
+    }
+    if (lead < 0xF5) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80; // no overlong forms
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+        return available >= 4 && bytes[1] >= low && bytes[1] <= high && isContinuation(bytes[2])
+                && isContinuation(bytes[3])
+            ? 4
+            : 0;
+    }
+    return 0;
+}
+
 // Reads the character at `position` and moves `position` past it. An ill-formed sequence yields
 // U+FFFD and is skipped by its maximal well-formed prefix (at least one byte), so every byte of
 // the input is consumed exactly once.

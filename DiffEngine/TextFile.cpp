@@ -19,18 +19,31 @@ constexpr std::uint32_t everyByte32 = 0x01010101U;
 constexpr std::uint32_t highBits32 = 0x80808080U;
 
 // Nonzero exactly when some byte of `word` is zero.
-constexpr std::uint64_t zeroByteFlags(std::uint64_t word) { return (word - everyByte) & ~word & highBits; }
-constexpr std::uint32_t zeroByteFlags32(std::uint32_t word) { return (word - everyByte32) & ~word & highBits32; }
-
-// Whether an eight-byte word holds a line feed or a carriage return.
-constexpr bool holdsLineBreak(std::uint64_t word)
+constexpr std::uint64_t zeroByteFlags(std::uint64_t word)
 {
-    return (zeroByteFlags(word ^ (everyByte * 0x0A)) | zeroByteFlags(word ^ (everyByte * 0x0D))) != 0;
+    return (word - everyByte) & ~word & highBits;
+}
+constexpr std::uint32_t zeroByteFlags32(std::uint32_t word)
+{
+    return (word - everyByte32) & ~word & highBits32;
 }
 
-constexpr bool holdsLineBreak32(std::uint32_t word)
+// Flags the line feeds and carriage returns of an eight-byte word. Bytes above the lowest flagged
+// one may be flagged wrongly, so only the lowest flag tells a position.
+constexpr std::uint64_t lineBreakFlags(std::uint64_t word)
 {
-    return (zeroByteFlags32(word ^ (everyByte32 * 0x0A)) | zeroByteFlags32(word ^ (everyByte32 * 0x0D))) != 0;
+    return zeroByteFlags(word ^ (everyByte * 0x0A)) | zeroByteFlags(word ^ (everyByte * 0x0D));
+}
+
+constexpr std::uint32_t lineBreakFlags32(std::uint32_t word)
+{
+    return zeroByteFlags32(word ^ (everyByte32 * 0x0A)) | zeroByteFlags32(word ^ (everyByte32 * 0x0D));
+}
+
+// The number of bytes in front of the lowest flagged byte of a little-endian word.
+inline std::size_t bytesBeforeFlag(std::uint64_t flags)
+{
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
 }
 
 bool hasZeroByteInWindow(std::string_view data)
@@ -42,9 +55,12 @@ bool hasZeroByteInWindow(std::string_view data)
 // offset in the UTF-8 output.
 class LineCollector {
 public:
-    explicit LineCollector(std::vector<LineRecord>& lines)
+    // `textSize` is the size of the text about to be scanned: room is made for lines of an
+    // ordinary average length at once, so that the records are rarely moved while they grow.
+    LineCollector(std::vector<LineRecord>& lines, std::size_t textSize)
         : m_lines(lines)
     {
+        m_lines.reserve(textSize / 32);
     }
 
     void lineBreak(std::int64_t contentEnd, LineEnding ending, std::int64_t breakLength)
@@ -66,21 +82,26 @@ private:
 
 // One pass over UTF-8 text that records its lines and, when `validate`, checks that it is
 // well-formed. Returns false (lines then incomplete) at the first ill-formed sequence.
-template <bool validate>
-bool scanUTF8(std::string_view text, std::vector<LineRecord>& lines)
+template <bool validate> bool scanUTF8(std::string_view text, std::vector<LineRecord>& lines)
 {
     const char* data = text.data();
     const std::size_t size = text.size();
-    LineCollector collector(lines);
+    LineCollector collector(lines, size);
     std::size_t position = 0;
     while (position < size) {
-        // Skip eight bytes at a time while they hold no line break (and, when validating, only ASCII).
-        while (position + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, data + position, 8);
-            if ((validate && (word & highBits)) || holdsLineBreak(word))
-                break;
-            position += 8;
+        // Skip eight bytes at a time up to the next line break (and, when validating, the next
+        // byte that is not ASCII).
+        if constexpr (std::endian::native == std::endian::little) {
+            while (position + 8 <= size) {
+                std::uint64_t word;
+                std::memcpy(&word, data + position, 8);
+                const std::uint64_t flags = lineBreakFlags(word) | (validate ? word & highBits : 0);
+                if (flags) {
+                    position += bytesBeforeFlag(flags);
+                    break;
+                }
+                position += 8;
+            }
         }
         if (position >= size)
             break;
@@ -90,16 +111,17 @@ bool scanUTF8(std::string_view text, std::vector<LineRecord>& lines)
             ++position;
         } else if (byte == 0x0D) {
             const bool crlf = position + 1 < size && data[position + 1] == 0x0A;
-            collector.lineBreak(static_cast<std::int64_t>(position), crlf ? LineEnding::crlf : LineEnding::cr,
-                                crlf ? 2 : 1);
+            collector.lineBreak(
+                static_cast<std::int64_t>(position), crlf ? LineEnding::crlf : LineEnding::cr, crlf ? 2 : 1);
             position += crlf ? 2 : 1;
         } else if (!validate || byte < 0x80) {
             ++position;
         } else {
-            const std::size_t start = position;
-            if (readUTF8Scalar(text, position) == replacementCharacter
-                && !(position - start == 3 && byte == 0xEF)) // U+FFFD itself is well-formed
+            const std::size_t length
+                = wellFormedSequenceLength(reinterpret_cast<const unsigned char*>(data) + position, size - position);
+            if (length == 0)
                 return false;
+            position += length;
         }
     }
     collector.finish(static_cast<std::int64_t>(size));
@@ -133,8 +155,7 @@ inline std::size_t putUTF8(char* out, char32_t scalar)
 
 // Decodes UTF-16 of one byte order to UTF-8 into `file`, recording lines and unpaired surrogates
 // in the same pass. A last odd byte is set aside.
-template <bool bigEndian>
-void decodeUTF16(std::string_view input, TextFile& file)
+template <bool bigEndian> void decodeUTF16(std::string_view input, TextFile& file)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(input.data());
     const std::size_t unitCount = input.size() / 2;
@@ -143,7 +164,7 @@ void decodeUTF16(std::string_view input, TextFile& file)
                          : char32_t(in[2 * index]) | (char32_t(in[2 * index + 1]) << 8);
     };
 
-    LineCollector collector(file.lines);
+    LineCollector collector(file.lines, input.size());
     // Every code unit becomes at most three bytes (a pair of four bytes is two units).
     file.bytes.resize_and_overwrite(unitCount * 3, [&](char* out, std::size_t) {
         std::size_t written = 0;
@@ -161,11 +182,13 @@ void decodeUTF16(std::string_view input, TextFile& file)
                         word >>= 8;
                     word = (word | (word >> 8)) & 0x0000FFFF0000FFFFULL;
                     const auto packed = static_cast<std::uint32_t>(word | (word >> 16));
-                    if (holdsLineBreak32(packed))
-                        break;
+                    const std::uint32_t flags = lineBreakFlags32(packed);
+                    const std::size_t quiet = flags ? bytesBeforeFlag(flags) : 4;
                     std::memcpy(out + written, &packed, 4);
-                    written += 4;
-                    index += 4;
+                    written += quiet;
+                    index += quiet;
+                    if (flags)
+                        break;
                 }
                 if (index >= unitCount)
                     break;
@@ -178,8 +201,8 @@ void decodeUTF16(std::string_view input, TextFile& file)
                 ++index;
             } else if (unit == 0x0D) {
                 const bool crlf = index + 1 < unitCount && unitAt(index + 1) == 0x0A;
-                collector.lineBreak(static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr,
-                                    crlf ? 2 : 1);
+                collector.lineBreak(
+                    static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr, crlf ? 2 : 1);
                 out[written++] = '\r';
                 if (crlf)
                     out[written++] = '\n';
@@ -188,13 +211,12 @@ void decodeUTF16(std::string_view input, TextFile& file)
                 written += putUTF8(out + written, unit);
                 ++index;
             } else if (unit < 0xDC00 && index + 1 < unitCount && unitAt(index + 1) >= 0xDC00
-                       && unitAt(index + 1) < 0xE000) {
+                && unitAt(index + 1) < 0xE000) {
                 const char32_t scalar = 0x10000 + ((unit - 0xD800) << 10) + (unitAt(index + 1) - 0xDC00);
                 written += putUTF8(out + written, scalar);
                 index += 2;
             } else {
-                file.loneSurrogates.push_back(
-                    { static_cast<std::int64_t>(written), static_cast<std::uint16_t>(unit) });
+                file.loneSurrogates.push_back({ static_cast<std::int64_t>(written), static_cast<std::uint16_t>(unit) });
                 written += putUTF8(out + written, replacementCharacter);
                 ++index;
             }
@@ -211,19 +233,24 @@ void decodeLatin1(std::string_view input, TextFile& file)
 {
     const char* in = input.data();
     const std::size_t size = input.size();
-    LineCollector collector(file.lines);
+    LineCollector collector(file.lines, size);
     file.bytes.resize_and_overwrite(size * 2, [&](char* out, std::size_t) {
         std::size_t written = 0;
         std::size_t position = 0;
         while (position < size) {
-            while (position + 8 <= size) {
-                std::uint64_t word;
-                std::memcpy(&word, in + position, 8);
-                if ((word & highBits) || holdsLineBreak(word))
-                    break;
-                std::memcpy(out + written, &word, 8);
-                written += 8;
-                position += 8;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Copy eight bytes at a time up to the next line break or byte from 0x80.
+                while (position + 8 <= size) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + position, 8);
+                    const std::uint64_t flags = lineBreakFlags(word) | (word & highBits);
+                    const std::size_t quiet = flags ? bytesBeforeFlag(flags) : 8;
+                    std::memcpy(out + written, &word, 8); // room: the output holds two bytes per input byte
+                    written += quiet;
+                    position += quiet;
+                    if (flags)
+                        break;
+                }
             }
             if (position >= size)
                 break;
@@ -234,8 +261,8 @@ void decodeLatin1(std::string_view input, TextFile& file)
                 ++position;
             } else if (byte == 0x0D) {
                 const bool crlf = position + 1 < size && in[position + 1] == 0x0A;
-                collector.lineBreak(static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr,
-                                    crlf ? 2 : 1);
+                collector.lineBreak(
+                    static_cast<std::int64_t>(written), crlf ? LineEnding::crlf : LineEnding::cr, crlf ? 2 : 1);
                 out[written++] = '\r';
                 if (crlf)
                     out[written++] = '\n';

@@ -59,8 +59,8 @@ struct TextFile {
     // The raw content bytes of a line record of this file, line break excluded.
     std::string_view contentBytes(const LineRecord& record) const
     {
-        return std::string_view(bytes).substr(static_cast<std::size_t>(record.content.start),
-                                              static_cast<std::size_t>(record.content.size()));
+        return std::string_view(bytes).substr(
+            static_cast<std::size_t>(record.content.start), static_cast<std::size_t>(record.content.size()));
     }
     // True when there are no lines or the last line ends with a line break.
     bool endsWithLineBreak() const { return lines.empty() || lines.back().ending != LineEnding::none; }

@@ -64,9 +64,9 @@ Match compareLine(const TextFile& file, const LineRecord& record, std::string_vi
 // ill-formed UTF-8 or holds an unpaired UTF-16 surrogate.
 bool isFragile(const TextFile& file, const LineRecord& record)
 {
-    const auto surrogate = std::lower_bound(
-        file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.start,
-        [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; });
+    const auto surrogate
+        = std::lower_bound(file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.start,
+            [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; });
     if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content.end)
         return true;
     return !isWellFormedUTF8(file.contentBytes(record));
@@ -175,7 +175,7 @@ public:
     // UTF-8 `text`, whose U+FFFD at the byte offsets of `surrogates` (relative to `base`) stand for
     // unpaired UTF-16 code units that are written again where the encoding is UTF-16.
     void text(std::string_view text, std::int64_t line, std::span<const TextFile::LoneSurrogate> surrogates = {},
-              std::int64_t base = 0)
+        std::int64_t base = 0)
     {
         if (m_encoding == TextEncoding::utf8) {
             m_out += text;
@@ -281,8 +281,8 @@ private:
 
 // Writes `count` lines: line i is old line `sources[i]` with its original bytes when that is set,
 // else `edited[i]`; each followed by `endings[i]`.
-std::expected<std::string, TextEncodeError> writeLines(const TextFile& file, std::span<const std::string> edited,
-                                                       const EditPlan& plan)
+std::expected<std::string, TextEncodeError> writeLines(
+    const TextFile& file, std::span<const std::string> edited, const EditPlan& plan)
 {
     std::string out;
     out.reserve(2 * plan.endings.size() + file.bytes.size() + 3);

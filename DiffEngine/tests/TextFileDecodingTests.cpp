@@ -44,10 +44,11 @@ TEST(TextFileDecoding, SplitsLinesOnLfCrLfAndLoneCr)
         { bytes({ 0x61, 0x0D, 0x0D, 0x0A }), { { "a", LineEnding::cr }, { "", LineEnding::crlf } } },
         { bytes({ 0x61, 0x0A }), { { "a", LineEnding::lf } } },
         { "a\r", { { "a", LineEnding::cr } } },
-        { "\r\r\n\n\r", { { "", LineEnding::cr }, { "", LineEnding::crlf }, { "", LineEnding::lf }, { "", LineEnding::cr } } },
+        { "\r\r\n\n\r",
+            { { "", LineEnding::cr }, { "", LineEnding::crlf }, { "", LineEnding::lf }, { "", LineEnding::cr } } },
         { "", {} },
         { longLine + "\r\n" + longLine + "\r" + longLine,
-          { { longLine, LineEnding::crlf }, { longLine, LineEnding::cr }, { longLine, LineEnding::none } } },
+            { { longLine, LineEnding::crlf }, { longLine, LineEnding::cr }, { longLine, LineEnding::none } } },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.input);
@@ -79,7 +80,8 @@ TEST(TextFileDecoding, EnforcesTheSizeLimitBeforeAnythingElse)
     EXPECT_TRUE(TextFile::fromData(text, 10).has_value());
     EXPECT_EQ(TextFile::fromData(text, 9).error(), DiffError::inputTooLarge(10, 9));
     // Binary content above the limit is reported as too large.
-    EXPECT_EQ(TextFile::fromBytes(std::string_view(std::string(20, '\0')), 19).error(), DiffError::inputTooLarge(20, 19));
+    EXPECT_EQ(
+        TextFile::fromBytes(std::string_view(std::string(20, '\0')), 19).error(), DiffError::inputTooLarge(20, 19));
 }
 
 TEST(TextFileDecoding, DetectsEncodingAndBinaryContent)
@@ -112,22 +114,24 @@ TEST(TextFileDecoding, DetectsEncodingAndBinaryContent)
         { "UTF-16 LE mark alone", "\xFF\xFE", TextEncoding::utf16LE, true, "" },
         { "UTF-16 BE mark alone", "\xFE\xFF", TextEncoding::utf16BE, true, "" },
         { "UTF-16 LE with U+0000", bytes({ 0xFF, 0xFE, 0x41, 0x00, 0x00, 0x00, 0x42, 0x00 }), TextEncoding::utf16LE,
-          true, std::string("A\0B", 3) },
+            true, std::string("A\0B", 3) },
         { "UTF-16 BE with U+0000", bytes({ 0xFE, 0xFF, 0x00, 0x41, 0x00, 0x00 }), TextEncoding::utf16BE, true,
-          std::string("A\0", 2) },
+            std::string("A\0", 2) },
         { "UTF-16 surrogate pair", bytes({ 0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE }), TextEncoding::utf16LE, true,
-          "\xF0\x9F\x98\x80" },
+            "\xF0\x9F\x98\x80" },
         { "UTF-16 odd byte ignored", bytes({ 0xFF, 0xFE, 0x41, 0x00, 0x42 }), TextEncoding::utf16LE, true, "A" },
         { "ASCII as UTF-16 LE without mark", utf16(asciiText, false), std::nullopt, false, "" },
         { "UTF-16 LE without mark", utf16(accentedText, false), TextEncoding::utf16LE, false,
-          "gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n" },
+            "gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln\n" },
         { "UTF-16 BE without mark", utf16(accentedText, true), TextEncoding::utf16BE, false,
-          "gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n" },
+            "gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln\n" },
         { "Latin-1", bytes({ 0x63, 0x61, 0x66, 0xE9 }), TextEncoding::latin1, false, "caf\xC3\xA9" },
         { "Latin-1 high bytes", bytes({ 0x80, 0xBF, 0xFF }), TextEncoding::latin1, false,
-          bytes({ 0xC2, 0x80, 0xC2, 0xBF, 0xC3, 0xBF }) },
+            bytes({ 0xC2, 0x80, 0xC2, 0xBF, 0xC3, 0xBF }) },
         { "ill-formed with zero, no guess", bytes({ 0xFF, 0x00, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66 }), std::nullopt,
-          false, "" },
+            false, "" },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -179,9 +183,13 @@ TEST(TextFileDecoding, KeepsIllFormedBytesAndRepairsOnlyLinesReadAsStrings)
     EXPECT_EQ(file.encoding, TextEncoding::utf8);
     EXPECT_EQ(file.bytes, bytes({ 0x61, 0xFF, 0x62, 0x0A, 0xE2, 0x82, 0x41, 0xF0, 0x9F }));
     ASSERT_EQ(file.lines.size(), 2u);
-    EXPECT_EQ(file.line(0), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(file.line(0),
+        "a\xEF\xBF\xBD"
+        "b");
     // One replacement per maximal ill-formed subpart.
-    EXPECT_EQ(file.line(1), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+    EXPECT_EQ(file.line(1),
+        "\xEF\xBF\xBD"
+        "A\xEF\xBF\xBD");
     EXPECT_EQ(file.line(2), std::nullopt);
     EXPECT_EQ(file.line(-1), std::nullopt);
     EXPECT_TRUE(decoded("a\n").endsWithLineBreak());
@@ -193,20 +201,28 @@ TEST(TextFileDecoding, KeepsWhatUTF16CannotCarryIntoUTF8)
 {
     // A lone high surrogate, a lone low surrogate, then an odd last byte.
     const TextFile file = decoded(bytes({ 0xFF, 0xFE, 0x00, 0xD8, 0x41, 0x00, 0x0A, 0x00, 0x00, 0xDC, 0x7A }));
-    EXPECT_EQ(file.bytes, "\xEF\xBF\xBD" "A\n\xEF\xBF\xBD");
+    EXPECT_EQ(file.bytes,
+        "\xEF\xBF\xBD"
+        "A\n\xEF\xBF\xBD");
     const std::vector<TextFile::LoneSurrogate> expected { { 0, 0xD800 }, { 5, 0xDC00 } };
     EXPECT_EQ(file.loneSurrogates, expected);
     EXPECT_EQ(file.oddTrailingByte, 0x7A);
-    EXPECT_EQ(file.line(0), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(file.line(0),
+        "\xEF\xBF\xBD"
+        "A");
 }
 
 TEST(TextFileDecoding, TakesOverTheCallersBufferUnchanged)
 {
-    std::string data = "\xEF\xBB\xBF" "first\r\nsecond";
+    std::string data = "\xEF\xBB\xBF"
+                       "first\r\nsecond";
     const auto file = TextFile::fromData(std::move(data), generousLimit);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->bytes, "first\r\nsecond");
-    EXPECT_EQ(*file, *TextFile::fromBytes(std::string_view("\xEF\xBB\xBF" "first\r\nsecond"), generousLimit));
+    EXPECT_EQ(*file,
+        *TextFile::fromBytes(std::string_view("\xEF\xBB\xBF"
+                                              "first\r\nsecond"),
+            generousLimit));
     const std::vector<std::uint8_t> raw { 0x63, 0x61, 0x66, 0xE9 };
     EXPECT_EQ(TextFile::fromBytes(std::span(raw), generousLimit)->bytes, "caf\xC3\xA9");
 }

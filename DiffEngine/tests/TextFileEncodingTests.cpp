@@ -33,7 +33,9 @@ TEST(TextFileEncoding, UnchangedLinesComeBackByteForByte)
         const char* name;
         std::string input;
     } cases[] = {
-        { "UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\nline\n" },
+        { "UTF-8 with mark",
+            "\xEF\xBB\xBF"
+            "caf\xC3\xA9\nline\n" },
         { "UTF-16 LE with mark", "\xFF\xFE" + utf16(u"caf\u00E9\r\n\U0001F600 x\r\n", false) },
         { "UTF-16 BE with mark", "\xFE\xFF" + utf16(u"caf\u00E9\r\n\U0001F600 x", true) },
         { "UTF-16 LE without mark", utf16(u"gr\u00FC\u00DFe\nzwei\n", false) },
@@ -65,14 +67,17 @@ TEST(TextFileEncoding, WritesTextInTheFilesEncodingAndLineBreaks)
     EXPECT_EQ(encodedOrFail(utf16File, { "A" }), bytes({ 0xFF, 0xFE, 0x41, 0x00, 0x0D, 0x00, 0x0A, 0x00 }));
 
     const TextFile utf16BEFile = decoded("\xFE\xFF" + utf16(u"x\r", true));
-    EXPECT_EQ(encodedOrFail(utf16BEFile, { "\xF0\x9F\x98\x80" }),
-              bytes({ 0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x0D }));
+    EXPECT_EQ(
+        encodedOrFail(utf16BEFile, { "\xF0\x9F\x98\x80" }), bytes({ 0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x0D }));
 
     const TextFile latin1File = decoded(bytes({ 0xE9, 0x0A }));
     EXPECT_EQ(encodedOrFail(latin1File, { "caf\xC3\xA9" }), bytes({ 0x63, 0x61, 0x66, 0xE9, 0x0A }));
 
     // No edited lines: the byte-order mark alone, or nothing.
-    EXPECT_EQ(encodedOrFail(decoded("\xEF\xBB\xBF" "a\n"), {}), "\xEF\xBB\xBF");
+    EXPECT_EQ(encodedOrFail(decoded("\xEF\xBB\xBF"
+                                    "a\n"),
+                  {}),
+        "\xEF\xBB\xBF");
     EXPECT_EQ(encodedOrFail(decoded("\xFF\xFE" + utf16(u"a", false)), {}), "\xFF\xFE");
     EXPECT_EQ(encodedOrFail(decoded("a\n"), {}), "");
 }
@@ -90,10 +95,10 @@ TEST(TextFileEncoding, ChoosesLineBreaksForEditedText)
         std::string expected;
     } cases[] = {
         { "an edited middle line gets the dominant ending", tenLfOneCrlf,
-          { "line0", "line1", "line2", "line3", "line4", "EDITED", "line6", "line7", "line8", "line9", "line10" },
-          "line0\nline1\nline2\nline3\nline4\nEDITED\nline6\nline7\nline8\r\nline9\nline10\n" },
+            { "line0", "line1", "line2", "line3", "line4", "EDITED", "line6", "line7", "line8", "line9", "line10" },
+            "line0\nline1\nline2\nline3\nline4\nEDITED\nline6\nline7\nline8\r\nline9\nline10\n" },
         { "a tie between CR LF and LF goes to LF", "a\r\nb\r\nc\nd\n", { "a", "b", "new", "c", "d" },
-          "a\r\nb\r\nnew\nc\nd\n" },
+            "a\r\nb\r\nnew\nc\nd\n" },
         { "CR LF wins by count", "a\r\nb\r\nc\r\nd\ne\n", { "x", "y" }, "x\r\ny\r\n" },
         { "CR wins by count", "a\rb\rc\n", { "x" }, "x\r" },
         { "a line appended after a last line without break", "a\r\nb", { "a", "b", "c" }, "a\r\nb\r\nc" },
@@ -101,7 +106,7 @@ TEST(TextFileEncoding, ChoosesLineBreaksForEditedText)
         { "an empty old text", "", { "a" }, "a\n" },
         { "a file without line breaks", "only", { "only", "more" }, "only\nmore" },
         { "the top and bottom keep their own endings", "a\rb\r\nc\nd\r\ne\n", { "a", "X", "Y", "d", "e" },
-          "a\rX\nY\nd\r\ne\n" },
+            "a\rX\nY\nd\r\ne\n" },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -119,11 +124,11 @@ TEST(TextFileEncoding, MatchesLinesByCanonicalEquivalenceButWritesWhatWasGiven)
     EXPECT_EQ(file.dominantEnding(), LineEnding::lf);
     const std::vector<std::string> edited { "cafe\xCC\x81", "changed", "y" };
     EXPECT_EQ(file.lineEndingsForEdit(edited),
-              (std::vector<LineEnding> { LineEnding::crlf, LineEnding::lf, LineEnding::lf }));
+        (std::vector<LineEnding> { LineEnding::crlf, LineEnding::lf, LineEnding::lf }));
     EXPECT_EQ(encodedOrFail(file, edited), "cafe\xCC\x81\r\nchanged\ny\n");
     // A compatibility-only likeness (the "fi" ligature) is a change.
     EXPECT_EQ(decoded("fi\r\nx\n").lineEndingsForEdit(std::vector<std::string> { "\xEF\xAC\x81" }),
-              (std::vector<LineEnding> { LineEnding::lf }));
+        (std::vector<LineEnding> { LineEnding::lf }));
 }
 
 TEST(TextFileEncoding, RefusesCharactersLatin1CannotHoldInsteadOfWritingQuestionMarks)
@@ -131,8 +136,8 @@ TEST(TextFileEncoding, RefusesCharactersLatin1CannotHoldInsteadOfWritingQuestion
     const TextFile file = decoded(bytes({ 0x63, 0x61, 0x66, 0xE9, 0x0A, 0x78, 0x0A }));
     ASSERT_EQ(file.encoding, TextEncoding::latin1);
 
-    const auto refused = file.encode(std::vector<std::string> {
-        "caf\xC3\xA9\xE2\x82\xAC", "x", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC" });
+    const auto refused = file.encode(
+        std::vector<std::string> { "caf\xC3\xA9\xE2\x82\xAC", "x", "\xE2\x80\x9Cquoted\xE2\x80\x9D \xE2\x82\xAC" });
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().encoding, TextEncoding::latin1);
     // Each character once, in order of first appearance, with the first line that holds one.
@@ -154,17 +159,17 @@ TEST(TextFileEncoding, NeverRewritesIllFormedLinesTheUserDidNotEdit)
 {
     // After a UTF-8 mark: ill-formed lines at the top, between two edits and at the bottom.
     const std::string input = bytes({ 0xEF, 0xBB, 0xBF, 0x61, 0xFF, 0x0A, // a<FF>
-                                      0x62, 0x0A, // b
-                                      0x63, 0xC0, 0xAF, 0x0A, // c<C0 AF>
-                                      0x64, 0x0A, // d
-                                      0x65, 0xFE, 0x0A }); // e<FE>
+        0x62, 0x0A, // b
+        0x63, 0xC0, 0xAF, 0x0A, // c<C0 AF>
+        0x64, 0x0A, // d
+        0x65, 0xFE, 0x0A }); // e<FE>
     const TextFile file = decoded(input);
     std::vector<std::string> lines = readLines(file);
     lines[1] = "B";
     lines[3] = "D";
     EXPECT_EQ(encodedOrFail(file, lines),
-              bytes({ 0xEF, 0xBB, 0xBF, 0x61, 0xFF, 0x0A, 0x42, 0x0A, 0x63, 0xC0, 0xAF, 0x0A, 0x44, 0x0A, 0x65, 0xFE,
-                      0x0A }));
+        bytes(
+            { 0xEF, 0xBB, 0xBF, 0x61, 0xFF, 0x0A, 0x42, 0x0A, 0x63, 0xC0, 0xAF, 0x0A, 0x44, 0x0A, 0x65, 0xFE, 0x0A }));
 
     // A line the user did change is written as the text it now holds.
     lines[2] = "c\xEF\xBF\xBD!";
@@ -178,8 +183,7 @@ TEST(TextFileEncoding, NeverRewritesIllFormedLinesTheUserDidNotEdit)
     utf16Lines[0] = "ONE";
     utf16Lines[2] = "THREE";
     EXPECT_EQ(encodedOrFail(utf16File, utf16Lines),
-              "\xFF\xFE" + utf16(u"ONE\n", false) + bytes({ 0x00, 0xD8, 0x0A, 0x00 }) + utf16(u"THREE\nfour", false)
-                  + "!");
+        "\xFF\xFE" + utf16(u"ONE\n", false) + bytes({ 0x00, 0xD8, 0x0A, 0x00 }) + utf16(u"THREE\nfour", false) + "!");
     // Once the end of the text changes, the stray byte has nothing to belong to.
     utf16Lines[3] = "FOUR";
     EXPECT_EQ(encodedOrFail(utf16File, utf16Lines).back(), '\0');

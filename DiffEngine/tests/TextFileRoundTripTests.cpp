@@ -48,9 +48,8 @@ private:
 
     std::string textLike()
     {
-        static const char* const pieces[] = { "a",    "bcdefghij", " ", "\t", "\n", "\r", "\r\n", "\xC3\xA9",
-                                              "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC0\xAF", "\xE2\x82",
-                                              "\xED\xA0\x80", "\xEF\xBF\xBD" };
+        static const char* const pieces[] = { "a", "bcdefghij", " ", "\t", "\n", "\r", "\r\n", "\xC3\xA9",
+            "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80", "\xEF\xBF\xBD" };
         std::string out;
         if (pick(3) == 0)
             out = "\xEF\xBB\xBF";
@@ -64,7 +63,7 @@ private:
     std::string utf16Like()
     {
         static const char16_t units[] = { u'a', u'z', u' ', u'\n', u'\r', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDBFF,
-                                          0xDC00, 0x0000, 0xFFFD, 0x0100 };
+            0xDC00, 0x0000, 0xFFFD, 0x0100 };
         const bool bigEndian = pick(2) == 0;
         std::string out;
         const std::size_t mark = pick(3);
@@ -125,9 +124,9 @@ TEST(TextFileRoundTrip, EveryDecodedInputIsWrittenBackUnchanged)
     }
     // The generator reaches every decoder.
     for (const auto& kind : { std::pair { TextEncoding::utf8, false }, std::pair { TextEncoding::utf8, true },
-                              std::pair { TextEncoding::utf16LE, true }, std::pair { TextEncoding::utf16BE, true },
-                              std::pair { TextEncoding::utf16LE, false }, std::pair { TextEncoding::utf16BE, false },
-                              std::pair { TextEncoding::latin1, false } })
+             std::pair { TextEncoding::utf16LE, true }, std::pair { TextEncoding::utf16BE, true },
+             std::pair { TextEncoding::utf16LE, false }, std::pair { TextEncoding::utf16BE, false },
+             std::pair { TextEncoding::latin1, false } })
         EXPECT_GT(decodedKinds[kind], 50) << static_cast<int>(kind.first) << " " << kind.second;
     EXPECT_GT(binary, 50);
 }

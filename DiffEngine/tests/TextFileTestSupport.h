@@ -67,7 +67,8 @@ inline void expectConsistentLines(const TextFile& file)
         const std::string_view content = file.contentBytes(record);
         ASSERT_EQ(content.find_first_of("\r\n"), std::string_view::npos) << "line " << index;
         const std::string_view ending = endingBytes(record.ending);
-        ASSERT_EQ(std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content.end), ending.size()), ending);
+        ASSERT_EQ(
+            std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content.end), ending.size()), ending);
         position = record.content.end + static_cast<std::int64_t>(ending.size());
         if (record.ending == LineEnding::none) {
             ASSERT_EQ(index + 1, file.lines.size());
