@@ -8,12 +8,12 @@
 
 namespace tavlon {
 
-// A half-open range [start, end) of byte offsets.
+// A half-open range [lowerBound, upperBound) of byte offsets.
 struct ByteRange {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
+    std::int64_t lowerBound = 0;
+    std::int64_t upperBound = 0;
 
-    std::int64_t size() const { return end - start; }
+    std::int64_t count() const { return upperBound - lowerBound; }
     bool operator==(const ByteRange&) const = default;
 };
 
@@ -31,8 +31,9 @@ struct LineRecord {
 template <> struct std::hash<tavlon::LineRecord> {
     std::size_t operator()(const tavlon::LineRecord& record) const noexcept
     {
-        std::size_t seed = std::hash<std::int64_t> {}(record.content.start);
-        seed ^= std::hash<std::int64_t> {}(record.content.end) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        std::size_t seed = std::hash<std::int64_t> {}(record.content.lowerBound);
+        seed ^= std::hash<std::int64_t> {}(record.content.upperBound) + 0x9e3779b97f4a7c15ULL + (seed << 6)
+            + (seed >> 2);
         seed ^= static_cast<std::size_t>(record.ending) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         return seed;
     }

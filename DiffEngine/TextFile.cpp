@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavlon {
 
 namespace {
@@ -89,8 +93,26 @@ template <bool validate> bool scanUTF8(std::string_view text, std::vector<LineRe
     LineCollector collector(lines, size);
     std::size_t position = 0;
     while (position < size) {
-        // Skip eight bytes at a time up to the next line break (and, when validating, the next
-        // byte that is not ASCII).
+        // Skip sixteen or eight bytes at a time up to the next line break (and, when validating,
+        // the next byte that is not ASCII).
+#if defined(__SSE2__)
+        {
+            const __m128i lineFeeds = _mm_set1_epi8(0x0A);
+            const __m128i carriageReturns = _mm_set1_epi8(0x0D);
+            while (position + 16 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+                __m128i interesting
+                    = _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
+                if constexpr (validate)
+                    interesting = _mm_or_si128(interesting, chunk); // the high bit marks bytes from 0x80
+                if (const int mask = _mm_movemask_epi8(interesting)) {
+                    position += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+                    break;
+                }
+                position += 16;
+            }
+        }
+#endif
         if constexpr (std::endian::native == std::endian::little) {
             while (position + 8 <= size) {
                 std::uint64_t word;

@@ -60,7 +60,7 @@ struct TextFile {
     std::string_view contentBytes(const LineRecord& record) const
     {
         return std::string_view(bytes).substr(
-            static_cast<std::size_t>(record.content.start), static_cast<std::size_t>(record.content.size()));
+            static_cast<std::size_t>(record.content.lowerBound), static_cast<std::size_t>(record.content.count()));
     }
     // True when there are no lines or the last line ends with a line break.
     bool endsWithLineBreak() const { return lines.empty() || lines.back().ending != LineEnding::none; }

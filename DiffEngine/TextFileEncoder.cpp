@@ -65,9 +65,9 @@ Match compareLine(const TextFile& file, const LineRecord& record, std::string_vi
 bool isFragile(const TextFile& file, const LineRecord& record)
 {
     const auto surrogate
-        = std::lower_bound(file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.start,
+        = std::lower_bound(file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.lowerBound,
             [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; });
-    if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content.end)
+    if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content.upperBound)
         return true;
     return !isWellFormedUTF8(file.contentBytes(record));
 }
@@ -296,9 +296,9 @@ std::expected<std::string, TextEncodeError> writeLines(
         const auto line = static_cast<std::int64_t>(index);
         if (const std::int64_t source = plan.sources[index]; source != noSource) {
             const auto& record = file.lines[static_cast<std::size_t>(source)];
-            const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content.start, byOffset);
-            const auto last = std::lower_bound(first, surrogates.end(), record.content.end, byOffset);
-            writer.text(file.contentBytes(record), line, std::span(first, last), record.content.start);
+            const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content.lowerBound, byOffset);
+            const auto last = std::lower_bound(first, surrogates.end(), record.content.upperBound, byOffset);
+            writer.text(file.contentBytes(record), line, std::span(first, last), record.content.lowerBound);
         } else {
             writer.text(edited[index], line);
         }
