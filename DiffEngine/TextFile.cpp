@@ -88,31 +88,58 @@ private:
 // well-formed. Returns false (lines then incomplete) at the first ill-formed sequence.
 template <bool validate> bool scanUTF8(std::string_view text, std::vector<LineRecord>& lines)
 {
-    const char* data = text.data();
+    constexpr std::size_t illFormed = std::string_view::npos;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     LineCollector collector(lines, size);
-    std::size_t position = 0;
-    while (position < size) {
-        // Skip sixteen or eight bytes at a time up to the next line break (and, when validating,
-        // the next byte that is not ASCII).
-#if defined(__SSE2__)
-        {
-            const __m128i lineFeeds = _mm_set1_epi8(0x0A);
-            const __m128i carriageReturns = _mm_set1_epi8(0x0D);
-            while (position + 16 <= size) {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
-                __m128i interesting
-                    = _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
-                if constexpr (validate)
-                    interesting = _mm_or_si128(interesting, chunk); // the high bit marks bytes from 0x80
-                if (const int mask = _mm_movemask_epi8(interesting)) {
-                    position += static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-                    break;
-                }
-                position += 16;
-            }
+
+    // Handles the byte at `at` and returns the position after it (after its character or its
+    // CR LF), or `illFormed`.
+    const auto step = [&](std::size_t at) -> std::size_t {
+        const unsigned char byte = data[at];
+        if (byte == 0x0A) {
+            collector.lineBreak(static_cast<std::int64_t>(at), LineEnding::lf, 1);
+            return at + 1;
         }
-#endif
+        if (byte == 0x0D) {
+            const bool crlf = at + 1 < size && data[at + 1] == 0x0A;
+            collector.lineBreak(static_cast<std::int64_t>(at), crlf ? LineEnding::crlf : LineEnding::cr, crlf ? 2 : 1);
+            return at + (crlf ? 2 : 1);
+        }
+        if (!validate || byte < 0x80)
+            return at + 1;
+        const std::size_t length = wellFormedSequenceLength(data + at, size - at);
+        return length == 0 ? illFormed : at + length;
+    };
+
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask marks the line breaks (and, when validating, the bytes from
+    // 0x80); only the marked bytes are looked at one by one.
+    const __m128i lineFeeds = _mm_set1_epi8(0x0A);
+    const __m128i carriageReturns = _mm_set1_epi8(0x0D);
+    while (position + 16 <= size) {
+        const std::size_t base = position;
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + base));
+        __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
+        if constexpr (validate)
+            marked = _mm_or_si128(marked, chunk); // the high bit of a byte from 0x80
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(marked));
+        position = base + 16;
+        while (mask) {
+            const std::size_t next = step(base + static_cast<std::size_t>(std::countr_zero(mask)));
+            if (next == illFormed)
+                return false;
+            if (next >= base + 16) {
+                position = next;
+                break;
+            }
+            mask &= ~0U << (next - base); // bytes before `next` are done
+        }
+    }
+#else
+    while (position < size) {
+        // Eight bytes at a time up to the next marked byte.
         if constexpr (std::endian::native == std::endian::little) {
             while (position + 8 <= size) {
                 std::uint64_t word;
@@ -127,24 +154,15 @@ template <bool validate> bool scanUTF8(std::string_view text, std::vector<LineRe
         }
         if (position >= size)
             break;
-        const auto byte = static_cast<unsigned char>(data[position]);
-        if (byte == 0x0A) {
-            collector.lineBreak(static_cast<std::int64_t>(position), LineEnding::lf, 1);
-            ++position;
-        } else if (byte == 0x0D) {
-            const bool crlf = position + 1 < size && data[position + 1] == 0x0A;
-            collector.lineBreak(
-                static_cast<std::int64_t>(position), crlf ? LineEnding::crlf : LineEnding::cr, crlf ? 2 : 1);
-            position += crlf ? 2 : 1;
-        } else if (!validate || byte < 0x80) {
-            ++position;
-        } else {
-            const std::size_t length
-                = wellFormedSequenceLength(reinterpret_cast<const unsigned char*>(data) + position, size - position);
-            if (length == 0)
-                return false;
-            position += length;
-        }
+        position = step(position);
+        if (position == illFormed)
+            return false;
+    }
+#endif
+    while (position < size) {
+        position = step(position);
+        if (position == illFormed)
+            return false;
     }
     collector.finish(static_cast<std::int64_t>(size));
     return true;

@@ -83,6 +83,17 @@ private:
     std::mt19937_64 m_random;
 };
 
+// Well-formed UTF-8 is exactly what survives reading every character and writing it again
+// (an ill-formed sequence comes back as the bytes of U+FFFD).
+bool referenceWellFormed(const std::string& input)
+{
+    std::string rewritten;
+    std::size_t position = 0;
+    while (position < input.size())
+        appendUTF8(rewritten, readUTF8Scalar(input, position));
+    return rewritten == input;
+}
+
 std::string describe(const std::string& input)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
@@ -116,6 +127,9 @@ TEST(TextFileRoundTrip, EveryDecodedInputIsWrittenBackUnchanged)
             continue;
         }
         ++decodedKinds[{ file->encoding, file->hadBOM }];
+        if (!file->hadBOM) {
+            ASSERT_EQ(file->encoding == TextEncoding::utf8, referenceWellFormed(input));
+        }
         expectConsistentLines(*file);
         const auto written = file->encode(readLines(*file));
         ASSERT_TRUE(written.has_value());
