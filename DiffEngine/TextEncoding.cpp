@@ -59,7 +59,7 @@ std::string TextEncodeError::description() const
         list += " and " + std::to_string(characters.size() - shown) + " more";
     const std::string name(textEncodingName(encoding));
     return "The text can\u2019t be saved as " + name + " because it contains characters that " + name
-        + " can\u2019t hold: " + list + ", first on line " + std::to_string(firstLine + 1) + ".";
+        + " can\u2019t hold: " + list + " (first on line " + std::to_string(firstLine + 1) + ").";
 }
 
 std::string TextEncodeError::recoverySuggestion() const
