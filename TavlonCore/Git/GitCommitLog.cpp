@@ -1,0 +1,163 @@
+#include "Git/GitCommitLog.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "Git/GitProcess.h"
+
+namespace tavlon {
+
+namespace {
+
+constexpr QChar unitSeparator(0x1F);
+constexpr QChar recordSeparator(0x1E);
+
+QString trimmedOfNewlines(const QString& text)
+{
+    const auto isNewline = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x0B) || c == QChar(0x0C) || c == QChar(0x85)
+            || c == QChar(0x2028) || c == QChar(0x2029);
+    };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isNewline(text.at(start)))
+        ++start;
+    while (end > start && isNewline(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+GitCommitLog::GitCommitLog(QString repository, ProcessRunner& runner)
+    : repository_(std::move(repository))
+    , runner_(&runner)
+{
+}
+
+const QString& GitCommitLog::formatText()
+{
+    static const QString text = [] {
+        const QStringList placeholders = {QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"),
+                                          QStringLiteral("%ae"), QStringLiteral("%at"), QStringLiteral("%P"),
+                                          QStringLiteral("%s"), QStringLiteral("%b")};
+        return placeholders.join(unitSeparator) + recordSeparator;
+    }();
+    return text;
+}
+
+QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int maxCount, int skip)
+{
+    QStringList arguments = {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
+                             QStringLiteral("--format=") + formatText()};
+    if (maxCount >= 1)
+        arguments << QStringLiteral("--max-count=") + QString::number(maxCount);
+    if (skip >= 1)
+        arguments << QStringLiteral("--skip=") + QString::number(skip);
+    arguments += extraArguments;
+    return arguments;
+}
+
+QList<GitCommit> GitCommitLog::parseLog(const QString& output)
+{
+    QList<GitCommit> commits;
+    for (const QString& candidate : output.split(recordSeparator)) {
+        const QString record = trimmedOfNewlines(candidate);
+        if (record.isEmpty())
+            continue;
+        const QStringList fields = record.split(unitSeparator);
+        // A message that itself holds a separator character no longer has eight fields; it is lost.
+        if (fields.size() != 8 || fields.at(0).isEmpty())
+            continue;
+        GitCommit commit;
+        commit.sha = fields.at(0);
+        commit.shortSHA = fields.at(1);
+        commit.authorName = fields.at(2);
+        commit.authorEmail = fields.at(3);
+        commit.authorDate = GitCommit::dateFromSeconds(fields.at(4));
+        commit.parents = fields.at(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        commit.subject = fields.at(6);
+        commit.body = fields.at(7).trimmed();
+        commits.append(std::move(commit));
+    }
+    return commits;
+}
+
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(const QStringList& extraArguments, int maxCount,
+                                                               int skip) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(gitPreflightError<LogError>(checked.error()));
+    const QStringList arguments = logArguments(extraArguments, maxCount, skip);
+    const GitProcess::Result result = git.run(arguments);
+    if (!result.succeeded())
+        return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
+    return parseLog(QString::fromUtf8(result.standardOutput));
+}
+
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(const QString& base, const QString& head,
+                                                                   int maxCount, int skip) const
+{
+    // Revisions come from tickets and the review; after "--end-of-options" none can become an option.
+    return log({QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head}, maxCount, skip);
+}
+
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(const QString& path, int maxCount,
+                                                                       int skip) const
+{
+    return log({QStringLiteral("--follow"), QStringLiteral("--"), path}, maxCount, skip);
+}
+
+std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const QString& revision) const
+{
+    auto listed = log({QStringLiteral("--end-of-options"), revision}, 1, 0);
+    if (!listed)
+        return std::unexpected(listed.error());
+    if (listed->isEmpty())
+        return std::optional<GitCommit>();
+    return std::optional<GitCommit>(listed->first());
+}
+
+std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFiles(const QString& hash) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(gitPreflightError<LogError>(checked.error()));
+    const GitProcess::Result result
+        = git.run({QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
+                   QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), hash});
+    if (!result.succeeded())
+        return std::unexpected(LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));
+    return GitNameStatus::parse(result.standardOutput);
+}
+
+std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(const QString& hash, const QString& path,
+                                                                        const QString& destination) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(GitFileContentsError::git(gitPreflightError<LogError>(checked.error())));
+    const QString objectName = hash + QLatin1Char(':') + path;
+    // "--end-of-options": an object name such as "--output=/x:y" must never reach git as an option.
+    const GitProcess::Result result = git.run({QStringLiteral("show"), QStringLiteral("--end-of-options"), objectName});
+    if (!result.succeeded())
+        return std::unexpected(
+            GitFileContentsError::git(LogError::gitFailed(QStringLiteral("git show ") + objectName, result.standardError)));
+
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (!QDir().mkpath(folder))
+        return std::unexpected(GitFileContentsError::fileSystem(folder, QStringLiteral("The folder could not be created.")));
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
+    if (file.write(result.standardOutput) != result.standardOutput.size() || !file.flush())
+        return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
+    return destination;
+}
+
+} // namespace tavlon

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <expected>
+#include <optional>
+
+#include "Git/GitCommit.h"
+#include "Git/GitErrors.h"
+#include "Git/GitNameStatus.h"
+#include "Support/ProcessRunner.h"
+
+namespace tavlon {
+
+// Why a file's contents at a revision could not be written out: git refused, or the destination
+// (its folder or the file) could not be written.
+struct GitFileContentsError {
+    enum class Kind { git, fileSystem };
+
+    Kind kind = Kind::git;
+    GitLogError gitError;  // git
+    QString path;          // fileSystem: the folder or file that could not be made
+    QString reason;        // fileSystem: the system's message
+
+    static GitFileContentsError git(GitLogError error) { return {Kind::git, std::move(error), {}, {}}; }
+    static GitFileContentsError fileSystem(QString path, QString reason)
+    {
+        return {Kind::fileSystem, {}, std::move(path), std::move(reason)};
+    }
+
+    bool operator==(const GitFileContentsError&) const = default;
+};
+
+// Commits of a repository: pages of the log of a range or of one file's history, a single commit,
+// the files a commit changed, and a file's bytes at a revision. Every operation first runs the two
+// checks of `GitProcess::preflight`, then its command in the repository's top folder. Synchronous:
+// each blocks for three git processes, so callers run it in background work.
+class GitCommitLog {
+public:
+    using LogError = GitLogError;
+
+    // Commits per page of the file-history rail and the review's commit list.
+    static constexpr int pageSize = 100;
+
+    // `repository`: the top folder of the work tree.
+    explicit GitCommitLog(QString repository, ProcessRunner& runner = SystemProcessRunner::shared());
+
+    const QString& repository() const { return repository_; }
+
+    // The commits "git log" lists for the extra arguments, newest first. `maxCount` and `skip` are
+    // passed only when at least 1.
+    std::expected<QList<GitCommit>, LogError> log(const QStringList& extraArguments, int maxCount = 0,
+                                                  int skip = 0) const;
+
+    // The commits reachable from `head` and not from `base`.
+    std::expected<QList<GitCommit>, LogError> commits(const QString& base, const QString& head, int maxCount = 0,
+                                                      int skip = 0) const;
+
+    // The commits that changed the file, following renames. `path` is relative to the repository.
+    std::expected<QList<GitCommit>, LogError> fileHistory(const QString& path, int maxCount = 0, int skip = 0) const;
+
+    // The commit a revision names; nothing when git lists none. An unknown revision is git's refusal.
+    std::expected<std::optional<GitCommit>, LogError> commit(const QString& revision) const;
+
+    // The files the commit changed, renames detected.
+    std::expected<QList<GitNameStatusRecord>, LogError> changedFiles(const QString& hash) const;
+
+    // Writes git's bytes of `path` at the commit to `destination` (creating its folder, replacing a
+    // file there) and returns `destination`.
+    std::expected<QString, GitFileContentsError> fileContents(const QString& hash, const QString& path,
+                                                              const QString& destination) const;
+
+    // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format, the optional
+    // "--max-count=" and "--skip=", then the extra arguments unchanged.
+    static QStringList logArguments(const QStringList& extraArguments, int maxCount, int skip);
+
+    // "%H %h %an %ae %at %P %s %b" joined by U+001F and ended by U+001E.
+    static const QString& formatText();
+
+    // Commits from log output in that format. Records without exactly eight fields, or with an
+    // empty hash, are skipped.
+    static QList<GitCommit> parseLog(const QString& output);
+
+private:
+    QString repository_;
+    ProcessRunner* runner_;
+};
+
+} // namespace tavlon
