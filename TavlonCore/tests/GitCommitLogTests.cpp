@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "Git/GitBlame.h"
+#include "Git/GitCommit.h"
+#include "Git/GitCommitLog.h"
+#include "Git/GitTrackedFiles.h"
+#include "GitFrontEndTestSupport.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::FixedStatusRunner;
+using tavlon::testing::GitRepository;
+using tavlon::testing::RecordingRunner;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+// What git itself says of the commits of a range: hash, parents, subject and trimmed body.
+struct ReferenceCommit {
+    QString sha;
+    QStringList parents;
+    QString subject;
+    QString body;
+    bool operator==(const ReferenceCommit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReferenceCommit& commit)
+{
+    return out << commit.sha.toStdString() << " [" << commit.parents.join(u',').toStdString() << "] "
+               << commit.subject.toStdString() << " | " << commit.body.toStdString();
+}
+
+QList<ReferenceCommit> referenceLog(const GitRepository& repository, const QStringList& range)
+{
+    QList<ReferenceCommit> result;
+    const QByteArray output = repository.git(QStringList{QStringLiteral("log"), QStringLiteral("-z"),
+                                                         QStringLiteral("--format=%H%n%P%n%s%n%b")}
+                                             + range);
+    for (const QByteArray& record : output.split('\0')) {
+        if (record.isEmpty())
+            continue;
+        const QList<QByteArray> lines = record.split('\n');
+        ReferenceCommit commit;
+        commit.sha = QString::fromUtf8(lines.value(0));
+        commit.parents = QString::fromUtf8(lines.value(1)).split(u' ', Qt::SkipEmptyParts);
+        commit.subject = QString::fromUtf8(lines.value(2));
+        commit.body = QString::fromUtf8(lines.mid(3).join('\n')).trimmed();
+        result.append(commit);
+    }
+    return result;
+}
+
+QList<ReferenceCommit> asReference(const QList<GitCommit>& commits)
+{
+    QList<ReferenceCommit> result;
+    for (const GitCommit& commit : commits)
+        result.append({commit.sha, commit.parents, commit.subject, commit.body});
+    return result;
+}
+
+// root ← second ← (side branch) ← merge, plus a commit with no message at all.
+struct HistoryFixture {
+    GitRepository repository;
+    QString root, second, side, merge, silent;
+
+    HistoryFixture()
+    {
+        repository.write(QStringLiteral("a.txt"), "one\n");
+        root = repository.commitAll(QStringLiteral("Root commit"));
+        repository.write(QStringLiteral("a.txt"), "one\ntwo\n");
+        repository.git({QStringLiteral("commit"), QStringLiteral("-qam"),
+                        QStringLiteral("Second\n\n\n  Body line one\nBody line two  \n\n\n")});
+        second = head();
+        repository.git({QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("side")});
+        repository.write(QStringLiteral("b.txt"), "side\n");
+        side = repository.commitAll(QStringLiteral("Side"));
+        repository.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
+        repository.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
+                        QStringLiteral("-m"), QStringLiteral("Merge side"), QStringLiteral("side")});
+        merge = head();
+        repository.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+                        QStringLiteral("--allow-empty-message"), QStringLiteral("-m"), QString()});
+        silent = head();
+    }
+
+    QString head() const
+    {
+        return QString::fromUtf8(repository.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
+    }
+};
+
+} // namespace
+
+TEST(GitCommitLog, LogEqualsGitsOwnListingOfTheRange)
+{
+    HistoryFixture fixture;
+    const GitCommitLog log(fixture.repository.path());
+
+    const auto all = log.log({});
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(asReference(*all), referenceLog(fixture.repository, {}));
+    ASSERT_EQ(all->size(), 5);
+
+    const auto range = log.commits(fixture.root, fixture.merge);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(asReference(*range), referenceLog(fixture.repository, {fixture.root + QStringLiteral("..") + fixture.merge}));
+    EXPECT_EQ(range->size(), 3);
+
+    // Paging: the window git gives for the same count and skip.
+    const auto page = log.log({}, 2, 1);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(asReference(*page), referenceLog(fixture.repository, {QStringLiteral("--max-count=2"), QStringLiteral("--skip=1")}));
+}
+
+TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
+{
+    HistoryFixture fixture;
+    const GitCommitLog log(fixture.repository.path());
+
+    const auto second = log.commit(fixture.second);
+    ASSERT_TRUE(second.has_value() && second->has_value());
+    const GitCommit& commit = **second;
+    EXPECT_EQ(commit.sha, fixture.second);
+    EXPECT_GE(commit.shortSHA.size(), 8);
+    EXPECT_TRUE(fixture.second.startsWith(commit.shortSHA));
+    EXPECT_EQ(commit.authorName, QStringLiteral("Test Author"));
+    EXPECT_EQ(commit.authorEmail, QStringLiteral("author@example.com"));
+    const qint64 seconds = fixture.repository
+                               .git({QStringLiteral("show"), QStringLiteral("-s"), QStringLiteral("--format=%at"), fixture.second})
+                               .trimmed()
+                               .toLongLong();
+    EXPECT_EQ(commit.authorDate, QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    EXPECT_EQ(commit.subject, QStringLiteral("Second"));
+    EXPECT_EQ(commit.body, QStringLiteral("Body line one\nBody line two"));
+    EXPECT_EQ(commit.firstParent(), std::optional(fixture.root));
+    EXPECT_FALSE(commit.isMerge());
+
+    const auto root = log.commit(fixture.root);
+    ASSERT_TRUE(root.has_value() && root->has_value());
+    EXPECT_TRUE((*root)->parents.isEmpty());
+    EXPECT_EQ((*root)->firstParent(), std::nullopt);
+    EXPECT_FALSE((*root)->isMerge());
+
+    const auto merge = log.commit(fixture.merge);
+    ASSERT_TRUE(merge.has_value() && merge->has_value());
+    EXPECT_TRUE((*merge)->isMerge());
+    EXPECT_EQ((*merge)->parents, (QStringList{fixture.second, fixture.side}));
+
+    const auto silent = log.commit(fixture.silent);
+    ASSERT_TRUE(silent.has_value() && silent->has_value());
+    EXPECT_EQ((*silent)->subject, QString());
+    EXPECT_EQ((*silent)->body, QString());
+}
+
+TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
+{
+    const QString format = QStringLiteral("--format=") + GitCommitLog::formatText();
+    const QStringList head = {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format};
+    const QStringList extra = {QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f")};
+    struct Case {
+        int maxCount;
+        int skip;
+        QStringList middle;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {-1, -5, {}},
+        {1, 0, {QStringLiteral("--max-count=1")}},
+        {0, 3, {QStringLiteral("--skip=3")}},
+        {100, 200, {QStringLiteral("--max-count=100"), QStringLiteral("--skip=200")}},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(GitCommitLog::logArguments(extra, test.maxCount, test.skip), head + test.middle + extra)
+            << test.maxCount << " " << test.skip;
+
+    EXPECT_EQ(GitCommitLog::formatText(), QStringLiteral("%H\x1f%h\x1f%an\x1f%ae\x1f%at\x1f%P\x1f%s\x1f%b\x1e"));
+    EXPECT_EQ(GitCommitLog::pageSize, 100);
+}
+
+TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
+{
+    const QString sep(QChar(0x1F));
+    const QString end(QChar(0x1E));
+    const auto record = [&](QStringList fields) { return fields.join(sep) + end + QStringLiteral("\n"); };
+    const QString sha(40, u'a');
+    const QString output
+        = record({sha, QStringLiteral("aaaaaaaa"), QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("100"),
+                  QStringLiteral("p1  p2"), QStringLiteral("  Subject kept  "), QStringLiteral("\n\n body \n")})
+        + record({QString(40, u'b'), QStringLiteral("b"), QStringLiteral("Seven"), QStringLiteral("fields"),
+                  QStringLiteral("1"), QString(), QStringLiteral("s")})
+        + record({QString(), QStringLiteral("c"), QStringLiteral("Empty hash"), QString(), QStringLiteral("1"), QString(),
+                  QStringLiteral("s"), QString()})
+        + record({QString(40, u'd'), QStringLiteral("d"), QStringLiteral("Nine"), QString(), QStringLiteral("1"), QString(),
+                  QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("x")})
+        + QStringLiteral("\n\n") + end
+        + record({QString(40, u'e'), QStringLiteral("eeeeeeee"), QStringLiteral("Eve"), QString(),
+                  QStringLiteral("not a time"), QString(), QString(), QString()});
+
+    const QList<GitCommit> commits = GitCommitLog::parseLog(output);
+    ASSERT_EQ(commits.size(), 2);
+    EXPECT_EQ(commits[0].sha, sha);
+    EXPECT_EQ(commits[0].parents, (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
+    EXPECT_EQ(commits[0].subject, QStringLiteral("  Subject kept  "));
+    EXPECT_EQ(commits[0].body, QStringLiteral("body"));
+    EXPECT_EQ(commits[0].authorDate, QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
+    EXPECT_EQ(commits[1].sha, QString(40, u'e'));
+    EXPECT_EQ(commits[1].authorDate, QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_TRUE(GitCommitLog::parseLog(QString()).isEmpty());
+}
+
+TEST(GitCommitLog, OutsideRevisionsNeverBecomeOptions)
+{
+    HistoryFixture fixture;
+    TempFolder elsewhere;
+    const QString trap = elsewhere.filePath(QStringLiteral("written"));
+    RecordingRunner runner;
+    const GitCommitLog log(fixture.repository.path(), runner);
+
+    const auto range = log.commits(QStringLiteral("--output=") + trap, QStringLiteral("HEAD"));
+    ASSERT_FALSE(range.has_value());
+    EXPECT_EQ(range.error().kind, GitLogError::Kind::gitFailed);
+    const QStringList launched = runner.gitArguments().last();
+    EXPECT_EQ(launched.mid(launched.size() - 2),
+              (QStringList{QStringLiteral("--end-of-options"), QStringLiteral("--output=") + trap + QStringLiteral("..HEAD")}));
+    EXPECT_EQ(range.error().command, GitProcess::commandText(launched));
+
+    EXPECT_FALSE(log.commit(QStringLiteral("--output=") + trap).has_value());
+    EXPECT_FALSE(log.changedFiles(QStringLiteral("--output=") + trap).has_value());
+    EXPECT_FALSE(log.fileContents(QStringLiteral("--output=") + trap, QStringLiteral("a.txt"),
+                                  elsewhere.filePath(QStringLiteral("out")))
+                     .has_value());
+    EXPECT_FALSE(QFileInfo::exists(trap));
+    EXPECT_FALSE(QFileInfo::exists(trap + QStringLiteral(":a.txt")));
+}
+
+TEST(GitCommitLog, UnknownRevisionIsGitsRefusalWithTheCommandText)
+{
+    HistoryFixture fixture;
+    const GitCommitLog log(fixture.repository.path());
+
+    const auto unknown = log.commit(QStringLiteral("no-such-branch"));
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().kind, GitLogError::Kind::gitFailed);
+    EXPECT_TRUE(unknown.error().command.startsWith(QStringLiteral("git log --no-color --abbrev=8 --format=%H\x1f")));
+    EXPECT_TRUE(unknown.error().command.endsWith(QStringLiteral(" --max-count=1 --end-of-options no-such-branch")));
+    EXPECT_FALSE(unknown.error().standardError.isEmpty());
+
+    const auto changes = log.changedFiles(QString(40, u'f'));
+    ASSERT_FALSE(changes.has_value());
+    EXPECT_EQ(changes.error().command, QStringLiteral("git show --name-status ") + QString(40, u'f'));
+    EXPECT_FALSE(changes.error().standardError.isEmpty());
+}
+
+TEST(GitCommitLog, FileHistoryFollowsRenamesAndPages)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("old name.txt"), "line one\nline two\nline three\nline four\n");
+    const QString created = repository.commitAll(QStringLiteral("Create"));
+    repository.write(QStringLiteral("other.txt"), "unrelated\n");
+    repository.commitAll(QStringLiteral("Unrelated"));
+    repository.git({QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new*name.txt")});
+    const QString renamed = repository.commitAll(QStringLiteral("Rename"));
+    repository.write(QStringLiteral("new*name.txt"), "line one\nline two\nline three\nline four\nline five\n");
+    const QString edited = repository.commitAll(QStringLiteral("Edit"));
+
+    const GitCommitLog log(repository.path());
+    const auto history = log.fileHistory(QStringLiteral("new*name.txt"));
+    ASSERT_TRUE(history.has_value());
+    QStringList hashes;
+    for (const GitCommit& commit : *history)
+        hashes << commit.sha;
+    EXPECT_EQ(hashes, (QStringList{edited, renamed, created}));
+
+    const auto latest = log.fileHistory(QStringLiteral("new*name.txt"), 1, 0);
+    ASSERT_TRUE(latest.has_value());
+    ASSERT_EQ(latest->size(), 1);
+    EXPECT_EQ(latest->first().sha, edited);
+    const auto earlier = log.fileHistory(QStringLiteral("new*name.txt"), 2, 1);
+    ASSERT_TRUE(earlier.has_value());
+    ASSERT_EQ(earlier->size(), 2);
+    EXPECT_EQ(earlier->first().sha, renamed);
+    EXPECT_EQ(earlier->last().sha, created);
+}
+
+TEST(GitCommitLog, ChangedFilesOfACommit)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("keep.txt"), "keep\n");
+    repository.write(QStringLiteral("gone.txt"), "gone\n");
+    repository.write(QStringLiteral("move me.txt"), "a longer text that stays the same\nover a few lines\n");
+    const QString root = repository.commitAll(QStringLiteral("Root"));
+    repository.write(QStringLiteral("keep.txt"), "kept and changed\n");
+    QFile::remove(repository.path() + QStringLiteral("/gone.txt"));
+    repository.git({QStringLiteral("mv"), QStringLiteral("move me.txt"), QStringLiteral("moved\ttab.txt")});
+    repository.write(QStringLiteral("new.txt"), "new\n");
+    const QString change = repository.commitAll(QStringLiteral("Change"));
+
+    const GitCommitLog log(repository.path());
+    const auto files = log.changedFiles(change);
+    ASSERT_TRUE(files.has_value());
+    const QList<GitNameStatusRecord> expected = {
+        {GitChangeStatus::deleted, QStringLiteral("gone.txt"), std::nullopt},
+        {GitChangeStatus::modified, QStringLiteral("keep.txt"), std::nullopt},
+        {GitChangeStatus::renamed, QStringLiteral("moved\ttab.txt"), QStringLiteral("move me.txt")},
+        {GitChangeStatus::added, QStringLiteral("new.txt"), std::nullopt},
+    };
+    EXPECT_EQ(*files, expected);
+
+    const auto rootFiles = log.changedFiles(root);
+    ASSERT_TRUE(rootFiles.has_value());
+    EXPECT_EQ(rootFiles->size(), 3);
+}
+
+TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)
+{
+    GitRepository repository;
+    const QByteArray bytes("binary\0with\r\nCRLF and \xff bytes", 29);
+    repository.write(QStringLiteral("dir/data.bin"), bytes);
+    const QString hash = repository.commitAll(QStringLiteral("Data"));
+    repository.write(QStringLiteral("dir/data.bin"), "changed in the working tree\n");
+
+    TempFolder output;
+    const GitCommitLog log(repository.path());
+    const QString destination = output.filePath(QStringLiteral("not/yet/there/data.bin"));
+    const auto written = log.fileContents(hash, QStringLiteral("dir/data.bin"), destination);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(*written, destination);
+    EXPECT_EQ(output.read(QStringLiteral("not/yet/there/data.bin")), bytes);
+
+    output.write(QStringLiteral("existing"), "a much longer text that was there before the write\n");
+    ASSERT_TRUE(log.fileContents(hash, QStringLiteral("dir/data.bin"), output.filePath(QStringLiteral("existing"))));
+    EXPECT_EQ(output.read(QStringLiteral("existing")), bytes);
+
+    const auto missing = log.fileContents(hash, QStringLiteral("dir/missing.txt"), output.filePath(QStringLiteral("m")));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, GitFileContentsError::Kind::git);
+    EXPECT_EQ(missing.error().gitError.command, QStringLiteral("git show ") + hash + QStringLiteral(":dir/missing.txt"));
+    EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("m"))));
+
+    // A folder cannot be made below a file.
+    const auto blocked = log.fileContents(hash, QStringLiteral("dir/data.bin"),
+                                          output.filePath(QStringLiteral("existing/below/file")));
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().kind, GitFileContentsError::Kind::fileSystem);
+}
+
+TEST(GitFrontEnds, FailedChecksBecomeEachFrontEndsOwnErrors)
+{
+    FixedStatusRunner noGit({1});
+    EXPECT_EQ(GitCommitLog(QStringLiteral("/"), noGit).log({}).error(), GitLogError::gitUnavailable());
+
+    TempFolder plain;
+    EXPECT_EQ(GitCommitLog(plain.path()).log({}).error(), GitLogError::notARepository());
+    EXPECT_EQ(GitCommitLog(plain.path()).changedFiles(QStringLiteral("HEAD")).error(), GitLogError::notARepository());
+    EXPECT_EQ(GitCommitLog(plain.path()).fileContents(QStringLiteral("HEAD"), QStringLiteral("a"), plain.filePath("x")).error(),
+              GitFileContentsError::git(GitLogError::notARepository()));
+    EXPECT_EQ(GitBlame(plain.path()).run(QStringLiteral("a")).error(), GitBlameError::notARepository());
+    EXPECT_EQ(GitTrackedFiles(plain.path()).list().error(), GitTrackedFilesError::notARepository());
+
+    FixedStatusRunner noGitForBlame({127});
+    EXPECT_EQ(GitBlame(plain.path(), noGitForBlame).run(QStringLiteral("a")).error(), GitBlameError::gitUnavailable());
+    FixedStatusRunner noGitForList({-1});
+    EXPECT_EQ(GitTrackedFiles(plain.path(), noGitForList).list().error(), GitTrackedFilesError::gitUnavailable());
+}
+
+TEST(GitCommit, InitialsAndAvatarHue)
+{
+    struct Case {
+        const char16_t* name;
+        const char16_t* initials;
+    };
+    const Case cases[] = {
+        {u"ada", u"A"},
+        {u"Ada Lovelace", u"AL"},
+        {u"  ada   byron lovelace ", u"AB"},
+        {u"", u"?"},
+        {u"    ", u"?"},
+        {u"\u00e9mile zola", u"\u00c9Z"},
+        {u"e\u0301mile", u"E\u0301"},  // the combining accent belongs to the first character
+    };
+    for (const Case& test : cases) {
+        GitCommit commit;
+        commit.authorName = QString::fromUtf16(test.name);
+        EXPECT_EQ(commit.initials(), QString::fromUtf16(test.initials)) << commit.authorName.toStdString();
+    }
+
+    const auto hue = [](const QString& email) {
+        GitCommit commit;
+        commit.authorEmail = email;
+        return commit.avatarHue();
+    };
+    EXPECT_DOUBLE_EQ(hue(QString()), 341.0 / 360.0);
+    // 5381 × 33 + 97 = 177670, and 177670 mod 360 = 190.
+    EXPECT_DOUBLE_EQ(hue(QStringLiteral("a")), 190.0 / 360.0);
+    EXPECT_DOUBLE_EQ(hue(QStringLiteral("Ann@Example.COM")), hue(QStringLiteral("ann@example.com")));
+    EXPECT_NE(hue(QStringLiteral("ann@example.com")), hue(QStringLiteral("bob@example.com")));
+    for (const QString& email : {QStringLiteral("x@y"), QStringLiteral("\u00c4rger@\u00fc.de"), QString(500, u'z')}) {
+        EXPECT_GE(hue(email), 0.0);
+        EXPECT_LT(hue(email), 1.0);
+    }
+    EXPECT_STREQ(GitCommit::emptyTreeSHA, "4b825dc642cb6eb9a060e54bf8d69288fbee4904");
+}
