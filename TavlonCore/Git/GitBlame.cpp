@@ -28,8 +28,8 @@ std::optional<qint64> parseInteger(QStringView text)
     if (text.isEmpty())
         return std::nullopt;
     quint64 magnitude = 0;
-    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
-                                   : quint64(std::numeric_limits<qint64>::max());
+    const quint64 limit
+        = negative ? quint64(std::numeric_limits<qint64>::max()) + 1 : quint64(std::numeric_limits<qint64>::max());
     for (const QChar c : text) {
         if (c < u'0' || c > u'9')
             return std::nullopt;
@@ -40,7 +40,7 @@ std::optional<qint64> parseInteger(QStringView text)
     }
     if (negative)
         return magnitude == quint64(std::numeric_limits<qint64>::max()) + 1 ? std::numeric_limits<qint64>::min()
-                                                                             : -qint64(magnitude);
+                                                                            : -qint64(magnitude);
     return qint64(magnitude);
 }
 
@@ -53,12 +53,13 @@ struct RecordHeader {
 std::optional<RecordHeader> parseHeader(const QString& line)
 {
     const QList<QStringView> pieces = QStringView(line).split(u' ', Qt::SkipEmptyParts);
-    if (pieces.size() < 3 || pieces.at(0).size() != 40 || !std::all_of(pieces.at(0).begin(), pieces.at(0).end(), isHexDigit))
+    if (pieces.size() < 3 || pieces.at(0).size() != 40
+        || !std::all_of(pieces.at(0).begin(), pieces.at(0).end(), isHexDigit))
         return std::nullopt;
     const std::optional<qint64> finalLine = parseInteger(pieces.at(2));
     if (!finalLine)
         return std::nullopt;
-    return RecordHeader{pieces.at(0).toString(), *finalLine};
+    return RecordHeader { pieces.at(0).toString(), *finalLine };
 }
 
 QString trimmedOfAngleBrackets(const QString& text)
@@ -102,7 +103,7 @@ BlameResult GitBlame::parse(const QString& porcelain)
 
     for (const QString& text : textLines) {
         if (text.startsWith(QLatin1Char('\t'))) {
-            current.reset();  // a line of file content ends the record
+            current.reset(); // a line of file content ends the record
             continue;
         }
         if (std::optional<RecordHeader> header = parseHeader(text)) {
@@ -129,29 +130,29 @@ BlameResult GitBlame::parse(const QString& porcelain)
     count = std::min<qint64>(count, textLines.size());
 
     BlameResult result;
-    result.lines.fill(BlameLine{BlameLine::uncommittedSHA(), 0}, count);
+    result.lines.fill(BlameLine { BlameLine::uncommittedSHA(), 0 }, count);
     for (const RecordHeader& record : records) {
         if (record.finalLine >= 1 && record.finalLine <= count)
-            result.lines[record.finalLine - 1] = BlameLine{record.sha, int(record.finalLine)};
+            result.lines[record.finalLine - 1] = BlameLine { record.sha, int(record.finalLine) };
     }
     for (auto table = fieldsByHash.cbegin(); table != fieldsByHash.cend(); ++table)
         result.commits.insert(table.key(), commitFromFields(table.key(), table.value()));
     return result;
 }
 
-std::expected<BlameResult, GitBlameError> GitBlame::run(const QString& path, const std::optional<QString>& revision) const
+std::expected<BlameResult, GitBlameError> GitBlame::run(
+    const QString& path, const std::optional<QString>& revision) const
 {
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<BlameError>(checked.error()));
 
-    QStringList arguments = {QStringLiteral("blame"), QStringLiteral("--porcelain")};
+    QStringList arguments = { QStringLiteral("blame"), QStringLiteral("--porcelain") };
     if (revision) {
         // "blame" takes no "--end-of-options", so a revision from outside is first turned into a
         // commit hash; a revision such as "--output=x" is then only ever a name git refuses.
-        const GitProcess::Result resolved
-            = git.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--end-of-options"),
-                       *revision + QStringLiteral("^{commit}")});
+        const GitProcess::Result resolved = git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+            QStringLiteral("--end-of-options"), *revision + QStringLiteral("^{commit}") });
         if (!resolved.succeeded())
             return std::unexpected(BlameError::gitFailed(resolved.standardError));
         arguments << QString::fromUtf8(resolved.standardOutput).trimmed();

@@ -25,8 +25,8 @@ public:
 
     // Blames `path` ("/"-separated, relative to the repository): the working-tree file, uncommitted
     // edits included, or the file as of `revision`.
-    std::expected<BlameResult, BlameError> run(const QString& path,
-                                               const std::optional<QString>& revision = std::nullopt) const;
+    std::expected<BlameResult, BlameError> run(
+        const QString& path, const std::optional<QString>& revision = std::nullopt) const;
 
     // Reads porcelain output. Never fails: lines that fit no rule are ignored, and entries that no
     // record fills keep the uncommitted hash and line number 0.

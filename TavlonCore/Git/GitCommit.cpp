@@ -55,7 +55,7 @@ QDateTime GitCommit::dateFromSeconds(QStringView text)
 size_t qHash(const GitCommit& commit, size_t seed)
 {
     return qHashMulti(seed, commit.sha, commit.shortSHA, commit.authorName, commit.authorEmail,
-                      commit.authorDate.toMSecsSinceEpoch(), commit.subject, commit.body, commit.parents);
+        commit.authorDate.toMSecsSinceEpoch(), commit.subject, commit.body, commit.parents);
 }
 
 } // namespace tavlon

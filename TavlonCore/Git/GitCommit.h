@@ -13,14 +13,14 @@ namespace tavlon {
 // One commit as the log, blame and the commit views describe it. Equal and hashed over all eight
 // fields; identified by `sha`.
 struct GitCommit {
-    QString sha;          // the full 40-character hash
-    QString shortSHA;     // at least 8 characters from the log, exactly the first 8 from blame
+    QString sha; // the full 40-character hash
+    QString shortSHA; // at least 8 characters from the log, exactly the first 8 from blame
     QString authorName;
-    QString authorEmail;  // without angle brackets
+    QString authorEmail; // without angle brackets
     QDateTime authorDate; // UTC
-    QString subject;      // the first line of the message
-    QString body;         // the rest of the message, trimmed at both ends
-    QStringList parents;  // full hashes in git's order; empty for a root commit
+    QString subject; // the first line of the message
+    QString body; // the rest of the message, trimmed at both ends
+    QStringList parents; // full hashes in git's order; empty for a root commit
 
     // git's hash of the empty tree: the old side of a root commit's changes.
     static constexpr const char* emptyTreeSHA = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";

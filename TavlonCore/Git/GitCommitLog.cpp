@@ -39,9 +39,9 @@ GitCommitLog::GitCommitLog(QString repository, ProcessRunner& runner)
 const QString& GitCommitLog::formatText()
 {
     static const QString text = [] {
-        const QStringList placeholders = {QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"),
-                                          QStringLiteral("%ae"), QStringLiteral("%at"), QStringLiteral("%P"),
-                                          QStringLiteral("%s"), QStringLiteral("%b")};
+        const QStringList placeholders
+            = { QStringLiteral("%H"), QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%ae"),
+                  QStringLiteral("%at"), QStringLiteral("%P"), QStringLiteral("%s"), QStringLiteral("%b") };
         return placeholders.join(unitSeparator) + recordSeparator;
     }();
     return text;
@@ -49,8 +49,8 @@ const QString& GitCommitLog::formatText()
 
 QStringList GitCommitLog::logArguments(const QStringList& extraArguments, int maxCount, int skip)
 {
-    QStringList arguments = {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
-                             QStringLiteral("--format=") + formatText()};
+    QStringList arguments = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"),
+        QStringLiteral("--format=") + formatText() };
     if (maxCount >= 1)
         arguments << QStringLiteral("--max-count=") + QString::number(maxCount);
     if (skip >= 1)
@@ -84,8 +84,8 @@ QList<GitCommit> GitCommitLog::parseLog(const QString& output)
     return commits;
 }
 
-std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(const QStringList& extraArguments, int maxCount,
-                                                               int skip) const
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(
+    const QStringList& extraArguments, int maxCount, int skip) const
 {
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
@@ -97,22 +97,22 @@ std::expected<QList<GitCommit>, GitLogError> GitCommitLog::log(const QStringList
     return parseLog(QString::fromUtf8(result.standardOutput));
 }
 
-std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(const QString& base, const QString& head,
-                                                                   int maxCount, int skip) const
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(
+    const QString& base, const QString& head, int maxCount, int skip) const
 {
     // Revisions come from tickets and the review; after "--end-of-options" none can become an option.
-    return log({QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head}, maxCount, skip);
+    return log({ QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head }, maxCount, skip);
 }
 
-std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(const QString& path, int maxCount,
-                                                                       int skip) const
+std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(
+    const QString& path, int maxCount, int skip) const
 {
-    return log({QStringLiteral("--follow"), QStringLiteral("--"), path}, maxCount, skip);
+    return log({ QStringLiteral("--follow"), QStringLiteral("--"), path }, maxCount, skip);
 }
 
 std::expected<std::optional<GitCommit>, GitLogError> GitCommitLog::commit(const QString& revision) const
 {
-    auto listed = log({QStringLiteral("--end-of-options"), revision}, 1, 0);
+    auto listed = log({ QStringLiteral("--end-of-options"), revision }, 1, 0);
     if (!listed)
         return std::unexpected(listed.error());
     if (listed->isEmpty())
@@ -126,29 +126,32 @@ std::expected<QList<GitNameStatusRecord>, GitLogError> GitCommitLog::changedFile
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<LogError>(checked.error()));
     const GitProcess::Result result
-        = git.run({QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
-                   QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), hash});
+        = git.run({ QStringLiteral("show"), QStringLiteral("--name-status"), QStringLiteral("--format="),
+            QStringLiteral("-M"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), hash });
     if (!result.succeeded())
-        return std::unexpected(LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));
+        return std::unexpected(
+            LogError::gitFailed(QStringLiteral("git show --name-status ") + hash, result.standardError));
     return GitNameStatus::parse(result.standardOutput);
 }
 
-std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(const QString& hash, const QString& path,
-                                                                        const QString& destination) const
+std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(
+    const QString& hash, const QString& path, const QString& destination) const
 {
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(GitFileContentsError::git(gitPreflightError<LogError>(checked.error())));
     const QString objectName = hash + QLatin1Char(':') + path;
     // "--end-of-options": an object name such as "--output=/x:y" must never reach git as an option.
-    const GitProcess::Result result = git.run({QStringLiteral("show"), QStringLiteral("--end-of-options"), objectName});
+    const GitProcess::Result result
+        = git.run({ QStringLiteral("show"), QStringLiteral("--end-of-options"), objectName });
     if (!result.succeeded())
-        return std::unexpected(
-            GitFileContentsError::git(LogError::gitFailed(QStringLiteral("git show ") + objectName, result.standardError)));
+        return std::unexpected(GitFileContentsError::git(
+            LogError::gitFailed(QStringLiteral("git show ") + objectName, result.standardError)));
 
     const QString folder = QFileInfo(destination).absolutePath();
     if (!QDir().mkpath(folder))
-        return std::unexpected(GitFileContentsError::fileSystem(folder, QStringLiteral("The folder could not be created.")));
+        return std::unexpected(
+            GitFileContentsError::fileSystem(folder, QStringLiteral("The folder could not be created.")));
     QFile file(destination);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));

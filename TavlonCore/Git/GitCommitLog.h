@@ -20,14 +20,14 @@ struct GitFileContentsError {
     enum class Kind { git, fileSystem };
 
     Kind kind = Kind::git;
-    GitLogError gitError;  // git
-    QString path;          // fileSystem: the folder or file that could not be made
-    QString reason;        // fileSystem: the system's message
+    GitLogError gitError; // git
+    QString path; // fileSystem: the folder or file that could not be made
+    QString reason; // fileSystem: the system's message
 
-    static GitFileContentsError git(GitLogError error) { return {Kind::git, std::move(error), {}, {}}; }
+    static GitFileContentsError git(GitLogError error) { return { Kind::git, std::move(error), {}, {} }; }
     static GitFileContentsError fileSystem(QString path, QString reason)
     {
-        return {Kind::fileSystem, {}, std::move(path), std::move(reason)};
+        return { Kind::fileSystem, {}, std::move(path), std::move(reason) };
     }
 
     bool operator==(const GitFileContentsError&) const = default;
@@ -51,12 +51,12 @@ public:
 
     // The commits "git log" lists for the extra arguments, newest first. `maxCount` and `skip` are
     // passed only when at least 1.
-    std::expected<QList<GitCommit>, LogError> log(const QStringList& extraArguments, int maxCount = 0,
-                                                  int skip = 0) const;
+    std::expected<QList<GitCommit>, LogError> log(
+        const QStringList& extraArguments, int maxCount = 0, int skip = 0) const;
 
     // The commits reachable from `head` and not from `base`.
-    std::expected<QList<GitCommit>, LogError> commits(const QString& base, const QString& head, int maxCount = 0,
-                                                      int skip = 0) const;
+    std::expected<QList<GitCommit>, LogError> commits(
+        const QString& base, const QString& head, int maxCount = 0, int skip = 0) const;
 
     // The commits that changed the file, following renames. `path` is relative to the repository.
     std::expected<QList<GitCommit>, LogError> fileHistory(const QString& path, int maxCount = 0, int skip = 0) const;
@@ -69,8 +69,8 @@ public:
 
     // Writes git's bytes of `path` at the commit to `destination` (creating its folder, replacing a
     // file there) and returns `destination`.
-    std::expected<QString, GitFileContentsError> fileContents(const QString& hash, const QString& path,
-                                                              const QString& destination) const;
+    std::expected<QString, GitFileContentsError> fileContents(
+        const QString& hash, const QString& path, const QString& destination) const;
 
     // The arguments of the log command: "log", "--no-color", "--abbrev=8", the format, the optional
     // "--max-count=" and "--skip=", then the extra arguments unchanged.

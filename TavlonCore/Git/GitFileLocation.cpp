@@ -34,7 +34,7 @@ QString resolvedPath(const QString& path)
 // The root "/" counts as the first component.
 QStringList components(const QString& path)
 {
-    QStringList result = {QStringLiteral("/")};
+    QStringList result = { QStringLiteral("/") };
     result += path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return result;
 }
@@ -58,7 +58,8 @@ std::optional<GitFileLocation> GitFileLocation::resolve(const QString& filePath,
     if (!QFileInfo(folder).isDir())
         return std::nullopt;
 
-    const GitProcess::Result result = GitProcess(folder, runner).run({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")});
+    const GitProcess::Result result
+        = GitProcess(folder, runner).run({ QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel") });
     if (!result.succeeded())
         return std::nullopt;
     const QString topFolder = QString::fromUtf8(result.standardOutput).trimmed();
@@ -69,7 +70,7 @@ std::optional<GitFileLocation> GitFileLocation::resolve(const QString& filePath,
     const QStringList inside = components(resolvedPath(file));
     if (top.size() >= inside.size() || inside.mid(0, top.size()) != top)
         return std::nullopt;
-    return GitFileLocation{topFolder, inside.mid(top.size()).join(QLatin1Char('/'))};
+    return GitFileLocation { topFolder, inside.mid(top.size()).join(QLatin1Char('/')) };
 }
 
 size_t qHash(const GitFileLocation& location, size_t seed)

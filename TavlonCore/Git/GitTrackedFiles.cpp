@@ -24,7 +24,7 @@ QStringList GitTrackedFiles::parse(const QByteArray& output)
         if (tab < 0)
             continue;
         const QList<QStringView> fields = QStringView(record).left(tab).split(u' ', Qt::SkipEmptyParts);
-        if (fields.isEmpty() || fields.first() == u"160000")  // 160000: a submodule
+        if (fields.isEmpty() || fields.first() == u"160000") // 160000: a submodule
             continue;
         const QString path = record.mid(tab + 1);
         // The stage 1, 2 and 3 records of a conflicted file name it once, at its first record.
@@ -41,7 +41,8 @@ std::expected<QStringList, GitTrackedFilesError> GitTrackedFiles::list() const
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitPreflightError<ListError>(checked.error()));
-    const GitProcess::Result result = git.run({QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z")});
+    const GitProcess::Result result
+        = git.run({ QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z") });
     if (!result.succeeded())
         return std::unexpected(ListError::gitFailed(result.standardError));
     return parse(result.standardOutput);

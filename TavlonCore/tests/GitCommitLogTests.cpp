@@ -36,9 +36,8 @@ std::ostream& operator<<(std::ostream& out, const ReferenceCommit& commit)
 QList<ReferenceCommit> referenceLog(const GitRepository& repository, const QStringList& range)
 {
     QList<ReferenceCommit> result;
-    const QByteArray output = repository.git(QStringList{QStringLiteral("log"), QStringLiteral("-z"),
-                                                         QStringLiteral("--format=%H%n%P%n%s%n%b")}
-                                             + range);
+    const QByteArray output = repository.git(
+        QStringList { QStringLiteral("log"), QStringLiteral("-z"), QStringLiteral("--format=%H%n%P%n%s%n%b") } + range);
     for (const QByteArray& record : output.split('\0')) {
         if (record.isEmpty())
             continue;
@@ -57,7 +56,7 @@ QList<ReferenceCommit> asReference(const QList<GitCommit>& commits)
 {
     QList<ReferenceCommit> result;
     for (const GitCommit& commit : commits)
-        result.append({commit.sha, commit.parents, commit.subject, commit.body});
+        result.append({ commit.sha, commit.parents, commit.subject, commit.body });
     return result;
 }
 
@@ -71,24 +70,24 @@ struct HistoryFixture {
         repository.write(QStringLiteral("a.txt"), "one\n");
         root = repository.commitAll(QStringLiteral("Root commit"));
         repository.write(QStringLiteral("a.txt"), "one\ntwo\n");
-        repository.git({QStringLiteral("commit"), QStringLiteral("-qam"),
-                        QStringLiteral("Second\n\n\n  Body line one\nBody line two  \n\n\n")});
+        repository.git({ QStringLiteral("commit"), QStringLiteral("-qam"),
+            QStringLiteral("Second\n\n\n  Body line one\nBody line two  \n\n\n") });
         second = head();
-        repository.git({QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("side")});
+        repository.git({ QStringLiteral("checkout"), QStringLiteral("-qb"), QStringLiteral("side") });
         repository.write(QStringLiteral("b.txt"), "side\n");
         side = repository.commitAll(QStringLiteral("Side"));
-        repository.git({QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main")});
-        repository.git({QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"),
-                        QStringLiteral("-m"), QStringLiteral("Merge side"), QStringLiteral("side")});
+        repository.git({ QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+        repository.git({ QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--no-ff"), QStringLiteral("-m"),
+            QStringLiteral("Merge side"), QStringLiteral("side") });
         merge = head();
-        repository.git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
-                        QStringLiteral("--allow-empty-message"), QStringLiteral("-m"), QString()});
+        repository.git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+            QStringLiteral("--allow-empty-message"), QStringLiteral("-m"), QString() });
         silent = head();
     }
 
     QString head() const
     {
-        return QString::fromUtf8(repository.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
+        return QString::fromUtf8(repository.git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") })).trimmed();
     }
 };
 
@@ -106,13 +105,15 @@ TEST(GitCommitLog, LogEqualsGitsOwnListingOfTheRange)
 
     const auto range = log.commits(fixture.root, fixture.merge);
     ASSERT_TRUE(range.has_value());
-    EXPECT_EQ(asReference(*range), referenceLog(fixture.repository, {fixture.root + QStringLiteral("..") + fixture.merge}));
+    EXPECT_EQ(
+        asReference(*range), referenceLog(fixture.repository, { fixture.root + QStringLiteral("..") + fixture.merge }));
     EXPECT_EQ(range->size(), 3);
 
     // Paging: the window git gives for the same count and skip.
     const auto page = log.log({}, 2, 1);
     ASSERT_TRUE(page.has_value());
-    EXPECT_EQ(asReference(*page), referenceLog(fixture.repository, {QStringLiteral("--max-count=2"), QStringLiteral("--skip=1")}));
+    EXPECT_EQ(asReference(*page),
+        referenceLog(fixture.repository, { QStringLiteral("--max-count=2"), QStringLiteral("--skip=1") }));
 }
 
 TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
@@ -128,10 +129,11 @@ TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
     EXPECT_TRUE(fixture.second.startsWith(commit.shortSHA));
     EXPECT_EQ(commit.authorName, QStringLiteral("Test Author"));
     EXPECT_EQ(commit.authorEmail, QStringLiteral("author@example.com"));
-    const qint64 seconds = fixture.repository
-                               .git({QStringLiteral("show"), QStringLiteral("-s"), QStringLiteral("--format=%at"), fixture.second})
-                               .trimmed()
-                               .toLongLong();
+    const qint64 seconds
+        = fixture.repository
+              .git({ QStringLiteral("show"), QStringLiteral("-s"), QStringLiteral("--format=%at"), fixture.second })
+              .trimmed()
+              .toLongLong();
     EXPECT_EQ(commit.authorDate, QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
     EXPECT_EQ(commit.subject, QStringLiteral("Second"));
     EXPECT_EQ(commit.body, QStringLiteral("Body line one\nBody line two"));
@@ -147,7 +149,7 @@ TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
     const auto merge = log.commit(fixture.merge);
     ASSERT_TRUE(merge.has_value() && merge->has_value());
     EXPECT_TRUE((*merge)->isMerge());
-    EXPECT_EQ((*merge)->parents, (QStringList{fixture.second, fixture.side}));
+    EXPECT_EQ((*merge)->parents, (QStringList { fixture.second, fixture.side }));
 
     const auto silent = log.commit(fixture.silent);
     ASSERT_TRUE(silent.has_value() && silent->has_value());
@@ -158,19 +160,20 @@ TEST(GitCommitLog, CommitFieldsOfRootMergeAndEmptyMessage)
 TEST(GitCommitLog, LogArgumentsAddCountAndSkipOnlyWhenPositiveBeforeTheExtras)
 {
     const QString format = QStringLiteral("--format=") + GitCommitLog::formatText();
-    const QStringList head = {QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format};
-    const QStringList extra = {QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f")};
+    const QStringList head
+        = { QStringLiteral("log"), QStringLiteral("--no-color"), QStringLiteral("--abbrev=8"), format };
+    const QStringList extra = { QStringLiteral("--follow"), QStringLiteral("--"), QStringLiteral("f") };
     struct Case {
         int maxCount;
         int skip;
         QStringList middle;
     };
     const Case cases[] = {
-        {0, 0, {}},
-        {-1, -5, {}},
-        {1, 0, {QStringLiteral("--max-count=1")}},
-        {0, 3, {QStringLiteral("--skip=3")}},
-        {100, 200, {QStringLiteral("--max-count=100"), QStringLiteral("--skip=200")}},
+        { 0, 0, {} },
+        { -1, -5, {} },
+        { 1, 0, { QStringLiteral("--max-count=1") } },
+        { 0, 3, { QStringLiteral("--skip=3") } },
+        { 100, 200, { QStringLiteral("--max-count=100"), QStringLiteral("--skip=200") } },
     };
     for (const Case& test : cases)
         EXPECT_EQ(GitCommitLog::logArguments(extra, test.maxCount, test.skip), head + test.middle + extra)
@@ -186,23 +189,23 @@ TEST(GitCommitLog, ParserSkipsMalformedRecordsAndKeepsTheRest)
     const QString end(QChar(0x1E));
     const auto record = [&](QStringList fields) { return fields.join(sep) + end + QStringLiteral("\n"); };
     const QString sha(40, u'a');
-    const QString output
-        = record({sha, QStringLiteral("aaaaaaaa"), QStringLiteral("Ann"), QStringLiteral("ann@x"), QStringLiteral("100"),
-                  QStringLiteral("p1  p2"), QStringLiteral("  Subject kept  "), QStringLiteral("\n\n body \n")})
-        + record({QString(40, u'b'), QStringLiteral("b"), QStringLiteral("Seven"), QStringLiteral("fields"),
-                  QStringLiteral("1"), QString(), QStringLiteral("s")})
-        + record({QString(), QStringLiteral("c"), QStringLiteral("Empty hash"), QString(), QStringLiteral("1"), QString(),
-                  QStringLiteral("s"), QString()})
-        + record({QString(40, u'd'), QStringLiteral("d"), QStringLiteral("Nine"), QString(), QStringLiteral("1"), QString(),
-                  QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("x")})
+    const QString output = record({ sha, QStringLiteral("aaaaaaaa"), QStringLiteral("Ann"), QStringLiteral("ann@x"),
+                               QStringLiteral("100"), QStringLiteral("p1  p2"), QStringLiteral("  Subject kept  "),
+                               QStringLiteral("\n\n body \n") })
+        + record({ QString(40, u'b'), QStringLiteral("b"), QStringLiteral("Seven"), QStringLiteral("fields"),
+            QStringLiteral("1"), QString(), QStringLiteral("s") })
+        + record({ QString(), QStringLiteral("c"), QStringLiteral("Empty hash"), QString(), QStringLiteral("1"),
+            QString(), QStringLiteral("s"), QString() })
+        + record({ QString(40, u'd'), QStringLiteral("d"), QStringLiteral("Nine"), QString(), QStringLiteral("1"),
+            QString(), QStringLiteral("s"), QStringLiteral("b"), QStringLiteral("x") })
         + QStringLiteral("\n\n") + end
-        + record({QString(40, u'e'), QStringLiteral("eeeeeeee"), QStringLiteral("Eve"), QString(),
-                  QStringLiteral("not a time"), QString(), QString(), QString()});
+        + record({ QString(40, u'e'), QStringLiteral("eeeeeeee"), QStringLiteral("Eve"), QString(),
+            QStringLiteral("not a time"), QString(), QString(), QString() });
 
     const QList<GitCommit> commits = GitCommitLog::parseLog(output);
     ASSERT_EQ(commits.size(), 2);
     EXPECT_EQ(commits[0].sha, sha);
-    EXPECT_EQ(commits[0].parents, (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
+    EXPECT_EQ(commits[0].parents, (QStringList { QStringLiteral("p1"), QStringLiteral("p2") }));
     EXPECT_EQ(commits[0].subject, QStringLiteral("  Subject kept  "));
     EXPECT_EQ(commits[0].body, QStringLiteral("body"));
     EXPECT_EQ(commits[0].authorDate, QDateTime::fromSecsSinceEpoch(100, Qt::UTC));
@@ -224,13 +227,14 @@ TEST(GitCommitLog, OutsideRevisionsNeverBecomeOptions)
     EXPECT_EQ(range.error().kind, GitLogError::Kind::gitFailed);
     const QStringList launched = runner.gitArguments().last();
     EXPECT_EQ(launched.mid(launched.size() - 2),
-              (QStringList{QStringLiteral("--end-of-options"), QStringLiteral("--output=") + trap + QStringLiteral("..HEAD")}));
+        (QStringList {
+            QStringLiteral("--end-of-options"), QStringLiteral("--output=") + trap + QStringLiteral("..HEAD") }));
     EXPECT_EQ(range.error().command, GitProcess::commandText(launched));
 
     EXPECT_FALSE(log.commit(QStringLiteral("--output=") + trap).has_value());
     EXPECT_FALSE(log.changedFiles(QStringLiteral("--output=") + trap).has_value());
     EXPECT_FALSE(log.fileContents(QStringLiteral("--output=") + trap, QStringLiteral("a.txt"),
-                                  elsewhere.filePath(QStringLiteral("out")))
+                        elsewhere.filePath(QStringLiteral("out")))
                      .has_value());
     EXPECT_FALSE(QFileInfo::exists(trap));
     EXPECT_FALSE(QFileInfo::exists(trap + QStringLiteral(":a.txt")));
@@ -261,7 +265,7 @@ TEST(GitCommitLog, FileHistoryFollowsRenamesAndPages)
     const QString created = repository.commitAll(QStringLiteral("Create"));
     repository.write(QStringLiteral("other.txt"), "unrelated\n");
     repository.commitAll(QStringLiteral("Unrelated"));
-    repository.git({QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new*name.txt")});
+    repository.git({ QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new*name.txt") });
     const QString renamed = repository.commitAll(QStringLiteral("Rename"));
     repository.write(QStringLiteral("new*name.txt"), "line one\nline two\nline three\nline four\nline five\n");
     const QString edited = repository.commitAll(QStringLiteral("Edit"));
@@ -272,7 +276,7 @@ TEST(GitCommitLog, FileHistoryFollowsRenamesAndPages)
     QStringList hashes;
     for (const GitCommit& commit : *history)
         hashes << commit.sha;
-    EXPECT_EQ(hashes, (QStringList{edited, renamed, created}));
+    EXPECT_EQ(hashes, (QStringList { edited, renamed, created }));
 
     const auto latest = log.fileHistory(QStringLiteral("new*name.txt"), 1, 0);
     ASSERT_TRUE(latest.has_value());
@@ -294,7 +298,7 @@ TEST(GitCommitLog, ChangedFilesOfACommit)
     const QString root = repository.commitAll(QStringLiteral("Root"));
     repository.write(QStringLiteral("keep.txt"), "kept and changed\n");
     QFile::remove(repository.path() + QStringLiteral("/gone.txt"));
-    repository.git({QStringLiteral("mv"), QStringLiteral("move me.txt"), QStringLiteral("moved\ttab.txt")});
+    repository.git({ QStringLiteral("mv"), QStringLiteral("move me.txt"), QStringLiteral("moved\ttab.txt") });
     repository.write(QStringLiteral("new.txt"), "new\n");
     const QString change = repository.commitAll(QStringLiteral("Change"));
 
@@ -302,10 +306,10 @@ TEST(GitCommitLog, ChangedFilesOfACommit)
     const auto files = log.changedFiles(change);
     ASSERT_TRUE(files.has_value());
     const QList<GitNameStatusRecord> expected = {
-        {GitChangeStatus::deleted, QStringLiteral("gone.txt"), std::nullopt},
-        {GitChangeStatus::modified, QStringLiteral("keep.txt"), std::nullopt},
-        {GitChangeStatus::renamed, QStringLiteral("moved\ttab.txt"), QStringLiteral("move me.txt")},
-        {GitChangeStatus::added, QStringLiteral("new.txt"), std::nullopt},
+        { GitChangeStatus::deleted, QStringLiteral("gone.txt"), std::nullopt },
+        { GitChangeStatus::modified, QStringLiteral("keep.txt"), std::nullopt },
+        { GitChangeStatus::renamed, QStringLiteral("moved\ttab.txt"), QStringLiteral("move me.txt") },
+        { GitChangeStatus::added, QStringLiteral("new.txt"), std::nullopt },
     };
     EXPECT_EQ(*files, expected);
 
@@ -334,35 +338,39 @@ TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)
     ASSERT_TRUE(log.fileContents(hash, QStringLiteral("dir/data.bin"), output.filePath(QStringLiteral("existing"))));
     EXPECT_EQ(output.read(QStringLiteral("existing")), bytes);
 
-    const auto missing = log.fileContents(hash, QStringLiteral("dir/missing.txt"), output.filePath(QStringLiteral("m")));
+    const auto missing
+        = log.fileContents(hash, QStringLiteral("dir/missing.txt"), output.filePath(QStringLiteral("m")));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, GitFileContentsError::Kind::git);
-    EXPECT_EQ(missing.error().gitError.command, QStringLiteral("git show ") + hash + QStringLiteral(":dir/missing.txt"));
+    EXPECT_EQ(
+        missing.error().gitError.command, QStringLiteral("git show ") + hash + QStringLiteral(":dir/missing.txt"));
     EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("m"))));
 
     // A folder cannot be made below a file.
-    const auto blocked = log.fileContents(hash, QStringLiteral("dir/data.bin"),
-                                          output.filePath(QStringLiteral("existing/below/file")));
+    const auto blocked = log.fileContents(
+        hash, QStringLiteral("dir/data.bin"), output.filePath(QStringLiteral("existing/below/file")));
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().kind, GitFileContentsError::Kind::fileSystem);
 }
 
 TEST(GitFrontEnds, FailedChecksBecomeEachFrontEndsOwnErrors)
 {
-    FixedStatusRunner noGit({1});
+    FixedStatusRunner noGit({ 1 });
     EXPECT_EQ(GitCommitLog(QStringLiteral("/"), noGit).log({}).error(), GitLogError::gitUnavailable());
 
     TempFolder plain;
     EXPECT_EQ(GitCommitLog(plain.path()).log({}).error(), GitLogError::notARepository());
     EXPECT_EQ(GitCommitLog(plain.path()).changedFiles(QStringLiteral("HEAD")).error(), GitLogError::notARepository());
-    EXPECT_EQ(GitCommitLog(plain.path()).fileContents(QStringLiteral("HEAD"), QStringLiteral("a"), plain.filePath("x")).error(),
-              GitFileContentsError::git(GitLogError::notARepository()));
+    EXPECT_EQ(GitCommitLog(plain.path())
+                  .fileContents(QStringLiteral("HEAD"), QStringLiteral("a"), plain.filePath("x"))
+                  .error(),
+        GitFileContentsError::git(GitLogError::notARepository()));
     EXPECT_EQ(GitBlame(plain.path()).run(QStringLiteral("a")).error(), GitBlameError::notARepository());
     EXPECT_EQ(GitTrackedFiles(plain.path()).list().error(), GitTrackedFilesError::notARepository());
 
-    FixedStatusRunner noGitForBlame({127});
+    FixedStatusRunner noGitForBlame({ 127 });
     EXPECT_EQ(GitBlame(plain.path(), noGitForBlame).run(QStringLiteral("a")).error(), GitBlameError::gitUnavailable());
-    FixedStatusRunner noGitForList({-1});
+    FixedStatusRunner noGitForList({ -1 });
     EXPECT_EQ(GitTrackedFiles(plain.path(), noGitForList).list().error(), GitTrackedFilesError::gitUnavailable());
 }
 
@@ -373,13 +381,9 @@ TEST(GitCommit, InitialsAndAvatarHue)
         const char16_t* initials;
     };
     const Case cases[] = {
-        {u"ada", u"A"},
-        {u"Ada Lovelace", u"AL"},
-        {u"  ada   byron lovelace ", u"AB"},
-        {u"", u"?"},
-        {u"    ", u"?"},
-        {u"\u00e9mile zola", u"\u00c9Z"},
-        {u"e\u0301mile", u"E\u0301"},  // the combining accent belongs to the first character
+        { u"ada", u"A" }, { u"Ada Lovelace", u"AL" }, { u"  ada   byron lovelace ", u"AB" }, { u"", u"?" },
+        { u"    ", u"?" }, { u"\u00e9mile zola", u"\u00c9Z" },
+        { u"e\u0301mile", u"E\u0301" }, // the combining accent belongs to the first character
     };
     for (const Case& test : cases) {
         GitCommit commit;
@@ -397,7 +401,7 @@ TEST(GitCommit, InitialsAndAvatarHue)
     EXPECT_DOUBLE_EQ(hue(QStringLiteral("a")), 190.0 / 360.0);
     EXPECT_DOUBLE_EQ(hue(QStringLiteral("Ann@Example.COM")), hue(QStringLiteral("ann@example.com")));
     EXPECT_NE(hue(QStringLiteral("ann@example.com")), hue(QStringLiteral("bob@example.com")));
-    for (const QString& email : {QStringLiteral("x@y"), QStringLiteral("\u00c4rger@\u00fc.de"), QString(500, u'z')}) {
+    for (const QString& email : { QStringLiteral("x@y"), QStringLiteral("\u00c4rger@\u00fc.de"), QString(500, u'z') }) {
         EXPECT_GE(hue(email), 0.0);
         EXPECT_LT(hue(email), 1.0);
     }

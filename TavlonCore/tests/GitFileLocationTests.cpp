@@ -39,14 +39,17 @@ TEST(GitFileLocation, ResolvesFilesAtAnyDepthExistingOrNot)
         QString fileName;
     };
     const Case cases[] = {
-        {QStringLiteral("top.txt"), QStringLiteral("top.txt"), QStringLiteral("top.txt")},
-        {QStringLiteral("a/b/c/f"), QStringLiteral("a/b/c/f"), QStringLiteral("f")},
-        {QStringLiteral("a/b/not yet written.txt"), QStringLiteral("a/b/not yet written.txt"), QStringLiteral("not yet written.txt")},
-        {QStringLiteral("a/./b/../b/c/f"), QStringLiteral("a/b/c/f"), QStringLiteral("f")},
-        {QStringLiteral("with space/\u00e9t\u00e9.txt"), QStringLiteral("with space/\u00e9t\u00e9.txt"), QStringLiteral("\u00e9t\u00e9.txt")},
+        { QStringLiteral("top.txt"), QStringLiteral("top.txt"), QStringLiteral("top.txt") },
+        { QStringLiteral("a/b/c/f"), QStringLiteral("a/b/c/f"), QStringLiteral("f") },
+        { QStringLiteral("a/b/not yet written.txt"), QStringLiteral("a/b/not yet written.txt"),
+            QStringLiteral("not yet written.txt") },
+        { QStringLiteral("a/./b/../b/c/f"), QStringLiteral("a/b/c/f"), QStringLiteral("f") },
+        { QStringLiteral("with space/\u00e9t\u00e9.txt"), QStringLiteral("with space/\u00e9t\u00e9.txt"),
+            QStringLiteral("\u00e9t\u00e9.txt") },
     };
     for (const Case& test : cases) {
-        const std::optional<GitFileLocation> location = GitFileLocation::resolve(repository.path() + u'/' + test.relative);
+        const std::optional<GitFileLocation> location
+            = GitFileLocation::resolve(repository.path() + u'/' + test.relative);
         ASSERT_TRUE(location.has_value()) << test.relative.toStdString();
         EXPECT_EQ(location->repository, topLevel(repository));
         EXPECT_EQ(location->path, test.path);
@@ -67,7 +70,8 @@ TEST(GitFileLocation, NothingOutsideAWorkTreeAndNoGitForAMissingFolder)
 
     EXPECT_EQ(GitFileLocation::resolve(outside.filePath(QStringLiteral("loose.txt")), runner), std::nullopt);
     EXPECT_EQ(runner.requests.size(), 1);
-    EXPECT_EQ(runner.gitArguments().first(), (QStringList{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}));
+    EXPECT_EQ(runner.gitArguments().first(),
+        (QStringList { QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel") }));
 
     // The top folder itself is no file of the work tree, nor is a file beside it reached through "..".
     EXPECT_EQ(GitFileLocation::resolve(repository.path()), std::nullopt);
@@ -79,7 +83,8 @@ TEST(GitFileLocation, SymbolicLinksResolveToTheSamePath)
     GitRepository repository;
     repository.write(QStringLiteral("real/dir/f.txt"), "f\n");
     repository.commitAll(QStringLiteral("File"));
-    ASSERT_TRUE(QFile::link(repository.path() + QStringLiteral("/real/dir"), repository.path() + QStringLiteral("/inside-link")));
+    ASSERT_TRUE(QFile::link(
+        repository.path() + QStringLiteral("/real/dir"), repository.path() + QStringLiteral("/inside-link")));
     TempFolder outside;
     const QString repositoryLink = outside.filePath(QStringLiteral("repository-link"));
     ASSERT_TRUE(QFile::link(repository.path(), repositoryLink));
@@ -104,8 +109,8 @@ TEST(GitFileLocation, InsideASubmoduleTheInnermostWorkTreeWins)
     GitRepository outer;
     outer.write(QStringLiteral("main.c"), "int main;\n");
     outer.commitAll(QStringLiteral("Main"));
-    outer.git({QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
-               QStringLiteral("add"), QStringLiteral("-q"), inner.path(), QStringLiteral("vendor/inner")});
+    outer.git({ QStringLiteral("-c"), QStringLiteral("protocol.file.allow=always"), QStringLiteral("submodule"),
+        QStringLiteral("add"), QStringLiteral("-q"), inner.path(), QStringLiteral("vendor/inner") });
 
     const auto location = GitFileLocation::resolve(outer.path() + QStringLiteral("/vendor/inner/lib/code.c"));
     ASSERT_TRUE(location.has_value());
@@ -122,9 +127,9 @@ TEST(GitFileLocation, FileNameOfOddPaths)
     const struct {
         const char* path;
         const char* fileName;
-    } cases[] = {{"a/b/c.txt", "c.txt"}, {"c.txt", "c.txt"}, {"", ""}, {"a/b/", "b"}, {"///", "///"}};
+    } cases[] = { { "a/b/c.txt", "c.txt" }, { "c.txt", "c.txt" }, { "", "" }, { "a/b/", "b" }, { "///", "///" } };
     for (const auto& test : cases)
-        EXPECT_EQ((GitFileLocation{QStringLiteral("/r"), QString::fromUtf8(test.path)}.fileName()),
-                  QString::fromUtf8(test.fileName))
+        EXPECT_EQ((GitFileLocation { QStringLiteral("/r"), QString::fromUtf8(test.path) }.fileName()),
+            QString::fromUtf8(test.fileName))
             << test.path;
 }
