@@ -48,21 +48,23 @@ std::optional<Enum> enumFromString(const std::array<QLatin1StringView, N>& names
 
 Error fromJsonError(const JsonDecodeError& error)
 {
-    return {error.kind == JsonDecodeError::Kind::keyNotFound ? Error::Kind::keyNotFound : Error::Kind::typeMismatch,
-        error.key, {}};
+    return { error.kind == JsonDecodeError::Kind::keyNotFound ? Error::Kind::keyNotFound : Error::Kind::typeMismatch,
+        error.key, {} };
 }
 
-Error invalidValue(const QString& key, const QString& detail) { return {Error::Kind::invalidValue, key, detail}; }
+Error invalidValue(const QString& key, const QString& detail)
+{
+    return { Error::Kind::invalidValue, key, detail };
+}
 
 // Unwraps a JsonDecoded value or returns its error, translated, from the enclosing function.
-#define TAVLON_TRY_JSON(variable, expression)                                                                        \
-    auto variable = (expression);                                                                                  \
-    if (!variable)                                                                                                 \
+#define TAVLON_TRY_JSON(variable, expression)                                                                          \
+    auto variable = (expression);                                                                                      \
+    if (!variable)                                                                                                     \
         return std::unexpected(fromJsonError(variable.error()));
 
 // An optional nested object: absent or null is none; another type, or an object that does not decode, is an error.
-template <class T>
-std::expected<std::optional<T>, Error> optionalObject(const QJsonObject& object, const QString& key)
+template <class T> std::expected<std::optional<T>, Error> optionalObject(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
@@ -71,7 +73,8 @@ std::expected<std::optional<T>, Error> optionalObject(const QJsonObject& object,
         return std::unexpected(Error { Error::Kind::typeMismatch, key, {} });
     auto decoded = T::fromJson(value.toObject());
     if (!decoded)
-        return std::unexpected(Error { fromJsonError(decoded.error()).kind, key + QLatin1Char('.') + decoded.error().key, {} });
+        return std::unexpected(
+            Error { fromJsonError(decoded.error()).kind, key + QLatin1Char('.') + decoded.error().key, {} });
     return std::optional<T> { *decoded };
 }
 
@@ -91,14 +94,14 @@ std::expected<QMap<QString, JobTicket::Role>, Error> decodeRoles(const QJsonObje
             return std::unexpected(Error { Error::Kind::typeMismatch, entryKey, {} });
         const auto role = JobTicket::roleFromString(it.value().toString());
         if (!role)
-            return std::unexpected(invalidValue(entryKey, QStringLiteral("\"%1\" is not a role").arg(it.value().toString())));
+            return std::unexpected(
+                invalidValue(entryKey, QStringLiteral("\"%1\" is not a role").arg(it.value().toString())));
         roles.insert(it.key(), *role);
     }
     return roles;
 }
 
-template <class T>
-void insertIfGiven(QJsonObject& object, const QString& key, const std::optional<T>& value)
+template <class T> void insertIfGiven(QJsonObject& object, const QString& key, const std::optional<T>& value)
 {
     if (value)
         object.insert(key, *value);
@@ -161,8 +164,8 @@ std::expected<JobTicket, JobTicketDecodeError> JobTicket::fromJson(const QJsonOb
 
     TAVLON_TRY_JSON(idText, json::requiredString(object, QStringLiteral("id")));
     // QUuid also reads braced forms; the ticket's id must be exactly the hyphenated 8-4-4-4-12 form.
-    static const QRegularExpression uuidPattern(QStringLiteral(
-        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    static const QRegularExpression uuidPattern(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     if (!uuidPattern.match(*idText).hasMatch())
         return std::unexpected(invalidValue(QStringLiteral("id"), QStringLiteral("\"%1\" is not a UUID").arg(*idText)));
     ticket.id = QUuid::fromString(*idText);
@@ -170,7 +173,8 @@ std::expected<JobTicket, JobTicketDecodeError> JobTicket::fromJson(const QJsonOb
     TAVLON_TRY_JSON(modeText, json::requiredString(object, QStringLiteral("mode")));
     const auto mode = modeFromString(*modeText);
     if (!mode)
-        return std::unexpected(invalidValue(QStringLiteral("mode"), QStringLiteral("\"%1\" is not a mode").arg(*modeText)));
+        return std::unexpected(
+            invalidValue(QStringLiteral("mode"), QStringLiteral("\"%1\" is not a mode").arg(*modeText)));
     ticket.mode = *mode;
 
     auto roles = decodeRoles(object);
@@ -241,15 +245,30 @@ QJsonObject JobTicket::toJson() const
     return object;
 }
 
-QByteArray JobTicket::encode() const { return QJsonDocument(toJson()).toJson(QJsonDocument::Indented); }
+QByteArray JobTicket::encode() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
+}
 
-QString JobTicket::idString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString JobTicket::idString(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
-QString JobTicket::ticketFileName(const QUuid& id) { return idString(id) + QStringLiteral(".json"); }
+QString JobTicket::ticketFileName(const QUuid& id)
+{
+    return idString(id) + QStringLiteral(".json");
+}
 
-QString JobTicket::resultFileName(const QUuid& id) { return idString(id) + QStringLiteral(".result.json"); }
+QString JobTicket::resultFileName(const QUuid& id)
+{
+    return idString(id) + QStringLiteral(".result.json");
+}
 
-QString JobTicket::temporaryResultFileName(const QUuid& id) { return idString(id) + QStringLiteral(".result.json.tmp"); }
+QString JobTicket::temporaryResultFileName(const QUuid& id)
+{
+    return idString(id) + QStringLiteral(".result.json.tmp");
+}
 
 bool JobTicket::isTicketFile(const QString& fileName)
 {
@@ -259,13 +278,25 @@ bool JobTicket::isTicketFile(const QString& fileName)
         && !fileName.endsWith(QLatin1StringView(".result.json"));
 }
 
-std::optional<JobTicket::Mode> JobTicket::modeFromString(QStringView text) { return enumFromString<Mode>(modeNames, text); }
+std::optional<JobTicket::Mode> JobTicket::modeFromString(QStringView text)
+{
+    return enumFromString<Mode>(modeNames, text);
+}
 
-QString JobTicket::toString(Mode mode) { return modeNames[static_cast<std::size_t>(mode)]; }
+QString JobTicket::toString(Mode mode)
+{
+    return modeNames[static_cast<std::size_t>(mode)];
+}
 
-std::optional<JobTicket::Role> JobTicket::roleFromString(QStringView text) { return enumFromString<Role>(roleNames, text); }
+std::optional<JobTicket::Role> JobTicket::roleFromString(QStringView text)
+{
+    return enumFromString<Role>(roleNames, text);
+}
 
-QString JobTicket::toString(Role role) { return roleNames[static_cast<std::size_t>(role)]; }
+QString JobTicket::toString(Role role)
+{
+    return roleNames[static_cast<std::size_t>(role)];
+}
 
 QDateTime JobTicket::parseDate(const QString& text)
 {
@@ -308,7 +339,8 @@ size_t qHash(const JobTicket& ticket, size_t seed)
 
 QByteArray JobResult::encode() const
 {
-    return QJsonDocument(QJsonObject { { QStringLiteral("status"), toString(status) } }).toJson(QJsonDocument::Indented);
+    return QJsonDocument(QJsonObject { { QStringLiteral("status"), toString(status) } })
+        .toJson(QJsonDocument::Indented);
 }
 
 std::expected<JobResult, JobTicketDecodeError> JobResult::decode(const QByteArray& bytes)
@@ -324,7 +356,8 @@ std::expected<JobResult, JobTicketDecodeError> JobResult::decode(const QByteArra
         return std::unexpected(fromJsonError(text.error()));
     const auto status = statusFromString(*text);
     if (!status)
-        return std::unexpected(invalidValue(QStringLiteral("status"), QStringLiteral("\"%1\" is not a status").arg(*text)));
+        return std::unexpected(
+            invalidValue(QStringLiteral("status"), QStringLiteral("\"%1\" is not a status").arg(*text)));
     return JobResult { *status };
 }
 
@@ -333,7 +366,10 @@ std::optional<JobResult::Status> JobResult::statusFromString(QStringView text)
     return enumFromString<Status>(statusNames, text);
 }
 
-QString JobResult::toString(Status status) { return statusNames[static_cast<std::size_t>(status)]; }
+QString JobResult::toString(Status status)
+{
+    return statusNames[static_cast<std::size_t>(status)];
+}
 
 QUrl standardizedJobURL(const QUrl& url)
 {
@@ -348,6 +384,9 @@ QUrl standardizedJobURL(const QUrl& url)
     return standardized;
 }
 
-QUrl jobURL(const QString& path) { return standardizedJobURL(QUrl::fromLocalFile(path)); }
+QUrl jobURL(const QString& path)
+{
+    return standardizedJobURL(QUrl::fromLocalFile(path));
+}
 
 } // namespace tavlon

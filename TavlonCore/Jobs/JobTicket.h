@@ -23,11 +23,11 @@ namespace tavlon {
 // role value); it is empty when the text as a whole is at fault.
 struct JobTicketDecodeError {
     enum class Kind {
-        invalidJson,   // not JSON text at all
-        notAnObject,   // JSON, but not an object
-        keyNotFound,   // a required key is absent or null
-        typeMismatch,  // a value of the wrong JSON type
-        invalidValue,  // the right type, but not an accepted value (unknown mode, bad UUID or date, …)
+        invalidJson, // not JSON text at all
+        notAnObject, // JSON, but not an object
+        keyNotFound, // a required key is absent or null
+        typeMismatch, // a value of the wrong JSON type
+        invalidValue, // the right type, but not an accepted value (unknown mode, bad UUID or date, …)
     };
     Kind kind = Kind::invalidJson;
     QString key;
@@ -53,14 +53,14 @@ struct JobTicket {
     // Absolute path → the role of that path in the job. A path has exactly one role.
     QMap<QString, Role> roles;
     bool wait = false;
-    QDateTime createdAt;  // UTC, whole seconds
+    QDateTime createdAt; // UTC, whole seconds
     std::optional<QString> labelLeft;
     std::optional<QString> labelRight;
     std::optional<QString> labelTitle;
     std::optional<GitDiffScope> reviewScope;
-    std::optional<bool> background;  // absent counts as false
+    std::optional<bool> background; // absent counts as false
     std::optional<PullRequestContext> pullRequest;
-    std::optional<bool> watch;  // absent counts as false
+    std::optional<bool> watch; // absent counts as false
 
     // The first path (in the map's order) whose role is `role`.
     std::optional<QString> path(Role role) const;
@@ -78,9 +78,9 @@ struct JobTicket {
 
     // The file names in the jobs directory, from the id's upper-case hyphenated form.
     static QString idString(const QUuid& id);
-    static QString ticketFileName(const QUuid& id);           // "<ID>.json"
-    static QString resultFileName(const QUuid& id);           // "<ID>.result.json"
-    static QString temporaryResultFileName(const QUuid& id);  // "<ID>.result.json.tmp"
+    static QString ticketFileName(const QUuid& id); // "<ID>.json"
+    static QString resultFileName(const QUuid& id); // "<ID>.result.json"
+    static QString temporaryResultFileName(const QUuid& id); // "<ID>.result.json.tmp"
     // Whether a file of the jobs directory is read as a ticket: extension exactly "json", and not a result.
     static bool isTicketFile(const QString& fileName);
 

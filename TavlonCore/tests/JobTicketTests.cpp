@@ -36,7 +36,10 @@ QByteArray withKey(const char* key, const QJsonValue& value)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QJsonValue parsed(const char* json) { return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0); }
+QJsonValue parsed(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+}
 
 } // namespace
 
@@ -45,7 +48,7 @@ TEST(JobTicket, RejectsMalformedTicketsAsAWhole)
     using Kind = JobTicketDecodeError::Kind;
     struct Case {
         const char* key;
-        QJsonValue value;  // undefined: the key is removed
+        QJsonValue value; // undefined: the key is removed
         Kind kind;
     };
     const Case cases[] = {
@@ -116,7 +119,8 @@ TEST(JobTicket, DecodesLenientlyWhereTheFormatAllows)
     EXPECT_TRUE(empty.roleURLs().isEmpty());
 
     // A lower-case id decodes and names its files in upper case.
-    const JobTicket lower = JobTicket::decode(withKey("id", QStringLiteral("6f9619ff-8b86-d011-b42d-00cf4fc964ff"))).value();
+    const JobTicket lower
+        = JobTicket::decode(withKey("id", QStringLiteral("6f9619ff-8b86-d011-b42d-00cf4fc964ff"))).value();
     EXPECT_EQ(lower.id, base.id);
     EXPECT_EQ(JobTicket::ticketFileName(lower.id), QStringLiteral("6F9619FF-8B86-D011-B42D-00CF4FC964FF.json"));
     EXPECT_EQ(JobTicket::resultFileName(lower.id), QStringLiteral("6F9619FF-8B86-D011-B42D-00CF4FC964FF.result.json"));
@@ -153,8 +157,7 @@ TEST(JobTicket, EncodesEveryFieldAndDecodesItBack)
     minimal.background = minimal.watch = std::nullopt;
     minimal.pullRequest = std::nullopt;
     const QJsonObject json = minimal.toJson();
-    EXPECT_EQ(json.keys(),
-        QStringList({ "createdAt", "id", "mode", "roles", "version", "wait" }));
+    EXPECT_EQ(json.keys(), QStringList({ "createdAt", "id", "mode", "roles", "version", "wait" }));
     EXPECT_EQ(JobTicket::decode(minimal.encode()).value(), minimal);
     EXPECT_NE(minimal, full);
 }
@@ -180,9 +183,11 @@ TEST(JobTicket, NamesAndStringValues)
         EXPECT_EQ(JobTicket::isTicketFile(QString::fromLatin1(c.name)), c.isTicket) << c.name;
 
     for (const char* mode : { "diff", "merge", "folder", "review", "pairs", "patch" })
-        EXPECT_EQ(JobTicket::toString(JobTicket::modeFromString(QString::fromLatin1(mode)).value()), QLatin1StringView(mode));
+        EXPECT_EQ(
+            JobTicket::toString(JobTicket::modeFromString(QString::fromLatin1(mode)).value()), QLatin1StringView(mode));
     for (const char* role : { "left", "right", "base", "local", "remote", "output" })
-        EXPECT_EQ(JobTicket::toString(JobTicket::roleFromString(QString::fromLatin1(role)).value()), QLatin1StringView(role));
+        EXPECT_EQ(
+            JobTicket::toString(JobTicket::roleFromString(QString::fromLatin1(role)).value()), QLatin1StringView(role));
     EXPECT_FALSE(JobTicket::modeFromString(u"Merge").has_value());
     EXPECT_FALSE(JobTicket::roleFromString(u"left ").has_value());
 
@@ -196,7 +201,8 @@ TEST(JobTicket, NamesAndStringValues)
 TEST(JobResult, IsPrettyPrintedAndReadsAnyWhitespace)
 {
     EXPECT_EQ(JobResult { JobResult::Status::aborted }.encode(), QByteArray("{\n    \"status\": \"aborted\"\n}\n"));
-    EXPECT_EQ(JobResult::decode(JobResult { JobResult::Status::merged }.encode()).value().status, JobResult::Status::merged);
+    EXPECT_EQ(
+        JobResult::decode(JobResult { JobResult::Status::merged }.encode()).value().status, JobResult::Status::merged);
     EXPECT_EQ(JobResult::decode(R"({"status":"aborted"})").value().status, JobResult::Status::aborted);
     EXPECT_FALSE(JobResult::decode(R"({"status":"Merged"})").has_value());
     EXPECT_FALSE(JobResult::decode(R"({})").has_value());
@@ -209,7 +215,8 @@ TEST(JobURL, StandardisesDotSegmentsAndFolders)
     folder.write(QStringLiteral("sub/file.txt"), "x");
     const QString root = folder.path();
 
-    EXPECT_EQ(jobURL(root + QStringLiteral("/sub/../sub/./file.txt")), QUrl::fromLocalFile(root + QStringLiteral("/sub/file.txt")));
+    EXPECT_EQ(jobURL(root + QStringLiteral("/sub/../sub/./file.txt")),
+        QUrl::fromLocalFile(root + QStringLiteral("/sub/file.txt")));
     // A folder ends with "/" whether or not the path or the opened URL had one.
     const QUrl folderURL = QUrl::fromLocalFile(root + QStringLiteral("/sub/"));
     EXPECT_EQ(jobURL(root + QStringLiteral("/sub")), folderURL);
