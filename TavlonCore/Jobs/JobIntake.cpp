@@ -1,0 +1,322 @@
+#include "Jobs/JobIntake.h"
+
+#include "Support/ApplicationFolders.h"
+#include "Support/AtomicFile.h"
+#include "Support/Log.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace tavlon {
+
+namespace {
+
+const char* const logName = "JobIntake";
+
+void logInfo(const QString& message)
+{
+    qCInfo(TAVLON_LOG(logName)).noquote() << message;
+}
+void logError(const QString& message)
+{
+    qCCritical(TAVLON_LOG(logName)).noquote() << message;
+}
+
+// What follows the last dot of a name that does not start with it; empty when there is none.
+QStringView extension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? QStringView(fileName).sliced(dot + 1) : QStringView();
+}
+
+const QString resultSuffix = QStringLiteral(".result.json");
+
+// Regular files, hidden ones included, in the order the file system lists them.
+constexpr QDir::Filters listingFilter = QDir::Files | QDir::Hidden | QDir::System;
+
+} // namespace
+
+JobIntake::JobIntake(
+    std::chrono::milliseconds parkingWindow, std::optional<QString> supportDirectoryOverride, QObject* parent)
+    : QObject(parent)
+    , parkingWindow_(parkingWindow)
+    , supportDirectoryOverride_(std::move(supportDirectoryOverride))
+{
+    parkingTimer_.setSingleShot(true);
+    // Precise: the window is counted from the last parking, and a coarse timer may shift it by 5%.
+    parkingTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&parkingTimer_, &QTimer::timeout, this, [this] { flushParked(); });
+    connect(&gcTimer_, &QTimer::timeout, this, [this] { collectGarbage(gcStaleAgeSeconds_, orphanAgeSeconds); });
+}
+
+QString JobIntake::jobsDirectory() const
+{
+    const QString path = supportDirectoryOverride_ ? *supportDirectoryOverride_ + QStringLiteral("/Tavlon/Jobs")
+                                                   : ApplicationFolders::applicationSupport(QStringLiteral("Jobs"));
+    QDir folder(path);
+    if (!folder.exists()) {
+        // Tickets name the files a user compares: the folder is private to the user.
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    return path;
+}
+
+void JobIntake::parkURLs(const QList<QUrl>& urls)
+{
+    for (const QUrl& url : urls) {
+        const QUrl standardized = standardizedJobURL(url);
+        if (!parked_.contains(standardized))
+            parked_.append(standardized);
+    }
+    logInfo(QStringLiteral("Parked %1 URL(s); %2 total pending").arg(urls.size()).arg(parked_.size()));
+    if (isReady_) {
+        processParked();
+        return;
+    }
+    logInfo(QStringLiteral("Intake not yet activated; buffering %1 URL(s) until activate()").arg(parked_.size()));
+}
+
+void JobIntake::activate()
+{
+    if (isReady_)
+        return;
+    isReady_ = true;
+    if (parked_.isEmpty()) {
+        logInfo(QStringLiteral("Intake activated with no buffered URLs"));
+        return;
+    }
+    logInfo(QStringLiteral("Intake activated; replaying %1 buffered URL(s)").arg(parked_.size()));
+    processParked();
+}
+
+void JobIntake::processParked()
+{
+    dispatchCompleteMatches();
+    parkingTimer_.stop();
+    if (parked_.isEmpty())
+        return;
+    if (!hasPartialMatch()) {
+        flushParked();
+        return;
+    }
+    // Restarted by every parking, so the window counts from the last one.
+    parkingTimer_.start(parkingWindow_);
+}
+
+void JobIntake::dispatchCompleteMatches()
+{
+    const QList<JobTicket> tickets = loadTickets();
+    for (const JobTicket& ticket : tickets) {
+        const QList<QUrl> roleList = ticket.roleURLs();
+        const QSet<QUrl> roleURLs(roleList.begin(), roleList.end());
+        if (roleURLs.isEmpty())
+            continue;
+        const QSet<QUrl> parkedSet(parked_.begin(), parked_.end());
+        if (parkedSet.size() < roleURLs.size() || !parkedSet.contains(roleURLs))
+            continue;
+        const QList<QUrl> matched = takeParked(roleURLs);
+        dispatchTicket(ticket, matched);
+    }
+}
+
+bool JobIntake::hasPartialMatch() const
+{
+    const QSet<QUrl> parkedSet(parked_.begin(), parked_.end());
+    const QList<JobTicket> tickets = loadTickets();
+    for (const JobTicket& ticket : tickets) {
+        for (const QUrl& url : ticket.roleURLs()) {
+            if (parkedSet.contains(url))
+                return true;
+        }
+    }
+    return false;
+}
+
+void JobIntake::flushParked()
+{
+    // URLs parked again for lack of a job handler are not offered again in this flush: the same ticket
+    // would take them over and over.
+    QSet<QUrl> held;
+    for (;;) {
+        QSet<QUrl> offered(parked_.begin(), parked_.end());
+        offered.subtract(held);
+        const QList<JobTicket> tickets = loadTickets();
+        const JobTicket* chosen = nullptr;
+        QSet<QUrl> chosenOverlap;
+        for (const JobTicket& ticket : tickets) {
+            const QList<QUrl> roleList = ticket.roleURLs();
+            QSet<QUrl> overlap(roleList.begin(), roleList.end());
+            overlap.intersect(offered);
+            // Strictly larger only: the first ticket in listing order wins a tie.
+            if (overlap.size() > chosenOverlap.size()) {
+                chosen = &ticket;
+                chosenOverlap = std::move(overlap);
+            }
+        }
+        if (chosen == nullptr)
+            break;
+        const QList<QUrl> matched = takeParked(chosenOverlap);
+        if (!dispatchTicket(*chosen, matched))
+            held.unite(chosenOverlap);
+    }
+
+    QList<QUrl> unclaimed;
+    QList<QUrl> kept;
+    for (const QUrl& url : std::as_const(parked_))
+        (held.contains(url) ? kept : unclaimed).append(url);
+    parked_ = kept;
+    if (unclaimed.isEmpty())
+        return;
+    logInfo(QStringLiteral("No ticket for %1 URL(s); handing to unmatched handler").arg(unclaimed.size()));
+    if (unmatchedHandler_) {
+        const UnmatchedHandler handler = unmatchedHandler_;
+        handler(unclaimed);
+    }
+}
+
+QList<JobTicket> JobIntake::loadTickets() const
+{
+    const QDir folder(jobsDirectory());
+    const QStringList names = folder.entryList(listingFilter, QDir::Unsorted);
+    QList<JobTicket> tickets;
+    for (const QString& name : names) {
+        if (!JobTicket::isTicketFile(name))
+            continue;
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            logError(QStringLiteral("Could not read ticket %1; skipping").arg(name));
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            logError(QStringLiteral("Could not read ticket %1; skipping").arg(name));
+            continue;
+        }
+        auto ticket = JobTicket::decode(bytes);
+        if (!ticket) {
+            logError(QStringLiteral("Skipping malformed ticket %1: %2").arg(name, ticket.error().description()));
+            continue;
+        }
+        if (ticket->version != JobTicket::currentVersion) {
+            logError(QStringLiteral("Skipping ticket %1: version %2 != %3")
+                         .arg(name)
+                         .arg(ticket->version)
+                         .arg(JobTicket::currentVersion));
+            continue;
+        }
+        tickets.append(std::move(*ticket));
+    }
+    return tickets;
+}
+
+QList<QUrl> JobIntake::takeParked(const QSet<QUrl>& urls)
+{
+    QList<QUrl> taken;
+    QList<QUrl> rest;
+    for (const QUrl& url : std::as_const(parked_))
+        (urls.contains(url) ? taken : rest).append(url);
+    parked_ = rest;
+    return taken;
+}
+
+bool JobIntake::dispatchTicket(const JobTicket& ticket, const QList<QUrl>& urls)
+{
+    const QString id = JobTicket::idString(ticket.id);
+    if (!jobHandler_) {
+        logError(
+            QStringLiteral("No jobHandler installed; re-parking %1 URL(s) for ticket %2").arg(urls.size()).arg(id));
+        for (const QUrl& url : urls) {
+            if (!parked_.contains(url))
+                parked_.append(url);
+        }
+        return false;
+    }
+    if (inFlight_.contains(ticket.id)) {
+        logInfo(QStringLiteral("Ignoring duplicate delivery of in-flight ticket %1").arg(id));
+        return true;
+    }
+    logInfo(QStringLiteral("Matched ticket %1 mode=%2").arg(id, JobTicket::toString(ticket.mode)));
+    inFlight_.insert(ticket.id);
+    // A copy: the handler may replace the handlers while it runs.
+    const JobHandler handler = jobHandler_;
+    if (const auto status = handler(ticket, urls))
+        writeResult(ticket, *status);
+    return true;
+}
+
+void JobIntake::writeResult(const JobTicket& ticket, JobResult::Status status)
+{
+    inFlight_.remove(ticket.id);
+    const QDir folder(jobsDirectory());
+    const QString ticketPath = folder.filePath(JobTicket::ticketFileName(ticket.id));
+    if (!ticket.wait) {
+        QFile::remove(ticketPath);
+        return;
+    }
+
+    const QString id = JobTicket::idString(ticket.id);
+    const QString resultPath = folder.filePath(JobTicket::resultFileName(ticket.id));
+    QFile::remove(folder.filePath(JobTicket::temporaryResultFileName(ticket.id)));
+    // Written as "<ID>.result.json.tmp" and renamed over the result, so the launcher never reads half a file.
+    const auto written = writeFileAtomically(resultPath, JobResult { status }.encode());
+    if (!written) {
+        // The ticket stays; garbage collection removes it later. A waiting launcher notices on its own
+        // that the application is gone or never answers.
+        logError(QStringLiteral("Failed to write result for %1: %2").arg(id, written.error()));
+        return;
+    }
+    QFile::remove(ticketPath);
+    logInfo(QStringLiteral("Wrote result %1 for %2").arg(JobResult::toString(status), id));
+}
+
+int JobIntake::collectGarbage(qint64 staleAgeSeconds, qint64 orphanAgeSeconds)
+{
+    const QDir folder(jobsDirectory());
+    const QFileInfoList files = folder.entryInfoList(listingFilter, QDir::Unsorted);
+
+    // Taken before anything is removed: a ticket removed in this pass still covers its result until the next.
+    QSet<QString> ticketNames;
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        if (JobTicket::isTicketFile(name))
+            ticketNames.insert(name.chopped(extension(name).size() + 1));
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime staleCutoff = now.addSecs(-staleAgeSeconds);
+    const QDateTime orphanCutoff = now.addSecs(-orphanAgeSeconds);
+    int count = 0;
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        const QStringView suffix = extension(name);
+        if (suffix != QLatin1StringView("json") && suffix != QLatin1StringView("tmp"))
+            continue;
+        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+        if (!modified.isValid())
+            continue;
+        bool due = modified < staleCutoff;
+        if (!due && name.endsWith(resultSuffix)) {
+            const bool orphan = !ticketNames.contains(name.chopped(resultSuffix.size()));
+            due = orphan && modified < orphanCutoff;
+        }
+        if (!due)
+            continue;
+        QFile::remove(file.filePath());
+        ++count;
+    }
+    if (count > 0)
+        logInfo(QStringLiteral("Collected %1 stale/orphan job file(s)").arg(count));
+    return count;
+}
+
+void JobIntake::scheduleGarbageCollection(std::chrono::milliseconds interval, qint64 staleAgeSeconds)
+{
+    gcTimer_.stop();
+    gcStaleAgeSeconds_ = staleAgeSeconds;
+    gcTimer_.start(interval);
+}
+
+} // namespace tavlon
