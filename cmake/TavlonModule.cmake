@@ -52,10 +52,11 @@ function(tavlon_add_tests module)
   else()
     target_link_libraries(${exe} PRIVATE GTest::gtest_main)
   endif()
-  add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
-  set_tests_properties(${exe} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
-    TIMEOUT 300)
+  # Each test case is its own CTest test, so `ctest -j` spreads them over the cores; the list is
+  # read from the executable when the tests run, which keeps the build itself quick.
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
 endfunction()
 
 # Fails the configure step when <target> links any Qt library, directly or through its interface.
