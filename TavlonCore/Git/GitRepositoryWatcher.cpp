@@ -1,4 +1,5 @@
 #include "Git/GitRepositoryWatcher.h"
+#include "Support/CodePointOrder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -20,23 +21,6 @@ namespace {
 
 constexpr QChar partSeparator(u'\u0001');
 constexpr QChar fieldSeparator(u'\u0002');
-
-// Orders UTF-16 code units as their code points order: surrogates encode code points above U+FFFF,
-// so they sort after U+E000–U+FFFF rather than before.
-char16_t codePointOrderKey(char16_t unit)
-{
-    if (unit >= 0xE000)
-        return static_cast<char16_t>(unit - 0x800);
-    if (unit >= 0xD800)
-        return static_cast<char16_t>(unit + 0x2000);
-    return unit;
-}
-
-bool precedesInCodePointOrder(const QString& a, const QString& b)
-{
-    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-        [](QChar x, QChar y) { return codePointOrderKey(x.unicode()) < codePointOrderKey(y.unicode()); });
-}
 
 // "path U+0002 size U+0002 seconds.nanoseconds", or "path U+0002 -" when the item cannot be examined.
 QString pathPart(const QString& repository, const QString& path)

@@ -1,4 +1,5 @@
 #include "Git/RepositoryChange.h"
+#include "Support/CodePointOrder.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -8,28 +9,6 @@
 #include "Git/GitStatus.h"
 
 namespace tavlon {
-
-namespace {
-
-// Orders UTF-16 code units as their code points order: surrogates (U+D800–U+DFFF) encode code points
-// above U+FFFF, so they must sort after U+E000–U+FFFF rather than before.
-char16_t codePointOrderKey(char16_t unit)
-{
-    if (unit >= 0xE000)
-        return static_cast<char16_t>(unit - 0x800);
-    if (unit >= 0xD800)
-        return static_cast<char16_t>(unit + 0x2000);
-    return unit;
-}
-
-bool precedesInCodePointOrder(const QString& a, const QString& b)
-{
-    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](QChar x, QChar y) {
-        return codePointOrderKey(x.unicode()) < codePointOrderKey(y.unicode());
-    });
-}
-
-} // namespace
 
 RepositoryChange RepositoryChange::derive(const QString& olderStatus, const QString& newerStatus, bool headMoved,
                                           std::optional<Operation> operationStarted)
