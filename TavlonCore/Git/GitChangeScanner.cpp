@@ -1,0 +1,396 @@
+#include "Git/GitChangeScanner.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QUuid>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Git/GitErrors.h"
+#include "Git/GitNameStatus.h"
+#include "Git/GitStatus.h"
+#include "Support/ApplicationFolders.h"
+
+namespace tavlon {
+
+QString GitChangeScanFailure::description() const
+{
+    if (const GitScanFileError* file = fileError())
+        return QStringLiteral("Couldn't write %1: %2").arg(file->path, file->message);
+    const GitChangeScanError& git = std::get<GitChangeScanError>(reason);
+    switch (git.kind) {
+    case GitChangeScanError::Kind::gitFailed:
+        return QStringLiteral("%1 failed: %2").arg(git.command, git.standardError.trimmed());
+    case GitChangeScanError::Kind::notARepository:
+        return QStringLiteral("This folder isn't a git repository.");
+    case GitChangeScanError::Kind::gitUnavailable:
+        return QStringLiteral("git could not be run.");
+    }
+    return {};
+}
+
+namespace {
+
+using Failure = GitChangeScanFailure;
+
+Failure gitFailure(GitChangeScanError error)
+{
+    return Failure{std::move(error)};
+}
+
+Failure fileFailure(const QString& path, const QString& message)
+{
+    return Failure{GitScanFileError{path, message}};
+}
+
+// Roots that a scan of this process is writing into or pruning. A second scan of the same root
+// waits, so that its pruning cannot remove the files the first one is writing.
+class RootReservation {
+public:
+    explicit RootReservation(QString key)
+        : key_(std::move(key))
+    {
+        std::unique_lock lock(mutex());
+        condition().wait(lock, [this] { return !busy().contains(key_); });
+        busy().insert(key_);
+    }
+    ~RootReservation()
+    {
+        {
+            std::lock_guard lock(mutex());
+            busy().remove(key_);
+        }
+        condition().notify_all();
+    }
+    RootReservation(const RootReservation&) = delete;
+    RootReservation& operator=(const RootReservation&) = delete;
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::condition_variable& condition()
+    {
+        static std::condition_variable instance;
+        return instance;
+    }
+    static QSet<QString>& busy()
+    {
+        static QSet<QString> instance;
+        return instance;
+    }
+
+    QString key_;
+};
+
+QString normalised(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// A path git reported must stay below the side folder; a tree from elsewhere (a fetched branch) can
+// hold names that would climb out of it.
+bool staysBelow(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral("."));
+}
+
+// The working-tree bytes of a path: a symbolic link reads as its target text, as git compares it;
+// anything that cannot be read is empty.
+QByteArray workingTreeBytes(const QString& filePath)
+{
+    const QByteArray native = QFile::encodeName(filePath);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return {};
+    if (S_ISLNK(info.st_mode)) {
+        QByteArray target(qMax<qsizetype>(info.st_size, 0) + 256, Qt::Uninitialized);
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        return length < 0 ? QByteArray() : target.first(length);
+    }
+    if (!S_ISREG(info.st_mode))
+        return {};
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+class SideWriter {
+public:
+    explicit SideWriter(QString root)
+        : root_(std::move(root))
+    {
+    }
+
+    // Writes `content` to the file unless it already holds exactly these bytes; answers whether it wrote.
+    std::expected<bool, Failure> write(const QString& filePath, const QByteArray& content)
+    {
+        const QFileInfo info(filePath);
+        if (info.isFile() && info.size() == content.size()) {
+            QFile existing(filePath);
+            if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content)
+                return false;
+        }
+        if (auto made = makeRoot(); !made)
+            return std::unexpected(made.error());
+        const QString folder = info.absolutePath();
+        if (!QDir().mkpath(folder))
+            return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
+        QFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return std::unexpected(fileFailure(filePath, file.errorString()));
+        if (file.write(content) != content.size() || !file.flush())
+            return std::unexpected(fileFailure(filePath, file.errorString()));
+        return true;
+    }
+
+private:
+    // The root holds copies of the repository's files: it is private to the user (0700) like every
+    // temporary folder of ours, made before anything is written into it.
+    std::expected<void, Failure> makeRoot()
+    {
+        if (rootMade_)
+            return {};
+        const QFileInfo info(root_);
+        if (!info.exists()) {
+            if (!QDir().mkpath(info.absolutePath()))
+                return std::unexpected(
+                    fileFailure(info.absolutePath(), QStringLiteral("The folder could not be created.")));
+            if (::mkdir(QFile::encodeName(root_).constData(), 0700) != 0 && errno != EEXIST)
+                return std::unexpected(fileFailure(root_, QString::fromLocal8Bit(std::strerror(errno))));
+        }
+        rootMade_ = true;
+        return {};
+    }
+
+    QString root_;
+    bool rootMade_ = false;
+};
+
+void prune(const QString& root, const QSet<QString>& kept)
+{
+    const QString cleanRoot = normalised(root);
+    if (!QFileInfo(cleanRoot).isDir())
+        return;
+    QStringList folders;
+    QDirIterator items(cleanRoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (items.hasNext()) {
+        const QString path = QDir::cleanPath(items.next());
+        const QFileInfo info = items.fileInfo();
+        if (info.isDir() && !info.isSymLink()) {
+            folders.append(path);
+            continue;
+        }
+        if (!kept.contains(path))
+            QFile::remove(path);
+    }
+    std::ranges::stable_sort(folders, [](const QString& a, const QString& b) { return a.count(u'/') > b.count(u'/'); });
+    for (const QString& folder : std::as_const(folders)) {
+        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            QDir().rmdir(folder);
+    }
+}
+
+} // namespace
+
+GitChangeScanner::GitChangeScanner(QString repository, ProcessRunner& runner, QString envTool)
+    : repository_(std::move(repository))
+    , runner_(&runner)
+    , envTool_(std::move(envTool))
+{
+}
+
+QStringList GitChangeScanner::nameStatusArguments(const GitDiffScope& scope)
+{
+    QStringList arguments{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
+                          QStringLiteral("-z")};
+    switch (scope.kind) {
+    case GitDiffScope::Kind::workingTree:
+        arguments << QStringLiteral("HEAD");
+        break;
+    case GitDiffScope::Kind::staged:
+        arguments << QStringLiteral("--cached") << QStringLiteral("HEAD");
+        break;
+    // Refs come from outside (tickets, user input): never let one read as an option.
+    case GitDiffScope::Kind::vsRef:
+        arguments << QStringLiteral("--end-of-options") << scope.ref;
+        break;
+    case GitDiffScope::Kind::range:
+        arguments << QStringLiteral("--end-of-options") << scope.base + QStringLiteral("..") + scope.head;
+        break;
+    }
+    // Revisions only: a file named like a ref must not make the argument ambiguous.
+    arguments << QStringLiteral("--");
+    return arguments;
+}
+
+std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const GitDiffScope& scope,
+                                                                         const std::optional<QString>& givenRoot) const
+{
+    std::optional<RootReservation> reservation;
+    if (givenRoot)
+        reservation.emplace(normalised(*givenRoot));
+
+    const GitProcess git(repository_, *runner_, envTool_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(gitFailure(gitPreflightError<GitChangeScanError>(checked.error())));
+
+    const QStringList listing = nameStatusArguments(scope);
+    const GitProcess::Result listed = git.run(listing);
+    if (!listed.succeeded())
+        return std::unexpected(
+            gitFailure(GitChangeScanError::gitFailed(GitProcess::commandText(listing), listed.standardError)));
+    QList<GitNameStatusRecord> records = GitNameStatus::parse(listed.standardOutput);
+
+    const bool workingTree = scope.kind == GitDiffScope::Kind::workingTree;
+    if (workingTree) {
+        const GitProcess::Result others = git.run({QStringLiteral("ls-files"), QStringLiteral("--others"),
+                                                   QStringLiteral("--exclude-standard"), QStringLiteral("-z")});
+        if (!others.succeeded())
+            return std::unexpected(gitFailure(
+                GitChangeScanError::gitFailed(QStringLiteral("git ls-files --others"), others.standardError)));
+        for (const QString& path : GitNameStatus::fields(others.standardOutput))
+            records.append({GitChangeStatus::untracked, path, std::nullopt});
+
+        // One record per path: a later record takes the place of an earlier one with the same path.
+        QList<GitNameStatusRecord> unique;
+        QHash<QString, qsizetype> positions;
+        for (GitNameStatusRecord& record : records) {
+            const auto seen = positions.constFind(record.path);
+            if (seen != positions.cend()) {
+                unique[*seen] = std::move(record);
+            } else {
+                positions.insert(record.path, unique.size());
+                unique.append(std::move(record));
+            }
+        }
+        records = std::move(unique);
+    }
+
+    QString root;
+    if (givenRoot) {
+        root = *givenRoot;
+    } else {
+        const auto temporary = ApplicationFolders::privateTemporaryDirectory();
+        if (!temporary)
+            return std::unexpected(fileFailure(QDir::tempPath(), temporary.error()));
+        root = *temporary + QStringLiteral("/tavlon-gitreview-")
+               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    }
+    const QString oldFolder = root + QStringLiteral("/old/");
+    const QString newFolder = root + QStringLiteral("/new/");
+
+    QHash<QString, StagingState> staging;
+    if (workingTree) {
+        // Every untracked file is listed one by one, so that files in untracked folders have a state too.
+        const GitProcess::Result status = git.run({QStringLiteral("status"), QStringLiteral("--porcelain"),
+                                                   QStringLiteral("-z"), QStringLiteral("--untracked-files=all")});
+        if (status.succeeded())
+            staging = GitStatus::stagingByPath(status.standardOutput);
+    }
+
+    QString oldRevision = QStringLiteral("HEAD");
+    if (scope.kind == GitDiffScope::Kind::vsRef)
+        oldRevision = scope.ref;
+    else if (scope.kind == GitDiffScope::Kind::range)
+        oldRevision = scope.base;
+
+    auto show = [&](const QString& object) -> std::expected<QByteArray, Failure> {
+        const QStringList arguments{QStringLiteral("show"), QStringLiteral("--end-of-options"), object};
+        GitProcess::Result shown = git.run(arguments);
+        if (!shown.succeeded())
+            return std::unexpected(
+                gitFailure(GitChangeScanError::gitFailed(GitProcess::commandText(arguments), shown.standardError)));
+        return std::move(shown.standardOutput);
+    };
+
+    GitChangeSet result;
+    result.repository = repository_;
+    result.scope = scope;
+    result.materializationRoot = root;
+    SideWriter writer(root);
+    QSet<QString> kept;
+
+    for (const GitNameStatusRecord& record : std::as_const(records)) {
+        const QString oldPath = record.oldPath.value_or(record.path);
+        if (!staysBelow(oldPath) || !staysBelow(record.path)) {
+            const QString& bad = staysBelow(oldPath) ? record.path : oldPath;
+            return std::unexpected(fileFailure(bad, QStringLiteral("The path leaves the repository.")));
+        }
+
+        QByteArray oldContent;
+        if (record.status != GitChangeStatus::added && record.status != GitChangeStatus::untracked) {
+            auto shown = show(oldRevision + QLatin1Char(':') + oldPath);
+            if (!shown)
+                return std::unexpected(shown.error());
+            oldContent = std::move(*shown);
+        }
+        const QString leftFile = oldFolder + oldPath;
+        const auto leftWritten = writer.write(leftFile, oldContent);
+        if (!leftWritten)
+            return std::unexpected(leftWritten.error());
+        oldContent.clear();
+
+        QByteArray newContent;
+        if (record.status != GitChangeStatus::deleted) {
+            switch (scope.kind) {
+            case GitDiffScope::Kind::workingTree:
+            case GitDiffScope::Kind::vsRef:
+                newContent = workingTreeBytes(repository_ + QLatin1Char('/') + record.path);
+                break;
+            case GitDiffScope::Kind::range:
+            case GitDiffScope::Kind::staged: {
+                const QString revision = scope.kind == GitDiffScope::Kind::range ? scope.head : QString();
+                auto shown = show(revision + QLatin1Char(':') + record.path);
+                if (!shown)
+                    return std::unexpected(shown.error());
+                newContent = std::move(*shown);
+                break;
+            }
+            }
+        }
+        const QString rightFile = newFolder + record.path;
+        const auto rightWritten = writer.write(rightFile, newContent);
+        if (!rightWritten)
+            return std::unexpected(rightWritten.error());
+
+        GitFileChange change;
+        change.path = record.path;
+        change.oldPath = record.oldPath;
+        change.status = record.status;
+        change.leftURL = leftFile;
+        change.rightURL = rightFile;
+        change.groupPath = record.path;
+        if (const auto state = staging.constFind(record.path); state != staging.cend())
+            change.staging = *state;
+        if (*leftWritten || *rightWritten)
+            result.revisedIDs.insert(change.id());
+        kept.insert(normalised(leftFile));
+        kept.insert(normalised(rightFile));
+        result.changes.append(std::move(change));
+    }
+
+    if (givenRoot)
+        prune(root, kept);
+    return result;
+}
+
+} // namespace tavlon

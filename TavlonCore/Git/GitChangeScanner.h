@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+#include <variant>
+
+#include "Git/GitChangeScanError.h"
+#include "Git/GitChangeSet.h"
+#include "Git/GitDiffScope.h"
+#include "Git/GitProcess.h"
+
+namespace tavlon {
+
+// A side file of a scan could not be written (or its folder could not be made).
+struct GitScanFileError {
+    QString path;     // the file or folder concerned
+    QString message;  // the file system's own description
+
+    bool operator==(const GitScanFileError&) const = default;
+};
+
+// Why a scan failed: a git failure, or a file-system failure while writing the sides.
+struct GitChangeScanFailure {
+    std::variant<GitChangeScanError, GitScanFileError> reason;
+
+    const GitChangeScanError* gitError() const { return std::get_if<GitChangeScanError>(&reason); }
+    const GitScanFileError* fileError() const { return std::get_if<GitScanFileError>(&reason); }
+    // A plain account for logs; views phrase git failures themselves.
+    QString description() const;
+
+    bool operator==(const GitChangeScanFailure&) const = default;
+};
+
+// Lists the changed files of a scope and writes both sides of each as plain files under one
+// materialisation root: "old/<old path>" and "new/<path>". A fresh root is the folder
+// "tavlon-gitreview-<UUID>" inside the user's private temporary folder, created with mode 0700 when
+// its first file is written.
+//
+// Rescanning into the root of an earlier result rewrites only the sides whose bytes changed (their
+// ids are the result's `revisedIDs`) and removes the files and emptied folders of changes that are
+// gone. Scans of one root never overlap: a scan that is given a root another scan in this process is
+// using waits for it to finish, so one scan's pruning can never remove the other's files.
+//
+// Blocking: runs git one command at a time on the calling thread; call it from background work.
+class GitChangeScanner {
+public:
+    using ScanError = GitChangeScanFailure;
+
+    explicit GitChangeScanner(QString repository, ProcessRunner& runner = SystemProcessRunner::shared(),
+                              QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
+
+    const QString& repository() const { return repository_; }
+
+    // `root`: the materialisation root of an earlier result to bring up to date, or none for a
+    // fresh folder. The caller owns the returned root (`GitChangeSet::removeMaterialization()`).
+    std::expected<GitChangeSet, GitChangeScanFailure> scan(const GitDiffScope& scope,
+                                                          const std::optional<QString>& root = std::nullopt) const;
+
+    // The name-status arguments of a scope, as the scan runs them.
+    static QStringList nameStatusArguments(const GitDiffScope& scope);
+
+private:
+    QString repository_;
+    ProcessRunner* runner_;
+    QString envTool_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,181 @@
+#include "Git/GitWriter.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "Support/Log.h"
+
+namespace tavlon {
+
+namespace {
+
+const char* const logName = "GitWriter";
+
+} // namespace
+
+GitWriter::GitWriter(QString repository, ProcessRunner& runner, QString envTool)
+    : repository_(std::move(repository))
+    , runner_(&runner)
+    , envTool_(std::move(envTool))
+{
+}
+
+bool GitWriter::isInsideRepository(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return false;
+    return !path.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(QStringLiteral(".."));
+}
+
+std::optional<QString> GitWriter::operationInProgress(const GitProcess& git) const
+{
+    const std::pair<const char*, const char*> heads[] = {
+        {"MERGE_HEAD", "merge"}, {"CHERRY_PICK_HEAD", "cherry-pick"}, {"REVERT_HEAD", "revert"}};
+    for (const auto& [head, word] : heads) {
+        if (git.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                     QString::fromLatin1(head)})
+                .succeeded())
+            return QString::fromLatin1(word);
+    }
+    const GitProcess::Result gitDir = git.run({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")});
+    const QString folder = QString::fromUtf8(gitDir.standardOutput).trimmed();
+    if (!gitDir.succeeded() || folder.isEmpty())
+        return std::nullopt;
+    const QDir dir(folder.startsWith(QLatin1Char('/')) ? folder : repository_ + QLatin1Char('/') + folder);
+    if (dir.exists(QStringLiteral("rebase-merge")) || dir.exists(QStringLiteral("rebase-apply")))
+        return QStringLiteral("rebase");
+    return std::nullopt;
+}
+
+std::expected<void, GitWriteError> GitWriter::checks(const QStringList& paths) const
+{
+    const GitProcess git(repository_, *runner_, envTool_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(gitPreflightError<GitWriteError>(checked.error()));
+    for (const QString& path : paths) {
+        if (!isInsideRepository(path))
+            return std::unexpected(GitWriteError::pathOutsideRepository(path));
+    }
+    if (const auto word = operationInProgress(git))
+        return std::unexpected(GitWriteError::operationInProgress(*word));
+    return {};
+}
+
+std::expected<GitProcess::Result, GitWriteError> GitWriter::run(const QStringList& arguments,
+                                                                 const GitRunOptions& options) const
+{
+    GitProcess::Result result = GitProcess(repository_, *runner_, envTool_).run(arguments, options);
+    if (!result.succeeded())
+        return std::unexpected(GitWriteError::gitFailed(GitProcess::commandText(arguments), result.standardError));
+    return result;
+}
+
+std::expected<void, GitWriteError> GitWriter::stage(const QString& path) const
+{
+    if (auto checked = checks({path}); !checked)
+        return checked;
+    auto added = run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), path},
+                     {.allowsOptionalLocks = true});
+    if (!added)
+        return std::unexpected(added.error());
+    return {};
+}
+
+std::expected<void, GitWriteError> GitWriter::unstage(const QString& path) const
+{
+    if (auto checked = checks({path}); !checked)
+        return checked;
+    auto restored = run({QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--"), path},
+                        {.allowsOptionalLocks = true});
+    if (!restored)
+        return std::unexpected(restored.error());
+    return {};
+}
+
+std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool isUntracked,
+                                                      const std::optional<QString>& oldPath) const
+{
+    QStringList paths{path};
+    if (!isUntracked && oldPath && *oldPath != path)
+        paths.prepend(*oldPath);
+    if (auto checked = checks(paths); !checked)
+        return checked;
+
+    if (isUntracked) {
+        // "." or "a/.." would name the work tree itself: never move the repository to the Trash.
+        const QString relative = QDir::cleanPath(path);
+        if (relative == QLatin1String(".") || relative.isEmpty())
+            return std::unexpected(GitWriteError::pathOutsideRepository(path));
+        QFile item(repository_ + QLatin1Char('/') + relative);
+        if (!item.moveToTrash())
+            return std::unexpected(GitWriteError::trashFailed(
+                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, item.errorString())));
+        qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved untracked %1 to the Trash").arg(path);
+        return {};
+    }
+
+    // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.
+    QStringList arguments{QStringLiteral("restore"), QStringLiteral("--source=HEAD"), QStringLiteral("--staged"),
+                          QStringLiteral("--worktree"), QStringLiteral("--")};
+    arguments += paths;
+    auto restored = run(arguments, {.allowsOptionalLocks = true});
+    if (!restored)
+        return std::unexpected(restored.error());
+    qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Discarded tracked changes to %1").arg(path);
+    return {};
+}
+
+std::expected<QList<GitHunk>, GitWriteError> GitWriter::hunks(const QString& path, bool staged) const
+{
+    if (auto checked = checks({path}); !checked)
+        return std::unexpected(checked.error());
+    // The patch is handed back to "git apply", so it must be git's own text diff: no external diff
+    // tool, no text conversion, and the standard "a/" and "b/" prefixes whatever the configuration.
+    QStringList arguments{QStringLiteral("diff"),         QStringLiteral("--no-color"),     QStringLiteral("--no-ext-diff"),
+                          QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"),
+                          QStringLiteral("-U3")};
+    if (staged)
+        arguments << QStringLiteral("--cached");
+    arguments << QStringLiteral("--") << path;
+    auto diff = run(arguments);
+    if (!diff)
+        return std::unexpected(diff.error());
+    return GitPatch::parse(diff->standardOutput);
+}
+
+std::expected<void, GitWriteError> GitWriter::stageHunk(const GitHunk& hunk, const QString& path) const
+{
+    return applyHunk(hunk, path, false);
+}
+
+std::expected<void, GitWriteError> GitWriter::unstageHunk(const GitHunk& hunk, const QString& path) const
+{
+    return applyHunk(hunk, path, true);
+}
+
+std::expected<void, GitWriteError> GitWriter::applyHunk(const GitHunk& hunk, const QString& path, bool reverse) const
+{
+    if (auto checked = checks({path}); !checked)
+        return checked;
+    QStringList arguments{QStringLiteral("apply"), QStringLiteral("--cached")};
+    if (reverse)
+        arguments << QStringLiteral("--reverse");
+    arguments << QStringLiteral("-");
+    auto applied = run(arguments, {.input = hunk.patchText, .allowsOptionalLocks = true});
+    if (!applied)
+        return std::unexpected(applied.error());
+    return {};
+}
+
+std::optional<QString> GitWriter::stagingBlocker() const
+{
+    const GitProcess git(repository_, *runner_, envTool_);
+    if (auto checked = git.preflight(); !checked)
+        return gitPreflightError<GitWriteError>(checked.error()).message();
+    if (const auto word = operationInProgress(git))
+        return GitWriteError::operationInProgress(*word).message();
+    return std::nullopt;
+}
+
+} // namespace tavlon

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <expected>
+#include <optional>
+
+#include "Git/GitErrors.h"
+#include "Git/GitHunk.h"
+#include "Git/GitProcess.h"
+
+namespace tavlon {
+
+// Changes a repository's index and working tree for a review: stages, unstages or discards one file,
+// lists one file's hunks and stages or unstages one hunk.
+//
+// Every operation first checks that git runs, that the folder is a work tree, that the path stays
+// inside the repository, and that no merge, cherry-pick, revert or rebase is in progress; the first
+// failed check returns its error and nothing after it runs. Paths are repository-relative with "/"
+// separators, as git prints them. Patches travel as bytes from git's output back to git's input, so a
+// file in any encoding stages exactly its own bytes.
+//
+// Blocking: each call waits for git; call from background work. Holds no state besides the folder.
+class GitWriter {
+public:
+    using WriteError = GitWriteError;
+
+    explicit GitWriter(QString repository, ProcessRunner& runner = SystemProcessRunner::shared(),
+                       QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
+
+    const QString& repository() const { return repository_; }
+
+    // "add -A -- <path>".
+    std::expected<void, WriteError> stage(const QString& path) const;
+    // "restore --staged -- <path>".
+    std::expected<void, WriteError> unstage(const QString& path) const;
+    // An untracked file or folder goes to the user's Trash (never deleted outright: without a Trash
+    // the discard fails). A tracked file is restored in the index and the working tree from HEAD;
+    // for a rename, pass the old path too so that it is restored as well.
+    std::expected<void, WriteError> discard(const QString& path, bool isUntracked,
+                                            const std::optional<QString>& oldPath = std::nullopt) const;
+    // The file's unstaged hunks, or its staged ones.
+    std::expected<QList<GitHunk>, WriteError> hunks(const QString& path, bool staged) const;
+    // Applies one hunk of `path` to the index only ("apply --cached"), or takes it out again.
+    std::expected<void, WriteError> stageHunk(const GitHunk& hunk, const QString& path) const;
+    std::expected<void, WriteError> unstageHunk(const GitHunk& hunk, const QString& path) const;
+    std::expected<void, WriteError> applyHunk(const GitHunk& hunk, const QString& path, bool reverse) const;
+
+    // Why staging is impossible right now (no git, no repository, an operation in progress), or
+    // nothing. Changes nothing.
+    std::optional<QString> stagingBlocker() const;
+
+    // False for "", an absolute path and any path with a ".." component.
+    static bool isInsideRepository(const QString& path);
+
+private:
+    std::expected<void, WriteError> checks(const QStringList& paths) const;
+    std::optional<QString> operationInProgress(const GitProcess& git) const;
+    std::expected<GitProcess::Result, WriteError> run(const QStringList& arguments,
+                                                       const GitRunOptions& options = {}) const;
+
+    QString repository_;
+    ProcessRunner* runner_;
+    QString envTool_;
+};
+
+} // namespace tavlon
