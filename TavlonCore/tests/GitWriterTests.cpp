@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "Git/GitWriter.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::GitRepository;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+// Puts an environment variable back at the end of a test.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : name_(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            saved_ = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (saved_)
+            qputenv(name_, *saved_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
+// Runs the real git, records every argument list and can stand in for chosen commands.
+class RecordingRunner final : public ProcessRunner {
+public:
+    ProcessResult run(const ProcessRequest& request, const CancelFlag& cancel) override
+    {
+        // Drop "git -C <folder>" so that the record starts with the git command itself.
+        const QStringList arguments = request.arguments.mid(3);
+        {
+            std::lock_guard lock(mutex_);
+            commands.push_back(arguments);
+        }
+        if (fake) {
+            if (auto result = fake(arguments))
+                return *result;
+        }
+        return SystemProcessRunner::shared().run(request, cancel);
+    }
+    bool ranAnyOf(const QStringList& names) const
+    {
+        for (const QStringList& command : commands) {
+            if (!command.isEmpty() && names.contains(command.first()))
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<QStringList> commands;
+    std::function<std::optional<ProcessResult>(const QStringList&)> fake;
+
+private:
+    std::mutex mutex_;
+};
+
+// Thirty numbered lines; changing lines 2, 15 and 28 gives three separate hunks.
+QByteArray numberedLines(bool changed)
+{
+    QByteArray text;
+    for (int line = 1; line <= 30; ++line) {
+        const bool edited = changed && (line == 2 || line == 15 || line == 28);
+        text += "line " + QByteArray::number(line) + (edited ? " edited" : "") + "\n";
+    }
+    return text;
+}
+
+class WriterRepository : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        repo.write(QStringLiteral("f.txt"), numberedLines(false));
+        repo.write(QStringLiteral("a.txt"), "alpha\n");
+        repo.write(QStringLiteral("latin.txt"), "caf\xE9\nbar\n");
+        repo.commitAll(QStringLiteral("base"));
+    }
+
+    QString status() const
+    {
+        return QString::fromUtf8(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain")}));
+    }
+
+    GitRepository repo;
+    GitWriter writer{repo.path()};
+};
+
+} // namespace
+
+TEST_F(WriterRepository, StagingOneHunkOfThreeStagesExactlyThatHunk)
+{
+    // A user setting that would drop the "a/" and "b/" prefixes must not break applying hunks.
+    repo.git({QStringLiteral("config"), QStringLiteral("diff.noprefix"), QStringLiteral("true")});
+    repo.write(QStringLiteral("f.txt"), numberedLines(true));
+
+    const auto hunks = writer.hunks(QStringLiteral("f.txt"), false);
+    ASSERT_TRUE(hunks.has_value()) << hunks.error().message().toStdString();
+    ASSERT_EQ(hunks->size(), 3);
+    EXPECT_TRUE(hunks->at(1).newRange.contains(15));
+
+    ASSERT_TRUE(writer.stageHunk(hunks->at(1), QStringLiteral("f.txt")).has_value());
+    const auto staged = writer.hunks(QStringLiteral("f.txt"), true);
+    ASSERT_TRUE(staged.has_value());
+    ASSERT_EQ(staged->size(), 1);
+    const auto body = [](const GitHunk& hunk) { return hunk.patchText.mid(hunk.patchText.indexOf("@@")); };
+    EXPECT_EQ(body(staged->at(0)), body(hunks->at(1)));
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/f.txt")), numberedLines(true));  // working file untouched
+    EXPECT_EQ(writer.hunks(QStringLiteral("f.txt"), false)->size(), 2);
+
+    ASSERT_TRUE(writer.unstageHunk(staged->at(0), QStringLiteral("f.txt")).has_value());
+    EXPECT_TRUE(repo.git({QStringLiteral("diff"), QStringLiteral("--cached")}).isEmpty());
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/f.txt")), numberedLines(true));
+}
+
+TEST_F(WriterRepository, HunksOfANonUtf8FileStageTheFilesOwnBytes)
+{
+    repo.write(QStringLiteral("latin.txt"), "caf\xE9\nbar baz\n");
+    const auto hunks = writer.hunks(QStringLiteral("latin.txt"), false);
+    ASSERT_TRUE(hunks.has_value());
+    ASSERT_EQ(hunks->size(), 1);
+    ASSERT_TRUE(writer.stageHunk(hunks->at(0), QStringLiteral("latin.txt")).has_value());
+    EXPECT_EQ(repo.git({QStringLiteral("show"), QStringLiteral(":latin.txt")}), QByteArray("caf\xE9\nbar baz\n"));
+}
+
+TEST_F(WriterRepository, StagesUnstagesAndDiscardsWholeFiles)
+{
+    repo.write(QStringLiteral("a.txt"), "changed\n");
+    ASSERT_TRUE(writer.stage(QStringLiteral("a.txt")).has_value());
+    EXPECT_EQ(status(), QStringLiteral("M  a.txt\n"));
+    ASSERT_TRUE(writer.unstage(QStringLiteral("a.txt")).has_value());
+    EXPECT_EQ(status(), QStringLiteral(" M a.txt\n"));
+
+    // Staged and changed again: both the index and the file come back from HEAD.
+    ASSERT_TRUE(writer.stage(QStringLiteral("a.txt")).has_value());
+    repo.write(QStringLiteral("a.txt"), "changed twice\n");
+    ASSERT_TRUE(writer.discard(QStringLiteral("a.txt"), false).has_value());
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+
+    // A deleted file is staged as a deletion.
+    QFile::remove(repo.path() + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(writer.stage(QStringLiteral("a.txt")).has_value());
+    EXPECT_EQ(status(), QStringLiteral("D  a.txt\n"));
+}
+
+TEST_F(WriterRepository, DiscardingARenameRestoresTheOldPath)
+{
+    repo.git({QStringLiteral("mv"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    repo.write(QStringLiteral("b.txt"), "alpha\nmore\n");
+    ASSERT_TRUE(writer.discard(QStringLiteral("b.txt"), false, QStringLiteral("a.txt")).has_value());
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+    EXPECT_FALSE(QFileInfo::exists(repo.path() + QStringLiteral("/b.txt")));
+}
+
+TEST_F(WriterRepository, DiscardingUntrackedItemsMovesThemToTheTrash)
+{
+    TempFolder data;
+    // A data folder that does not exist yet, as for a new user: the Trash is made inside it.
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    repo.write(QStringLiteral("u.txt"), "untracked\n");
+    repo.write(QStringLiteral("scratch/inner.txt"), "inner\n");
+
+    ASSERT_TRUE(writer.discard(QStringLiteral("u.txt"), true).has_value());
+    ASSERT_TRUE(writer.discard(QStringLiteral("scratch/"), true).has_value());
+    EXPECT_FALSE(QFileInfo::exists(repo.path() + QStringLiteral("/u.txt")));
+    EXPECT_FALSE(QFileInfo::exists(repo.path() + QStringLiteral("/scratch")));
+    EXPECT_EQ(readFile(data.filePath(QStringLiteral("share/Trash/files/u.txt"))), QByteArray("untracked\n"));
+    EXPECT_EQ(readFile(data.filePath(QStringLiteral("share/Trash/files/scratch/inner.txt"))), QByteArray("inner\n"));
+
+    // The work tree itself is never an untracked item.
+    const auto root = writer.discard(QStringLiteral("."), true);
+    ASSERT_FALSE(root.has_value());
+    EXPECT_EQ(root.error().kind, GitWriteError::Kind::pathOutsideRepository);
+    EXPECT_TRUE(QFileInfo(repo.path() + QStringLiteral("/.git")).isDir());
+}
+
+TEST_F(WriterRepository, WithoutATrashAnUntrackedFileIsKept)
+{
+    TempFolder data;
+    // A data folder that is a plain file: no Trash can be made there.
+    const QString blocked = data.write(QStringLiteral("not-a-folder"), "x");
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(blocked));
+    repo.write(QStringLiteral("u.txt"), "untracked\n");
+
+    const auto discarded = writer.discard(QStringLiteral("u.txt"), true);
+    ASSERT_FALSE(discarded.has_value());
+    EXPECT_EQ(discarded.error().kind, GitWriteError::Kind::trashFailed);
+    EXPECT_TRUE(discarded.error().message().startsWith(QStringLiteral("Couldn't move u.txt to the Trash: ")))
+        << discarded.error().message().toStdString();
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/u.txt")), QByteArray("untracked\n"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("files/u.txt"))));
+}
+
+TEST_F(WriterRepository, OperationsInProgressBlockEveryWrite)
+{
+    const QString head = QString::fromUtf8(repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
+    const QString gitDir = repo.path() + QStringLiteral("/.git/");
+    struct Case {
+        const char* marker;
+        bool isFolder;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"MERGE_HEAD", false, "merge"},          {"CHERRY_PICK_HEAD", false, "cherry-pick"},
+        {"REVERT_HEAD", false, "revert"},        {"rebase-merge", true, "rebase"},
+        {"rebase-apply", true, "rebase"},
+    };
+    repo.write(QStringLiteral("f.txt"), numberedLines(true));
+    const auto hunks = writer.hunks(QStringLiteral("f.txt"), false);
+    ASSERT_TRUE(hunks.has_value());
+    ASSERT_EQ(writer.stagingBlocker(), std::nullopt);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marker);
+        const QString marker = gitDir + QString::fromLatin1(c.marker);
+        if (c.isFolder) {
+            // "rev-parse --git-dir" answers ".git", relative to the work tree, not to our own folder.
+            ASSERT_TRUE(QDir().mkpath(marker));
+        } else {
+            QFile file(marker);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(head.toLatin1() + "\n");
+        }
+        const GitWriteError expected = GitWriteError::operationInProgress(QString::fromLatin1(c.word));
+        EXPECT_EQ(writer.stagingBlocker(), expected.message());
+        EXPECT_EQ(writer.stage(QStringLiteral("f.txt")), std::unexpected(expected));
+        EXPECT_EQ(writer.unstage(QStringLiteral("f.txt")), std::unexpected(expected));
+        EXPECT_EQ(writer.discard(QStringLiteral("f.txt"), false), std::unexpected(expected));
+        EXPECT_EQ(writer.hunks(QStringLiteral("f.txt"), true), std::unexpected(expected));
+        EXPECT_EQ(writer.stageHunk(hunks->at(0), QStringLiteral("f.txt")), std::unexpected(expected));
+        EXPECT_EQ(writer.unstageHunk(hunks->at(0), QStringLiteral("f.txt")), std::unexpected(expected));
+        EXPECT_EQ(status(), QStringLiteral(" M f.txt\n"));
+        if (c.isFolder)
+            QDir(marker).removeRecursively();
+        else
+            QFile::remove(marker);
+    }
+    EXPECT_EQ(GitWriteError::operationInProgress(QStringLiteral("merge")).message(),
+              QStringLiteral("A merge is in progress. Finish or abort it before staging."));
+}
+
+TEST_F(WriterRepository, PathsOutsideTheRepositoryAreRefusedBeforeAnyChange)
+{
+    for (const QString& path : {QStringLiteral("../x"), QStringLiteral("/x"), QString(), QStringLiteral("a/../a.txt")}) {
+        SCOPED_TRACE(path.toStdString());
+        RecordingRunner runner;
+        const GitWriter recorded(repo.path(), runner);
+        const GitWriteError expected = GitWriteError::pathOutsideRepository(path);
+        EXPECT_EQ(recorded.stage(path), std::unexpected(expected));
+        EXPECT_EQ(recorded.unstage(path), std::unexpected(expected));
+        EXPECT_EQ(recorded.discard(path, false), std::unexpected(expected));
+        EXPECT_EQ(recorded.discard(path, true), std::unexpected(expected));
+        EXPECT_EQ(recorded.discard(QStringLiteral("a.txt"), false, path), std::unexpected(expected));
+        EXPECT_EQ(recorded.hunks(path, false), std::unexpected(expected));
+        EXPECT_EQ(recorded.stageHunk(GitHunk{}, path), std::unexpected(expected));
+        EXPECT_FALSE(runner.ranAnyOf({QStringLiteral("add"), QStringLiteral("restore"), QStringLiteral("apply"),
+                                      QStringLiteral("diff")}));
+    }
+    EXPECT_EQ(GitWriteError::pathOutsideRepository(QStringLiteral("../x")).message(),
+              QStringLiteral("../x is outside this repository."));
+
+    struct Case {
+        const char16_t* path;
+        bool inside;
+    };
+    const Case cases[] = {{u"a.txt", true},   {u"./a.txt", true},  {u"dir//a.txt", true}, {u"dir/", true},
+                          {u"..a/b", true},   {u"a/..", false},    {u"..", false},        {u"/", false},
+                          {u"a/../b", false}, {u"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GitWriter::isInsideRepository(QString::fromUtf16(c.path)), c.inside)
+            << QString::fromUtf16(c.path).toStdString();
+}
+
+TEST_F(WriterRepository, GitFailuresKeepTheCommandAndExplainThemselves)
+{
+    const auto missing = writer.unstage(QStringLiteral("no-such-file"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().kind, GitWriteError::Kind::gitFailed);
+    EXPECT_EQ(missing.error().command, QStringLiteral("git restore --staged -- no-such-file"));
+    EXPECT_TRUE(missing.error().standardError.endsWith(QLatin1Char('\n')));  // kept as git wrote it
+    EXPECT_EQ(missing.error().message(), missing.error().standardError.trimmed());
+
+    RecordingRunner runner;
+    runner.fake = [](const QStringList& arguments) -> std::optional<ProcessResult> {
+        if (arguments.value(0) == QLatin1String("add"))
+            return ProcessResult{1, {}, QStringLiteral(" \n")};
+        return std::nullopt;
+    };
+    const auto refused = GitWriter(repo.path(), runner).stage(QStringLiteral("a.txt"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), GitWriteError::gitFailed(QStringLiteral("git add -A -- a.txt"), QStringLiteral(" \n")));
+    EXPECT_EQ(refused.error().message(), QStringLiteral("git refused the change."));
+}
+
+TEST(GitWriter, MissingGitAndMissingRepositoryAreReported)
+{
+    TempFolder plain;
+    const GitWriter outside(plain.path());
+    EXPECT_EQ(outside.stagingBlocker(), QStringLiteral("This folder isn't a git repository."));
+    EXPECT_EQ(outside.stage(QStringLiteral("a")), std::unexpected(GitWriteError::notARepository()));
+    EXPECT_EQ(outside.hunks(QStringLiteral("a"), false), std::unexpected(GitWriteError::notARepository()));
+
+    const GitWriter noGit(plain.path(), SystemProcessRunner::shared(), plain.filePath(QStringLiteral("no-env")));
+    EXPECT_EQ(noGit.stagingBlocker(), QStringLiteral("Tavlon couldn't find git."));
+    EXPECT_EQ(noGit.discard(QStringLiteral("a"), true), std::unexpected(GitWriteError::gitUnavailable()));
+    EXPECT_EQ(noGit.unstageHunk(GitHunk{}, QStringLiteral("a")), std::unexpected(GitWriteError::gitUnavailable()));
+}
