@@ -46,12 +46,12 @@ using Failure = GitChangeScanFailure;
 
 Failure gitFailure(GitChangeScanError error)
 {
-    return Failure{std::move(error)};
+    return Failure { std::move(error) };
 }
 
 Failure fileFailure(const QString& path, const QString& message)
 {
-    return Failure{GitScanFileError{path, message}};
+    return Failure { GitScanFileError { path, message } };
 }
 
 // Roots that a scan of this process is writing into or pruning. A second scan of the same root
@@ -116,7 +116,7 @@ bool staysBelow(const QString& path)
 QByteArray workingTreeBytes(const QString& filePath)
 {
     const QByteArray native = QFile::encodeName(filePath);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(native.constData(), &info) != 0)
         return {};
     if (S_ISLNK(info.st_mode)) {
@@ -130,6 +130,41 @@ QByteArray workingTreeBytes(const QString& filePath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+// A submodule is recorded as a commit id, which "show" cannot print. Its side reads as git's own diff
+// shows it, "Subproject commit <id>", so that a changed submodule does not fail the whole scan.
+// `revision` empty means the index.
+std::optional<QByteArray> submoduleText(const GitProcess& git, const QString& revision, const QString& path)
+{
+    const QStringList arguments = revision.isEmpty()
+        ? QStringList { QStringLiteral("ls-files"), QStringLiteral("--stage"), QStringLiteral("-z"),
+              QStringLiteral("--"), path }
+        : QStringList { QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("--end-of-options"), revision,
+              QStringLiteral("--"), path };
+    const GitProcess::Result listed = git.run(arguments);
+    if (!listed.succeeded())
+        return std::nullopt;
+    // "160000 commit <id>\t<path>" (ls-tree) or "160000 <id> 0\t<path>" (ls-files).
+    const QList<QByteArray> words = listed.standardOutput.left(listed.standardOutput.indexOf('\t')).split(' ');
+    if (words.size() < 2 || words[0] != "160000")
+        return std::nullopt;
+    const QByteArray id = revision.isEmpty() ? words[1] : words.value(2);
+    if (id.isEmpty())
+        return std::nullopt;
+    return "Subproject commit " + id + "\n";
+}
+
+// The commit a checked-out submodule folder is at, in the same form; none for an ordinary folder.
+std::optional<QByteArray> workingSubmoduleText(const QString& folder, ProcessRunner& runner, const QString& envTool)
+{
+    if (!QFileInfo::exists(folder + QStringLiteral("/.git")))
+        return std::nullopt;
+    const GitProcess::Result head
+        = GitProcess(folder, runner, envTool).run({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") });
+    if (!head.succeeded())
+        return std::nullopt;
+    return "Subproject commit " + head.standardOutput.trimmed() + "\n";
 }
 
 class SideWriter {
@@ -190,8 +225,8 @@ void prune(const QString& root, const QSet<QString>& kept)
     if (!QFileInfo(cleanRoot).isDir())
         return;
     QStringList folders;
-    QDirIterator items(cleanRoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDirIterator::Subdirectories);
+    QDirIterator items(
+        cleanRoot, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (items.hasNext()) {
         const QString path = QDir::cleanPath(items.next());
         const QFileInfo info = items.fileInfo();
@@ -220,8 +255,8 @@ GitChangeScanner::GitChangeScanner(QString repository, ProcessRunner& runner, QS
 
 QStringList GitChangeScanner::nameStatusArguments(const GitDiffScope& scope)
 {
-    QStringList arguments{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
-                          QStringLiteral("-z")};
+    QStringList arguments { QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
+        QStringLiteral("-z") };
     switch (scope.kind) {
     case GitDiffScope::Kind::workingTree:
         arguments << QStringLiteral("HEAD");
@@ -242,8 +277,8 @@ QStringList GitChangeScanner::nameStatusArguments(const GitDiffScope& scope)
     return arguments;
 }
 
-std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const GitDiffScope& scope,
-                                                                         const std::optional<QString>& givenRoot) const
+std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
+    const GitDiffScope& scope, const std::optional<QString>& givenRoot) const
 {
     std::optional<RootReservation> reservation;
     if (givenRoot)
@@ -262,13 +297,13 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
 
     const bool workingTree = scope.kind == GitDiffScope::Kind::workingTree;
     if (workingTree) {
-        const GitProcess::Result others = git.run({QStringLiteral("ls-files"), QStringLiteral("--others"),
-                                                   QStringLiteral("--exclude-standard"), QStringLiteral("-z")});
+        const GitProcess::Result others = git.run({ QStringLiteral("ls-files"), QStringLiteral("--others"),
+            QStringLiteral("--exclude-standard"), QStringLiteral("-z") });
         if (!others.succeeded())
             return std::unexpected(gitFailure(
                 GitChangeScanError::gitFailed(QStringLiteral("git ls-files --others"), others.standardError)));
         for (const QString& path : GitNameStatus::fields(others.standardOutput))
-            records.append({GitChangeStatus::untracked, path, std::nullopt});
+            records.append({ GitChangeStatus::untracked, path, std::nullopt });
 
         // One record per path: a later record takes the place of an earlier one with the same path.
         QList<GitNameStatusRecord> unique;
@@ -293,7 +328,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
         if (!temporary)
             return std::unexpected(fileFailure(QDir::tempPath(), temporary.error()));
         root = *temporary + QStringLiteral("/tavlon-gitreview-")
-               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     }
     const QString oldFolder = root + QStringLiteral("/old/");
     const QString newFolder = root + QStringLiteral("/new/");
@@ -301,8 +336,8 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
     QHash<QString, StagingState> staging;
     if (workingTree) {
         // Every untracked file is listed one by one, so that files in untracked folders have a state too.
-        const GitProcess::Result status = git.run({QStringLiteral("status"), QStringLiteral("--porcelain"),
-                                                   QStringLiteral("-z"), QStringLiteral("--untracked-files=all")});
+        const GitProcess::Result status = git.run({ QStringLiteral("status"), QStringLiteral("--porcelain"),
+            QStringLiteral("-z"), QStringLiteral("--untracked-files=all") });
         if (status.succeeded())
             staging = GitStatus::stagingByPath(status.standardOutput);
     }
@@ -313,12 +348,16 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
     else if (scope.kind == GitDiffScope::Kind::range)
         oldRevision = scope.base;
 
-    auto show = [&](const QString& object) -> std::expected<QByteArray, Failure> {
-        const QStringList arguments{QStringLiteral("show"), QStringLiteral("--end-of-options"), object};
+    auto show = [&](const QString& revision, const QString& path) -> std::expected<QByteArray, Failure> {
+        const QStringList arguments { QStringLiteral("show"), QStringLiteral("--end-of-options"),
+            revision + QLatin1Char(':') + path };
         GitProcess::Result shown = git.run(arguments);
-        if (!shown.succeeded())
+        if (!shown.succeeded()) {
+            if (auto submodule = submoduleText(git, revision, path))
+                return std::move(*submodule);
             return std::unexpected(
                 gitFailure(GitChangeScanError::gitFailed(GitProcess::commandText(arguments), shown.standardError)));
+        }
         return std::move(shown.standardOutput);
     };
 
@@ -338,7 +377,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
 
         QByteArray oldContent;
         if (record.status != GitChangeStatus::added && record.status != GitChangeStatus::untracked) {
-            auto shown = show(oldRevision + QLatin1Char(':') + oldPath);
+            auto shown = show(oldRevision, oldPath);
             if (!shown)
                 return std::unexpected(shown.error());
             oldContent = std::move(*shown);
@@ -353,13 +392,17 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(const G
         if (record.status != GitChangeStatus::deleted) {
             switch (scope.kind) {
             case GitDiffScope::Kind::workingTree:
-            case GitDiffScope::Kind::vsRef:
-                newContent = workingTreeBytes(repository_ + QLatin1Char('/') + record.path);
-                break;
+            case GitDiffScope::Kind::vsRef: {
+                const QString file = repository_ + QLatin1Char('/') + record.path;
+                if (QFileInfo(file).isDir())
+                    newContent = workingSubmoduleText(file, *runner_, envTool_).value_or(QByteArray());
+                else
+                    newContent = workingTreeBytes(file);
+            } break;
             case GitDiffScope::Kind::range:
             case GitDiffScope::Kind::staged: {
                 const QString revision = scope.kind == GitDiffScope::Kind::range ? scope.head : QString();
-                auto shown = show(revision + QLatin1Char(':') + record.path);
+                auto shown = show(revision, record.path);
                 if (!shown)
                     return std::unexpected(shown.error());
                 newContent = std::move(*shown);

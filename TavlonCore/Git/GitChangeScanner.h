@@ -15,8 +15,8 @@ namespace tavlon {
 
 // A side file of a scan could not be written (or its folder could not be made).
 struct GitScanFileError {
-    QString path;     // the file or folder concerned
-    QString message;  // the file system's own description
+    QString path; // the file or folder concerned
+    QString message; // the file system's own description
 
     bool operator==(const GitScanFileError&) const = default;
 };
@@ -49,14 +49,14 @@ public:
     using ScanError = GitChangeScanFailure;
 
     explicit GitChangeScanner(QString repository, ProcessRunner& runner = SystemProcessRunner::shared(),
-                              QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
+        QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
 
     const QString& repository() const { return repository_; }
 
     // `root`: the materialisation root of an earlier result to bring up to date, or none for a
     // fresh folder. The caller owns the returned root (`GitChangeSet::removeMaterialization()`).
-    std::expected<GitChangeSet, GitChangeScanFailure> scan(const GitDiffScope& scope,
-                                                          const std::optional<QString>& root = std::nullopt) const;
+    std::expected<GitChangeSet, GitChangeScanFailure> scan(
+        const GitDiffScope& scope, const std::optional<QString>& root = std::nullopt) const;
 
     // The name-status arguments of a scope, as the scan runs them.
     static QStringList nameStatusArguments(const GitDiffScope& scope);

@@ -9,7 +9,7 @@ namespace tavlon {
 size_t qHash(const GitHunk& hunk, size_t seed)
 {
     return qHashMulti(seed, hunk.id, hunk.header, hunk.patchText, hunk.oldRange.lowerBound, hunk.oldRange.upperBound,
-                      hunk.newRange.lowerBound, hunk.newRange.upperBound);
+        hunk.newRange.lowerBound, hunk.newRange.upperBound);
 }
 
 namespace {
@@ -38,11 +38,11 @@ GitLineRange parseRange(QStringView text)
     if (parts.size() >= 2 && !ok)
         count = 1;
     if (count <= 0)
-        return {start, start};
+        return { start, start };
     // A header with absurd numbers must not overflow: the end saturates.
-    const qint64 end = start > std::numeric_limits<qint64>::max() - count ? std::numeric_limits<qint64>::max()
-                                                                            : start + count;
-    return {start, end};
+    const qint64 end
+        = start > std::numeric_limits<qint64>::max() - count ? std::numeric_limits<qint64>::max() : start + count;
+    return { start, end };
 }
 
 bool startsWithHunkMarker(const QByteArray& bytes, qsizetype from)
@@ -59,7 +59,7 @@ std::pair<GitLineRange, GitLineRange> parseHunkHeader(QStringView line)
     const QList<QStringView> pieces = line.split(u' ', Qt::SkipEmptyParts);
     if (pieces.size() < 3 || !pieces[1].startsWith(u'-') || !pieces[2].startsWith(u'+'))
         return {};
-    return {parseRange(pieces[1].sliced(1)), parseRange(pieces[2].sliced(1))};
+    return { parseRange(pieces[1].sliced(1)), parseRange(pieces[2].sliced(1)) };
 }
 
 QList<GitHunk> parse(const QByteArray& diff)
@@ -73,7 +73,7 @@ QList<GitHunk> parse(const QByteArray& diff)
     for (qsizetype start = 0; start < diff.size();) {
         const qsizetype feed = diff.indexOf('\n', start);
         const qsizetype end = feed < 0 ? diff.size() : feed + 1;
-        lines.append({start, end});
+        lines.append({ start, end });
         start = end;
     }
 

@@ -24,7 +24,7 @@ struct GitLineRange {
 
 // One hunk of one file's diff, with a patch of its own that git can apply by itself.
 struct GitHunk {
-    qint64 id = 0;  // position among the hunks of one parse, from 0
+    qint64 id = 0; // position among the hunks of one parse, from 0
     // The "@@" line without its line break, section text included; for display and headers only.
     QString header;
     // The file header followed by this hunk's lines, byte for byte as git printed them (line

@@ -52,15 +52,15 @@ bool GitWriter::isInsideRepository(const QString& path)
 
 std::optional<QString> GitWriter::operationInProgress(const GitProcess& git) const
 {
-    const std::pair<const char*, const char*> heads[] = {
-        {"MERGE_HEAD", "merge"}, {"CHERRY_PICK_HEAD", "cherry-pick"}, {"REVERT_HEAD", "revert"}};
+    const std::pair<const char*, const char*> heads[]
+        = { { "MERGE_HEAD", "merge" }, { "CHERRY_PICK_HEAD", "cherry-pick" }, { "REVERT_HEAD", "revert" } };
     for (const auto& [head, word] : heads) {
-        if (git.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                     QString::fromLatin1(head)})
+        if (git.run({ QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                        QString::fromLatin1(head) })
                 .succeeded())
             return QString::fromLatin1(word);
     }
-    const GitProcess::Result gitDir = git.run({QStringLiteral("rev-parse"), QStringLiteral("--git-dir")});
+    const GitProcess::Result gitDir = git.run({ QStringLiteral("rev-parse"), QStringLiteral("--git-dir") });
     const QString folder = QString::fromUtf8(gitDir.standardOutput).trimmed();
     if (!gitDir.succeeded() || folder.isEmpty())
         return std::nullopt;
@@ -84,8 +84,8 @@ std::expected<void, GitWriteError> GitWriter::checks(const QStringList& paths) c
     return {};
 }
 
-std::expected<GitProcess::Result, GitWriteError> GitWriter::run(const QStringList& arguments,
-                                                                 const GitRunOptions& options) const
+std::expected<GitProcess::Result, GitWriteError> GitWriter::run(
+    const QStringList& arguments, const GitRunOptions& options) const
 {
     GitProcess::Result result = GitProcess(repository_, *runner_, envTool_).run(arguments, options);
     if (!result.succeeded())
@@ -95,10 +95,10 @@ std::expected<GitProcess::Result, GitWriteError> GitWriter::run(const QStringLis
 
 std::expected<void, GitWriteError> GitWriter::stage(const QString& path) const
 {
-    if (auto checked = checks({path}); !checked)
+    if (auto checked = checks({ path }); !checked)
         return checked;
-    auto added = run({QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), path},
-                     {.allowsOptionalLocks = true});
+    auto added = run(
+        { QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), path }, { .allowsOptionalLocks = true });
     if (!added)
         return std::unexpected(added.error());
     return {};
@@ -106,19 +106,19 @@ std::expected<void, GitWriteError> GitWriter::stage(const QString& path) const
 
 std::expected<void, GitWriteError> GitWriter::unstage(const QString& path) const
 {
-    if (auto checked = checks({path}); !checked)
+    if (auto checked = checks({ path }); !checked)
         return checked;
-    auto restored = run({QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--"), path},
-                        {.allowsOptionalLocks = true});
+    auto restored = run({ QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--"), path },
+        { .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
     return {};
 }
 
-std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool isUntracked,
-                                                      const std::optional<QString>& oldPath) const
+std::expected<void, GitWriteError> GitWriter::discard(
+    const QString& path, bool isUntracked, const std::optional<QString>& oldPath) const
 {
-    QStringList paths{path};
+    QStringList paths { path };
     if (!isUntracked && oldPath && *oldPath != path)
         paths.prepend(*oldPath);
     if (auto checked = checks(paths); !checked)
@@ -130,8 +130,8 @@ std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool 
         if (relative == QLatin1String(".") || relative.isEmpty())
             return std::unexpected(GitWriteError::pathOutsideRepository(path));
         if (auto trash = ensureHomeTrash(); !trash)
-            return std::unexpected(
-                GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trash.error())));
+            return std::unexpected(GitWriteError::trashFailed(
+                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trash.error())));
         QFile item(repository_ + QLatin1Char('/') + relative);
         if (!item.moveToTrash())
             return std::unexpected(GitWriteError::trashFailed(
@@ -141,10 +141,10 @@ std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool 
     }
 
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.
-    QStringList arguments{QStringLiteral("restore"), QStringLiteral("--source=HEAD"), QStringLiteral("--staged"),
-                          QStringLiteral("--worktree"), QStringLiteral("--")};
+    QStringList arguments { QStringLiteral("restore"), QStringLiteral("--source=HEAD"), QStringLiteral("--staged"),
+        QStringLiteral("--worktree"), QStringLiteral("--") };
     arguments += paths;
-    auto restored = run(arguments, {.allowsOptionalLocks = true});
+    auto restored = run(arguments, { .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
     qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Discarded tracked changes to %1").arg(path);
@@ -153,13 +153,13 @@ std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool 
 
 std::expected<QList<GitHunk>, GitWriteError> GitWriter::hunks(const QString& path, bool staged) const
 {
-    if (auto checked = checks({path}); !checked)
+    if (auto checked = checks({ path }); !checked)
         return std::unexpected(checked.error());
     // The patch is handed back to "git apply", so it must be git's own text diff: no external diff
     // tool, no text conversion, and the standard "a/" and "b/" prefixes whatever the configuration.
-    QStringList arguments{QStringLiteral("diff"),         QStringLiteral("--no-color"),     QStringLiteral("--no-ext-diff"),
-                          QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"),
-                          QStringLiteral("-U3")};
+    QStringList arguments { QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),
+        QStringLiteral("--no-textconv"), QStringLiteral("--src-prefix=a/"), QStringLiteral("--dst-prefix=b/"),
+        QStringLiteral("-U3") };
     if (staged)
         arguments << QStringLiteral("--cached");
     arguments << QStringLiteral("--") << path;
@@ -181,13 +181,13 @@ std::expected<void, GitWriteError> GitWriter::unstageHunk(const GitHunk& hunk, c
 
 std::expected<void, GitWriteError> GitWriter::applyHunk(const GitHunk& hunk, const QString& path, bool reverse) const
 {
-    if (auto checked = checks({path}); !checked)
+    if (auto checked = checks({ path }); !checked)
         return checked;
-    QStringList arguments{QStringLiteral("apply"), QStringLiteral("--cached")};
+    QStringList arguments { QStringLiteral("apply"), QStringLiteral("--cached") };
     if (reverse)
         arguments << QStringLiteral("--reverse");
     arguments << QStringLiteral("-");
-    auto applied = run(arguments, {.input = hunk.patchText, .allowsOptionalLocks = true});
+    auto applied = run(arguments, { .input = hunk.patchText, .allowsOptionalLocks = true });
     if (!applied)
         return std::unexpected(applied.error());
     return {};

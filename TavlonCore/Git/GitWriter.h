@@ -28,7 +28,7 @@ public:
     using WriteError = GitWriteError;
 
     explicit GitWriter(QString repository, ProcessRunner& runner = SystemProcessRunner::shared(),
-                       QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
+        QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
 
     const QString& repository() const { return repository_; }
 
@@ -39,8 +39,8 @@ public:
     // An untracked file or folder goes to the user's Trash (never deleted outright: without a Trash
     // the discard fails). A tracked file is restored in the index and the working tree from HEAD;
     // for a rename, pass the old path too so that it is restored as well.
-    std::expected<void, WriteError> discard(const QString& path, bool isUntracked,
-                                            const std::optional<QString>& oldPath = std::nullopt) const;
+    std::expected<void, WriteError> discard(
+        const QString& path, bool isUntracked, const std::optional<QString>& oldPath = std::nullopt) const;
     // The file's unstaged hunks, or its staged ones.
     std::expected<QList<GitHunk>, WriteError> hunks(const QString& path, bool staged) const;
     // Applies one hunk of `path` to the index only ("apply --cached"), or takes it out again.
@@ -58,8 +58,8 @@ public:
 private:
     std::expected<void, WriteError> checks(const QStringList& paths) const;
     std::optional<QString> operationInProgress(const GitProcess& git) const;
-    std::expected<GitProcess::Result, WriteError> run(const QStringList& arguments,
-                                                       const GitRunOptions& options = {}) const;
+    std::expected<GitProcess::Result, WriteError> run(
+        const QStringList& arguments, const GitRunOptions& options = {}) const;
 
     QString repository_;
     ProcessRunner* runner_;

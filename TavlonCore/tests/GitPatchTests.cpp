@@ -18,7 +18,7 @@ const QByteArray fileHeader = "diff --git a/f.txt b/f.txt\n"
 
 GitLineRange range(qint64 lower, qint64 upper)
 {
-    return {lower, upper};
+    return { lower, upper };
 }
 
 } // namespace
@@ -32,20 +32,19 @@ TEST(GitPatchHeader, ReadsRangesFromHeaderLines)
     };
     const qint64 maximum = std::numeric_limits<qint64>::max();
     const Case cases[] = {
-        {u"@@ -3,4 +3,5 @@", range(3, 7), range(3, 8)},
-        {u"@@ -10,2 +12,3 @@ int main(void)", range(10, 12), range(12, 15)},
-        {u"@@ -1 +1 @@", range(1, 2), range(1, 2)},                 // counts omitted: one line each
-        {u"@@ -0,0 +1,3 @@", range(0, 0), range(1, 4)},            // a new file
-        {u"@@ -5,2 +4,0 @@", range(5, 7), range(4, 4)},            // all lines removed
-        {u"@@ -7, +7,x @@", range(7, 8), range(7, 8)},             // trailing comma, count not a number
-        {u"@@ -a,3 +b @@", range(0, 3), range(0, 1)},              // start not a number
-        {u"@@  -3,4   +3,5  @@", range(3, 7), range(3, 8)},        // runs of blanks
-        {u"@@@ -1,2 -1,2 +1,3 @@@", range(0, 0), range(0, 0)},     // combined diff
-        {u"diff --git a/x b/x", range(0, 0), range(0, 0)},         // not a header at all
-        {u"@@ -1,2", range(0, 0), range(0, 0)},                    // too few pieces
-        {u"", range(0, 0), range(0, 0)},
-        {u"@@ -1,-3 +2,3 @@", range(1, 1), range(2, 5)},          // negative count: empty
-        {u"@@ -9223372036854775806,5 +1 @@", range(maximum - 1, maximum), range(1, 2)},  // no overflow
+        { u"@@ -3,4 +3,5 @@", range(3, 7), range(3, 8) },
+        { u"@@ -10,2 +12,3 @@ int main(void)", range(10, 12), range(12, 15) },
+        { u"@@ -1 +1 @@", range(1, 2), range(1, 2) }, // counts omitted: one line each
+        { u"@@ -0,0 +1,3 @@", range(0, 0), range(1, 4) }, // a new file
+        { u"@@ -5,2 +4,0 @@", range(5, 7), range(4, 4) }, // all lines removed
+        { u"@@ -7, +7,x @@", range(7, 8), range(7, 8) }, // trailing comma, count not a number
+        { u"@@ -a,3 +b @@", range(0, 3), range(0, 1) }, // start not a number
+        { u"@@  -3,4   +3,5  @@", range(3, 7), range(3, 8) }, // runs of blanks
+        { u"@@@ -1,2 -1,2 +1,3 @@@", range(0, 0), range(0, 0) }, // combined diff
+        { u"diff --git a/x b/x", range(0, 0), range(0, 0) }, // not a header at all
+        { u"@@ -1,2", range(0, 0), range(0, 0) }, // too few pieces
+        { u"", range(0, 0), range(0, 0) }, { u"@@ -1,-3 +2,3 @@", range(1, 1), range(2, 5) }, // negative count: empty
+        { u"@@ -9223372036854775806,5 +1 @@", range(maximum - 1, maximum), range(1, 2) }, // no overflow
     };
     for (const Case& c : cases) {
         const auto [oldRange, newRange] = GitPatch::parseHunkHeader(c.line);
@@ -57,8 +56,9 @@ TEST(GitPatchHeader, ReadsRangesFromHeaderLines)
 TEST(GitPatchParse, DiffsWithoutHunksGiveNone)
 {
     EXPECT_TRUE(GitPatch::parse({}).isEmpty());
-    EXPECT_TRUE(GitPatch::parse("diff --git a/b.png b/b.png\nindex 1..2 100644\nBinary files a/b.png and b/b.png differ\n")
-                    .isEmpty());
+    EXPECT_TRUE(
+        GitPatch::parse("diff --git a/b.png b/b.png\nindex 1..2 100644\nBinary files a/b.png and b/b.png differ\n")
+            .isEmpty());
     EXPECT_TRUE(GitPatch::parse("diff --git a/s b/s\nold mode 100644\nnew mode 100755\n").isEmpty());
 }
 
@@ -112,5 +112,5 @@ TEST(GitPatchParse, UnreadableHeaderStillGivesACompleteHunk)
     ASSERT_EQ(hunks.size(), 1);
     EXPECT_EQ(hunks[0].oldRange, range(0, 0));
     EXPECT_EQ(hunks[0].newRange, range(0, 0));
-    EXPECT_EQ(hunks[0].patchText, text);  // no file header before the first "@@"
+    EXPECT_EQ(hunks[0].patchText, text); // no file header before the first "@@"
 }

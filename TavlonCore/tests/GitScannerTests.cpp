@@ -3,11 +3,12 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
-#include <QtCore/QThread>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -56,7 +57,7 @@ QHash<QString, QDateTime> modificationTimes(const QString& root)
 {
     QHash<QString, QDateTime> times;
     QDir dir(root);
-    for (const QString& side : {QStringLiteral("old"), QStringLiteral("new")}) {
+    for (const QString& side : { QStringLiteral("old"), QStringLiteral("new") }) {
         QDirIterator it(root + QLatin1Char('/') + side, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
@@ -79,17 +80,17 @@ protected:
         repo.commitAll(QStringLiteral("base"));
 
         repo.write(QStringLiteral("m.txt"), "caf\xE9 au lait\n");
-        repo.git({QStringLiteral("mv"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        repo.git({ QStringLiteral("mv"), QStringLiteral("a.txt"), QStringLiteral("b.txt") });
         QFile::remove(repo.path() + QStringLiteral("/gone.txt"));
         repo.write(QStringLiteral("u.txt"), "untracked\n");
         repo.write(QStringLiteral("p.txt"), "ONE\ntwo\nthree\n");
-        repo.git({QStringLiteral("add"), QStringLiteral("p.txt")});
+        repo.git({ QStringLiteral("add"), QStringLiteral("p.txt") });
         repo.write(QStringLiteral("p.txt"), "ONE\ntwo\nTHREE\n");
     }
 
     QByteArray headVersion(const QString& path) const
     {
-        return repo.git({QStringLiteral("show"), QStringLiteral("HEAD:") + path});
+        return repo.git({ QStringLiteral("show"), QStringLiteral("HEAD:") + path });
     }
 
     GitRepository repo;
@@ -111,7 +112,7 @@ TEST_F(ScannedRepository, WorkingTreeScanWritesBothSidesOfEveryChange)
                     .match(rootInfo.fileName())
                     .hasMatch())
         << rootInfo.fileName().toStdString();
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(set.materializationRoot).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(set.repository, repo.path());
@@ -120,8 +121,9 @@ TEST_F(ScannedRepository, WorkingTreeScanWritesBothSidesOfEveryChange)
     QStringList ids;
     for (const GitFileChange& change : set.changes)
         ids.append(change.id());
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("a.txt\u2192b.txt"), QStringLiteral("gone.txt"), QStringLiteral("m.txt"),
-                                QStringLiteral("p.txt"), QStringLiteral("u.txt")}));
+    EXPECT_EQ(ids,
+        (QStringList { QStringLiteral("a.txt\u2192b.txt"), QStringLiteral("gone.txt"), QStringLiteral("m.txt"),
+            QStringLiteral("p.txt"), QStringLiteral("u.txt") }));
     EXPECT_EQ(set.revisedIDs, QSet<QString>(ids.begin(), ids.end()));
 
     const GitFileChange* renamed = changeWithId(set, QStringLiteral("a.txt\u2192b.txt"));
@@ -142,7 +144,7 @@ TEST_F(ScannedRepository, WorkingTreeScanWritesBothSidesOfEveryChange)
 
     const GitFileChange* modified = changeWithId(set, QStringLiteral("m.txt"));
     ASSERT_NE(modified, nullptr);
-    EXPECT_EQ(readFile(modified->leftURL), QByteArray("caf\xE9\n"));  // bytes, never re-encoded
+    EXPECT_EQ(readFile(modified->leftURL), QByteArray("caf\xE9\n")); // bytes, never re-encoded
     EXPECT_EQ(readFile(modified->rightURL), QByteArray("caf\xE9 au lait\n"));
     EXPECT_EQ(modified->staging, StagingState::unstaged);
 
@@ -173,7 +175,7 @@ TEST_F(ScannedRepository, StagedScopeShowsTheIndexWithoutStaging)
         EXPECT_EQ(change.staging, std::nullopt) << change.id().toStdString();
     }
     // The deletion and the modification of m.txt are not staged; the untracked file is not listed.
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("a.txt\u2192b.txt"), QStringLiteral("p.txt")}));
+    EXPECT_EQ(ids, (QStringList { QStringLiteral("a.txt\u2192b.txt"), QStringLiteral("p.txt") }));
     const GitFileChange* partial = changeWithId(*scanned, QStringLiteral("p.txt"));
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(readFile(partial->rightURL), QByteArray("ONE\ntwo\nthree\n"));
@@ -212,7 +214,7 @@ TEST_F(ScannedRepository, RescanRewritesOnlyWhatChangedAndPrunesWhatIsGone)
     repo.write(QStringLiteral("sub/deep/keep.txt"), "kept\n");
     const auto after = scanner.scan(GitDiffScope::workingTree(), root);
     ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after->revisedIDs, QSet<QString>{QStringLiteral("m.txt")});
+    EXPECT_EQ(after->revisedIDs, QSet<QString> { QStringLiteral("m.txt") });
     EXPECT_EQ(readFile(root + QStringLiteral("/new/m.txt")), QByteArray("CAF\xE9 au lait\n"));
     EXPECT_EQ(after->changes.size(), first->changes.size() - 1);
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/old/sub")));
@@ -242,7 +244,7 @@ TEST(GitChangeScanner, RangeAndRefScopesReadBothSidesFromGit)
     QFile::remove(repo.path() + QStringLiteral("/old.txt"));
     repo.write(QStringLiteral("dir/new.txt"), "new\n");
     const QString head = repo.commitAll(QStringLiteral("two"));
-    repo.write(QStringLiteral("f.txt"), "three\n");  // in the working tree only
+    repo.write(QStringLiteral("f.txt"), "three\n"); // in the working tree only
 
     RootCleanup cleanup;
     const auto range = GitChangeScanner(repo.path()).scan(GitDiffScope::range(base, head));
@@ -253,19 +255,19 @@ TEST(GitChangeScanner, RangeAndRefScopesReadBothSidesFromGit)
         ids.append(change.id());
         EXPECT_EQ(change.staging, std::nullopt);
     }
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("dir/new.txt"), QStringLiteral("f.txt"), QStringLiteral("old.txt")}));
+    EXPECT_EQ(ids, (QStringList { QStringLiteral("dir/new.txt"), QStringLiteral("f.txt"), QStringLiteral("old.txt") }));
     EXPECT_EQ(readFile(range->changes[0].leftURL), QByteArray());
     EXPECT_EQ(readFile(range->changes[0].rightURL), QByteArray("new\n"));
     EXPECT_EQ(readFile(range->changes[1].leftURL), QByteArray("one\n"));
-    EXPECT_EQ(readFile(range->changes[1].rightURL), QByteArray("two\n"));  // the head commit, not the file
+    EXPECT_EQ(readFile(range->changes[1].rightURL), QByteArray("two\n")); // the head commit, not the file
 
     const auto vsRef = GitChangeScanner(repo.path()).scan(GitDiffScope::vsRef(base), range->materializationRoot);
     ASSERT_TRUE(vsRef.has_value());
     const GitFileChange* changed = changeWithId(*vsRef, QStringLiteral("f.txt"));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(readFile(changed->leftURL), QByteArray("one\n"));
-    EXPECT_EQ(readFile(changed->rightURL), QByteArray("three\n"));  // the working tree
-    EXPECT_EQ(vsRef->revisedIDs, QSet<QString>{QStringLiteral("f.txt")});
+    EXPECT_EQ(readFile(changed->rightURL), QByteArray("three\n")); // the working tree
+    EXPECT_EQ(vsRef->revisedIDs, QSet<QString> { QStringLiteral("f.txt") });
 }
 
 TEST(GitChangeScanner, FailuresNameTheCommand)
@@ -279,7 +281,8 @@ TEST(GitChangeScanner, FailuresNameTheCommand)
     const GitChangeScanError* error = badBase.error().gitError();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, GitChangeScanError::Kind::gitFailed);
-    EXPECT_TRUE(error->command.startsWith(QStringLiteral("git diff --name-status -M -z"))) << error->command.toStdString();
+    EXPECT_TRUE(error->command.startsWith(QStringLiteral("git diff --name-status -M -z")))
+        << error->command.toStdString();
     EXPECT_TRUE(error->command.contains(QStringLiteral("no-such-base..") + head));
     EXPECT_FALSE(error->standardError.isEmpty());
 
@@ -291,12 +294,13 @@ TEST(GitChangeScanner, FailuresNameTheCommand)
     TempFolder plain;
     const auto outside = GitChangeScanner(plain.path()).scan(GitDiffScope::workingTree());
     ASSERT_FALSE(outside.has_value());
-    EXPECT_EQ(outside.error(), GitChangeScanFailure{GitChangeScanError::notARepository()});
+    EXPECT_EQ(outside.error(), GitChangeScanFailure { GitChangeScanError::notARepository() });
 
-    const auto noGit = GitChangeScanner(repo.path(), SystemProcessRunner::shared(), plain.filePath(QStringLiteral("no-env")))
-                           .scan(GitDiffScope::workingTree());
+    const auto noGit
+        = GitChangeScanner(repo.path(), SystemProcessRunner::shared(), plain.filePath(QStringLiteral("no-env")))
+              .scan(GitDiffScope::workingTree());
     ASSERT_FALSE(noGit.has_value());
-    EXPECT_EQ(noGit.error(), GitChangeScanFailure{GitChangeScanError::gitUnavailable()});
+    EXPECT_EQ(noGit.error(), GitChangeScanFailure { GitChangeScanError::gitUnavailable() });
 }
 
 TEST(GitChangeScanner, UntrackedListingAndWorkingTreeOddities)
@@ -307,7 +311,8 @@ TEST(GitChangeScanner, UntrackedListingAndWorkingTreeOddities)
     repo.write(QStringLiteral(".gitignore"), "*.log\n");
     repo.commitAll(QStringLiteral("one"));
     // Deleted from the index but still on disk: listed by both commands, one change.
-    repo.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"), QStringLiteral("untracked-again.txt")});
+    repo.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("--cached"),
+        QStringLiteral("untracked-again.txt") });
     repo.write(QStringLiteral("newdir/inner/file.txt"), "nested\n");
     repo.write(QStringLiteral("build.log"), "ignored\n");
     ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), repo.path() + QStringLiteral("/link")));
@@ -319,8 +324,9 @@ TEST(GitChangeScanner, UntrackedListingAndWorkingTreeOddities)
     QStringList ids;
     for (const GitFileChange& change : scanned->changes)
         ids.append(change.id());
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("untracked-again.txt"), QStringLiteral("link"),
-                                QStringLiteral("newdir/inner/file.txt")}));
+    EXPECT_EQ(ids,
+        (QStringList {
+            QStringLiteral("untracked-again.txt"), QStringLiteral("link"), QStringLiteral("newdir/inner/file.txt") }));
     EXPECT_EQ(scanned->changes[0].status, GitChangeStatus::untracked);
     EXPECT_EQ(readFile(scanned->changes[0].leftURL), QByteArray());
     // A symbolic link shows its target text, as git compares it, not the file it points to.
@@ -391,11 +397,13 @@ TEST(GitChangeScanner, ScansOfOneRootNeverOverlap)
     GatedRunner gated;
     CountingRunner counting;
     std::optional<std::expected<GitChangeSet, GitChangeScanFailure>> firstResult, secondResult;
-    std::thread first([&] { firstResult = GitChangeScanner(repo.path(), gated).scan(GitDiffScope::workingTree(), root); });
+    std::thread first(
+        [&] { firstResult = GitChangeScanner(repo.path(), gated).scan(GitDiffScope::workingTree(), root); });
     gated.waitUntilHeld();
     std::atomic<bool> secondDone = false;
     std::thread second([&] {
-        secondResult = GitChangeScanner(repo.path(), counting).scan(GitDiffScope::workingTree(), root + QStringLiteral("/."));
+        secondResult
+            = GitChangeScanner(repo.path(), counting).scan(GitDiffScope::workingTree(), root + QStringLiteral("/."));
         secondDone = true;
     });
     QThread::msleep(50);
@@ -407,7 +415,78 @@ TEST(GitChangeScanner, ScansOfOneRootNeverOverlap)
     second.join();
     ASSERT_TRUE(firstResult && firstResult->has_value());
     ASSERT_TRUE(secondResult && secondResult->has_value());
-    EXPECT_EQ(firstResult->value().revisedIDs, QSet<QString>{QStringLiteral("f.txt")});
+    EXPECT_EQ(firstResult->value().revisedIDs, QSet<QString> { QStringLiteral("f.txt") });
     EXPECT_TRUE(secondResult->value().revisedIDs.isEmpty());
     EXPECT_EQ(readFile(root + QStringLiteral("/new/f.txt")), QByteArray("g\n"));
+}
+
+TEST(GitChangeScanner, PathsThatClimbOutOfTheRootAreRefused)
+{
+    // A tree from elsewhere (a fetched branch) can hold an entry named "..", which git lists as "../x".
+    GitRepository repo;
+    const auto object = [&](const QStringList& arguments, const QByteArray& input) {
+        QProcess process;
+        process.setWorkingDirectory(repo.path());
+        process.start(QStringLiteral("git"), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished();
+        return process.readAllStandardOutput().trimmed();
+    };
+    const QByteArray blob
+        = object({ QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("--stdin") }, "evil\n");
+    const QByteArray inner = object({ QStringLiteral("mktree") }, "100644 blob " + blob + "\tx\n");
+    const QByteArray outer = object({ QStringLiteral("mktree") }, "040000 tree " + inner + "\t..\n");
+    const QByteArray empty = object({ QStringLiteral("mktree") }, "");
+    const QByteArray base = object(
+        { QStringLiteral("commit-tree"), QStringLiteral("-m"), QStringLiteral("a"), QString::fromLatin1(empty) }, {});
+    const QByteArray head = object({ QStringLiteral("commit-tree"), QStringLiteral("-m"), QStringLiteral("b"),
+                                       QStringLiteral("-p"), QString::fromLatin1(base), QString::fromLatin1(outer) },
+        {});
+    ASSERT_FALSE(head.isEmpty());
+
+    TempFolder folder;
+    const QString root = folder.filePath(QStringLiteral("deep/root"));
+    const auto scanned = GitChangeScanner(repo.path())
+                             .scan(GitDiffScope::range(QString::fromLatin1(base), QString::fromLatin1(head)), root);
+    ASSERT_FALSE(scanned.has_value());
+    ASSERT_NE(scanned.error().fileError(), nullptr);
+    EXPECT_EQ(scanned.error().fileError()->path, QStringLiteral("../x"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("deep/x"))));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/x")));
+}
+
+TEST(GitChangeScanner, ChangedSubmoduleShowsItsCommits)
+{
+    GitRepository repo;
+    const QStringList inSub { QStringLiteral("-C"), QStringLiteral("sub"), QStringLiteral("-c"),
+        QStringLiteral("user.name=T"), QStringLiteral("-c"), QStringLiteral("user.email=t@example.com") };
+    QDir().mkpath(repo.path() + QStringLiteral("/sub"));
+    repo.git(inSub + QStringList { QStringLiteral("init"), QStringLiteral("-q") });
+    repo.git(inSub
+        + QStringList { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+            QStringLiteral("-m"), QStringLiteral("a") });
+    const QByteArray first
+        = repo.git(inSub + QStringList { QStringLiteral("rev-parse"), QStringLiteral("HEAD") }).trimmed();
+    repo.commitAll(QStringLiteral("with submodule"));
+    repo.git(inSub
+        + QStringList { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"),
+            QStringLiteral("-m"), QStringLiteral("b") });
+    const QByteArray second
+        = repo.git(inSub + QStringList { QStringLiteral("rev-parse"), QStringLiteral("HEAD") }).trimmed();
+
+    RootCleanup cleanup;
+    const auto working = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(working.has_value()) << working.error().description().toStdString();
+    cleanup.root = working->materializationRoot;
+    ASSERT_EQ(working->changes.size(), 1);
+    EXPECT_EQ(readFile(working->changes[0].leftURL), "Subproject commit " + first + "\n");
+    EXPECT_EQ(readFile(working->changes[0].rightURL), "Subproject commit " + second + "\n");
+
+    repo.git({ QStringLiteral("add"), QStringLiteral("sub") });
+    const auto staged = GitChangeScanner(repo.path()).scan(GitDiffScope::staged(), working->materializationRoot);
+    ASSERT_TRUE(staged.has_value()) << staged.error().description().toStdString();
+    ASSERT_EQ(staged->changes.size(), 1);
+    EXPECT_EQ(readFile(staged->changes[0].rightURL), "Subproject commit " + second + "\n");
+    EXPECT_TRUE(staged->revisedIDs.isEmpty());
 }
