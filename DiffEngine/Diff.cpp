@@ -1,0 +1,111 @@
+#include "Diff.h"
+
+#include "Histogram.h"
+#include "LineInterner.h"
+#include "Myers.h"
+#include "Slider.h"
+
+namespace tavlon::Diff {
+
+std::int64_t commonPrefixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
+                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
+{
+    std::int64_t k = 0;
+    while (lo1 + k < hi1 && lo2 + k < hi2
+           && before[static_cast<std::size_t>(lo1 + k)] == after[static_cast<std::size_t>(lo2 + k)])
+        ++k;
+    return k;
+}
+
+std::int64_t commonSuffixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
+                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
+{
+    std::int64_t k = 0;
+    while (hi1 - 1 - k >= lo1 && hi2 - 1 - k >= lo2
+           && before[static_cast<std::size_t>(hi1 - 1 - k)] == after[static_cast<std::size_t>(hi2 - 1 - k)])
+        ++k;
+    return k;
+}
+
+std::vector<std::uint8_t> blankFlags(const TextFile& text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
+    std::vector<std::uint8_t> flags(text.lines.size(), 0);
+    for (std::size_t i = 0; i < text.lines.size(); ++i) {
+        const LineRecord& line = text.lines[i];
+        bool blank = true;
+        for (auto p = line.content.lowerBound; p < line.content.upperBound && blank; ++p) {
+            const std::uint8_t byte = bytes[p];
+            blank = byte == 0x20 || byte == 0x09 || byte == 0x0C;
+        }
+        flags[i] = blank ? 1 : 0;
+    }
+    return flags;
+}
+
+std::vector<DiffHunk> buildHunks(std::span<const std::uint8_t> beforeFlags, std::span<const std::uint8_t> afterFlags)
+{
+    const auto n = static_cast<std::int64_t>(beforeFlags.size());
+    const auto m = static_cast<std::int64_t>(afterFlags.size());
+    std::vector<DiffHunk> hunks;
+    std::int64_t i = 0, j = 0;
+    for (;;) {
+        while (i < n && j < m && !beforeFlags[static_cast<std::size_t>(i)] && !afterFlags[static_cast<std::size_t>(j)]) {
+            ++i;
+            ++j;
+        }
+        const std::int64_t bs = i, as = j;
+        while (i < n && beforeFlags[static_cast<std::size_t>(i)])
+            ++i;
+        while (j < m && afterFlags[static_cast<std::size_t>(j)])
+            ++j;
+        if (i == bs && j == as)
+            return hunks;
+        hunks.push_back({bs, i - bs, as, j - as});
+    }
+}
+
+FileDiff computeTokens(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
+                       std::span<const std::uint8_t> beforeBlank, std::span<const std::uint8_t> afterBlank,
+                       DiffEngine::Algorithm algorithm, const DiffOptions& options)
+{
+    const auto n = static_cast<std::int64_t>(before.size());
+    const auto m = static_cast<std::int64_t>(after.size());
+    std::vector<std::uint8_t> beforeFlags(before.size(), 0);
+    std::vector<std::uint8_t> afterFlags(after.size(), 0);
+
+    const std::int64_t head = commonPrefixLength(before, 0, n, after, 0, m);
+    const std::int64_t tail = commonSuffixLength(before, head, n, after, head, m);
+    if (head < n - tail || head < m - tail) {
+        if (algorithm == DiffEngine::Algorithm::myers) {
+            Myers myers(tokenCount);
+            myers.diff(before, head, n - tail, after, head, m - tail, beforeFlags, afterFlags, options.isCancelled);
+        } else {
+            Histogram histogram(before, after, tokenCount, options.isCancelled);
+            histogram.diffRange(head, n - tail, head, m - tail, beforeFlags, afterFlags);
+        }
+    }
+
+    Slider::Postprocessor(afterFlags, beforeFlags, after, afterBlank, options.slider).run();
+    Slider::Postprocessor(beforeFlags, afterFlags, before, beforeBlank, options.slider).run();
+    return {buildHunks(beforeFlags, afterFlags), n, m};
+}
+
+FileDiff compute(const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm,
+                 const DiffOptions& options)
+{
+    std::vector<Token> beforeTokens;
+    std::vector<Token> afterTokens;
+    std::size_t tokenCount = 0;
+    {
+        LineInterner interner;
+        beforeTokens = interner.intern(before, options.whitespace);
+        afterTokens = interner.intern(after, options.whitespace);
+        tokenCount = interner.distinctCount();
+    } // the keys are not needed past interning
+    const std::vector<std::uint8_t> beforeBlank = blankFlags(before);
+    const std::vector<std::uint8_t> afterBlank = blankFlags(after);
+    return computeTokens(beforeTokens, afterTokens, tokenCount, beforeBlank, afterBlank, algorithm, options);
+}
+
+} // namespace tavlon::Diff
