@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "Diff.h"
+#include "LineDiffTestSupport.h"
+#include "LineInterner.h"
+
+using namespace tavlon;
+using tavlon::testing::textOf;
+using Whitespace = DiffOptions::Whitespace;
+
+namespace {
+
+// Whether the two one-line texts get the same token under `rule`.
+bool sameKey(std::string_view first, std::string_view second, Whitespace rule)
+{
+    LineInterner interner;
+    const auto a = interner.intern(textOf(first), rule);
+    const auto b = interner.intern(textOf(second), rule);
+    return a.at(0) == b.at(0);
+}
+
+} // namespace
+
+TEST(LineInterner, KeysUnderEachWhitespaceRule)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+        bool exact, ignoreTrailing, ignoreAll;
+    };
+    const Case cases[] = {
+        {"x\n", "x\n", true, true, true},
+        {"x\r\n", "x\n", false, false, true},
+        {"x\r", "x\n", false, false, true},
+        {"x", "x\n", false, false, true},
+        {"x  \n", "x\n", false, true, true},
+        {"x\t \n", "x\n", false, true, true},
+        {" x\n", "x\n", false, false, true},
+        {"a b\n", "ab\n", false, false, true},
+        {"x\f\n", "x\n", false, false, false},
+        {"x\v\n", "x\n", false, false, false},
+        {" \t \n", "\n", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " vs " + c.second);
+        EXPECT_EQ(sameKey(c.first, c.second, Whitespace::exact), c.exact);
+        EXPECT_EQ(sameKey(c.first, c.second, Whitespace::ignoreTrailing), c.ignoreTrailing);
+        EXPECT_EQ(sameKey(c.first, c.second, Whitespace::ignoreAll), c.ignoreAll);
+    }
+}
+
+TEST(LineInterner, TokensAreDenseInOrderOfFirstAppearanceBeforeTextFirst)
+{
+    LineInterner interner;
+    const auto before = interner.intern(textOf("a\nb\na\n"), Whitespace::exact);
+    const auto after = interner.intern(textOf("c\nb\na\n"), Whitespace::exact);
+    EXPECT_EQ(before, (std::vector<Token>{{0}, {1}, {0}}));
+    EXPECT_EQ(after, (std::vector<Token>{{2}, {1}, {0}}));
+    EXPECT_EQ(interner.distinctCount(), 3u);
+}
+
+TEST(LineInterner, TableGrowsBeforeATextThatCouldPassThreeQuartersLoad)
+{
+    struct Case {
+        int lines;
+        bool distinct;
+        std::size_t slots;
+    };
+    for (const Case c : {Case{48, false, 64}, Case{48, true, 64}, Case{49, false, 128}, Case{49, true, 128}}) {
+        std::string text;
+        for (int i = 0; i < c.lines; ++i)
+            text += (c.distinct ? std::to_string(i) : std::string("same")) + "\n";
+        LineInterner interner;
+        EXPECT_EQ(interner.slotCount(), 64u);
+        interner.intern(textOf(text), Whitespace::exact);
+        EXPECT_EQ(interner.slotCount(), c.slots) << c.lines << " lines";
+    }
+}
+
+TEST(LineInterner, TokensKeepTheirNumbersAcrossGrowth)
+{
+    std::string first, second;
+    for (int i = 0; i < 40; ++i)
+        first += std::to_string(i) + "\n";
+    for (int i = 39; i >= 0; --i)
+        second += std::to_string(i) + "\n";
+    for (int i = 40; i < 400; ++i)
+        second += std::to_string(i) + "\n";
+    LineInterner interner;
+    const auto a = interner.intern(textOf(first), Whitespace::exact);
+    const auto b = interner.intern(textOf(second), Whitespace::exact);
+    EXPECT_GE(interner.slotCount(), 512u);
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        EXPECT_EQ(a[i].rawValue, i);
+        EXPECT_EQ(b[39 - i].rawValue, i);
+    }
+    EXPECT_EQ(b[40].rawValue, 40u);
+    EXPECT_EQ(interner.distinctCount(), 400u);
+}
+
+TEST(LineInterner, HashIsSeededFnv1a)
+{
+    // FNV-1a of no bytes is the offset basis XORed with the seed.
+    EXPECT_EQ(LineInterner::hashKey(nullptr, 0, nullptr, 0), 0x9e3779b97f4a7c15ULL ^ 0xcbf29ce484222325ULL);
+    const std::uint8_t content[] = {'a'};
+    const std::uint8_t lf[] = {0x0A};
+    const std::uint8_t joined[] = {'a', 0x0A};
+    EXPECT_EQ(LineInterner::hashKey(content, 1, lf, 1), LineInterner::hashKey(joined, 2, nullptr, 0));
+}
+
+TEST(LineInterner, BlankFlagsCountSpacesTabsAndFormFeedsOnly)
+{
+    const auto flags = Diff::blankFlags(textOf("\n \t\f\r\n\v\nx\n  "));
+    EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 1, 0, 0, 1}));
+}
