@@ -1,0 +1,210 @@
+// Compares the line diff with git's own on generated source-like pairs. git's default indent
+// heuristic is not one of our slider modes, so it is turned off on git's side.
+//
+// Where several equally short results exist, the two may pick different ones:
+// - histogram: when two candidate anchors have the same length and rarity, ours keeps the one whose
+//   middle lies closer to the middle of the after range, git keeps the first one found;
+// - Myers: our bisection breaks ties between equally short edit paths differently from git's, so a
+//   deletion and an insertion can trade places, or a repeated line be matched at another copy.
+// Such a disagreement still removes and adds the same number of lines as git; the test checks that
+// for every disagreement and that they stay rare.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "Diff.h"
+#include "LineDiffTestSupport.h"
+
+extern char** environ;
+
+using namespace tavlon;
+namespace support = tavlon::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int pairCount = 240;
+
+bool gitAvailable()
+{
+    for (const char* folder : {"/usr/bin/git", "/usr/local/bin/git", "/bin/git"})
+        if (access(folder, X_OK) == 0)
+            return true;
+    return false;
+}
+
+// A private temporary folder, removed at the end.
+struct TemporaryFolder {
+    fs::path path;
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavlon-linediff-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+};
+
+// Starts git with an argument list (no shell), its output going to `outputFile`; returns the pid.
+pid_t startGit(const std::vector<std::string>& arguments, const fs::path& outputFile, const fs::path& home)
+{
+    std::vector<std::string> env{"GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + home.string(),
+                                 "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args{"git"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Hunks per pair index, read from `git diff -U0` output over two folders of pairNNN.c files.
+std::map<int, std::vector<DiffHunk>> parseGitHunks(const fs::path& outputFile)
+{
+    std::map<int, std::vector<DiffHunk>> hunks;
+    std::ifstream in(outputFile);
+    const std::regex fileHeader(R"(^diff --git .*/pair(\d+)\.c .*)");
+    const std::regex hunkHeader(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@.*)");
+    std::string line;
+    int current = -1;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (std::regex_match(line, match, fileHeader)) {
+            current = std::stoi(match[1]);
+            hunks[current];
+        } else if (line.starts_with("@@") && std::regex_match(line, match, hunkHeader)) {
+            const std::int64_t bs = std::stoll(match[1]);
+            const std::int64_t bc = match[2].matched ? std::stoll(match[2]) : 1;
+            const std::int64_t as = std::stoll(match[3]);
+            const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
+            // git counts from 1 and, for an empty side, names the line after which the change stands.
+            hunks[current].push_back({bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac});
+        }
+    }
+    return hunks;
+}
+
+std::pair<std::int64_t, std::int64_t> changedLineCounts(const std::vector<DiffHunk>& hunks)
+{
+    std::int64_t removed = 0, added = 0;
+    for (const DiffHunk& h : hunks) {
+        removed += h.beforeCount;
+        added += h.afterCount;
+    }
+    return {removed, added};
+}
+
+std::string describe(const std::vector<DiffHunk>& hunks)
+{
+    std::ostringstream out;
+    for (const DiffHunk& h : hunks)
+        out << "(" << h.beforeStart << "," << h.beforeCount << "," << h.afterStart << "," << h.afterCount << ") ";
+    return out.str();
+}
+
+struct Pair {
+    std::string before, after;
+};
+
+} // namespace
+
+TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
+{
+    if (!gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    fs::create_directory(folder.path / "a");
+    fs::create_directory(folder.path / "b");
+
+    support::SeededRandom random(0x7a71);
+    std::vector<Pair> pairs;
+    for (int i = 0; i < pairCount; ++i) {
+        const auto before = support::sourceLikeLines(random, 2 + random.below(14));
+        const auto after = support::editedLines(random, before);
+        pairs.push_back({support::joinLines(before), support::joinLines(after)});
+        char name[32];
+        std::snprintf(name, sizeof name, "pair%03d.c", i);
+        std::ofstream(folder.path / "a" / name, std::ios::binary) << pairs.back().before;
+        std::ofstream(folder.path / "b" / name, std::ios::binary) << pairs.back().after;
+    }
+
+    struct Run {
+        DiffEngine::Algorithm algorithm;
+        const char* flag;
+        pid_t pid = -1;
+        fs::path output;
+    };
+    Run runs[] = {{DiffEngine::Algorithm::histogram, "--histogram"},
+                  {DiffEngine::Algorithm::myers, "--diff-algorithm=myers"}};
+    for (Run& run : runs) {
+        run.output = folder.path / (std::string(DiffEngine::rawValue(run.algorithm)) + ".out");
+        run.pid = startGit({"diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff", "--no-indent-heuristic",
+                            run.flag, "-U0", (folder.path / "a").string(), (folder.path / "b").string()},
+                           run.output, folder.path);
+        ASSERT_GT(run.pid, 0);
+    }
+    for (Run& run : runs) {
+        int status = 0;
+        waitpid(run.pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "git diff failed";
+    }
+
+    for (const Run& run : runs) {
+        const auto gitHunks = parseGitHunks(run.output);
+        int agreed = 0;
+        std::vector<std::string> disagreements;
+        std::vector<std::string> unexplained;
+        for (int i = 0; i < pairCount; ++i) {
+            const auto found = gitHunks.find(i);
+            const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk>{} : found->second;
+            const FileDiff ours = Diff::compute(support::textOf(pairs[static_cast<std::size_t>(i)].before),
+                                                support::textOf(pairs[static_cast<std::size_t>(i)].after),
+                                                run.algorithm, DiffOptions{});
+            if (ours.hunks == expected)
+                continue;
+            const std::string text = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours "
+                + describe(ours.hunks);
+            disagreements.push_back(text);
+            if (changedLineCounts(ours.hunks) != changedLineCounts(expected))
+                unexplained.push_back(text);
+        }
+        agreed = pairCount - static_cast<int>(disagreements.size());
+        std::cout << DiffEngine::rawValue(run.algorithm) << ": " << agreed << " of " << pairCount
+                  << " pairs agree with git\n";
+        for (const std::string& d : disagreements)
+            std::cout << "  " << d << "\n";
+        EXPECT_TRUE(unexplained.empty()) << "results of a different size than git's:\n" << unexplained.front();
+        EXPECT_GE(agreed * 100, pairCount * 95) << "fewer than 95% of the pairs agree with git";
+    }
+}
