@@ -22,38 +22,33 @@ Histogram::Histogram(std::span<const Token> before, std::span<const Token> after
     , after_(after)
     , tokenCount_(tokenCount)
     , isCancelled_(std::move(isCancelled))
-    , heads_(tokenCount, -1)
-    , tails_(tokenCount, -1)
-    , counts_(tokenCount, 0)
+    , entries_(tokenCount)
 {
 }
 
 void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
 {
-    for (std::uint32_t token : touched_) {
-        heads_[token] = -1;
-        tails_[token] = -1;
-        counts_[token] = 0;
-    }
+    for (std::uint32_t token : touched_)
+        entries_[token] = Entry{};
     touched_.clear();
-    nodePos_.clear();
-    nodeNext_.clear();
+    nodes_.clear();
+    const Token* tokens = before_.data() + lo;
     for (std::int64_t i = 0; i < hi - lo; ++i) {
-        const std::uint32_t t = before_[static_cast<std::size_t>(lo + i)].rawValue;
-        const std::int32_t c = counts_[t];
+        const std::uint32_t t = tokens[i].rawValue;
+        Entry& entry = entries_[t];
+        const std::int32_t c = entry.count;
         if (c >= maxChainLength)
             continue;
-        if (c == 0)
+        const auto node = static_cast<std::int32_t>(nodes_.size());
+        nodes_.push_back({static_cast<std::int32_t>(i), -1});
+        if (c > 0) {
+            nodes_[static_cast<std::size_t>(entry.tail)].next = node;
+        } else {
             touched_.push_back(t);
-        const auto node = static_cast<std::int32_t>(nodePos_.size());
-        nodePos_.push_back(static_cast<std::int32_t>(i));
-        nodeNext_.push_back(-1);
-        if (c > 0)
-            nodeNext_[static_cast<std::size_t>(tails_[t])] = node;
-        else
-            heads_[t] = node;
-        tails_[t] = node;
-        counts_[t] = c + 1;
+            entry.head = node;
+        }
+        entry.tail = node;
+        entry.count = c + 1;
     }
 }
 
@@ -74,7 +69,7 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
     std::int64_t bi = 0;
     while (bi < m) {
         const std::uint32_t t = b[bi].rawValue;
-        const std::int32_t c = counts_[t];
+        const std::int32_t c = entries_[t].count;
         if (c == 0) {
             ++bi;
             continue;
@@ -85,19 +80,19 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
             continue;
         }
         std::int64_t next = bi + 1;
-        std::int32_t node = heads_[t];
+        std::int32_t node = entries_[t].head;
         while (node != -1) {
-            const std::int64_t ai = nodePos_[static_cast<std::size_t>(node)];
+            const std::int64_t ai = nodes_[static_cast<std::size_t>(node)].pos;
             std::int64_t sa = ai, sb = bi;
             std::int32_t r = c;
             while (sa > 0 && sb > 0 && a[sa - 1] == b[sb - 1]) {
                 --sa;
                 --sb;
-                r = std::min(r, counts_[a[sa].rawValue]);
+                r = std::min(r, entries_[a[sa].rawValue].count);
             }
             std::int64_t e = 1;
             while (ai + e < l && bi + e < m && a[ai + e] == b[bi + e]) {
-                r = std::min(r, counts_[a[ai + e].rawValue]);
+                r = std::min(r, entries_[a[ai + e].rawValue].count);
                 ++e;
             }
             const std::int64_t eb = bi + e;
@@ -113,9 +108,9 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
                 bestB = sb;
             }
             // Skip the occurrences this run already covered (measured against the after end).
-            node = nodeNext_[static_cast<std::size_t>(node)];
-            while (node != -1 && nodePos_[static_cast<std::size_t>(node)] <= eb)
-                node = nodeNext_[static_cast<std::size_t>(node)];
+            node = nodes_[static_cast<std::size_t>(node)].next;
+            while (node != -1 && nodes_[static_cast<std::size_t>(node)].pos <= eb)
+                node = nodes_[static_cast<std::size_t>(node)].next;
         }
         common = true;
         bi = next;

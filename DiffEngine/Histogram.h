@@ -43,19 +43,29 @@ public:
     Anchor findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) const;
 
     // The recorded occurrence count of a token in the last indexed range.
-    std::int32_t recordedCount(Token token) const { return counts_[token.rawValue]; }
+    std::int32_t recordedCount(Token token) const { return entries_[token.rawValue].count; }
 
 private:
     std::span<const Token> before_;
     std::span<const Token> after_;
     std::size_t tokenCount_;
     std::function<bool()> isCancelled_;
-    std::vector<std::int32_t> heads_;
-    std::vector<std::int32_t> tails_;
-    std::vector<std::int32_t> counts_;
+    // Per token: the first and last recorded occurrence (indices into `nodes_`, or -1) and how many
+    // are recorded. Kept side by side so that one cache line serves a token.
+    struct Entry {
+        std::int32_t head = -1;
+        std::int32_t tail = -1;
+        std::int32_t count = 0;
+    };
+    // One recorded occurrence: its position from the start of the indexed range and the next
+    // occurrence of the same token, or -1.
+    struct Node {
+        std::int32_t pos;
+        std::int32_t next;
+    };
+    std::vector<Entry> entries_;
     std::vector<std::uint32_t> touched_;
-    std::vector<std::int32_t> nodePos_;
-    std::vector<std::int32_t> nodeNext_;
+    std::vector<Node> nodes_;
     std::unique_ptr<Myers> fallBack_;
 };
 

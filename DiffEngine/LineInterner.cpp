@@ -1,5 +1,6 @@
 #include "LineInterner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlon {
@@ -26,9 +27,11 @@ EndingBytes endingBytes(LineEnding ending)
 
 bool isSpaceOrTab(std::uint8_t byte) { return byte == 0x20 || byte == 0x09; }
 
+constexpr std::size_t storageBlockBytes = 1 << 20;
+
 } // namespace
 
-LineInterner::LineInterner() : slots_(64, -1) {}
+LineInterner::LineInterner() : slots_(64, Slot{emptySlot, 0}) {}
 
 std::uint64_t LineInterner::hashKey(const std::uint8_t* content, std::size_t length, const std::uint8_t* ending,
                                     std::size_t endingLength)
@@ -48,77 +51,124 @@ void LineInterner::reserve(std::size_t neededCount)
         return;
     while (3 * size < 4 * neededCount)
         size *= 2;
-    slots_.assign(size, -1);
+    slots_.assign(size, Slot{emptySlot, 0});
     const std::size_t mask = size - 1;
     for (std::size_t token = 0; token < keyHashes_.size(); ++token) {
-        std::size_t index = keyHashes_[token] & mask;
-        while (slots_[index] != -1)
+        const std::uint64_t h = keyHashes_[token];
+        std::size_t index = h & mask;
+        while (slots_[index].token != emptySlot)
             index = (index + 1) & mask;
-        slots_[index] = static_cast<std::int32_t>(token);
+        slots_[index] = {static_cast<std::uint32_t>(token), static_cast<std::uint32_t>(h >> 32)};
     }
 }
 
-Token LineInterner::lookUp(const std::uint8_t* content, std::size_t length, const std::uint8_t* ending,
-                           std::size_t endingLength)
+const std::uint8_t* LineInterner::store(const std::uint8_t* bytes, std::size_t length)
 {
-    const std::uint64_t h = hashKey(content, length, ending, endingLength);
+    if (storage_.empty() || blockUsed_ + length > blockSize_) {
+        blockSize_ = std::max(storageBlockBytes, length);
+        storage_.push_back(std::make_unique<std::uint8_t[]>(blockSize_));
+        blockUsed_ = 0;
+    }
+    std::uint8_t* target = storage_.back().get() + blockUsed_;
+    if (length > 0)
+        std::memcpy(target, bytes, length);
+    blockUsed_ += length;
+    return target;
+}
+
+LineInterner::PreparedKey LineInterner::prepare(const std::uint8_t* content, std::size_t length, LineEnding ending,
+                                                DiffOptions::Whitespace rule)
+{
+    if (rule == DiffOptions::Whitespace::ignoreAll) {
+        // The hash of the content without spaces and tabs, formed without building it.
+        std::uint64_t h = seed ^ 0xcbf29ce484222325ULL;
+        for (std::size_t i = 0; i < length; ++i)
+            if (!isSpaceOrTab(content[i]))
+                h = (h ^ content[i]) * 0x100000001b3ULL;
+        return {content, length, LineEnding::none, h};
+    }
+    if (rule == DiffOptions::Whitespace::ignoreTrailing)
+        while (length > 0 && isSpaceOrTab(content[length - 1]))
+            --length;
+    const EndingBytes end = endingBytes(ending);
+    return {content, length, ending, hashKey(content, length, end.bytes, end.length)};
+}
+
+void LineInterner::prefetchSlot(std::uint64_t hash) const
+{
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+Token LineInterner::lookUp(const PreparedKey& prepared, DiffOptions::Whitespace rule)
+{
+    const std::uint8_t* content = prepared.content;
+    std::size_t length = prepared.length;
+    const bool copyKey = rule == DiffOptions::Whitespace::ignoreAll;
+    if (copyKey) {
+        scratch_.clear();
+        for (std::size_t i = 0; i < length; ++i)
+            if (!isSpaceOrTab(content[i]))
+                scratch_.push_back(content[i]);
+        content = scratch_.data();
+        length = scratch_.size();
+    }
+    const std::uint64_t h = prepared.hash;
     reserve(keyHashes_.size() + 1);
     const std::size_t mask = slots_.size() - 1;
-    const std::size_t keyLength = length + endingLength;
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
     std::size_t index = h & mask;
-    while (slots_[index] != -1) {
-        const auto token = static_cast<std::uint32_t>(slots_[index]);
-        if (keyHashes_[token] == h) {
-            const KeyRange range = keyRanges_[token];
-            const std::uint8_t* stored = storage_.data() + range.start;
-            if (static_cast<std::size_t>(range.end - range.start) == keyLength
-                && std::memcmp(stored + length, ending, endingLength) == 0
-                && (length == 0 || std::memcmp(stored, content, length) == 0))
-                return Token{token};
-        }
-        index = (index + 1) & mask;
+    for (;; index = (index + 1) & mask) {
+        const Slot slot = slots_[index];
+        if (slot.token == emptySlot)
+            break;
+        if (slot.hashTag != tag)
+            continue;
+        const Key& key = keys_[slot.token];
+        if (key.length == length && key.ending == prepared.ending
+            && (length == 0 || std::memcmp(key.content, content, length) == 0))
+            return Token{slot.token};
     }
     const auto token = static_cast<std::uint32_t>(keyHashes_.size());
-    const auto start = static_cast<std::int64_t>(storage_.size());
-    storage_.insert(storage_.end(), content, content + length);
-    storage_.insert(storage_.end(), ending, ending + endingLength);
-    keyRanges_.push_back({start, static_cast<std::int64_t>(storage_.size())});
+    keys_.push_back({copyKey ? store(content, length) : content, static_cast<std::uint32_t>(length), prepared.ending});
     keyHashes_.push_back(h);
-    slots_[index] = static_cast<std::int32_t>(token);
+    slots_[index] = {token, tag};
     return Token{token};
 }
 
 Token LineInterner::internLine(const std::uint8_t* content, std::size_t length, LineEnding ending,
                                DiffOptions::Whitespace rule)
 {
-    const EndingBytes end = endingBytes(ending);
-    switch (rule) {
-    case DiffOptions::Whitespace::exact:
-        return lookUp(content, length, end.bytes, end.length);
-    case DiffOptions::Whitespace::ignoreTrailing:
-        while (length > 0 && isSpaceOrTab(content[length - 1]))
-            --length;
-        return lookUp(content, length, end.bytes, end.length);
-    case DiffOptions::Whitespace::ignoreAll:
-        break;
-    }
-    scratch_.clear();
-    for (std::size_t i = 0; i < length; ++i)
-        if (!isSpaceOrTab(content[i]))
-            scratch_.push_back(content[i]);
-    return lookUp(scratch_.data(), scratch_.size(), end.bytes, 0);
+    return lookUp(prepare(content, length, ending, rule), rule);
 }
 
 std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule)
 {
+    // Grown once for every line the text could add, so the table does not move below and the
+    // slot of a line can be fetched while earlier lines are looked up.
     reserve(distinctCount() + text.lines.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
-    std::vector<Token> tokens;
-    tokens.reserve(text.lines.size());
-    for (const LineRecord& line : text.lines) {
+    const std::size_t count = text.lines.size();
+    const auto prepareLine = [&](std::size_t i) {
+        const LineRecord& line = text.lines[i];
         const auto start = static_cast<std::size_t>(line.content.lowerBound);
         const auto length = static_cast<std::size_t>(line.content.upperBound - line.content.lowerBound);
-        tokens.push_back(internLine(bytes + start, length, line.ending, rule));
+        return prepare(bytes + start, length, line.ending, rule);
+    };
+    constexpr std::size_t ahead = 16;
+    PreparedKey window[ahead];
+    for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
+        window[i] = prepareLine(i);
+        prefetchSlot(window[i].hash);
+    }
+    std::vector<Token> tokens;
+    tokens.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PreparedKey current = window[i % ahead];
+        if (i + ahead < count) {
+            window[i % ahead] = prepareLine(i + ahead);
+            prefetchSlot(window[i % ahead].hash);
+        }
+        tokens.push_back(lookUp(current, rule));
     }
     return tokens;
 }

@@ -2,9 +2,14 @@
 
 // Turns lines into dense integer tokens: two lines of either text get the same token exactly when
 // their keys (content and ending, as the whitespace rule forms them) are equal.
+//
+// Keys are not copied where they can be read in place: under `exact` and `ignoreTrailing` a key is
+// the (possibly shortened) content in the text's own bytes plus its ending, so the interned texts
+// must outlive the interner. Only `ignoreAll` keys, built without spaces and tabs, are stored.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "DiffTypes.h"
@@ -36,18 +41,42 @@ public:
                                  std::size_t endingLength);
 
 private:
-    struct KeyRange {
-        std::int64_t start;
-        std::int64_t end;
+    // A key: its content bytes (in a text or in `storage_`) and its ending. Content never holds a
+    // line break, so two keys' bytes are equal exactly when contents and endings are equal.
+    struct Key {
+        const std::uint8_t* content;
+        std::uint32_t length;
+        LineEnding ending;
     };
 
-    Token lookUp(const std::uint8_t* content, std::size_t length, const std::uint8_t* ending,
-                 std::size_t endingLength);
+    // An open-addressing slot: the token (or `emptySlot`) and the high half of its key's hash, so
+    // that most probes that do not match are settled without touching the key.
+    struct Slot {
+        std::uint32_t token;
+        std::uint32_t hashTag;
+    };
+    static constexpr std::uint32_t emptySlot = 0xFFFFFFFFu;
 
-    std::vector<std::uint8_t> storage_;
-    std::vector<KeyRange> keyRanges_;
+    // A line's key located and hashed, ready to be looked up.
+    struct PreparedKey {
+        const std::uint8_t* content; // the line's content (with spaces and tabs under `ignoreAll`)
+        std::size_t length;          // content length (trimmed under `ignoreTrailing`)
+        LineEnding ending;           // `none` under `ignoreAll`
+        std::uint64_t hash;
+    };
+
+    static PreparedKey prepare(const std::uint8_t* content, std::size_t length, LineEnding ending,
+                               DiffOptions::Whitespace rule);
+    Token lookUp(const PreparedKey& key, DiffOptions::Whitespace rule);
+    void prefetchSlot(std::uint64_t hash) const;
+    const std::uint8_t* store(const std::uint8_t* bytes, std::size_t length);
+
+    std::vector<std::unique_ptr<std::uint8_t[]>> storage_; // blocks that never move
+    std::size_t blockUsed_ = 0;
+    std::size_t blockSize_ = 0;
+    std::vector<Key> keys_;
     std::vector<std::uint64_t> keyHashes_;
-    std::vector<std::int32_t> slots_;
+    std::vector<Slot> slots_;
     std::vector<std::uint8_t> scratch_;
 };
 

@@ -13,9 +13,12 @@ namespace {
 // Whether the two one-line texts get the same token under `rule`.
 bool sameKey(std::string_view first, std::string_view second, Whitespace rule)
 {
+    // The interner reads keys in place: the texts outlive it.
+    const TextFile firstText = textOf(first);
+    const TextFile secondText = textOf(second);
     LineInterner interner;
-    const auto a = interner.intern(textOf(first), rule);
-    const auto b = interner.intern(textOf(second), rule);
+    const auto a = interner.intern(firstText, rule);
+    const auto b = interner.intern(secondText, rule);
     return a.at(0) == b.at(0);
 }
 
@@ -51,9 +54,11 @@ TEST(LineInterner, KeysUnderEachWhitespaceRule)
 
 TEST(LineInterner, TokensAreDenseInOrderOfFirstAppearanceBeforeTextFirst)
 {
+    const TextFile first = textOf("a\nb\na\n");
+    const TextFile second = textOf("c\nb\na\n");
     LineInterner interner;
-    const auto before = interner.intern(textOf("a\nb\na\n"), Whitespace::exact);
-    const auto after = interner.intern(textOf("c\nb\na\n"), Whitespace::exact);
+    const auto before = interner.intern(first, Whitespace::exact);
+    const auto after = interner.intern(second, Whitespace::exact);
     EXPECT_EQ(before, (std::vector<Token>{{0}, {1}, {0}}));
     EXPECT_EQ(after, (std::vector<Token>{{2}, {1}, {0}}));
     EXPECT_EQ(interner.distinctCount(), 3u);
@@ -70,9 +75,10 @@ TEST(LineInterner, TableGrowsBeforeATextThatCouldPassThreeQuartersLoad)
         std::string text;
         for (int i = 0; i < c.lines; ++i)
             text += (c.distinct ? std::to_string(i) : std::string("same")) + "\n";
+        const TextFile file = textOf(text);
         LineInterner interner;
         EXPECT_EQ(interner.slotCount(), 64u);
-        interner.intern(textOf(text), Whitespace::exact);
+        interner.intern(file, Whitespace::exact);
         EXPECT_EQ(interner.slotCount(), c.slots) << c.lines << " lines";
     }
 }
@@ -86,9 +92,11 @@ TEST(LineInterner, TokensKeepTheirNumbersAcrossGrowth)
         second += std::to_string(i) + "\n";
     for (int i = 40; i < 400; ++i)
         second += std::to_string(i) + "\n";
+    const TextFile firstText = textOf(first);
+    const TextFile secondText = textOf(second);
     LineInterner interner;
-    const auto a = interner.intern(textOf(first), Whitespace::exact);
-    const auto b = interner.intern(textOf(second), Whitespace::exact);
+    const auto a = interner.intern(firstText, Whitespace::exact);
+    const auto b = interner.intern(secondText, Whitespace::exact);
     EXPECT_GE(interner.slotCount(), 512u);
     for (std::uint32_t i = 0; i < 40; ++i) {
         EXPECT_EQ(a[i].rawValue, i);
