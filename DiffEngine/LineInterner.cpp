@@ -146,6 +146,10 @@ std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::White
     // Grown once for every line the text could add, so the table does not move below and the
     // slot of a line can be fetched while earlier lines are looked up.
     reserve(distinctCount() + text.lines.size());
+    // Room for every key the text could add, so the key lists are not copied while growing (capacity
+    // that is never written costs no memory).
+    keys_.reserve(keys_.size() + text.lines.size());
+    keyHashes_.reserve(keyHashes_.size() + text.lines.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
     const std::size_t count = text.lines.size();
     const auto prepareLine = [&](std::size_t i) {

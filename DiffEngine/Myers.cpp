@@ -58,27 +58,28 @@ class DiagonalVector {
 public:
     DiagonalVector(std::vector<std::int64_t>& storage, std::int64_t center, std::int64_t halfWidth,
                    std::int64_t fullSize)
-        : data_(storage), center_(center), halfWidth_(halfWidth), fullSize_(fullSize)
+        : center_(center), halfWidth_(halfWidth), fullSize_(fullSize)
     {
         storage.assign(static_cast<std::size_t>(2 * halfWidth + 1), -1);
+        origin_ = storage.data() + halfWidth - center;
     }
 
+    // Entries the search itself touches lie inside the window.
+    std::int64_t& operator[](std::int64_t index) { return origin_[index]; }
+
+    // Any index of the full vector.
     std::int64_t get(std::int64_t index) const
     {
         const std::int64_t offset = index - center_;
         if (index < 0 || index >= fullSize_ || offset < -halfWidth_ || offset > halfWidth_)
             return -1;
-        return data_[static_cast<std::size_t>(offset + halfWidth_)];
-    }
-    void set(std::int64_t index, std::int64_t value)
-    {
-        data_[static_cast<std::size_t>(index - center_ + halfWidth_)] = value;
+        return origin_[index];
     }
     std::int64_t lowIndex() const { return std::max<std::int64_t>(0, center_ - halfWidth_); }
     std::int64_t highIndex() const { return std::min(fullSize_ - 1, center_ + halfWidth_); }
 
 private:
-    std::vector<std::int64_t>& data_;
+    std::int64_t* origin_ = nullptr;
     std::int64_t center_;
     std::int64_t halfWidth_;
     std::int64_t fullSize_;
@@ -96,23 +97,22 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
     const std::int64_t halfWidth = std::min(dMax, cost + 1) + 2;
     DiagonalVector forward(vectors.forward, dMax, halfWidth, 2 * dMax + 2);
     DiagonalVector reverse(vectors.reverse, dMax, halfWidth, 2 * dMax + 2);
-    forward.set(dMax + 1, 0);
-    reverse.set(dMax + 1, 0);
+    forward[dMax + 1] = 0;
+    reverse[dMax + 1] = 0;
     const T* first = a + lo1;
     const T* second = b + lo2;
     std::int64_t kFs = 0, kFe = 0, kRs = 0, kRe = 0;
     for (std::int64_t d = 0;; ++d) {
         for (std::int64_t k = -d + kFs; k <= d - kFe; k += 2) {
             const std::int64_t i = dMax + k;
-            std::int64_t x = (k == -d || (k != d && forward.get(i - 1) < forward.get(i + 1)))
-                ? forward.get(i + 1)
-                : forward.get(i - 1) + 1;
+            std::int64_t x = (k == -d || (k != d && forward[i - 1] < forward[i + 1])) ? forward[i + 1]
+                                                                                   : forward[i - 1] + 1;
             std::int64_t y = x - k;
             while (x >= 0 && y >= 0 && x < n && y < m && first[x] == second[y]) {
                 ++x;
                 ++y;
             }
-            forward.set(i, x);
+            forward[i] = x;
             if (x > n) {
                 kFe += 2;
             } else if (y > m) {
@@ -126,15 +126,14 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
         }
         for (std::int64_t k = -d + kRs; k <= d - kRe; k += 2) {
             const std::int64_t i = dMax + k;
-            std::int64_t x = (k == -d || (k != d && reverse.get(i - 1) < reverse.get(i + 1)))
-                ? reverse.get(i + 1)
-                : reverse.get(i - 1) + 1;
+            std::int64_t x = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1])) ? reverse[i + 1]
+                                                                                   : reverse[i - 1] + 1;
             std::int64_t y = x - k;
             while (x >= 0 && y >= 0 && x < n && y < m && first[n - x - 1] == second[m - y - 1]) {
                 ++x;
                 ++y;
             }
-            reverse.set(i, x);
+            reverse[i] = x;
             if (x > n) {
                 kRe += 2;
             } else if (y > m) {

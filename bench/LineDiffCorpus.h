@@ -5,6 +5,7 @@
 // repeated over and over.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -92,28 +93,52 @@ inline CorpusPair repetitivePair(std::uint64_t seed, std::size_t lines, std::siz
     return pair;
 }
 
-// Splits UTF-8 text into line records on LF, CR LF and lone CR.
-inline TextFile textOf(std::string text)
+// Splits UTF-8 bytes into line records on LF, CR LF and lone CR.
+inline TextFile textOf(std::vector<std::uint8_t> bytes)
 {
     TextFile file;
-    file.bytes.assign(text.begin(), text.end());
+    file.bytes = std::move(bytes);
+    const std::uint8_t* data = file.bytes.data();
     const auto size = static_cast<std::int64_t>(file.bytes.size());
+    // Most texts hold no CR at all: then every line ends at the next LF.
+    const bool hasCR = size > 0 && std::memchr(data, '\r', static_cast<std::size_t>(size)) != nullptr;
     std::int64_t start = 0;
-    for (std::int64_t i = 0; i < size; ++i) {
-        const std::uint8_t byte = file.bytes[static_cast<std::size_t>(i)];
-        if (byte == '\n') {
-            file.lines.push_back({{start, i}, LineEnding::lf});
-            start = i + 1;
-        } else if (byte == '\r') {
-            const bool crlf = i + 1 < size && file.bytes[static_cast<std::size_t>(i + 1)] == '\n';
-            file.lines.push_back({{start, i}, crlf ? LineEnding::crlf : LineEnding::cr});
-            start = i + (crlf ? 2 : 1);
-            i += crlf ? 1 : 0;
+    std::size_t breaks = 0;
+    for (const std::uint8_t* p = data; size > 0 && (p = static_cast<const std::uint8_t*>(
+                                           std::memchr(p, '\n', static_cast<std::size_t>(data + size - p))));
+         ++p)
+        ++breaks;
+    file.lines.reserve(breaks + 1);
+    if (!hasCR) {
+        while (start < size) {
+            const void* found = std::memchr(data + start, '\n', static_cast<std::size_t>(size - start));
+            if (!found)
+                break;
+            const std::int64_t end = static_cast<const std::uint8_t*>(found) - data;
+            file.lines.push_back({{start, end}, LineEnding::lf});
+            start = end + 1;
+        }
+    } else {
+        for (std::int64_t i = 0; i < size; ++i) {
+            if (data[i] == '\n') {
+                file.lines.push_back({{start, i}, LineEnding::lf});
+                start = i + 1;
+            } else if (data[i] == '\r') {
+                const bool crlf = i + 1 < size && data[i + 1] == '\n';
+                file.lines.push_back({{start, i}, crlf ? LineEnding::crlf : LineEnding::cr});
+                start = i + (crlf ? 2 : 1);
+                i += crlf ? 1 : 0;
+            }
         }
     }
     if (start < size)
         file.lines.push_back({{start, size}, LineEnding::none});
     return file;
+}
+
+inline TextFile textOf(const std::string& text)
+{
+    return textOf(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 } // namespace tavlon::bench

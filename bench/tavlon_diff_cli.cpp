@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Diff.h"
@@ -16,13 +15,20 @@ using namespace tavlon;
 
 namespace {
 
-bool readFile(const char* path, std::string& bytes)
+bool readFile(const char* path, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    }
+    std::fclose(file);
+    return ok;
 }
 
 bool writeFile(const std::string& path, const std::string& bytes)
@@ -78,10 +84,12 @@ int main(int argc, char** argv)
                              "       %s --write-corpus FOLDER\n", argv[0], argv[0]);
         return 2;
     }
-    std::string beforeBytes, afterBytes;
-    if (!readFile(paths[0], beforeBytes) || !readFile(paths[1], afterBytes)) {
-        std::fprintf(stderr, "could not read %s\n", beforeBytes.empty() ? paths[0] : paths[1]);
-        return 2;
+    std::vector<std::uint8_t> beforeBytes, afterBytes;
+    for (int side = 0; side < 2; ++side) {
+        if (!readFile(paths[side], side == 0 ? beforeBytes : afterBytes)) {
+            std::fprintf(stderr, "could not read %s\n", paths[side]);
+            return 2;
+        }
     }
     const TextFile before = bench::textOf(std::move(beforeBytes));
     const TextFile after = bench::textOf(std::move(afterBytes));
