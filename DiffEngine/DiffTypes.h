@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Limits.h"
+#include "DiffOptions.h"
 
 namespace tavlon {
 
@@ -61,27 +61,6 @@ struct FileDiff {
 
     friend bool operator==(const FileDiff&, const FileDiff&) = default;
 };
-
-struct DiffOptions {
-    // Which whitespace differences make two lines different.
-    enum class Whitespace { exact, ignoreTrailing, ignoreAll };
-    // Where ambiguous change groups are placed after the diff.
-    enum class SliderMode { git, blankLines };
-
-    Whitespace whitespace = Whitespace::exact;
-    SliderMode slider = SliderMode::git;
-    // Largest byte count per side that the byte-buffer form of the diff accepts.
-    std::int64_t maxInputBytes = maxComparisonInputBytes;
-    // Polled by the algorithms, possibly from any thread; once it answers true the rest is reported
-    // as changed. An empty function never cancels.
-    std::function<bool()> isCancelled;
-
-    bool cancelled() const { return isCancelled && isCancelled(); }
-};
-
-inline constexpr std::array<DiffOptions::Whitespace, 3> allWhitespaceRules = {
-    DiffOptions::Whitespace::exact, DiffOptions::Whitespace::ignoreTrailing,
-    DiffOptions::Whitespace::ignoreAll};
 
 // The identity of a line's key within one diff run; numbered densely from 0 in order of first
 // appearance, before text first.

@@ -94,11 +94,11 @@ inline CorpusPair repetitivePair(std::uint64_t seed, std::size_t lines, std::siz
 }
 
 // Splits UTF-8 bytes into line records on LF, CR LF and lone CR.
-inline TextFile textOf(std::vector<std::uint8_t> bytes)
+inline TextFile textOf(std::string bytes)
 {
     TextFile file;
     file.bytes = std::move(bytes);
-    const std::uint8_t* data = file.bytes.data();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(file.bytes.data());
     const auto size = static_cast<std::int64_t>(file.bytes.size());
     // Most texts hold no CR at all: then every line ends at the next LF.
     const bool hasCR = size > 0 && std::memchr(data, '\r', static_cast<std::size_t>(size)) != nullptr;
@@ -134,11 +134,6 @@ inline TextFile textOf(std::vector<std::uint8_t> bytes)
     if (start < size)
         file.lines.push_back({{start, size}, LineEnding::none});
     return file;
-}
-
-inline TextFile textOf(const std::string& text)
-{
-    return textOf(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 } // namespace tavlon::bench

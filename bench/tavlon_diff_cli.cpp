@@ -15,7 +15,7 @@ using namespace tavlon;
 
 namespace {
 
-bool readFile(const char* path, std::vector<std::uint8_t>& bytes)
+bool readFile(const char* path, std::string& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
     if (!file)
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
                              "       %s --write-corpus FOLDER\n", argv[0], argv[0]);
         return 2;
     }
-    std::vector<std::uint8_t> beforeBytes, afterBytes;
+    std::string beforeBytes, afterBytes;
     for (int side = 0; side < 2; ++side) {
         if (!readFile(paths[side], side == 0 ? beforeBytes : afterBytes)) {
             std::fprintf(stderr, "could not read %s\n", paths[side]);
