@@ -153,6 +153,13 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
         const auto before = support::sourceLikeLines(random, 2 + random.below(14));
         const auto after = support::editedLines(random, before);
         pairs.push_back({support::joinLines(before), support::joinLines(after)});
+        // Some pairs end without a line break or hold CR LF lines, which both tools compare as bytes.
+        if (i % 10 == 3 && !pairs.back().after.empty())
+            pairs.back().after.pop_back();
+        if (i % 10 == 7)
+            for (std::string* text : {&pairs.back().before, &pairs.back().after})
+                for (std::size_t at = text->find("}\n"); at != std::string::npos; at = text->find("}\n", at + 3))
+                    text->insert(at + 1, "\r");
         char name[32];
         std::snprintf(name, sizeof name, "pair%03d.c", i);
         std::ofstream(folder.path / "a" / name, std::ios::binary) << pairs.back().before;
