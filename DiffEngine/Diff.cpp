@@ -8,21 +8,21 @@
 namespace tavlon::Diff {
 
 std::int64_t commonPrefixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
+    std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
 {
     std::int64_t k = 0;
     while (lo1 + k < hi1 && lo2 + k < hi2
-           && before[static_cast<std::size_t>(lo1 + k)] == after[static_cast<std::size_t>(lo2 + k)])
+        && before[static_cast<std::size_t>(lo1 + k)] == after[static_cast<std::size_t>(lo2 + k)])
         ++k;
     return k;
 }
 
 std::int64_t commonSuffixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
+    std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
 {
     std::int64_t k = 0;
     while (hi1 - 1 - k >= lo1 && hi2 - 1 - k >= lo2
-           && before[static_cast<std::size_t>(hi1 - 1 - k)] == after[static_cast<std::size_t>(hi2 - 1 - k)])
+        && before[static_cast<std::size_t>(hi1 - 1 - k)] == after[static_cast<std::size_t>(hi2 - 1 - k)])
         ++k;
     return k;
 }
@@ -50,7 +50,8 @@ std::vector<DiffHunk> buildHunks(std::span<const std::uint8_t> beforeFlags, std:
     std::vector<DiffHunk> hunks;
     std::int64_t i = 0, j = 0;
     for (;;) {
-        while (i < n && j < m && !beforeFlags[static_cast<std::size_t>(i)] && !afterFlags[static_cast<std::size_t>(j)]) {
+        while (
+            i < n && j < m && !beforeFlags[static_cast<std::size_t>(i)] && !afterFlags[static_cast<std::size_t>(j)]) {
             ++i;
             ++j;
         }
@@ -61,13 +62,13 @@ std::vector<DiffHunk> buildHunks(std::span<const std::uint8_t> beforeFlags, std:
             ++j;
         if (i == bs && j == as)
             return hunks;
-        hunks.push_back({bs, i - bs, as, j - as});
+        hunks.push_back({ bs, i - bs, as, j - as });
     }
 }
 
 FileDiff computeTokens(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-                       std::span<const std::uint8_t> beforeBlank, std::span<const std::uint8_t> afterBlank,
-                       DiffEngine::Algorithm algorithm, const DiffOptions& options)
+    std::span<const std::uint8_t> beforeBlank, std::span<const std::uint8_t> afterBlank,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
     const auto n = static_cast<std::int64_t>(before.size());
     const auto m = static_cast<std::int64_t>(after.size());
@@ -88,11 +89,11 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
 
     Slider::Postprocessor(afterFlags, beforeFlags, after, afterBlank, options.slider).run();
     Slider::Postprocessor(beforeFlags, afterFlags, before, beforeBlank, options.slider).run();
-    return {buildHunks(beforeFlags, afterFlags), n, m};
+    return { buildHunks(beforeFlags, afterFlags), n, m };
 }
 
-FileDiff compute(const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm,
-                 const DiffOptions& options)
+FileDiff compute(
+    const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
     std::vector<Token> beforeTokens;
     std::vector<Token> afterTokens;

@@ -12,14 +12,14 @@
 namespace tavlon::Diff {
 
 // Diffs two decoded texts. Never fails; a cancelled run still returns a well-formed result.
-FileDiff compute(const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm,
-                 const DiffOptions& options);
+FileDiff compute(
+    const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options);
 
 // The same stages on token lists that the caller interned (the three-way merge uses this form).
 // `tokenCount` bounds the token numbers; `beforeBlank`/`afterBlank` are the blank flags.
 FileDiff computeTokens(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-                       std::span<const std::uint8_t> beforeBlank, std::span<const std::uint8_t> afterBlank,
-                       DiffEngine::Algorithm algorithm, const DiffOptions& options);
+    std::span<const std::uint8_t> beforeBlank, std::span<const std::uint8_t> afterBlank,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options);
 
 // One byte per line, 1 where the line's content holds only spaces, tabs and form feeds.
 std::vector<std::uint8_t> blankFlags(const TextFile& text);
@@ -29,8 +29,8 @@ std::vector<DiffHunk> buildHunks(std::span<const std::uint8_t> beforeFlags, std:
 
 // How many leading (trailing) positions of before[lo1, hi1) and after[lo2, hi2) hold equal tokens.
 std::int64_t commonPrefixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2);
+    std::span<const Token> after, std::int64_t lo2, std::int64_t hi2);
 std::int64_t commonSuffixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2);
+    std::span<const Token> after, std::int64_t lo2, std::int64_t hi2);
 
 } // namespace tavlon::Diff

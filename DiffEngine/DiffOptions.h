@@ -27,8 +27,7 @@ struct DiffOptions {
     bool cancelled() const { return isCancelled && isCancelled(); }
 };
 
-inline constexpr std::array<DiffOptions::Whitespace, 3> allWhitespaceRules = {
-    DiffOptions::Whitespace::exact, DiffOptions::Whitespace::ignoreTrailing,
-    DiffOptions::Whitespace::ignoreAll};
+inline constexpr std::array<DiffOptions::Whitespace, 3> allWhitespaceRules
+    = { DiffOptions::Whitespace::exact, DiffOptions::Whitespace::ignoreTrailing, DiffOptions::Whitespace::ignoreAll };
 
 } // namespace tavlon

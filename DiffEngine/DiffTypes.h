@@ -21,7 +21,7 @@ inline constexpr std::string_view version = "0.0.1";
 
 enum class Algorithm { histogram, myers };
 
-inline constexpr std::array<Algorithm, 2> allAlgorithms = {Algorithm::histogram, Algorithm::myers};
+inline constexpr std::array<Algorithm, 2> allAlgorithms = { Algorithm::histogram, Algorithm::myers };
 
 // "histogram" or "myers".
 std::string_view rawValue(Algorithm algorithm);
@@ -44,8 +44,8 @@ struct DiffHunk {
         std::int64_t upperBound = 0;
         friend bool operator==(const Range&, const Range&) = default;
     };
-    Range beforeRange() const { return {beforeStart, beforeStart + beforeCount}; }
-    Range afterRange() const { return {afterStart, afterStart + afterCount}; }
+    Range beforeRange() const { return { beforeStart, beforeStart + beforeCount }; }
+    Range afterRange() const { return { afterStart, afterStart + afterCount }; }
 
     friend bool operator==(const DiffHunk&, const DiffHunk&) = default;
 };
@@ -71,18 +71,16 @@ struct Token {
 
 } // namespace tavlon
 
-template <>
-struct std::hash<tavlon::Token> {
-    std::size_t operator()(tavlon::Token token) const noexcept { return std::hash<std::uint32_t>{}(token.rawValue); }
+template <> struct std::hash<tavlon::Token> {
+    std::size_t operator()(tavlon::Token token) const noexcept { return std::hash<std::uint32_t> {}(token.rawValue); }
 };
 
-template <>
-struct std::hash<tavlon::DiffHunk> {
+template <> struct std::hash<tavlon::DiffHunk> {
     std::size_t operator()(const tavlon::DiffHunk& hunk) const noexcept
     {
         std::size_t seed = 0;
-        for (std::int64_t field : {hunk.beforeStart, hunk.beforeCount, hunk.afterStart, hunk.afterCount})
-            seed ^= std::hash<std::int64_t>{}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        for (std::int64_t field : { hunk.beforeStart, hunk.beforeCount, hunk.afterStart, hunk.afterCount })
+            seed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         return seed;
     }
 };

@@ -11,13 +11,13 @@ namespace {
 void setFlags(Myers::Flags flags, std::int64_t lo, std::int64_t hi)
 {
     if (hi > lo)
-        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t{1});
+        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t { 1 });
 }
 
 } // namespace
 
 Histogram::Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-                     std::function<bool()> isCancelled)
+    std::function<bool()> isCancelled)
     : before_(before)
     , after_(after)
     , tokenCount_(tokenCount)
@@ -29,7 +29,7 @@ Histogram::Histogram(std::span<const Token> before, std::span<const Token> after
 void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
 {
     for (std::uint32_t token : touched_)
-        entries_[token] = Entry{};
+        entries_[token] = Entry {};
     touched_.clear();
     nodes_.clear();
     const Token* tokens = before_.data() + lo;
@@ -40,7 +40,7 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
         if (c >= maxChainLength)
             continue;
         const auto node = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back({static_cast<std::int32_t>(i), -1});
+        nodes_.push_back({ static_cast<std::int32_t>(i), -1 });
         if (c > 0) {
             nodes_[static_cast<std::size_t>(entry.tail)].next = node;
         } else {
@@ -52,8 +52,7 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
     }
 }
 
-Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2,
-                                        std::int64_t hi2) const
+Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) const
 {
     const Token* a = before_.data() + lo1;
     const Token* b = after_.data() + lo2;
@@ -116,20 +115,20 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
         bi = next;
     }
     if (common && bestRarity >= maxChainLength)
-        return {0, 0, 0, true};
+        return { 0, 0, 0, true };
     if (bestLength == 0)
         return {};
-    return {lo1 + bestA, lo2 + bestB, bestLength, false};
+    return { lo1 + bestA, lo2 + bestB, bestLength, false };
 }
 
 void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2,
-                          Myers::Flags beforeFlags, Myers::Flags afterFlags)
+    Myers::Flags beforeFlags, Myers::Flags afterFlags)
 {
     struct Range {
         std::int64_t lo1, hi1, lo2, hi2;
     };
     // The part after each anchor waits here while the part before it is worked through.
-    std::vector<Range> pending{{lo1, hi1, lo2, hi2}};
+    std::vector<Range> pending { { lo1, hi1, lo2, hi2 } };
     while (!pending.empty()) {
         Range r = pending.back();
         pending.pop_back();
@@ -152,8 +151,7 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
             if (anchor.fallBack) {
                 if (!fallBack_)
                     fallBack_ = std::make_unique<Myers>(tokenCount_);
-                fallBack_->diff(before_, r.lo1, r.hi1, after_, r.lo2, r.hi2, beforeFlags, afterFlags,
-                                isCancelled_);
+                fallBack_->diff(before_, r.lo1, r.hi1, after_, r.lo2, r.hi2, beforeFlags, afterFlags, isCancelled_);
                 break;
             }
             if (anchor.length == 0) {
@@ -161,7 +159,7 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
                 setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
-            pending.push_back({anchor.beforeStart + anchor.length, r.hi1, anchor.afterStart + anchor.length, r.hi2});
+            pending.push_back({ anchor.beforeStart + anchor.length, r.hi1, anchor.afterStart + anchor.length, r.hi2 });
             r.hi1 = anchor.beforeStart;
             r.hi2 = anchor.afterStart;
         }

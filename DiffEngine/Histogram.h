@@ -30,11 +30,11 @@ public:
 
     // Tables sized for `tokenCount` distinct tokens, allocated once for the run.
     Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-              std::function<bool()> isCancelled);
+        std::function<bool()> isCancelled);
 
     // Sets the change flags of before[lo1, hi1) against after[lo2, hi2).
-    void diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2,
-                   Myers::Flags beforeFlags, Myers::Flags afterFlags);
+    void diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2, Myers::Flags beforeFlags,
+        Myers::Flags afterFlags);
 
     // Rebuilds the occurrence tables for before[lo, hi).
     void indexRange(std::int64_t lo, std::int64_t hi);

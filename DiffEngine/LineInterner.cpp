@@ -12,29 +12,39 @@ struct EndingBytes {
     std::size_t length;
 };
 
-constexpr std::uint8_t crlfBytes[2] = {0x0D, 0x0A};
+constexpr std::uint8_t crlfBytes[2] = { 0x0D, 0x0A };
 
 EndingBytes endingBytes(LineEnding ending)
 {
     switch (ending) {
-    case LineEnding::lf: return {crlfBytes + 1, 1};
-    case LineEnding::crlf: return {crlfBytes, 2};
-    case LineEnding::cr: return {crlfBytes, 1};
-    case LineEnding::none: break;
+    case LineEnding::lf:
+        return { crlfBytes + 1, 1 };
+    case LineEnding::crlf:
+        return { crlfBytes, 2 };
+    case LineEnding::cr:
+        return { crlfBytes, 1 };
+    case LineEnding::none:
+        break;
     }
-    return {crlfBytes, 0};
+    return { crlfBytes, 0 };
 }
 
-bool isSpaceOrTab(std::uint8_t byte) { return byte == 0x20 || byte == 0x09; }
+bool isSpaceOrTab(std::uint8_t byte)
+{
+    return byte == 0x20 || byte == 0x09;
+}
 
 constexpr std::size_t storageBlockBytes = 1 << 20;
 
 } // namespace
 
-LineInterner::LineInterner() : slots_(64, Slot{emptySlot, 0}) {}
+LineInterner::LineInterner()
+    : slots_(64, Slot { emptySlot, 0 })
+{
+}
 
-std::uint64_t LineInterner::hashKey(const std::uint8_t* content, std::size_t length, const std::uint8_t* ending,
-                                    std::size_t endingLength)
+std::uint64_t LineInterner::hashKey(
+    const std::uint8_t* content, std::size_t length, const std::uint8_t* ending, std::size_t endingLength)
 {
     std::uint64_t h = seed ^ 0xcbf29ce484222325ULL;
     for (std::size_t i = 0; i < length; ++i)
@@ -51,14 +61,14 @@ void LineInterner::reserve(std::size_t neededCount)
         return;
     while (3 * size < 4 * neededCount)
         size *= 2;
-    slots_.assign(size, Slot{emptySlot, 0});
+    slots_.assign(size, Slot { emptySlot, 0 });
     const std::size_t mask = size - 1;
     for (std::size_t token = 0; token < keyHashes_.size(); ++token) {
         const std::uint64_t h = keyHashes_[token];
         std::size_t index = h & mask;
         while (slots_[index].token != emptySlot)
             index = (index + 1) & mask;
-        slots_[index] = {static_cast<std::uint32_t>(token), static_cast<std::uint32_t>(h >> 32)};
+        slots_[index] = { static_cast<std::uint32_t>(token), static_cast<std::uint32_t>(h >> 32) };
     }
 }
 
@@ -76,8 +86,8 @@ const std::uint8_t* LineInterner::store(const std::uint8_t* bytes, std::size_t l
     return target;
 }
 
-LineInterner::PreparedKey LineInterner::prepare(const std::uint8_t* content, std::size_t length, LineEnding ending,
-                                                DiffOptions::Whitespace rule)
+LineInterner::PreparedKey LineInterner::prepare(
+    const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule)
 {
     if (rule == DiffOptions::Whitespace::ignoreAll) {
         // The hash of the content without spaces and tabs, formed without building it.
@@ -85,13 +95,13 @@ LineInterner::PreparedKey LineInterner::prepare(const std::uint8_t* content, std
         for (std::size_t i = 0; i < length; ++i)
             if (!isSpaceOrTab(content[i]))
                 h = (h ^ content[i]) * 0x100000001b3ULL;
-        return {content, length, LineEnding::none, h};
+        return { content, length, LineEnding::none, h };
     }
     if (rule == DiffOptions::Whitespace::ignoreTrailing)
         while (length > 0 && isSpaceOrTab(content[length - 1]))
             --length;
     const EndingBytes end = endingBytes(ending);
-    return {content, length, ending, hashKey(content, length, end.bytes, end.length)};
+    return { content, length, ending, hashKey(content, length, end.bytes, end.length) };
 }
 
 void LineInterner::prefetchSlot(std::uint64_t hash) const
@@ -126,17 +136,18 @@ Token LineInterner::lookUp(const PreparedKey& prepared, DiffOptions::Whitespace 
         const Key& key = keys_[slot.token];
         if (key.length == length && key.ending == prepared.ending
             && (length == 0 || std::memcmp(key.content, content, length) == 0))
-            return Token{slot.token};
+            return Token { slot.token };
     }
     const auto token = static_cast<std::uint32_t>(keyHashes_.size());
-    keys_.push_back({copyKey ? store(content, length) : content, static_cast<std::uint32_t>(length), prepared.ending});
+    keys_.push_back(
+        { copyKey ? store(content, length) : content, static_cast<std::uint32_t>(length), prepared.ending });
     keyHashes_.push_back(h);
-    slots_[index] = {token, tag};
-    return Token{token};
+    slots_[index] = { token, tag };
+    return Token { token };
 }
 
-Token LineInterner::internLine(const std::uint8_t* content, std::size_t length, LineEnding ending,
-                               DiffOptions::Whitespace rule)
+Token LineInterner::internLine(
+    const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule)
 {
     return lookUp(prepare(content, length, ending, rule), rule);
 }

@@ -27,8 +27,7 @@ public:
     std::vector<Token> intern(const TextFile& text, DiffOptions::Whitespace rule);
 
     // The token of one line given by its content bytes and ending.
-    Token internLine(const std::uint8_t* content, std::size_t length, LineEnding ending,
-                     DiffOptions::Whitespace rule);
+    Token internLine(const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule);
 
     // Grows the table so that `neededCount` keys keep the load factor at or below three quarters.
     void reserve(std::size_t neededCount);
@@ -37,8 +36,8 @@ public:
     std::size_t slotCount() const { return slots_.size(); }
 
     // 64-bit FNV-1a over the content then the ending bytes, its offset basis mixed with the seed.
-    static std::uint64_t hashKey(const std::uint8_t* content, std::size_t length, const std::uint8_t* ending,
-                                 std::size_t endingLength);
+    static std::uint64_t hashKey(
+        const std::uint8_t* content, std::size_t length, const std::uint8_t* ending, std::size_t endingLength);
 
 private:
     // A key: its content bytes (in a text or in `storage_`) and its ending. Content never holds a
@@ -60,13 +59,13 @@ private:
     // A line's key located and hashed, ready to be looked up.
     struct PreparedKey {
         const std::uint8_t* content; // the line's content (with spaces and tabs under `ignoreAll`)
-        std::size_t length;          // content length (trimmed under `ignoreTrailing`)
-        LineEnding ending;           // `none` under `ignoreAll`
+        std::size_t length; // content length (trimmed under `ignoreTrailing`)
+        LineEnding ending; // `none` under `ignoreAll`
         std::uint64_t hash;
     };
 
-    static PreparedKey prepare(const std::uint8_t* content, std::size_t length, LineEnding ending,
-                               DiffOptions::Whitespace rule);
+    static PreparedKey prepare(
+        const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule);
     Token lookUp(const PreparedKey& key, DiffOptions::Whitespace rule);
     void prefetchSlot(std::uint64_t hash) const;
     const std::uint8_t* store(const std::uint8_t* bytes, std::size_t length);

@@ -56,9 +56,11 @@ namespace {
 // are stored; every other entry reads as -1, as an untouched entry of the full vector would.
 class DiagonalVector {
 public:
-    DiagonalVector(std::vector<std::int64_t>& storage, std::int64_t center, std::int64_t halfWidth,
-                   std::int64_t fullSize)
-        : center_(center), halfWidth_(halfWidth), fullSize_(fullSize)
+    DiagonalVector(
+        std::vector<std::int64_t>& storage, std::int64_t center, std::int64_t halfWidth, std::int64_t fullSize)
+        : center_(center)
+        , halfWidth_(halfWidth)
+        , fullSize_(fullSize)
     {
         storage.assign(static_cast<std::size_t>(2 * halfWidth + 1), -1);
         origin_ = storage.data() + halfWidth - center;
@@ -87,7 +89,7 @@ private:
 
 template <class T>
 Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, const T* b, std::int64_t lo2,
-                                std::int64_t hi2, std::int64_t cost, Myers::Vectors& vectors)
+    std::int64_t hi2, std::int64_t cost, Myers::Vectors& vectors)
 {
     const std::int64_t n = hi1 - lo1;
     const std::int64_t m = hi2 - lo2;
@@ -105,8 +107,8 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
     for (std::int64_t d = 0;; ++d) {
         for (std::int64_t k = -d + kFs; k <= d - kFe; k += 2) {
             const std::int64_t i = dMax + k;
-            std::int64_t x = (k == -d || (k != d && forward[i - 1] < forward[i + 1])) ? forward[i + 1]
-                                                                                   : forward[i - 1] + 1;
+            std::int64_t x
+                = (k == -d || (k != d && forward[i - 1] < forward[i + 1])) ? forward[i + 1] : forward[i - 1] + 1;
             std::int64_t y = x - k;
             while (x >= 0 && y >= 0 && x < n && y < m && first[x] == second[y]) {
                 ++x;
@@ -121,13 +123,13 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
                 const std::int64_t j = dMax + delta - k;
                 const std::int64_t r = reverse.get(j);
                 if (r != -1 && x >= n - r)
-                    return {x, y, false};
+                    return { x, y, false };
             }
         }
         for (std::int64_t k = -d + kRs; k <= d - kRe; k += 2) {
             const std::int64_t i = dMax + k;
-            std::int64_t x = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1])) ? reverse[i + 1]
-                                                                                   : reverse[i - 1] + 1;
+            std::int64_t x
+                = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1])) ? reverse[i + 1] : reverse[i - 1] + 1;
             std::int64_t y = x - k;
             while (x >= 0 && y >= 0 && x < n && y < m && first[n - x - 1] == second[m - y - 1]) {
                 ++x;
@@ -144,7 +146,7 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
                 if (x1 != -1) {
                     const std::int64_t y1 = x1 - (j - dMax);
                     if (x1 >= n - x)
-                        return {x1, y1, false};
+                        return { x1, y1, false };
                 }
             }
         }
@@ -166,14 +168,14 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
         }
     }
     if (bestX < 0 || bestX + bestY == 0 || (bestX == n && bestY == m))
-        return {0, 0, true};
-    return {bestX, bestY, false};
+        return { 0, 0, true };
+    return { bestX, bestY, false };
 }
 
 void setFlags(Myers::Flags flags, std::int64_t lo, std::int64_t hi)
 {
     if (hi > lo)
-        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t{1});
+        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t { 1 });
 }
 
 struct SplitRange {
@@ -182,10 +184,10 @@ struct SplitRange {
 
 template <class T, class Cancelled>
 void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1, Myers::Flags flags2,
-                  const Cancelled& cancelled, std::int64_t cost, Myers::Vectors& vectors)
+    const Cancelled& cancelled, std::int64_t cost, Myers::Vectors& vectors)
 {
     // The second half of every split waits here while the first half is worked through.
-    std::vector<SplitRange> pending{start};
+    std::vector<SplitRange> pending { start };
     while (!pending.empty()) {
         SplitRange r = pending.back();
         pending.pop_back();
@@ -218,7 +220,7 @@ void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1,
                 setFlags(flags2, r.lo2, r.hi2);
                 break;
             }
-            pending.push_back({r.lo1 + p.x, r.hi1, r.lo2 + p.y, r.hi2});
+            pending.push_back({ r.lo1 + p.x, r.hi1, r.lo2 + p.y, r.hi2 });
             r.hi1 = r.lo1 + p.x;
             r.hi2 = r.lo2 + p.y;
         }
@@ -227,7 +229,11 @@ void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1,
 
 } // namespace
 
-Myers::Myers(std::size_t tokenCount) : beforeCounts_(tokenCount, 0), afterCounts_(tokenCount, 0) {}
+Myers::Myers(std::size_t tokenCount)
+    : beforeCounts_(tokenCount, 0)
+    , afterCounts_(tokenCount, 0)
+{
+}
 
 std::int64_t Myers::costLimit(std::int64_t keptLines)
 {
@@ -235,8 +241,8 @@ std::int64_t Myers::costLimit(std::int64_t keptLines)
 }
 
 void Myers::filter(std::span<const Token> tokens, std::int64_t lo, std::int64_t hi,
-                   const std::vector<std::uint32_t>& otherCounts, std::int64_t limit, Flags flags,
-                   std::vector<Token>& kept, std::vector<std::uint32_t>& keptIndex)
+    const std::vector<std::uint32_t>& otherCounts, std::int64_t limit, Flags flags, std::vector<Token>& kept,
+    std::vector<std::uint32_t>& keptIndex)
 {
     using Preprocess::Occurrence;
     occurrences_.clear();
@@ -261,8 +267,8 @@ void Myers::filter(std::span<const Token> tokens, std::int64_t lo, std::int64_t 
 }
 
 void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi,
-                 std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags,
-                 Flags afterFlags, const std::function<bool()>& isCancelled)
+    std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags, Flags afterFlags,
+    const std::function<bool()>& isCancelled)
 {
     const std::int64_t n = beforeHi - beforeLo;
     const std::int64_t m = afterHi - afterLo;
@@ -280,9 +286,9 @@ void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int6
         ++afterCounts_[after[static_cast<std::size_t>(i)].rawValue];
 
     filter(before, beforeLo, beforeHi, afterCounts_, Preprocess::equivalenceLimit(n), beforeFlags, keptBefore_,
-           keptBeforeIndex_);
+        keptBeforeIndex_);
     filter(after, afterLo, afterHi, beforeCounts_, Preprocess::equivalenceLimit(m), afterFlags, keptAfter_,
-           keptAfterIndex_);
+        keptAfterIndex_);
 
     // Only the entries this run raised are cleared, so the tables serve the next run as they are.
     for (std::int64_t i = beforeLo; i < beforeHi; ++i)
@@ -295,7 +301,7 @@ void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int6
     keptBeforeFlags_.assign(keptBefore_.size(), 0);
     keptAfterFlags_.assign(keptAfter_.size(), 0);
     split(keptBefore_, 0, keptN, keptAfter_, 0, keptM, keptBeforeFlags_, keptAfterFlags_, isCancelled,
-          costLimit(keptN + keptM), vectors_);
+        costLimit(keptN + keptM), vectors_);
     for (std::size_t k = 0; k < keptBeforeFlags_.size(); ++k)
         if (keptBeforeFlags_[k])
             beforeFlags[static_cast<std::size_t>(beforeLo) + keptBeforeIndex_[k]] = 1;
@@ -305,8 +311,8 @@ void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int6
 }
 
 void Myers::diffRange(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi,
-                      std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags,
-                      Flags afterFlags, const std::function<bool()>& isCancelled)
+    std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags, Flags afterFlags,
+    const std::function<bool()>& isCancelled)
 {
     std::uint32_t largest = 0;
     for (std::int64_t i = beforeLo; i < beforeHi; ++i)
@@ -318,33 +324,32 @@ void Myers::diffRange(std::span<const Token> before, std::int64_t beforeLo, std:
 }
 
 void Myers::split(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1, std::span<const Token> after,
-                  std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags,
-                  const std::function<bool()>& isCancelled, std::int64_t costLimit, Vectors& vectors)
+    std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags, const std::function<bool()>& isCancelled,
+    std::int64_t costLimit, Vectors& vectors)
 {
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
-    splitGeneric(before.data(), after.data(), {lo1, hi1, lo2, hi2}, beforeFlags, afterFlags, cancelled, costLimit,
-                 vectors);
+    splitGeneric(
+        before.data(), after.data(), { lo1, hi1, lo2, hi2 }, beforeFlags, afterFlags, cancelled, costLimit, vectors);
 }
 
 Myers::SplitPoint Myers::bisect(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const Token> after, std::int64_t lo2, std::int64_t hi2,
-                                std::int64_t costLimit, Vectors& vectors)
+    std::span<const Token> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit, Vectors& vectors)
 {
     return bisectGeneric(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);
 }
 
 void Myers::splitIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
-                     std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, Flags beforeFlags,
-                     Flags afterFlags, std::int64_t costLimit)
+    std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags,
+    std::int64_t costLimit)
 {
     Vectors vectors;
-    splitGeneric(before.data(), after.data(), {lo1, hi1, lo2, hi2}, beforeFlags, afterFlags, [] { return false; },
-                 costLimit, vectors);
+    splitGeneric(
+        before.data(), after.data(), { lo1, hi1, lo2, hi2 }, beforeFlags, afterFlags, [] { return false; }, costLimit,
+        vectors);
 }
 
 Myers::SplitPoint Myers::bisectIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
-                                   std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2,
-                                   std::int64_t costLimit)
+    std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit)
 {
     Vectors vectors;
     return bisectGeneric(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);

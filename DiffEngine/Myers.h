@@ -47,40 +47,37 @@ public:
     explicit Myers(std::size_t tokenCount);
 
     // Sets the change flags of before[beforeLo, beforeHi) against after[afterLo, afterHi).
-    void diff(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi,
-              std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags,
-              Flags afterFlags, const std::function<bool()>& isCancelled);
+    void diff(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi, std::span<const Token> after,
+        std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags, Flags afterFlags,
+        const std::function<bool()>& isCancelled);
 
     // The same without a reusable instance.
     static void diffRange(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi,
-                          std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi,
-                          Flags beforeFlags, Flags afterFlags, const std::function<bool()>& isCancelled);
+        std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags, Flags afterFlags,
+        const std::function<bool()>& isCancelled);
 
     // max(floor(sqrt(n + 3)), 256), for n kept lines on both sides together.
     static std::int64_t costLimit(std::int64_t keptLines);
 
     // The bisection and split over word identifiers (no preprocessing, no cancellation).
     static void splitIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
-                         std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2,
-                         Flags beforeFlags, Flags afterFlags, std::int64_t costLimit);
+        std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags,
+        std::int64_t costLimit);
     static SplitPoint bisectIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
-                                std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2,
-                                std::int64_t costLimit);
+        std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit);
 
     // The token forms, over kept lists.
-    static void split(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                      std::span<const Token> after, std::int64_t lo2, std::int64_t hi2, Flags beforeFlags,
-                      Flags afterFlags, const std::function<bool()>& isCancelled, std::int64_t costLimit,
-                      Vectors& vectors);
+    static void split(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1, std::span<const Token> after,
+        std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags,
+        const std::function<bool()>& isCancelled, std::int64_t costLimit, Vectors& vectors);
     static SplitPoint bisect(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
-                             std::span<const Token> after, std::int64_t lo2, std::int64_t hi2,
-                             std::int64_t costLimit, Vectors& vectors);
+        std::span<const Token> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit, Vectors& vectors);
 
 private:
     // Classifies and filters one side's range; discarded lines get their flag set.
     void filter(std::span<const Token> tokens, std::int64_t lo, std::int64_t hi,
-                const std::vector<std::uint32_t>& otherCounts, std::int64_t limit, Flags flags,
-                std::vector<Token>& kept, std::vector<std::uint32_t>& keptIndex);
+        const std::vector<std::uint32_t>& otherCounts, std::int64_t limit, Flags flags, std::vector<Token>& kept,
+        std::vector<std::uint32_t>& keptIndex);
 
     std::vector<std::uint32_t> beforeCounts_;
     std::vector<std::uint32_t> afterCounts_;

@@ -3,9 +3,12 @@
 namespace tavlon::Slider {
 
 Postprocessor::Postprocessor(std::span<std::uint8_t> changed, std::span<const std::uint8_t> other,
-                             std::span<const Token> tokens, std::span<const std::uint8_t> blank,
-                             DiffOptions::SliderMode mode)
-    : changed_(changed), other_(other), tokens_(tokens), blank_(blank), mode_(mode)
+    std::span<const Token> tokens, std::span<const std::uint8_t> blank, DiffOptions::SliderMode mode)
+    : changed_(changed)
+    , other_(other)
+    , tokens_(tokens)
+    , blank_(blank)
+    , mode_(mode)
 {
 }
 
@@ -53,7 +56,8 @@ bool Postprocessor::nextGroup()
 
 bool Postprocessor::slideUp()
 {
-    if (afterStart_ == 0 || tokens_[static_cast<std::size_t>(afterStart_ - 1)] != tokens_[static_cast<std::size_t>(afterEnd_ - 1)])
+    if (afterStart_ == 0
+        || tokens_[static_cast<std::size_t>(afterStart_ - 1)] != tokens_[static_cast<std::size_t>(afterEnd_ - 1)])
         return false;
     changed_[static_cast<std::size_t>(afterStart_ - 1)] = 1;
     changed_[static_cast<std::size_t>(afterEnd_ - 1)] = 0;
@@ -72,7 +76,8 @@ bool Postprocessor::slideDown()
 {
     const auto count = static_cast<std::int64_t>(changed_.size());
     const auto otherCount = static_cast<std::int64_t>(other_.size());
-    if (afterEnd_ >= count || tokens_[static_cast<std::size_t>(afterStart_)] != tokens_[static_cast<std::size_t>(afterEnd_)])
+    if (afterEnd_ >= count
+        || tokens_[static_cast<std::size_t>(afterStart_)] != tokens_[static_cast<std::size_t>(afterEnd_)])
         return false;
     changed_[static_cast<std::size_t>(afterStart_)] = 0;
     changed_[static_cast<std::size_t>(afterEnd_)] = 1;
@@ -110,8 +115,7 @@ void Postprocessor::run()
         bool facing = false;
         std::int64_t earliest = 0;
         do {
-            while (slideUp()) {
-            }
+            while (slideUp()) { }
             size = afterEnd_ - afterStart_;
             facing = beforeEnd_ > beforeStart_;
             earliest = afterEnd_;
@@ -122,12 +126,10 @@ void Postprocessor::run()
 
         if (afterEnd_ != earliest) {
             if (facing) {
-                while (beforeEnd_ == beforeStart_ && slideUp()) {
-                }
+                while (beforeEnd_ == beforeStart_ && slideUp()) { }
             } else {
                 const std::int64_t target = blankLineTarget(earliest);
-                while (afterEnd_ != target && slideUp()) {
-                }
+                while (afterEnd_ != target && slideUp()) { }
             }
         }
     }

@@ -13,8 +13,8 @@ namespace tavlon::Slider {
 
 class Postprocessor {
 public:
-    Postprocessor(std::span<std::uint8_t> changed, std::span<const std::uint8_t> other,
-                  std::span<const Token> tokens, std::span<const std::uint8_t> blank, DiffOptions::SliderMode mode);
+    Postprocessor(std::span<std::uint8_t> changed, std::span<const std::uint8_t> other, std::span<const Token> tokens,
+        std::span<const std::uint8_t> blank, DiffOptions::SliderMode mode);
 
     // Slides every group of `changed`, top to bottom.
     void run();

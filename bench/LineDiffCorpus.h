@@ -15,7 +15,10 @@ namespace tavlon::bench {
 
 class Random {
 public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
+    explicit Random(std::uint64_t seed)
+        : state_(seed)
+    {
+    }
     std::uint64_t next()
     {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -37,19 +40,20 @@ struct CorpusPair {
 // One line of C-like code; most are unique, some ("{", "}", blank, "return 0;") repeat a lot.
 inline std::string sourceLine(Random& random, std::size_t index)
 {
-    static const char* const common[] = {"{", "}", "", "    return 0;", "    break;", "    }", "        }", "#endif"};
-    static const char* const words[] = {"buffer", "length", "count", "node", "result", "offset", "value", "state"};
+    static const char* const common[] = { "{", "}", "", "    return 0;", "    break;", "    }", "        }", "#endif" };
+    static const char* const words[] = { "buffer", "length", "count", "node", "result", "offset", "value", "state" };
     switch (random.below(10)) {
     case 0:
     case 1:
         return common[random.below(std::size(common))];
     case 2:
-        return "static int " + std::string(words[random.below(8)]) + "_" + std::to_string(index) + "(struct context *ctx)";
+        return "static int " + std::string(words[random.below(8)]) + "_" + std::to_string(index)
+            + "(struct context *ctx)";
     case 3:
         return "    if (" + std::string(words[random.below(8)]) + " > " + std::to_string(random.below(4096)) + ")";
     default:
-        return "    " + std::string(words[random.below(8)]) + "[" + std::to_string(random.below(64)) + "] = "
-            + std::string(words[random.below(8)]) + " + " + std::to_string(index) + ";";
+        return "    " + std::string(words[random.below(8)]) + "[" + std::to_string(random.below(64))
+            + "] = " + std::string(words[random.below(8)]) + " + " + std::to_string(index) + ";";
     }
 }
 
@@ -70,9 +74,12 @@ inline CorpusPair sourcePair(std::uint64_t seed, std::size_t lines, double editP
             continue;
         }
         switch (random.below(3)) {
-        case 0: pair.after.append(sourceLine(random, i + lines)).push_back('\n'); break; // replaced
-        case 1: break;                                                                  // deleted
-        default:                                                                        // inserted
+        case 0:
+            pair.after.append(sourceLine(random, i + lines)).push_back('\n');
+            break; // replaced
+        case 1:
+            break; // deleted
+        default: // inserted
             pair.after.append(sourceLine(random, i + 2 * lines)).push_back('\n');
             pair.after.append(line).push_back('\n');
             break;
@@ -104,8 +111,8 @@ inline TextFile textOf(std::string bytes)
     const bool hasCR = size > 0 && std::memchr(data, '\r', static_cast<std::size_t>(size)) != nullptr;
     std::int64_t start = 0;
     std::size_t breaks = 0;
-    for (const std::uint8_t* p = data; size > 0 && (p = static_cast<const std::uint8_t*>(
-                                           std::memchr(p, '\n', static_cast<std::size_t>(data + size - p))));
+    for (const std::uint8_t* p = data; size > 0
+         && (p = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(data + size - p))));
          ++p)
         ++breaks;
     file.lines.reserve(breaks + 1);
@@ -115,24 +122,24 @@ inline TextFile textOf(std::string bytes)
             if (!found)
                 break;
             const std::int64_t end = static_cast<const std::uint8_t*>(found) - data;
-            file.lines.push_back({{start, end}, LineEnding::lf});
+            file.lines.push_back({ { start, end }, LineEnding::lf });
             start = end + 1;
         }
     } else {
         for (std::int64_t i = 0; i < size; ++i) {
             if (data[i] == '\n') {
-                file.lines.push_back({{start, i}, LineEnding::lf});
+                file.lines.push_back({ { start, i }, LineEnding::lf });
                 start = i + 1;
             } else if (data[i] == '\r') {
                 const bool crlf = i + 1 < size && data[i + 1] == '\n';
-                file.lines.push_back({{start, i}, crlf ? LineEnding::crlf : LineEnding::cr});
+                file.lines.push_back({ { start, i }, crlf ? LineEnding::crlf : LineEnding::cr });
                 start = i + (crlf ? 2 : 1);
                 i += crlf ? 1 : 0;
             }
         }
     }
     if (start < size)
-        file.lines.push_back({{start, size}, LineEnding::none});
+        file.lines.push_back({ { start, size }, LineEnding::none });
     return file;
 }
 

@@ -18,7 +18,7 @@ const Inputs& largeSource()
 {
     static const Inputs inputs = [] {
         bench::CorpusPair pair = bench::sourcePair(0x51ce, 400000, 1.0);
-        return Inputs{bench::textOf(std::move(pair.before)), bench::textOf(std::move(pair.after))};
+        return Inputs { bench::textOf(std::move(pair.before)), bench::textOf(std::move(pair.after)) };
     }();
     return inputs;
 }
@@ -27,7 +27,7 @@ const Inputs& pathological()
 {
     static const Inputs inputs = [] {
         bench::CorpusPair pair = bench::repetitivePair(0xbad, 50000, 8);
-        return Inputs{bench::textOf(std::move(pair.before)), bench::textOf(std::move(pair.after))};
+        return Inputs { bench::textOf(std::move(pair.before)), bench::textOf(std::move(pair.after)) };
     }();
     return inputs;
 }
@@ -44,8 +44,8 @@ void runDiff(benchmark::State& state, const Inputs& inputs, DiffEngine::Algorith
     }
     state.counters["hunks"] = static_cast<double>(hunks);
     state.counters["lines"] = static_cast<double>(inputs.before.lines.size());
-    state.SetBytesProcessed(state.iterations()
-                            * static_cast<std::int64_t>(inputs.before.bytes.size() + inputs.after.bytes.size()));
+    state.SetBytesProcessed(
+        state.iterations() * static_cast<std::int64_t>(inputs.before.bytes.size() + inputs.after.bytes.size()));
 }
 
 void BM_LineDiff_Source400k_Histogram(benchmark::State& state)

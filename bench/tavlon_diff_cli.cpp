@@ -67,7 +67,7 @@ int main(int argc, char** argv)
 {
     DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
     DiffOptions options;
-    const char* paths[2] = {nullptr, nullptr};
+    const char* paths[2] = { nullptr, nullptr };
     int pathCount = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--write-corpus") == 0 && i + 1 < argc)
@@ -80,8 +80,10 @@ int main(int argc, char** argv)
             paths[pathCount++] = argv[i];
     }
     if (pathCount != 2) {
-        std::fprintf(stderr, "usage: %s [--myers] [--blank-lines] BEFORE AFTER\n"
-                             "       %s --write-corpus FOLDER\n", argv[0], argv[0]);
+        std::fprintf(stderr,
+            "usage: %s [--myers] [--blank-lines] BEFORE AFTER\n"
+            "       %s --write-corpus FOLDER\n",
+            argv[0], argv[0]);
         return 2;
     }
     std::string beforeBytes, afterBytes;

@@ -15,8 +15,7 @@ using Whitespace = DiffOptions::Whitespace;
 namespace {
 
 std::vector<DiffHunk> hunksOf(std::string_view before, std::string_view after, Algorithm algorithm,
-                              Whitespace whitespace = Whitespace::exact,
-                              DiffOptions::SliderMode slider = DiffOptions::SliderMode::git)
+    Whitespace whitespace = Whitespace::exact, DiffOptions::SliderMode slider = DiffOptions::SliderMode::git)
 {
     DiffOptions options;
     options.whitespace = whitespace;
@@ -38,23 +37,24 @@ TEST(Diff, Examples)
         Hunks expected;
     };
     const Case cases[] = {
-        {"equal texts", "a\nb\n", "a\nb\n", Whitespace::exact, {}},
-        {"two empty texts", "", "", Whitespace::exact, {}},
-        {"insert in the middle", "A\nB\n", "A\nX\nB\n", Whitespace::exact, {{1, 0, 1, 1}}},
-        {"empty before", "", "a\nb\nc\n", Whitespace::exact, {{0, 0, 0, 3}}},
-        {"empty after", "a\nb\nc\n", "", Whitespace::exact, {{0, 3, 0, 0}}},
-        {"insert at the end", "a\nb\nc\n", "a\nb\nc\nd\ne\n", Whitespace::exact, {{3, 0, 3, 2}}},
-        {"missing final break, exact", "a\nb\n", "a\nb", Whitespace::exact, {{1, 1, 1, 1}}},
-        {"missing final break, trailing", "a\nb\n", "a\nb", Whitespace::ignoreTrailing, {{1, 1, 1, 1}}},
-        {"missing final break, all", "a\nb\n", "a\nb", Whitespace::ignoreAll, {}},
-        {"CRLF against LF, exact", "a\r\nb\r\n", "a\nb\n", Whitespace::exact, {{0, 2, 0, 2}}},
-        {"CRLF against LF, trailing", "a\r\nb\r\n", "a\nb\n", Whitespace::ignoreTrailing, {{0, 2, 0, 2}}},
-        {"CRLF against LF, all", "a\r\nb\r\n", "a\nb\n", Whitespace::ignoreAll, {}},
-        {"trailing spaces, trailing", "x  \ny\n", "x\ny\n", Whitespace::ignoreTrailing, {}},
-        {"leading space, trailing", " x\ny\n", "x\ny\n", Whitespace::ignoreTrailing, {{0, 1, 0, 1}}},
-        {"leading space, all", " x\ny\n", "x\ny\n", Whitespace::ignoreAll, {}},
-        {"trailing form feed, all", "x\f\n", "x\n", Whitespace::ignoreAll, {{0, 1, 0, 1}}},
-        {"replace and delete", "a\nb\nc\nd\ne\n", "a\nB\nc\ne\n", Whitespace::exact, {{1, 1, 1, 1}, {3, 1, 3, 0}}},
+        { "equal texts", "a\nb\n", "a\nb\n", Whitespace::exact, {} },
+        { "two empty texts", "", "", Whitespace::exact, {} },
+        { "insert in the middle", "A\nB\n", "A\nX\nB\n", Whitespace::exact, { { 1, 0, 1, 1 } } },
+        { "empty before", "", "a\nb\nc\n", Whitespace::exact, { { 0, 0, 0, 3 } } },
+        { "empty after", "a\nb\nc\n", "", Whitespace::exact, { { 0, 3, 0, 0 } } },
+        { "insert at the end", "a\nb\nc\n", "a\nb\nc\nd\ne\n", Whitespace::exact, { { 3, 0, 3, 2 } } },
+        { "missing final break, exact", "a\nb\n", "a\nb", Whitespace::exact, { { 1, 1, 1, 1 } } },
+        { "missing final break, trailing", "a\nb\n", "a\nb", Whitespace::ignoreTrailing, { { 1, 1, 1, 1 } } },
+        { "missing final break, all", "a\nb\n", "a\nb", Whitespace::ignoreAll, {} },
+        { "CRLF against LF, exact", "a\r\nb\r\n", "a\nb\n", Whitespace::exact, { { 0, 2, 0, 2 } } },
+        { "CRLF against LF, trailing", "a\r\nb\r\n", "a\nb\n", Whitespace::ignoreTrailing, { { 0, 2, 0, 2 } } },
+        { "CRLF against LF, all", "a\r\nb\r\n", "a\nb\n", Whitespace::ignoreAll, {} },
+        { "trailing spaces, trailing", "x  \ny\n", "x\ny\n", Whitespace::ignoreTrailing, {} },
+        { "leading space, trailing", " x\ny\n", "x\ny\n", Whitespace::ignoreTrailing, { { 0, 1, 0, 1 } } },
+        { "leading space, all", " x\ny\n", "x\ny\n", Whitespace::ignoreAll, {} },
+        { "trailing form feed, all", "x\f\n", "x\n", Whitespace::ignoreAll, { { 0, 1, 0, 1 } } },
+        { "replace and delete", "a\nb\nc\nd\ne\n", "a\nB\nc\ne\n", Whitespace::exact,
+            { { 1, 1, 1, 1 }, { 3, 1, 3, 0 } } },
     };
     for (Algorithm algorithm : DiffEngine::allAlgorithms) {
         for (const Case& c : cases) {
@@ -85,8 +85,8 @@ TEST(Diff, EqualTextsNeverRunTheAlgorithm)
 
 TEST(Diff, CommonPrefixAndSuffixStopAtTheShorterRange)
 {
-    const std::vector<Token> a{{1}, {2}, {3}, {4}};
-    const std::vector<Token> b{{1}, {2}, {4}};
+    const std::vector<Token> a { { 1 }, { 2 }, { 3 }, { 4 } };
+    const std::vector<Token> b { { 1 }, { 2 }, { 4 } };
     EXPECT_EQ(Diff::commonPrefixLength(a, 0, 4, b, 0, 3), 2);
     EXPECT_EQ(Diff::commonSuffixLength(a, 0, 4, b, 0, 3), 1);
     EXPECT_EQ(Diff::commonPrefixLength(a, 0, 2, b, 0, 3), 2);
@@ -95,16 +95,16 @@ TEST(Diff, CommonPrefixAndSuffixStopAtTheShorterRange)
 
 TEST(Diff, BuildHunksPairsUnchangedLinesInOrder)
 {
-    EXPECT_EQ(Diff::buildHunks(std::vector<std::uint8_t>{0, 1, 1, 0, 1}, std::vector<std::uint8_t>{1, 0, 0, 1}),
-              (Hunks{{0, 0, 0, 1}, {1, 2, 2, 0}, {4, 1, 3, 1}}));
-    EXPECT_EQ(Diff::buildHunks(std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{}), Hunks{});
+    EXPECT_EQ(Diff::buildHunks(std::vector<std::uint8_t> { 0, 1, 1, 0, 1 }, std::vector<std::uint8_t> { 1, 0, 0, 1 }),
+        (Hunks { { 0, 0, 0, 1 }, { 1, 2, 2, 0 }, { 4, 1, 3, 1 } }));
+    EXPECT_EQ(Diff::buildHunks(std::vector<std::uint8_t> {}, std::vector<std::uint8_t> {}), Hunks {});
 }
 
 namespace {
 
 // Checks every invariant of a result against the lines of both texts.
-void expectWellFormed(const FileDiff& diff, const std::vector<std::string>& before,
-                      const std::vector<std::string>& after)
+void expectWellFormed(
+    const FileDiff& diff, const std::vector<std::string>& before, const std::vector<std::string>& after)
 {
     ASSERT_EQ(diff.beforeLineCount, static_cast<std::int64_t>(before.size()));
     ASSERT_EQ(diff.afterLineCount, static_cast<std::int64_t>(after.size()));
@@ -147,12 +147,12 @@ TEST(Diff, InvariantsHoldOnRandomInput)
         const std::string beforeText = tavlon::testing::joinLines(before);
         const std::string afterText = tavlon::testing::joinLines(after);
         for (Algorithm algorithm : DiffEngine::allAlgorithms) {
-            for (auto slider : {DiffOptions::SliderMode::git, DiffOptions::SliderMode::blankLines}) {
+            for (auto slider : { DiffOptions::SliderMode::git, DiffOptions::SliderMode::blankLines }) {
                 DiffOptions options;
                 options.slider = slider;
                 SCOPED_TRACE("round " + std::to_string(round));
-                expectWellFormed(Diff::compute(textOf(beforeText), textOf(afterText), algorithm, options), before,
-                                 after);
+                expectWellFormed(
+                    Diff::compute(textOf(beforeText), textOf(afterText), algorithm, options), before, after);
             }
         }
     }
@@ -167,8 +167,8 @@ TEST(Diff, CancelledRunStillGivesAWellFormedResult)
     DiffOptions options;
     options.isCancelled = [&polls] { return ++polls > 2; };
     for (Algorithm algorithm : DiffEngine::allAlgorithms) {
-        const FileDiff diff = Diff::compute(textOf(tavlon::testing::joinLines(before)),
-                                            textOf(tavlon::testing::joinLines(after)), algorithm, options);
+        const FileDiff diff = Diff::compute(
+            textOf(tavlon::testing::joinLines(before)), textOf(tavlon::testing::joinLines(after)), algorithm, options);
         expectWellFormed(diff, before, after);
         polls = 0;
     }
@@ -179,8 +179,9 @@ TEST(Diff, CancelledFromTheStartMarksTheWholeMiddleForHistogram)
     DiffOptions options;
     options.isCancelled = [] { return true; };
     // Head "h", tail "t"; everything between is reported changed, common lines included.
-    const FileDiff diff = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nb\nx\nd\nt\n"), Algorithm::histogram, options);
-    EXPECT_EQ(diff.hunks, (Hunks{{1, 3, 1, 3}}));
+    const FileDiff diff
+        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nb\nx\nd\nt\n"), Algorithm::histogram, options);
+    EXPECT_EQ(diff.hunks, (Hunks { { 1, 3, 1, 3 } }));
 }
 
 TEST(Diff, CancelledFromTheStartMyersKeepsWhatPreprocessingDecided)
@@ -189,10 +190,11 @@ TEST(Diff, CancelledFromTheStartMyersKeepsWhatPreprocessingDecided)
     options.isCancelled = [] { return true; };
     // a and x have no match and are discarded; the kept lines b, c (before) and c, b (after) lie
     // between the kept lists' empty common head and tail, so all of them are flagged.
-    const FileDiff diff = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nc\nb\nx\nt\n"), Algorithm::myers, options);
-    EXPECT_EQ(diff.hunks, (Hunks{{1, 3, 1, 3}}));
+    const FileDiff diff
+        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nc\nb\nx\nt\n"), Algorithm::myers, options);
+    EXPECT_EQ(diff.hunks, (Hunks { { 1, 3, 1, 3 } }));
     // Kept lines that the kept lists share at their head stay unchanged: b is kept on both sides
     // and leads both kept lists, so only the discarded lines are flagged.
     const FileDiff partial = Diff::compute(textOf("h\na\nb\nt\n"), textOf("h\nb\nx\nt\n"), Algorithm::myers, options);
-    EXPECT_EQ(partial.hunks, (Hunks{{1, 1, 1, 0}, {3, 0, 2, 1}}));
+    EXPECT_EQ(partial.hunks, (Hunks { { 1, 1, 1, 0 }, { 3, 0, 2, 1 } }));
 }

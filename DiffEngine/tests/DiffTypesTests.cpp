@@ -21,12 +21,12 @@ TEST(DiffTypes, AlgorithmRawValuesAreExactAndCaseSensitive)
 
 TEST(DiffTypes, HunkRangesEqualityAndHash)
 {
-    const DiffHunk insertAtEnd{3, 0, 3, 2};
-    EXPECT_EQ(insertAtEnd.beforeRange(), (DiffHunk::Range{3, 3}));
-    EXPECT_EQ(insertAtEnd.afterRange(), (DiffHunk::Range{3, 5}));
-    std::unordered_set<DiffHunk> set{insertAtEnd, DiffHunk{3, 0, 3, 2}, DiffHunk{0, 3, 3, 2}};
+    const DiffHunk insertAtEnd { 3, 0, 3, 2 };
+    EXPECT_EQ(insertAtEnd.beforeRange(), (DiffHunk::Range { 3, 3 }));
+    EXPECT_EQ(insertAtEnd.afterRange(), (DiffHunk::Range { 3, 5 }));
+    std::unordered_set<DiffHunk> set { insertAtEnd, DiffHunk { 3, 0, 3, 2 }, DiffHunk { 0, 3, 3, 2 } };
     EXPECT_EQ(set.size(), 2u);
-    EXPECT_NE(std::hash<DiffHunk>{}(DiffHunk{1, 2, 3, 4}), std::hash<DiffHunk>{}(DiffHunk{4, 3, 2, 1}));
+    EXPECT_NE(std::hash<DiffHunk> {}(DiffHunk { 1, 2, 3, 4 }), std::hash<DiffHunk> {}(DiffHunk { 4, 3, 2, 1 }));
 }
 
 TEST(DiffTypes, OptionsWithoutCancellationFunctionNeverCancel)
@@ -36,6 +36,6 @@ TEST(DiffTypes, OptionsWithoutCancellationFunctionNeverCancel)
     options.isCancelled = [] { return true; };
     EXPECT_TRUE(options.cancelled());
     EXPECT_EQ(options.maxInputBytes, 536870912);
-    EXPECT_EQ(Token{7}, Token{7});
-    EXPECT_NE(Token{7}, Token{8});
+    EXPECT_EQ(Token { 7 }, Token { 7 });
+    EXPECT_NE(Token { 7 }, Token { 8 });
 }

@@ -39,7 +39,7 @@ constexpr int pairCount = 240;
 
 bool gitAvailable()
 {
-    for (const char* folder : {"/usr/bin/git", "/usr/local/bin/git", "/bin/git"})
+    for (const char* folder : { "/usr/bin/git", "/usr/local/bin/git", "/bin/git" })
         if (access(folder, X_OK) == 0)
             return true;
     return false;
@@ -65,13 +65,13 @@ struct TemporaryFolder {
 // Starts git with an argument list (no shell), its output going to `outputFile`; returns the pid.
 pid_t startGit(const std::vector<std::string>& arguments, const fs::path& outputFile, const fs::path& home)
 {
-    std::vector<std::string> env{"GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + home.string(),
-                                 "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin"};
+    std::vector<std::string> env { "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + home.string(),
+        "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin" };
     std::vector<char*> envp;
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args{"git"};
+    std::vector<std::string> args { "git" };
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -108,7 +108,7 @@ std::map<int, std::vector<DiffHunk>> parseGitHunks(const fs::path& outputFile)
             const std::int64_t as = std::stoll(match[3]);
             const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
             // git counts from 1 and, for an empty side, names the line after which the change stands.
-            hunks[current].push_back({bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac});
+            hunks[current].push_back({ bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac });
         }
     }
     return hunks;
@@ -121,7 +121,7 @@ std::pair<std::int64_t, std::int64_t> changedLineCounts(const std::vector<DiffHu
         removed += h.beforeCount;
         added += h.afterCount;
     }
-    return {removed, added};
+    return { removed, added };
 }
 
 std::string describe(const std::vector<DiffHunk>& hunks)
@@ -152,12 +152,12 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
     for (int i = 0; i < pairCount; ++i) {
         const auto before = support::sourceLikeLines(random, 2 + random.below(14));
         const auto after = support::editedLines(random, before);
-        pairs.push_back({support::joinLines(before), support::joinLines(after)});
+        pairs.push_back({ support::joinLines(before), support::joinLines(after) });
         // Some pairs end without a line break or hold CR LF lines, which both tools compare as bytes.
         if (i % 10 == 3 && !pairs.back().after.empty())
             pairs.back().after.pop_back();
         if (i % 10 == 7)
-            for (std::string* text : {&pairs.back().before, &pairs.back().after})
+            for (std::string* text : { &pairs.back().before, &pairs.back().after })
                 for (std::size_t at = text->find("}\n"); at != std::string::npos; at = text->find("}\n", at + 3))
                     text->insert(at + 1, "\r");
         char name[32];
@@ -172,13 +172,14 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
         pid_t pid = -1;
         fs::path output;
     };
-    Run runs[] = {{DiffEngine::Algorithm::histogram, "--histogram"},
-                  {DiffEngine::Algorithm::myers, "--diff-algorithm=myers"}};
+    Run runs[] = { { DiffEngine::Algorithm::histogram, "--histogram" },
+        { DiffEngine::Algorithm::myers, "--diff-algorithm=myers" } };
     for (Run& run : runs) {
         run.output = folder.path / (std::string(DiffEngine::rawValue(run.algorithm)) + ".out");
-        run.pid = startGit({"diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff", "--no-indent-heuristic",
-                            run.flag, "-U0", (folder.path / "a").string(), (folder.path / "b").string()},
-                           run.output, folder.path);
+        run.pid
+            = startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff", "--no-indent-heuristic",
+                           run.flag, "-U0", (folder.path / "a").string(), (folder.path / "b").string() },
+                run.output, folder.path);
         ASSERT_GT(run.pid, 0);
     }
     for (Run& run : runs) {
@@ -194,14 +195,13 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
         std::vector<std::string> unexplained;
         for (int i = 0; i < pairCount; ++i) {
             const auto found = gitHunks.find(i);
-            const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk>{} : found->second;
+            const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk> {} : found->second;
             const FileDiff ours = Diff::compute(support::textOf(pairs[static_cast<std::size_t>(i)].before),
-                                                support::textOf(pairs[static_cast<std::size_t>(i)].after),
-                                                run.algorithm, DiffOptions{});
+                support::textOf(pairs[static_cast<std::size_t>(i)].after), run.algorithm, DiffOptions {});
             if (ours.hunks == expected)
                 continue;
-            const std::string text = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours "
-                + describe(ours.hunks);
+            const std::string text
+                = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks);
             disagreements.push_back(text);
             if (changedLineCounts(ours.hunks) != changedLineCounts(expected))
                 unexplained.push_back(text);

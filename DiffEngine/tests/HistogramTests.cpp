@@ -10,7 +10,7 @@ std::vector<Token> tokens(std::initializer_list<std::uint32_t> values)
 {
     std::vector<Token> result;
     for (std::uint32_t v : values)
-        result.push_back(Token{v});
+        result.push_back(Token { v });
     return result;
 }
 
@@ -35,19 +35,19 @@ Histogram::Anchor anchorOf(const std::vector<Token>& a, const std::vector<Token>
 
 TEST(Histogram, IndexRecordsAtMostSixtyFourOccurrences)
 {
-    std::vector<Token> a(70, Token{0});
-    a.push_back(Token{1});
-    const std::vector<Token> b{Token{0}, Token{2}};
+    std::vector<Token> a(70, Token { 0 });
+    a.push_back(Token { 1 });
+    const std::vector<Token> b { Token { 0 }, Token { 2 } };
     Histogram histogram(a, b, 3, {});
     histogram.indexRange(0, 71);
-    EXPECT_EQ(histogram.recordedCount(Token{0}), 64);
-    EXPECT_EQ(histogram.recordedCount(Token{1}), 1);
+    EXPECT_EQ(histogram.recordedCount(Token { 0 }), 64);
+    EXPECT_EQ(histogram.recordedCount(Token { 1 }), 1);
     // The only common run is made of the frequent line: the range goes to the Myers fall-back.
     EXPECT_TRUE(histogram.findAnchor(0, 71, 0, 2).fallBack);
     // Reindexing a smaller range resets what the previous indexing touched.
     histogram.indexRange(70, 71);
-    EXPECT_EQ(histogram.recordedCount(Token{0}), 0);
-    EXPECT_EQ(histogram.recordedCount(Token{1}), 1);
+    EXPECT_EQ(histogram.recordedCount(Token { 0 }), 0);
+    EXPECT_EQ(histogram.recordedCount(Token { 1 }), 1);
 }
 
 TEST(Histogram, AnchorChoice)
@@ -58,14 +58,14 @@ TEST(Histogram, AnchorChoice)
         Histogram::Anchor expected;
     };
     const Case cases[] = {
-        {"no common line", tokens({1, 2}), tokens({3, 4}), {0, 0, 0, false}},
-        {"longest rare run", tokens({1, 2, 3, 9, 4, 5}), tokens({9, 1, 2, 3, 8}), {0, 1, 3, false}},
+        { "no common line", tokens({ 1, 2 }), tokens({ 3, 4 }), { 0, 0, 0, false } },
+        { "longest rare run", tokens({ 1, 2, 3, 9, 4, 5 }), tokens({ 9, 1, 2, 3, 8 }), { 0, 1, 3, false } },
         // Two runs of length 1 and rarity 1; the second's middle lies closer to the after middle (2).
-        {"closer to the middle wins a tie", tokens({1, 2}), tokens({1, 7, 8, 2, 6}), {1, 3, 1, false}},
+        { "closer to the middle wins a tie", tokens({ 1, 2 }), tokens({ 1, 7, 8, 2, 6 }), { 1, 3, 1, false } },
         // Equal distance (positions 1 and 3 around middle 2): the first found stays.
-        {"first wins at equal distance", tokens({1, 2}), tokens({7, 1, 8, 2, 6}), {0, 1, 1, false}},
+        { "first wins at equal distance", tokens({ 1, 2 }), tokens({ 7, 1, 8, 2, 6 }), { 0, 1, 1, false } },
         // A longer run of rarity 2 is replaced by a shorter run of rarity 1 found later.
-        {"rarer beats longer", tokens({5, 6, 5, 6, 3}), tokens({5, 6, 9, 3}), {4, 3, 1, false}},
+        { "rarer beats longer", tokens({ 5, 6, 5, 6, 3 }), tokens({ 5, 6, 9, 3 }), { 4, 3, 1, false } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(anchorOf(c.before, c.after), c.expected) << c.name;
@@ -74,8 +74,8 @@ TEST(Histogram, AnchorChoice)
 TEST(Histogram, OnceRarityIsOneFrequentLinesStartNoRun)
 {
     // The rare 3 sets the best rarity to 1; the later, longer run 5 6 5 6 (rarity 2) is not looked at.
-    const auto anchor = anchorOf(tokens({3, 5, 6, 5, 6}), tokens({3, 9, 5, 6, 5, 6}));
-    EXPECT_EQ(anchor, (Histogram::Anchor{0, 0, 1, false}));
+    const auto anchor = anchorOf(tokens({ 3, 5, 6, 5, 6 }), tokens({ 3, 9, 5, 6, 5, 6 }));
+    EXPECT_EQ(anchor, (Histogram::Anchor { 0, 0, 1, false }));
 }
 
 TEST(Histogram, DiffRangeFlags)
@@ -87,16 +87,17 @@ TEST(Histogram, DiffRangeFlags)
         bool cancelled;
     };
     const Case cases[] = {
-        {"nothing in common, no Myers", tokens({1, 2}), tokens({3, 4, 5}), {1, 1}, {1, 1, 1}, false},
-        {"edit around an anchor", tokens({1, 2, 3, 4}), tokens({1, 9, 3, 4}), {0, 1, 0, 0}, {0, 1, 0, 0}, false},
-        {"cancelled from the start", tokens({1, 2, 3}), tokens({1, 3}), {1, 1, 1}, {1, 1}, true},
+        { "nothing in common, no Myers", tokens({ 1, 2 }), tokens({ 3, 4, 5 }), { 1, 1 }, { 1, 1, 1 }, false },
+        { "edit around an anchor", tokens({ 1, 2, 3, 4 }), tokens({ 1, 9, 3, 4 }), { 0, 1, 0, 0 }, { 0, 1, 0, 0 },
+            false },
+        { "cancelled from the start", tokens({ 1, 2, 3 }), tokens({ 1, 3 }), { 1, 1, 1 }, { 1, 1 }, true },
     };
     for (const Case& c : cases) {
-        Histogram histogram(c.before, c.after, tokenCountOf(c.before, c.after),
-                            [cancelled = c.cancelled] { return cancelled; });
+        Histogram histogram(
+            c.before, c.after, tokenCountOf(c.before, c.after), [cancelled = c.cancelled] { return cancelled; });
         std::vector<std::uint8_t> fa(c.before.size(), 0), fb(c.after.size(), 0);
-        histogram.diffRange(0, static_cast<std::int64_t>(c.before.size()), 0, static_cast<std::int64_t>(c.after.size()),
-                            fa, fb);
+        histogram.diffRange(
+            0, static_cast<std::int64_t>(c.before.size()), 0, static_cast<std::int64_t>(c.after.size()), fa, fb);
         EXPECT_EQ(fa, c.beforeFlags) << c.name;
         EXPECT_EQ(fb, c.afterFlags) << c.name;
     }
@@ -105,9 +106,9 @@ TEST(Histogram, DiffRangeFlags)
 TEST(Histogram, FrequentLinesFallBackToMyers)
 {
     // 70 copies of one line on each side with one insertion: Myers finds the single insertion.
-    std::vector<Token> a(70, Token{0});
-    std::vector<Token> b(70, Token{0});
-    b.insert(b.begin() + 35, Token{1});
+    std::vector<Token> a(70, Token { 0 });
+    std::vector<Token> b(70, Token { 0 });
+    b.insert(b.begin() + 35, Token { 1 });
     Histogram histogram(a, b, 2, {});
     std::vector<std::uint8_t> fa(a.size(), 0), fb(b.size(), 0);
     histogram.diffRange(0, 70, 0, 71, fa, fb);

@@ -22,17 +22,17 @@ inline TextFile textOf(std::string_view text)
     const auto size = static_cast<std::int64_t>(text.size());
     for (std::int64_t i = 0; i < size; ++i) {
         if (text[static_cast<std::size_t>(i)] == '\n') {
-            file.lines.push_back({{start, i}, LineEnding::lf});
+            file.lines.push_back({ { start, i }, LineEnding::lf });
             start = i + 1;
         } else if (text[static_cast<std::size_t>(i)] == '\r') {
             const bool crlf = i + 1 < size && text[static_cast<std::size_t>(i + 1)] == '\n';
-            file.lines.push_back({{start, i}, crlf ? LineEnding::crlf : LineEnding::cr});
+            file.lines.push_back({ { start, i }, crlf ? LineEnding::crlf : LineEnding::cr });
             start = i + (crlf ? 2 : 1);
             i += crlf ? 1 : 0;
         }
     }
     if (start < size)
-        file.lines.push_back({{start, size}, LineEnding::none});
+        file.lines.push_back({ { start, size }, LineEnding::none });
     return file;
 }
 
@@ -48,7 +48,10 @@ inline std::string joinLines(const std::vector<std::string>& lines)
 // A small deterministic generator (splitmix64), the same on every platform.
 class SeededRandom {
 public:
-    explicit SeededRandom(std::uint64_t seed) : state_(seed) {}
+    explicit SeededRandom(std::uint64_t seed)
+        : state_(seed)
+    {
+    }
     std::uint64_t next()
     {
         std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
@@ -69,8 +72,17 @@ private:
 inline std::vector<std::string> sourceLikeLines(SeededRandom& random, std::size_t functions)
 {
     static const char* const statements[] = {
-        "    int i = 0;", "    return 0;", "    if (result < 0)", "        return result;", "    i++;",
-        "    break;", "    free(buffer);", "    count += step;", "    }", "    {", "    continue;",
+        "    int i = 0;",
+        "    return 0;",
+        "    if (result < 0)",
+        "        return result;",
+        "    i++;",
+        "    break;",
+        "    free(buffer);",
+        "    count += step;",
+        "    }",
+        "    {",
+        "    continue;",
     };
     std::vector<std::string> lines;
     for (std::size_t f = 0; f < functions; ++f) {
@@ -86,7 +98,7 @@ inline std::vector<std::string> sourceLikeLines(SeededRandom& random, std::size_
                 lines.push_back(statements[random.below(std::size(statements))]);
             else
                 lines.push_back("    value = value * " + std::to_string(random.below(30)) + " + "
-                                + std::to_string(random.below(10)) + ";");
+                    + std::to_string(random.below(10)) + ";");
         }
         lines.push_back("}");
         lines.push_back("");
@@ -105,12 +117,12 @@ inline std::vector<std::string> editedLines(SeededRandom& random, std::vector<st
         switch (random.below(6)) {
         case 0: // delete
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + length)));
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), at + length)));
             break;
         case 1: // insert new lines
             for (std::size_t k = 0; k < length; ++k)
                 lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                             "    added(" + std::to_string(random.below(1000)) + ");");
+                    "    added(" + std::to_string(random.below(1000)) + ");");
             break;
         case 2: // insert copies of existing lines (blank lines and braces included)
             for (std::size_t k = 0; k < length && !lines.empty(); ++k)
@@ -122,17 +134,18 @@ inline std::vector<std::string> editedLines(SeededRandom& random, std::vector<st
             break;
         case 4: { // move a block
             const std::size_t end = std::min(lines.size(), at + length);
-            std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                                           lines.begin() + static_cast<std::ptrdiff_t>(end));
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<std::string> block(
+                lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
+            lines.erase(
+                lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
             const std::size_t to = random.below(lines.size() + 1);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(to), block.begin(), block.end());
             break;
         }
         default: { // duplicate a block
             const std::size_t end = std::min(lines.size(), at + length);
-            std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                                           lines.begin() + static_cast<std::ptrdiff_t>(end));
+            std::vector<std::string> block(
+                lines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin() + static_cast<std::ptrdiff_t>(end));
             const std::size_t to = random.below(lines.size() + 1);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(to), block.begin(), block.end());
             break;

@@ -32,17 +32,17 @@ TEST(LineInterner, KeysUnderEachWhitespaceRule)
         bool exact, ignoreTrailing, ignoreAll;
     };
     const Case cases[] = {
-        {"x\n", "x\n", true, true, true},
-        {"x\r\n", "x\n", false, false, true},
-        {"x\r", "x\n", false, false, true},
-        {"x", "x\n", false, false, true},
-        {"x  \n", "x\n", false, true, true},
-        {"x\t \n", "x\n", false, true, true},
-        {" x\n", "x\n", false, false, true},
-        {"a b\n", "ab\n", false, false, true},
-        {"x\f\n", "x\n", false, false, false},
-        {"x\v\n", "x\n", false, false, false},
-        {" \t \n", "\n", false, true, true},
+        { "x\n", "x\n", true, true, true },
+        { "x\r\n", "x\n", false, false, true },
+        { "x\r", "x\n", false, false, true },
+        { "x", "x\n", false, false, true },
+        { "x  \n", "x\n", false, true, true },
+        { "x\t \n", "x\n", false, true, true },
+        { " x\n", "x\n", false, false, true },
+        { "a b\n", "ab\n", false, false, true },
+        { "x\f\n", "x\n", false, false, false },
+        { "x\v\n", "x\n", false, false, false },
+        { " \t \n", "\n", false, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " vs " + c.second);
@@ -59,8 +59,8 @@ TEST(LineInterner, TokensAreDenseInOrderOfFirstAppearanceBeforeTextFirst)
     LineInterner interner;
     const auto before = interner.intern(first, Whitespace::exact);
     const auto after = interner.intern(second, Whitespace::exact);
-    EXPECT_EQ(before, (std::vector<Token>{{0}, {1}, {0}}));
-    EXPECT_EQ(after, (std::vector<Token>{{2}, {1}, {0}}));
+    EXPECT_EQ(before, (std::vector<Token> { { 0 }, { 1 }, { 0 } }));
+    EXPECT_EQ(after, (std::vector<Token> { { 2 }, { 1 }, { 0 } }));
     EXPECT_EQ(interner.distinctCount(), 3u);
 }
 
@@ -71,7 +71,8 @@ TEST(LineInterner, TableGrowsBeforeATextThatCouldPassThreeQuartersLoad)
         bool distinct;
         std::size_t slots;
     };
-    for (const Case c : {Case{48, false, 64}, Case{48, true, 64}, Case{49, false, 128}, Case{49, true, 128}}) {
+    for (const Case c :
+        { Case { 48, false, 64 }, Case { 48, true, 64 }, Case { 49, false, 128 }, Case { 49, true, 128 } }) {
         std::string text;
         for (int i = 0; i < c.lines; ++i)
             text += (c.distinct ? std::to_string(i) : std::string("same")) + "\n";
@@ -110,14 +111,14 @@ TEST(LineInterner, HashIsSeededFnv1a)
 {
     // FNV-1a of no bytes is the offset basis XORed with the seed.
     EXPECT_EQ(LineInterner::hashKey(nullptr, 0, nullptr, 0), 0x9e3779b97f4a7c15ULL ^ 0xcbf29ce484222325ULL);
-    const std::uint8_t content[] = {'a'};
-    const std::uint8_t lf[] = {0x0A};
-    const std::uint8_t joined[] = {'a', 0x0A};
+    const std::uint8_t content[] = { 'a' };
+    const std::uint8_t lf[] = { 0x0A };
+    const std::uint8_t joined[] = { 'a', 0x0A };
     EXPECT_EQ(LineInterner::hashKey(content, 1, lf, 1), LineInterner::hashKey(joined, 2, nullptr, 0));
 }
 
 TEST(LineInterner, BlankFlagsCountSpacesTabsAndFormFeedsOnly)
 {
     const auto flags = Diff::blankFlags(textOf("\n \t\f\r\n\v\nx\n  "));
-    EXPECT_EQ(flags, (std::vector<std::uint8_t>{1, 1, 0, 0, 1}));
+    EXPECT_EQ(flags, (std::vector<std::uint8_t> { 1, 1, 0, 0, 1 }));
 }

@@ -11,7 +11,7 @@ std::vector<Token> tokens(std::initializer_list<std::uint32_t> values)
 {
     std::vector<Token> result;
     for (std::uint32_t v : values)
-        result.push_back(Token{v});
+        result.push_back(Token { v });
     return result;
 }
 
@@ -21,9 +21,9 @@ struct Flags {
 
 Flags diff(const std::vector<Token>& a, const std::vector<Token>& b, const std::function<bool()>& cancelled = {})
 {
-    Flags flags{std::vector<std::uint8_t>(a.size(), 0), std::vector<std::uint8_t>(b.size(), 0)};
-    Myers::diffRange(a, 0, static_cast<std::int64_t>(a.size()), b, 0, static_cast<std::int64_t>(b.size()),
-                     flags.before, flags.after, cancelled);
+    Flags flags { std::vector<std::uint8_t>(a.size(), 0), std::vector<std::uint8_t>(b.size(), 0) };
+    Myers::diffRange(a, 0, static_cast<std::int64_t>(a.size()), b, 0, static_cast<std::int64_t>(b.size()), flags.before,
+        flags.after, cancelled);
     return flags;
 }
 
@@ -34,8 +34,8 @@ TEST(Myers, EquivalenceAndCostLimits)
     struct Case {
         std::int64_t lines, limit;
     };
-    for (const Case c : {Case{0, 1}, Case{1, 1}, Case{3, 1}, Case{4, 2}, Case{1000, 31}, Case{1048576, 1024},
-                         Case{2000000, 1024}})
+    for (const Case c : { Case { 0, 1 }, Case { 1, 1 }, Case { 3, 1 }, Case { 4, 2 }, Case { 1000, 31 },
+             Case { 1048576, 1024 }, Case { 2000000, 1024 } })
         EXPECT_EQ(Preprocess::equivalenceLimit(c.lines), c.limit) << c.lines;
     EXPECT_EQ(Myers::costLimit(1000), 256);
     EXPECT_EQ(Myers::costLimit(100000), 316);
@@ -52,61 +52,61 @@ TEST(Myers, SurroundedByDiscards)
         bool expected;
     };
     const Case cases[] = {
-        {{C, N, N}, 0, false},             // position 0 is always kept
-        {{N, S, C, N}, 2, false},          // a `some` line ends the backward look before any `none`
-        {{N, N, N, C, N}, 3, true},        // 3 × 1 < 4
-        {{N, N, N, C, C, N}, 3, false},    // 3 × 2 ≥ 4
-        {{N, N, N, C, S, N}, 3, false},    // nothing unmatched ahead before the `some`
+        { { C, N, N }, 0, false }, // position 0 is always kept
+        { { N, S, C, N }, 2, false }, // a `some` line ends the backward look before any `none`
+        { { N, N, N, C, N }, 3, true }, // 3 × 1 < 4
+        { { N, N, N, C, C, N }, 3, false }, // 3 × 2 ≥ 4
+        { { N, N, N, C, S, N }, 3, false }, // nothing unmatched ahead before the `some`
     };
     for (const Case& c : cases)
         EXPECT_EQ(Preprocess::isSurroundedByDiscards(c.occurrences, c.position), c.expected) << c.position;
-
 }
 
 TEST(Myers, LinesWithoutMatchesAreDiscardedWithoutBisection)
 {
     // One line against one different line: both flagged.
-    const Flags single = diff(tokens({1}), tokens({2}));
-    EXPECT_EQ(single.before, (std::vector<std::uint8_t>{1}));
-    EXPECT_EQ(single.after, (std::vector<std::uint8_t>{1}));
+    const Flags single = diff(tokens({ 1 }), tokens({ 2 }));
+    EXPECT_EQ(single.before, (std::vector<std::uint8_t> { 1 }));
+    EXPECT_EQ(single.after, (std::vector<std::uint8_t> { 1 }));
     // Before lines that occur nowhere in the after range are all flagged.
-    const Flags none = diff(tokens({1, 2, 3}), tokens({4, 5}));
-    EXPECT_EQ(none.before, (std::vector<std::uint8_t>{1, 1, 1}));
-    EXPECT_EQ(none.after, (std::vector<std::uint8_t>{1, 1}));
+    const Flags none = diff(tokens({ 1, 2, 3 }), tokens({ 4, 5 }));
+    EXPECT_EQ(none.before, (std::vector<std::uint8_t> { 1, 1, 1 }));
+    EXPECT_EQ(none.after, (std::vector<std::uint8_t> { 1, 1 }));
 }
 
 TEST(Myers, FindsAShortestEditOnSmallInputs)
 {
-    const Flags flags = diff(tokens({1, 2, 3, 4, 5, 6}), tokens({1, 3, 4, 7, 5, 6}));
-    EXPECT_EQ(flags.before, (std::vector<std::uint8_t>{0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(flags.after, (std::vector<std::uint8_t>{0, 0, 0, 1, 0, 0}));
+    const Flags flags = diff(tokens({ 1, 2, 3, 4, 5, 6 }), tokens({ 1, 3, 4, 7, 5, 6 }));
+    EXPECT_EQ(flags.before, (std::vector<std::uint8_t> { 0, 1, 0, 0, 0, 0 }));
+    EXPECT_EQ(flags.after, (std::vector<std::uint8_t> { 0, 0, 0, 1, 0, 0 }));
 }
 
 TEST(Myers, CancelledFromTheStartFlagsDiscardsAndTheKeptMiddle)
 {
     // Kept lists: 1 2 3 9 and 1 3 2 9 (7 and 8 have no match); their common head (1) and tail (9)
     // stay unchanged, everything else is flagged.
-    const Flags flags = diff(tokens({1, 7, 2, 3, 9}), tokens({1, 3, 2, 8, 9}), [] { return true; });
-    EXPECT_EQ(flags.before, (std::vector<std::uint8_t>{0, 1, 1, 1, 0}));
-    EXPECT_EQ(flags.after, (std::vector<std::uint8_t>{0, 1, 1, 1, 0}));
+    const Flags flags = diff(tokens({ 1, 7, 2, 3, 9 }), tokens({ 1, 3, 2, 8, 9 }), [] { return true; });
+    EXPECT_EQ(flags.before, (std::vector<std::uint8_t> { 0, 1, 1, 1, 0 }));
+    EXPECT_EQ(flags.after, (std::vector<std::uint8_t> { 0, 1, 1, 1, 0 }));
 }
 
 TEST(Myers, IdVariant)
 {
-    const std::vector<std::int64_t> a{1, 2, 3};
-    const std::vector<std::int64_t> b{1, 2, 4};
+    const std::vector<std::int64_t> a { 1, 2, 3 };
+    const std::vector<std::int64_t> b { 1, 2, 4 };
     std::vector<std::uint8_t> fa(3, 0), fb(3, 0);
     Myers::splitIds(a, 0, 3, b, 0, 3, fa, fb, 256);
-    EXPECT_EQ(fa, (std::vector<std::uint8_t>{0, 0, 1}));
-    EXPECT_EQ(fb, (std::vector<std::uint8_t>{0, 0, 1}));
-    EXPECT_TRUE(Myers::bisectIds(std::vector<std::int64_t>{3}, 0, 1, std::vector<std::int64_t>{4}, 0, 1, 256).gaveUp);
+    EXPECT_EQ(fa, (std::vector<std::uint8_t> { 0, 0, 1 }));
+    EXPECT_EQ(fb, (std::vector<std::uint8_t> { 0, 0, 1 }));
+    EXPECT_TRUE(
+        Myers::bisectIds(std::vector<std::int64_t> { 3 }, 0, 1, std::vector<std::int64_t> { 4 }, 0, 1, 256).gaveUp);
 
-    const std::vector<std::int64_t> words{10, 20, 30, 40, 50};
-    const std::vector<std::int64_t> edited{10, 30, 40, 45, 50};
+    const std::vector<std::int64_t> words { 10, 20, 30, 40, 50 };
+    const std::vector<std::int64_t> edited { 10, 30, 40, 45, 50 };
     std::vector<std::uint8_t> fw(5, 0), fe(5, 0);
     Myers::splitIds(words, 0, 5, edited, 0, 5, fw, fe, 256);
-    EXPECT_EQ(fw, (std::vector<std::uint8_t>{0, 1, 0, 0, 0}));
-    EXPECT_EQ(fe, (std::vector<std::uint8_t>{0, 0, 0, 1, 0}));
+    EXPECT_EQ(fw, (std::vector<std::uint8_t> { 0, 1, 0, 0, 0 }));
+    EXPECT_EQ(fe, (std::vector<std::uint8_t> { 0, 0, 0, 1, 0 }));
 }
 
 TEST(Myers, CostLimitBoundsWorkOnVeryDifferentInputs)
@@ -115,8 +115,8 @@ TEST(Myers, CostLimitBoundsWorkOnVeryDifferentInputs)
     // consistent result (equal numbers of unchanged lines on both sides).
     std::vector<Token> a, b;
     for (std::uint32_t i = 0; i < 4000; ++i) {
-        a.push_back(Token{i % 50});
-        b.push_back(Token{(i * 7 + 3) % 50});
+        a.push_back(Token { i % 50 });
+        b.push_back(Token { (i * 7 + 3) % 50 });
     }
     const Flags flags = diff(a, b);
     const auto unchanged = [](const std::vector<std::uint8_t>& f) { return std::count(f.begin(), f.end(), 0); };

@@ -15,7 +15,7 @@ std::vector<Token> tokensOf(std::string_view letters)
 {
     std::vector<Token> tokens;
     for (char c : letters)
-        tokens.push_back(Token{static_cast<std::uint32_t>(c)});
+        tokens.push_back(Token { static_cast<std::uint32_t>(c) });
     return tokens;
 }
 
@@ -44,16 +44,18 @@ std::vector<DiffHunk> diffLetters(std::string_view before, std::string_view afte
         b += (c == '_' ? std::string() : std::string(1, c)) + "\n";
     DiffOptions options;
     options.slider = mode;
-    return Diff::compute(tavlon::testing::textOf(a), tavlon::testing::textOf(b), DiffEngine::Algorithm::histogram, options).hunks;
+    return Diff::compute(
+        tavlon::testing::textOf(a), tavlon::testing::textOf(b), DiffEngine::Algorithm::histogram, options)
+        .hunks;
 }
 
 } // namespace
 
 TEST(Slider, GroupEndsAsLowAsItCan)
 {
-    for (Mode mode : {Mode::git, Mode::blankLines}) {
-        EXPECT_EQ(slide("axab", {1, 1, 0, 0}, {0, 0}, mode), (Bytes{0, 1, 1, 0}));
-        EXPECT_EQ(slide("axab", {0, 1, 1, 0}, {0, 0}, mode), (Bytes{0, 1, 1, 0}));
+    for (Mode mode : { Mode::git, Mode::blankLines }) {
+        EXPECT_EQ(slide("axab", { 1, 1, 0, 0 }, { 0, 0 }, mode), (Bytes { 0, 1, 1, 0 }));
+        EXPECT_EQ(slide("axab", { 0, 1, 1, 0 }, { 0, 0 }, mode), (Bytes { 0, 1, 1, 0 }));
     }
 }
 
@@ -65,9 +67,9 @@ TEST(Slider, BlankLineModePlacesGroupsUnderABlankLine)
         std::vector<DiffHunk> git, blankLines;
     };
     const Case cases[] = {
-        {"c_fd", "c_f_fd", {{3, 0, 3, 2}}, {{2, 0, 2, 2}}},
+        { "c_fd", "c_f_fd", { { 3, 0, 3, 2 } }, { { 2, 0, 2, 2 } } },
         // Moves all the way up to the blank line, stopping at no place in between.
-        {"c_xyzd", "c_xyzxyzd", {{5, 0, 5, 3}}, {{2, 0, 2, 3}}},
+        { "c_xyzd", "c_xyzxyzd", { { 5, 0, 5, 3 } }, { { 2, 0, 2, 3 } } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(diffLetters(c.before, c.after, Mode::git), c.git) << c.after;
@@ -79,27 +81,27 @@ TEST(Slider, GroupStopsAtTheLowestPlaceFacingAChange)
 {
     // After lines s a a a e with the first a inserted; the before side s a X a e has X changed,
     // which the group faces when it stands on the second a; it could go lower but stops there.
-    for (Mode mode : {Mode::git, Mode::blankLines})
-        EXPECT_EQ(slide("saaae", {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, mode), (Bytes{0, 0, 1, 0, 0}));
+    for (Mode mode : { Mode::git, Mode::blankLines })
+        EXPECT_EQ(slide("saaae", { 0, 1, 0, 0, 0 }, { 0, 0, 1, 0, 0 }, mode), (Bytes { 0, 0, 1, 0, 0 }));
 }
 
 TEST(Slider, TouchingGroupsMergeAndSlideAgain)
 {
-    EXPECT_EQ(slide("aaba", {1, 0, 1, 0}, {0, 0}, Mode::git), (Bytes{0, 0, 1, 1}));
+    EXPECT_EQ(slide("aaba", { 1, 0, 1, 0 }, { 0, 0 }, Mode::git), (Bytes { 0, 0, 1, 1 }));
 }
 
 TEST(Slider, SideWithoutChangesIsLeftAlone)
 {
-    EXPECT_EQ(slide("aaa", {0, 0, 0}, {0, 1, 0, 0}, Mode::blankLines), (Bytes{0, 0, 0}));
-    EXPECT_EQ(slide("", {}, {1}, Mode::git), Bytes{});
+    EXPECT_EQ(slide("aaa", { 0, 0, 0 }, { 0, 1, 0, 0 }, Mode::blankLines), (Bytes { 0, 0, 0 }));
+    EXPECT_EQ(slide("", {}, { 1 }, Mode::git), Bytes {});
 }
 
 TEST(Slider, BlankLineTargetStaysPutInGitMode)
 {
     const auto tokens = tokensOf("_aa");
     const auto blank = blanksOf("_aa");
-    Bytes changed{0, 0, 1};
-    const Bytes other{0, 0};
+    Bytes changed { 0, 0, 1 };
+    const Bytes other { 0, 0 };
     Slider::Postprocessor git(changed, other, tokens, blank, Mode::git);
     ASSERT_TRUE(git.nextGroup());
     EXPECT_EQ(git.blankLineTarget(2), 3);
