@@ -100,6 +100,7 @@ FileDiff compute(
     std::size_t tokenCount = 0;
     {
         LineInterner interner;
+        interner.reserveKeys(before.lines.size() + after.lines.size());
         beforeTokens = interner.intern(before, options.whitespace);
         afterTokens = interner.intern(after, options.whitespace);
         tokenCount = interner.distinctCount();
@@ -107,6 +108,18 @@ FileDiff compute(
     const std::vector<std::uint8_t> beforeBlank = blankFlags(before);
     const std::vector<std::uint8_t> afterBlank = blankFlags(after);
     return computeTokens(beforeTokens, afterTokens, tokenCount, beforeBlank, afterBlank, algorithm, options);
+}
+
+std::expected<FileDiff, DiffError> compute(std::string beforeData, std::string afterData,
+                                           DiffEngine::Algorithm algorithm, const DiffOptions& options)
+{
+    const auto before = TextFile::fromData(std::move(beforeData), options.maxInputBytes);
+    if (!before)
+        return std::unexpected(before.error());
+    const auto after = TextFile::fromData(std::move(afterData), options.maxInputBytes);
+    if (!after)
+        return std::unexpected(after.error());
+    return compute(*before, *after, algorithm, options);
 }
 
 } // namespace tavlon::Diff

@@ -3,9 +3,12 @@
 // The two-way line diff: interning, common head and tail, the chosen algorithm, sliding, hunks.
 
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "DiffError.h"
 #include "DiffTypes.h"
 #include "TextFile.h"
 
@@ -14,6 +17,12 @@ namespace tavlon::Diff {
 // Diffs two decoded texts. Never fails; a cancelled run still returns a well-formed result.
 FileDiff compute(
     const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options);
+
+// Decodes the before bytes, then the after bytes, each with the options' `maxInputBytes` as the
+// limit, and diffs the texts. The first decoding error ends the call (the after bytes are not
+// decoded when the before bytes fail). Buffers moved in are decoded without a copy where possible.
+std::expected<FileDiff, DiffError> compute(std::string beforeData, std::string afterData,
+                                           DiffEngine::Algorithm algorithm, const DiffOptions& options);
 
 // The same stages on token lists that the caller interned (the three-way merge uses this form).
 // `tokenCount` bounds the token numbers; `beforeBlank`/`afterBlank` are the blank flags.

@@ -39,7 +39,7 @@ constexpr std::size_t storageBlockBytes = 1 << 20;
 } // namespace
 
 LineInterner::LineInterner()
-    : slots_(64, Slot { emptySlot, 0 })
+    : slots_(64, emptySlot)
 {
 }
 
@@ -59,17 +59,25 @@ void LineInterner::reserve(std::size_t neededCount)
     std::size_t size = slots_.size();
     if (3 * size >= 4 * neededCount)
         return;
-    while (3 * size < 4 * neededCount)
+    while (3 * size < 4 * neededCount) {
         size *= 2;
-    slots_.assign(size, Slot { emptySlot, 0 });
+        ++slotBits_;
+    }
+    slots_.assign(size, emptySlot);
     const std::size_t mask = size - 1;
     for (std::size_t token = 0; token < keyHashes_.size(); ++token) {
         const std::uint64_t h = keyHashes_[token];
         std::size_t index = h & mask;
-        while (slots_[index].token != emptySlot)
+        while (slots_[index] != emptySlot)
             index = (index + 1) & mask;
-        slots_[index] = { static_cast<std::uint32_t>(token), static_cast<std::uint32_t>(h >> 32) };
+        slots_[index] = static_cast<std::uint32_t>(token) | (hashTag(h) << slotBits_);
     }
+}
+
+void LineInterner::reserveKeys(std::size_t keyCount)
+{
+    keys_.reserve(keyCount);
+    keyHashes_.reserve(keyCount);
 }
 
 const std::uint8_t* LineInterner::store(const std::uint8_t* bytes, std::size_t length)
@@ -125,24 +133,25 @@ Token LineInterner::lookUp(const PreparedKey& prepared, DiffOptions::Whitespace 
     const std::uint64_t h = prepared.hash;
     reserve(keyHashes_.size() + 1);
     const std::size_t mask = slots_.size() - 1;
-    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    const std::uint32_t tag = hashTag(h);
     std::size_t index = h & mask;
     for (;; index = (index + 1) & mask) {
-        const Slot slot = slots_[index];
-        if (slot.token == emptySlot)
+        const std::uint32_t slot = slots_[index];
+        if (slot == emptySlot)
             break;
-        if (slot.hashTag != tag)
+        if ((slot >> slotBits_) != tag)
             continue;
-        const Key& key = keys_[slot.token];
+        const auto candidate = static_cast<std::uint32_t>(slot & mask);
+        const Key& key = keys_[candidate];
         if (key.length == length && key.ending == prepared.ending
             && (length == 0 || std::memcmp(key.content, content, length) == 0))
-            return Token { slot.token };
+            return Token { candidate };
     }
     const auto token = static_cast<std::uint32_t>(keyHashes_.size());
     keys_.push_back(
         { copyKey ? store(content, length) : content, static_cast<std::uint32_t>(length), prepared.ending });
     keyHashes_.push_back(h);
-    slots_[index] = { token, tag };
+    slots_[index] = token | (tag << slotBits_);
     return Token { token };
 }
 
@@ -157,10 +166,7 @@ std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::White
     // Grown once for every line the text could add, so the table does not move below and the
     // slot of a line can be fetched while earlier lines are looked up.
     reserve(distinctCount() + text.lines.size());
-    // Room for every key the text could add, so the key lists are not copied while growing (capacity
-    // that is never written costs no memory).
-    keys_.reserve(keys_.size() + text.lines.size());
-    keyHashes_.reserve(keyHashes_.size() + text.lines.size());
+    reserveKeys(keys_.size() + text.lines.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
     const std::size_t count = text.lines.size();
     const auto prepareLine = [&](std::size_t i) {

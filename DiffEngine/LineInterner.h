@@ -32,6 +32,10 @@ public:
     // Grows the table so that `neededCount` keys keep the load factor at or below three quarters.
     void reserve(std::size_t neededCount);
 
+    // Makes room in the key lists for `keyCount` keys, so that interning several texts does not copy
+    // them while they grow (room that is never used costs no memory).
+    void reserveKeys(std::size_t keyCount);
+
     std::size_t distinctCount() const { return keyHashes_.size(); }
     std::size_t slotCount() const { return slots_.size(); }
 
@@ -48,13 +52,12 @@ private:
         LineEnding ending;
     };
 
-    // An open-addressing slot: the token (or `emptySlot`) and the high half of its key's hash, so
-    // that most probes that do not match are settled without touching the key.
-    struct Slot {
-        std::uint32_t token;
-        std::uint32_t hashTag;
-    };
+    // An open-addressing slot holds a token in its low `slotBits_` bits (tokens stay below three
+    // quarters of the table size, so they fit) and the top bits of its key's hash in the rest, so
+    // that most probes that do not match are settled without touching the key. All ones is empty:
+    // its token part would be the table size minus one, which no token reaches.
     static constexpr std::uint32_t emptySlot = 0xFFFFFFFFu;
+    std::uint32_t hashTag(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash >> (32 + slotBits_)); }
 
     // A line's key located and hashed, ready to be looked up.
     struct PreparedKey {
@@ -75,7 +78,8 @@ private:
     std::size_t blockSize_ = 0;
     std::vector<Key> keys_;
     std::vector<std::uint64_t> keyHashes_;
-    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> slots_;
+    unsigned slotBits_ = 6; // log2 of the table size
     std::vector<std::uint8_t> scratch_;
 };
 

@@ -93,9 +93,12 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const TextFile before = bench::textOf(std::move(beforeBytes));
-    const TextFile after = bench::textOf(std::move(afterBytes));
-    const FileDiff diff = Diff::compute(before, after, algorithm, options);
+    const auto result = Diff::compute(std::move(beforeBytes), std::move(afterBytes), algorithm, options);
+    if (!result) {
+        std::fprintf(stderr, "%s\n", result.error().description().c_str());
+        return 2;
+    }
+    const FileDiff& diff = *result;
     for (const DiffHunk& hunk : diff.hunks) {
         std::fputs("@@ -", stdout);
         printRange(hunk.beforeStart, hunk.beforeCount);

@@ -198,3 +198,43 @@ TEST(Diff, CancelledFromTheStartMyersKeepsWhatPreprocessingDecided)
     const FileDiff partial = Diff::compute(textOf("h\na\nb\nt\n"), textOf("h\nb\nx\nt\n"), Algorithm::myers, options);
     EXPECT_EQ(partial.hunks, (Hunks { { 1, 1, 1, 0 }, { 3, 0, 2, 1 } }));
 }
+
+TEST(Diff, ByteBuffersAreDecodedBeforeTheDiff)
+{
+    DiffOptions options;
+    options.maxInputBytes = 16;
+    // UTF-16LE with a byte-order mark against the same lines in UTF-8: decoded texts compare equal.
+    const std::string utf16{"\xFF\xFE" "a\0\n\0b\0\n\0", 10};
+    const auto same = Diff::compute(utf16, "a\nb\n", Algorithm::histogram, options);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_TRUE(same->isEmpty());
+    EXPECT_EQ(same->beforeLineCount, 2);
+    const auto changed = Diff::compute("A\nB\n", "A\nX\nB\n", Algorithm::myers, options);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->hunks, (Hunks{{1, 0, 1, 1}}));
+}
+
+TEST(Diff, ByteBuffersStopAtTheFirstDecodingError)
+{
+    DiffOptions options;
+    options.maxInputBytes = 8;
+    const std::string tooLarge(9, 'a');
+    const std::string binary("a\0b", 3);
+    struct Case {
+        std::string before, after;
+        DiffError expected;
+    };
+    const Case cases[] = {
+        {tooLarge, "ok\n", DiffError::inputTooLarge(9, 8)},
+        {"ok\n", binary, DiffError::binaryContent()},
+        // The before error wins: the after bytes are never decoded.
+        {tooLarge, binary, DiffError::inputTooLarge(9, 8)},
+        {binary, tooLarge, DiffError::binaryContent()},
+        {std::string(8, 'a'), std::string(10, 'b'), DiffError::inputTooLarge(10, 8)},
+    };
+    for (const Case& c : cases) {
+        const auto result = Diff::compute(c.before, c.after, Algorithm::histogram, options);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.expected);
+    }
+}

@@ -9,31 +9,15 @@
 #include <vector>
 
 #include "DiffTypes.h"
+#include "Limits.h"
 #include "TextFile.h"
 
 namespace tavlon::testing {
 
-// Splits UTF-8 text into line records on LF, CR LF and lone CR.
+// The decoded text of UTF-8 bytes (the tests' texts are never binary nor too large).
 inline TextFile textOf(std::string_view text)
 {
-    TextFile file;
-    file.bytes.assign(text.begin(), text.end());
-    std::int64_t start = 0;
-    const auto size = static_cast<std::int64_t>(text.size());
-    for (std::int64_t i = 0; i < size; ++i) {
-        if (text[static_cast<std::size_t>(i)] == '\n') {
-            file.lines.push_back({ { start, i }, LineEnding::lf });
-            start = i + 1;
-        } else if (text[static_cast<std::size_t>(i)] == '\r') {
-            const bool crlf = i + 1 < size && text[static_cast<std::size_t>(i + 1)] == '\n';
-            file.lines.push_back({ { start, i }, crlf ? LineEnding::crlf : LineEnding::cr });
-            start = i + (crlf ? 2 : 1);
-            i += crlf ? 1 : 0;
-        }
-    }
-    if (start < size)
-        file.lines.push_back({ { start, size }, LineEnding::none });
-    return file;
+    return TextFile::fromBytes(text, maxComparisonInputBytes).value();
 }
 
 // Joins lines, each followed by a line feed.
