@@ -1,0 +1,182 @@
+#include "RowModel/CollapsePlan.h"
+
+#include <algorithm>
+
+namespace tavlon {
+
+namespace {
+
+QString plural(std::int64_t count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+std::int64_t nonFillerRows(std::span<const DisplayRow> rows, RowRange range)
+{
+    const auto total = static_cast<std::int64_t>(rows.size());
+    const std::int64_t lo = std::clamp<std::int64_t>(range.lowerBound, 0, total);
+    const std::int64_t hi = std::clamp<std::int64_t>(range.upperBound, lo, total);
+    return std::count_if(rows.begin() + lo, rows.begin() + hi, [](const DisplayRow& row) { return !row.isFiller(); });
+}
+
+} // namespace
+
+QString FoldRow::caption() const
+{
+    return QStringLiteral("%1 unchanged line%2").arg(lineCount).arg(plural(lineCount));
+}
+
+QString FoldRow::expandCaption() const
+{
+    return QStringLiteral("Show %1 line%2").arg(lineCount).arg(plural(lineCount));
+}
+
+QString OpenFold::caption() const
+{
+    return QStringLiteral("Hide %1 line%2").arg(lineCount).arg(plural(lineCount));
+}
+
+CollapsePlan::CollapsePlan(std::vector<CollapseRun> runs)
+    : runs_(std::move(runs))
+{
+    removedBefore_.reserve(runs_.size());
+    std::int64_t removed = 0;
+    for (const CollapseRun& run : runs_) {
+        removedBefore_.push_back(removed);
+        removed += run.rows.count() - bandHeight;
+    }
+}
+
+CollapsePlan::CollapsePlan(
+    std::int64_t rowCount, std::span<const RowRange> blocks, std::int64_t context, std::int64_t minimumRun)
+{
+    if (rowCount <= 0)
+        return;
+    // A stored context is read unclamped: below 0 it would let runs reach into the changes and
+    // fold them out of sight, and a huge value would overflow the row arithmetic.
+    const std::int64_t c = std::clamp<std::int64_t>(context, 0, maximumContext);
+    const std::int64_t minimum = std::max(minimumRun, smallestRun);
+    std::vector<CollapseRun> runs;
+    // The margin stands next to changes only, so before the first block the run may start at 0.
+    // Whether a block was met is tracked on its own: a block with an empty range at row 0 (an
+    // insertion at the top, seen from the fluid left pane) still keeps its context after it.
+    bool seenBlock = false;
+    std::int64_t end = 0;
+    const auto append = [&](std::int64_t lo, std::int64_t hi) {
+        runs.push_back({ { lo, hi }, static_cast<std::int64_t>(runs.size()) });
+    };
+    for (const RowRange& block : blocks) {
+        const std::int64_t gapStart = seenBlock ? end + c : 0;
+        const std::int64_t gapEnd = std::min(block.lowerBound, rowCount) - c;
+        if (gapEnd - gapStart >= minimum)
+            append(gapStart, gapEnd);
+        end = std::max(end, block.upperBound);
+        seenBlock = true;
+    }
+    const std::int64_t tailStart = seenBlock ? std::min(end, rowCount) + c : 0;
+    if (rowCount - tailStart >= minimum)
+        append(tailStart, rowCount);
+    *this = CollapsePlan(std::move(runs));
+}
+
+const CollapsePlan& CollapsePlan::empty()
+{
+    static const CollapsePlan plan;
+    return plan;
+}
+
+std::int64_t CollapsePlan::hiddenRowCount() const
+{
+    if (runs_.empty())
+        return 0;
+    return removedBefore_.back() + runs_.back().rows.count() - bandHeight;
+}
+
+CollapsePlan CollapsePlan::removingRuns(const std::unordered_set<std::int64_t>& ids) const
+{
+    if (ids.empty())
+        return *this;
+    std::vector<CollapseRun> kept;
+    kept.reserve(runs_.size());
+    std::copy_if(runs_.begin(), runs_.end(), std::back_inserter(kept),
+        [&](const CollapseRun& run) { return !ids.contains(run.id); });
+    return CollapsePlan(std::move(kept));
+}
+
+std::int64_t CollapsePlan::displayRow(std::int64_t forRow) const
+{
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), forRow,
+        [](std::int64_t row, const CollapseRun& run) { return row < run.rows.lowerBound; });
+    const auto k = static_cast<std::size_t>(after - runs_.begin());
+    if (k == 0)
+        return forRow;
+    const RowRange rows = runs_[k - 1].rows;
+    const std::int64_t removed = removedBefore_[k - 1];
+    if (rows.contains(forRow))
+        return rows.lowerBound - removed + 1;
+    return forRow - removed - (rows.count() - bandHeight);
+}
+
+std::int64_t CollapsePlan::sourceRow(std::int64_t forDisplayRow) const
+{
+    std::int64_t shift = 0;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const std::int64_t bandStart = runs_[i].rows.lowerBound - removedBefore_[i];
+        if (forDisplayRow < bandStart + bandHeight)
+            break;
+        shift += runs_[i].rows.count() - bandHeight;
+    }
+    return forDisplayRow + shift;
+}
+
+RowRange CollapsePlan::displayRows(RowRange rows) const
+{
+    const std::int64_t start = displayRow(rows.lowerBound);
+    return { start, start + rows.count() };
+}
+
+std::optional<CollapseRun> CollapsePlan::run(std::int64_t containing) const
+{
+    for (const CollapseRun& run : runs_)
+        if (run.rows.contains(containing))
+            return run;
+    return std::nullopt;
+}
+
+CollapsedRows CollapsePlan::collapse(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns) const
+{
+    CollapsedRows result;
+    const auto total = static_cast<std::int64_t>(rows.size());
+    for (const CollapseRun& open : openRuns) {
+        const std::int64_t lo = std::clamp<std::int64_t>(open.rows.lowerBound, 0, total);
+        const std::int64_t hi = std::clamp<std::int64_t>(open.rows.upperBound, lo, total);
+        if (hi <= lo)
+            continue;
+        const std::int64_t start = displayRow(lo);
+        result.openFolds.push_back({ { start, start + (hi - lo) }, nonFillerRows(rows, { lo, hi }), open.id });
+    }
+    if (runs_.empty()) {
+        result.rows.assign(rows.begin(), rows.end());
+        return result;
+    }
+
+    result.rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(total - hiddenRowCount(), 0)));
+    result.folds.reserve(runs_.size());
+    std::int64_t i = 0;
+    std::size_t j = 0;
+    while (i < total) {
+        if (j < runs_.size() && runs_[j].rows.lowerBound == i) {
+            const CollapseRun& run = runs_[j];
+            const auto e = static_cast<std::int64_t>(result.rows.size());
+            result.folds.push_back({ e + 1, { e, e + bandHeight }, run.rows, nonFillerRows(rows, run.rows), run.id });
+            result.rows.insert(result.rows.end(), bandHeight, DisplayRow::filler());
+            i = run.rows.upperBound;
+            ++j;
+        } else {
+            result.rows.push_back(rows[static_cast<std::size_t>(i++)]);
+        }
+    }
+    return result;
+}
+
+} // namespace tavlon

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "RowModel/RowKind.h"
+#include "RowModel/RowRange.h"
+
+namespace tavlon {
+
+// One row of a pane: either a source row that shows a line of the pane's file with a kind, or a
+// filler row that shows nothing. Sixteen bytes, so a pane of many rows stays a flat array.
+class DisplayRow {
+public:
+    // A filler row.
+    constexpr DisplayRow() = default;
+
+    static constexpr DisplayRow source(std::int64_t line, RowKind kind) { return DisplayRow(line, kind); }
+    static constexpr DisplayRow filler() { return DisplayRow(); }
+
+    bool isFiller() const { return isFiller_; }
+    // The source row's kind; `filler` for a filler row.
+    RowKind kind() const { return isFiller_ ? RowKind::filler : kind_; }
+    // The source row's line; nothing for a filler row.
+    std::optional<std::int64_t> line() const { return isFiller_ ? std::nullopt : std::optional<std::int64_t>(line_); }
+
+    // Fillers are all equal; source rows are equal when line and kind are.
+    friend bool operator==(const DisplayRow&, const DisplayRow&) = default;
+
+private:
+    constexpr DisplayRow(std::int64_t line, RowKind kind)
+        : line_(line)
+        , kind_(kind)
+        , isFiller_(false)
+    {
+    }
+
+    std::int64_t line_ = 0;
+    RowKind kind_ = RowKind::filler;
+    bool isFiller_ = true;
+};
+
+} // namespace tavlon
+
+template <> struct std::hash<tavlon::DisplayRow> {
+    std::size_t operator()(const tavlon::DisplayRow& row) const noexcept
+    {
+        if (row.isFiller())
+            return 0x5f3759df;
+        std::size_t seed = std::hash<std::int64_t> {}(*row.line());
+        tavlon::detail::hashCombine(seed, static_cast<std::size_t>(row.kind()));
+        return seed;
+    }
+};

@@ -1,0 +1,45 @@
+#include "RowModel/FluidMap.h"
+
+#include <algorithm>
+
+#include "RowModel/InOrderPairing.h"
+
+namespace tavlon {
+
+FluidMap::FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    std::vector<DiffHunk> storage;
+    const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
+    leftRows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.beforeLineCount, 0)));
+    rightRows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0)));
+    blocks.reserve(hunks.size());
+
+    std::int64_t l = 0;
+    std::int64_t r = 0;
+    for (const DiffHunk& hunk : hunks) {
+        const std::int64_t bs = hunk.beforeStart, bc = hunk.beforeCount;
+        const std::int64_t as = hunk.afterStart, ac = hunk.afterCount;
+        while (l < bs && r < as) {
+            leftRows.push_back(DisplayRow::source(l++, RowKind::context));
+            rightRows.push_back(DisplayRow::source(r++, RowKind::context));
+        }
+        const auto leftStart = static_cast<std::int64_t>(leftRows.size());
+        const auto rightStart = static_cast<std::int64_t>(rightRows.size());
+        const RowKind leftKind = ac == 0 ? RowKind::removed : RowKind::changed;
+        const RowKind rightKind = bc == 0 ? RowKind::added : RowKind::changed;
+        for (std::int64_t k = 0; k < bc; ++k)
+            leftRows.push_back(DisplayRow::source(bs + k, leftKind));
+        for (std::int64_t k = 0; k < ac; ++k)
+            rightRows.push_back(DisplayRow::source(as + k, rightKind));
+        blocks.push_back({ hunk, { leftStart, static_cast<std::int64_t>(leftRows.size()) },
+            { rightStart, static_cast<std::int64_t>(rightRows.size()) }, blockKind(hunk) });
+        l = bs + bc;
+        r = as + ac;
+    }
+    while (l < diff.beforeLineCount && r < diff.afterLineCount) {
+        leftRows.push_back(DisplayRow::source(l++, RowKind::context));
+        rightRows.push_back(DisplayRow::source(r++, RowKind::context));
+    }
+}
+
+} // namespace tavlon

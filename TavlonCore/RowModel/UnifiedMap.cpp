@@ -1,0 +1,53 @@
+#include "RowModel/UnifiedMap.h"
+
+#include <algorithm>
+
+#include "RowModel/ChangeBlock.h"
+#include "RowModel/InOrderPairing.h"
+
+namespace tavlon {
+
+UnifiedMap::UnifiedMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    std::vector<DiffHunk> storage;
+    const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
+    // A consistent diff gives one row per after line plus one per removed or replaced before line.
+    std::int64_t removed = 0;
+    for (const DiffHunk& hunk : hunks)
+        removed += std::max<std::int64_t>(hunk.beforeCount, 0);
+    rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0) + removed));
+    blocks.reserve(hunks.size());
+
+    std::int64_t l = 0;
+    std::int64_t r = 0;
+    for (const DiffHunk& hunk : hunks) {
+        const std::int64_t bs = hunk.beforeStart, bc = hunk.beforeCount;
+        const std::int64_t as = hunk.afterStart, ac = hunk.afterCount;
+        while (l < bs && r < as)
+            rows.push_back({ l++, r++, RowKind::context, std::nullopt });
+        const auto start = static_cast<std::int64_t>(rows.size());
+        const RowKind beforeKind = ac == 0 ? RowKind::removed : RowKind::changed;
+        const RowKind afterKind = bc == 0 ? RowKind::added : RowKind::changed;
+        for (std::int64_t k = 0; k < bc; ++k)
+            rows.push_back({ bs + k, std::nullopt, beforeKind, DiffPane::left });
+        for (std::int64_t k = 0; k < ac; ++k)
+            rows.push_back({ std::nullopt, as + k, afterKind, DiffPane::right });
+        blocks.push_back({ hunk, { start, static_cast<std::int64_t>(rows.size()) }, blockKind(hunk) });
+        l = bs + bc;
+        r = as + ac;
+    }
+    while (l < diff.beforeLineCount && r < diff.afterLineCount)
+        rows.push_back({ l++, r++, RowKind::context, std::nullopt });
+}
+
+std::optional<UnifiedBlock> UnifiedMap::block(std::int64_t containing) const
+{
+    // Upper bounds never decrease, so the first block ending after the row is the only candidate.
+    const auto it = std::upper_bound(blocks.begin(), blocks.end(), containing,
+        [](std::int64_t row, const UnifiedBlock& block) { return row < block.rows.upperBound; });
+    if (it == blocks.end() || !it->rows.contains(containing))
+        return std::nullopt;
+    return *it;
+}
+
+} // namespace tavlon

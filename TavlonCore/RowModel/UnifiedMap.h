@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "DiffTypes.h"
+#include "RowModel/DiffPane.h"
+#include "RowModel/RowKind.h"
+#include "RowModel/RowRange.h"
+
+namespace tavlon {
+
+// One row of the unified column. A context row shows a line of each file and has no side; a row
+// of a change shows one line and names its side.
+struct UnifiedRow {
+    std::optional<std::int64_t> aLine;
+    std::optional<std::int64_t> bLine;
+    RowKind kind = RowKind::context;
+    std::optional<DiffPane> side;
+
+    friend bool operator==(const UnifiedRow&, const UnifiedRow&) = default;
+};
+
+// One change in the unified column: its before lines, then its after lines.
+struct UnifiedBlock {
+    DiffHunk hunk;
+    RowRange rows;
+    RowKind kind = RowKind::changed;
+
+    friend bool operator==(const UnifiedBlock&, const UnifiedBlock&) = default;
+};
+
+// The rows of the unified layout: unchanged lines once, each change as its before lines followed
+// by its after lines (not interleaved).
+struct UnifiedMap {
+    std::vector<UnifiedRow> rows;
+    std::vector<UnifiedBlock> blocks;
+
+    UnifiedMap() = default;
+    // Lays out `pairedHunks` unchanged when given, else the in-order pairing of the diff's hunks.
+    explicit UnifiedMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
+
+    // The first block whose rows contain `row`, or nothing. The blocks are in row order and
+    // disjoint, so this is a binary search.
+    std::optional<UnifiedBlock> block(std::int64_t containing) const;
+};
+
+} // namespace tavlon
+
+template <> struct std::hash<tavlon::UnifiedRow> {
+    std::size_t operator()(const tavlon::UnifiedRow& row) const noexcept
+    {
+        std::size_t seed = std::hash<std::optional<std::int64_t>> {}(row.aLine);
+        tavlon::detail::hashCombine(seed, std::hash<std::optional<std::int64_t>> {}(row.bLine));
+        tavlon::detail::hashCombine(seed, static_cast<std::size_t>(row.kind));
+        tavlon::detail::hashCombine(seed, row.side ? static_cast<std::size_t>(*row.side) + 1 : 0);
+        return seed;
+    }
+};
+
+template <> struct std::hash<tavlon::UnifiedBlock> {
+    std::size_t operator()(const tavlon::UnifiedBlock& block) const noexcept
+    {
+        std::size_t seed = std::hash<tavlon::DiffHunk> {}(block.hunk);
+        tavlon::detail::hashCombine(seed, std::hash<tavlon::RowRange> {}(block.rows));
+        tavlon::detail::hashCombine(seed, static_cast<std::size_t>(block.kind));
+        return seed;
+    }
+};
