@@ -1,0 +1,303 @@
+// The side-by-side, fluid and unified layouts of a diff, and the property that every line of both
+// files appears exactly once, in order, whatever the diff.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Diff.h"
+#include "RowModel/AlignmentMap.h"
+#include "RowModel/FluidMap.h"
+#include "RowModel/HunkPairing.h"
+#include "RowModel/InOrderPairing.h"
+#include "RowModel/UnifiedMap.h"
+#include "RowModelTestSupport.h"
+
+using namespace tavlon;
+
+namespace {
+
+DisplayRow src(std::int64_t line, RowKind kind)
+{
+    return DisplayRow::source(line, kind);
+}
+const DisplayRow fill = DisplayRow::filler();
+
+FileDiff diffOf(std::vector<DiffHunk> hunks, std::int64_t before, std::int64_t after)
+{
+    return FileDiff { std::move(hunks), before, after };
+}
+
+} // namespace
+
+TEST(RowModelDisplayRow, EqualityAndDerivedValues)
+{
+    EXPECT_EQ(fill, DisplayRow::filler());
+    EXPECT_TRUE(fill.isFiller());
+    EXPECT_EQ(fill.kind(), RowKind::filler);
+    EXPECT_EQ(fill.line(), std::nullopt);
+    EXPECT_EQ(src(3, RowKind::added).line(), 3);
+    EXPECT_EQ(src(3, RowKind::added).kind(), RowKind::added);
+    EXPECT_NE(src(3, RowKind::added), src(3, RowKind::changed));
+    EXPECT_NE(src(0, RowKind::context), fill);
+    EXPECT_EQ(std::hash<DisplayRow> {}(src(3, RowKind::added)), std::hash<DisplayRow> {}(src(3, RowKind::added)));
+}
+
+TEST(RowModelInOrderPairing, SplitsUnequalSidesAndCopiesTheRest)
+{
+    const std::vector<std::pair<DiffHunk, std::vector<DiffHunk>>> cases = {
+        { { 2, 3, 4, 5 }, { { 2, 3, 4, 3 }, { 5, 0, 7, 2 } } },
+        { { 2, 5, 4, 3 }, { { 2, 3, 4, 3 }, { 5, 2, 7, 0 } } },
+        { { 2, 2, 4, 2 }, { { 2, 2, 4, 2 } } },
+        { { 2, 0, 4, 2 }, { { 2, 0, 4, 2 } } },
+        { { 2, 2, 4, 0 }, { { 2, 2, 4, 0 } } },
+    };
+    for (const auto& [hunk, expected] : cases)
+        EXPECT_EQ(inOrderPairing(std::vector<DiffHunk> { hunk }), expected)
+            << hunk.beforeCount << "x" << hunk.afterCount;
+}
+
+TEST(RowModelAlignmentMap, EqualAndEmptyFiles)
+{
+    const AlignmentMap equal(diffOf({}, 4, 4));
+    ASSERT_EQ(equal.rowCount(), 4);
+    for (std::int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(equal.leftRows[i], src(i, RowKind::context));
+        EXPECT_EQ(equal.rightRows[i], src(i, RowKind::context));
+        EXPECT_EQ(equal.row(i, DiffPane::left), i);
+        EXPECT_EQ(equal.row(i, DiffPane::right), i);
+    }
+    EXPECT_TRUE(equal.blocks.empty());
+
+    const AlignmentMap empty(diffOf({}, 0, 0));
+    EXPECT_EQ(empty.rowCount(), 0);
+    EXPECT_TRUE(empty.blocks.empty());
+    EXPECT_TRUE(empty.leftLineToRow.isEmpty());
+    EXPECT_TRUE(empty.rightLineToRow.isEmpty());
+}
+
+TEST(RowModelAlignmentMap, PureInsertionStandsBesideFillers)
+{
+    // Two lines inserted after line 4 of both files; both files go on for 3 more lines.
+    const AlignmentMap map(diffOf({ { 5, 0, 5, 2 } }, 8, 10));
+    ASSERT_EQ(map.rowCount(), 10);
+    EXPECT_EQ(map.leftRows[5], fill);
+    EXPECT_EQ(map.leftRows[6], fill);
+    EXPECT_EQ(map.rightRows[5], src(5, RowKind::added));
+    EXPECT_EQ(map.rightRows[6], src(6, RowKind::added));
+    EXPECT_EQ(map.leftRows[7], src(5, RowKind::context));
+    EXPECT_EQ(map.rightRows[7], src(7, RowKind::context));
+    ASSERT_EQ(map.blocks.size(), 1u);
+    EXPECT_EQ(map.blocks[0], (ChangeBlock { { 5, 0, 5, 2 }, { 5, 7 }, { 5, 7 }, RowKind::added }));
+
+    EXPECT_EQ(map.row(6, DiffPane::right), 6);
+    EXPECT_EQ(map.row(5, DiffPane::left), 7);
+    EXPECT_EQ(map.leftLineToRow.size(), 8);
+    EXPECT_EQ(map.rightLineToRow.size(), 10);
+    for (std::int64_t line : { -1, 8, 1000 })
+        EXPECT_EQ(map.row(line, DiffPane::left), std::nullopt) << line;
+    EXPECT_EQ(map.row(10, DiffPane::right), std::nullopt);
+}
+
+TEST(RowModelAlignmentMap, UnequalHunkInOrderOrUnsplit)
+{
+    const FileDiff diff = diffOf({ { 1, 3, 1, 5 } }, 5, 7);
+
+    const AlignmentMap inOrder(diff);
+    ASSERT_EQ(inOrder.blocks.size(), 2u);
+    EXPECT_EQ(inOrder.blocks[0], (ChangeBlock { { 1, 3, 1, 3 }, { 1, 4 }, { 1, 4 }, RowKind::changed }));
+    EXPECT_EQ(inOrder.blocks[1], (ChangeBlock { { 4, 0, 4, 2 }, { 4, 6 }, { 4, 6 }, RowKind::added }));
+    EXPECT_EQ(inOrder.leftRows[4], fill);
+    EXPECT_EQ(inOrder.leftRows[5], fill);
+    EXPECT_EQ(inOrder.rightRows[4], src(4, RowKind::added));
+
+    const AlignmentMap unsplit(diff, std::vector<DiffHunk> { { 1, 3, 1, 5 } });
+    ASSERT_EQ(unsplit.blocks.size(), 1u);
+    EXPECT_EQ(unsplit.blocks[0], (ChangeBlock { { 1, 3, 1, 5 }, { 1, 6 }, { 1, 6 }, RowKind::changed }));
+    const std::vector<DisplayRow> left(unsplit.leftRows.begin() + 1, unsplit.leftRows.begin() + 6);
+    const std::vector<DisplayRow> right(unsplit.rightRows.begin() + 1, unsplit.rightRows.begin() + 6);
+    EXPECT_EQ(left,
+        (std::vector<DisplayRow> {
+            src(1, RowKind::changed), src(2, RowKind::changed), src(3, RowKind::changed), fill, fill }));
+    for (std::int64_t k = 0; k < 5; ++k)
+        EXPECT_EQ(right[k], src(1 + k, RowKind::changed));
+    EXPECT_EQ(unsplit.rowCount(), 7);
+}
+
+TEST(RowModelAlignmentMap, ChangesAtBothEndsHaveNoContextAroundThem)
+{
+    const AlignmentMap map(diffOf({ { 0, 1, 0, 1 }, { 3, 2, 3, 0 } }, 5, 3));
+    ASSERT_EQ(map.rowCount(), 5);
+    EXPECT_EQ(map.leftRows.front(), src(0, RowKind::changed));
+    EXPECT_EQ(map.rightRows.back(), fill);
+    EXPECT_EQ(map.leftRows.back(), src(4, RowKind::removed));
+    EXPECT_EQ(map.blocks[1], (ChangeBlock { { 3, 2, 3, 0 }, { 3, 5 }, { 3, 5 }, RowKind::removed }));
+}
+
+TEST(RowModelAlignmentMap, InconsistentInputSkipsLinesWithoutGrowingWithoutBound)
+{
+    // A hunk far beyond the line counts: context stops at the shorter side and the stray lines go
+    // to the sparse part of the table.
+    const AlignmentMap map(diffOf({ { 1'000'000'000'000, 1, 2, 1 } }, 3, 3));
+    EXPECT_EQ(map.row(1'000'000'000'000, DiffPane::left), 2);
+    EXPECT_EQ(map.row(0, DiffPane::left), 0);
+    EXPECT_EQ(map.row(2, DiffPane::left), std::nullopt);
+}
+
+TEST(RowModelFluidMap, PanesKeepTheirOwnLines)
+{
+    const FluidMap insertion(diffOf({ { 5, 0, 5, 2 } }, 8, 10));
+    EXPECT_EQ(insertion.leftRows.size(), 8u);
+    EXPECT_EQ(insertion.rowCount(), 10);
+    ASSERT_EQ(insertion.blocks.size(), 1u);
+    EXPECT_EQ(insertion.blocks[0], (ChangeBlock { { 5, 0, 5, 2 }, { 5, 5 }, { 5, 7 }, RowKind::added }));
+    for (std::int64_t i = 0; i < 8; ++i)
+        EXPECT_EQ(insertion.leftRows[i], src(i, RowKind::context));
+
+    // The last 3 lines of the left file removed.
+    const FluidMap removal(diffOf({ { 4, 3, 4, 0 } }, 7, 4));
+    ASSERT_EQ(removal.blocks.size(), 1u);
+    EXPECT_EQ(removal.blocks[0].leftRows, (RowRange { 4, 7 }));
+    EXPECT_EQ(removal.blocks[0].rightRows, (RowRange { 4, 4 }));
+    EXPECT_EQ(removal.rowCount(), 4);
+    EXPECT_EQ(removal.leftRows[6], src(6, RowKind::removed));
+
+    const FluidMap unsplit(diffOf({ { 1, 3, 1, 5 } }, 5, 7), std::vector<DiffHunk> { { 1, 3, 1, 5 } });
+    EXPECT_EQ(unsplit.blocks[0], (ChangeBlock { { 1, 3, 1, 5 }, { 1, 4 }, { 1, 6 }, RowKind::changed }));
+    EXPECT_EQ(unsplit.leftRows[3], src(3, RowKind::changed));
+    EXPECT_EQ(unsplit.rightRows[5], src(5, RowKind::changed));
+}
+
+TEST(RowModelUnifiedMap, ChangesShowBeforeThenAfterLines)
+{
+    const UnifiedMap map(diffOf({ { 1, 2, 1, 2 }, { 4, 0, 4, 1 }, { 5, 1, 6, 0 } }, 6, 6));
+    const std::vector<UnifiedRow> expected = {
+        { 0, 0, RowKind::context, std::nullopt },
+        { 1, std::nullopt, RowKind::changed, DiffPane::left },
+        { 2, std::nullopt, RowKind::changed, DiffPane::left },
+        { std::nullopt, 1, RowKind::changed, DiffPane::right },
+        { std::nullopt, 2, RowKind::changed, DiffPane::right },
+        { 3, 3, RowKind::context, std::nullopt },
+        { std::nullopt, 4, RowKind::added, DiffPane::right },
+        { 4, 5, RowKind::context, std::nullopt },
+        { 5, std::nullopt, RowKind::removed, DiffPane::left },
+    };
+    EXPECT_EQ(map.rows, expected);
+    const std::vector<UnifiedBlock> blocks = {
+        { { 1, 2, 1, 2 }, { 1, 5 }, RowKind::changed },
+        { { 4, 0, 4, 1 }, { 6, 7 }, RowKind::added },
+        { { 5, 1, 6, 0 }, { 8, 9 }, RowKind::removed },
+    };
+    EXPECT_EQ(map.blocks, blocks);
+
+    EXPECT_EQ(map.block(0), std::nullopt);
+    EXPECT_EQ(map.block(1), blocks[0]);
+    EXPECT_EQ(map.block(4), blocks[0]);
+    EXPECT_EQ(map.block(5), std::nullopt);
+    EXPECT_EQ(map.block(6), blocks[1]);
+    EXPECT_EQ(map.block(8), blocks[2]);
+    EXPECT_EQ(map.block(9), std::nullopt);
+    EXPECT_EQ(map.block(-1), std::nullopt);
+}
+
+TEST(RowModelUnifiedMap, EqualFilesAreAllContext)
+{
+    const UnifiedMap map(diffOf({}, 3, 3));
+    ASSERT_EQ(map.rows.size(), 3u);
+    for (std::int64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(map.rows[i], (UnifiedRow { i, i, RowKind::context, std::nullopt }));
+    EXPECT_TRUE(map.blocks.empty());
+}
+
+namespace {
+
+std::vector<std::string> randomLines(std::mt19937_64& random, std::size_t count)
+{
+    static const char* const pool[] = { "a", "b", "x = 1", "x = 2", "", "  return;", "}", "value += 3;" };
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(pool[random() % std::size(pool)]);
+    return lines;
+}
+
+// Every line of a pane appears exactly once, in increasing order, among `lines`.
+void expectEachLineOnceInOrder(
+    const std::vector<std::optional<std::int64_t>>& lines, std::int64_t count, const char* what)
+{
+    std::int64_t next = 0;
+    for (const auto& line : lines) {
+        if (!line)
+            continue;
+        ASSERT_EQ(*line, next) << what;
+        ++next;
+    }
+    EXPECT_EQ(next, count) << what;
+}
+
+std::vector<std::optional<std::int64_t>> linesOf(const std::vector<DisplayRow>& rows)
+{
+    std::vector<std::optional<std::int64_t>> lines;
+    for (const DisplayRow& row : rows)
+        lines.push_back(row.line());
+    return lines;
+}
+
+} // namespace
+
+TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
+{
+    std::mt19937_64 random(0x7a11);
+    for (int round = 0; round < 200; ++round) {
+        const TextFile before = tavlon::testing::rowModelLines(randomLines(random, random() % 40));
+        const TextFile after = tavlon::testing::rowModelLines(randomLines(random, random() % 40));
+        const auto algorithm = round % 2 ? DiffEngine::Algorithm::myers : DiffEngine::Algorithm::histogram;
+        const FileDiff diff = Diff::compute(before, after, algorithm, DiffOptions {});
+        const std::optional<std::vector<DiffHunk>> paired = round % 3
+            ? std::optional(HunkPairing::split(before, after, DiffOptions::Whitespace::exact, diff))
+            : std::nullopt;
+        SCOPED_TRACE(round);
+
+        const AlignmentMap alignment(diff, paired);
+        ASSERT_EQ(alignment.leftRows.size(), alignment.rightRows.size());
+        expectEachLineOnceInOrder(linesOf(alignment.leftRows), diff.beforeLineCount, "alignment left");
+        expectEachLineOnceInOrder(linesOf(alignment.rightRows), diff.afterLineCount, "alignment right");
+        for (std::int64_t row = 0; row < alignment.rowCount(); ++row) {
+            EXPECT_FALSE(alignment.leftRows[row].isFiller() && alignment.rightRows[row].isFiller());
+            if (const auto line = alignment.leftRows[row].line()) {
+                EXPECT_EQ(alignment.row(*line, DiffPane::left), row);
+            }
+            if (const auto line = alignment.rightRows[row].line()) {
+                EXPECT_EQ(alignment.row(*line, DiffPane::right), row);
+            }
+        }
+        // Rows outside every block are context rows whose lines are equal.
+        std::vector<bool> inBlock(static_cast<std::size_t>(alignment.rowCount()), false);
+        for (const ChangeBlock& block : alignment.blocks)
+            for (std::int64_t row = block.leftRows.lowerBound; row < block.leftRows.upperBound; ++row)
+                inBlock[static_cast<std::size_t>(row)] = true;
+        for (std::int64_t row = 0; row < alignment.rowCount(); ++row) {
+            if (inBlock[static_cast<std::size_t>(row)])
+                continue;
+            ASSERT_EQ(alignment.leftRows[row].kind(), RowKind::context);
+            ASSERT_EQ(alignment.rightRows[row].kind(), RowKind::context);
+            const auto& l = before.lines[static_cast<std::size_t>(*alignment.leftRows[row].line())].content;
+            const auto& r = after.lines[static_cast<std::size_t>(*alignment.rightRows[row].line())].content;
+            EXPECT_TRUE(std::equal(before.bytes.begin() + l.lowerBound, before.bytes.begin() + l.upperBound,
+                after.bytes.begin() + r.lowerBound, after.bytes.begin() + r.upperBound));
+        }
+
+        const FluidMap fluid(diff, paired);
+        expectEachLineOnceInOrder(linesOf(fluid.leftRows), diff.beforeLineCount, "fluid left");
+        expectEachLineOnceInOrder(linesOf(fluid.rightRows), diff.afterLineCount, "fluid right");
+
+        const UnifiedMap unified(diff, paired);
+        std::vector<std::optional<std::int64_t>> aLines, bLines;
+        for (const UnifiedRow& row : unified.rows) {
+            aLines.push_back(row.aLine);
+            bLines.push_back(row.bLine);
+        }
+        expectEachLineOnceInOrder(aLines, diff.beforeLineCount, "unified before");
+        expectEachLineOnceInOrder(bLines, diff.afterLineCount, "unified after");
+        ASSERT_EQ(unified.blocks.size(), alignment.blocks.size());
+    }
+}
