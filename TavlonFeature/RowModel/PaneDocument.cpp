@@ -1,0 +1,42 @@
+#include "RowModel/PaneDocument.h"
+
+#include <algorithm>
+
+namespace tavlon {
+
+std::int64_t PaneDocument::rowStart(std::int64_t row) const
+{
+    const auto count = static_cast<std::int64_t>(charStartOffsets.size());
+    if (row < 0)
+        return 0;
+    if (row >= count)
+        return text.size();
+    return charStartOffsets[static_cast<std::size_t>(row)];
+}
+
+std::int64_t PaneDocument::rowLength(std::int64_t row) const
+{
+    const auto count = static_cast<std::int64_t>(charStartOffsets.size());
+    if (row < 0 || row >= count)
+        return 0;
+    const std::int64_t start = charStartOffsets[static_cast<std::size_t>(row)];
+    std::int64_t end;
+    if (row + 1 < count) {
+        end = charStartOffsets[static_cast<std::size_t>(row + 1)] - 1;
+    } else {
+        end = text.size();
+        if (end > start && text.at(end - 1) == u'\n')
+            --end;
+    }
+    return std::max<std::int64_t>(0, end - start);
+}
+
+QString PaneDocument::rowText(std::int64_t row) const
+{
+    const std::int64_t length = rowLength(row);
+    if (length == 0)
+        return {};
+    return text.mid(rowStart(row), length);
+}
+
+} // namespace tavlon
