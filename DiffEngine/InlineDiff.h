@@ -1,0 +1,91 @@
+#pragma once
+
+// Word-level differences inside one pair of changed lines: which bytes of each line differ, for
+// emphasis in the text panes, and the aligned changes with the positions where text was inserted
+// or deleted. Works on the UTF-8 bytes of a line without its line break.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "DiffOptions.h"
+#include "LineRecord.h"
+
+namespace tavlon {
+
+// The bytes of two compared lines that differ. Each list is increasing, its ranges non-empty and
+// disjoint; the lists are independent of each other (no pairing between them).
+struct InlineChange {
+    std::vector<ByteRange> beforeSpans;
+    std::vector<ByteRange> afterSpans;
+
+    bool isEmpty() const { return beforeSpans.empty() && afterSpans.empty(); }
+    bool operator==(const InlineChange&) const = default;
+};
+
+// One aligned change inside a pair of lines. An empty range marks the offset in its line where the
+// other side's text would stand; never both ranges empty.
+struct InlineSegment {
+    ByteRange before;
+    ByteRange after;
+
+    bool isInsertion() const { return before.count() == 0 && after.count() != 0; }
+    bool isDeletion() const { return after.count() == 0 && before.count() != 0; }
+    bool operator==(const InlineSegment&) const = default;
+};
+
+namespace InlineDiffEngine {
+
+// A line longer than this many bytes, on either side, is not compared at all.
+inline constexpr std::int64_t maxLineBytes = 100000;
+// Two ranges of one line whose gap is at most this many bytes are reported as one.
+inline constexpr std::int64_t mergeGap = 3;
+
+// The differing byte ranges of `before` against `after`, with small gaps merged.
+InlineChange compute(std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
+
+// The aligned changes of `before` against `after`, in increasing order on both sides.
+std::vector<InlineSegment> segments(std::string_view before, std::string_view after,
+                                    DiffOptions::Whitespace whitespace);
+
+// `compute` with exact whitespace for each pair of lines at the same index, as many as the shorter
+// list holds.
+std::vector<InlineChange> computeAll(std::span<const std::string_view> before,
+                                     std::span<const std::string_view> after);
+
+} // namespace InlineDiffEngine
+
+} // namespace tavlon
+
+template <> struct std::hash<tavlon::InlineSegment> {
+    std::size_t operator()(const tavlon::InlineSegment& segment) const noexcept
+    {
+        std::size_t seed = 0;
+        for (std::int64_t field : {segment.before.lowerBound, segment.before.upperBound, segment.after.lowerBound,
+                                   segment.after.upperBound})
+            seed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        return seed;
+    }
+};
+
+template <> struct std::hash<tavlon::InlineChange> {
+    std::size_t operator()(const tavlon::InlineChange& change) const noexcept
+    {
+        std::size_t seed = 0;
+        auto mix = [&seed](std::int64_t value) {
+            seed ^= std::hash<std::int64_t> {}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        };
+        // The counts keep [a][b] apart from [a, b][].
+        for (const auto* spans : {&change.beforeSpans, &change.afterSpans}) {
+            mix(static_cast<std::int64_t>(spans->size()));
+            for (const tavlon::ByteRange& range : *spans) {
+                mix(range.lowerBound);
+                mix(range.upperBound);
+            }
+        }
+        return seed;
+    }
+};
