@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 
 #include "Myers.h"
 
@@ -28,22 +27,69 @@ bool isWordByte(unsigned char byte)
 bool isBlank(unsigned char byte) { return byte == ' ' || byte == '\t'; }
 
 // Hands out identities to token bytes for one call: dense from 0 in order of first appearance.
+// An open-addressing table: lines hold few distinct tokens, and one allocation per call beats a
+// node per token.
 class WordDictionary {
 public:
     std::int64_t identify(std::string_view bytes)
     {
-        auto [it, inserted] = ids_.try_emplace(bytes, static_cast<std::int64_t>(ids_.size()));
-        return it->second;
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        const std::uint64_t hash = hashOf(bytes);
+        std::size_t index = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+        for (;;) {
+            Slot& slot = slots_[index];
+            if (slot.id < 0) {
+                slot = {bytes, hash, static_cast<std::int64_t>(count_++)};
+                return slot.id;
+            }
+            if (slot.hash == hash && slot.bytes == bytes)
+                return slot.id;
+            index = (index + 1) & (slots_.size() - 1);
+        }
     }
 
 private:
-    std::unordered_map<std::string_view, std::int64_t> ids_;
+    struct Slot {
+        std::string_view bytes;
+        std::uint64_t hash = 0;
+        std::int64_t id = -1;
+    };
+
+    // FNV-1a over the byte count, then every byte.
+    static std::uint64_t hashOf(std::string_view bytes)
+    {
+        std::uint64_t hash = 0xcbf29ce484222325ULL ^ bytes.size();
+        for (char byte : bytes) {
+            hash ^= static_cast<unsigned char>(byte);
+            hash *= 0x100000001b3ULL;
+        }
+        return hash ^ (hash >> 29);
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot {});
+        for (const Slot& slot : old) {
+            if (slot.id < 0)
+                continue;
+            std::size_t index = static_cast<std::size_t>(slot.hash) & (slots_.size() - 1);
+            while (slots_[index].id >= 0)
+                index = (index + 1) & (slots_.size() - 1);
+            slots_[index] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
 };
 
 // Splits a line into words, runs of blanks and single other bytes, covering it without gaps.
 std::vector<WordToken> tokenise(std::string_view line, WordDictionary& dictionary)
 {
     std::vector<WordToken> tokens;
+    tokens.reserve(line.size() / 3 + 1);
     const auto size = line.size();
     std::size_t start = 0;
     while (start < size) {

@@ -36,6 +36,13 @@ std::u16string folded(std::u16string_view text)
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t i = 0;
     while (i < length) {
+        const char16_t unit = text[static_cast<std::size_t>(i)];
+        if (unit < 0x80) {
+            if (unit >= u'A' && unit <= u'Z')
+                result[static_cast<std::size_t>(i)] = static_cast<char16_t>(unit + (u'a' - u'A'));
+            ++i;
+            continue;
+        }
         const std::int64_t start = i;
         UChar32 c;
         // An unpaired surrogate comes back as itself, one unit long.
