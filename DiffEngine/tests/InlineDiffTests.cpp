@@ -200,3 +200,24 @@ TEST(InlineDiff, HashFollowsEquality)
     std::unordered_set<InlineSegment> set {segment({0, 0}, {0, 3}), segment({0, 0}, {0, 3}), segment({1, 2}, {1, 1})};
     EXPECT_EQ(set.size(), 2u);
 }
+
+TEST(InlineDiff, ManyDistinctWords)
+{
+    // Hundreds of distinct tokens: equal words must keep one identity however many there are.
+    std::string before;
+    std::string after;
+    std::int64_t changedAt = 0;
+    for (int i = 0; i < 500; ++i) {
+        const std::string word = "w" + std::to_string(i) + " ";
+        if (i == 250) {
+            changedAt = static_cast<std::int64_t>(before.size());
+            after += "changed ";
+        } else {
+            after += word;
+        }
+        before += word;
+    }
+    const InlineChange change = InlineDiffEngine::compute(before, after, Whitespace::exact);
+    EXPECT_EQ(change.beforeSpans, (Ranges {{changedAt, changedAt + 4}}));
+    EXPECT_EQ(change.afterSpans, (Ranges {{changedAt, changedAt + 7}}));
+}
