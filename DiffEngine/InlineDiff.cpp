@@ -20,11 +20,14 @@ struct WordToken {
 bool isWordByte(unsigned char byte)
 {
     // Every byte of a multi-byte UTF-8 character is 0x80 or above, so non-ASCII text joins words.
-    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-        || byte == '_' || byte >= 0x80;
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_'
+        || byte >= 0x80;
 }
 
-bool isBlank(unsigned char byte) { return byte == ' ' || byte == '\t'; }
+bool isBlank(unsigned char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
 
 // Hands out identities to token bytes for one call: dense from 0 in order of first appearance.
 // An open-addressing table: lines hold few distinct tokens, and one allocation per call beats a
@@ -40,7 +43,7 @@ public:
         for (;;) {
             Slot& slot = slots_[index];
             if (slot.id < 0) {
-                slot = {bytes, hash, static_cast<std::int64_t>(count_++)};
+                slot = { bytes, hash, static_cast<std::int64_t>(count_++) };
                 return slot.id;
             }
             if (slot.hash == hash && slot.bytes == bytes)
@@ -102,8 +105,8 @@ std::vector<WordToken> tokenise(std::string_view line, WordDictionary& dictionar
             while (end < size && isBlank(static_cast<unsigned char>(line[end])))
                 ++end;
         }
-        tokens.push_back({{static_cast<std::int64_t>(start), static_cast<std::int64_t>(end)},
-                          dictionary.identify(line.substr(start, end - start))});
+        tokens.push_back({ { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) },
+            dictionary.identify(line.substr(start, end - start)) });
         start = end;
     }
     return tokens;
@@ -136,8 +139,8 @@ WordDiff diffWords(std::string_view before, std::string_view after)
         beforeIds.push_back(token.id);
     for (const WordToken& token : result.after)
         afterIds.push_back(token.id);
-    Myers::splitIds(beforeIds, 0, n, afterIds, 0, m, result.beforeChanged, result.afterChanged,
-                    Myers::costLimit(n + m));
+    Myers::splitIds(
+        beforeIds, 0, n, afterIds, 0, m, result.beforeChanged, result.afterChanged, Myers::costLimit(n + m));
     return result;
 }
 
@@ -154,7 +157,7 @@ std::vector<ByteRange> changedRanges(const std::vector<WordToken>& tokens, const
         std::size_t k = i;
         while (k < tokens.size() && changed[k])
             ++k;
-        const ByteRange range {tokens[i].range.lowerBound, tokens[k - 1].range.upperBound};
+        const ByteRange range { tokens[i].range.lowerBound, tokens[k - 1].range.upperBound };
         if (!ranges.empty() && range.lowerBound - ranges.back().upperBound <= InlineDiffEngine::mergeGap)
             ranges.back().upperBound = range.upperBound;
         else
@@ -169,18 +172,17 @@ InlineChange computeExact(std::string_view before, std::string_view after)
     if (before == after)
         return {};
     const WordDiff diff = diffWords(before, after);
-    return {changedRanges(diff.before, diff.beforeChanged), changedRanges(diff.after, diff.afterChanged)};
+    return { changedRanges(diff.before, diff.beforeChanged), changedRanges(diff.after, diff.afterChanged) };
 }
 
 // The range of a changed run, or the position in front of token `index` (the line's end past the
 // last token).
-ByteRange segmentRange(const std::vector<WordToken>& tokens, std::size_t from, std::size_t to,
-                       std::int64_t lineLength)
+ByteRange segmentRange(const std::vector<WordToken>& tokens, std::size_t from, std::size_t to, std::int64_t lineLength)
 {
     if (to > from)
-        return {tokens[from].range.lowerBound, tokens[to - 1].range.upperBound};
+        return { tokens[from].range.lowerBound, tokens[to - 1].range.upperBound };
     const std::int64_t at = from < tokens.size() ? tokens[from].range.lowerBound : lineLength;
-    return {at, at};
+    return { at, at };
 }
 
 std::vector<InlineSegment> segmentsExact(std::string_view before, std::string_view after)
@@ -210,8 +212,8 @@ std::vector<InlineSegment> segmentsExact(std::string_view before, std::string_vi
         // changed run or the end on the other; this guards the walk should that ever fail.
         if (k == i && l == j)
             break;
-        InlineSegment segment {segmentRange(diff.before, i, k, static_cast<std::int64_t>(before.size())),
-                               segmentRange(diff.after, j, l, static_cast<std::int64_t>(after.size()))};
+        InlineSegment segment { segmentRange(diff.before, i, k, static_cast<std::int64_t>(before.size())),
+            segmentRange(diff.after, j, l, static_cast<std::int64_t>(after.size())) };
         if (segment.before.count() > 0 || segment.after.count() > 0)
             result.push_back(segment);
         i = k;
@@ -263,12 +265,12 @@ std::vector<ByteRange> mapRanges(const std::vector<ByteRange>& ranges, const std
         for (std::int64_t p = range.lowerBound + 1; p < range.upperBound; ++p) {
             const std::int64_t position = positions[static_cast<std::size_t>(p)];
             if (position != last + 1) {
-                mapped.push_back({start, last + 1});
+                mapped.push_back({ start, last + 1 });
                 start = position;
             }
             last = position;
         }
-        mapped.push_back({start, last + 1});
+        mapped.push_back({ start, last + 1 });
     }
     return mapped;
 }
@@ -278,14 +280,14 @@ ByteRange mapCovering(ByteRange range, const std::vector<std::int64_t>& position
 {
     const auto kept = static_cast<std::int64_t>(positions.size());
     if (range.count() > 0)
-        return {positions[static_cast<std::size_t>(range.lowerBound)],
-                positions[static_cast<std::size_t>(range.upperBound - 1)] + 1};
+        return { positions[static_cast<std::size_t>(range.lowerBound)],
+            positions[static_cast<std::size_t>(range.upperBound - 1)] + 1 };
     std::int64_t at = 0;
     if (range.lowerBound < kept)
         at = positions[static_cast<std::size_t>(range.lowerBound)];
     else if (kept > 0)
         at = positions.back() + 1;
-    return {at, at};
+    return { at, at };
 }
 
 bool exceedsLineCap(std::string_view before, std::string_view after)
@@ -305,12 +307,12 @@ InlineChange InlineDiffEngine::compute(std::string_view before, std::string_view
     const ReducedLine reducedBefore = reduce(before, whitespace);
     const ReducedLine reducedAfter = reduce(after, whitespace);
     const InlineChange reducedChange = computeExact(reducedBefore.bytes, reducedAfter.bytes);
-    return {mapRanges(reducedChange.beforeSpans, reducedBefore.positions),
-            mapRanges(reducedChange.afterSpans, reducedAfter.positions)};
+    return { mapRanges(reducedChange.beforeSpans, reducedBefore.positions),
+        mapRanges(reducedChange.afterSpans, reducedAfter.positions) };
 }
 
-std::vector<InlineSegment> InlineDiffEngine::segments(std::string_view before, std::string_view after,
-                                                      Whitespace whitespace)
+std::vector<InlineSegment> InlineDiffEngine::segments(
+    std::string_view before, std::string_view after, Whitespace whitespace)
 {
     if (exceedsLineCap(before, after))
         return {};
@@ -326,8 +328,8 @@ std::vector<InlineSegment> InlineDiffEngine::segments(std::string_view before, s
     return result;
 }
 
-std::vector<InlineChange> InlineDiffEngine::computeAll(std::span<const std::string_view> before,
-                                                       std::span<const std::string_view> after)
+std::vector<InlineChange> InlineDiffEngine::computeAll(
+    std::span<const std::string_view> before, std::span<const std::string_view> after)
 {
     const std::size_t count = std::min(before.size(), after.size());
     std::vector<InlineChange> result;

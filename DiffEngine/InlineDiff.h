@@ -48,13 +48,12 @@ inline constexpr std::int64_t mergeGap = 3;
 InlineChange compute(std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
 
 // The aligned changes of `before` against `after`, in increasing order on both sides.
-std::vector<InlineSegment> segments(std::string_view before, std::string_view after,
-                                    DiffOptions::Whitespace whitespace);
+std::vector<InlineSegment> segments(
+    std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
 
 // `compute` with exact whitespace for each pair of lines at the same index, as many as the shorter
 // list holds.
-std::vector<InlineChange> computeAll(std::span<const std::string_view> before,
-                                     std::span<const std::string_view> after);
+std::vector<InlineChange> computeAll(std::span<const std::string_view> before, std::span<const std::string_view> after);
 
 } // namespace InlineDiffEngine
 
@@ -64,8 +63,8 @@ template <> struct std::hash<tavlon::InlineSegment> {
     std::size_t operator()(const tavlon::InlineSegment& segment) const noexcept
     {
         std::size_t seed = 0;
-        for (std::int64_t field : {segment.before.lowerBound, segment.before.upperBound, segment.after.lowerBound,
-                                   segment.after.upperBound})
+        for (std::int64_t field : { segment.before.lowerBound, segment.before.upperBound, segment.after.lowerBound,
+                 segment.after.upperBound })
             seed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         return seed;
     }
@@ -79,7 +78,7 @@ template <> struct std::hash<tavlon::InlineChange> {
             seed ^= std::hash<std::int64_t> {}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
         };
         // The counts keep [a][b] apart from [a, b][].
-        for (const auto* spans : {&change.beforeSpans, &change.afterSpans}) {
+        for (const auto* spans : { &change.beforeSpans, &change.afterSpans }) {
             mix(static_cast<std::int64_t>(spans->size()));
             for (const tavlon::ByteRange& range : *spans) {
                 mix(range.lowerBound);

@@ -62,7 +62,10 @@ std::u16string folded(std::u16string_view text)
 
 class StepCounter {
 public:
-    explicit StepCounter(const std::function<bool()>& isCancelled) : isCancelled_(isCancelled) { }
+    explicit StepCounter(const std::function<bool()>& isCancelled)
+        : isCancelled_(isCancelled)
+    {
+    }
 
     // Counts one step; true when this step is a poll and the caller asked to stop.
     bool stepCancels()
@@ -77,7 +80,7 @@ private:
 };
 
 Result findLiteral(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options,
-                   std::int64_t limit, const std::function<bool()>& isCancelled)
+    std::int64_t limit, const std::function<bool()>& isCancelled)
 {
     const auto p = static_cast<std::int64_t>(pattern.size());
     const auto n = static_cast<std::int64_t>(text.size());
@@ -115,7 +118,7 @@ Result findLiteral(std::u16string_view pattern, std::u16string_view text, const 
                 result.isTruncated = true;
                 break;
             }
-            result.ranges.push_back({at, p});
+            result.ranges.push_back({ at, p });
             limitReached = static_cast<std::int64_t>(result.ranges.size()) >= limit;
         }
         start = at + std::max<std::int64_t>(p, 1);
@@ -161,7 +164,7 @@ UBool continueMatching(const void* context, int32_t)
 }
 
 Result findExpression(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options,
-                      std::int64_t limit, const std::function<bool()>& isCancelled)
+    std::int64_t limit, const std::function<bool()>& isCancelled)
 {
     std::uint32_t flags = UREGEX_MULTILINE;
     if (!options.caseSensitive)
@@ -198,7 +201,7 @@ Result findExpression(std::u16string_view pattern, std::u16string_view text, con
             result.isTruncated = true;
             break;
         }
-        result.ranges.push_back({start, end - start});
+        result.ranges.push_back({ start, end - start });
         limitReached = static_cast<std::int64_t>(result.ranges.size()) >= limit;
     }
     return result;
@@ -207,7 +210,7 @@ Result findExpression(std::u16string_view pattern, std::u16string_view text, con
 } // namespace
 
 Result TextSearch::find(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options,
-                        std::int64_t limit, const std::function<bool()>& isCancelled)
+    std::int64_t limit, const std::function<bool()>& isCancelled)
 {
     if (pattern.empty() || text.empty() || limit <= 0)
         return Result::empty;

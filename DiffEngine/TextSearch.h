@@ -52,7 +52,7 @@ inline const Result Result::empty {};
 // 256 steps; once it answers true the matches found so far are returned. Never fails: a regular
 // expression that does not compile gives no matches.
 Result find(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options, std::int64_t limit,
-            const std::function<bool()>& isCancelled);
+    const std::function<bool()>& isCancelled);
 
 // Whether `find` can use the pattern: always for a literal or an empty pattern, otherwise whether
 // the expression (with its whole-word wrapping) compiles.

@@ -13,8 +13,8 @@ namespace {
 
 using Whitespace = tavlon::DiffOptions::Whitespace;
 
-const char* const words[] = {"let", "total", "=", "count", "+", "1;", "if", "(x", "==", "y)", "{", "}", "return",
-    "value", "caf\xC3\xA9", "items[i]", "->", "next", "foo(a,", "b)", "\t", "sum", "0x1F", "//", "note:"};
+const char* const words[] = { "let", "total", "=", "count", "+", "1;", "if", "(x", "==", "y)", "{", "}", "return",
+    "value", "caf\xC3\xA9", "items[i]", "->", "next", "foo(a,", "b)", "\t", "sum", "0x1F", "//", "note:" };
 
 std::string sampleLine(std::mt19937& random, int wordCount)
 {
@@ -38,10 +38,16 @@ std::string edited(std::mt19937& random, const std::string& line)
             end = line.size();
         const std::string word = line.substr(start, end - start);
         switch (random() % 15) {
-        case 0: out += words[random() % std::size(words)]; break;
-        case 1: break;
-        case 2: out += word + " " + word; break;
-        default: out += word;
+        case 0:
+            out += words[random() % std::size(words)];
+            break;
+        case 1:
+            break;
+        case 2:
+            out += word + " " + word;
+            break;
+        default:
+            out += word;
         }
         if (end < line.size())
             out += ' ';

@@ -9,7 +9,10 @@ using namespace tavlon;
 using Whitespace = DiffOptions::Whitespace;
 
 namespace tavlon {
-void PrintTo(const ByteRange& range, std::ostream* out) { *out << '[' << range.lowerBound << ", " << range.upperBound << ')'; }
+void PrintTo(const ByteRange& range, std::ostream* out)
+{
+    *out << '[' << range.lowerBound << ", " << range.upperBound << ')';
+}
 void PrintTo(const InlineSegment& segment, std::ostream* out)
 {
     PrintTo(segment.before, out);
@@ -22,7 +25,10 @@ namespace {
 
 using Ranges = std::vector<ByteRange>;
 
-InlineSegment segment(ByteRange before, ByteRange after) { return {before, after}; }
+InlineSegment segment(ByteRange before, ByteRange after)
+{
+    return { before, after };
+}
 
 } // namespace
 
@@ -34,28 +40,29 @@ TEST(InlineDiff, ComputeExamples)
         Ranges beforeSpans, afterSpans;
     };
     const Case cases[] = {
-        {"same line", "same line", Whitespace::exact, {}, {}},
-        {"a  b\t", "a b", Whitespace::ignoreAll, {}, {}},
-        {"\t a b", "ab  ", Whitespace::ignoreAll, {}, {}},
-        {"abc", "abc  ", Whitespace::ignoreTrailing, {}, {}},
-        {"abc  ", "abc", Whitespace::exact, {{3, 5}}, {}},
-        {"", "abc", Whitespace::exact, {}, {{0, 3}}},
-        {"ab", "ab cd", Whitespace::exact, {}, {{2, 5}}},
+        { "same line", "same line", Whitespace::exact, {}, {} },
+        { "a  b\t", "a b", Whitespace::ignoreAll, {}, {} },
+        { "\t a b", "ab  ", Whitespace::ignoreAll, {}, {} },
+        { "abc", "abc  ", Whitespace::ignoreTrailing, {}, {} },
+        { "abc  ", "abc", Whitespace::exact, { { 3, 5 } }, {} },
+        { "", "abc", Whitespace::exact, {}, { { 0, 3 } } },
+        { "ab", "ab cd", Whitespace::exact, {}, { { 2, 5 } } },
         // a and b change around one unchanged comma: one emphasised range per side.
-        {"foo(a,b)", "foo(x,y)", Whitespace::exact, {{4, 7}}, {{4, 7}}},
+        { "foo(a,b)", "foo(x,y)", Whitespace::exact, { { 4, 7 } }, { { 4, 7 } } },
         // 11 bytes between the changes: too far apart to join.
-        {"let total = count + 1", "let sum = count + 2", Whitespace::exact, {{4, 9}, {20, 21}}, {{4, 7}, {18, 19}}},
+        { "let total = count + 1", "let sum = count + 2", Whitespace::exact, { { 4, 9 }, { 20, 21 } },
+            { { 4, 7 }, { 18, 19 } } },
         // The reduced line's one range comes back split around the removed space.
-        {"ab cd", "xy", Whitespace::ignoreAll, {{0, 2}, {3, 5}}, {{0, 2}}},
+        { "ab cd", "xy", Whitespace::ignoreAll, { { 0, 2 }, { 3, 5 } }, { { 0, 2 } } },
         // A non-ASCII letter joins its word: the whole word differs.
-        {"na\xC3\xAFve", "naive", Whitespace::exact, {{0, 6}}, {{0, 5}}},
+        { "na\xC3\xAFve", "naive", Whitespace::exact, { { 0, 6 } }, { { 0, 5 } } },
         // Gap of exactly 3 unchanged bytes is merged, 4 is not.
-        {"a + b", "x + y", Whitespace::exact, {{0, 5}}, {{0, 5}}},
-        {"a ++ b", "x ++ y", Whitespace::exact, {{0, 1}, {5, 6}}, {{0, 1}, {5, 6}}},
+        { "a + b", "x + y", Whitespace::exact, { { 0, 5 } }, { { 0, 5 } } },
+        { "a ++ b", "x ++ y", Whitespace::exact, { { 0, 1 }, { 5, 6 } }, { { 0, 1 }, { 5, 6 } } },
         // Only spaces and tabs are blanks; a form feed stays and differs.
-        {"x(\f)", "x( )", Whitespace::ignoreAll, {{2, 3}}, {}},
+        { "x(\f)", "x( )", Whitespace::ignoreAll, { { 2, 3 } }, {} },
         // Trailing blanks dropped, inner ones kept.
-        {"x  y \t", "x y", Whitespace::ignoreTrailing, {{1, 3}}, {{1, 2}}},
+        { "x  y \t", "x y", Whitespace::ignoreTrailing, { { 1, 3 } }, { { 1, 2 } } },
     };
     for (const Case& c : cases) {
         const InlineChange change = InlineDiffEngine::compute(c.before, c.after, c.rule);
@@ -73,23 +80,23 @@ TEST(InlineDiff, SegmentExamples)
         std::vector<InlineSegment> segments;
     };
     const Case cases[] = {
-        {"same line", "same line", Whitespace::exact, {}},
-        {"a  b", "a b\t", Whitespace::ignoreAll, {}},
-        {"abc", "abc  ", Whitespace::ignoreTrailing, {}},
-        {"abc  ", "abc", Whitespace::exact, {segment({3, 5}, {3, 3})}},
-        {"", "abc", Whitespace::exact, {segment({0, 0}, {0, 3})}},
-        {"ab", "ab cd", Whitespace::exact, {segment({2, 2}, {2, 5})}},
+        { "same line", "same line", Whitespace::exact, {} },
+        { "a  b", "a b\t", Whitespace::ignoreAll, {} },
+        { "abc", "abc  ", Whitespace::ignoreTrailing, {} },
+        { "abc  ", "abc", Whitespace::exact, { segment({ 3, 5 }, { 3, 3 }) } },
+        { "", "abc", Whitespace::exact, { segment({ 0, 0 }, { 0, 3 }) } },
+        { "ab", "ab cd", Whitespace::exact, { segment({ 2, 2 }, { 2, 5 }) } },
         // Segments are not merged across the comma.
-        {"foo(a,b)", "foo(x,y)", Whitespace::exact, {segment({4, 5}, {4, 5}), segment({6, 7}, {6, 7})}},
-        {"ab cd", "xy", Whitespace::ignoreAll, {segment({0, 5}, {0, 2})}},
+        { "foo(a,b)", "foo(x,y)", Whitespace::exact, { segment({ 4, 5 }, { 4, 5 }), segment({ 6, 7 }, { 6, 7 }) } },
+        { "ab cd", "xy", Whitespace::ignoreAll, { segment({ 0, 5 }, { 0, 2 }) } },
         // An insertion past the last kept byte sits just after it in the full line.
-        {"ab,  ", "ab, cd", Whitespace::ignoreAll, {segment({3, 3}, {4, 6})}},
+        { "ab,  ", "ab, cd", Whitespace::ignoreAll, { segment({ 3, 3 }, { 4, 6 }) } },
         // Nothing kept on the before side: the position is 0.
-        {" \t ", "x", Whitespace::ignoreAll, {segment({0, 0}, {0, 1})}},
+        { " \t ", "x", Whitespace::ignoreAll, { segment({ 0, 0 }, { 0, 1 }) } },
         // A deletion in the middle maps to the full-line offset of the next kept byte.
-        {"f( x );", "f( );", Whitespace::ignoreAll, {segment({3, 4}, {3, 3})}},
+        { "f( x );", "f( );", Whitespace::ignoreAll, { segment({ 3, 4 }, { 3, 3 }) } },
         // Removing blanks joins words: under ignoreAll these are one word each.
-        {"ab cd", "abcd", Whitespace::ignoreAll, {}},
+        { "ab cd", "abcd", Whitespace::ignoreAll, {} },
     };
     for (const Case& c : cases) {
         const auto segments = InlineDiffEngine::segments(c.before, c.after, c.rule);
@@ -133,7 +140,7 @@ TEST(InlineDiff, InvariantsOnGeneratedLines)
         state ^= state << 17;
         return state % bound;
     };
-    const char* pieces[] = {"a", "bb", "x1", " ", "\t", "  ", ",", "(", ")", "\xC3\xA9", "=", "_", "foo"};
+    const char* pieces[] = { "a", "bb", "x1", " ", "\t", "  ", ",", "(", ")", "\xC3\xA9", "=", "_", "foo" };
     auto line = [&] {
         std::string text;
         const auto count = next(12);
@@ -146,7 +153,8 @@ TEST(InlineDiff, InvariantsOnGeneratedLines)
         const std::string after = line();
         for (Whitespace rule : allWhitespaceRules) {
             const InlineChange change = InlineDiffEngine::compute(before, after, rule);
-            for (const auto& [spans, text] : {std::pair {&change.beforeSpans, &before}, {&change.afterSpans, &after}}) {
+            for (const auto& [spans, text] :
+                { std::pair { &change.beforeSpans, &before }, { &change.afterSpans, &after } }) {
                 for (std::size_t i = 0; i < spans->size(); ++i) {
                     const ByteRange r = (*spans)[i];
                     ASSERT_GT(r.count(), 0);
@@ -183,21 +191,22 @@ TEST(InlineDiff, InvariantsOnGeneratedLines)
 
 TEST(InlineDiff, ComputeAllPairsUpToTheShorterList)
 {
-    const std::vector<std::string_view> before {"a b", "same", "extra"};
-    const std::vector<std::string_view> after {"a c", "same"};
+    const std::vector<std::string_view> before { "a b", "same", "extra" };
+    const std::vector<std::string_view> after { "a c", "same" };
     const auto changes = InlineDiffEngine::computeAll(before, after);
     ASSERT_EQ(changes.size(), 2u);
-    EXPECT_EQ(changes[0], (InlineChange {{{2, 3}}, {{2, 3}}}));
+    EXPECT_EQ(changes[0], (InlineChange { { { 2, 3 } }, { { 2, 3 } } }));
     EXPECT_TRUE(changes[1].isEmpty());
 }
 
 TEST(InlineDiff, HashFollowsEquality)
 {
-    const InlineChange a {{{1, 2}}, {}};
-    const InlineChange b {{}, {{1, 2}}};
+    const InlineChange a { { { 1, 2 } }, {} };
+    const InlineChange b { {}, { { 1, 2 } } };
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::hash<InlineChange> {}(a), std::hash<InlineChange> {}(InlineChange {{{1, 2}}, {}}));
-    std::unordered_set<InlineSegment> set {segment({0, 0}, {0, 3}), segment({0, 0}, {0, 3}), segment({1, 2}, {1, 1})};
+    EXPECT_EQ(std::hash<InlineChange> {}(a), std::hash<InlineChange> {}(InlineChange { { { 1, 2 } }, {} }));
+    std::unordered_set<InlineSegment> set { segment({ 0, 0 }, { 0, 3 }), segment({ 0, 0 }, { 0, 3 }),
+        segment({ 1, 2 }, { 1, 1 }) };
     EXPECT_EQ(set.size(), 2u);
 }
 
@@ -218,6 +227,6 @@ TEST(InlineDiff, ManyDistinctWords)
         before += word;
     }
     const InlineChange change = InlineDiffEngine::compute(before, after, Whitespace::exact);
-    EXPECT_EQ(change.beforeSpans, (Ranges {{changedAt, changedAt + 4}}));
-    EXPECT_EQ(change.afterSpans, (Ranges {{changedAt, changedAt + 7}}));
+    EXPECT_EQ(change.beforeSpans, (Ranges { { changedAt, changedAt + 4 } }));
+    EXPECT_EQ(change.afterSpans, (Ranges { { changedAt, changedAt + 7 } }));
 }

@@ -8,17 +8,20 @@
 using namespace tavlon;
 
 namespace tavlon {
-void PrintTo(const SearchRange& range, std::ostream* out) { *out << '(' << range.location << ", " << range.length << ')'; }
+void PrintTo(const SearchRange& range, std::ostream* out)
+{
+    *out << '(' << range.location << ", " << range.length << ')';
+}
 } // namespace tavlon
 
 namespace {
 
-const SearchOptions literal {.caseSensitive = true};
+const SearchOptions literal { .caseSensitive = true };
 const SearchOptions literalAnyCase {};
-const SearchOptions wholeWord {.caseSensitive = true, .wholeWord = true};
-const SearchOptions regex {.caseSensitive = true, .regularExpression = true};
-const SearchOptions regexAnyCase {.regularExpression = true};
-const SearchOptions regexWholeWord {.caseSensitive = true, .wholeWord = true, .regularExpression = true};
+const SearchOptions wholeWord { .caseSensitive = true, .wholeWord = true };
+const SearchOptions regex { .caseSensitive = true, .regularExpression = true };
+const SearchOptions regexAnyCase { .regularExpression = true };
+const SearchOptions regexWholeWord { .caseSensitive = true, .wholeWord = true, .regularExpression = true };
 
 std::vector<SearchRange> matches(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options)
 {
@@ -46,40 +49,40 @@ TEST(TextSearch, FindsMatches)
     };
     const Case cases[] = {
         // Literal occurrences never overlap.
-        {u"aa", u"aaaa", literal, {{0, 2}, {2, 2}}},
-        {u"ab", u"AB xab", literalAnyCase, {{0, 2}, {4, 2}}},
-        {u"ab", u"AB xab", literal, {{4, 2}}},
-        {u"\u00C9T\u00C9", u"l'\u00E9t\u00E9", literalAnyCase, {{2, 3}}},
+        { u"aa", u"aaaa", literal, { { 0, 2 }, { 2, 2 } } },
+        { u"ab", u"AB xab", literalAnyCase, { { 0, 2 }, { 4, 2 } } },
+        { u"ab", u"AB xab", literal, { { 4, 2 } } },
+        { u"\u00C9T\u00C9", u"l'\u00E9t\u00E9", literalAnyCase, { { 2, 3 } } },
         // Case folding of an astral letter (DESERET CAPITAL LONG I / SMALL LONG I) keeps positions.
-        {u"\U00010400x", u"a\U00010428X", literalAnyCase, {{1, 3}}},
+        { u"\U00010400x", u"a\U00010428X", literalAnyCase, { { 1, 3 } } },
         // Whole word: "concat" has a letter before, "cat_1" an underscore after.
-        {u"cat", u"cat concat cat_1 cat.", wholeWord, {{0, 3}, {17, 3}}},
+        { u"cat", u"cat concat cat_1 cat.", wholeWord, { { 0, 3 }, { 17, 3 } } },
         // Marks and digits are word characters too.
-        {u"e", u"e\u0301 e1 e", wholeWord, {{6, 1}}},
+        { u"e", u"e\u0301 e1 e", wholeWord, { { 6, 1 } } },
         // Surrogate halves are not word characters; an emoji counts two units.
-        {u"cat", u"\U0001F600cat", wholeWord, {{2, 3}}},
-        {u"x", u"\U0001F600x", literal, {{2, 1}}},
-        {u"x", u"\U0001F600x", regex, {{2, 1}}},
+        { u"cat", u"\U0001F600cat", wholeWord, { { 2, 3 } } },
+        { u"x", u"\U0001F600x", literal, { { 2, 1 } } },
+        { u"x", u"\U0001F600x", regex, { { 2, 1 } } },
         // Literal search does not treat the pattern as an expression.
-        {u"(", u"f(x)", literal, {{1, 1}}},
-        {u"a.c", u"abc a.c", literal, {{4, 3}}},
+        { u"(", u"f(x)", literal, { { 1, 1 } } },
+        { u"a.c", u"abc a.c", literal, { { 4, 3 } } },
         // Empty matches of x* are dropped.
-        {u"x*", u"axxb", regex, {{1, 2}}},
+        { u"x*", u"axxb", regex, { { 1, 2 } } },
         // Anchors match at every line.
-        {u"^b", u"b\nab\nb", regex, {{0, 1}, {5, 1}}},
-        {u"b$", u"ab\nb", regex, {{1, 1}, {3, 1}}},
-        {u"AB", u"ab Ab", regexAnyCase, {{0, 2}, {3, 2}}},
-        {u"AB", u"ab Ab", regex, {}},
+        { u"^b", u"b\nab\nb", regex, { { 0, 1 }, { 5, 1 } } },
+        { u"b$", u"ab\nb", regex, { { 1, 1 }, { 3, 1 } } },
+        { u"AB", u"ab Ab", regexAnyCase, { { 0, 2 }, { 3, 2 } } },
+        { u"AB", u"ab Ab", regex, {} },
         // Whole word wraps the expression in word boundaries.
-        {u"a|b", u"ab", regexWholeWord, {}},
-        {u"a|b", u"a b", regexWholeWord, {{0, 1}, {2, 1}}},
-        {u"\\d+", u"a1 22 b333", regex, {{1, 1}, {3, 2}, {7, 3}}},
-        {u"(", u"f(x)", regex, {}},
-        {u"", u"text", literal, {}},
-        {u"", u"text", regex, {}},
-        {u"t", u"", literal, {}},
-        {u"t", u"", regex, {}},
-        {u"long", u"lon", literal, {}},
+        { u"a|b", u"ab", regexWholeWord, {} },
+        { u"a|b", u"a b", regexWholeWord, { { 0, 1 }, { 2, 1 } } },
+        { u"\\d+", u"a1 22 b333", regex, { { 1, 1 }, { 3, 2 }, { 7, 3 } } },
+        { u"(", u"f(x)", regex, {} },
+        { u"", u"text", literal, {} },
+        { u"", u"text", regex, {} },
+        { u"t", u"", literal, {} },
+        { u"t", u"", regex, {} },
+        { u"long", u"lon", literal, {} },
     };
     for (const Case& c : cases)
         EXPECT_EQ(matches(c.pattern, c.text, c.options), c.ranges)
@@ -88,16 +91,16 @@ TEST(TextSearch, FindsMatches)
 
 TEST(TextSearch, LimitTruncatesOnlyWhenMoreMatchesExist)
 {
-    for (const SearchOptions& options : {literal, regex}) {
+    for (const SearchOptions& options : { literal, regex }) {
         const auto three = TextSearch::find(u"ab", u"ab ab ab", options, 2, {});
-        EXPECT_EQ(three.ranges, (std::vector<SearchRange> {{0, 2}, {3, 2}}));
+        EXPECT_EQ(three.ranges, (std::vector<SearchRange> { { 0, 2 }, { 3, 2 } }));
         EXPECT_TRUE(three.isTruncated);
 
         const auto two = TextSearch::find(u"ab", u"ab ab", options, 2, {});
         EXPECT_EQ(two.ranges.size(), 2u);
         EXPECT_FALSE(two.isTruncated);
 
-        for (std::int64_t limit : {0, -1})
+        for (std::int64_t limit : { 0, -1 })
             EXPECT_EQ(TextSearch::find(u"ab", u"ab ab", options, limit, {}), TextSearch::Result::empty);
     }
     // Occurrences past the limit that the whole-word test rejects do not count.
@@ -113,7 +116,7 @@ TEST(TextSearch, LimitTruncatesOnlyWhenMoreMatchesExist)
 TEST(TextSearch, CancellationIsPolledEvery256Steps)
 {
     const std::u16string text = repeated(u"ab ", 1000);
-    for (const SearchOptions& options : {literal, regex}) {
+    for (const SearchOptions& options : { literal, regex }) {
         int calls = 0;
         const auto cancelled = TextSearch::find(u"ab", text, options, TextSearch::matchLimit, [&calls] {
             ++calls;
@@ -138,9 +141,8 @@ TEST(TextSearch, CancellationStopsARunawayExpression)
     // Nested quantifiers on a text that almost matches backtrack exponentially.
     const std::u16string text = repeated(u"a", 40) + u"!";
     std::atomic<int> calls = 0;
-    const auto result = TextSearch::find(u"(a+)+$", text, regex, TextSearch::matchLimit, [&calls] {
-        return ++calls > 2;
-    });
+    const auto result
+        = TextSearch::find(u"(a+)+$", text, regex, TextSearch::matchLimit, [&calls] { return ++calls > 2; });
     EXPECT_EQ(result, TextSearch::Result::empty);
     EXPECT_GT(calls.load(), 2);
 }
