@@ -1,0 +1,173 @@
+#include "Merge.h"
+
+#include <algorithm>
+
+#include "Diff.h"
+#include "MergeDocument.h"
+
+namespace tavlon {
+
+namespace Diff {
+
+namespace {
+
+// One hunk of either diff, as the grouping reads it.
+struct TaggedHunk {
+    std::int64_t beforeStart = 0;
+    std::int64_t beforeEnd = 0;
+    std::int64_t delta = 0; // after count minus before count
+    bool isLocal = false;
+    bool isInsertion = false;
+};
+
+TaggedHunk tag(const DiffHunk& hunk, bool isLocal)
+{
+    return { hunk.beforeStart, hunk.beforeStart + hunk.beforeCount, hunk.afterCount - hunk.beforeCount, isLocal,
+             hunk.beforeCount == 0 };
+}
+
+} // namespace
+
+std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::span<const DiffHunk> remoteHunks)
+{
+    std::vector<TaggedHunk> tagged;
+    tagged.reserve(localHunks.size() + remoteHunks.size());
+    for (const DiffHunk& hunk : localHunks)
+        tagged.push_back(tag(hunk, true));
+    for (const DiffHunk& hunk : remoteHunks)
+        tagged.push_back(tag(hunk, false));
+    // Stable: on equal keys local stays before remote, and an insertion at a line sorts before a
+    // change that starts there.
+    std::stable_sort(tagged.begin(), tagged.end(), [](const TaggedHunk& a, const TaggedHunk& b) {
+        return a.beforeStart != b.beforeStart ? a.beforeStart < b.beforeStart : a.beforeEnd < b.beforeEnd;
+    });
+
+    std::vector<MergeChunk> chunks;
+    for (const TaggedHunk& hunk : tagged) {
+        if (!chunks.empty()) {
+            MergeChunk& last = chunks.back();
+            const bool overlaps = hunk.beforeStart < last.baseHi;
+            const bool sameInsertionPoint
+                = last.baseLo == last.baseHi && hunk.beforeStart == last.baseLo && hunk.isInsertion;
+            if (overlaps || sameInsertionPoint) {
+                last.baseHi = std::max(last.baseHi, hunk.beforeEnd);
+                if (hunk.isLocal) {
+                    last.localDelta += hunk.delta;
+                    last.localChanged = true;
+                } else {
+                    last.remoteDelta += hunk.delta;
+                    last.remoteChanged = true;
+                }
+                continue;
+            }
+        }
+        chunks.push_back({ hunk.beforeStart, hunk.beforeEnd, hunk.isLocal ? hunk.delta : 0,
+                           hunk.isLocal ? 0 : hunk.delta, hunk.isLocal, !hunk.isLocal });
+    }
+    return chunks;
+}
+
+} // namespace Diff
+
+namespace {
+
+// Same content bytes and same line ending, whatever whitespace rule the diffs used.
+bool sameLine(const TextFile& a, std::int64_t lineA, const TextFile& b, std::int64_t lineB)
+{
+    const LineRecord& x = a.lines[static_cast<std::size_t>(lineA)];
+    const LineRecord& y = b.lines[static_cast<std::size_t>(lineB)];
+    return x.ending == y.ending && a.contentBytes(x) == b.contentBytes(y);
+}
+
+// The two ranges hold the same lines, byte for byte.
+bool sameLines(const TextFile& a, LineRange rangeA, const TextFile& b, LineRange rangeB)
+{
+    if (rangeA.count() != rangeB.count())
+        return false;
+    for (std::int64_t k = 0; k < rangeA.count(); ++k)
+        if (!sameLine(a, rangeA.lowerBound + k, b, rangeB.lowerBound + k))
+            return false;
+    return true;
+}
+
+LineEnding firstLineEnding(const TextFile& text)
+{
+    for (const LineRecord& line : text.lines)
+        if (line.ending != LineEnding::none)
+            return line.ending;
+    return LineEnding::lf;
+}
+
+} // namespace
+
+MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
+                                   const DiffOptions& options, MergeMarkerLabels labels)
+{
+    const FileDiff localDiff = Diff::compute(base, local, algorithm, options);
+    const FileDiff remoteDiff = Diff::compute(base, remote, algorithm, options);
+    const std::vector<Diff::MergeChunk> chunks = Diff::groupHunks(localDiff.hunks, remoteDiff.hunks);
+
+    MergeDocument document;
+    document.segments.reserve(2 * chunks.size() + 1);
+    std::int64_t cursor = 0;
+    std::int64_t localOffset = 0;
+    std::int64_t remoteOffset = 0;
+    std::int64_t nextId = 0;
+    for (const Diff::MergeChunk& chunk : chunks) {
+        if (cursor < chunk.baseLo)
+            document.segments.push_back({ MergeSegment::Unchanged { { cursor, chunk.baseLo } } });
+
+        const std::int64_t n = chunk.baseHi - chunk.baseLo;
+        const LineRange baseRange { chunk.baseLo, chunk.baseHi };
+        const LineRange localRange { chunk.baseLo + localOffset, chunk.baseLo + localOffset + n + chunk.localDelta };
+        const LineRange remoteRange { chunk.baseLo + remoteOffset,
+                                      chunk.baseLo + remoteOffset + n + chunk.remoteDelta };
+        localOffset += chunk.localDelta;
+        remoteOffset += chunk.remoteDelta;
+
+        const std::int64_t id = nextId++;
+        if (sameLines(local, localRange, base, baseRange))
+            document.segments.push_back(
+                { AutoMergedRegion(id, baseRange, localRange, remoteRange, MergeSide::remote, false) });
+        else if (sameLines(remote, remoteRange, base, baseRange))
+            document.segments.push_back(
+                { AutoMergedRegion(id, baseRange, localRange, remoteRange, MergeSide::local, false) });
+        else if (sameLines(local, localRange, remote, remoteRange))
+            document.segments.push_back(
+                { AutoMergedRegion(id, baseRange, localRange, remoteRange, MergeSide::local, true) });
+        else
+            document.segments.push_back(
+                { ConflictRegion { id, baseRange, localRange, remoteRange, Resolution::unresolved() } });
+        cursor = chunk.baseHi;
+    }
+    const auto baseCount = static_cast<std::int64_t>(base.lines.size());
+    if (cursor < baseCount)
+        document.segments.push_back({ MergeSegment::Unchanged { { cursor, baseCount } } });
+
+    document.defaultEnding = firstLineEnding(base);
+    document.base = std::move(base);
+    document.local = std::move(local);
+    document.remote = std::move(remote);
+    document.labels = std::move(labels);
+    return document;
+}
+
+std::expected<MergeDocument, DiffError> MergeDocument::mergeData(std::string_view base, std::string_view local,
+                                                                 std::string_view remote,
+                                                                 DiffEngine::Algorithm algorithm,
+                                                                 const DiffOptions& options, MergeMarkerLabels labels)
+{
+    auto baseText = TextFile::fromBytes(base, options.maxInputBytes);
+    if (!baseText)
+        return std::unexpected(baseText.error());
+    auto localText = TextFile::fromBytes(local, options.maxInputBytes);
+    if (!localText)
+        return std::unexpected(localText.error());
+    auto remoteText = TextFile::fromBytes(remote, options.maxInputBytes);
+    if (!remoteText)
+        return std::unexpected(remoteText.error());
+    return merge(std::move(*baseText), std::move(*localText), std::move(*remoteText), algorithm, options,
+                 std::move(labels));
+}
+
+} // namespace tavlon

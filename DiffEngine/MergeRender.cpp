@@ -1,0 +1,201 @@
+#include "MergeDocument.h"
+
+#include <algorithm>
+
+namespace tavlon {
+
+namespace {
+
+std::string_view endingBytes(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::lf:
+        return "\n";
+    case LineEnding::crlf:
+        return "\r\n";
+    case LineEnding::cr:
+        return "\r";
+    case LineEnding::none:
+        break;
+    }
+    return {};
+}
+
+bool contains(const TextFile& text, std::int64_t line)
+{
+    return line >= 0 && line < static_cast<std::int64_t>(text.lines.size());
+}
+
+// Content and ending of two lines are the same bytes.
+bool sameBytes(const TextFile& a, std::int64_t lineA, const TextFile& b, std::int64_t lineB)
+{
+    const LineRecord& x = a.lines[static_cast<std::size_t>(lineA)];
+    const LineRecord& y = b.lines[static_cast<std::size_t>(lineB)];
+    return x.ending == y.ending && a.contentBytes(x) == b.contentBytes(y);
+}
+
+// Appends lines, markers and custom text to the merged text. A text's last line may lack a line
+// break; when anything follows it, the document's default ending goes in between so that the
+// next line (above all a marker line) starts a line of its own.
+class MergeWriter {
+public:
+    MergeWriter(const MergeDocument& document)
+        : document_(document)
+        , ending_(endingBytes(document.defaultEnding == LineEnding::none ? LineEnding::lf : document.defaultEnding))
+    {
+    }
+
+    void line(const TextFile& text, std::int64_t index)
+    {
+        if (!contains(text, index))
+            return;
+        closeOpenLine();
+        const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
+        output_.append(text.contentBytes(record));
+        output_.append(endingBytes(record.ending));
+        openLine_ = record.ending == LineEnding::none;
+    }
+
+    void lines(const TextFile& text, LineRange range)
+    {
+        for (std::int64_t index = range.lowerBound; index < range.upperBound; ++index)
+            line(text, index);
+    }
+
+    // Written exactly as given; whatever follows continues its last line.
+    void custom(std::string_view text)
+    {
+        closeOpenLine();
+        output_.append(text);
+    }
+
+    void marker(std::string_view marker, std::string_view label)
+    {
+        // A marker is only a marker at the start of a line, also after custom text without a break.
+        if (openLine_ || (!output_.empty() && output_.back() != '\n' && output_.back() != '\r'))
+            output_.append(ending_);
+        openLine_ = false;
+        output_.append(marker);
+        output_.append(label);
+        output_.append(ending_);
+    }
+
+    // Base lines that neither diff saw change. Under a whitespace rule a side may still differ in
+    // bytes (spacing, line breaks); its edit must not be dropped, so such a line is written from
+    // the side that changed it, from local when both did.
+    void unchanged(LineRange baseRange, std::int64_t localOffset, std::int64_t remoteOffset)
+    {
+        const TextFile& base = document_.base;
+        for (std::int64_t index = baseRange.lowerBound; index < baseRange.upperBound; ++index) {
+            if (!contains(base, index))
+                continue;
+            const std::int64_t localIndex = index + localOffset;
+            const std::int64_t remoteIndex = index + remoteOffset;
+            if (contains(document_.local, localIndex) && !sameBytes(base, index, document_.local, localIndex))
+                line(document_.local, localIndex);
+            else if (contains(document_.remote, remoteIndex) && !sameBytes(base, index, document_.remote, remoteIndex))
+                line(document_.remote, remoteIndex);
+            else
+                line(base, index);
+        }
+    }
+
+    void region(const LineRange& baseRange, const LineRange& localRange, const LineRange& remoteRange,
+                const Resolution& resolution, bool isConflict)
+    {
+        const MergeDocument& d = document_;
+        switch (resolution.kind()) {
+        case Resolution::Kind::takeLocal:
+            lines(d.local, localRange);
+            break;
+        case Resolution::Kind::takeRemote:
+            lines(d.remote, remoteRange);
+            break;
+        case Resolution::Kind::takeBase:
+            lines(d.base, baseRange);
+            break;
+        case Resolution::Kind::takeBoth:
+            if (std::get<Resolution::TakeBoth>(resolution.value).localFirst) {
+                lines(d.local, localRange);
+                lines(d.remote, remoteRange);
+            } else {
+                lines(d.remote, remoteRange);
+                lines(d.local, localRange);
+            }
+            break;
+        case Resolution::Kind::custom:
+            custom(std::get<Resolution::Custom>(resolution.value).text);
+            break;
+        case Resolution::Kind::composed:
+            for (const ComposedLine& picked : std::get<Resolution::Composed>(resolution.value).lines) {
+                switch (picked.source) {
+                case ComposedLine::Source::local:
+                    line(d.local, picked.line);
+                    break;
+                case ComposedLine::Source::remote:
+                    line(d.remote, picked.line);
+                    break;
+                case ComposedLine::Source::base:
+                    line(d.base, picked.line);
+                    break;
+                }
+            }
+            break;
+        case Resolution::Kind::unresolved:
+            if (!isConflict) {
+                lines(d.local, localRange);
+                break;
+            }
+            marker("<<<<<<< ", d.labels.local);
+            lines(d.local, localRange);
+            marker("=======", {});
+            lines(d.remote, remoteRange);
+            marker(">>>>>>> ", d.labels.remote);
+            break;
+        }
+    }
+
+    std::string take() { return std::move(output_); }
+
+    void reserve(std::size_t bytes) { output_.reserve(bytes); }
+
+private:
+    void closeOpenLine()
+    {
+        if (openLine_)
+            output_.append(ending_);
+        openLine_ = false;
+    }
+
+    const MergeDocument& document_;
+    std::string_view ending_;
+    std::string output_;
+    bool openLine_ = false; // the last thing written is a line without a line break
+};
+
+} // namespace
+
+std::string MergeDocument::render() const
+{
+    MergeWriter writer(*this);
+    writer.reserve(std::max({ base.bytes.size(), local.bytes.size(), remote.bytes.size() }) + 64);
+    // Where the base line after the latest decision stands in the local and remote texts.
+    std::int64_t localOffset = 0;
+    std::int64_t remoteOffset = 0;
+    for (const MergeSegment& segment : segments) {
+        if (const MergeSegment::Unchanged* unchanged = segment.asUnchanged()) {
+            writer.unchanged(unchanged->baseRange, localOffset, remoteOffset);
+        } else if (const AutoMergedRegion* region = segment.asAutoMerged()) {
+            writer.region(region->baseRange, region->localRange, region->remoteRange, region->resolution, false);
+            localOffset = region->localRange.upperBound - region->baseRange.upperBound;
+            remoteOffset = region->remoteRange.upperBound - region->baseRange.upperBound;
+        } else if (const ConflictRegion* conflict = segment.asConflict()) {
+            writer.region(conflict->baseRange, conflict->localRange, conflict->remoteRange, conflict->resolution, true);
+            localOffset = conflict->localRange.upperBound - conflict->baseRange.upperBound;
+            remoteOffset = conflict->remoteRange.upperBound - conflict->baseRange.upperBound;
+        }
+    }
+    return writer.take();
+}
+
+} // namespace tavlon
