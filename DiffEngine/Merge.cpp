@@ -23,7 +23,7 @@ struct TaggedHunk {
 TaggedHunk tag(const DiffHunk& hunk, bool isLocal)
 {
     return { hunk.beforeStart, hunk.beforeStart + hunk.beforeCount, hunk.afterCount - hunk.beforeCount, isLocal,
-             hunk.beforeCount == 0 };
+        hunk.beforeCount == 0 };
 }
 
 } // namespace
@@ -62,7 +62,7 @@ std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::sp
             }
         }
         chunks.push_back({ hunk.beforeStart, hunk.beforeEnd, hunk.isLocal ? hunk.delta : 0,
-                           hunk.isLocal ? 0 : hunk.delta, hunk.isLocal, !hunk.isLocal });
+            hunk.isLocal ? 0 : hunk.delta, hunk.isLocal, !hunk.isLocal });
     }
     return chunks;
 }
@@ -100,12 +100,10 @@ LineEnding firstLineEnding(const TextFile& text)
 
 } // namespace
 
-MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
-                                   const DiffOptions& options, MergeMarkerLabels labels)
+MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, std::span<const DiffHunk> localHunks,
+    std::span<const DiffHunk> remoteHunks, MergeMarkerLabels labels)
 {
-    const FileDiff localDiff = Diff::compute(base, local, algorithm, options);
-    const FileDiff remoteDiff = Diff::compute(base, remote, algorithm, options);
-    const std::vector<Diff::MergeChunk> chunks = Diff::groupHunks(localDiff.hunks, remoteDiff.hunks);
+    const std::vector<Diff::MergeChunk> chunks = Diff::groupHunks(localHunks, remoteHunks);
 
     MergeDocument document;
     document.segments.reserve(2 * chunks.size() + 1);
@@ -121,7 +119,7 @@ MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remot
         const LineRange baseRange { chunk.baseLo, chunk.baseHi };
         const LineRange localRange { chunk.baseLo + localOffset, chunk.baseLo + localOffset + n + chunk.localDelta };
         const LineRange remoteRange { chunk.baseLo + remoteOffset,
-                                      chunk.baseLo + remoteOffset + n + chunk.remoteDelta };
+            chunk.baseLo + remoteOffset + n + chunk.remoteDelta };
         localOffset += chunk.localDelta;
         remoteOffset += chunk.remoteDelta;
 
@@ -152,10 +150,17 @@ MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remot
     return document;
 }
 
+MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
+    const DiffOptions& options, MergeMarkerLabels labels)
+{
+    const FileDiff localDiff = Diff::compute(base, local, algorithm, options);
+    const FileDiff remoteDiff = Diff::compute(base, remote, algorithm, options);
+    return Diff::mergeHunks(
+        std::move(base), std::move(local), std::move(remote), localDiff.hunks, remoteDiff.hunks, std::move(labels));
+}
+
 std::expected<MergeDocument, DiffError> MergeDocument::mergeData(std::string_view base, std::string_view local,
-                                                                 std::string_view remote,
-                                                                 DiffEngine::Algorithm algorithm,
-                                                                 const DiffOptions& options, MergeMarkerLabels labels)
+    std::string_view remote, DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
 {
     auto baseText = TextFile::fromBytes(base, options.maxInputBytes);
     if (!baseText)
@@ -166,8 +171,8 @@ std::expected<MergeDocument, DiffError> MergeDocument::mergeData(std::string_vie
     auto remoteText = TextFile::fromBytes(remote, options.maxInputBytes);
     if (!remoteText)
         return std::unexpected(remoteText.error());
-    return merge(std::move(*baseText), std::move(*localText), std::move(*remoteText), algorithm, options,
-                 std::move(labels));
+    return merge(
+        std::move(*baseText), std::move(*localText), std::move(*remoteText), algorithm, options, std::move(labels));
 }
 
 } // namespace tavlon

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DiffTypes.h"
+#include "MergeDocument.h"
 
 namespace tavlon::Diff {
 
@@ -27,5 +28,10 @@ struct MergeChunk {
 // when it starts inside it, or when both are insertions at the same base line. Hunks that only
 // touch stay apart, and so does a change that starts where an insertion stands.
 std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::span<const DiffHunk> remoteHunks);
+
+// The merge after the two diffs: groups their hunks and decides every group by comparing its
+// lines byte for byte. `MergeDocument::merge` runs the diffs and then this.
+MergeDocument mergeHunks(TextFile base, TextFile local, TextFile remote, std::span<const DiffHunk> localHunks,
+    std::span<const DiffHunk> remoteHunks, MergeMarkerLabels labels);
 
 } // namespace tavlon::Diff

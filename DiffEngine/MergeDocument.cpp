@@ -34,11 +34,14 @@ bool canonicallyEqual(std::string_view a, std::string_view b)
 
 } // namespace
 
-bool Resolution::Custom::operator==(const Custom& other) const { return canonicallyEqual(text, other.text); }
+bool Resolution::Custom::operator==(const Custom& other) const
+{
+    return canonicallyEqual(text, other.text);
+}
 
 AutoMergedRegion::AutoMergedRegion(std::int64_t id, LineRange baseRange, LineRange localRange, LineRange remoteRange,
-                                   MergeSide side, bool bothSidesChangedIdentically,
-                                   std::optional<Resolution> resolution, std::optional<Resolution> autoResolution)
+    MergeSide side, bool bothSidesChangedIdentically, std::optional<Resolution> resolution,
+    std::optional<Resolution> autoResolution)
     : id(id)
     , baseRange(baseRange)
     , localRange(localRange)
@@ -76,10 +79,10 @@ std::vector<MergeDecision> MergeDocument::decisions() const
     for (const MergeSegment& segment : segments) {
         if (const ConflictRegion* conflict = segment.asConflict())
             result.push_back({ conflict->id, conflict->baseRange, conflict->localRange, conflict->remoteRange,
-                               conflict->resolution, std::nullopt, false });
+                conflict->resolution, std::nullopt, false });
         else if (const AutoMergedRegion* region = segment.asAutoMerged())
             result.push_back({ region->id, region->baseRange, region->localRange, region->remoteRange,
-                               region->resolution, region->autoResolution, region->bothSidesChangedIdentically });
+                region->resolution, region->autoResolution, region->bothSidesChangedIdentically });
     }
     return result;
 }
@@ -87,7 +90,7 @@ std::vector<MergeDecision> MergeDocument::decisions() const
 std::int64_t MergeDocument::decisionCount() const
 {
     return std::count_if(segments.begin(), segments.end(),
-                         [](const MergeSegment& s) { return s.kind() != MergeSegment::Kind::unchanged; });
+        [](const MergeSegment& s) { return s.kind() != MergeSegment::Kind::unchanged; });
 }
 
 namespace {
@@ -130,7 +133,7 @@ std::int64_t MergeDocument::unresolvedCount() const
 bool MergeDocument::isConflictFree() const
 {
     return std::none_of(segments.begin(), segments.end(),
-                        [](const MergeSegment& s) { return s.kind() == MergeSegment::Kind::conflict; });
+        [](const MergeSegment& s) { return s.kind() == MergeSegment::Kind::conflict; });
 }
 
 Resolution* MergeDocument::resolutionOf(std::int64_t id)

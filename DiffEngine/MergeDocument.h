@@ -119,8 +119,8 @@ struct AutoMergedRegion {
     // A missing `autoResolution` becomes `takeLocal` or `takeRemote` after `side`; a missing
     // `resolution` becomes the automatic one.
     AutoMergedRegion(std::int64_t id, LineRange baseRange, LineRange localRange, LineRange remoteRange, MergeSide side,
-                     bool bothSidesChangedIdentically, std::optional<Resolution> resolution = std::nullopt,
-                     std::optional<Resolution> autoResolution = std::nullopt);
+        bool bothSidesChangedIdentically, std::optional<Resolution> resolution = std::nullopt,
+        std::optional<Resolution> autoResolution = std::nullopt);
 
     bool operator==(const AutoMergedRegion&) const = default;
 };
@@ -191,14 +191,13 @@ struct MergeDocument {
     // grouped, each group merged when only one side changed it or both changed it alike, a
     // conflict otherwise. Never fails; `options.maxInputBytes` is not applied here.
     static MergeDocument merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
-                               const DiffOptions& options, MergeMarkerLabels labels);
+        const DiffOptions& options, MergeMarkerLabels labels);
 
     // The same on raw file bytes, decoded in the order base, local, remote with
     // `options.maxInputBytes` as the limit of each. Fails with the first decoding error; the
     // buffers after a failing one are not looked at.
     static std::expected<MergeDocument, DiffError> mergeData(std::string_view base, std::string_view local,
-                                                             std::string_view remote, DiffEngine::Algorithm algorithm,
-                                                             const DiffOptions& options, MergeMarkerLabels labels);
+        std::string_view remote, DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels);
 
     // --- Queries, computed from the segments on every call ---
 

@@ -101,7 +101,7 @@ public:
     }
 
     void region(const LineRange& baseRange, const LineRange& localRange, const LineRange& remoteRange,
-                const Resolution& resolution, bool isConflict)
+        const Resolution& resolution, bool isConflict)
     {
         const MergeDocument& d = document_;
         switch (resolution.kind()) {
