@@ -1,0 +1,351 @@
+// Compares the three-way merge with `git merge-file -p` on generated triples: a source-like base
+// with independent random edits on each side.
+//
+// Wherever git merges without a conflict, our merged text must be byte-identical to git's, except
+// for these known differences:
+// - the diffs differ: git 2.39's merge-file diffs with Myers. Our Myers breaks ties between
+//   equally short edit scripts differently now and then, and histogram picks other anchors, so a
+//   side's change can be placed elsewhere (a repeated line matched at another copy). The merge is
+//   then built on other hunks, and may come out differently or with a conflict.
+// To keep the merge itself honest, every triple is also merged on git's own diff hunks (read from
+// `git diff -U0 --diff-algorithm=myers --no-indent-heuristic`, the same diff merge-file runs);
+// that merge must match git's text every time git reports no conflict.
+//
+// Where git reports a conflict we may still merge cleanly: changes of the two sides that only
+// touch (one ends on the base line where the other begins), or an insertion right in front of a
+// line the other side changes, stay apart here, and git joins them into a conflict. The test
+// checks that every such case has two decisions with no unchanged base line between them.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "Diff.h"
+#include "Merge.h"
+#include "MergeDocument.h"
+#include "MergeTestSupport.h"
+
+extern char** environ;
+
+using namespace tavlon;
+namespace support = tavlon::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int tripleCount = 200;
+
+bool gitAvailable()
+{
+    for (const char* path : { "/usr/bin/git", "/usr/local/bin/git", "/bin/git" })
+        if (access(path, X_OK) == 0)
+            return true;
+    return false;
+}
+
+// A private temporary folder (mkdtemp makes it 0700), removed at the end.
+struct TemporaryFolder {
+    fs::path path;
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tavlon-merge-XXXXXX").string();
+        if (mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            fs::remove_all(path, ignored);
+    }
+};
+
+// Starts git with an argument list (no shell) in `folder`, standard output into `outputFile`,
+// without any user or system configuration. Returns the pid, or -1.
+pid_t startGit(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& outputFile)
+{
+    std::vector<std::string> env { "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + folder.string(),
+        "GIT_CEILING_DIRECTORIES=" + folder.parent_path().string(), "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin" };
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args { "git" };
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit code of a finished git, or -1 when it did not exit normally.
+int waitForGit(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Hunks per triple index, read from `git diff -U0` output over two folders of tNNN.c files.
+std::map<int, std::vector<DiffHunk>> parseGitHunks(const std::string& output)
+{
+    std::map<int, std::vector<DiffHunk>> hunks;
+    std::istringstream in(output);
+    const std::regex fileHeader(R"(^diff --git .*/t(\d+)\.c .*)");
+    const std::regex hunkHeader(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@.*)");
+    std::string line;
+    int current = -1;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (line.starts_with("diff --git") && std::regex_match(line, match, fileHeader)) {
+            current = std::stoi(match[1]);
+            hunks[current];
+        } else if (line.starts_with("@@") && std::regex_match(line, match, hunkHeader)) {
+            const std::int64_t bs = std::stoll(match[1]);
+            const std::int64_t bc = match[2].matched ? std::stoll(match[2]) : 1;
+            const std::int64_t as = std::stoll(match[3]);
+            const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
+            // git counts from 1 and, for an empty side, names the line after which the change stands.
+            hunks[current].push_back({ bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac });
+        }
+    }
+    return hunks;
+}
+
+std::string tripleName(int index)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "t%03d.c", index);
+    return name;
+}
+
+// Two decisions with no unchanged base line between them: changes that only touch, or an
+// insertion in front of a changed line.
+bool hasNeighbouringDecisions(const MergeDocument& document)
+{
+    bool previousWasDecision = false;
+    for (const MergeSegment& segment : document.segments) {
+        const bool isDecision = segment.kind() != MergeSegment::Kind::unchanged;
+        if (isDecision && previousWasDecision)
+            return true;
+        previousWasDecision = isDecision;
+    }
+    return false;
+}
+
+struct Triple {
+    std::string base, local, remote;
+    int gitExit = -1;
+    std::string gitOutput;
+};
+
+struct Tally {
+    int identical = 0; // git clean, ours byte-identical
+    int otherText = 0; // git clean, ours clean with another text
+    int conflict = 0; // git clean, ours with a conflict
+    std::vector<std::string> unexplained;
+};
+
+} // namespace
+
+TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
+{
+    if (!gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    for (const char* sub : { "base", "local", "remote", "out" })
+        fs::create_directory(folder.path / sub);
+
+    support::SeededRandom random(0x3e4a);
+    std::vector<Triple> triples(tripleCount);
+    for (int i = 0; i < tripleCount; ++i) {
+        const auto base = support::sourceLikeLines(random, 4 + random.below(12));
+        Triple& t = triples[static_cast<std::size_t>(i)];
+        t.base = support::joinLines(base);
+        t.local = support::joinLines(support::editedLines(random, base));
+        t.remote = support::joinLines(support::editedLines(random, base));
+        // Now and then a side drops the last line break.
+        if (random.chance(5) && !t.local.empty())
+            t.local.pop_back();
+        writeFile(folder.path / "base" / tripleName(i), t.base);
+        writeFile(folder.path / "local" / tripleName(i), t.local);
+        writeFile(folder.path / "remote" / tripleName(i), t.remote);
+    }
+
+    // git's own Myers hunks of both sides, two runs over the folders.
+    const std::vector<std::string> diffArguments { "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+        "--no-indent-heuristic", "--diff-algorithm=myers", "-U0" };
+    pid_t diffPids[2];
+    const char* sides[2] = { "local", "remote" };
+    for (int s = 0; s < 2; ++s) {
+        auto arguments = diffArguments;
+        arguments.insert(arguments.end(), { "base", sides[s] });
+        diffPids[s] = startGit(arguments, folder.path, folder.path / "out" / (std::string(sides[s]) + ".diff"));
+        ASSERT_GT(diffPids[s], 0);
+    }
+
+    // One merge-file per triple, a few at a time.
+    constexpr int parallel = 12;
+    for (int first = 0; first < tripleCount; first += parallel) {
+        std::vector<pid_t> pids;
+        for (int i = first; i < std::min(tripleCount, first + parallel); ++i) {
+            const std::string name = tripleName(i);
+            pids.push_back(startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local/" + name,
+                                        "base/" + name, "remote/" + name },
+                folder.path, folder.path / "out" / name));
+        }
+        for (int k = 0; k < static_cast<int>(pids.size()); ++k)
+            triples[static_cast<std::size_t>(first + k)].gitExit = waitForGit(pids[static_cast<std::size_t>(k)]);
+    }
+    for (pid_t pid : diffPids)
+        ASSERT_LE(waitForGit(pid), 1) << "git diff failed";
+    const auto gitLocalHunks = parseGitHunks(readFile(folder.path / "out" / "local.diff"));
+    const auto gitRemoteHunks = parseGitHunks(readFile(folder.path / "out" / "remote.diff"));
+    const auto hunksOf = [](const std::map<int, std::vector<DiffHunk>>& all, int i) {
+        const auto found = all.find(i);
+        return found == all.end() ? std::vector<DiffHunk> {} : found->second;
+    };
+
+    const MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
+    int gitClean = 0, gitConflicts = 0, cleanWhereGitConflicts = 0;
+    Tally onGitDiffs, myers, histogram;
+    std::vector<std::string> unexplainedClean;
+    for (int i = 0; i < tripleCount; ++i) {
+        Triple& t = triples[static_cast<std::size_t>(i)];
+        ASSERT_GE(t.gitExit, 0) << "git merge-file failed on triple " << i;
+        ASSERT_LT(t.gitExit, 127) << "git merge-file failed on triple " << i;
+        t.gitOutput = readFile(folder.path / "out" / tripleName(i));
+        const TextFile base = support::textOf(t.base), local = support::textOf(t.local),
+                       remote = support::textOf(t.remote);
+
+        const std::vector<DiffHunk> localHunks = hunksOf(gitLocalHunks, i), remoteHunks = hunksOf(gitRemoteHunks, i);
+        const MergeDocument withGitDiffs = Diff::mergeHunks(base, local, remote, localHunks, remoteHunks, labels);
+        support::expectMergeInvariants(withGitDiffs);
+
+        struct Run {
+            Tally& tally;
+            const MergeDocument document;
+            bool sameDiffs;
+        };
+        const auto diffOf
+            = [&](const TextFile& side, DiffEngine::Algorithm a) { return Diff::compute(base, side, a, {}).hunks; };
+        Run runs[] = {
+            { onGitDiffs, withGitDiffs, true },
+            { myers, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, labels),
+                diffOf(local, DiffEngine::Algorithm::myers) == localHunks
+                    && diffOf(remote, DiffEngine::Algorithm::myers) == remoteHunks },
+            { histogram, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::histogram, {}, labels),
+                diffOf(local, DiffEngine::Algorithm::histogram) == localHunks
+                    && diffOf(remote, DiffEngine::Algorithm::histogram) == remoteHunks },
+        };
+
+        if (t.gitExit == 0) {
+            ++gitClean;
+            for (Run& run : runs) {
+                const std::string ours = run.document.render();
+                if (ours == t.gitOutput) {
+                    ++run.tally.identical;
+                    continue;
+                }
+                (run.document.isConflictFree() ? run.tally.otherText : run.tally.conflict) += 1;
+                // Only other hunks may explain another merge.
+                if (run.sameDiffs)
+                    run.tally.unexplained.push_back(
+                        "triple " + std::to_string(i) + ":\n--- git\n" + t.gitOutput + "--- ours\n" + ours);
+            }
+        } else {
+            ++gitConflicts;
+            if (withGitDiffs.isConflictFree()) {
+                ++cleanWhereGitConflicts;
+                if (!hasNeighbouringDecisions(withGitDiffs))
+                    unexplainedClean.push_back("triple " + std::to_string(i) + ": " + support::describe(withGitDiffs));
+            }
+        }
+    }
+
+    const auto report = [&](const char* name, const Tally& tally) {
+        std::cout << "  " << name << ": " << tally.identical << " of " << gitClean << " identical ("
+                  << (gitClean ? 100.0 * tally.identical / gitClean : 0.0) << "%), " << tally.otherText
+                  << " clean with another text, " << tally.conflict
+                  << " with a conflict; all explained by other hunks: " << (tally.unexplained.empty() ? "yes" : "NO")
+                  << "\n";
+    };
+    std::cout << "merge agreement over " << tripleCount << " triples: git clean " << gitClean << ", git conflicts "
+              << gitConflicts << " (of which we merge " << cleanWhereGitConflicts
+              << " cleanly: neighbouring changes kept apart)\n";
+    report("on git's diffs", onGitDiffs);
+    report("myers", myers);
+    report("histogram", histogram);
+
+    EXPECT_GE(gitClean, 60) << "too few clean merges to compare";
+    EXPECT_EQ(onGitDiffs.identical, gitClean);
+    for (const Tally* tally : { &onGitDiffs, &myers, &histogram })
+        for (const std::string& text : tally->unexplained)
+            ADD_FAILURE() << "unexplained disagreement with git: " << text;
+    for (const std::string& text : unexplainedClean)
+        ADD_FAILURE() << "clean where git conflicts, without neighbouring decisions: " << text;
+    // Our Myers and git's tie-break alike almost always.
+    EXPECT_GE(myers.identical * 100, gitClean * 90);
+}
+
+TEST(MergeGitAgreement, ConflictBlockMatchesGitMergeFile)
+{
+    if (!gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const struct {
+        const char *name, *base, *local, *remote;
+    } cases[] = {
+        { "x/o/y", "x\no\ny\n", "x\na\ny\n", "x\nb\ny\n" },
+        { "local's last line without a line break", "x\no\n", "x\na", "x\nb\n" },
+        { "local deleted the line", "x\no\ny\n", "x\ny\n", "x\nb\ny\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(folder.path / "base", c.base);
+        writeFile(folder.path / "local", c.local);
+        writeFile(folder.path / "remote", c.remote);
+        const int exit = waitForGit(
+            startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local", "base", "remote" },
+                folder.path, folder.path / "merged"));
+        ASSERT_EQ(exit, 1);
+        const MergeDocument document = MergeDocument::merge(support::textOf(c.base), support::textOf(c.local),
+            support::textOf(c.remote), DiffEngine::Algorithm::myers, {}, { "LOCAL", "BASE", "REMOTE" });
+        EXPECT_EQ(document.render(), readFile(folder.path / "merged"));
+    }
+}
