@@ -1,0 +1,155 @@
+#include "Jobs/ExternalJobRouter.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStringDecoder>
+
+#include "Jobs/MergeInputStore.h"
+#include "Sessions/FileURL.h"
+#include "Sessions/SessionStore.h"
+#include "Support/Log.h"
+
+namespace tavlon {
+
+namespace {
+
+using Mode = JobTicket::Mode;
+using Role = JobTicket::Role;
+using Outcome = ExternalJobRouter::Outcome;
+
+const char* const logName = "JobIntake";
+
+// A ticket path as a request names it: absolute, "/" appended for an existing folder.
+std::optional<QString> rolePath(const JobTicket& ticket, Role role)
+{
+    const std::optional<QString> path = ticket.path(role);
+    if (!path)
+        return std::nullopt;
+    return fileURLPath(*path);
+}
+
+// Shows the request where the store's destination hook says, with both sides named by the user.
+QUuid show(SessionStore& store, const ComparisonRequest& request, const ComparisonLabels& labels, bool startsWatching)
+{
+    return store.openUnrecorded(request, labels, startsWatching, SideOrigins::userNamed());
+}
+
+Outcome answer(const JobTicket& ticket, const QUuid& sessionID)
+{
+    if (ticket.wait)
+        return ExternalJobRouter::Waiting { sessionID };
+    return ExternalJobRouter::Finished { JobResult::Status::merged };
+}
+
+Outcome failed(JobResult::Status status = JobResult::Status::merged)
+{
+    return ExternalJobRouter::Failed { status };
+}
+
+Outcome routePair(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels)
+{
+    const auto left = rolePath(ticket, Role::left);
+    const auto right = rolePath(ticket, Role::right);
+    if (!left || !right)
+        return failed();
+    if (ticket.mode == Mode::diff) {
+        const ComparisonRequest request = ComparisonRequest::fileDiff(*left, *right);
+        const QUuid session = show(store, request, labels, false);
+        store.rememberExternal(request, labels);
+        return answer(ticket, session);
+    }
+    const QUuid session = show(store, ComparisonRequest::folderDiff(*left, *right), labels, false);
+    store.markExternalFolderSession(session);
+    return answer(ticket, session);
+}
+
+Outcome routeMerge(
+    const JobTicket& ticket, SessionStore& store, const MergeInputStore& mergeInputs, const ComparisonLabels& labels)
+{
+    const auto base = rolePath(ticket, Role::base);
+    const auto local = rolePath(ticket, Role::local);
+    const auto remote = rolePath(ticket, Role::remote);
+    const auto output = rolePath(ticket, Role::output);
+    if (!base || !local || !remote || !output)
+        return failed(JobResult::Status::aborted);
+
+    const auto [stagedBase, stagedLocal, stagedRemote] = mergeInputs.stageInputs(*base, *local, *remote, ticket.id);
+    const QUuid session
+        = show(store, ComparisonRequest::merge(stagedBase, stagedLocal, stagedRemote, *output, ticket.id), labels, false);
+    // The recents keep the paths the tool named; the staged copies go when the session closes.
+    store.rememberExternal(ComparisonRequest::merge(*base, *local, *remote, *output, ticket.id), labels);
+    return ExternalJobRouter::Waiting { session };
+}
+
+Outcome routeReview(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels)
+{
+    const auto repository = rolePath(ticket, Role::left);
+    if (!repository)
+        return failed();
+    const ComparisonRequest request = ComparisonRequest::gitChanges(
+        *repository, ticket.reviewScope.value_or(GitDiffScope::workingTree()), ticket.pullRequest);
+    store.recents().recordRecent(request, labels, false);
+    return answer(ticket, show(store, request, labels, ticket.watch.value_or(false)));
+}
+
+Outcome routePairs(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels)
+{
+    const auto manifest = rolePath(ticket, Role::left);
+    if (!manifest)
+        return failed();
+    return answer(ticket, show(store, ComparisonRequest::pairsReview(*manifest), labels, ticket.watch.value_or(false)));
+}
+
+Outcome routePatch(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels,
+    const ExternalJobRouter::PatchMaterializer& materializePatch)
+{
+    const auto input = ticket.path(Role::left);
+    if (!input)
+        return failed();
+    QFile file(*input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Could not read the patch %1: %2").arg(*input, file.errorString());
+        return failed();
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (!materializePatch) {
+        qCWarning(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Cannot open the patch %1: patch review is not available").arg(*input);
+        return failed();
+    }
+    // Invalid UTF-8 sequences become U+FFFD; decoding never fails.
+    const QString text = QStringDecoder(QStringDecoder::Utf8)(bytes);
+    const auto manifest = materializePatch(text, ticket.labelTitle, ticket.id);
+    if (!manifest) {
+        qCWarning(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Could not open the patch %1: %2").arg(*input, manifest.error());
+        return failed();
+    }
+    QFile::remove(*input);
+    return answer(ticket, show(store, ComparisonRequest::pairsReview(fileURLPath(*manifest)), labels, false));
+}
+
+} // namespace
+
+Outcome ExternalJobRouter::route(const JobTicket& ticket, SessionStore& store, const MergeInputStore& mergeInputs,
+    const PatchMaterializer& materializePatch)
+{
+    const ComparisonLabels labels = ComparisonLabels::make(ticket.labelLeft, ticket.labelRight, ticket.labelTitle);
+    switch (ticket.mode) {
+    case Mode::diff:
+    case Mode::folder:
+        return routePair(ticket, store, labels);
+    case Mode::merge:
+        return routeMerge(ticket, store, mergeInputs, labels);
+    case Mode::review:
+        return routeReview(ticket, store, labels);
+    case Mode::pairs:
+        return routePairs(ticket, store, labels);
+    case Mode::patch:
+        return routePatch(ticket, store, labels, materializePatch);
+    }
+    return failed();
+}
+
+} // namespace tavlon

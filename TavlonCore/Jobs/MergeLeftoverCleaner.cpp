@@ -1,0 +1,123 @@
+#include "Jobs/MergeLeftoverCleaner.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+#include "Support/Log.h"
+
+namespace tavlon {
+
+const QStringList MergeLeftoverCleaner::tags = { QStringLiteral("BACKUP"), QStringLiteral("LOCAL"),
+    QStringLiteral("REMOTE"), QStringLiteral("BASE") };
+
+namespace {
+
+struct NameParts {
+    QString stem;
+    QString extension; // empty when the name has none
+};
+
+// The extension is what follows the last "."; a name whose only "." leads it (a hidden file)
+// or ends it has no extension.
+NameParts splitName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return { name, {} };
+    return { name.left(dot), name.mid(dot + 1) };
+}
+
+bool isAllNumbers(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (!QChar::isNumber(codePoint))
+            return false;
+    }
+    return true;
+}
+
+bool isRegularFile(const QString& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path.toStdString(), error);
+    return !error && status.type() == std::filesystem::file_type::regular;
+}
+
+} // namespace
+
+bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& outputName)
+{
+    const NameParts output = splitName(outputName);
+    if (output.stem.isEmpty())
+        return false;
+    if (name == outputName + QStringLiteral(".orig"))
+        return true;
+
+    const QString ending = output.extension.isEmpty() ? QString() : QLatin1Char('.') + output.extension;
+    for (const QString& tag : tags) {
+        const QString prefix = output.stem + QLatin1Char('_') + tag + QLatin1Char('_');
+        if (!name.startsWith(prefix))
+            continue;
+        QStringView rest = QStringView(name).mid(prefix.size());
+        if (!ending.isEmpty()) {
+            if (!rest.endsWith(ending))
+                continue;
+            rest.chop(ending.size());
+        }
+        if (isAllNumbers(rest))
+            return true;
+    }
+    return false;
+}
+
+QStringList MergeLeftoverCleaner::leftovers(const QString& outputPath)
+{
+    const QFileInfo output(outputPath);
+    const QString outputName = output.fileName();
+    if (splitName(outputName).stem.isEmpty())
+        return {};
+
+    const QDir folder = output.dir();
+    QStringList found;
+    const QStringList entries
+        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry == outputName || !isLeftoverName(entry, outputName))
+            continue;
+        const QString path = folder.filePath(entry);
+        if (isRegularFile(path))
+            found.append(path);
+    }
+    return found;
+}
+
+QStringList MergeLeftoverCleaner::sweepLeftovers(const QString& outputPath, bool isJobMerge, bool cleansLeftovers)
+{
+    if (!isJobMerge || !cleansLeftovers)
+        return {};
+
+    QStringList removed;
+    for (const QString& path : leftovers(outputPath)) {
+        QFile file(path);
+        if (file.remove()) {
+            removed.append(path);
+        } else {
+            qCDebug(TAVLON_LOG("MergeLeftoverCleaner")).noquote()
+                << QStringLiteral("Could not remove leftover %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
+        }
+    }
+    if (!removed.isEmpty()) {
+        qCInfo(TAVLON_LOG("MergeLeftoverCleaner")).noquote() << QStringLiteral("Swept %1 merge leftover(s) for %2")
+                                                                  .arg(removed.size())
+                                                                  .arg(QFileInfo(outputPath).fileName());
+    }
+    return removed;
+}
+
+} // namespace tavlon

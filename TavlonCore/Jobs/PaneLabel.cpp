@@ -1,0 +1,46 @@
+#include "Jobs/PaneLabel.h"
+
+#include <QtCore/QStringList>
+
+namespace tavlon {
+
+const QString PaneLabel::separator = QStringLiteral(" \u203A ");
+
+namespace {
+
+QStringList components(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString name(const QString& path, const QStringList& parts)
+{
+    return parts.isEmpty() ? path : parts.last();
+}
+
+} // namespace
+
+std::optional<std::pair<QString, QString>> PaneLabel::captions(const QString& left, const QString& right)
+{
+    const QStringList a = components(left);
+    const QStringList b = components(right);
+    const QString nameA = name(left, a);
+    const QString nameB = name(right, b);
+    if (nameA != nameB)
+        return std::pair { nameA, nameB };
+
+    qsizetype shared = 0;
+    while (shared < a.size() && shared < b.size() && a[a.size() - 1 - shared] == b[b.size() - 1 - shared])
+        ++shared;
+
+    const qsizetype differingA = a.size() - 1 - shared;
+    const qsizetype differingB = b.size() - 1 - shared;
+    if (differingA < 0 || differingB < 0)
+        return std::nullopt;
+
+    const QStringList tail = a.mid(a.size() - shared);
+    return std::pair { (QStringList { a[differingA] } + tail).join(separator),
+        (QStringList { b[differingB] } + tail).join(separator) };
+}
+
+} // namespace tavlon

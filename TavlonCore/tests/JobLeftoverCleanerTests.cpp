@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringList>
+
+#include "Jobs/MergeLeftoverCleaner.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+QStringList names(const QStringList& paths)
+{
+    QStringList result;
+    for (const QString& path : paths)
+        result.append(QFileInfo(path).fileName());
+    return result;
+}
+
+QStringList entries(const TempFolder& folder)
+{
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(MergeLeftoverCleanerTest, NamesMatchOnlyTheShapesGitsMergeToolLeaves)
+{
+    struct Case {
+        const char* output;
+        const char* name;
+        bool isLeftover;
+    };
+    const Case cases[] = {
+        { "notes.txt", "notes.txt.orig", true },
+        { "notes.txt", "notes_BACKUP_12345.txt", true },
+        { "notes.txt", "notes_LOCAL_7.txt", true },
+        { "notes.txt", "notes_REMOTE_88.txt", true },
+        { "notes.txt", "notes_BASE_1.txt", true },
+        { "notes.txt", "notes_LOCAL_.txt", false },
+        { "notes.txt", "notes_LOCAL_12a.txt", false },
+        { "notes.txt", "notes_local_12.txt", false },
+        { "notes.txt", "notes_LOCAL_12.md", false },
+        { "notes.txt", "notes.orig", false },
+        { "notes.txt", "notes_LOCAL_12", false },
+        { "notes.txt", "notes_LOCAL_١٢.txt", true }, // Arabic-Indic digits are number characters
+        { "Makefile", "Makefile_BASE_4021", true },
+        { "Makefile", "Makefile_BASE_4021.txt", false },
+        { "Makefile", "Makefile.orig", true },
+        { "archive.tar.gz", "archive.tar_LOCAL_5.gz", true },
+        { "archive.tar.gz", "archive_LOCAL_5.tar.gz", false },
+        // Stem and extension are matched as text, never as patterns.
+        { "a+b.c", "a+b_BASE_3.c", true },
+        { "a+b.c", "aab_BASE_3.c", false },
+        { ".bashrc", ".bashrc_BASE_3", true },
+        { "", ".orig", false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MergeLeftoverCleaner::isLeftoverName(QString::fromUtf8(c.name), QString::fromUtf8(c.output)),
+            c.isLeftover)
+            << c.output << " / " << c.name;
+    }
+}
+
+TEST(MergeLeftoverCleanerTest, SweepRemovesTheLeftoversBesideAJobMergeAndNothingElse)
+{
+    TempFolder folder;
+    const QString output = folder.write("notes.txt", "merged\n");
+    const QStringList leftovers = { "notes.txt.orig", "notes_BACKUP_12345.txt", "notes_BASE_1.txt",
+        "notes_LOCAL_7.txt", "notes_REMOTE_88.txt" };
+    const QStringList kept = { "notes.orig", "notes.txt", "notes_LOCAL_.txt", "notes_LOCAL_12.md",
+        "notes_LOCAL_12a.txt", "notes_local_12.txt", "sub" };
+    for (const QString& name : leftovers + kept) {
+        if (name != "sub" && name != "notes.txt")
+            folder.write(name, "x");
+    }
+    // Leftover names one folder down are not looked at.
+    folder.write("sub/notes_BASE_2.txt", "x");
+
+    EXPECT_EQ(names(MergeLeftoverCleaner::leftovers(output)), leftovers);
+    EXPECT_EQ(entries(folder).size(), leftovers.size() + kept.size()) << "listing removes nothing";
+
+    const QStringList removed = MergeLeftoverCleaner::sweepLeftovers(output, true, true);
+    EXPECT_EQ(names(removed), leftovers);
+    EXPECT_EQ(entries(folder), kept);
+    EXPECT_TRUE(QFile::exists(folder.filePath("sub/notes_BASE_2.txt")));
+}
+
+TEST(MergeLeftoverCleanerTest, SweepDoesNothingUnlessTheMergeCameFromAJobAndThePreferenceIsOn)
+{
+    for (const auto& [isJob, isOn] : { std::pair { false, true }, std::pair { true, false }, std::pair { false, false } }) {
+        TempFolder folder;
+        const QString output = folder.write("notes.txt", "merged\n");
+        folder.write("notes.txt.orig", "x");
+        EXPECT_TRUE(MergeLeftoverCleaner::sweepLeftovers(output, isJob, isOn).isEmpty());
+        EXPECT_TRUE(QFile::exists(folder.filePath("notes.txt.orig")));
+    }
+}
+
+TEST(MergeLeftoverCleanerTest, FoldersAndLinksWithLeftoverNamesAreTheUsersAndStay)
+{
+    TempFolder folder;
+    const QString output = folder.write("notes.txt", "merged\n");
+    folder.write("notes_BASE_1.txt/keep.txt", "the user's work");
+    const QString target = folder.write("elsewhere.txt", "target");
+    ASSERT_TRUE(QFile::link(target, folder.filePath("notes_LOCAL_2.txt")));
+    folder.write("notes_REMOTE_3.txt", "x");
+
+    const QStringList removed = MergeLeftoverCleaner::sweepLeftovers(output, true, true);
+    EXPECT_EQ(names(removed), QStringList { "notes_REMOTE_3.txt" });
+    EXPECT_EQ(folder.read("notes_BASE_1.txt/keep.txt"), "the user's work");
+    EXPECT_TRUE(QFileInfo(folder.filePath("notes_LOCAL_2.txt")).isSymLink());
+    EXPECT_EQ(folder.read("elsewhere.txt"), "target");
+}
+
+TEST(MergeLeftoverCleanerTest, TheOutputItselfIsNeverRemovedAndAnEmptyStemHasNoLeftovers)
+{
+    TempFolder folder;
+    // An output whose own name has a leftover's shape.
+    const QString output = folder.write("notes_BASE_1.txt", "merged\n");
+    folder.write("notes_BASE_1.txt.orig", "x");
+    EXPECT_EQ(names(MergeLeftoverCleaner::sweepLeftovers(output, true, true)), QStringList { "notes_BASE_1.txt.orig" });
+    EXPECT_TRUE(QFile::exists(output));
+
+    folder.write(".orig", "x");
+    EXPECT_TRUE(MergeLeftoverCleaner::leftovers(folder.path() + "/").isEmpty());
+    EXPECT_TRUE(MergeLeftoverCleaner::leftovers(folder.filePath("missing/notes.txt")).isEmpty());
+}
