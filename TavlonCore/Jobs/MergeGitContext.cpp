@@ -86,7 +86,9 @@ std::optional<QString> branchName(const GitRunner& git, const QString& ref)
 MergeGitContext::Commit readCommit(const GitRunner& git, const QString& ref)
 {
     const QChar unitSeparator(0x1F);
-    const QString format = QStringLiteral("--format=") + QStringList { QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%at"), QStringLiteral("%s") }.join(unitSeparator);
+    const QString format = QStringLiteral("--format=")
+        + QStringList { QStringLiteral("%h"), QStringLiteral("%an"), QStringLiteral("%at"), QStringLiteral("%s") }.join(
+            unitSeparator);
     const auto text = git.run({ QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-color"),
         QStringLiteral("--abbrev=8"), format, ref });
     if (!text)
@@ -223,7 +225,8 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     context.currentBranch = git.trimmed({ QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
         QStringLiteral("--quiet"), QStringLiteral("HEAD") });
     if (!context.currentBranch)
-        context.currentBranch = git.trimmed({ QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD") });
+        context.currentBranch
+            = git.trimmed({ QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD") });
 
     context.sourceBranch = branchName(git, incomingRef);
     if (operation == Operation::merge)
@@ -232,10 +235,10 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     context.head = readCommit(git, QStringLiteral("HEAD"));
     context.incoming = readCommit(git, incomingRef);
 
-    qCInfo(TAVLON_LOG("MergeGitContext")).noquote() << QStringLiteral("Merge context: op=%1 branch=%2 source=%3")
-                                                         .arg(rawValue(operation),
-                                                             context.currentBranch.value_or(QStringLiteral("?")),
-                                                             context.sourceBranch.value_or(QStringLiteral("?")));
+    qCInfo(TAVLON_LOG("MergeGitContext")).noquote()
+        << QStringLiteral("Merge context: op=%1 branch=%2 source=%3")
+               .arg(rawValue(operation), context.currentBranch.value_or(QStringLiteral("?")),
+                   context.sourceBranch.value_or(QStringLiteral("?")));
     return context;
 }
 

@@ -117,7 +117,8 @@ int MergeInputStore::sweepStale(qint64 ageSeconds, const QDateTime& now) const
         ++removed;
     }
     if (removed > 0)
-        qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Swept %1 stale merge-input director(ies)").arg(removed);
+        qCInfo(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Swept %1 stale merge-input director(ies)").arg(removed);
     return removed;
 }
 

@@ -11,8 +11,8 @@
 
 namespace tavlon {
 
-const QStringList MergeLeftoverCleaner::tags = { QStringLiteral("BACKUP"), QStringLiteral("LOCAL"),
-    QStringLiteral("REMOTE"), QStringLiteral("BASE") };
+const QStringList MergeLeftoverCleaner::tags
+    = { QStringLiteral("BACKUP"), QStringLiteral("LOCAL"), QStringLiteral("REMOTE"), QStringLiteral("BASE") };
 
 namespace {
 
@@ -109,13 +109,14 @@ QStringList MergeLeftoverCleaner::sweepLeftovers(const QString& outputPath, bool
             removed.append(path);
         } else {
             qCDebug(TAVLON_LOG("MergeLeftoverCleaner")).noquote()
-                << QStringLiteral("Could not remove leftover %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
+                << QStringLiteral("Could not remove leftover %1: %2")
+                       .arg(QFileInfo(path).fileName(), file.errorString());
         }
     }
     if (!removed.isEmpty()) {
         qCInfo(TAVLON_LOG("MergeLeftoverCleaner")).noquote() << QStringLiteral("Swept %1 merge leftover(s) for %2")
-                                                                  .arg(removed.size())
-                                                                  .arg(QFileInfo(outputPath).fileName());
+                                                                    .arg(removed.size())
+                                                                    .arg(QFileInfo(outputPath).fileName());
     }
     return removed;
 }

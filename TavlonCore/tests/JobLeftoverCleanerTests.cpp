@@ -60,8 +60,8 @@ TEST(MergeLeftoverCleanerTest, NamesMatchOnlyTheShapesGitsMergeToolLeaves)
         { "", ".orig", false },
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MergeLeftoverCleaner::isLeftoverName(QString::fromUtf8(c.name), QString::fromUtf8(c.output)),
-            c.isLeftover)
+        EXPECT_EQ(
+            MergeLeftoverCleaner::isLeftoverName(QString::fromUtf8(c.name), QString::fromUtf8(c.output)), c.isLeftover)
             << c.output << " / " << c.name;
     }
 }
@@ -70,8 +70,8 @@ TEST(MergeLeftoverCleanerTest, SweepRemovesTheLeftoversBesideAJobMergeAndNothing
 {
     TempFolder folder;
     const QString output = folder.write("notes.txt", "merged\n");
-    const QStringList leftovers = { "notes.txt.orig", "notes_BACKUP_12345.txt", "notes_BASE_1.txt",
-        "notes_LOCAL_7.txt", "notes_REMOTE_88.txt" };
+    const QStringList leftovers = { "notes.txt.orig", "notes_BACKUP_12345.txt", "notes_BASE_1.txt", "notes_LOCAL_7.txt",
+        "notes_REMOTE_88.txt" };
     const QStringList kept = { "notes.orig", "notes.txt", "notes_LOCAL_.txt", "notes_LOCAL_12.md",
         "notes_LOCAL_12a.txt", "notes_local_12.txt", "sub" };
     for (const QString& name : leftovers + kept) {
@@ -92,7 +92,8 @@ TEST(MergeLeftoverCleanerTest, SweepRemovesTheLeftoversBesideAJobMergeAndNothing
 
 TEST(MergeLeftoverCleanerTest, SweepDoesNothingUnlessTheMergeCameFromAJobAndThePreferenceIsOn)
 {
-    for (const auto& [isJob, isOn] : { std::pair { false, true }, std::pair { true, false }, std::pair { false, false } }) {
+    for (const auto& [isJob, isOn] :
+        { std::pair { false, true }, std::pair { true, false }, std::pair { false, false } }) {
         TempFolder folder;
         const QString output = folder.write("notes.txt", "merged\n");
         folder.write("notes.txt.orig", "x");

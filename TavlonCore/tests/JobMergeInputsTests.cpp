@@ -129,17 +129,18 @@ TEST_F(MergeInputStoreTest, AFailedCopyIsLoggedWithItsRoleAndTheInputIsReadInPla
 
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-            if (QByteArray(context.category) == "dev.hollowmere.tavlon.MergeInputStore" && type == QtCriticalMsg)
-                logged.append(message);
-        });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+              if (QByteArray(context.category) == "dev.hollowmere.tavlon.MergeInputStore" && type == QtCriticalMsg)
+                  logged.append(message);
+          });
     const QString staged = store_.stageInputs(input, "local", jobID);
     qInstallMessageHandler(previous);
 
     EXPECT_EQ(staged, input);
     ASSERT_EQ(logged.size(), 1);
-    EXPECT_TRUE(logged[0].startsWith("Could not copy the local input; reading it in place: ")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].startsWith("Could not copy the local input; reading it in place: "))
+        << logged[0].toStdString();
 }
 
 TEST_F(MergeInputStoreTest, SweepRemovesEntriesOlderThanTheCutOffAndKeepsOneExactlyAtIt)

@@ -8,12 +8,31 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "Jobs/ExternalJobRouter.h"
 #include "Jobs/MergeInputStore.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
 #include "TestSupport.h"
+
+namespace tavlon {
+
+// Readable failure messages for outcomes.
+static void PrintTo(const ExternalJobRouter::Waiting& outcome, std::ostream* out)
+{
+    *out << "waiting " << outcome.sessionID.toString().toStdString();
+}
+static void PrintTo(const ExternalJobRouter::Finished& outcome, std::ostream* out)
+{
+    *out << "finished " << JobResult::toString(outcome.status).toStdString();
+}
+static void PrintTo(const ExternalJobRouter::Failed& outcome, std::ostream* out)
+{
+    *out << "failed " << JobResult::toString(outcome.status).toStdString();
+}
+
+} // namespace tavlon
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
@@ -180,8 +199,8 @@ TEST_F(JobRouterTest, FolderTicketsMarkTheSessionInTheStoreThatHoldsIt)
     QDir().mkpath(folder_.filePath("left"));
     const QString left = folder_.filePath("left");
     const QString right = folder_.filePath("not-there");
-    const Router::Outcome outcome
-        = Router::route(ticket(Mode::folder, { { left, Role::left }, { right, Role::right } }, true), *store_, mergeInputs_);
+    const Router::Outcome outcome = Router::route(
+        ticket(Mode::folder, { { left, Role::left }, { right, Role::right } }, true), *store_, mergeInputs_);
 
     EXPECT_TRUE(store_->tabs().isEmpty());
     ASSERT_EQ(other->tabs().size(), 1);
@@ -201,7 +220,8 @@ TEST_F(JobRouterTest, ReviewAndPairsTicketsCarryTheirScopePullRequestAndWatchFla
     review.pullRequest = PullRequestContext { "owner/name", 42, "abc123", std::nullopt };
     review.watch = true;
 
-    EXPECT_EQ(Router::route(review, *store_, mergeInputs_), Router::Outcome(Router::Finished { JobResult::Status::merged }));
+    EXPECT_EQ(
+        Router::route(review, *store_, mergeInputs_), Router::Outcome(Router::Finished { JobResult::Status::merged }));
     const ComparisonRequest expected
         = ComparisonRequest::gitChanges(repository + "/", GitDiffScope::workingTree(), review.pullRequest);
     EXPECT_EQ(activeSession().request, expected);
