@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+#include "Git/GitFileLocation.h"
+#include "Sessions/ComparisonLabels.h"
+#include "Sessions/ComparisonRequest.h"
+#include "Sessions/ComparisonSession.h"
+#include "Sessions/SideOrigin.h"
+
+namespace tavlon {
+
+class DiffSettings;
+class SessionStore;
+
+// What the view-model cache (DiffViewModelStore) needs of the comparison models it keeps.
+//
+// Each comparison model derives from the interface of its kind: the two-file model
+// (FileDiffViewModel) from CachedFileModel, the merge model from CachedMergeModel, the folder
+// model from CachedFolderModel, the review model from CachedReviewModel, the image model from
+// CachedImageModel and the file-history context from CachedHistoryContext. The cache makes
+// them through the factories below and calls nothing but these members; the window host, which
+// needs the whole model for its view, casts the cached pointer to the concrete class
+// (std::dynamic_pointer_cast). All members are called on the main thread.
+
+// A two-file comparison.
+class CachedFileModel {
+public:
+    virtual ~CachedFileModel() = default;
+
+    // Set to true by whoever starts the first load; the cache does so right before it starts
+    // monitoring and loading a model it has just made.
+    virtual void setDidStartLoading(bool started) = 0;
+    // Starts watching both original files for changes made outside the application.
+    virtual void startMonitoring() = 0;
+    // Starts (or restarts) reading and comparing both files in the background.
+    virtual void load() = 0;
+    // Unsaved edits of the original left or right file (whichever pane shows it).
+    virtual bool isOriginalLeftDirty() const = 0;
+    virtual bool isOriginalRightDirty() const = 0;
+    // Detects the syntax language again and reloads when it changed (a loaded comparison
+    // without unsaved edits only).
+    virtual void refreshLanguage() = 0;
+    // Cancels every task and stops the monitor; the model is unusable afterwards.
+    virtual void tearDown() = 0;
+};
+
+// A three-way merge.
+class CachedMergeModel {
+public:
+    virtual ~CachedMergeModel() = default;
+
+    // Detects the language of a loaded merge without unsaved resolutions again and reloads it
+    // when it changed; otherwise nothing.
+    virtual void start() = 0;
+    // Cancels the tasks, stops the monitors and empties the panes; unusable afterwards.
+    virtual void close() = 0;
+};
+
+// A folder comparison.
+class CachedFolderModel {
+public:
+    virtual ~CachedFolderModel() = default;
+
+    // Cancels the scan and the pending status updates.
+    virtual void stopScan() = 0;
+};
+
+// A git or pairs review.
+class CachedReviewModel {
+public:
+    virtual ~CachedReviewModel() = default;
+
+    // Its cached detail models with unsaved edits, in the order of the changed files.
+    virtual QList<std::shared_ptr<CachedFileModel>> modelsWithUnsavedEdits() const = 0;
+    // refreshLanguage() of every cached detail model.
+    virtual void refreshSyntaxLanguages() = 0;
+    // Cancels every task of the review and stops its watchers.
+    virtual void tearDown() = 0;
+    // tearDown() of every cached detail model, then forgets them.
+    virtual void resetDetailModels() = 0;
+};
+
+// An image comparison. The cache only keeps it.
+class CachedImageModel {
+public:
+    virtual ~CachedImageModel() = default;
+};
+
+// The commit history of one file, shown in the history rail of a comparison. The cache only
+// keeps it.
+class CachedHistoryContext {
+public:
+    virtual ~CachedHistoryContext() = default;
+};
+
+// A comparison the file history asks to show: what to compare, and whether it must open in a
+// new tab rather than take the place of the tab's current comparison.
+struct FileHistoryLoad {
+    ComparisonRequest request;
+    ComparisonLabels labels;
+    SideOrigins origins;
+    bool inNewTab = false;
+};
+
+// How the cache makes its models. A factory that is not set makes nothing: the cache then
+// answers no model for that kind and stores nothing.
+struct ModelFactories {
+    // A two-file model for a fileDiff session that belongs to the session itself. It must not
+    // start loading: the cache starts it.
+    std::function<std::shared_ptr<CachedFileModel>(const ComparisonSession&, DiffSettings&)> file;
+    // A merge model for a merge session; it loads nothing by itself.
+    std::function<std::shared_ptr<CachedMergeModel>(const ComparisonSession&)> merge;
+    // A folder model whose external-job flag comes from the given store.
+    std::function<std::shared_ptr<CachedFolderModel>(const ComparisonSession&, SessionStore& initialStore)> folder;
+    // A review model (gitChanges or pairsReview) whose comparisons open in the given store.
+    std::function<std::shared_ptr<CachedReviewModel>(const ComparisonSession&, DiffSettings&, SessionStore& store)>
+        review;
+    std::function<std::shared_ptr<CachedImageModel>(const ComparisonSession&, DiffSettings&)> image;
+    // The history of one file; `present` shows a comparison the user picks from it.
+    std::function<std::shared_ptr<CachedHistoryContext>(
+        const GitFileLocation&, DiffSettings&, std::function<void(const FileHistoryLoad&)> present)>
+        historyContext;
+    // Whether the file's content is an image (not SVG). Unset: DiffViewModelStore's own
+    // content check.
+    std::function<bool(const QString& path)> isImage;
+};
+
+} // namespace tavlon

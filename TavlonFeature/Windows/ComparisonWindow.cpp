@@ -1,0 +1,3 @@
+#include "Windows/ComparisonWindow.h"
+
+// The interface has no code of its own; this file gives it its meta-object.
