@@ -389,7 +389,8 @@ bool ComparisonWindows::shouldTerminate(const ConfirmUnsavedEdits& confirmEdits,
 
     // Nothing closes until every window agreed.
     for (const Closing& closing : closings) {
-        if (closing.store && !tabClosing_.confirmClose(closing.tabIDs, *closing.store, confirmEdits, confirmMerge, *models_))
+        if (closing.store
+            && !tabClosing_.confirmClose(closing.tabIDs, *closing.store, confirmEdits, confirmMerge, *models_))
             return false;
     }
     for (const Closing& closing : closings) {

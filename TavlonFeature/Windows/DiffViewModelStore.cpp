@@ -101,9 +101,8 @@ std::shared_ptr<CachedFileModel> DiffViewModelStore::fileModel(const ComparisonS
 
 std::shared_ptr<CachedMergeModel> DiffViewModelStore::mergeModel(const ComparisonSession& session)
 {
-    return cached(mergeModels_, session.id, [&]() -> std::shared_ptr<CachedMergeModel> {
-        return factories_.merge ? factories_.merge(session) : nullptr;
-    });
+    return cached(mergeModels_, session.id,
+        [&]() -> std::shared_ptr<CachedMergeModel> { return factories_.merge ? factories_.merge(session) : nullptr; });
 }
 
 std::shared_ptr<CachedFolderModel> DiffViewModelStore::folderModel(const ComparisonSession& session)
@@ -153,7 +152,8 @@ std::shared_ptr<CachedMergeModel> DiffViewModelStore::existingMergeModel(const Q
 QList<std::shared_ptr<CachedFileModel>> DiffViewModelStore::modelsWithUnsavedEdits(const QUuid& sessionID) const
 {
     QList<std::shared_ptr<CachedFileModel>> result;
-    if (const auto model = models_.value(sessionID); model && (model->isOriginalLeftDirty() || model->isOriginalRightDirty()))
+    if (const auto model = models_.value(sessionID);
+        model && (model->isOriginalLeftDirty() || model->isOriginalRightDirty()))
         result.append(model);
     if (const auto review = gitReviewModels_.value(sessionID))
         result.append(review->modelsWithUnsavedEdits());

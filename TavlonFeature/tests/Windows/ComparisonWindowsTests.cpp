@@ -297,6 +297,26 @@ TEST_F(ComparisonWindowsTest, RevealActivatesTheSessionsTabAndRaises)
     EXPECT_EQ(windows.back()->calls.size(), 2);
 }
 
+TEST_F(ComparisonWindowsTest, PresentingTheLastDestinationOrTheActiveWorkspace)
+{
+    const auto first = registry.workspaces().front();
+    registry.presentLastDestination(false);
+    EXPECT_EQ(presented, (QList<Presentation> { { first->id(), false } }));
+
+    fixture.settings.setOpensComparisonsInWindows(true);
+    firstStore->present(files(1));
+    firstStore->open(files(2));
+    const auto made = registry.lastDestination();
+    ASSERT_NE(made, first);
+    FakeWindow& window = attachWindow(*made);
+    registry.presentLastDestination(true);
+    EXPECT_EQ(window.calls, (QStringList { "deminiaturize", "makeKeyAndOrderFront" }));
+
+    window.key = true;
+    registry.presentActive(true);
+    EXPECT_EQ(window.calls.size(), 4);
+}
+
 TEST_F(ComparisonWindowsTest, OpenNewWindowPresentsRaised)
 {
     const auto workspace = registry.openNewWindow();
@@ -365,6 +385,233 @@ TEST_F(ComparisonWindowsTest, ClosingAnEmptyWindowForgetsTheLastDestinationAndPr
     EXPECT_EQ(registry.workspaces().size(), 1);
     runPostedEvents();
     EXPECT_EQ(*log, (QStringList { "file tearDown" }));
+}
+
+TEST_F(ComparisonWindowsTest, MovingAWindowsOnlyTabClosesTheEmptiedSource)
+{
+    const auto target = newWorkspaceWithWindow();
+    FakeWindow& targetWindow = *windows.back();
+    target->store().present(files(1));
+    target->store().present(files(2));
+    const auto source = newWorkspaceWithWindow();
+    FakeWindow& sourceWindow = *windows.back();
+    source->store().present(files(3));
+    const QUuid moved = source->store().tabs().front().id;
+
+    registry.moveTab(moved, source->store(), *target, 0);
+
+    EXPECT_EQ(tabIDs(target->store()).front(), moved);
+    EXPECT_EQ(target->store().activeTabID(), moved);
+    EXPECT_EQ(targetWindow.calls, (QStringList { "deminiaturize", "makeKeyAndOrderFront" }));
+    EXPECT_EQ(registry.currentID(), target->id());
+    // Closed without asking, and its empty workspace dropped.
+    EXPECT_EQ(sourceWindow.calls, (QStringList { "close" }));
+    EXPECT_FALSE(registry.workspaces().contains(source));
+}
+
+TEST_F(ComparisonWindowsTest, MoveTabInsertionIndex)
+{
+    struct Case {
+        qsizetype index;
+        qsizetype landsAt;
+    };
+    // The target holds two tabs; the index is an insertion position among them.
+    const Case cases[] = { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 2 }, { 99, 2 }, { -4, 0 } };
+    const auto target = newWorkspaceWithWindow();
+    const auto source = newWorkspaceWithWindow();
+    FakeWindow& sourceWindow = *windows.back();
+    for (const Case& c : cases) {
+        target->store().present(files(1));
+        target->store().present(files(2));
+        source->store().present(files(3));
+        source->store().present(files(4));
+        const QUuid moved = source->store().tabs().front().id;
+
+        registry.moveTab(moved, source->store(), *target, c.index);
+
+        EXPECT_EQ(tabIDs(target->store()).indexOf(moved), c.landsAt) << c.index;
+        EXPECT_EQ(target->store().activeTabID(), moved) << c.index;
+        EXPECT_EQ(source->store().tabs().size(), 1) << c.index; // not emptied: stays open
+        for (const auto& workspace : { target, source }) {
+            for (const QUuid& id : tabIDs(workspace->store()))
+                workspace->store().closeTab(id);
+        }
+    }
+    EXPECT_TRUE(sourceWindow.calls.isEmpty());
+}
+
+TEST_F(ComparisonWindowsTest, MoveTabIgnoresUnknownTabsAndTheSameStore)
+{
+    const auto workspace = newWorkspaceWithWindow();
+    workspace->store().present(files(1));
+    workspace->store().present(files(2));
+    const QList<QUuid> before = tabIDs(workspace->store());
+
+    registry.moveTab(before.back(), workspace->store(), *workspace, 0);
+    registry.moveTab(QUuid::createUuid(), *firstStore, *workspace, 0);
+    EXPECT_EQ(tabIDs(workspace->store()), before);
+    EXPECT_TRUE(windows.back()->calls.isEmpty());
+
+    EXPECT_EQ(registry.moveTabToNewWindow(QUuid::createUuid(), workspace->store()), nullptr);
+    EXPECT_EQ(registry.workspaces().size(), 2);
+}
+
+TEST_F(ComparisonWindowsTest, MoveTabToNewWindowLeavesTheSourceOpen)
+{
+    const auto source = newWorkspaceWithWindow();
+    FakeWindow& sourceWindow = *windows.back();
+    source->store().present(files(1));
+    const SessionTab tab = source->store().tabs().front();
+
+    const auto made = registry.moveTabToNewWindow(tab.id, source->store(), QPointF(120, 80));
+
+    ASSERT_TRUE(made);
+    EXPECT_EQ(registry.workspaces().back(), made);
+    EXPECT_EQ(tabIDs(made->store()), QList<QUuid> { tab.id });
+    EXPECT_EQ(made->store().sessions().front().id, tab.session->id);
+    EXPECT_EQ(made->store().activeTabID(), tab.id);
+    EXPECT_EQ(made->pendingTopLeft, QPointF(120, 80));
+    EXPECT_EQ(presented, (QList<Presentation> { { made->id(), true } }));
+    EXPECT_TRUE(source->store().tabs().isEmpty());
+    EXPECT_TRUE(sourceWindow.calls.isEmpty());
+    EXPECT_TRUE(registry.workspaces().contains(source));
+
+    // The new window takes the point when it appears.
+    FakeWindow& window = attachWindow(*made);
+    EXPECT_EQ(window.calls, (QStringList { "topLeft 120,80" }));
+}
+
+TEST_F(ComparisonWindowsTest, ATabMovedToAnotherWindowKeepsItsModel)
+{
+    registry.models().setFactories({ .merge = [](const ComparisonSession&) {
+        return std::make_shared<FakeMergeModel>(std::make_shared<QStringList>(), QStringLiteral("merge"));
+    } });
+    const auto source = newWorkspaceWithWindow();
+    const auto target = newWorkspaceWithWindow();
+    const ComparisonRequest merge = ComparisonRequest::merge("/m/base", "/m/local", "/m/remote", "/m/out", QUuid());
+    source->store().present(merge);
+    source->store().present(files(1));
+    const ComparisonSession session = source->store().sessions().front();
+    const auto model = registry.models().mergeModel(session);
+
+    registry.moveTab(source->store().tabs().front().id, source->store(), *target, 0);
+    registry.pruneViewModels();
+
+    EXPECT_EQ(registry.models().existingMergeModel(session.id), model);
+}
+
+// A quit check that asks each store about its tabs, in order, through the edits confirmation.
+class QuitCheckTest : public ComparisonWindowsTest {
+protected:
+    QuitCheckTest()
+    {
+        registry.setTabClosing({ .confirmClose
+            = [this](const QList<QUuid>& tabs, SessionStore& store, const ConfirmUnsavedEdits& confirmEdits,
+                  const ConfirmMergeClose&, DiffViewModelStore&) {
+                  asked.append(&store);
+                  EXPECT_EQ(tabs, tabIDs(store));
+                  return confirmEdits(PendingUnsavedEdits { { QStringLiteral("a.txt") }, [] { return true; }, [] {} });
+              } });
+        registry.setOnSessionClosed([this](const ComparisonSession&, SessionStore& store) { closedIn.append(&store); });
+        firstStore->present(files(1));
+        firstStore->openBlankTab();
+        second = registry.openNewWindow();
+        second->store().present(files(2));
+        third = registry.openNewWindow();
+        third->store().present(files(3));
+        third->store().present(files(4));
+    }
+
+    ComparisonWindows::Workspace second;
+    ComparisonWindows::Workspace third;
+    QList<SessionStore*> asked;
+    QList<SessionStore*> closedIn;
+};
+
+TEST_F(QuitCheckTest, ACancelInTheSecondWindowClosesNothing)
+{
+    int confirmations = 0;
+    const bool terminate = registry.shouldTerminate([&](const PendingUnsavedEdits&) { return ++confirmations != 2; },
+        [](const PendingMergeClose&) { return true; });
+
+    EXPECT_FALSE(terminate);
+    EXPECT_EQ(asked, (QList<SessionStore*> { firstStore.get(), &second->store() }));
+    EXPECT_EQ(firstStore->tabs().size(), 2);
+    EXPECT_EQ(second->store().tabs().size(), 1);
+    EXPECT_EQ(third->store().tabs().size(), 2);
+    EXPECT_TRUE(closedIn.isEmpty());
+}
+
+TEST_F(QuitCheckTest, EveryWindowAgreedClosesEveryTabInOrder)
+{
+    const bool terminate = registry.shouldTerminate(
+        [](const PendingUnsavedEdits&) { return true; }, [](const PendingMergeClose&) { return true; });
+
+    EXPECT_TRUE(terminate);
+    EXPECT_EQ(asked, (QList<SessionStore*> { firstStore.get(), &second->store(), &third->store() }));
+    for (const auto& workspace : registry.workspaces())
+        EXPECT_TRUE(workspace->store().tabs().isEmpty());
+    // Blank tabs close too, but only sessions are reported.
+    EXPECT_EQ(
+        closedIn, (QList<SessionStore*> { firstStore.get(), &second->store(), &third->store(), &third->store() }));
+}
+
+TEST_F(QuitCheckTest, WithoutInstalledConfirmationsTheTabsJustClose)
+{
+    registry.setTabClosing({});
+    bool asked = false;
+    EXPECT_TRUE(registry.shouldTerminate([&](const PendingUnsavedEdits&) { return asked = true; },
+        [&](const PendingMergeClose&) { return asked = true; }));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(firstStore->tabs().isEmpty());
+    EXPECT_TRUE(third->store().tabs().isEmpty());
+}
+
+TEST_F(ComparisonWindowsTest, StoreHooksReachTheShellAndPrune)
+{
+    CallLog log = std::make_shared<QStringList>();
+    registry.models().setFactories({ .file = [log](const ComparisonSession& session, DiffSettings&) {
+        return std::make_shared<FakeFileModel>(log, session.request.sideURLs().first);
+    } });
+    QList<QUuid> closed;
+    QList<std::pair<QUuid, QUuid>> replaced;
+    registry.setOnSessionClosed([&](const ComparisonSession& session, SessionStore& store) {
+        EXPECT_EQ(&store, firstStore.get());
+        closed.append(session.id);
+    });
+    registry.setOnSessionReplaced([&](const QUuid& from, const QUuid& to) { replaced.append({ from, to }); });
+
+    const QUuid first = firstStore->open(files(1));
+    const QUuid other = firstStore->open(files(2));
+    for (const ComparisonSession& session : firstStore->sessions())
+        registry.models().fileModel(session, fixture.settings);
+    log->clear();
+
+    const QUuid replacement = firstStore->replace(first, files(3), {}, SideOrigins::userNamed());
+    EXPECT_EQ(replaced, (QList<std::pair<QUuid, QUuid>> { { first, replacement } }));
+    runPostedEvents();
+    EXPECT_EQ(*log, (QStringList { "/work/a1.txt tearDown" }));
+
+    firstStore->closeSession(other);
+    EXPECT_EQ(closed, QList<QUuid> { other });
+    runPostedEvents();
+    EXPECT_EQ(log->last(), "/work/a2.txt tearDown");
+}
+
+TEST_F(ComparisonWindowsTest, AStoreOutlivingItsRegistryAnswersItsOwnRequests)
+{
+    WindowsFixture local;
+    local.settings.setOpensComparisonsInWindows(true);
+    auto store = local.makeStore();
+    auto windows = std::make_unique<ComparisonWindows>(*store, local.settings);
+    const auto made = windows->makeWorkspace(QUuid::createUuid());
+    QPointer<SessionStore> madeStore(&made->store());
+    madeStore->present(files(1));
+    windows.reset();
+
+    // The workspace is still held here; its store keeps working alone.
+    madeStore->open(files(2));
+    EXPECT_EQ(madeStore->tabs().size(), 2);
 }
 
 } // namespace

@@ -18,6 +18,16 @@
 #include "Windows/ComparisonWindow.h"
 #include "Windows/ComparisonWindows.h"
 
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts and text lists.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace tavlon::testing {
 
 // Runs the events posted so far (the deferred steps of the registry and the cache).
@@ -158,10 +168,7 @@ public:
 // Preferences, recents and a first store in a temporary folder; DiffSettings over its own file.
 class WindowsFixture {
 public:
-    WindowsFixture()
-    {
-        settings.setOpensComparisonsInWindows(false);
-    }
+    WindowsFixture() { settings.setOpensComparisonsInWindows(false); }
 
     std::unique_ptr<SessionStore> makeStore() const
     {
