@@ -18,7 +18,7 @@ class ComparisonWindow : public QObject {
 public:
     using QObject::QObject;
 
-    // Shown on screen (minimised counts as shown).
+    // Shown on screen, even when other windows cover it.
     virtual bool isVisible() const = 0;
     // The application's active (key) window.
     virtual bool isKeyWindow() const = 0;
