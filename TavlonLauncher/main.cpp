@@ -1,33 +1,48 @@
+// The `tavlon` command: writes a job ticket for Tavlon, hands the job's paths to the running application
+// (starting the one installed next to it when none runs) and, when asked to, waits for the answer.
+#include "Launcher.h"
+
+#include "Launch/LauncherCommandLine.h"
+#include "Launch/SingleInstance.h"
+#include "Support/ApplicationFolders.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QTextStream>
+
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-const char usage[] =
-    "usage: tavlon [--wait] LEFT RIGHT\n"
-    "       tavlon --merge --output MERGED --base BASE -- LOCAL REMOTE\n"
-    "\n"
-    "Opens LEFT and RIGHT (files or folders) in Tavlon.\n"
-    "\n"
-    "  --wait      wait until the comparison is closed\n"
-    "  --merge     resolve a three-way merge into MERGED\n"
-    "  --help      show this help\n"
-    "  --version   show the version\n";
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("tavlon %s\n", TAVLON_VERSION);
-            return 0;
-        }
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream errors(stderr);
+
+    const auto command = tavlon::parseLauncherArguments(app.arguments().mid(1), QDir::currentPath());
+    if (!command) {
+        errors << "tavlon: " << command.error().description() << "\n\n" << tavlon::launcherUsage();
+        return tavlon::exitUsage;
     }
-    std::fputs(usage, stderr);
-    return 64;
+    switch (command->action) {
+    case tavlon::LauncherCommand::Action::help:
+        out << tavlon::launcherUsage();
+        return tavlon::exitMerged;
+    case tavlon::LauncherCommand::Action::version:
+        out << "tavlon " << TAVLON_VERSION << "\n";
+        return tavlon::exitMerged;
+    case tavlon::LauncherCommand::Action::run:
+        break;
+    }
+
+    const auto socketPath = tavlon::SingleInstance::defaultSocketPath();
+    if (!socketPath) {
+        errors << "tavlon: " << socketPath.error() << Qt::endl;
+        return tavlon::exitFailed;
+    }
+    tavlon::LauncherEnvironment environment;
+    environment.jobsDirectory = tavlon::ApplicationFolders::applicationSupport(QStringLiteral("Jobs"));
+    environment.socketPath = *socketPath;
+    // The real location of this executable, also when it is started through a link in a PATH folder.
+    environment.applicationPath = QCoreApplication::applicationDirPath() + QStringLiteral("/Tavlon");
+    return tavlon::runLaunch(command->request, environment, errors);
 }

@@ -1,0 +1,288 @@
+#include "Launch/SingleInstance.h"
+
+#include "Launch/LauncherCommandLine.h"
+#include "Support/ApplicationFolders.h"
+#include "Support/Log.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QLockFile>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtCore/QtEndian>
+#include <QtNetwork/QLocalServer>
+#include <QtNetwork/QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tavlon {
+
+namespace {
+
+const char* const logName = "SingleInstance";
+
+// A message larger than this is not a list of opened files; the connection is dropped.
+constexpr quint32 maximumMessageSize = 16 * 1024 * 1024;
+// How long the running instance gives a sender to deliver its message.
+constexpr int receiveTimeoutMilliseconds = 30'000;
+
+const QByteArray acknowledgement = QByteArrayLiteral("ok");
+
+// The folder at `path` exists (created when missing), is not a link, belongs to this user and is closed to
+// everybody else.
+std::expected<void, QString> ensurePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
+    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return std::unexpected(QStringLiteral("Could not make %1 private").arg(path));
+    return {};
+}
+
+bool isPrivateFolderOfUser(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (descriptor < 0
+        || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == ::getuid();
+}
+
+QByteArray encodeMessage(const QList<QUrl>& urls)
+{
+    QJsonArray list;
+    for (const QUrl& url : urls)
+        list.append(QString::fromLatin1(url.toEncoded()));
+    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("urls"), list } }).toJson(QJsonDocument::Compact);
+    QByteArray message(4, '\0');
+    qToBigEndian(quint32(body.size()), message.data());
+    return message + body;
+}
+
+QList<QUrl> decodeMessageBody(const QByteArray& body)
+{
+    QList<QUrl> urls;
+    const QJsonArray list = QJsonDocument::fromJson(body).object().value(QStringLiteral("urls")).toArray();
+    for (const QJsonValue& value : list) {
+        const QUrl url = QUrl::fromEncoded(value.toString().toUtf8(), QUrl::StrictMode);
+        if (url.isValid() && !url.isEmpty())
+            urls.append(url);
+    }
+    return urls;
+}
+
+bool meansNobodyListens(QLocalSocket::LocalSocketError error)
+{
+    return error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+}
+
+} // namespace
+
+std::expected<QString, QString> SingleInstance::defaultSocketPath()
+{
+    QString folder;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && isPrivateFolderOfUser(runtime)) {
+        folder = runtime + QStringLiteral("/dev.hollowmere.tavlon");
+    } else {
+        auto temporary = ApplicationFolders::privateTemporaryDirectory();
+        if (!temporary)
+            return std::unexpected(temporary.error());
+        folder = *temporary;
+    }
+    if (auto made = ensurePrivateFolder(folder); !made)
+        return std::unexpected(made.error());
+    const QString path = folder + QStringLiteral("/instance.socket");
+    if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
+        return std::unexpected(QStringLiteral("The socket path %1 is too long").arg(path));
+    return path;
+}
+
+std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
+    const QString& socketPath, const QList<QUrl>& urls, int timeoutMilliseconds)
+{
+    QDeadlineTimer deadline(timeoutMilliseconds);
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMilliseconds)) {
+        if (meansNobodyListens(socket.error()))
+            return HandOff::noInstance;
+        return std::unexpected(QStringLiteral("Could not reach the running Tavlon: %1").arg(socket.errorString()));
+    }
+    if (!peerIsSameUser(socket.socketDescriptor()))
+        return std::unexpected(QStringLiteral("The process listening on %1 is not run by this user").arg(socketPath));
+
+    socket.write(encodeMessage(urls));
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return std::unexpected(QStringLiteral("The running Tavlon did not take the files: %1").arg(socket.errorString()));
+    }
+    QByteArray answer;
+    while (answer.size() < acknowledgement.size()) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+            return std::unexpected(QStringLiteral("The running Tavlon did not answer"));
+        answer += socket.read(acknowledgement.size() - answer.size());
+    }
+    if (answer != acknowledgement)
+        return std::unexpected(QStringLiteral("The running Tavlon gave an unexpected answer"));
+    socket.disconnectFromServer();
+    return HandOff::delivered;
+}
+
+SingleInstance::Probe SingleInstance::probe(const QString& socketPath, int timeoutMilliseconds)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (socket.waitForConnected(timeoutMilliseconds)) {
+        socket.abort();
+        return Probe::running;
+    }
+    // Anything but "nobody listens" (a full backlog, a timeout) means a process is there but busy.
+    return meansNobodyListens(socket.error()) ? Probe::notRunning : Probe::running;
+}
+
+QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    static const QRegularExpression urlPattern(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    QList<QUrl> urls;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (!optionsEnded && argument == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.size() > 1 && argument.startsWith(QLatin1Char('-'))) {
+            ++i; // the value of a "-name value" launch setting
+            continue;
+        }
+        if (argument.isEmpty())
+            continue;
+        if (argument.startsWith(QLatin1Char('/'))) {
+            urls.append(QUrl::fromLocalFile(argument));
+        } else if (urlPattern.match(argument).hasMatch()) {
+            const QUrl url(argument, QUrl::StrictMode);
+            if (url.isValid())
+                urls.append(url);
+        } else {
+            urls.append(QUrl::fromLocalFile(absoluteLaunchPath(argument, workingDirectory)));
+        }
+    }
+    return urls;
+}
+
+SingleInstance::SingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent)
+    , socketPath_(std::move(socketPath))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (server_)
+        server_->close(); // removes the socket file
+}
+
+std::expected<SingleInstance::Role, QString> SingleInstance::claim(const QList<QUrl>& urls, int timeoutMilliseconds)
+{
+    if (server_)
+        return Role::primary;
+    // Held from the first connection attempt until this process listens, so that of several processes
+    // starting together exactly one listens and the others hand over to it.
+    QLockFile lock(QFileInfo(socketPath_).absolutePath() + QStringLiteral("/instance.lock"));
+    if (!lock.tryLock(timeoutMilliseconds))
+        return std::unexpected(QStringLiteral("Another start of Tavlon holds %1").arg(lock.fileName()));
+
+    auto handedOff = handOff(socketPath_, urls, timeoutMilliseconds);
+    if (!handedOff)
+        return std::unexpected(handedOff.error());
+    if (*handedOff == HandOff::delivered)
+        return Role::secondary;
+
+    // What is left at the path belongs to a process that died: nobody answered on it.
+    QLocalServer::removeServer(socketPath_);
+    auto* server = new QLocalServer(this);
+    if (!server->listen(socketPath_)) {
+        const QString message = QStringLiteral("Could not listen on %1: %2").arg(socketPath_, server->errorString());
+        delete server;
+        return std::unexpected(message);
+    }
+    // The folder is already closed to others; the socket itself is too.
+    QFile::setPermissions(socketPath_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    server_ = server;
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    qCInfo(TAVLON_LOG(logName)).noquote() << "Listening on" << socketPath_;
+    return Role::primary;
+}
+
+bool SingleInstance::isListening() const
+{
+    return server_ && server_->isListening();
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsSameUser(socket->socketDescriptor())) {
+            qCWarning(TAVLON_LOG(logName)) << "Refused a connection from another user";
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        // A sender that never finishes its message does not keep the connection forever.
+        QTimer::singleShot(receiveTimeoutMilliseconds, socket, [socket] { socket->abort(); });
+        if (socket->bytesAvailable() > 0)
+            readFrom(socket);
+    }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket)
+{
+    if (socket->property("tavlon.done").toBool())
+        return;
+    if (socket->bytesAvailable() < 4)
+        return;
+    const QByteArray header = socket->peek(4);
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    if (length > maximumMessageSize) {
+        qCWarning(TAVLON_LOG(logName)) << "Dropped a message of" << length << "bytes";
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < qint64(4 + length))
+        return;
+    socket->skip(4);
+    const QList<QUrl> urls = decodeMessageBody(socket->read(length));
+    socket->setProperty("tavlon.done", true);
+    socket->write(acknowledgement);
+    socket->flush();
+    socket->disconnectFromServer();
+    qCInfo(TAVLON_LOG(logName)) << "Received" << urls.size() << "URL(s) from another start";
+    emit urlsReceived(urls);
+}
+
+} // namespace tavlon
