@@ -196,9 +196,7 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
                 if (auto exit = takeResult())
                     return *exit;
                 discardJob();
-                return fail(startedPid && sinceStart.elapsed() < environment.startupAllowance.count()
-                        ? QStringLiteral("Tavlon ended before it took the job")
-                        : QStringLiteral("Tavlon quit without answering the job"));
+                return fail(QStringLiteral("Tavlon quit without answering the job"));
             }
             sinceProbe.restart();
         }

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtNetwork/QLocalSocket>
+
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "Launch/SingleInstance.h"
+#include "Support/ApplicationFolders.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+// Hands `urls` over from another thread while this one runs the listening instance's event loop.
+std::expected<SingleInstance::HandOff, QString> handOffWhileServing(const QString& socketPath, const QList<QUrl>& urls)
+{
+    auto pending = std::async(std::launch::async, [&] { return SingleInstance::handOff(socketPath, urls, 3000); });
+    waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 4000);
+    return pending.get();
+}
+
+// A socket file whose process is gone: bound, then closed without removing it.
+void leaveDeadSocket(const QString& path)
+{
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(descriptor);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name)
+        , wasSet_(qEnvironmentVariableIsSet(name))
+        , previous_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() { wasSet_ ? qputenv(name_, previous_) : qunsetenv(name_); }
+
+private:
+    const char* name_;
+    bool wasSet_;
+    QByteArray previous_;
+};
+
+TEST(LauncherHandOff, RunningInstanceReceivesHandedOverURLsUnchanged)
+{
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance instance(socketPath);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    EXPECT_TRUE(instance.isListening());
+    EXPECT_EQ(modeOf(socketPath), 0600u);
+
+    QList<QList<QUrl>> received;
+    QObject::connect(&instance, &SingleInstance::urlsReceived, [&](const QList<QUrl>& urls) { received.append(urls); });
+    const QList<QUrl> urls = {
+        QUrl::fromLocalFile(QStringLiteral("/a b/quote\"and'apostrophe")),
+        QUrl::fromLocalFile(QStringLiteral("/x/%41&b=c")),
+        QUrl::fromLocalFile(QStringLiteral("/x/Grüße ñ 日本")),
+        QUrl(QStringLiteral("tavlon://compare?a=%2Fx%20y&b=/z")),
+    };
+    EXPECT_EQ(handOffWhileServing(socketPath, urls), SingleInstance::HandOff::delivered);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first(), urls);
+    EXPECT_EQ(received.first().at(1).toLocalFile(), QStringLiteral("/x/%41&b=c"));
+
+    // A liveness probe sends nothing and delivers nothing.
+    EXPECT_EQ(SingleInstance::probe(socketPath), SingleInstance::Probe::running);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 1);
+
+    // A second process claiming the same socket hands over instead of listening.
+    auto second = std::async(std::launch::async, [&] {
+        SingleInstance other(socketPath);
+        return other.claim({ QUrl::fromLocalFile(QStringLiteral("/second")) }, 3000);
+    });
+    waitUntil([&] { return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 4000);
+    EXPECT_EQ(second.get(), SingleInstance::Role::secondary);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.last(), QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/second")) });
+}
+
+TEST(LauncherHandOff, SocketLeftByADeadProcessMeansNoInstanceAndIsReplaced)
+{
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    EXPECT_EQ(SingleInstance::probe(socketPath), SingleInstance::Probe::notRunning);
+    EXPECT_EQ(SingleInstance::handOff(socketPath, {}), SingleInstance::HandOff::noInstance);
+
+    leaveDeadSocket(socketPath);
+    ASSERT_TRUE(QFileInfo::exists(socketPath));
+    EXPECT_EQ(SingleInstance::probe(socketPath), SingleInstance::Probe::notRunning);
+    EXPECT_EQ(SingleInstance::handOff(socketPath, {}), SingleInstance::HandOff::noInstance);
+
+    {
+        SingleInstance instance(socketPath);
+        ASSERT_EQ(instance.claim({}), SingleInstance::Role::primary);
+        EXPECT_EQ(SingleInstance::probe(socketPath), SingleInstance::Probe::running);
+    }
+    // An instance that ends normally takes its socket with it.
+    EXPECT_FALSE(QFileInfo::exists(socketPath));
+}
+
+TEST(LauncherHandOff, RunningInstanceDropsAnOversizedMessage)
+{
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance instance(socketPath);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    int deliveries = 0;
+    QObject::connect(&instance, &SingleInstance::urlsReceived, [&] { ++deliveries; });
+
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    ASSERT_TRUE(socket.waitForConnected(1000));
+    socket.write(QByteArray("\xff\xff\xff\xff{}", 6));
+    socket.flush();
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000));
+    EXPECT_EQ(deliveries, 0);
+}
+
+TEST(LauncherHandOff, SocketLivesInAPrivateFolderOfTheUser)
+{
+    TempFolder folder;
+    const QString runtime = folder.filePath(QStringLiteral("run"));
+    const QString shared = folder.filePath(QStringLiteral("shared"));
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    QDir().mkdir(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkdir(shared);
+    QFile::setPermissions(shared, QFile::permissions(shared) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QDir().mkdir(temporary);
+    const ScopedEnvironment tmpdir("TMPDIR", QFile::encodeName(temporary));
+
+    {
+        const ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const auto path = SingleInstance::defaultSocketPath();
+        ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+        EXPECT_EQ(*path, runtime + QStringLiteral("/dev.hollowmere.tavlon/instance.socket"));
+        EXPECT_EQ(modeOf(QFileInfo(*path).absolutePath()), 0700u);
+    }
+    {
+        // A runtime folder others can enter is not used.
+        const ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(shared));
+        const auto path = SingleInstance::defaultSocketPath();
+        ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+        EXPECT_EQ(*path, *ApplicationFolders::privateTemporaryDirectory() + QStringLiteral("/instance.socket"));
+        EXPECT_TRUE(path->startsWith(temporary));
+        EXPECT_EQ(modeOf(QFileInfo(*path).absolutePath()), 0700u);
+    }
+}
+
+} // namespace
