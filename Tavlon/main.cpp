@@ -36,9 +36,11 @@ int main(int argc, char** argv)
         if (role && *role == tavlon::SingleInstance::Role::secondary)
             return 0;
         if (!role)
-            qCWarning(TAVLON_LOG("AppDelegate")).noquote() << "Running without single-instance hand-off:" << role.error();
+            qCWarning(TAVLON_LOG("AppDelegate")).noquote()
+                << "Running without single-instance hand-off:" << role.error();
     } else {
-        qCWarning(TAVLON_LOG("AppDelegate")).noquote() << "Running without single-instance hand-off:" << socketPath.error();
+        qCWarning(TAVLON_LOG("AppDelegate")).noquote()
+            << "Running without single-instance hand-off:" << socketPath.error();
     }
 
     // Opened files are matched against the launcher's job tickets. The intake buffers them until the

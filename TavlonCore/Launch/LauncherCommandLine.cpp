@@ -143,9 +143,12 @@ std::expected<LauncherCommand, LauncherCommandLineError> parseLauncherArguments(
         return failure(QStringLiteral("%1 cannot be combined").arg(modes.join(QLatin1String(" and "))));
     const QString mode = modes.value(0);
 
-    auto requireOnlyWith = [&](const QString& option, bool present, const QStringList& allowed) -> std::optional<Error> {
+    auto requireOnlyWith
+        = [&](const QString& option, bool present, const QStringList& allowed) -> std::optional<Error> {
         if (present && !allowed.contains(mode))
-            return Error { QStringLiteral("%1 can only be used with %2").arg(option, allowed.join(QLatin1String(" or "))) };
+            return Error {
+                QStringLiteral("%1 can only be used with %2").arg(option, allowed.join(QLatin1String(" or ")))
+            };
         return std::nullopt;
     };
     for (const QString& option : { QStringLiteral("--output"), QStringLiteral("--base") }) {
@@ -259,8 +262,8 @@ std::expected<LauncherCommand, LauncherCommandLineError> parseLauncherArguments(
         if (!right)
             return std::unexpected(right.error());
         // Two folders are compared as folders; anything else (even a folder against a file) as two files.
-        request.mode = QFileInfo(*left).isDir() && QFileInfo(*right).isDir() ? JobTicket::Mode::folder
-                                                                             : JobTicket::Mode::diff;
+        request.mode
+            = QFileInfo(*left).isDir() && QFileInfo(*right).isDir() ? JobTicket::Mode::folder : JobTicket::Mode::diff;
         request.paths.append({ *left, JobTicket::Role::left });
         request.paths.append({ *right, JobTicket::Role::right });
     }
@@ -304,44 +307,43 @@ JobTicket LaunchRequest::ticket(
 
 QString launcherUsage()
 {
-    return QStringLiteral(
-        "usage: tavlon [--wait] [options] LEFT RIGHT\n"
-        "       tavlon --merge --output MERGED --base BASE [options] -- LOCAL REMOTE\n"
-        "       tavlon --review [--scope SCOPE] [pull request] [options] [REPOSITORY]\n"
-        "       tavlon --pairs MANIFEST [options]\n"
-        "       tavlon --patch FILE|- [options]\n"
-        "\n"
-        "Opens a comparison in Tavlon, starting it when it is not running. Two folders\n"
-        "are compared as folders; anything else as two files.\n"
-        "\n"
-        "  --wait                wait until the comparison is closed\n"
-        "  --merge               resolve a three-way merge of LOCAL and REMOTE with\n"
-        "                        their common BASE into MERGED; always waits\n"
-        "  --output MERGED       the file the merge result is saved to\n"
-        "  --base BASE           the common ancestor of LOCAL and REMOTE\n"
-        "  --review              review the changes of a git repository (default: the\n"
-        "                        current folder)\n"
-        "  --scope SCOPE         the changes to review: working-tree (default), staged,\n"
-        "                        BASE..HEAD, or a ref to compare the working tree with\n"
-        "  --pr-repo OWNER/NAME  the pull request the review belongs to, with\n"
-        "  --pr-number N         its number,\n"
-        "  --pr-head SHA         its head commit,\n"
-        "  --pr-gh PATH          and optionally the gh executable to use\n"
-        "  --pairs MANIFEST      review the file pairs listed in a review manifest\n"
-        "  --patch FILE|-        review a unified-diff patch read from FILE or from\n"
-        "                        standard input\n"
-        "  --left-label TEXT     caption of the left side\n"
-        "  --right-label TEXT    caption of the right side\n"
-        "  --title TEXT          title of the comparison or the review\n"
-        "  --background          open without bringing Tavlon to the front\n"
-        "  --watch               keep a review up to date as files change\n"
-        "                        (--review and --pairs)\n"
-        "  --help                show this help\n"
-        "  --version             show the version\n"
-        "\n"
-        "Exit status: 0 when the job ended normally (a merge was saved), 1 when a\n"
-        "merge was aborted, 2 when Tavlon could not be reached or quit without an\n"
-        "answer, 64 for a wrong command line.\n");
+    return QStringLiteral("usage: tavlon [--wait] [options] LEFT RIGHT\n"
+                          "       tavlon --merge --output MERGED --base BASE [options] -- LOCAL REMOTE\n"
+                          "       tavlon --review [--scope SCOPE] [pull request] [options] [REPOSITORY]\n"
+                          "       tavlon --pairs MANIFEST [options]\n"
+                          "       tavlon --patch FILE|- [options]\n"
+                          "\n"
+                          "Opens a comparison in Tavlon, starting it when it is not running. Two folders\n"
+                          "are compared as folders; anything else as two files.\n"
+                          "\n"
+                          "  --wait                wait until the comparison is closed\n"
+                          "  --merge               resolve a three-way merge of LOCAL and REMOTE with\n"
+                          "                        their common BASE into MERGED; always waits\n"
+                          "  --output MERGED       the file the merge result is saved to\n"
+                          "  --base BASE           the common ancestor of LOCAL and REMOTE\n"
+                          "  --review              review the changes of a git repository (default: the\n"
+                          "                        current folder)\n"
+                          "  --scope SCOPE         the changes to review: working-tree (default), staged,\n"
+                          "                        BASE..HEAD, or a ref to compare the working tree with\n"
+                          "  --pr-repo OWNER/NAME  the pull request the review belongs to, with\n"
+                          "  --pr-number N         its number,\n"
+                          "  --pr-head SHA         its head commit,\n"
+                          "  --pr-gh PATH          and optionally the gh executable to use\n"
+                          "  --pairs MANIFEST      review the file pairs listed in a review manifest\n"
+                          "  --patch FILE|-        review a unified-diff patch read from FILE or from\n"
+                          "                        standard input\n"
+                          "  --left-label TEXT     caption of the left side\n"
+                          "  --right-label TEXT    caption of the right side\n"
+                          "  --title TEXT          title of the comparison or the review\n"
+                          "  --background          open without bringing Tavlon to the front\n"
+                          "  --watch               keep a review up to date as files change\n"
+                          "                        (--review and --pairs)\n"
+                          "  --help                show this help\n"
+                          "  --version             show the version\n"
+                          "\n"
+                          "Exit status: 0 when the job ended normally (a merge was saved), 1 when a\n"
+                          "merge was aborted, 2 when Tavlon could not be reached or quit without an\n"
+                          "answer, 64 for a wrong command line.\n");
 }
 
 } // namespace tavlon

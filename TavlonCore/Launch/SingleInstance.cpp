@@ -43,8 +43,9 @@ std::expected<void, QString> ensurePrivateFolder(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    struct stat info {};
+        return std::unexpected(
+            QStringLiteral("Could not create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    struct stat info { };
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
@@ -54,15 +55,15 @@ std::expected<void, QString> ensurePrivateFolder(const QString& path)
 
 bool isPrivateFolderOfUser(const QString& path)
 {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+        && (info.st_mode & 0077) == 0;
 }
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsSameUser(qintptr descriptor)
 {
-    struct ucred credentials {};
+    struct ucred credentials { };
     socklen_t length = sizeof credentials;
     if (descriptor < 0
         || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
@@ -75,7 +76,8 @@ QByteArray encodeMessage(const QList<QUrl>& urls)
     QJsonArray list;
     for (const QUrl& url : urls)
         list.append(QString::fromLatin1(url.toEncoded()));
-    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("urls"), list } }).toJson(QJsonDocument::Compact);
+    const QByteArray body
+        = QJsonDocument(QJsonObject { { QStringLiteral("urls"), list } }).toJson(QJsonDocument::Compact);
     QByteArray message(4, '\0');
     qToBigEndian(quint32(body.size()), message.data());
     return message + body;
@@ -137,7 +139,8 @@ std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
     socket.write(encodeMessage(urls));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return std::unexpected(QStringLiteral("The running Tavlon did not take the files: %1").arg(socket.errorString()));
+            return std::unexpected(
+                QStringLiteral("The running Tavlon did not take the files: %1").arg(socket.errorString()));
     }
     QByteArray answer;
     while (answer.size() < acknowledgement.size()) {

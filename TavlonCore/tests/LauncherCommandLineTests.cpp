@@ -23,7 +23,8 @@ protected:
     {
         for (const char* name : { "a", "b", "c", "left/x", "right/x", "left/inner/y", "manifest.json", "change.patch" })
             folder.write(QString::fromLatin1(name), "text\n");
-        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("left/inner")), folder.filePath(QStringLiteral("link"))));
+        ASSERT_TRUE(
+            QFile::link(folder.filePath(QStringLiteral("left/inner")), folder.filePath(QStringLiteral("link"))));
     }
 
     QString at(const QString& relative) const { return QDir::cleanPath(folder.filePath(relative)); }
@@ -128,7 +129,8 @@ TEST_F(LauncherCommandLineTest, RejectsWrongCommandLines)
         { { "--review", "a" }, "is not a folder" },
         { { "--review", "--scope", "main.." }, "a range needs both BASE and HEAD" },
         { { "--review", "--scope", "a...b" }, "use BASE..HEAD for a range" },
-        { { "--review", "--pr-repo", "o/n", "--pr-number", "1" }, "a pull request needs --pr-repo, --pr-number and --pr-head" },
+        { { "--review", "--pr-repo", "o/n", "--pr-number", "1" },
+            "a pull request needs --pr-repo, --pr-number and --pr-head" },
         { { "--review", "--pr-repo", "o/n", "--pr-number", "x", "--pr-head", "h" }, "--pr-number x is not" },
         { { "--pairs", "manifest.json", "a" }, "--pairs takes no other paths" },
         { { "--patch", "missing" }, "no such file or folder" },
@@ -155,8 +157,8 @@ TEST_F(LauncherCommandLineTest, HelpAndVersionWinOverEverythingElse)
 
 TEST_F(LauncherCommandLineTest, TicketCarriesTheRequestAndDecodesBack)
 {
-    const auto command = parse({ "--merge", "--output", "c", "--base", "a", "--title", "T", "--background", "--", "b",
-        "left/x" });
+    const auto command
+        = parse({ "--merge", "--output", "c", "--base", "a", "--title", "T", "--background", "--", "b", "left/x" });
     ASSERT_TRUE(command.has_value());
     const QUuid id = QUuid::createUuid();
     const QDateTime created = QDateTime::fromString(QStringLiteral("2026-03-01T09:30:00.750Z"), Qt::ISODateWithMs);

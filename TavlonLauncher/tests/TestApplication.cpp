@@ -42,7 +42,8 @@ int main(int argc, char** argv)
 
     const auto socketPath = tavlon::SingleInstance::defaultSocketPath();
     if (!socketPath) {
-        record({ { QStringLiteral("event"), QStringLiteral("error") }, { QStringLiteral("message"), socketPath.error() } });
+        record({ { QStringLiteral("event"), QStringLiteral("error") },
+            { QStringLiteral("message"), socketPath.error() } });
         return 3;
     }
     tavlon::SingleInstance instance(*socketPath);
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
         return 3;
     }
     if (*role == tavlon::SingleInstance::Role::secondary) {
-        record({ { QStringLiteral("event"), QStringLiteral("handedOff") }, { QStringLiteral("files"), localFiles(opened) } });
+        record({ { QStringLiteral("event"), QStringLiteral("handedOff") },
+            { QStringLiteral("files"), localFiles(opened) } });
         return 0;
     }
     record({ { QStringLiteral("event"), QStringLiteral("primary") }, { QStringLiteral("files"), localFiles(opened) } });
@@ -64,8 +66,8 @@ int main(int argc, char** argv)
         for (auto it = ticket.roles.cbegin(); it != ticket.roles.cend(); ++it)
             roles.append(it.key());
         record({ { QStringLiteral("event"), QStringLiteral("job") },
-            { QStringLiteral("id"), tavlon::JobTicket::idString(ticket.id) },
-            { QStringLiteral("roles"), roles }, { QStringLiteral("files"), localFiles(urls) } });
+            { QStringLiteral("id"), tavlon::JobTicket::idString(ticket.id) }, { QStringLiteral("roles"), roles },
+            { QStringLiteral("files"), localFiles(urls) } });
         std::optional<tavlon::JobResult::Status> status;
         if (answer == QLatin1String("merged"))
             status = tavlon::JobResult::Status::merged;
@@ -74,10 +76,12 @@ int main(int argc, char** argv)
         return status;
     });
     intake.setUnmatchedHandler([](const QList<QUrl>& urls) {
-        record({ { QStringLiteral("event"), QStringLiteral("unmatched") }, { QStringLiteral("files"), localFiles(urls) } });
+        record({ { QStringLiteral("event"), QStringLiteral("unmatched") },
+            { QStringLiteral("files"), localFiles(urls) } });
     });
     QObject::connect(&instance, &tavlon::SingleInstance::urlsReceived, &intake, [&intake](const QList<QUrl>& urls) {
-        record({ { QStringLiteral("event"), QStringLiteral("received") }, { QStringLiteral("files"), localFiles(urls) } });
+        record(
+            { { QStringLiteral("event"), QStringLiteral("received") }, { QStringLiteral("files"), localFiles(urls) } });
         intake.parkURLs(urls);
     });
     intake.parkURLs(opened);
