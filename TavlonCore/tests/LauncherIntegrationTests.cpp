@@ -72,6 +72,9 @@ protected:
         environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
         environment.insert(QStringLiteral("TAVLON_TEST_APPLICATION_LOG"), root.filePath(QStringLiteral("events.log")));
         environment.insert(QStringLiteral("TAVLON_TEST_APPLICATION_ANSWER"), answer);
+        // As git sets them for the tools it runs; the application must not inherit them.
+        environment.insert(QStringLiteral("GIT_DIR"), root.filePath(QStringLiteral("repository/.git")));
+        environment.insert(QStringLiteral("GIT_WORK_TREE"), root.filePath(QStringLiteral("repository")));
         return environment;
     }
 
@@ -225,6 +228,7 @@ TEST_F(LauncherIntegrationTest, LauncherWithoutWaitReturnsOnceTheJobIsHandedOver
     EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
     ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
     EXPECT_EQ(strings(events(QStringLiteral("job")).first().value(QStringLiteral("files"))), QStringList({ a, b }));
+    EXPECT_EQ(events(QStringLiteral("primary")).first().value(QStringLiteral("inheritsGitRepository")), false);
 }
 
 TEST_F(LauncherIntegrationTest, LaunchesAtTheSameTimeShareOneApplication)

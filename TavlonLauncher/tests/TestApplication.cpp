@@ -57,7 +57,9 @@ int main(int argc, char** argv)
             { QStringLiteral("files"), localFiles(opened) } });
         return 0;
     }
-    record({ { QStringLiteral("event"), QStringLiteral("primary") }, { QStringLiteral("files"), localFiles(opened) } });
+    record({ { QStringLiteral("event"), QStringLiteral("primary") }, { QStringLiteral("files"), localFiles(opened) },
+        { QStringLiteral("inheritsGitRepository"),
+            qEnvironmentVariableIsSet("GIT_DIR") || qEnvironmentVariableIsSet("GIT_WORK_TREE") } });
 
     const QString answer = qEnvironmentVariable("TAVLON_TEST_APPLICATION_ANSWER");
     tavlon::JobIntake intake(std::chrono::milliseconds(200));
