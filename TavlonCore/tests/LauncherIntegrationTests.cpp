@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -206,6 +207,8 @@ TEST_F(LauncherIntegrationTest, ExitStatusFollowsTheApplicationsAnswer)
         { "aborted", mergeArguments, 1 },
         { "aborted", { "--wait", local, remote }, 1 },
         { "merged", { "--wait", local, remote }, 0 },
+        // Folder URLs are matched to the ticket's folder paths.
+        { "merged", { "--wait", QFileInfo(file("one/x")).path(), QFileInfo(file("two/x")).path() }, 0 },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE((test.answer + QLatin1Char(' ') + test.arguments.join(QLatin1Char(' '))).toStdString());
