@@ -1,11 +1,14 @@
 #include "Jobs/ExternalJobRouter.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
 
 #include "Jobs/MergeInputStore.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
+#include "Support/ApplicationFolders.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -99,6 +102,14 @@ Outcome routePairs(const JobTicket& ticket, SessionStore& store, const Compariso
     return answer(ticket, show(store, ComparisonRequest::pairsReview(*manifest), labels, ticket.watch.value_or(false)));
 }
 
+// The launcher copies every patch it is given into a file of its own in the jobs directory. Only such a
+// copy is deleted once read: a ticket naming any other file must not make the application delete it.
+bool isLauncherPatchCopy(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath())
+        == QDir::cleanPath(ApplicationFolders::applicationSupport(QStringLiteral("Jobs")));
+}
+
 Outcome routePatch(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels,
     const ExternalJobRouter::PatchMaterializer& materializePatch)
 {
@@ -126,7 +137,8 @@ Outcome routePatch(const JobTicket& ticket, SessionStore& store, const Compariso
             << QStringLiteral("Could not open the patch %1: %2").arg(*input, manifest.error());
         return failed();
     }
-    QFile::remove(*input);
+    if (isLauncherPatchCopy(*input))
+        QFile::remove(*input);
     return answer(ticket, show(store, ComparisonRequest::pairsReview(fileURLPath(*manifest)), labels, false));
 }
 

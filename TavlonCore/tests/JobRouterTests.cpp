@@ -14,6 +14,7 @@
 #include "Jobs/MergeInputStore.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
+#include "Support/ApplicationFolders.h"
 #include "TestSupport.h"
 
 namespace tavlon {
@@ -246,10 +247,16 @@ TEST_F(JobRouterTest, ReviewAndPairsTicketsCarryTheirScopePullRequestAndWatchFla
     EXPECT_EQ(recents_->items().size(), 2) << "pairs reviews are not recorded";
 }
 
-TEST_F(JobRouterTest, PatchTicketsOpenTheReviewOfTheirTextAndDeleteTheirFile)
+TEST_F(JobRouterTest, PatchTicketsOpenTheReviewOfTheirTextAndDeleteTheLaunchersCopy)
 {
+    struct JobsDirectoryInFolder {
+        explicit JobsDirectoryInFolder(const QString& base) { ApplicationFolders::setBaseDirectoryOverride(base); }
+        ~JobsDirectoryInFolder() { ApplicationFolders::setBaseDirectoryOverride({}); }
+    } jobsDirectory { folder_.filePath("base") };
+
     const QString manifest = folder_.write("PatchReviews/manifest.json", "{}");
-    const QString patch = folder_.write("piped.diff", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-\xff\n+b\n");
+    const QString patch
+        = folder_.write("base/ApplicationSupport/Jobs/copy.patch.tmp", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-\xff\n+b\n");
     JobTicket job = ticket(Mode::patch, { { patch, Role::left } });
     job.labelTitle = "From stdin";
     FakePatchReview review { manifest };
@@ -265,6 +272,17 @@ TEST_F(JobRouterTest, PatchTicketsOpenTheReviewOfTheirTextAndDeleteTheirFile)
     EXPECT_FALSE(activeSession().startsWatching);
     EXPECT_FALSE(QFileInfo::exists(patch));
     EXPECT_TRUE(recents_->items().isEmpty());
+
+    // A patch outside the jobs directory is the user's own file: it is read, never deleted, also when
+    // its path only passes through the jobs directory.
+    for (const QString& own : { folder_.write("mine.diff", "--- a/x\n+++ b/x\n"),
+             folder_.filePath("base/ApplicationSupport/Jobs/../../../mine.diff") }) {
+        const JobTicket mine = ticket(Mode::patch, { { own, Role::left } });
+        EXPECT_EQ(Router::route(mine, *store_, mergeInputs_, review.materializer()),
+            Router::Outcome(Router::Finished { JobResult::Status::merged }));
+        EXPECT_TRUE(QFileInfo::exists(own));
+    }
+    EXPECT_EQ(review.calls, 3);
 }
 
 TEST_F(JobRouterTest, PatchTicketsFailAndKeepTheirFileWhenNoReviewCanBeMade)
