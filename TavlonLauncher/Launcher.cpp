@@ -54,17 +54,21 @@ std::expected<void, QString> ensureJobsDirectory(const QString& path)
 
 std::expected<QByteArray, QString> readPatch(const QString& source)
 {
-    QFile file;
     const bool fromStandardInput = source == QLatin1String("-");
-    const bool opened = fromStandardInput ? file.open(stdin, QIODevice::ReadOnly)
-                                          : (file.setFileName(source), file.open(QIODevice::ReadOnly));
+    const QString name = fromStandardInput ? QStringLiteral("standard input") : source;
+    QFile file;
+    bool opened = false;
+    if (fromStandardInput) {
+        opened = file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        file.setFileName(source);
+        opened = file.open(QIODevice::ReadOnly);
+    }
     if (!opened)
-        return std::unexpected(
-            QStringLiteral("Could not read %1: %2")
-                .arg(fromStandardInput ? QStringLiteral("standard input") : source, file.errorString()));
+        return std::unexpected(QStringLiteral("Could not read %1: %2").arg(name, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return std::unexpected(QStringLiteral("Could not read %1: %2").arg(source, file.errorString()));
+        return std::unexpected(QStringLiteral("Could not read %1: %2").arg(name, file.errorString()));
     return bytes;
 }
 
