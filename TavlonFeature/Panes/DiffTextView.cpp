@@ -1,0 +1,1206 @@
+#include "Panes/DiffTextView.h"
+
+#include "RowModel/DiffPalette.h"
+#include "RowModel/PaneDocument.h"
+#include "Syntax/ThemePalette.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QTextOption>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlon {
+
+namespace {
+
+QColor rgb(double red, double green, double blue, double alpha)
+{
+    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
+}
+
+// Rounds to the device pixel grid, halves away from zero.
+qreal pixelAligned(qreal value, qreal scale) { return std::round(value * scale) / scale; }
+
+std::optional<DynamicColor> rowBackground(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return DiffPalette::removedFill();
+    case RowKind::added:
+        return DiffPalette::addedFill();
+    case RowKind::changed:
+        return DiffPalette::changedFill();
+    case RowKind::filler:
+        return DiffPalette::fillerFill();
+    case RowKind::context:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<DynamicColor> inlineSpanFill(RowKind kind, bool inCurrentBlock)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return inCurrentBlock ? DynamicColor(rgb(0.86, 0.26, 0.26, 0.50), rgb(0.90, 0.30, 0.30, 0.55))
+                              : DynamicColor(rgb(0.88, 0.32, 0.32, 0.32), rgb(0.88, 0.30, 0.30, 0.38));
+    case RowKind::added:
+        return inCurrentBlock ? DynamicColor(rgb(0.24, 0.62, 0.32, 0.52), rgb(0.24, 0.70, 0.40, 0.55))
+                              : DynamicColor(rgb(0.30, 0.66, 0.36, 0.34), rgb(0.26, 0.64, 0.38, 0.38));
+    case RowKind::changed:
+        return inCurrentBlock ? DynamicColor(rgb(0.26, 0.48, 0.92, 0.48), rgb(0.30, 0.54, 0.98, 0.55))
+                              : DynamicColor(rgb(0.30, 0.52, 0.92, 0.30), rgb(0.32, 0.54, 0.94, 0.36));
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<DynamicColor> insertionMarkerInk(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return DynamicColor(rgb(0.84, 0.28, 0.28, 0.85), rgb(0.90, 0.36, 0.36, 0.85));
+    case RowKind::added:
+        return DynamicColor(rgb(0.24, 0.62, 0.32, 0.85), rgb(0.30, 0.74, 0.44, 0.85));
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isChangeKind(RowKind kind) { return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed; }
+
+bool isBoxedInvisible(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x00A0 || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF;
+}
+
+bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark(); }
+
+QFont defaultFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(12);
+    return font;
+}
+
+} // namespace
+
+void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QRectF& rect, qreal scale)
+{
+    const Appearance appearance = appearanceFor(QGuiApplication::palette());
+    QFont font = QGuiApplication::font();
+    font.setPointSizeF(10);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(font);
+    const qreal w = metrics.horizontalAdvance(label);
+    const qreal t = metrics.height();
+    constexpr qreal chevronWidth = 8;
+    constexpr qreal chevronHeight = 5;
+    const qreal c = hovered ? chevronWidth + 4 : 0;
+
+    const QRectF pill(std::round(rect.center().x() - (w + c) / 2 - 9), std::round(rect.center().y() - 8),
+        std::round(w + c + 18), 16);
+
+    const QColor rule = DiffPalette::separator().resolved(appearance);
+    const QColor ink = DiffPalette::secondaryInk().resolved(appearance);
+    painter.save();
+    QPen dashed(rule, 1 / scale);
+    dashed.setDashPattern({ 3 * scale, 3 * scale });
+    dashed.setDashOffset(0);
+    painter.setPen(dashed);
+    const qreal y = std::round(rect.center().y() * scale) / scale;
+    painter.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+    painter.restore();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath body;
+    body.addRoundedRect(pill, 8, 8);
+    painter.fillPath(body, ThemePalette::shared().paneBackground.resolved(appearance));
+    painter.fillPath(body, DiffPalette::foldBand().resolved(appearance));
+    painter.setPen(QPen(rule, 1));
+    painter.drawPath(body);
+
+    qreal x = pill.left() + 9;
+    if (hovered) {
+        const qreal top = std::round(pill.center().y() - chevronHeight / 2);
+        QPainterPath chevron;
+        chevron.moveTo(x, top);
+        chevron.lineTo(x + chevronWidth / 2, top + chevronHeight);
+        chevron.lineTo(x + chevronWidth, top);
+        painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(chevron);
+        x += chevronWidth + 4;
+    }
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QPointF(x, std::round(pill.center().y() - t / 2) + metrics.ascent()), label);
+    painter.restore();
+}
+
+DiffTextView::DiffTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , font_(defaultFont())
+{
+    viewport()->setMouseTracking(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    layoutAhead_ = std::make_unique<LayoutAhead>(*this, this);
+    updateScrollBars();
+}
+
+DiffTextView::~DiffTextView() = default;
+
+// --- content ----------------------------------------------------------------------------------------
+
+void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry)
+{
+    setContent(document.text, document.rows, document.charStartOffsets, document.lineEndings, document.maxLineLength);
+    setFolds(document.folds);
+    setRowGeometry(geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, document.rowCount()));
+}
+
+void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
+    std::vector<LineEnding> lineEndings, std::int64_t maxLineLength)
+{
+    text_ = std::move(text);
+    rows_ = std::move(rows);
+    charStartOffsets_ = std::move(charStartOffsets);
+    lineEndings_ = std::move(lineEndings);
+    if (maxLineLength < 0) {
+        maxLineLength = 0;
+        for (std::int64_t row = 0; row < static_cast<std::int64_t>(charStartOffsets_.size()); ++row)
+            maxLineLength = std::max(maxLineLength, rowEnd(row) - rowStart(row));
+    }
+    maxLineLength_ = maxLineLength;
+    anchor_ = position_ = 0;
+    laidOutRows_ = 0;
+    searchHighlights_.clear();
+    currentSearchHit_.reset();
+    clearLayouts();
+    updateScrollBars();
+    viewport()->update();
+    layoutAhead_->textDidChange(0, text_.size(), text_.size());
+}
+
+void DiffTextView::setRowGeometry(RowGeometry geometry)
+{
+    rowGeometry_ = std::move(geometry);
+    updateScrollBars();
+    viewport()->update();
+}
+
+void DiffTextView::setLineHeight(double height)
+{
+    if (height == lineHeight_)
+        return;
+    lineHeight_ = height;
+    clearLayouts();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void DiffTextView::setEditorFont(const QFont& font)
+{
+    font_ = font;
+    clearLayouts();
+    updateScrollBars();
+    viewport()->update();
+}
+
+void DiffTextView::setTabWidth(int digits)
+{
+    tabWidth_ = std::max(1, digits);
+    clearLayouts();
+    viewport()->update();
+}
+
+void DiffTextView::setWrapsLines(bool wraps)
+{
+    if (wraps == wraps_)
+        return;
+    wraps_ = wraps;
+    laidOutRows_ = 0;
+    clearLayouts();
+    updateScrollBars();
+    viewport()->update();
+    layoutAhead_->schedule();
+}
+
+void DiffTextView::setFolds(const std::vector<FoldRow>& folds)
+{
+    folds_.clear();
+    for (const FoldRow& fold : folds)
+        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
+            folds_.try_emplace(row, fold);
+    if (folds_.empty() && hoveredFoldID_) {
+        hoveredFoldID_.reset();
+        viewport()->update();
+    }
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->update();
+}
+
+// --- decoration state ----------------------------------------------------------------------------
+
+void DiffTextView::setPane(DiffPane pane)
+{
+    pane_ = pane;
+    viewport()->update();
+}
+
+void DiffTextView::setDimUnchangedLines(bool dim)
+{
+    dimUnchangedLines_ = dim;
+    viewport()->update();
+}
+
+void DiffTextView::setInvisiblesMode(InvisiblesMode mode)
+{
+    invisiblesMode_ = mode;
+    viewport()->update();
+}
+
+void DiffTextView::setHighlighter(InlineSpanSource* source)
+{
+    highlighter_ = source;
+    viewport()->update();
+}
+
+void DiffTextView::setInsertionMarkers(std::vector<InsertionMarker> markers)
+{
+    insertionMarkers_ = std::move(markers);
+    viewport()->update();
+}
+
+void DiffTextView::setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current)
+{
+    searchHighlights_ = SearchHighlight::resolve(boxes, charStartOffsets_, text_.size());
+    currentSearchHit_ = current;
+    viewport()->update();
+}
+
+void DiffTextView::setCurrentBlockRows(std::optional<RowRange> rows)
+{
+    currentBlockRows_ = rows;
+    viewport()->update();
+}
+
+void DiffTextView::setEmphasisConnectsAcross(bool connects)
+{
+    emphasisConnectsAcross_ = connects;
+    viewport()->update();
+}
+
+void DiffTextView::setFlashStrength(double strength)
+{
+    flashStrength_ = std::clamp(strength, 0.0, 1.0);
+    viewport()->update();
+}
+
+void DiffTextView::setDecorationsAreStale(bool stale)
+{
+    decorationsAreStale_ = stale;
+    viewport()->update();
+}
+
+void DiffTextView::setFormatProvider(FormatProvider provider)
+{
+    formatProvider_ = std::move(provider);
+    viewport()->update();
+}
+
+void DiffTextView::setMinimumDocumentHeight(double height)
+{
+    minimumDocumentHeight_ = height;
+    updateScrollBars();
+}
+
+// --- rows and layouts ------------------------------------------------------------------------------
+
+RowKind DiffTextView::kindOf(std::int64_t row) const
+{
+    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+        return RowKind::context;
+    return rows_[static_cast<std::size_t>(row)].kind();
+}
+
+DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
+{
+    const double top = rowGeometry_.top(row);
+    double height = lineHeight_;
+    if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout)) {
+        if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
+            height = measured->offsets[static_cast<std::size_t>(row + 1)] - measured->offsets[static_cast<std::size_t>(row)];
+    } else if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
+        height = fixed->lineHeight;
+    }
+    return { top + textInset_.y(), height };
+}
+
+std::int64_t DiffTextView::rowStart(std::int64_t row) const
+{
+    if (row < 0)
+        return 0;
+    if (row >= static_cast<std::int64_t>(charStartOffsets_.size()))
+        return text_.size();
+    return std::min<std::int64_t>(charStartOffsets_[static_cast<std::size_t>(row)], text_.size());
+}
+
+std::int64_t DiffTextView::rowEnd(std::int64_t row) const
+{
+    const std::int64_t start = rowStart(row);
+    const std::int64_t next
+        = row + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(row + 1) : text_.size();
+    // The row's line feed is not part of its text.
+    if (next > start && text_.at(next - 1) == u'\n')
+        return next - 1;
+    return std::max(start, next);
+}
+
+QTextLayout& DiffTextView::layoutFor(std::int64_t row) const
+{
+    const auto found = layoutCache_.find(row);
+    if (found != layoutCache_.end()) {
+        layoutAges_.splice(layoutAges_.end(), layoutAges_, found->second.age);
+        return *found->second.layout;
+    }
+    while (layoutCache_.size() >= layoutCacheLimit) {
+        layoutCache_.erase(layoutAges_.front());
+        layoutAges_.pop_front();
+    }
+    const std::int64_t start = rowStart(row);
+    auto layout = std::make_unique<QTextLayout>(text_.mid(start, rowEnd(row) - start), font_);
+    QTextOption option;
+    option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(tabWidth_ * digitWidth(font_));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const double width = wraps_ ? std::max(1.0, viewport()->width() - 2 * textInset_.x()) : 1e9;
+    layout->beginLayout();
+    for (int index = 0;; ++index) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, index * lineHeight_ + (lineHeight_ - line.height()) / 2));
+    }
+    layout->endLayout();
+    layoutAges_.push_back(row);
+    auto& entry = layoutCache_[row];
+    entry.layout = std::move(layout);
+    entry.age = std::prev(layoutAges_.end());
+    return *entry.layout;
+}
+
+void DiffTextView::clearLayouts()
+{
+    layoutCache_.clear();
+    layoutAges_.clear();
+}
+
+double DiffTextView::documentHeight() const
+{
+    const double rowsHeight = rowGeometry_.top(static_cast<std::int64_t>(rows_.size())) + 2 * textInset_.y();
+    return std::max(rowsHeight, minimumDocumentHeight_);
+}
+
+double DiffTextView::documentWidth() const
+{
+    if (wraps_)
+        return viewport()->width();
+    return 2 * textInset_.x() + double(maxLineLength_ + 2) * digitWidth(font_);
+}
+
+void DiffTextView::updateScrollBars()
+{
+    const QSize size = viewport()->size();
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(documentHeight())) - size.height()));
+    verticalScrollBar()->setPageStep(size.height());
+    verticalScrollBar()->setSingleStep(std::max(1, int(lineHeight_)));
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(documentWidth())) - size.width()));
+    horizontalScrollBar()->setPageStep(size.width());
+    horizontalScrollBar()->setSingleStep(std::max(1, int(digitWidth(font_))));
+}
+
+double DiffTextView::verticalOffset() const { return verticalScrollBar()->value(); }
+
+void DiffTextView::scrollToY(double y) { verticalScrollBar()->setValue(int(std::round(y))); }
+
+QPointF DiffTextView::toDocument(QPointF viewportPoint) const
+{
+    return viewportPoint + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QRectF DiffTextView::visibleRect() const
+{
+    return QRectF(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), QSizeF(viewport()->size()));
+}
+
+Appearance DiffTextView::appearance() const { return appearanceFor(palette()); }
+
+qreal DiffTextView::scale() const
+{
+    const QWidget* top = window();
+    if (!top || !top->windowHandle())
+        return 2;
+    return std::max<qreal>(1, top->devicePixelRatioF());
+}
+
+DiffTextView::InvisibleMark DiffTextView::invisibleMark(
+    InvisiblesMode mode, RowKind kind, QChar character, bool insideSpan)
+{
+    InvisibleMark mark = InvisibleMark::none;
+    if (character == u'\t')
+        mark = InvisibleMark::tab;
+    else if (character == u' ')
+        mark = InvisibleMark::space;
+    else if (isBoxedInvisible(character))
+        mark = InvisibleMark::box;
+    switch (mode) {
+    case InvisiblesMode::never:
+        return InvisibleMark::none;
+    case InvisiblesMode::always:
+        return mark;
+    case InvisiblesMode::automatic:
+        break;
+    }
+    if (kind == RowKind::changed)
+        return insideSpan ? mark : InvisibleMark::none;
+    if (kind == RowKind::removed || kind == RowKind::added)
+        return mark == InvisibleMark::space ? InvisibleMark::none : mark;
+    return InvisibleMark::none;
+}
+
+QString DiffTextView::lineEndingMark(InvisiblesMode mode, RowKind kind, LineEnding ending, bool decorationsAreStale)
+{
+    if (decorationsAreStale || mode == InvisiblesMode::never)
+        return {};
+    if (mode == InvisiblesMode::automatic ? !isChangeKind(kind) : kind == RowKind::filler)
+        return {};
+    switch (ending) {
+    case LineEnding::lf:
+        return QStringLiteral("\u00AC");
+    case LineEnding::crlf:
+        return QStringLiteral("\u240D\u00AC");
+    case LineEnding::cr:
+        return QStringLiteral("\u240D");
+    case LineEnding::none:
+        break;
+    }
+    return {};
+}
+
+// --- lookups ----------------------------------------------------------------------------------------
+
+std::int64_t DiffTextView::row(std::int64_t characterIndex) const
+{
+    if (charStartOffsets_.empty())
+        return 0;
+    const auto after = std::upper_bound(charStartOffsets_.begin(), charStartOffsets_.end(), characterIndex);
+    if (after == charStartOffsets_.begin())
+        return 0;
+    return static_cast<std::int64_t>(after - charStartOffsets_.begin()) - 1;
+}
+
+std::optional<std::int64_t> DiffTextView::foldID(double y) const
+{
+    if (folds_.empty() || lineHeight_ <= 0 || rows_.empty())
+        return std::nullopt;
+    const std::int64_t row = rowGeometry_.rowAtY(y - textInset_.y());
+    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+        return std::nullopt;
+    const auto found = folds_.find(row);
+    if (found == folds_.end())
+        return std::nullopt;
+    return found->second.id;
+}
+
+std::int64_t DiffTextView::characterIndex(QPointF point) const
+{
+    if (rows_.empty() || charStartOffsets_.empty())
+        return 0;
+    const std::int64_t row = std::clamp<std::int64_t>(rowGeometry_.rowAtY(point.y() - textInset_.y()), 0,
+        static_cast<std::int64_t>(charStartOffsets_.size()) - 1);
+    const std::int64_t start = rowStart(row);
+    const std::int64_t length = rowEnd(row) - start;
+    const QTextLayout& layout = layoutFor(row);
+    if (layout.lineCount() == 0)
+        return start;
+    const int lineIndex
+        = std::clamp(int(std::floor((point.y() - band(row).top) / lineHeight_)), 0, layout.lineCount() - 1);
+    const int offset = layout.lineAt(lineIndex).xToCursor(point.x() - textInset_.x());
+    return start + std::clamp<std::int64_t>(offset, 0, length);
+}
+
+std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const
+{
+    std::vector<QRectF> rects;
+    if (row < 0 || row >= static_cast<std::int64_t>(charStartOffsets_.size()) || to <= from)
+        return rects;
+    const QTextLayout& layout = layoutFor(row);
+    const double top = band(row).top;
+    for (int index = 0; index < layout.lineCount(); ++index) {
+        const QTextLine line = layout.lineAt(index);
+        const std::int64_t lineStart = line.textStart();
+        const std::int64_t lineEnd = lineStart + line.textLength();
+        const std::int64_t a = std::max(from, lineStart);
+        const std::int64_t b = std::min(to, lineEnd);
+        if (b <= a)
+            continue;
+        const double x1 = line.cursorToX(int(a));
+        const double x2 = line.cursorToX(int(b));
+        rects.emplace_back(textInset_.x() + std::min(x1, x2), top + index * lineHeight_, std::abs(x2 - x1), lineHeight_);
+    }
+    return rects;
+}
+
+// --- painting ---------------------------------------------------------------------------------------
+
+void DiffTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    painter.translate(-offset);
+    drawDocumentRect(painter, QRectF(event->rect()).translated(offset));
+}
+
+void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
+{
+    rowsLaidOutByLastPaint_ = 0;
+    painter.fillRect(rect, ThemePalette::shared().paneBackground.resolved(appearance()));
+    if (lineHeight_ <= 0 || rows_.empty())
+        return;
+    const double inset = textInset_.y();
+    const auto rowCount = static_cast<std::int64_t>(rows_.size());
+    const std::int64_t firstRow = std::max<std::int64_t>(0, rowGeometry_.rowAtY(rect.top() - inset));
+    const std::int64_t lastRow = std::min<std::int64_t>(rowCount - 1, rowGeometry_.rowAtY(rect.bottom() - inset));
+    if (lastRow < firstRow)
+        return;
+    isDrawingWithoutText_ = layoutAhead_->ensureLayout(rect);
+    const std::size_t cachedBefore = layoutCache_.size();
+
+    drawDecorationsBehind(painter, rect, firstRow, lastRow);
+    if (!isDrawingWithoutText_) {
+        drawInlineSpans(painter, rect, firstRow, lastRow);
+        drawCarets(painter, rect, firstRow, lastRow);
+        drawSearchHits(painter, rect, firstRow, lastRow);
+        if (invisiblesMode_ != InvisiblesMode::never)
+            drawInvisibles(painter, rect, firstRow, lastRow);
+        drawText(painter, rect, firstRow, lastRow);
+    }
+    drawBlockEmphasis(painter, rect);
+    rowsLaidOutByLastPaint_ = static_cast<std::int64_t>(layoutCache_.size()) - static_cast<std::int64_t>(cachedBefore);
+    isDrawingWithoutText_ = false;
+}
+
+void DiffTextView::drawDecorationsBehind(
+    QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    const Appearance look = appearance();
+    painter.save();
+    if (decorationsAreStale_)
+        painter.setOpacity(0.4);
+
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        if (folds_.contains(row))
+            continue;
+        const RowBand b = band(row);
+        const QRectF bandRect(rect.left(), b.top, rect.width(), b.height);
+        const RowKind kind = kindOf(row);
+        if (const auto fill = rowBackground(kind))
+            painter.fillRect(bandRect, fill->resolved(look));
+        if (currentBlockRows_ && currentBlockRows_->contains(row))
+            if (const auto tint = DiffPalette::rowTint(kind))
+                painter.fillRect(bandRect, tint->resolved(look));
+    }
+
+    const qreal pixel = scale();
+    for (const InsertionMarker& marker : insertionMarkers_) {
+        if (marker.row < firstRow || marker.row > lastRow + 1)
+            continue;
+        const auto ink = insertionMarkerInk(marker.kind);
+        if (!ink)
+            continue;
+        const double y = pixelAligned(rowGeometry_.top(std::max<std::int64_t>(0, marker.row)) + textInset_.y(), pixel);
+        painter.fillRect(QRectF(rect.left(), y, rect.width(), 1 / pixel), ink->resolved(look));
+    }
+
+    if (!folds_.empty()) {
+        const QRectF visible = visibleRect();
+        for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+            const auto found = folds_.find(row);
+            if (found == folds_.end())
+                continue;
+            const FoldRow& fold = found->second;
+            const RowBand b = band(row);
+            const QRectF foldBand(visible.left(), b.top, visible.width(), b.height);
+            if (foldBand.width() <= 40)
+                continue;
+            const bool hovered = hoveredFoldID_ == fold.id;
+            painter.fillRect(
+                foldBand, (hovered ? DiffPalette::foldBandHover() : DiffPalette::foldBand()).resolved(look));
+            if (row == fold.row)
+                drawFoldBar(painter, hovered ? fold.expandCaption() : fold.caption(), hovered, foldBand, pixel);
+        }
+    }
+    painter.restore();
+}
+
+void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    const Appearance look = appearance();
+    painter.save();
+    painter.setPen(ThemePalette::shared().text.resolved(look));
+    const std::int64_t selectionStart = std::min(anchor_, position_);
+    const std::int64_t selectionEnd = std::max(anchor_, position_);
+    QTextCharFormat selectionFormat;
+    selectionFormat.setBackground(palette().color(QPalette::Active, QPalette::Highlight));
+    selectionFormat.setForeground(palette().color(QPalette::Active, QPalette::HighlightedText));
+    const bool dims = dimUnchangedLines_ && !decorationsAreStale_;
+    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
+        const std::int64_t start = rowStart(row);
+        const std::int64_t end = rowEnd(row);
+        QVector<QTextLayout::FormatRange> formats;
+        if (formatProvider_)
+            formats = formatProvider_(row);
+        if (selectionEnd > selectionStart && selectionStart < end && selectionEnd > start) {
+            const std::int64_t a = std::max(selectionStart, start) - start;
+            const std::int64_t b = std::min(selectionEnd, end) - start;
+            if (b > a)
+                formats.push_back({ int(a), int(b - a), selectionFormat });
+        }
+        if (end == start && formats.isEmpty())
+            continue;
+        const QTextLayout& layout = layoutFor(row);
+        const bool dimmed = dims && row < static_cast<std::int64_t>(rows_.size())
+            && !rows_[static_cast<std::size_t>(row)].isFiller() && kindOf(row) == RowKind::context;
+        painter.setOpacity(dimmed ? 0.5 : 1.0);
+        layout.draw(&painter, QPointF(textInset_.x(), band(row).top), formats, rect);
+    }
+    painter.restore();
+}
+
+void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    if (decorationsAreStale_ || !highlighter_)
+        return;
+    const Appearance look = appearance();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        const RowKind kind = kindOf(row);
+        if (!isChangeKind(kind))
+            continue;
+        const std::vector<InlineSpan> spans = highlighter_->spans(row, pane_);
+        if (spans.empty() || row >= offsetCount)
+            continue;
+        const bool current = currentBlockRows_ && currentBlockRows_->contains(row);
+        const QColor fill = inlineSpanFill(kind, current)->resolved(look);
+        for (const InlineSpan& span : spans) {
+            if (span.end <= span.start)
+                continue;
+            for (const QRectF& box : characterRects(row, span.start, span.end)) {
+                if (!box.intersects(rect))
+                    continue;
+                QPainterPath path;
+                path.addRoundedRect(box.adjusted(0, 1, 0, -1), 3, 3);
+                painter.fillPath(path, fill);
+            }
+        }
+    }
+    painter.restore();
+}
+
+void DiffTextView::drawCarets(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    if (decorationsAreStale_ || !highlighter_)
+        return;
+    const Appearance look = appearance();
+    const qreal pixel = scale();
+    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        if (kindOf(row) != RowKind::changed)
+            continue;
+        const std::vector<InlineCaret> carets = highlighter_->carets(row, pane_);
+        if (carets.empty() || row >= offsetCount)
+            continue;
+        const std::int64_t length = rowEnd(row) - rowStart(row);
+        for (const InlineCaret& caret : carets) {
+            const auto ink = DiffPalette::chipFill(caret.kind);
+            if (!ink || !isChangeKind(caret.kind))
+                continue;
+            std::optional<QRectF> box;
+            double x = 0;
+            if (caret.offset >= 0 && caret.offset < length) {
+                const auto rects = characterRects(row, caret.offset, caret.offset + 1);
+                if (!rects.empty()) {
+                    box = rects.front();
+                    x = box->left();
+                }
+            }
+            if (!box && length > 0) {
+                const auto rects = characterRects(row, length - 1, length);
+                if (!rects.empty()) {
+                    box = rects.front();
+                    x = box->right();
+                }
+            }
+            if (!box) {
+                const RowBand b = band(row);
+                x = textInset_.x();
+                box = QRectF(x, b.top, 1, b.height);
+            }
+            if (!box->intersects(rect))
+                continue;
+            x = pixelAligned(x, pixel);
+            const double top = box->top() + 1;
+            const double bottom = box->bottom() - 1;
+            painter.save();
+            const QColor color = ink->resolved(look);
+            painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+            painter.setPen(QPen(color, 1, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(QPointF(x - 2.5, top), QPointF(x + 2.5, top));
+            painter.drawLine(QPointF(x - 2.5, bottom), QPointF(x + 2.5, bottom));
+            painter.restore();
+        }
+    }
+}
+
+void DiffTextView::drawSearchHits(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    if (searchHighlights_.empty())
+        return;
+    const Appearance look = appearance();
+    const ThemePalette& theme = ThemePalette::shared();
+    const QColor hitColor = theme.searchHit.resolved(look);
+    const QColor currentColor = theme.currentSearchHit.resolved(look);
+    const QColor border = theme.searchHitBorder.resolved(look);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto it = std::lower_bound(searchHighlights_.begin(), searchHighlights_.end(), firstRow,
+        [](const SearchHighlight& highlight, std::int64_t row) { return highlight.row < row; });
+    for (; it != searchHighlights_.end() && it->row <= lastRow; ++it) {
+        if (it->length <= 0)
+            continue;
+        const bool isCurrent = currentSearchHit_ && *currentSearchHit_ == it->hit;
+        const std::int64_t start = rowStart(it->row);
+        for (const QRectF& box : characterRects(it->row, it->location - start, it->location + it->length - start))
+            SearchHighlight::drawHit(
+                painter, box, QPointF(), isCurrent ? currentColor : hitColor, isCurrent, border, rect);
+    }
+    painter.restore();
+}
+
+void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    const Appearance look = appearance();
+    const QColor ink = ThemePalette::shared().secondaryText.resolved(look);
+    const QFontMetricsF metrics(font_);
+    const bool always = invisiblesMode_ == InvisiblesMode::always;
+    if (invisiblesMode_ == InvisiblesMode::never)
+        return;
+    painter.save();
+    painter.setFont(font_);
+    painter.setPen(ink);
+    auto drawMark = [&](const QString& mark, QPointF center) {
+        const double width = metrics.horizontalAdvance(mark);
+        painter.drawText(QPointF(center.x() - width / 2, center.y() - metrics.height() / 2 + metrics.ascent()), mark);
+    };
+    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
+        const RowKind kind = kindOf(row);
+        const std::int64_t start = rowStart(row);
+        const std::int64_t length = rowEnd(row) - start;
+        std::vector<InlineSpan> spans;
+        if (!always && kind == RowKind::changed && highlighter_)
+            spans = highlighter_->spans(row, pane_);
+        for (std::int64_t offset = 0; offset < length; ++offset) {
+            const QChar c = text_.at(start + offset);
+            if (c != u'\t' && c != u' ' && !isBoxedInvisible(c))
+                continue;
+            const bool insideSpan = std::any_of(spans.begin(), spans.end(),
+                [&](const InlineSpan& span) { return span.start <= offset && offset < span.end; });
+            const InvisibleMark kindOfMark = invisibleMark(invisiblesMode_, kind, c, insideSpan);
+            if (kindOfMark == InvisibleMark::none)
+                continue;
+            const auto rects = characterRects(row, offset, offset + 1);
+            if (rects.empty() || !rects.front().intersects(rect))
+                continue;
+            const QRectF box = rects.front();
+            if (kindOfMark == InvisibleMark::tab) {
+                drawMark(QStringLiteral("\u25B8"), box.center());
+            } else if (kindOfMark == InvisibleMark::space) {
+                drawMark(QStringLiteral("\u00B7"), box.center());
+            } else {
+                const double side = std::min(8.0, 0.42 * box.height());
+                QPainterPath path;
+                path.addRoundedRect(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), 1.5, 1.5);
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(ink, 1));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(path);
+                painter.restore();
+            }
+        }
+
+        if (row >= static_cast<std::int64_t>(lineEndings_.size()))
+            continue;
+        const QString mark
+            = lineEndingMark(invisiblesMode_, kind, lineEndings_[static_cast<std::size_t>(row)], decorationsAreStale_);
+        if (mark.isEmpty())
+            continue;
+        QRectF anchor;
+        double x = 0;
+        if (length > 0) {
+            const auto rects = characterRects(row, length - 1, length);
+            if (rects.empty())
+                continue;
+            anchor = rects.front();
+            x = anchor.right() + 1;
+        } else {
+            const RowBand b = band(row);
+            anchor = QRectF(textInset_.x(), b.top, digitWidth(font_), lineHeight_);
+            x = anchor.left();
+        }
+        if (!anchor.intersects(rect))
+            continue;
+        painter.drawText(QPointF(x, anchor.center().y() - metrics.height() / 2 + metrics.ascent()), mark);
+    }
+    painter.restore();
+}
+
+void DiffTextView::drawBlockEmphasis(QPainter& painter, const QRectF& rect)
+{
+    if (!currentBlockRows_)
+        return;
+    const double top = rowGeometry_.top(currentBlockRows_->lowerBound) + textInset_.y();
+    const double bottom = rowGeometry_.top(currentBlockRows_->upperBound) + textInset_.y();
+    // The outline spans the visible width, so partial redraws never leave a stray edge inside it.
+    const QRectF visible = visibleRect();
+    const QRectF emphasis(visible.left(), top, visible.width(), bottom - top);
+    if (emphasis.bottom() < rect.top() || emphasis.top() > rect.bottom())
+        return;
+    QColor accent = ThemePalette::shared().accent.resolved(appearance());
+    painter.save();
+    if (flashStrength_ > 0) {
+        QColor flash = accent;
+        flash.setAlphaF(float(0.16 * flashStrength_));
+        painter.fillRect(emphasis, flash);
+    }
+    accent.setAlphaF(0.9f);
+    painter.setPen(QPen(accent, 1.5));
+    painter.drawLine(emphasis.topLeft(), emphasis.topRight());
+    painter.drawLine(emphasis.bottomLeft(), emphasis.bottomRight());
+    if (!(pane_ == DiffPane::left && emphasisConnectsAcross_)) {
+        const double x = emphasis.right() - 0.75;
+        painter.drawLine(QPointF(x, emphasis.top()), QPointF(x, emphasis.bottom()));
+    }
+    painter.restore();
+}
+
+// --- layout ahead -----------------------------------------------------------------------------------
+
+std::int64_t DiffTextView::firstUnlaidCharacter() const
+{
+    // Unwrapped rows are one line each: their places are known without laying anything out.
+    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(charStartOffsets_.size()))
+        return text_.size();
+    return rowStart(laidOutRows_);
+}
+
+void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
+{
+    if (charStartOffsets_.empty() || to <= from)
+        return;
+    const std::int64_t first = row(from);
+    const std::int64_t last = row(std::max(from, to - 1));
+    for (std::int64_t r = first; r <= last; ++r)
+        layoutFor(r);
+    laidOutRows_ = std::max(laidOutRows_, last + 1);
+}
+
+std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index) const
+{
+    if (charStartOffsets_.empty())
+        return std::nullopt;
+    const RowBand b = band(row(index));
+    return b.top - textInset_.y() + b.height;
+}
+
+bool DiffTextView::isShownForLayout() const { return isVisible() && window() && window()->isVisible(); }
+
+void DiffTextView::redraw(const QRectF& rect)
+{
+    viewport()->update(rect.translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()).toAlignedRect());
+}
+
+// --- selection ----------------------------------------------------------------------------------------
+
+std::int64_t DiffTextView::clampedIndex(std::int64_t index) const
+{
+    return std::clamp<std::int64_t>(index, 0, text_.size());
+}
+
+void DiffTextView::setSelection(std::int64_t anchor, std::int64_t position)
+{
+    anchor_ = clampedIndex(anchor);
+    position_ = clampedIndex(position);
+    viewport()->update();
+}
+
+QString DiffTextView::selectedText() const
+{
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    if (end <= start)
+        return {};
+    QString copied;
+    const std::int64_t lastRow = row(end - 1);
+    for (std::int64_t r = row(start); r <= lastRow; ++r) {
+        if (kindOf(r) == RowKind::filler || folds_.contains(r))
+            continue;
+        const std::int64_t rowFirst = rowStart(r);
+        const std::int64_t rowLast
+            = r + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(r + 1) : text_.size();
+        const std::int64_t a = std::max(start, rowFirst);
+        const std::int64_t b = std::min(end, rowLast);
+        if (b > a)
+            copied += QStringView(text_).mid(a, b - a);
+    }
+    return copied;
+}
+
+void DiffTextView::copy() const
+{
+    const QString copied = selectedText();
+    if (!copied.isEmpty())
+        QGuiApplication::clipboard()->setText(copied);
+}
+
+void DiffTextView::paste()
+{
+    // Read-only: an image handler may take the clipboard; text goes nowhere until editing exists.
+    if (onPasteImage)
+        onPasteImage(QGuiApplication::clipboard()->mimeData());
+}
+
+std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t index, SelectionUnit unit) const
+{
+    const std::int64_t r = row(index);
+    const std::int64_t start = rowStart(r);
+    const std::int64_t end = rowEnd(r);
+    std::int64_t a = index;
+    std::int64_t b = index;
+    if (unit == SelectionUnit::row) {
+        a = start;
+        b = r + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(r + 1) : text_.size();
+    } else if (unit == SelectionUnit::word && index < end) {
+        if (isWordCharacter(text_.at(index))) {
+            while (a > start && isWordCharacter(text_.at(a - 1)))
+                --a;
+            while (b < end && isWordCharacter(text_.at(b)))
+                ++b;
+        } else {
+            b = index + 1;
+        }
+    }
+    return { a, b };
+}
+
+void DiffTextView::selectAround(std::int64_t index, SelectionUnit unit)
+{
+    const auto [a, b] = unitAround(index, unit);
+    selectionUnit_ = unit;
+    unitAnchorStart_ = a;
+    unitAnchorEnd_ = b;
+    setSelection(a, b);
+}
+
+// --- input ----------------------------------------------------------------------------------------------
+
+void DiffTextView::mousePressEvent(QMouseEvent* event)
+{
+    pressReportsRow_ = false;
+    pressedRow_.reset();
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPointF point = toDocument(event->position());
+    if ((event->modifiers() & Qt::AltModifier) && foldID(point.y())) {
+        if (onExpandAllFolds)
+            onExpandAllFolds();
+        return;
+    }
+    const bool isTripleClick = lastDoubleClick_.isValid()
+        && lastDoubleClick_.elapsed() < QApplication::doubleClickInterval()
+        && (event->position() - lastDoubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
+    lastDoubleClick_.invalidate();
+    const std::int64_t index = characterIndex(point);
+    isSelecting_ = true;
+    if (isTripleClick) {
+        selectAround(index, SelectionUnit::row);
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        setSelection(anchor_, index);
+    } else {
+        selectionUnit_ = SelectionUnit::character;
+        setSelection(index, index);
+    }
+    pressReportsRow_ = true;
+    if (lineHeight_ > 0 && !rows_.empty())
+        pressedRow_ = rowGeometry_.rowAtY(point.y() - textInset_.y());
+}
+
+void DiffTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF point = toDocument(event->position());
+    if (isSelecting_ && (event->buttons() & Qt::LeftButton)) {
+        const std::int64_t index = characterIndex(point);
+        if (selectionUnit_ == SelectionUnit::character) {
+            setSelection(anchor_, index);
+        } else {
+            // Whole words or rows: the unit under the pointer joined with the one first clicked.
+            const auto [a, b] = unitAround(index, selectionUnit_);
+            if (a < unitAnchorStart_)
+                setSelection(unitAnchorEnd_, a);
+            else
+                setSelection(unitAnchorStart_, std::max(b, unitAnchorEnd_));
+        }
+        return;
+    }
+    updateHover(point);
+}
+
+void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    isSelecting_ = false;
+    if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
+        const std::int64_t clicked = *pressedRow_;
+        if (clicked >= 0 && clicked < static_cast<std::int64_t>(rows_.size()) && onRowClicked)
+            onRowClicked(clicked);
+    }
+    pressReportsRow_ = false;
+    pressedRow_.reset();
+}
+
+void DiffTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    pressReportsRow_ = false;
+    pressedRow_.reset();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF point = toDocument(event->position());
+    isSelecting_ = true;
+    selectAround(characterIndex(point), SelectionUnit::word);
+    lastDoubleClick_.start();
+    lastDoubleClickPoint_ = event->position();
+}
+
+void DiffTextView::updateHover(QPointF documentPoint)
+{
+    const std::optional<std::int64_t> id = foldID(documentPoint.y());
+    viewport()->setCursor(id ? Qt::PointingHandCursor : Qt::IBeamCursor);
+    if (id == hoveredFoldID_)
+        return;
+    hoveredFoldID_ = id;
+    viewport()->update();
+    if (onFoldHover)
+        onFoldHover(id);
+}
+
+void DiffTextView::leaveEvent(QEvent* event)
+{
+    QAbstractScrollArea::leaveEvent(event);
+    if (!hoveredFoldID_)
+        return;
+    hoveredFoldID_.reset();
+    viewport()->update();
+    if (onFoldHover)
+        onFoldHover(std::nullopt);
+}
+
+bool DiffTextView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        leaveEvent(event);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!menuProvider)
+        return;
+    QMenu* menu = menuProvider(event->pos());
+    if (!menu)
+        return;
+    menu->exec(event->globalPos());
+    menu->deleteLater();
+}
+
+void DiffTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        setSelection(0, text_.size());
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        paste();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void DiffTextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (onBecameFirstResponder)
+        onBecameFirstResponder();
+}
+
+void DiffTextView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    layoutAhead_->schedule();
+}
+
+void DiffTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (wraps_) {
+        clearLayouts();
+        laidOutRows_ = 0;
+        layoutAhead_->schedule();
+    }
+    updateScrollBars();
+}
+
+void DiffTextView::scrollContentsBy(int dx, int dy)
+{
+    // Moves the pixels already drawn and repaints only the rows the scroll exposes.
+    viewport()->scroll(dx, dy);
+}
+
+} // namespace tavlon

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "LineEnding.h"
+#include "Panes/LayoutAhead.h"
+#include "Panes/SearchHighlight.h"
+#include "RowModel/CollapsePlan.h"
+#include "RowModel/DiffPane.h"
+#include "RowModel/DisplayRow.h"
+#include "RowModel/InlineSpanSource.h"
+#include "RowModel/RowGeometry.h"
+#include "Settings/SettingChoices.h"
+#include "Support/Appearance.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QFont>
+#include <QtGui/QTextLayout>
+#include <QtWidgets/QAbstractScrollArea>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QMenu;
+class QMimeData;
+
+namespace tavlon {
+
+struct PaneDocument;
+
+// Paints one folded run's bar into a row rectangle: a dashed rule across it and a pill in the
+// middle with the label (and a chevron when hovered). `scale` is the device pixel ratio.
+void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QRectF& rect, qreal scale);
+
+// The text view of one comparison pane. It keeps the pane text as one string with the start of
+// every row, places rows by their geometry, scrolls in pixels and lays out and paints only the
+// rows in view (through a bounded cache of line layouts). Behind the glyphs it draws row
+// backgrounds by kind, the current block, insertion markers, folded runs, inline change spans and
+// carets, search hits and invisible characters, and above them the current block's outline and
+// jump flash. Fold bands, fillers and fold gaps are known from the row table beside the text; the
+// text itself holds plain characters only. It is read-only: it selects and copies, and turns
+// clicks, hovers and menus into callbacks for its owner.
+class DiffTextView : public QAbstractScrollArea, public LaysOutAhead {
+    Q_OBJECT
+public:
+    struct InsertionMarker {
+        std::int64_t row = 0;
+        RowKind kind = RowKind::added;
+        friend bool operator==(const InsertionMarker&, const InsertionMarker&) = default;
+    };
+
+    // Colour ranges (syntax colours) of one row, offsets relative to the row's start; asked at
+    // draw time for the rows in view only.
+    using FormatProvider = std::function<QList<QTextLayout::FormatRange>(std::int64_t row)>;
+
+    explicit DiffTextView(QWidget* parent = nullptr);
+    ~DiffTextView() override;
+
+    // --- content -------------------------------------------------------------------------------
+
+    // Shows a document: its text, rows, offsets, endings and closed folds (every gap row mapped to
+    // its fold). The geometry becomes one line per row unless `geometry` is given.
+    void setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry = std::nullopt);
+    // Replaces the text and its row table together (one entry per text row in each list).
+    void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
+        std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
+    const QString& text() const { return text_; }
+    const std::vector<DisplayRow>& rows() const { return rows_; }
+    const std::vector<std::int64_t>& charStartOffsets() const { return charStartOffsets_; }
+    const std::vector<LineEnding>& lineEndings() const { return lineEndings_; }
+
+    void setRowGeometry(RowGeometry geometry);
+    const RowGeometry& rowGeometry() const { return rowGeometry_; }
+    void setLineHeight(double height);
+    double lineHeight() const override { return lineHeight_; }
+    void setEditorFont(const QFont& font);
+    const QFont& editorFont() const { return font_; }
+    // Tab stops, in digit widths.
+    void setTabWidth(int digits);
+    // Wraps rows at the viewport width (the owner supplies a measured geometry); none: no wrap.
+    void setWrapsLines(bool wraps);
+    bool wrapsLines() const { return wraps_; }
+
+    // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
+    void setFolds(const std::vector<FoldRow>& folds);
+    const std::unordered_map<std::int64_t, FoldRow>& folds() const { return folds_; }
+
+    // --- decoration state -------------------------------------------------------------------------
+
+    void setPane(DiffPane pane);
+    DiffPane pane() const { return pane_; }
+    void setDimUnchangedLines(bool dim);
+    bool dimUnchangedLines() const { return dimUnchangedLines_; }
+    void setInvisiblesMode(InvisiblesMode mode);
+    // The owner keeps the source alive while the view holds it; a null source draws no spans.
+    void setHighlighter(InlineSpanSource* source);
+    void setInsertionMarkers(std::vector<InsertionMarker> markers);
+    void setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current);
+    const std::vector<SearchHighlight>& searchHighlights() const { return searchHighlights_; }
+    std::optional<std::int64_t> currentSearchHit() const { return currentSearchHit_; }
+    void setCurrentBlockRows(std::optional<RowRange> rows);
+    void setEmphasisConnectsAcross(bool connects);
+    void setFlashStrength(double strength);
+    double flashStrength() const { return flashStrength_; }
+    void setDecorationsAreStale(bool stale);
+    bool decorationsAreStale() const { return decorationsAreStale_; }
+    void setFormatProvider(FormatProvider provider);
+    void setMinimumDocumentHeight(double height);
+    std::optional<std::int64_t> hoveredFoldID() const { return hoveredFoldID_; }
+
+    // --- callbacks --------------------------------------------------------------------------------
+
+    std::function<void(std::optional<std::int64_t>)> onFoldHover;
+    std::function<void()> onExpandAllFolds;
+    std::function<void(std::int64_t)> onRowClicked;
+    // Builds the context menu for a click at a point of the viewport; the view shows and deletes it.
+    std::function<QMenu*(QPoint)> menuProvider;
+    std::function<void()> onBecameFirstResponder;
+    // Offered every paste first; answers whether it took the clipboard (an image).
+    std::function<bool(const QMimeData*)> onPasteImage;
+
+    // The mark drawn over an invisible character of a row: tabs "▸", spaces "·", and a small box
+    // for no-break and zero-width spaces, joiners and byte-order marks. Automatic mode marks tabs
+    // and boxes in removed and added rows, and all three in changed rows but only inside an inline
+    // change (`insideSpan`); always marks every row; never marks nothing.
+    enum class InvisibleMark { none, tab, space, box };
+    static InvisibleMark invisibleMark(InvisiblesMode mode, RowKind kind, QChar character, bool insideSpan);
+    // The mark after a row's text for its line ending ("¬", "␍¬", "␍"); empty when none is drawn.
+    static QString lineEndingMark(InvisiblesMode mode, RowKind kind, LineEnding ending, bool decorationsAreStale);
+
+    // --- lookups ---------------------------------------------------------------------------------
+
+    // The last row starting at or before the character; 0 before the first row or without rows.
+    std::int64_t row(std::int64_t characterIndex) const;
+    // The fold under a y of the document, if its row lies in the row table.
+    std::optional<std::int64_t> foldID(double y) const;
+    // The character at a point of the document (y from the top of the text); clamped into a row.
+    std::int64_t characterIndex(QPointF documentPoint) const;
+    // The rectangles of the characters from `from` up to `to` inside `row`, in document coordinates.
+    std::vector<QRectF> characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const;
+    double textInsetHeight() const override { return textInset_.y(); }
+    // Document y of the top of the view.
+    double verticalOffset() const;
+    void scrollToY(double y);
+
+    // --- selection (the seam editing builds on) ----------------------------------------------
+
+    void setSelection(std::int64_t anchor, std::int64_t position);
+    std::int64_t selectionAnchor() const { return anchor_; }
+    std::int64_t selectionPosition() const { return position_; }
+    // The selected text as copied: rows that are fillers or fold bands are left out.
+    QString selectedText() const;
+    void copy() const;
+    void paste();
+
+    // --- layout ahead ----------------------------------------------------------------------------
+
+    LayoutAhead* layoutAhead() const override { return layoutAhead_.get(); }
+    std::int64_t textLength() const override { return text_.size(); }
+    std::int64_t firstUnlaidCharacter() const override;
+    void layOutCharacters(std::int64_t from, std::int64_t to) override;
+    std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const override;
+    bool isShownForLayout() const override;
+    QRectF visibleRect() const override;
+    void redraw(const QRectF& rect) override;
+
+    // How many row layouts are kept at most, and how many are kept now.
+    static constexpr std::size_t layoutCacheLimit = 4096;
+    std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
+    // Rows laid out by the last paint (for tests and measurements).
+    std::int64_t rowsLaidOutByLastPaint() const { return rowsLaidOutByLastPaint_; }
+    // Draws a region of the document into a painter, as a paint of the viewport would.
+    void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct RowBand {
+        double top = 0;
+        double height = 0;
+    };
+    struct CachedLayout {
+        std::unique_ptr<QTextLayout> layout;
+        std::list<std::int64_t>::iterator age;
+    };
+    enum class SelectionUnit { character, word, row };
+
+    RowKind kindOf(std::int64_t row) const;
+    RowBand band(std::int64_t row) const;
+    std::int64_t rowStart(std::int64_t row) const;
+    std::int64_t rowEnd(std::int64_t row) const; // before the row's line feed
+    QTextLayout& layoutFor(std::int64_t row) const;
+    void clearLayouts();
+    void updateScrollBars();
+    double documentHeight() const;
+    double documentWidth() const;
+    QPointF toDocument(QPointF viewportPoint) const;
+    Appearance appearance() const;
+    qreal scale() const;
+    void updateHover(QPointF documentPoint);
+    void selectAround(std::int64_t index, SelectionUnit unit);
+    std::pair<std::int64_t, std::int64_t> unitAround(std::int64_t index, SelectionUnit unit) const;
+    std::int64_t clampedIndex(std::int64_t index) const;
+
+    void drawDecorationsBehind(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawText(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawInlineSpans(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawCarets(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawSearchHits(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawInvisibles(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    void drawBlockEmphasis(QPainter& painter, const QRectF& rect);
+
+    QString text_;
+    std::vector<DisplayRow> rows_;
+    std::vector<std::int64_t> charStartOffsets_;
+    std::vector<LineEnding> lineEndings_;
+    std::int64_t maxLineLength_ = 0;
+    RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
+    double lineHeight_ = 15;
+    QFont font_;
+    int tabWidth_ = 4;
+    bool wraps_ = false;
+    QPointF textInset_ { 4, 0 };
+
+    std::unordered_map<std::int64_t, FoldRow> folds_;
+    std::optional<std::int64_t> hoveredFoldID_;
+    DiffPane pane_ = DiffPane::left;
+    bool dimUnchangedLines_ = false;
+    InvisiblesMode invisiblesMode_ = InvisiblesMode::automatic;
+    InlineSpanSource* highlighter_ = nullptr;
+    std::vector<InsertionMarker> insertionMarkers_;
+    std::vector<SearchHighlight> searchHighlights_;
+    std::optional<std::int64_t> currentSearchHit_;
+    std::optional<RowRange> currentBlockRows_;
+    bool emphasisConnectsAcross_ = false;
+    double flashStrength_ = 0;
+    bool decorationsAreStale_ = false;
+    bool isDrawingWithoutText_ = false;
+    double minimumDocumentHeight_ = 0;
+    FormatProvider formatProvider_;
+
+    // Row layouts, least recently used first in `layoutAges_`.
+    mutable std::unordered_map<std::int64_t, CachedLayout> layoutCache_;
+    mutable std::list<std::int64_t> layoutAges_;
+    // Rows below this one have been laid out in order once (wrapped text only).
+    std::int64_t laidOutRows_ = 0;
+    std::int64_t rowsLaidOutByLastPaint_ = 0;
+    std::unique_ptr<LayoutAhead> layoutAhead_;
+
+    std::int64_t anchor_ = 0;
+    std::int64_t position_ = 0;
+    bool isSelecting_ = false;
+    bool pressReportsRow_ = false;
+    std::optional<std::int64_t> pressedRow_;
+    SelectionUnit selectionUnit_ = SelectionUnit::character;
+    std::int64_t unitAnchorStart_ = 0;
+    std::int64_t unitAnchorEnd_ = 0;
+    QElapsedTimer lastDoubleClick_;
+    QPointF lastDoubleClickPoint_;
+};
+
+} // namespace tavlon
