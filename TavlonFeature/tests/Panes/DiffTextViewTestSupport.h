@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Panes/DiffTextView.h"
+#include "RowModel/PaneDocument.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <map>
+
+namespace tavlon::testing {
+
+// Inline spans and carets from fixed tables, row by row.
+class FixedSpans : public InlineSpanSource {
+public:
+    std::map<std::int64_t, std::vector<InlineSpan>> spanTable;
+    std::map<std::int64_t, std::vector<InlineCaret>> caretTable;
+
+    std::vector<InlineSpan> spans(std::int64_t row, DiffPane) override
+    {
+        const auto found = spanTable.find(row);
+        return found == spanTable.end() ? std::vector<InlineSpan> {} : found->second;
+    }
+    std::vector<InlineCaret> carets(std::int64_t row, DiffPane) override
+    {
+        const auto found = caretTable.find(row);
+        return found == caretTable.end() ? std::vector<InlineCaret> {} : found->second;
+    }
+};
+
+struct RowSpec {
+    QString text;
+    RowKind kind = RowKind::context;
+    LineEnding ending = LineEnding::lf;
+};
+
+// A document of the given rows; a row of kind filler becomes a filler row with no line.
+inline PaneDocument documentOf(const std::vector<RowSpec>& specs)
+{
+    PaneDocument document;
+    std::int64_t line = 0;
+    for (const RowSpec& spec : specs) {
+        document.charStartOffsets.push_back(document.text.size());
+        document.text += spec.text + u'\n';
+        if (spec.kind == RowKind::filler) {
+            document.rows.push_back(DisplayRow::filler());
+            document.lineEndings.push_back(LineEnding::none);
+        } else {
+            document.rows.push_back(DisplayRow::source(line++, spec.kind));
+            document.lineEndings.push_back(spec.ending);
+        }
+        document.maxLineLength = std::max<std::int64_t>(document.maxLineLength, spec.text.size());
+    }
+    return document;
+}
+
+// Renders the view's viewport as the screen would show it.
+inline QImage rendered(DiffTextView& view)
+{
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    view.viewport()->render(&image);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// `color` drawn over an opaque background, as 8-bit channels.
+inline QColor over(const QColor& color, const QColor& background)
+{
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + background.redF() * (1 - a)),
+        float(color.greenF() * a + background.greenF() * (1 - a)),
+        float(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
+inline bool near(const QColor& a, const QColor& b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace tavlon::testing
