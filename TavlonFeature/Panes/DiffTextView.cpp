@@ -151,6 +151,7 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
+    , document_(std::make_shared<const PaneDocument>())
     , font_(defaultFont())
 {
     viewport()->setMouseTracking(true);
@@ -167,32 +168,39 @@ DiffTextView::~DiffTextView() = default;
 
 void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry)
 {
-    setContent(document.text, document.rows, document.charStartOffsets, document.lineEndings, document.maxLineLength);
-    setFolds(document.folds);
-    setRowGeometry(geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, document.rowCount()));
+    setDocument(std::make_shared<const PaneDocument>(document), std::move(geometry));
 }
 
-void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
-    std::vector<LineEnding> lineEndings, std::int64_t maxLineLength)
+void DiffTextView::setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry)
 {
-    text_ = std::move(text);
-    rows_ = std::move(rows);
-    charStartOffsets_ = std::move(charStartOffsets);
-    lineEndings_ = std::move(lineEndings);
-    if (maxLineLength < 0) {
-        maxLineLength = 0;
-        for (std::int64_t row = 0; row < static_cast<std::int64_t>(charStartOffsets_.size()); ++row)
-            maxLineLength = std::max(maxLineLength, rowEnd(row) - rowStart(row));
-    }
-    maxLineLength_ = maxLineLength;
+    document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
     anchor_ = position_ = 0;
     laidOutRows_ = 0;
     searchHighlights_.clear();
     currentSearchHit_.reset();
     clearLayouts();
+    setFolds(document_->folds);
+    rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, document_->rowCount());
     updateScrollBars();
     viewport()->update();
-    layoutAhead_->textDidChange(0, text_.size(), text_.size());
+    layoutAhead_->textDidChange(0, document_->text.size(), document_->text.size());
+}
+
+void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
+    std::vector<LineEnding> lineEndings, std::int64_t maxLineLength)
+{
+    auto document = std::make_shared<PaneDocument>();
+    document->text = std::move(text);
+    document->rows = std::move(rows);
+    document->charStartOffsets = std::move(charStartOffsets);
+    document->lineEndings = std::move(lineEndings);
+    if (maxLineLength < 0) {
+        maxLineLength = 0;
+        for (std::int64_t row = 0; row < document->rowCount(); ++row)
+            maxLineLength = std::max(maxLineLength, document->rowLength(row));
+    }
+    document->maxLineLength = maxLineLength;
+    setDocument(std::shared_ptr<const PaneDocument>(std::move(document)), rowGeometry_);
 }
 
 void DiffTextView::setRowGeometry(RowGeometry geometry)
@@ -287,7 +295,7 @@ void DiffTextView::setInsertionMarkers(std::vector<InsertionMarker> markers)
 
 void DiffTextView::setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current)
 {
-    searchHighlights_ = SearchHighlight::resolve(boxes, charStartOffsets_, text_.size());
+    searchHighlights_ = SearchHighlight::resolve(boxes, document_->charStartOffsets, document_->text.size());
     currentSearchHit_ = current;
     viewport()->update();
 }
@@ -332,9 +340,9 @@ void DiffTextView::setMinimumDocumentHeight(double height)
 
 RowKind DiffTextView::kindOf(std::int64_t row) const
 {
-    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+    if (row < 0 || row >= static_cast<std::int64_t>(document_->rows.size()))
         return RowKind::context;
-    return rows_[static_cast<std::size_t>(row)].kind();
+    return document_->rows[static_cast<std::size_t>(row)].kind();
 }
 
 DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
@@ -354,18 +362,18 @@ std::int64_t DiffTextView::rowStart(std::int64_t row) const
 {
     if (row < 0)
         return 0;
-    if (row >= static_cast<std::int64_t>(charStartOffsets_.size()))
-        return text_.size();
-    return std::min<std::int64_t>(charStartOffsets_[static_cast<std::size_t>(row)], text_.size());
+    if (row >= static_cast<std::int64_t>(document_->charStartOffsets.size()))
+        return document_->text.size();
+    return std::min<std::int64_t>(document_->charStartOffsets[static_cast<std::size_t>(row)], document_->text.size());
 }
 
 std::int64_t DiffTextView::rowEnd(std::int64_t row) const
 {
     const std::int64_t start = rowStart(row);
     const std::int64_t next
-        = row + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(row + 1) : text_.size();
+        = row + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(row + 1) : document_->text.size();
     // The row's line feed is not part of its text.
-    if (next > start && text_.at(next - 1) == u'\n')
+    if (next > start && document_->text.at(next - 1) == u'\n')
         return next - 1;
     return std::max(start, next);
 }
@@ -382,7 +390,7 @@ QTextLayout& DiffTextView::layoutFor(std::int64_t row) const
         layoutAges_.pop_front();
     }
     const std::int64_t start = rowStart(row);
-    auto layout = std::make_unique<QTextLayout>(text_.mid(start, rowEnd(row) - start), font_);
+    auto layout = std::make_unique<QTextLayout>(document_->text.mid(start, rowEnd(row) - start), font_);
     QTextOption option;
     option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(tabWidth_ * digitWidth(font_));
@@ -413,7 +421,7 @@ void DiffTextView::clearLayouts()
 
 double DiffTextView::documentHeight() const
 {
-    const double rowsHeight = rowGeometry_.top(static_cast<std::int64_t>(rows_.size())) + 2 * textInset_.y();
+    const double rowsHeight = rowGeometry_.top(static_cast<std::int64_t>(document_->rows.size())) + 2 * textInset_.y();
     return std::max(rowsHeight, minimumDocumentHeight_);
 }
 
@@ -421,7 +429,7 @@ double DiffTextView::documentWidth() const
 {
     if (wraps_)
         return viewport()->width();
-    return 2 * textInset_.x() + double(maxLineLength_ + 2) * digitWidth(font_);
+    return 2 * textInset_.x() + double(document_->maxLineLength + 2) * digitWidth(font_);
 }
 
 void DiffTextView::updateScrollBars()
@@ -507,20 +515,20 @@ QString DiffTextView::lineEndingMark(InvisiblesMode mode, RowKind kind, LineEndi
 
 std::int64_t DiffTextView::row(std::int64_t characterIndex) const
 {
-    if (charStartOffsets_.empty())
+    if (document_->charStartOffsets.empty())
         return 0;
-    const auto after = std::upper_bound(charStartOffsets_.begin(), charStartOffsets_.end(), characterIndex);
-    if (after == charStartOffsets_.begin())
+    const auto after = std::upper_bound(document_->charStartOffsets.begin(), document_->charStartOffsets.end(), characterIndex);
+    if (after == document_->charStartOffsets.begin())
         return 0;
-    return static_cast<std::int64_t>(after - charStartOffsets_.begin()) - 1;
+    return static_cast<std::int64_t>(after - document_->charStartOffsets.begin()) - 1;
 }
 
 std::optional<std::int64_t> DiffTextView::foldID(double y) const
 {
-    if (folds_.empty() || lineHeight_ <= 0 || rows_.empty())
+    if (folds_.empty() || lineHeight_ <= 0 || document_->rows.empty())
         return std::nullopt;
     const std::int64_t row = rowGeometry_.rowAtY(y - textInset_.y());
-    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+    if (row < 0 || row >= static_cast<std::int64_t>(document_->rows.size()))
         return std::nullopt;
     const auto found = folds_.find(row);
     if (found == folds_.end())
@@ -530,10 +538,10 @@ std::optional<std::int64_t> DiffTextView::foldID(double y) const
 
 std::int64_t DiffTextView::characterIndex(QPointF point) const
 {
-    if (rows_.empty() || charStartOffsets_.empty())
+    if (document_->rows.empty() || document_->charStartOffsets.empty())
         return 0;
     const std::int64_t row = std::clamp<std::int64_t>(rowGeometry_.rowAtY(point.y() - textInset_.y()), 0,
-        static_cast<std::int64_t>(charStartOffsets_.size()) - 1);
+        static_cast<std::int64_t>(document_->charStartOffsets.size()) - 1);
     const std::int64_t start = rowStart(row);
     const std::int64_t length = rowEnd(row) - start;
     const QTextLayout& layout = layoutFor(row);
@@ -548,7 +556,7 @@ std::int64_t DiffTextView::characterIndex(QPointF point) const
 std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
     std::vector<QRectF> rects;
-    if (row < 0 || row >= static_cast<std::int64_t>(charStartOffsets_.size()) || to <= from)
+    if (row < 0 || row >= static_cast<std::int64_t>(document_->charStartOffsets.size()) || to <= from)
         return rects;
     const QTextLayout& layout = layoutFor(row);
     const double top = band(row).top;
@@ -581,10 +589,10 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
 {
     rowsLaidOutByLastPaint_ = 0;
     painter.fillRect(rect, ThemePalette::shared().paneBackground.resolved(appearance()));
-    if (lineHeight_ <= 0 || rows_.empty())
+    if (lineHeight_ <= 0 || document_->rows.empty())
         return;
     const double inset = textInset_.y();
-    const auto rowCount = static_cast<std::int64_t>(rows_.size());
+    const auto rowCount = static_cast<std::int64_t>(document_->rows.size());
     const std::int64_t firstRow = std::max<std::int64_t>(0, rowGeometry_.rowAtY(rect.top() - inset));
     const std::int64_t lastRow = std::min<std::int64_t>(rowCount - 1, rowGeometry_.rowAtY(rect.bottom() - inset));
     if (lastRow < firstRow)
@@ -670,7 +678,7 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
     selectionFormat.setBackground(palette().color(QPalette::Active, QPalette::Highlight));
     selectionFormat.setForeground(palette().color(QPalette::Active, QPalette::HighlightedText));
     const bool dims = dimUnchangedLines_ && !decorationsAreStale_;
-    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
         const std::int64_t start = rowStart(row);
         const std::int64_t end = rowEnd(row);
@@ -686,8 +694,8 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
         if (end == start && formats.isEmpty())
             continue;
         const QTextLayout& layout = layoutFor(row);
-        const bool dimmed = dims && row < static_cast<std::int64_t>(rows_.size())
-            && !rows_[static_cast<std::size_t>(row)].isFiller() && kindOf(row) == RowKind::context;
+        const bool dimmed = dims && row < static_cast<std::int64_t>(document_->rows.size())
+            && !document_->rows[static_cast<std::size_t>(row)].isFiller() && kindOf(row) == RowKind::context;
         painter.setOpacity(dimmed ? 0.5 : 1.0);
         layout.draw(&painter, QPointF(textInset_.x(), band(row).top), formats, rect);
     }
@@ -701,7 +709,7 @@ void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::i
     const Appearance look = appearance();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
         const RowKind kind = kindOf(row);
         if (!isChangeKind(kind))
@@ -732,7 +740,7 @@ void DiffTextView::drawCarets(QPainter& painter, const QRectF& rect, std::int64_
         return;
     const Appearance look = appearance();
     const qreal pixel = scale();
-    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
         if (kindOf(row) != RowKind::changed)
             continue;
@@ -822,7 +830,7 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         const double width = metrics.horizontalAdvance(mark);
         painter.drawText(QPointF(center.x() - width / 2, center.y() - metrics.height() / 2 + metrics.ascent()), mark);
     };
-    const auto offsetCount = static_cast<std::int64_t>(charStartOffsets_.size());
+    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
         const RowKind kind = kindOf(row);
         const std::int64_t start = rowStart(row);
@@ -831,7 +839,7 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         if (!always && kind == RowKind::changed && highlighter_)
             spans = highlighter_->spans(row, pane_);
         for (std::int64_t offset = 0; offset < length; ++offset) {
-            const QChar c = text_.at(start + offset);
+            const QChar c = document_->text.at(start + offset);
             if (c != u'\t' && c != u' ' && !isBoxedInvisible(c))
                 continue;
             const bool insideSpan = std::any_of(spans.begin(), spans.end(),
@@ -860,10 +868,10 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
             }
         }
 
-        if (row >= static_cast<std::int64_t>(lineEndings_.size()))
+        if (row >= static_cast<std::int64_t>(document_->lineEndings.size()))
             continue;
         const QString mark
-            = lineEndingMark(invisiblesMode_, kind, lineEndings_[static_cast<std::size_t>(row)], decorationsAreStale_);
+            = lineEndingMark(invisiblesMode_, kind, document_->lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
         if (mark.isEmpty())
             continue;
         QRectF anchor;
@@ -920,14 +928,14 @@ void DiffTextView::drawBlockEmphasis(QPainter& painter, const QRectF& rect)
 std::int64_t DiffTextView::firstUnlaidCharacter() const
 {
     // Unwrapped rows are one line each: their places are known without laying anything out.
-    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(charStartOffsets_.size()))
-        return text_.size();
+    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(document_->charStartOffsets.size()))
+        return document_->text.size();
     return rowStart(laidOutRows_);
 }
 
 void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 {
-    if (charStartOffsets_.empty() || to <= from)
+    if (document_->charStartOffsets.empty() || to <= from)
         return;
     const std::int64_t first = row(from);
     const std::int64_t last = row(std::max(from, to - 1));
@@ -938,7 +946,7 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 
 std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index) const
 {
-    if (charStartOffsets_.empty())
+    if (document_->charStartOffsets.empty())
         return std::nullopt;
     const RowBand b = band(row(index));
     return b.top - textInset_.y() + b.height;
@@ -955,7 +963,7 @@ void DiffTextView::redraw(const QRectF& rect)
 
 std::int64_t DiffTextView::clampedIndex(std::int64_t index) const
 {
-    return std::clamp<std::int64_t>(index, 0, text_.size());
+    return std::clamp<std::int64_t>(index, 0, document_->text.size());
 }
 
 void DiffTextView::setSelection(std::int64_t anchor, std::int64_t position)
@@ -978,11 +986,11 @@ QString DiffTextView::selectedText() const
             continue;
         const std::int64_t rowFirst = rowStart(r);
         const std::int64_t rowLast
-            = r + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(r + 1) : text_.size();
+            = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1) : document_->text.size();
         const std::int64_t a = std::max(start, rowFirst);
         const std::int64_t b = std::min(end, rowLast);
         if (b > a)
-            copied += QStringView(text_).mid(a, b - a);
+            copied += QStringView(document_->text).mid(a, b - a);
     }
     return copied;
 }
@@ -1010,12 +1018,12 @@ std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t inde
     std::int64_t b = index;
     if (unit == SelectionUnit::row) {
         a = start;
-        b = r + 1 < static_cast<std::int64_t>(charStartOffsets_.size()) ? rowStart(r + 1) : text_.size();
+        b = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1) : document_->text.size();
     } else if (unit == SelectionUnit::word && index < end) {
-        if (isWordCharacter(text_.at(index))) {
-            while (a > start && isWordCharacter(text_.at(a - 1)))
+        if (isWordCharacter(document_->text.at(index))) {
+            while (a > start && isWordCharacter(document_->text.at(a - 1)))
                 --a;
-            while (b < end && isWordCharacter(text_.at(b)))
+            while (b < end && isWordCharacter(document_->text.at(b)))
                 ++b;
         } else {
             b = index + 1;
@@ -1066,7 +1074,7 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         setSelection(index, index);
     }
     pressReportsRow_ = true;
-    if (lineHeight_ > 0 && !rows_.empty())
+    if (lineHeight_ > 0 && !document_->rows.empty())
         pressedRow_ = rowGeometry_.rowAtY(point.y() - textInset_.y());
 }
 
@@ -1095,7 +1103,7 @@ void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
     isSelecting_ = false;
     if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
         const std::int64_t clicked = *pressedRow_;
-        if (clicked >= 0 && clicked < static_cast<std::int64_t>(rows_.size()) && onRowClicked)
+        if (clicked >= 0 && clicked < static_cast<std::int64_t>(document_->rows.size()) && onRowClicked)
             onRowClicked(clicked);
     }
     pressReportsRow_ = false;
@@ -1163,7 +1171,7 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::SelectAll) {
-        setSelection(0, text_.size());
+        setSelection(0, document_->text.size());
         return;
     }
     if (event == QKeySequence::Paste) {

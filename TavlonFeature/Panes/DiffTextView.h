@@ -7,6 +7,7 @@
 #include "RowModel/DiffPane.h"
 #include "RowModel/DisplayRow.h"
 #include "RowModel/InlineSpanSource.h"
+#include "RowModel/PaneDocument.h"
 #include "RowModel/RowGeometry.h"
 #include "Settings/SettingChoices.h"
 #include "Support/Appearance.h"
@@ -28,8 +29,6 @@ class QMenu;
 class QMimeData;
 
 namespace tavlon {
-
-struct PaneDocument;
 
 // Paints one folded run's bar into a row rectangle: a dashed rule across it and a pill in the
 // middle with the label (and a chevron when hovered). `scale` is the device pixel ratio.
@@ -64,13 +63,15 @@ public:
     // Shows a document: its text, rows, offsets, endings and closed folds (every gap row mapped to
     // its fold). The geometry becomes one line per row unless `geometry` is given.
     void setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry = std::nullopt);
+    // The same without a copy: the view keeps a share of the owner's document.
+    void setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt);
     // Replaces the text and its row table together (one entry per text row in each list).
     void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
         std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
-    const QString& text() const { return text_; }
-    const std::vector<DisplayRow>& rows() const { return rows_; }
-    const std::vector<std::int64_t>& charStartOffsets() const { return charStartOffsets_; }
-    const std::vector<LineEnding>& lineEndings() const { return lineEndings_; }
+    const QString& text() const { return document_->text; }
+    const std::vector<DisplayRow>& rows() const { return document_->rows; }
+    const std::vector<std::int64_t>& charStartOffsets() const { return document_->charStartOffsets; }
+    const std::vector<LineEnding>& lineEndings() const { return document_->lineEndings; }
 
     void setRowGeometry(RowGeometry geometry);
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
@@ -159,7 +160,7 @@ public:
     // --- layout ahead ----------------------------------------------------------------------------
 
     LayoutAhead* layoutAhead() const override { return layoutAhead_.get(); }
-    std::int64_t textLength() const override { return text_.size(); }
+    std::int64_t textLength() const override { return document_->text.size(); }
     std::int64_t firstUnlaidCharacter() const override;
     void layOutCharacters(std::int64_t from, std::int64_t to) override;
     std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const override;
@@ -226,11 +227,8 @@ private:
     void drawInvisibles(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
     void drawBlockEmphasis(QPainter& painter, const QRectF& rect);
 
-    QString text_;
-    std::vector<DisplayRow> rows_;
-    std::vector<std::int64_t> charStartOffsets_;
-    std::vector<LineEnding> lineEndings_;
-    std::int64_t maxLineLength_ = 0;
+    // The shown text and its row table; shared with the owner when it hands over a shared document.
+    std::shared_ptr<const PaneDocument> document_;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lineHeight_ = 15;
     QFont font_;
