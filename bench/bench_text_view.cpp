@@ -45,7 +45,8 @@ const PaneDocument& largeDocument()
             const RowKind kind = inBlock >= 22 && inBlock < 25 ? RowKind::changed : RowKind::context;
             d.rows.push_back(DisplayRow::source(line, kind));
             d.lineEndings.push_back(LineEnding::lf);
-            const QString text = QStringLiteral("    let value%1 = compute(%2, \"text\") // row").arg(line).arg(row % 97);
+            const QString text
+                = QStringLiteral("    let value%1 = compute(%2, \"text\") // row").arg(line).arg(row % 97);
             d.text += text.left(20 + int(row % 30));
             d.text += u'\n';
             ++line;

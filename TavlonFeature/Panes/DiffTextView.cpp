@@ -29,7 +29,10 @@ QColor rgb(double red, double green, double blue, double alpha)
 }
 
 // Rounds to the device pixel grid, halves away from zero.
-qreal pixelAligned(qreal value, qreal scale) { return std::round(value * scale) / scale; }
+qreal pixelAligned(qreal value, qreal scale)
+{
+    return std::round(value * scale) / scale;
+}
 
 std::optional<DynamicColor> rowBackground(RowKind kind)
 {
@@ -77,7 +80,10 @@ std::optional<DynamicColor> insertionMarkerInk(RowKind kind)
     }
 }
 
-bool isChangeKind(RowKind kind) { return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed; }
+bool isChangeKind(RowKind kind)
+{
+    return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed;
+}
 
 bool isBoxedInvisible(QChar c)
 {
@@ -85,7 +91,10 @@ bool isBoxedInvisible(QChar c)
     return u == 0x00A0 || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF;
 }
 
-bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark(); }
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.isMark();
+}
 
 QFont defaultFont()
 {
@@ -109,8 +118,8 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
     constexpr qreal chevronHeight = 5;
     const qreal c = hovered ? chevronWidth + 4 : 0;
 
-    const QRectF pill(std::round(rect.center().x() - (w + c) / 2 - 9), std::round(rect.center().y() - 8),
-        std::round(w + c + 18), 16);
+    const QRectF pill(
+        std::round(rect.center().x() - (w + c) / 2 - 9), std::round(rect.center().y() - 8), std::round(w + c + 18), 16);
 
     const QColor rule = DiffPalette::separator().resolved(appearance);
     const QColor ink = DiffPalette::secondaryInk().resolved(appearance);
@@ -351,7 +360,8 @@ DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
     double height = lineHeight_;
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout)) {
         if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
-            height = measured->offsets[static_cast<std::size_t>(row + 1)] - measured->offsets[static_cast<std::size_t>(row)];
+            height = measured->offsets[static_cast<std::size_t>(row + 1)]
+                - measured->offsets[static_cast<std::size_t>(row)];
     } else if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         height = fixed->lineHeight;
     }
@@ -370,8 +380,9 @@ std::int64_t DiffTextView::rowStart(std::int64_t row) const
 std::int64_t DiffTextView::rowEnd(std::int64_t row) const
 {
     const std::int64_t start = rowStart(row);
-    const std::int64_t next
-        = row + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(row + 1) : document_->text.size();
+    const std::int64_t next = row + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size())
+        ? rowStart(row + 1)
+        : document_->text.size();
     // The row's line feed is not part of its text.
     if (next > start && document_->text.at(next - 1) == u'\n')
         return next - 1;
@@ -443,9 +454,15 @@ void DiffTextView::updateScrollBars()
     horizontalScrollBar()->setSingleStep(std::max(1, int(digitWidth(font_))));
 }
 
-double DiffTextView::verticalOffset() const { return verticalScrollBar()->value(); }
+double DiffTextView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
 
-void DiffTextView::scrollToY(double y) { verticalScrollBar()->setValue(int(std::round(y))); }
+void DiffTextView::scrollToY(double y)
+{
+    verticalScrollBar()->setValue(int(std::round(y)));
+}
 
 QPointF DiffTextView::toDocument(QPointF viewportPoint) const
 {
@@ -457,7 +474,10 @@ QRectF DiffTextView::visibleRect() const
     return QRectF(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()), QSizeF(viewport()->size()));
 }
 
-Appearance DiffTextView::appearance() const { return appearanceFor(palette()); }
+Appearance DiffTextView::appearance() const
+{
+    return appearanceFor(palette());
+}
 
 qreal DiffTextView::scale() const
 {
@@ -517,7 +537,8 @@ std::int64_t DiffTextView::row(std::int64_t characterIndex) const
 {
     if (document_->charStartOffsets.empty())
         return 0;
-    const auto after = std::upper_bound(document_->charStartOffsets.begin(), document_->charStartOffsets.end(), characterIndex);
+    const auto after
+        = std::upper_bound(document_->charStartOffsets.begin(), document_->charStartOffsets.end(), characterIndex);
     if (after == document_->charStartOffsets.begin())
         return 0;
     return static_cast<std::int64_t>(after - document_->charStartOffsets.begin()) - 1;
@@ -570,7 +591,8 @@ std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t 
             continue;
         const double x1 = line.cursorToX(int(a));
         const double x2 = line.cursorToX(int(b));
-        rects.emplace_back(textInset_.x() + std::min(x1, x2), top + index * lineHeight_, std::abs(x2 - x1), lineHeight_);
+        rects.emplace_back(
+            textInset_.x() + std::min(x1, x2), top + index * lineHeight_, std::abs(x2 - x1), lineHeight_);
     }
     return rects;
 }
@@ -858,7 +880,8 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
             } else {
                 const double side = std::min(8.0, 0.42 * box.height());
                 QPainterPath path;
-                path.addRoundedRect(QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), 1.5, 1.5);
+                path.addRoundedRect(
+                    QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), 1.5, 1.5);
                 painter.save();
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setPen(QPen(ink, 1));
@@ -870,8 +893,8 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
 
         if (row >= static_cast<std::int64_t>(document_->lineEndings.size()))
             continue;
-        const QString mark
-            = lineEndingMark(invisiblesMode_, kind, document_->lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
+        const QString mark = lineEndingMark(
+            invisiblesMode_, kind, document_->lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
         if (mark.isEmpty())
             continue;
         QRectF anchor;
@@ -939,9 +962,56 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
         return;
     const std::int64_t first = row(from);
     const std::int64_t last = row(std::max(from, to - 1));
-    for (std::int64_t r = first; r <= last; ++r)
-        layoutFor(r);
+    std::vector<std::pair<std::int64_t, double>> corrected;
+    for (std::int64_t r = first; r <= last; ++r) {
+        const QTextLayout& layout = layoutFor(r);
+        if (!wraps_ || lineHeight_ <= 0)
+            continue;
+        const double height = std::max(1, layout.lineCount()) * lineHeight_;
+        if (std::abs(band(r).height - height) > 0.5)
+            corrected.emplace_back(r, height);
+    }
     laidOutRows_ = std::max(laidOutRows_, last + 1);
+    if (!corrected.empty())
+        applyRowHeights(corrected);
+}
+
+void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights)
+{
+    const auto rowCount = document_->rowCount();
+    std::vector<double> offsets;
+    if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout))
+        offsets = measured->offsets;
+    offsets.resize(static_cast<std::size_t>(rowCount + 1));
+    if (std::holds_alternative<RowGeometry::Fixed>(rowGeometry_.layout))
+        for (std::int64_t row = 0; row <= rowCount; ++row)
+            offsets[static_cast<std::size_t>(row)] = rowGeometry_.top(row);
+
+    const std::int64_t topRow = rowGeometry_.rowAtY(verticalOffset() - textInset_.y());
+    double shift = 0;
+    double shiftAboveTop = 0;
+    std::size_t next = 0;
+    double previousTop = offsets[static_cast<std::size_t>(heights.front().first)];
+    for (std::int64_t row = heights.front().first; row < rowCount; ++row) {
+        const double oldTop = previousTop;
+        previousTop = offsets[static_cast<std::size_t>(row + 1)];
+        const double oldHeight = previousTop - oldTop;
+        offsets[static_cast<std::size_t>(row)] = oldTop + shift;
+        if (next < heights.size() && heights[next].first == row) {
+            const double delta = heights[next].second - oldHeight;
+            shift += delta;
+            if (row < topRow)
+                shiftAboveTop += delta;
+            ++next;
+        }
+    }
+    offsets[static_cast<std::size_t>(rowCount)] = previousTop + shift;
+    rowGeometry_ = RowGeometry::measured(std::move(offsets), lineHeight_);
+    updateScrollBars();
+    if (shiftAboveTop != 0)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(shiftAboveTop)));
+    viewport()->update();
+    Q_EMIT rowGeometryChanged();
 }
 
 std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index) const
@@ -952,7 +1022,10 @@ std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index)
     return b.top - textInset_.y() + b.height;
 }
 
-bool DiffTextView::isShownForLayout() const { return isVisible() && window() && window()->isVisible(); }
+bool DiffTextView::isShownForLayout() const
+{
+    return isVisible() && window() && window()->isVisible();
+}
 
 void DiffTextView::redraw(const QRectF& rect)
 {
@@ -985,8 +1058,9 @@ QString DiffTextView::selectedText() const
         if (kindOf(r) == RowKind::filler || folds_.contains(r))
             continue;
         const std::int64_t rowFirst = rowStart(r);
-        const std::int64_t rowLast
-            = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1) : document_->text.size();
+        const std::int64_t rowLast = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size())
+            ? rowStart(r + 1)
+            : document_->text.size();
         const std::int64_t a = std::max(start, rowFirst);
         const std::int64_t b = std::min(end, rowLast);
         if (b > a)
@@ -1018,7 +1092,8 @@ std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t inde
     std::int64_t b = index;
     if (unit == SelectionUnit::row) {
         a = start;
-        b = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1) : document_->text.size();
+        b = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1)
+                                                                                  : document_->text.size();
     } else if (unit == SelectionUnit::word && index < end) {
         if (isWordCharacter(document_->text.at(index))) {
             while (a > start && isWordCharacter(document_->text.at(a - 1)))
@@ -1082,7 +1157,13 @@ void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = toDocument(event->position());
     if (isSelecting_ && (event->buttons() & Qt::LeftButton)) {
-        const std::int64_t index = characterIndex(point);
+        // Dragging past the top or bottom edge scrolls the text along.
+        const double y = event->position().y();
+        if (y < 0)
+            verticalScrollBar()->setValue(verticalScrollBar()->value() - int(std::max(1.0, lineHeight_)));
+        else if (y > viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::max(1.0, lineHeight_)));
+        const std::int64_t index = characterIndex(toDocument(event->position()));
         if (selectionUnit_ == SelectionUnit::character) {
             setSelection(anchor_, index);
         } else {
@@ -1155,11 +1236,17 @@ bool DiffTextView::viewportEvent(QEvent* event)
 
 void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!menuProvider)
-        return;
-    QMenu* menu = menuProvider(event->pos());
-    if (!menu)
-        return;
+    QMenu* menu = menuProvider ? menuProvider(event->pos()) : nullptr;
+    if (!menu) {
+        // Without an owner's menu the view offers what a read-only text offers.
+        menu = new QMenu(this);
+        QAction* copyAction = menu->addAction(tr("Copy"), this, [this] { copy(); });
+        copyAction->setShortcut(QKeySequence::Copy);
+        copyAction->setEnabled(anchor_ != position_);
+        QAction* selectAllAction
+            = menu->addAction(tr("Select All"), this, [this] { setSelection(0, document_->text.size()); });
+        selectAllAction->setShortcut(QKeySequence::SelectAll);
+    }
     menu->exec(event->globalPos());
     menu->deleteLater();
 }
@@ -1207,8 +1294,12 @@ void DiffTextView::resizeEvent(QResizeEvent* event)
 
 void DiffTextView::scrollContentsBy(int dx, int dy)
 {
-    // Moves the pixels already drawn and repaints only the rows the scroll exposes.
-    viewport()->scroll(dx, dy);
+    // A vertical step moves the pixels already drawn and repaints only the rows it exposes. Fold
+    // bars and the block outline are placed on the visible width, so a sideways step repaints all.
+    if (dx != 0)
+        viewport()->update();
+    else
+        viewport()->scroll(0, dy);
 }
 
 } // namespace tavlon

@@ -176,6 +176,11 @@ public:
     // Draws a region of the document into a painter, as a paint of the viewport would.
     void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
 
+Q_SIGNALS:
+    // Laying wrapped rows out found rows whose height differed from the geometry; `rowGeometry()`
+    // holds the corrected geometry, which the owner passes on to its gutters.
+    void rowGeometryChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -208,6 +213,8 @@ private:
     std::int64_t rowEnd(std::int64_t row) const; // before the row's line feed
     QTextLayout& layoutFor(std::int64_t row) const;
     void clearLayouts();
+    // Gives the rows new heights (ascending rows), keeping the row at the top of the view in place.
+    void applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights);
     void updateScrollBars();
     double documentHeight() const;
     double documentWidth() const;

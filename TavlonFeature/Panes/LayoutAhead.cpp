@@ -25,7 +25,10 @@ LayoutAhead::LayoutAhead(LaysOutAhead& view, QObject* guard, Clock clock)
     connect(&timer_, &QTimer::timeout, this, &LayoutAhead::layOutNextSlice);
 }
 
-LayoutAhead::~LayoutAhead() { timer_.stop(); }
+LayoutAhead::~LayoutAhead()
+{
+    timer_.stop();
+}
 
 void LayoutAhead::schedule()
 {
@@ -35,7 +38,8 @@ void LayoutAhead::schedule()
         return;
     const std::uint64_t now = clock_();
     const std::uint64_t sinceEdit = now > lastEdit_ ? now - lastEdit_ : 0;
-    const std::uint64_t wait = sinceEdit >= editPauseNanoseconds || lastEdit_ == 0 ? 0 : editPauseNanoseconds - sinceEdit;
+    const std::uint64_t wait
+        = sinceEdit >= editPauseNanoseconds || lastEdit_ == 0 ? 0 : editPauseNanoseconds - sinceEdit;
     timer_.start(static_cast<int>(wait / 1'000'000));
 }
 
@@ -58,7 +62,8 @@ void LayoutAhead::layOutNextSlice()
         isSlicing_ = false;
         const double seconds = double(clock_() - started) / 1e9;
         const double factor = seconds <= 0.0001 ? 2.0 : std::min(0.005 / seconds, 2.0);
-        const double size = std::clamp(double(charactersPerSlice_) * factor, double(smallestSlice), double(largestSlice));
+        const double size
+            = std::clamp(double(charactersPerSlice_) * factor, double(smallestSlice), double(largestSlice));
         charactersPerSlice_ = static_cast<std::int64_t>(size);
     }
     if (isHoldingText_ && viewIsAlive()) {

@@ -229,3 +229,45 @@ TEST_F(DiffTextViewDrawing, OnlyTheRowsInViewAreLaidOut)
     rendered(*view);
     EXPECT_LE(view->cachedLayoutCount(), std::size_t(2 * (300 / lineHeight + 2)));
 }
+
+TEST_F(DiffTextViewDrawing, LayingWrappedRowsOutCorrectsTheirHeights)
+{
+    auto view = makeView(documentOf({ { "short" }, { QString(200, u'x') }, { "after" } }), 200, 200);
+    view->setWrapsLines(true);
+    int changes = 0;
+    QObject::connect(view.get(), &DiffTextView::rowGeometryChanged, [&] { ++changes; });
+    EXPECT_EQ(view->firstUnlaidCharacter(), 0);
+    view->layOutCharacters(0, view->textLength());
+    EXPECT_EQ(view->firstUnlaidCharacter(), view->textLength());
+    EXPECT_EQ(changes, 1);
+    const double wrappedHeight = view->rowGeometry().top(2) - view->rowGeometry().top(1);
+    EXPECT_GT(wrappedHeight, 2 * lineHeight);
+    EXPECT_EQ(std::fmod(wrappedHeight, lineHeight), 0);
+    EXPECT_EQ(view->rowGeometry().top(1), lineHeight);
+
+    // Laying the same rows out again finds nothing to correct.
+    view->layOutCharacters(0, view->textLength());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(DiffTextViewDrawing, FarRegionsOfWrappedTextDrawDecorationsButNoText)
+{
+    std::vector<RowSpec> specs(20000, RowSpec { "MMMMMMMM", RowKind::removed });
+    auto view = makeView(documentOf(specs), 400, 150);
+    view->setWrapsLines(true);
+    view->verticalScrollBar()->setValue(10000 * lineHeight);
+    auto darkest = [](const QImage& image) {
+        int lowest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < 100; ++x)
+                lowest = std::min(lowest, image.pixelColor(x, y).lightness());
+        return lowest;
+    };
+    const QImage heldBack = rendered(*view);
+    EXPECT_TRUE(near(heldBack.pixelColor(350, 7), over(light(DiffPalette::removedFill()), Qt::white)));
+    EXPECT_GT(darkest(heldBack), 200);
+    EXPECT_TRUE(view->layoutAhead()->isHoldingText());
+
+    view->layOutCharacters(0, view->textLength());
+    EXPECT_LT(darkest(rendered(*view)), 100);
+}

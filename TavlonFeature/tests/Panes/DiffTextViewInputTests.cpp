@@ -42,7 +42,10 @@ void click(DiffTextView& view, QPointF point, Qt::KeyboardModifiers modifiers = 
     send(view, QEvent::MouseButtonRelease, point, modifiers);
 }
 
-QPointF rowPoint(int row, double x = 30) { return { x, row * lineHeight + 7.0 }; }
+QPointF rowPoint(int row, double x = 30)
+{
+    return { x, row * lineHeight + 7.0 };
+}
 
 PaneDocument foldedDocument()
 {
@@ -121,7 +124,8 @@ TEST(DiffTextViewInput, DoubleClickSelectsAWordAndReportsNoRow)
 
 TEST(DiffTextViewInput, DragSelectsAndCopyLeavesOutFillerRows)
 {
-    auto view = makeView(documentOf({ { "first" }, { "", RowKind::filler }, { "second", RowKind::added }, { "third" } }));
+    auto view
+        = makeView(documentOf({ { "first" }, { "", RowKind::filler }, { "second", RowKind::added }, { "third" } }));
     send(*view, QEvent::MouseButtonPress, rowPoint(0, 2));
     send(*view, QEvent::MouseMove, rowPoint(2, 4 + 3 * digitWidth(view->editorFont())));
     send(*view, QEvent::MouseButtonRelease, rowPoint(2, 4 + 3 * digitWidth(view->editorFont())));

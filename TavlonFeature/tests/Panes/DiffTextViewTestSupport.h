@@ -57,6 +57,11 @@ inline PaneDocument documentOf(const std::vector<RowSpec>& specs)
 // Renders the view's viewport as the screen would show it.
 inline QImage rendered(DiffTextView& view)
 {
+    if (!view.isVisible()) {
+        // Shown off screen, so the viewport takes the view's size before the first paint.
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+    }
     QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::magenta);
     view.viewport()->render(&image);

@@ -55,8 +55,8 @@ TEST(SearchHighlight, DrawsOnlyInsideTheClipAndBordersOnlyTheCurrentHit)
         QImage image(40, 20, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
-        SearchHighlight::drawHit(painter, QRectF(5, 0, 30, 20), QPointF(0, 0), QColor(255, 220, 50), current,
-            QColor(0, 0, 255), clip);
+        SearchHighlight::drawHit(
+            painter, QRectF(5, 0, 30, 20), QPointF(0, 0), QColor(255, 220, 50), current, QColor(0, 0, 255), clip);
         painter.end();
         return image;
     };
