@@ -389,6 +389,28 @@ std::int64_t DiffTextView::rowEnd(std::int64_t row) const
     return std::max(start, next);
 }
 
+std::unique_ptr<QTextLayout> DiffTextView::buildLayout(std::int64_t row, bool keepsGlyphs) const
+{
+    const std::int64_t start = rowStart(row);
+    auto layout = std::make_unique<QTextLayout>(document_->text.mid(start, rowEnd(row) - start), font_);
+    QTextOption option;
+    option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTabStopDistance(tabWidth_ * digitWidth(font_));
+    layout->setTextOption(option);
+    layout->setCacheEnabled(keepsGlyphs);
+    const double width = wraps_ ? std::max(1.0, viewport()->width() - 2 * textInset_.x()) : 1e9;
+    layout->beginLayout();
+    for (int index = 0;; ++index) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, index * lineHeight_ + (lineHeight_ - line.height()) / 2));
+    }
+    layout->endLayout();
+    return layout;
+}
+
 QTextLayout& DiffTextView::layoutFor(std::int64_t row) const
 {
     const auto found = layoutCache_.find(row);
@@ -400,26 +422,9 @@ QTextLayout& DiffTextView::layoutFor(std::int64_t row) const
         layoutCache_.erase(layoutAges_.front());
         layoutAges_.pop_front();
     }
-    const std::int64_t start = rowStart(row);
-    auto layout = std::make_unique<QTextLayout>(document_->text.mid(start, rowEnd(row) - start), font_);
-    QTextOption option;
-    option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(tabWidth_ * digitWidth(font_));
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    const double width = wraps_ ? std::max(1.0, viewport()->width() - 2 * textInset_.x()) : 1e9;
-    layout->beginLayout();
-    for (int index = 0;; ++index) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, index * lineHeight_ + (lineHeight_ - line.height()) / 2));
-    }
-    layout->endLayout();
     layoutAges_.push_back(row);
     auto& entry = layoutCache_[row];
-    entry.layout = std::move(layout);
+    entry.layout = buildLayout(row, true);
     entry.age = std::prev(layoutAges_.end());
     return *entry.layout;
 }
@@ -963,11 +968,22 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
     const std::int64_t first = row(from);
     const std::int64_t last = row(std::max(from, to - 1));
     std::vector<std::pair<std::int64_t, double>> corrected;
+    // Rows within two screens of the view are laid out into the cache, ready to be drawn; rows
+    // farther away are only measured, so that slicing never pushes out the layouts on screen.
+    const QRectF visible = visibleRect();
+    const std::int64_t warmFrom = rowGeometry_.rowAtY(visible.top() - 2 * visible.height() - textInset_.y());
+    const std::int64_t warmTo = rowGeometry_.rowAtY(visible.bottom() + 2 * visible.height() - textInset_.y());
     for (std::int64_t r = first; r <= last; ++r) {
-        const QTextLayout& layout = layoutFor(r);
-        if (!wraps_ || lineHeight_ <= 0)
+        const bool warms = r >= warmFrom && r <= warmTo;
+        if (!wraps_ || lineHeight_ <= 0) {
+            if (warms)
+                layoutFor(r);
             continue;
-        const double height = std::max(1, layout.lineCount()) * lineHeight_;
+        }
+        const auto cached = layoutCache_.find(r);
+        const int lineCount
+            = cached != layoutCache_.end() || warms ? layoutFor(r).lineCount() : buildLayout(r, false)->lineCount();
+        const double height = std::max(1, lineCount) * lineHeight_;
         if (std::abs(band(r).height - height) > 0.5)
             corrected.emplace_back(r, height);
     }

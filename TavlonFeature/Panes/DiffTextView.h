@@ -169,7 +169,7 @@ public:
     void redraw(const QRectF& rect) override;
 
     // How many row layouts are kept at most, and how many are kept now.
-    static constexpr std::size_t layoutCacheLimit = 4096;
+    static constexpr std::size_t layoutCacheLimit = 1024;
     std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
     // Rows laid out by the last paint (for tests and measurements).
     std::int64_t rowsLaidOutByLastPaint() const { return rowsLaidOutByLastPaint_; }
@@ -212,6 +212,7 @@ private:
     std::int64_t rowStart(std::int64_t row) const;
     std::int64_t rowEnd(std::int64_t row) const; // before the row's line feed
     QTextLayout& layoutFor(std::int64_t row) const;
+    std::unique_ptr<QTextLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
     void clearLayouts();
     // Gives the rows new heights (ascending rows), keeping the row at the top of the view in place.
     void applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights);
