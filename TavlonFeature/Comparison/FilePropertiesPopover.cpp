@@ -1,0 +1,161 @@
+#include "Comparison/FilePropertiesPopover.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include "Sessions/FileURL.h"
+
+namespace tavlon {
+
+namespace {
+
+    constexpr int valueMaxWidth = 300;
+
+    // A round letter badge naming a side ("A" left, "B" right).
+    class SideBadge : public QWidget {
+    public:
+        SideBadge(const QString& letter, QWidget* parent)
+            : QWidget(parent)
+            , letter_(letter)
+        {
+            setFixedSize(16, 16);
+            setObjectName(QStringLiteral("tavlon.properties.badge.") + letter.toLower());
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(palette().color(QPalette::Highlight));
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+            QFont font = painter.font();
+            font.setPixelSize(11);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.drawText(rect(), Qt::AlignCenter, letter_);
+        }
+
+    private:
+        QString letter_;
+    };
+
+    QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
+    {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setWordWrap(true);
+        label->setMaximumWidth(valueMaxWidth);
+        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        label->setToolTip(value);
+        QFont font = label->font();
+        font.setPointSize(12);
+        if (emphasised) {
+            font.setWeight(QFont::DemiBold);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+            label->setPalette(palette);
+        }
+        label->setFont(font);
+        // At most two lines: a longer value keeps its start and end around "…".
+        const QFontMetrics metrics(font);
+        label->setText(metrics.elidedText(value, Qt::ElideMiddle, 2 * valueMaxWidth - metrics.averageCharWidth()));
+        label->setProperty("tavlonEmphasised", emphasised);
+        return label;
+    }
+
+} // namespace
+
+FilePropertiesPopover::FilePropertiesPopover(FileProperties left, FileProperties right, QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+    , left_(std::move(left))
+    , right_(std::move(right))
+{
+    setObjectName(QStringLiteral("tavlon.properties"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(420);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(12);
+
+    auto* title = new QLabel(QStringLiteral("File Properties"), this);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignHCenter);
+    stack->addWidget(title);
+
+    auto* table = new QWidget(this);
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(22);
+    grid->setVerticalSpacing(0);
+    stack->addWidget(table);
+
+    auto* corner = new QWidget(table);
+    corner->setFixedSize(1, 1);
+    grid->addWidget(corner, 0, 0);
+    grid->addWidget(new SideBadge(QStringLiteral("A"), table), 0, 1, Qt::AlignLeading);
+    grid->addWidget(new SideBadge(QStringLiteral("B"), table), 0, 2, Qt::AlignLeading);
+    grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
+
+    const QList<FileProperties::Row> leftRows = left_.rows();
+    const QList<FileProperties::Row> rightRows = right_.rows();
+    int gridRow = 2;
+    for (qsizetype i = 0; i < leftRows.size(); ++i) {
+        const QString rightValue = i < rightRows.size() ? rightRows.at(i).value : QString();
+        auto* label = new QLabel(leftRows.at(i).label, table);
+        QFont labelFont = label->font();
+        labelFont.setPointSize(12);
+        label->setFont(labelFont);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
+        leftValues_.append(valueCell(leftRows.at(i).value, false, table));
+        rightValues_.append(valueCell(rightValue, isEmphasised(leftRows.at(i).value, rightValue), table));
+
+        grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), gridRow++, 0);
+        grid->addWidget(label, gridRow, 0, Qt::AlignTrailing | Qt::AlignTop);
+        grid->addWidget(leftValues_.last(), gridRow, 1, Qt::AlignLeading | Qt::AlignTop);
+        grid->addWidget(rightValues_.last(), gridRow, 2, Qt::AlignLeading | Qt::AlignTop);
+        ++gridRow;
+        grid->addItem(new QSpacerItem(0, 6, QSizePolicy::Minimum, QSizePolicy::Fixed), gridRow++, 0);
+        if (i + 1 < leftRows.size()) {
+            auto* divider = new QFrame(table);
+            divider->setObjectName(QStringLiteral("tavlon.properties.divider"));
+            divider->setFrameShape(QFrame::HLine);
+            divider->setFixedHeight(1);
+            QPalette palette = divider->palette();
+            QColor line = palette.color(QPalette::Mid);
+            line.setAlphaF(0.4);
+            palette.setColor(QPalette::WindowText, line);
+            divider->setPalette(palette);
+            grid->addWidget(divider, gridRow++, 0, 1, 3);
+        }
+    }
+}
+
+bool FilePropertiesPopover::isEmphasised(const QString& left, const QString& right)
+{
+    return !canonicallyEqual(left, right);
+}
+
+QLabel* FilePropertiesPopover::valueLabel(int row, bool rightSide) const
+{
+    const QList<QLabel*>& column = rightSide ? rightValues_ : leftValues_;
+    return row >= 0 && row < column.size() ? column.at(row) : nullptr;
+}
+
+void FilePropertiesPopover::popup(const QWidget* anchor)
+{
+    adjustSize();
+    if (anchor)
+        move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height())));
+    show();
+}
+
+} // namespace tavlon

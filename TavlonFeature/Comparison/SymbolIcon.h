@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGui/QIcon>
+#include <QtCore/QString>
+
+class QWidget;
+
+namespace tavlon {
+
+// The icon for a symbol name of the interface ("folder", "terminal", …): the matching icon of
+// the desktop's theme, else a standard icon of the widget's style. Unknown names give an empty
+// icon.
+QIcon symbolIcon(const QString& symbolName, const QWidget* widget = nullptr);
+
+} // namespace tavlon
