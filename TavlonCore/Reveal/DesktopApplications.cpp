@@ -43,7 +43,11 @@ namespace {
                 continue;
             QStringList& ids = (*group)[line.left(equals).trimmed()];
             for (const QString& id : line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                const QString trimmed = id.trimmed();
+                // Associations name desktop files ("org.gnome.gedit.desktop"); identifiers here
+                // leave the suffix off.
+                QString trimmed = id.trimmed();
+                if (trimmed.endsWith(QLatin1String(".desktop")))
+                    trimmed.chop(int(sizeof(".desktop") - 1));
                 if (!trimmed.isEmpty() && !ids.contains(trimmed))
                     ids.append(trimmed);
             }
