@@ -14,55 +14,55 @@ namespace tavlon {
 
 namespace {
 
-    // Reads the three association groups of one "mimeapps.list"; values already present (from
-    // an earlier, stronger file) come first.
-    void readAssociations(const QString& filePath, QMap<QString, QStringList>& defaults,
-        QMap<QString, QStringList>& added, QMap<QString, QStringList>& removed)
-    {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        QMap<QString, QStringList>* group = nullptr;
-        for (const QString& rawLine : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
-            const QString line = rawLine.trimmed();
-            if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-                continue;
-            if (line.startsWith(QLatin1Char('['))) {
-                if (line == QLatin1String("[Default Applications]"))
-                    group = &defaults;
-                else if (line == QLatin1String("[Added Associations]"))
-                    group = &added;
-                else if (line == QLatin1String("[Removed Associations]"))
-                    group = &removed;
-                else
-                    group = nullptr;
-                continue;
-            }
-            const qsizetype equals = line.indexOf(QLatin1Char('='));
-            if (!group || equals <= 0)
-                continue;
-            QStringList& ids = (*group)[line.left(equals).trimmed()];
-            for (const QString& id : line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                // Associations name desktop files ("org.gnome.gedit.desktop"); identifiers here
-                // leave the suffix off.
-                QString trimmed = id.trimmed();
-                if (trimmed.endsWith(QLatin1String(".desktop")))
-                    trimmed.chop(int(sizeof(".desktop") - 1));
-                if (!trimmed.isEmpty() && !ids.contains(trimmed))
-                    ids.append(trimmed);
-            }
+// Reads the three association groups of one "mimeapps.list"; values already present (from
+// an earlier, stronger file) come first.
+void readAssociations(const QString& filePath, QMap<QString, QStringList>& defaults, QMap<QString, QStringList>& added,
+    QMap<QString, QStringList>& removed)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QMap<QString, QStringList>* group = nullptr;
+    for (const QString& rawLine : QString::fromUtf8(file.read(1 << 20)).split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (line == QLatin1String("[Default Applications]"))
+                group = &defaults;
+            else if (line == QLatin1String("[Added Associations]"))
+                group = &added;
+            else if (line == QLatin1String("[Removed Associations]"))
+                group = &removed;
+            else
+                group = nullptr;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (!group || equals <= 0)
+            continue;
+        QStringList& ids = (*group)[line.left(equals).trimmed()];
+        for (const QString& id : line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            // Associations name desktop files ("org.gnome.gedit.desktop"); identifiers here
+            // leave the suffix off.
+            QString trimmed = id.trimmed();
+            if (trimmed.endsWith(QLatin1String(".desktop")))
+                trimmed.chop(int(sizeof(".desktop") - 1));
+            if (!trimmed.isEmpty() && !ids.contains(trimmed))
+                ids.append(trimmed);
         }
     }
+}
 
-    QStringList xdgList(const char* variable, const QStringList& fallback)
-    {
-        const QString value = qEnvironmentVariable(variable);
-        QStringList items;
-        for (const QString& item : value.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-            if (QDir::isAbsolutePath(item))
-                items.append(item);
-        return items.isEmpty() ? fallback : items;
-    }
+QStringList xdgList(const char* variable, const QStringList& fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    QStringList items;
+    for (const QString& item : value.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(item))
+            items.append(item);
+    return items.isEmpty() ? fallback : items;
+}
 
 } // namespace
 
@@ -113,7 +113,8 @@ QStringList DesktopApplications::systemApplicationFolders()
 QStringList DesktopApplications::systemAssociationFiles()
 {
     QStringList desktops;
-    for (const QString& desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString& desktop :
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         desktops.append(desktop.toLower());
     const auto filesIn = [&](const QString& dir) {
         QStringList files;
@@ -171,9 +172,8 @@ QList<DesktopEntry> DesktopApplications::applicationsFor(const QStringList& mime
         for (const DesktopEntry& candidate : entries_)
             if (candidate.mimeTypes.contains(type))
                 claiming.append(candidate);
-        std::stable_sort(claiming.begin(), claiming.end(), [](const DesktopEntry& a, const DesktopEntry& b) {
-            return a.name.localeAwareCompare(b.name) < 0;
-        });
+        std::stable_sort(claiming.begin(), claiming.end(),
+            [](const DesktopEntry& a, const DesktopEntry& b) { return a.name.localeAwareCompare(b.name) < 0; });
         for (const DesktopEntry& candidate : claiming)
             take(candidate, removedIDs);
     }

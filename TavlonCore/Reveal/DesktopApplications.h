@@ -18,8 +18,8 @@ class DesktopApplications {
 public:
     DesktopApplications() = default;
     // Reads every ".desktop" file below the folders and the association files that exist.
-    static DesktopApplications scan(const QStringList& applicationFolders, const QStringList& associationFiles,
-        const QString& localeName);
+    static DesktopApplications scan(
+        const QStringList& applicationFolders, const QStringList& associationFiles, const QString& localeName);
     // The folders and association files of the user's desktop (XDG base directories).
     static QStringList systemApplicationFolders();
     static QStringList systemAssociationFiles();

@@ -9,99 +9,102 @@ namespace tavlon {
 
 namespace {
 
-    // Undoes the escapes of a desktop-entry string value: \s \n \t \r \\.
-    QString unescapeValue(const QString& raw)
-    {
-        QString out;
-        out.reserve(raw.size());
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            const QChar c = raw.at(i);
-            if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-                out.append(c);
-                continue;
-            }
-            const QChar next = raw.at(++i);
-            switch (next.unicode()) {
-            case 's':
-                out.append(QLatin1Char(' '));
-                break;
-            case 'n':
-                out.append(QLatin1Char('\n'));
-                break;
-            case 't':
-                out.append(QLatin1Char('\t'));
-                break;
-            case 'r':
-                out.append(QLatin1Char('\r'));
-                break;
-            case '\\':
-                out.append(QLatin1Char('\\'));
-                break;
-            default:
-                out.append(QLatin1Char('\\'));
-                out.append(next);
-            }
+// Undoes the escapes of a desktop-entry string value: \s \n \t \r \\.
+QString unescapeValue(const QString& raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
+            out.append(c);
+            continue;
         }
-        return out;
-    }
-
-    QStringList listValue(const QString& raw)
-    {
-        QStringList items;
-        for (const QString& item : raw.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-            const QString trimmed = unescapeValue(item).trimmed();
-            if (!trimmed.isEmpty())
-                items.append(trimmed);
+        const QChar next = raw.at(++i);
+        switch (next.unicode()) {
+        case 's':
+            out.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            out.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            out.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            out.append(QLatin1Char('\r'));
+            break;
+        case '\\':
+            out.append(QLatin1Char('\\'));
+            break;
+        default:
+            out.append(QLatin1Char('\\'));
+            out.append(next);
         }
-        return items;
     }
+    return out;
+}
 
-    bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n'); }
+QStringList listValue(const QString& raw)
+{
+    QStringList items;
+    for (const QString& item : raw.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = unescapeValue(item).trimmed();
+        if (!trimmed.isEmpty())
+            items.append(trimmed);
+    }
+    return items;
+}
 
-    // Expands the field codes of one unquoted word; `usedFile` is set when the word took the file.
-    // Returns the words the word becomes (none, one, or two for %i).
-    QStringList expandWord(const QString& word, const DesktopEntry& entry, const QString& filePath, bool& usedFile)
-    {
-        if (word == QLatin1String("%i"))
-            return entry.icon.isEmpty() ? QStringList {} : QStringList { QStringLiteral("--icon"), entry.icon };
-        QString out;
-        bool hadCode = false;
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            const QChar c = word.at(i);
-            if (c != QLatin1Char('%') || i + 1 == word.size()) {
-                out.append(c);
-                continue;
-            }
-            const QChar code = word.at(++i);
-            hadCode = true;
-            switch (code.unicode()) {
-            case '%':
-                out.append(QLatin1Char('%'));
-                break;
-            case 'f':
-            case 'F':
-                out.append(filePath);
-                usedFile = true;
-                break;
-            case 'u':
-            case 'U':
-                out.append(QString::fromUtf8(QUrl::fromLocalFile(filePath).toEncoded()));
-                usedFile = true;
-                break;
-            case 'c':
-                out.append(entry.name);
-                break;
-            case 'k':
-                out.append(entry.filePath);
-                break;
-            default:
-                break; // %d %D %n %N %v %m and unknown codes: removed
-            }
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+}
+
+// Expands the field codes of one unquoted word; `usedFile` is set when the word took the file.
+// Returns the words the word becomes (none, one, or two for %i).
+QStringList expandWord(const QString& word, const DesktopEntry& entry, const QString& filePath, bool& usedFile)
+{
+    if (word == QLatin1String("%i"))
+        return entry.icon.isEmpty() ? QStringList {} : QStringList { QStringLiteral("--icon"), entry.icon };
+    QString out;
+    bool hadCode = false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QChar c = word.at(i);
+        if (c != QLatin1Char('%') || i + 1 == word.size()) {
+            out.append(c);
+            continue;
         }
-        if (hadCode && out.isEmpty())
-            return {};
-        return { out };
+        const QChar code = word.at(++i);
+        hadCode = true;
+        switch (code.unicode()) {
+        case '%':
+            out.append(QLatin1Char('%'));
+            break;
+        case 'f':
+        case 'F':
+            out.append(filePath);
+            usedFile = true;
+            break;
+        case 'u':
+        case 'U':
+            out.append(QString::fromUtf8(QUrl::fromLocalFile(filePath).toEncoded()));
+            usedFile = true;
+            break;
+        case 'c':
+            out.append(entry.name);
+            break;
+        case 'k':
+            out.append(entry.filePath);
+            break;
+        default:
+            break; // %d %D %n %N %v %m and unknown codes: removed
+        }
     }
+    if (hadCode && out.isEmpty())
+        return {};
+    return { out };
+}
 
 } // namespace
 

@@ -12,10 +12,10 @@ namespace tavlon {
 // One application entry of the desktop ("<id>.desktop" files under the applications folders).
 // Only the keys the open actions need are kept.
 struct DesktopEntry {
-    QString id;        // the desktop-file identifier, e.g. "org.gnome.gedit"
-    QString filePath;  // where the entry was read
-    QString name;      // Name (localized when the entry has a translation for the locale)
-    QString exec;      // Exec, string escapes already undone, quoting still in place
+    QString id; // the desktop-file identifier, e.g. "org.gnome.gedit"
+    QString filePath; // where the entry was read
+    QString name; // Name (localized when the entry has a translation for the locale)
+    QString exec; // Exec, string escapes already undone, quoting still in place
     QString tryExec;
     QString icon;
     QStringList mimeTypes;

@@ -19,27 +19,27 @@ namespace tavlon {
 
 namespace {
 
-    const QString dash = QStringLiteral("\u2014");
+const QString dash = QStringLiteral("\u2014");
 
-    struct Times {
-        std::optional<QString> modified;
-        std::optional<QString> created;
-    };
+struct Times {
+    std::optional<QString> modified;
+    std::optional<QString> created;
+};
 
-    bool hasExtendedAttributes(const QString& path)
-    {
-        const QByteArray native = QFile::encodeName(path);
-        // Follows symbolic links, like the attribute listing of the file manager.
-        return ::listxattr(native.constData(), nullptr, 0) > 0;
-    }
+bool hasExtendedAttributes(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Follows symbolic links, like the attribute listing of the file manager.
+    return ::listxattr(native.constData(), nullptr, 0) > 0;
+}
 
-    // The path's extension the way a file manager sees it: none for ".profile" or "Makefile".
-    QString extensionOf(const QString& path)
-    {
-        const QString name = lastPathComponent(path);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot <= 0 ? QString() : name.mid(dot + 1);
-    }
+// The path's extension the way a file manager sees it: none for ".profile" or "Makefile".
+QString extensionOf(const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot + 1);
+}
 
 } // namespace
 
@@ -133,7 +133,7 @@ FileProperties FileProperties::read(const QUrl& url, const TextFile* file)
     FileProperties properties;
 
     // The item itself, not what a link points to; failures leave the defaults below.
-    struct statx status {};
+    struct statx status { };
     const bool haveStatus
         = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &status) == 0;
 

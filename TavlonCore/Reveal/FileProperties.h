@@ -14,8 +14,8 @@ struct TextFile;
 struct ImagePropertiesInput {
     int pixelWidth = 0;
     int pixelHeight = 0;
-    std::optional<QString> formatName;      // e.g. "PNG"
-    std::optional<QString> resolutionText;  // e.g. "72 dpi"; none without a resolution
+    std::optional<QString> formatName; // e.g. "PNG"
+    std::optional<QString> resolutionText; // e.g. "72 dpi"; none without a resolution
     bool operator==(const ImagePropertiesInput&) const = default;
 };
 
@@ -23,16 +23,16 @@ struct ImagePropertiesInput {
 // value that cannot be found is the em dash "—".
 struct FileProperties {
     QString name;
-    QString location;     // the folder that holds the file, home folder as "~"
-    QString size;         // e.g. "12.3 kB (12,345 bytes)"
+    QString location; // the folder that holds the file, home folder as "~"
+    QString size; // e.g. "12.3 kB (12,345 bytes)"
     QString type;
-    QString modified;     // "MM/dd/yy, HH:mm:ss.SSSS", local time
+    QString modified; // "MM/dd/yy, HH:mm:ss.SSSS", local time
     QString created;
-    QString permissions;  // "-rw-r--r--", with "@" when the file has extended attributes
+    QString permissions; // "-rw-r--r--", with "@" when the file has extended attributes
     QString encoding;
     QString lineEndings;
-    std::optional<QString> dimensions;  // images only
-    std::optional<QString> resolution;  // images only
+    std::optional<QString> dimensions; // images only
+    std::optional<QString> resolution; // images only
 
     bool operator==(const FileProperties&) const = default;
 

@@ -27,31 +27,31 @@ size_t qHash(const ApplicationChoice& choice, size_t seed = 0);
 // "Reveal" log category at error (critical) level and never shown; nothing is retried. Main thread.
 namespace FileReveal {
 
-    // Shows the item selected in the file manager; without a file manager that answers, opens
-    // the folder that holds it.
-    void revealInFinder(Workspace& workspace, const QUrl& url);
-    // Opens the item with the desktop's default application.
-    void openInDefaultApplication(Workspace& workspace, const QUrl& url);
-    // Opens the file with the application of the desktop entry at `application`.
-    void open(Workspace& workspace, const QUrl& url, const QUrl& application);
-    // Opens a terminal at the folder: the terminal of `bundleID`, else the default terminal;
-    // with neither, one log line naming `bundleID` and nothing opens.
-    void openTerminal(Workspace& workspace, const QUrl& folder, const QString& bundleID);
+// Shows the item selected in the file manager; without a file manager that answers, opens
+// the folder that holds it.
+void revealInFinder(Workspace& workspace, const QUrl& url);
+// Opens the item with the desktop's default application.
+void openInDefaultApplication(Workspace& workspace, const QUrl& url);
+// Opens the file with the application of the desktop entry at `application`.
+void open(Workspace& workspace, const QUrl& url, const QUrl& application);
+// Opens a terminal at the folder: the terminal of `bundleID`, else the default terminal;
+// with neither, one log line naming `bundleID` and nothing opens.
+void openTerminal(Workspace& workspace, const QUrl& folder, const QString& bundleID);
 
-    // The applications that open the file, the default first; empty when none claims it.
-    QList<ApplicationChoice> applications(const Workspace& workspace, const QUrl& url);
-    // The name of the application that would open the file, or none.
-    std::optional<QString> defaultApplicationName(const Workspace& workspace, const QUrl& url);
-    // The identifier of the desktop entry at `application`, the form in which a chosen terminal is
-    // stored; none when no application entry can be read there.
-    std::optional<QString> bundleIdentifier(const Workspace& workspace, const QUrl& application);
+// The applications that open the file, the default first; empty when none claims it.
+QList<ApplicationChoice> applications(const Workspace& workspace, const QUrl& url);
+// The name of the application that would open the file, or none.
+std::optional<QString> defaultApplicationName(const Workspace& workspace, const QUrl& url);
+// The identifier of the desktop entry at `application`, the form in which a chosen terminal is
+// stored; none when no application entry can be read there.
+std::optional<QString> bundleIdentifier(const Workspace& workspace, const QUrl& application);
 
-    // A display form of a path of at most `maxLength` characters (grapheme clusters) where that
-    // is possible: cut in the middle with "…", keeping the first component and as many trailing
-    // components as fit.
-    QString shortenedPath(const QString& path, int maxLength);
-    // The path with the user's home folder written "~".
-    QString abbreviatingWithTilde(const QString& path);
+// A display form of a path of at most `maxLength` characters (grapheme clusters) where that
+// is possible: cut in the middle with "…", keeping the first component and as many trailing
+// components as fit.
+QString shortenedPath(const QString& path, int maxLength);
+// The path with the user's home folder written "~".
+QString abbreviatingWithTilde(const QString& path);
 
 } // namespace FileReveal
 

@@ -21,11 +21,20 @@ RevealTarget RevealTarget::forPath(QString role, const QString& path, bool isDir
     return RevealTarget(std::move(role), QUrl::fromLocalFile(path), isDirectory);
 }
 
-QString RevealTarget::id() const { return role + QChar(0x0001) + path(); }
+QString RevealTarget::id() const
+{
+    return role + QChar(0x0001) + path();
+}
 
-QString RevealTarget::name() const { return lastPathComponent(path()); }
+QString RevealTarget::name() const
+{
+    return lastPathComponent(path());
+}
 
-bool RevealTarget::exists() const { return QFileInfo::exists(path()); }
+bool RevealTarget::exists() const
+{
+    return QFileInfo::exists(path());
+}
 
 QUrl RevealTarget::folderURL() const
 {
@@ -34,7 +43,10 @@ QUrl RevealTarget::folderURL() const
     return QUrl::fromLocalFile(QFileInfo(path()).path());
 }
 
-bool RevealTarget::isTemporary() const { return EditableFile::isThrowawayLocation(path()); }
+bool RevealTarget::isTemporary() const
+{
+    return EditableFile::isThrowawayLocation(path());
+}
 
 QString RevealTarget::displayName() const
 {
@@ -46,7 +58,10 @@ QString RevealTarget::folderDisplayPath() const
     return FileReveal::abbreviatingWithTilde(folderURL().toLocalFile());
 }
 
-QString RevealTarget::shortFolderPath() const { return FileReveal::shortenedPath(folderDisplayPath(), 52); }
+QString RevealTarget::shortFolderPath() const
+{
+    return FileReveal::shortenedPath(folderDisplayPath(), 52);
+}
 
 size_t qHash(const RevealTarget& target, size_t seed)
 {

@@ -6,45 +6,44 @@ namespace tavlon {
 
 namespace {
 
-    struct Row {
-        TerminalApp app;
-        TerminalApp::Launch launch;
+struct Row {
+    TerminalApp app;
+    TerminalApp::Launch launch;
+};
+
+const QList<Row>& rows()
+{
+    static const QList<Row> table {
+        { { QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal") },
+            { QStringLiteral("x-terminal-emulator"), {} } },
+        { { QStringLiteral("org.gnome.Terminal"), QStringLiteral("GNOME Terminal") },
+            { QStringLiteral("gnome-terminal"), { QStringLiteral("--working-directory={folder}") } } },
+        { { QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole") },
+            { QStringLiteral("konsole"), { QStringLiteral("--workdir"), QStringLiteral("{folder}") } } },
+        { { QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce Terminal") },
+            { QStringLiteral("xfce4-terminal"), { QStringLiteral("--working-directory={folder}") } } },
+        { { QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty") },
+            { QStringLiteral("ghostty"), { QStringLiteral("--working-directory={folder}") } } },
+        { { QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("WezTerm") },
+            { QStringLiteral("wezterm"),
+                { QStringLiteral("start"), QStringLiteral("--cwd"), QStringLiteral("{folder}") } } },
+        { { QStringLiteral("kitty"), QStringLiteral("kitty") },
+            { QStringLiteral("kitty"), { QStringLiteral("--directory"), QStringLiteral("{folder}") } } },
+        { { QStringLiteral("org.alacritty"), QStringLiteral("Alacritty") },
+            { QStringLiteral("alacritty"), { QStringLiteral("--working-directory"), QStringLiteral("{folder}") } } },
+        { { QStringLiteral("foot"), QStringLiteral("foot") },
+            { QStringLiteral("foot"), { QStringLiteral("--working-directory={folder}") } } },
     };
+    return table;
+}
 
-    const QList<Row>& rows()
-    {
-        static const QList<Row> table {
-            { { QStringLiteral("com.apple.Terminal"), QStringLiteral("Terminal") },
-                { QStringLiteral("x-terminal-emulator"), {} } },
-            { { QStringLiteral("org.gnome.Terminal"), QStringLiteral("GNOME Terminal") },
-                { QStringLiteral("gnome-terminal"), { QStringLiteral("--working-directory={folder}") } } },
-            { { QStringLiteral("org.kde.konsole"), QStringLiteral("Konsole") },
-                { QStringLiteral("konsole"), { QStringLiteral("--workdir"), QStringLiteral("{folder}") } } },
-            { { QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce Terminal") },
-                { QStringLiteral("xfce4-terminal"), { QStringLiteral("--working-directory={folder}") } } },
-            { { QStringLiteral("com.mitchellh.ghostty"), QStringLiteral("Ghostty") },
-                { QStringLiteral("ghostty"), { QStringLiteral("--working-directory={folder}") } } },
-            { { QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("WezTerm") },
-                { QStringLiteral("wezterm"),
-                    { QStringLiteral("start"), QStringLiteral("--cwd"), QStringLiteral("{folder}") } } },
-            { { QStringLiteral("kitty"), QStringLiteral("kitty") },
-                { QStringLiteral("kitty"), { QStringLiteral("--directory"), QStringLiteral("{folder}") } } },
-            { { QStringLiteral("org.alacritty"), QStringLiteral("Alacritty") },
-                { QStringLiteral("alacritty"),
-                    { QStringLiteral("--working-directory"), QStringLiteral("{folder}") } } },
-            { { QStringLiteral("foot"), QStringLiteral("foot") },
-                { QStringLiteral("foot"), { QStringLiteral("--working-directory={folder}") } } },
-        };
-        return table;
-    }
-
-    const Row* row(const QString& bundleID)
-    {
-        for (const Row& candidate : rows())
-            if (candidate.app.bundleID == bundleID)
-                return &candidate;
-        return nullptr;
-    }
+const Row* row(const QString& bundleID)
+{
+    for (const Row& candidate : rows())
+        if (candidate.app.bundleID == bundleID)
+            return &candidate;
+    return nullptr;
+}
 
 } // namespace
 
@@ -59,7 +58,10 @@ const QList<TerminalApp>& TerminalApp::known()
     return apps;
 }
 
-QString TerminalApp::defaultBundleID() { return QStringLiteral("com.apple.Terminal"); }
+QString TerminalApp::defaultBundleID()
+{
+    return QStringLiteral("com.apple.Terminal");
+}
 
 std::optional<TerminalApp::Launch> TerminalApp::launch(const QString& bundleID)
 {
@@ -96,6 +98,9 @@ QString TerminalApp::displayName(const QString& bundleID, const Workspace& works
     return bundleID;
 }
 
-size_t qHash(const TerminalApp& app, size_t seed) { return qHashMulti(seed, app.bundleID, app.name); }
+size_t qHash(const TerminalApp& app, size_t seed)
+{
+    return qHashMulti(seed, app.bundleID, app.name);
+}
 
 } // namespace tavlon

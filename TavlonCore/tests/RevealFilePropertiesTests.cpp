@@ -111,13 +111,18 @@ TEST(RevealFileProperties, EncodingAndLineEndingsOfTheDecodedText)
     };
     const QList<Case> cases {
         { "a\nb\nc", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("LF") },
-        { "\xEF\xBB\xBF" "a\nb\n", QStringLiteral("Unicode (UTF-8 with BOM)"), QStringLiteral("LF") },
+        { "\xEF\xBB\xBF"
+          "a\nb\n",
+            QStringLiteral("Unicode (UTF-8 with BOM)"), QStringLiteral("LF") },
         { "a\r\nb\nc\r\n", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("Mixed") },
         { "a\r\nb\r\n", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("CRLF") },
         { "a\rb\r", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("CR") },
         { "", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("None") },
         { "single line", QStringLiteral("Unicode (UTF-8)"), QStringLiteral("None") },
-        { QByteArray("\xFF\xFE" "a\0\n\0", 6), QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("LF") },
+        { QByteArray("\xFF\xFE"
+                     "a\0\n\0",
+              6),
+            QStringLiteral("Unicode (UTF-16 LE)"), QStringLiteral("LF") },
         { QByteArray("\xFE\xFF\0a\0\n", 6), QStringLiteral("Unicode (UTF-16 BE)"), QStringLiteral("LF") },
         { "caf\xE9\n", QStringLiteral("Western (ISO Latin 1)"), QStringLiteral("LF") },
     };
@@ -154,8 +159,8 @@ TEST(RevealFileProperties, DatesNameFolderAndAMissingFile)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 
     const FileProperties properties = FileProperties::read(QUrl::fromLocalFile(path), nullptr);
-    const QString expected
-        = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("MM/dd/yy, HH:mm:ss")) + QStringLiteral(".1234");
+    const QString expected = QDateTime::fromSecsSinceEpoch(seconds).toString(QStringLiteral("MM/dd/yy, HH:mm:ss"))
+        + QStringLiteral(".1234");
     EXPECT_EQ(properties.modified, expected);
     EXPECT_TRUE(properties.created == dash
         || QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d\\d, \\d\\d:\\d\\d:\\d\\d\\.\\d{4}$"))
@@ -198,13 +203,14 @@ TEST(RevealFileProperties, RowsOfTextAndImageRecords)
     EXPECT_EQ(text.rows().at(7).value, QStringLiteral("Unicode (UTF-8)"));
 
     const FileProperties unreadable = FileProperties::readImage(QUrl::fromLocalFile(path), std::nullopt);
-    EXPECT_EQ(labels(unreadable), (common + QStringList { QStringLiteral("Dimensions"), QStringLiteral("Resolution") }));
+    EXPECT_EQ(
+        labels(unreadable), (common + QStringList { QStringLiteral("Dimensions"), QStringLiteral("Resolution") }));
     EXPECT_EQ(unreadable.rows().at(7).value, dash);
     EXPECT_EQ(unreadable.rows().at(8).value, dash);
     EXPECT_EQ(unreadable.encoding, dash);
 
-    const FileProperties image = FileProperties::readImage(
-        QUrl::fromLocalFile(path), ImagePropertiesInput { 1920, 1080, QStringLiteral("PNG"), QStringLiteral("72 dpi") });
+    const FileProperties image = FileProperties::readImage(QUrl::fromLocalFile(path),
+        ImagePropertiesInput { 1920, 1080, QStringLiteral("PNG"), QStringLiteral("72 dpi") });
     EXPECT_EQ(image.dimensions, QStringLiteral("1920 \u00d7 1080 px"));
     EXPECT_EQ(image.resolution, QStringLiteral("72 dpi"));
     EXPECT_EQ(image.type, QStringLiteral("PNG"));

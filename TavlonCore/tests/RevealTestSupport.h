@@ -14,7 +14,10 @@
 #include "Reveal/Workspace.h"
 
 // Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tavlon::testing {
 
@@ -41,8 +44,8 @@ public:
 
     static QString binary(const QString& name) { return QStringLiteral("/opt/fake/bin/") + name; }
 
-    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-        QString* error) override
+    bool startDetached(
+        const QString& program, const QStringList& arguments, const QString& workingDirectory, QString* error) override
     {
         if (!startSucceeds) {
             if (error)
@@ -67,7 +70,7 @@ public:
     {
         if (name.startsWith(QLatin1Char('/')))
             return name.startsWith(QStringLiteral("/opt/fake/bin/")) && executables.contains(name.mid(14)) ? name
-                                                                                                             : QString();
+                                                                                                           : QString();
         return executables.contains(name) ? binary(name) : QString();
     }
     DesktopApplications applications() const override
@@ -115,8 +118,8 @@ private:
     }
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
     {
-        if (LogCapture* capture = current(); capture && context.category
-            && QString::fromLatin1(context.category) == capture->category_)
+        if (LogCapture* capture = current();
+            capture && context.category && QString::fromLatin1(context.category) == capture->category_)
             capture->messages_.append(message);
     }
 

@@ -22,7 +22,10 @@ namespace {
 // A file name that a shell would split, unquote or run parts of.
 const QString hostileName = QStringLiteral("it's a \"test\" $(touch pwned) `id`; rm -rf ~.txt");
 
-QString repeated(QChar c, int count) { return QString(count, c); }
+QString repeated(QChar c, int count)
+{
+    return QString(count, c);
+}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -183,15 +186,18 @@ TEST(RevealTerminals, TableNamesAndInstalledOrder)
     EXPECT_EQ(TerminalApp::displayName(QStringLiteral("com.apple.Terminal"), workspace), QStringLiteral("Terminal"));
     EXPECT_EQ(TerminalApp::displayName(QStringLiteral("org.kde.konsole"), workspace), QStringLiteral("Konsole"));
     EXPECT_EQ(TerminalApp::displayName(QStringLiteral("com.example.Term"), workspace), QStringLiteral("Example Term"));
-    EXPECT_EQ(TerminalApp::displayName(QStringLiteral("com.nowhere.app"), workspace), QStringLiteral("com.nowhere.app"));
-    EXPECT_EQ(TerminalApp::displayName(QStringLiteral("ORG.KDE.KONSOLE"), workspace), QStringLiteral("ORG.KDE.KONSOLE"));
+    EXPECT_EQ(
+        TerminalApp::displayName(QStringLiteral("com.nowhere.app"), workspace), QStringLiteral("com.nowhere.app"));
+    EXPECT_EQ(
+        TerminalApp::displayName(QStringLiteral("ORG.KDE.KONSOLE"), workspace), QStringLiteral("ORG.KDE.KONSOLE"));
 
     // Installed in the opposite order of the table: still listed in table order.
     workspace.executables = { QStringLiteral("foot"), QStringLiteral("kitty"), QStringLiteral("konsole") };
     QStringList installed;
     for (const TerminalApp& app : TerminalApp::installed(workspace))
         installed.append(app.bundleID);
-    EXPECT_EQ(installed, (QStringList { QStringLiteral("org.kde.konsole"), QStringLiteral("kitty"), QStringLiteral("foot") }));
+    EXPECT_EQ(installed,
+        (QStringList { QStringLiteral("org.kde.konsole"), QStringLiteral("kitty"), QStringLiteral("foot") }));
     workspace.executables.clear();
     EXPECT_TRUE(TerminalApp::installed(workspace).isEmpty());
 }
@@ -254,7 +260,8 @@ TEST(RevealTerminals, AChosenDesktopEntryStartsInTheFolderWithoutFiles)
     DesktopFixture fixture;
     fixture.entry(QStringLiteral("com.example.Term.desktop"), "Name=Example Term\nExec=exterm --hold %F\n");
     fixture.workspace.executables = { QStringLiteral("exterm"), QStringLiteral("x-terminal-emulator") };
-    FileReveal::openTerminal(fixture.workspace, QUrl::fromLocalFile(QStringLiteral("/w")), QStringLiteral("com.example.Term"));
+    FileReveal::openTerminal(
+        fixture.workspace, QUrl::fromLocalFile(QStringLiteral("/w")), QStringLiteral("com.example.Term"));
     ASSERT_EQ(fixture.workspace.started.size(), 1);
     EXPECT_EQ(fixture.workspace.started.first(),
         (FakeWorkspace::Started { QStringLiteral("exterm"), { QStringLiteral("--hold") }, QStringLiteral("/w") }));
@@ -314,8 +321,8 @@ TEST(RevealOpening, OpenWithStartsTheEntrysProgramWithTheFileAsOneArgument)
             { QStringLiteral("/opt/My Editor/bin/edit"), QStringLiteral("-n"), path, QStringLiteral("--icon"),
                 QStringLiteral("edit-icon"), QStringLiteral("Editor") } },
         // Field codes in quoted words are not filled in, so the name never reaches a shell.
-        { "sh -c \"edit %f\" 100%%", { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("edit "),
-                                          QStringLiteral("100%"), path } },
+        { "sh -c \"edit %f\" 100%%",
+            { QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("edit "), QStringLiteral("100%"), path } },
         // The program itself must not come from the file's name.
         { "%f --run", {} },
         { "\"unterminated %f", {} },
@@ -344,9 +351,11 @@ TEST(RevealOpening, ApplicationsForAFileDefaultFirstAndNamed)
     fixture.entry(QStringLiteral("org.example.Zed.desktop"), "Name=Zed\nExec=zed %F\nMimeType=text/plain;\n");
     fixture.entry(QStringLiteral("org.example.Alpha.desktop"),
         "Name=Alpha\nName[de]=Alfa\nExec=alpha %F\nMimeType=text/plain;text/x-csrc;\n");
-    fixture.entry(QStringLiteral("org.example.Hidden.desktop"), "Name=Hidden\nHidden=true\nExec=h %F\nMimeType=text/plain;\n");
+    fixture.entry(
+        QStringLiteral("org.example.Hidden.desktop"), "Name=Hidden\nHidden=true\nExec=h %F\nMimeType=text/plain;\n");
     fixture.entry(QStringLiteral("org.example.Viewer.desktop"), "Name=Viewer\nExec=viewer %F\nMimeType=image/png;\n");
-    fixture.entry(QStringLiteral("org.example.Zed.desktop"), "Name=My Zed\nExec=zed2 %F\nMimeType=text/plain;\n", "user");
+    fixture.entry(
+        QStringLiteral("org.example.Zed.desktop"), "Name=My Zed\nExec=zed2 %F\nMimeType=text/plain;\n", "user");
     fixture.associations("[Default Applications]\ntext/plain=org.example.Missing.desktop;org.example.Zed.desktop;\n");
 
     TempFolder files;
@@ -359,7 +368,8 @@ TEST(RevealOpening, ApplicationsForAFileDefaultFirstAndNamed)
     EXPECT_EQ(names, (QStringList { QStringLiteral("My Zed"), QStringLiteral("Alfa") }));
     EXPECT_EQ(choices.first().url,
         QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("user/applications/org.example.Zed.desktop"))));
-    EXPECT_EQ(FileReveal::defaultApplicationName(fixture.workspace, QUrl::fromLocalFile(text)), QStringLiteral("My Zed"));
+    EXPECT_EQ(
+        FileReveal::defaultApplicationName(fixture.workspace, QUrl::fromLocalFile(text)), QStringLiteral("My Zed"));
 
     // A file that no application claims.
     const QString odd = files.write(QStringLiteral("data.qqx"), QByteArray("\x00\x01\x02", 3));
@@ -377,14 +387,15 @@ TEST(RevealOpening, BundleIdentifierOfADesktopEntry)
 {
     DesktopFixture fixture;
     fixture.entry(QStringLiteral("kde/org.example.Term.desktop"), "Name=Term\nExec=term\n");
-    const QString entryPath = fixture.folder.filePath(QStringLiteral("system/applications/kde/org.example.Term.desktop"));
+    const QString entryPath
+        = fixture.folder.filePath(QStringLiteral("system/applications/kde/org.example.Term.desktop"));
     EXPECT_EQ(FileReveal::bundleIdentifier(fixture.workspace, QUrl::fromLocalFile(entryPath)),
         QStringLiteral("kde-org.example.Term"));
-    const QString other = fixture.folder.write(QStringLiteral("elsewhere/Tool.desktop"),
-        "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n");
+    const QString other = fixture.folder.write(
+        QStringLiteral("elsewhere/Tool.desktop"), "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n");
     EXPECT_EQ(FileReveal::bundleIdentifier(fixture.workspace, QUrl::fromLocalFile(other)), QStringLiteral("Tool"));
-    const QString link = fixture.folder.write(QStringLiteral("elsewhere/Link.desktop"),
-        "[Desktop Entry]\nType=Link\nURL=https://example.org\n");
+    const QString link = fixture.folder.write(
+        QStringLiteral("elsewhere/Link.desktop"), "[Desktop Entry]\nType=Link\nURL=https://example.org\n");
     EXPECT_EQ(FileReveal::bundleIdentifier(fixture.workspace, QUrl::fromLocalFile(link)), std::nullopt);
     const QString plain = fixture.folder.write(QStringLiteral("elsewhere/tool"), "#!/bin/sh\n");
     EXPECT_EQ(FileReveal::bundleIdentifier(fixture.workspace, QUrl::fromLocalFile(plain)), std::nullopt);
@@ -400,7 +411,8 @@ TEST(RevealDesktopEntry, SplitsExecLikeTheDesktopQuotingRules)
         std::optional<QList<Word>> words;
     };
     const QList<Case> cases {
-        { QStringLiteral("a  b\tc"), QList<Word> { { QStringLiteral("a") }, { QStringLiteral("b") }, { QStringLiteral("c") } } },
+        { QStringLiteral("a  b\tc"),
+            QList<Word> { { QStringLiteral("a") }, { QStringLiteral("b") }, { QStringLiteral("c") } } },
         { QStringLiteral("\"a b\" c"), QList<Word> { { QStringLiteral("a b"), true }, { QStringLiteral("c") } } },
         { QStringLiteral("\"q \\\" \\` \\$ \\\\ x\""), QList<Word> { { QStringLiteral("q \" ` $ \\ x"), true } } },
         { QStringLiteral("\"open"), std::nullopt },
@@ -422,5 +434,6 @@ TEST(RevealDesktopEntry, ReadsOnlyApplicationsWithTheirEscapes)
     EXPECT_EQ(entry->mimeTypes, (QStringList { QStringLiteral("text/plain"), QStringLiteral("text/x-csrc") }));
     EXPECT_TRUE(entry->noDisplay);
     EXPECT_EQ(DesktopEntry::parse("[Desktop Entry]\nType=Link\nExec=x\n", QStringLiteral("l"), {}, {}), std::nullopt);
-    EXPECT_EQ(DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=N\n", QStringLiteral("n"), {}, {}), std::nullopt);
+    EXPECT_EQ(
+        DesktopEntry::parse("[Desktop Entry]\nType=Application\nName=N\n", QStringLiteral("n"), {}, {}), std::nullopt);
 }

@@ -11,63 +11,63 @@ namespace tavlon {
 
 namespace {
 
-    constexpr int valueMaxWidth = 300;
+constexpr int valueMaxWidth = 300;
 
-    // A round letter badge naming a side ("A" left, "B" right).
-    class SideBadge : public QWidget {
-    public:
-        SideBadge(const QString& letter, QWidget* parent)
-            : QWidget(parent)
-            , letter_(letter)
-        {
-            setFixedSize(16, 16);
-            setObjectName(QStringLiteral("tavlon.properties.badge.") + letter.toLower());
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(palette().color(QPalette::Highlight));
-            painter.drawRoundedRect(QRectF(rect()), 4, 4);
-            QFont font = painter.font();
-            font.setPixelSize(11);
-            font.setBold(true);
-            painter.setFont(font);
-            painter.setPen(palette().color(QPalette::HighlightedText));
-            painter.drawText(rect(), Qt::AlignCenter, letter_);
-        }
-
-    private:
-        QString letter_;
-    };
-
-    QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
+// A round letter badge naming a side ("A" left, "B" right).
+class SideBadge : public QWidget {
+public:
+    SideBadge(const QString& letter, QWidget* parent)
+        : QWidget(parent)
+        , letter_(letter)
     {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setWordWrap(true);
-        label->setMaximumWidth(valueMaxWidth);
-        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        label->setToolTip(value);
-        QFont font = label->font();
-        font.setPointSize(12);
-        if (emphasised) {
-            font.setWeight(QFont::DemiBold);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
-            label->setPalette(palette);
-        }
-        label->setFont(font);
-        // At most two lines: a longer value keeps its start and end around "…".
-        const QFontMetrics metrics(font);
-        label->setText(metrics.elidedText(value, Qt::ElideMiddle, 2 * valueMaxWidth - metrics.averageCharWidth()));
-        label->setProperty("tavlonEmphasised", emphasised);
-        return label;
+        setFixedSize(16, 16);
+        setObjectName(QStringLiteral("tavlon.properties.badge.") + letter.toLower());
     }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Highlight));
+        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        QFont font = painter.font();
+        font.setPixelSize(11);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(rect(), Qt::AlignCenter, letter_);
+    }
+
+private:
+    QString letter_;
+};
+
+QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    label->setMaximumWidth(valueMaxWidth);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    label->setToolTip(value);
+    QFont font = label->font();
+    font.setPointSize(12);
+    if (emphasised) {
+        font.setWeight(QFont::DemiBold);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
+        label->setPalette(palette);
+    }
+    label->setFont(font);
+    // At most two lines: a longer value keeps its start and end around "…".
+    const QFontMetrics metrics(font);
+    label->setText(metrics.elidedText(value, Qt::ElideMiddle, 2 * valueMaxWidth - metrics.averageCharWidth()));
+    label->setProperty("tavlonEmphasised", emphasised);
+    return label;
+}
 
 } // namespace
 

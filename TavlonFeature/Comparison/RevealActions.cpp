@@ -13,21 +13,21 @@ namespace tavlon {
 
 namespace {
 
-    QToolButton* makeButton(QWidget* parent, const char* symbol, const char* identifier)
-    {
-        auto* button = new QToolButton(parent);
-        button->setIcon(symbolIcon(QLatin1String(symbol), parent));
-        button->setAutoRaise(true);
-        button->setObjectName(QLatin1String(identifier));
-        button->setAccessibleName(QLatin1String(identifier));
-        parent->layout()->addWidget(button);
-        return button;
-    }
+QToolButton* makeButton(QWidget* parent, const char* symbol, const char* identifier)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(symbolIcon(QLatin1String(symbol), parent));
+    button->setAutoRaise(true);
+    button->setObjectName(QLatin1String(identifier));
+    button->setAccessibleName(QLatin1String(identifier));
+    parent->layout()->addWidget(button);
+    return button;
+}
 
 } // namespace
 
-RevealActions::RevealActions(std::optional<RevealTarget> target, bool showsFinder, DiffSettings& settings,
-    Workspace& workspace, QWidget* parent)
+RevealActions::RevealActions(
+    std::optional<RevealTarget> target, bool showsFinder, DiffSettings& settings, Workspace& workspace, QWidget* parent)
     : QWidget(parent)
     , target_(std::move(target))
     , settings_(settings)
@@ -76,8 +76,7 @@ void RevealActions::refresh()
     } else if (target_->isDirectory) {
         editorButton_->setToolTip(QStringLiteral("%1 is a folder \u2014 use the menu to open it").arg(name));
     } else if (target_->isTemporary()) {
-        editorButton_->setToolTip(
-            QStringLiteral("%1 is a temporary copy \u2014 editing it wouldn't stick").arg(name));
+        editorButton_->setToolTip(QStringLiteral("%1 is a temporary copy \u2014 editing it wouldn't stick").arg(name));
     } else if (const auto application = FileReveal::defaultApplicationName(workspace_, target_->url)) {
         editorButton_->setToolTip(QStringLiteral("Open %1 in %2").arg(name, *application));
     } else {

@@ -21,8 +21,8 @@ class RevealActions : public QWidget {
     Q_OBJECT
 
 public:
-    RevealActions(std::optional<RevealTarget> target, bool showsFinder, DiffSettings& settings,
-        Workspace& workspace, QWidget* parent = nullptr);
+    RevealActions(std::optional<RevealTarget> target, bool showsFinder, DiffSettings& settings, Workspace& workspace,
+        QWidget* parent = nullptr);
 
     const std::optional<RevealTarget>& target() const { return target_; }
     void setTarget(std::optional<RevealTarget> target);

@@ -12,7 +12,10 @@ namespace tavlon {
 
 namespace {
 
-    QString entryTitle(const QString& role, const QString& text) { return role + QStringLiteral(" \u2014 ") + text; }
+QString entryTitle(const QString& role, const QString& text)
+{
+    return role + QStringLiteral(" \u2014 ") + text;
+}
 
 } // namespace
 
@@ -98,9 +101,8 @@ void RevealMenu::rebuild()
         if (exists) {
             for (const ApplicationChoice& choice : FileReveal::applications(workspace_, target.url)) {
                 QAction* action = submenu->addAction(choice.name);
-                connect(action, &QAction::triggered, this, [workspace, url = target.url, app = choice.url] {
-                    FileReveal::open(*workspace, url, app);
-                });
+                connect(action, &QAction::triggered, this,
+                    [workspace, url = target.url, app = choice.url] { FileReveal::open(*workspace, url, app); });
             }
         }
         menu_->addMenu(submenu);

@@ -8,18 +8,18 @@ namespace tavlon {
 
 namespace {
 
-    struct SymbolRow {
-        const char* symbol;
-        const char* themeName;
-        QStyle::StandardPixmap fallback;
-    };
+struct SymbolRow {
+    const char* symbol;
+    const char* themeName;
+    QStyle::StandardPixmap fallback;
+};
 
-    constexpr SymbolRow symbolRows[] = {
-        { "folder", "folder", QStyle::SP_DirIcon },
-        { "square.and.pencil", "document-edit", QStyle::SP_FileIcon },
-        { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
-        { "arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton },
-    };
+constexpr SymbolRow symbolRows[] = {
+    { "folder", "folder", QStyle::SP_DirIcon },
+    { "square.and.pencil", "document-edit", QStyle::SP_FileIcon },
+    { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
+    { "arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton },
+};
 
 } // namespace
 

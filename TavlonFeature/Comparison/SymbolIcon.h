@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtGui/QIcon>
 #include <QtCore/QString>
+#include <QtGui/QIcon>
 
 class QWidget;
 

@@ -29,7 +29,10 @@ bool SystemWorkspace::startDetached(
     return false;
 }
 
-bool SystemWorkspace::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool SystemWorkspace::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
 
 void SystemWorkspace::showItems(const QList<QUrl>& items, std::function<void(bool shown)> done)
 {
@@ -54,7 +57,10 @@ void SystemWorkspace::showItems(const QList<QUrl>& items, std::function<void(boo
         });
 }
 
-QString SystemWorkspace::findExecutable(const QString& name) const { return QStandardPaths::findExecutable(name); }
+QString SystemWorkspace::findExecutable(const QString& name) const
+{
+    return QStandardPaths::findExecutable(name);
+}
 
 DesktopApplications SystemWorkspace::applications() const
 {

@@ -9,8 +9,8 @@ namespace tavlon {
 // service, applications from the XDG folders read anew on every call.
 class SystemWorkspace final : public Workspace {
 public:
-    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory,
-        QString* error) override;
+    bool startDetached(
+        const QString& program, const QStringList& arguments, const QString& workingDirectory, QString* error) override;
     bool openUrl(const QUrl& url) override;
     void showItems(const QList<QUrl>& items, std::function<void(bool shown)> done) override;
     QString findExecutable(const QString& name) const override;
