@@ -1,5 +1,6 @@
 #include "Comparison/FilePropertiesPopover.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
@@ -44,12 +45,35 @@ private:
     QString letter_;
 };
 
+// The value in at most two lines of `width`: cut in the middle with "…" when longer, and
+// broken after the last "/" or blank that keeps the first line within the width.
+QString twoLineText(const QString& value, const QFontMetrics& metrics, int width)
+{
+    const QString elided = metrics.elidedText(value, Qt::ElideMiddle, 2 * width - metrics.averageCharWidth());
+    if (metrics.horizontalAdvance(elided) <= width)
+        return elided;
+    qsizetype fits = 0;
+    while (fits < elided.size() && metrics.horizontalAdvance(elided.left(fits + 1)) <= width)
+        ++fits;
+    qsizetype split = fits;
+    for (qsizetype i = fits; i > fits / 2; --i) {
+        const QChar c = elided.at(i - 1);
+        if (c == QLatin1Char('/') || c == QLatin1Char(' ')) {
+            split = i;
+            break;
+        }
+    }
+    QString second = elided.mid(split);
+    if (metrics.horizontalAdvance(second) > width)
+        second = metrics.elidedText(second, Qt::ElideMiddle, width);
+    return elided.left(split) + QLatin1Char('\n') + second;
+}
+
 QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
     label->setMaximumWidth(valueMaxWidth);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     label->setToolTip(value);
@@ -62,9 +86,7 @@ QLabel* valueCell(const QString& value, bool emphasised, QWidget* parent)
         label->setPalette(palette);
     }
     label->setFont(font);
-    // At most two lines: a longer value keeps its start and end around "…".
-    const QFontMetrics metrics(font);
-    label->setText(metrics.elidedText(value, Qt::ElideMiddle, 2 * valueMaxWidth - metrics.averageCharWidth()));
+    label->setText(twoLineText(value, QFontMetrics(font), valueMaxWidth));
     label->setProperty("tavlonEmphasised", emphasised);
     return label;
 }

@@ -95,12 +95,6 @@ void RevealActions::showEvent(QShowEvent* event)
     refresh();
 }
 
-void RevealActions::enterEvent(QEnterEvent* event)
-{
-    QWidget::enterEvent(event);
-    refresh();
-}
-
 void RevealActions::revealInFinder()
 {
     if (target_)

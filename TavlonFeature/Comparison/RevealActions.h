@@ -16,7 +16,8 @@ class Workspace;
 // Up to three icon buttons for one item: show it in the file manager (only with `showsFinder`),
 // open it in its default application, open a terminal in its folder. Enabled states and help
 // texts are worked out from the file system whenever the row is refreshed: when it is made,
-// given a new target, shown, hovered, or when the terminal setting changes. Main thread.
+// given a new target or shown, when the terminal setting changes, and when its host calls
+// refresh(); it does not watch files. Main thread.
 class RevealActions : public QWidget {
     Q_OBJECT
 
@@ -33,7 +34,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
 
 private:
     QString terminalName() const;

@@ -309,10 +309,17 @@ TEST(FilePropertiesPopoverLayout, LongValuesAreCutInTheMiddleButKeptWholeInTheTo
 {
     FileProperties left;
     left.location = QStringLiteral("~/") + QString(400, QLatin1Char('d')) + QStringLiteral("/end");
+    left.size = QStringLiteral("1 kB (1,000 bytes)");
     FilePropertiesPopover popover(left, left);
     QLabel* cell = popover.valueLabel(1, false);
     EXPECT_EQ(cell->toolTip(), left.location);
     EXPECT_TRUE(cell->text().contains(QChar(0x2026)));
     EXPECT_TRUE(cell->text().endsWith(QStringLiteral("/end")));
     EXPECT_LE(cell->maximumWidth(), 300);
+    const QStringList lines = cell->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    for (const QString& line : lines)
+        EXPECT_LE(cell->fontMetrics().horizontalAdvance(line), 300) << line.toStdString();
+    // A short value stays on one line, whole.
+    EXPECT_EQ(popover.valueLabel(2, false)->text(), left.size);
 }
