@@ -90,6 +90,12 @@ DesktopApplications DesktopApplications::scan(
                 catalog.indexByID_.insert(id, -1);
                 continue;
             }
+            // An entry whose program is gone (TryExec not found) is not offered, yet still hides
+            // the same identifier further down.
+            if (!entry->tryExec.isEmpty() && QStandardPaths::findExecutable(entry->tryExec).isEmpty()) {
+                catalog.indexByID_.insert(id, -1);
+                continue;
+            }
             catalog.indexByID_.insert(id, catalog.entries_.size());
             catalog.entries_.append(*entry);
         }

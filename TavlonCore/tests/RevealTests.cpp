@@ -353,6 +353,8 @@ TEST(RevealOpening, ApplicationsForAFileDefaultFirstAndNamed)
         "Name=Alpha\nName[de]=Alfa\nExec=alpha %F\nMimeType=text/plain;text/x-csrc;\n");
     fixture.entry(
         QStringLiteral("org.example.Hidden.desktop"), "Name=Hidden\nHidden=true\nExec=h %F\nMimeType=text/plain;\n");
+    fixture.entry(QStringLiteral("org.example.Gone.desktop"),
+        "Name=Gone\nTryExec=/nonexistent/gone-editor\nExec=/nonexistent/gone-editor %F\nMimeType=text/plain;\n");
     fixture.entry(QStringLiteral("org.example.Viewer.desktop"), "Name=Viewer\nExec=viewer %F\nMimeType=image/png;\n");
     fixture.entry(
         QStringLiteral("org.example.Zed.desktop"), "Name=My Zed\nExec=zed2 %F\nMimeType=text/plain;\n", "user");
@@ -364,7 +366,8 @@ TEST(RevealOpening, ApplicationsForAFileDefaultFirstAndNamed)
     QStringList names;
     for (const ApplicationChoice& choice : choices)
         names.append(choice.name);
-    // The user's own entry wins over the system's; the localized name is used; hidden ones are left out.
+    // The user's own entry wins over the system's; the localized name is used; hidden entries and
+    // entries whose program is gone are left out.
     EXPECT_EQ(names, (QStringList { QStringLiteral("My Zed"), QStringLiteral("Alfa") }));
     EXPECT_EQ(choices.first().url,
         QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("user/applications/org.example.Zed.desktop"))));
