@@ -25,9 +25,8 @@
 #include <sstream>
 
 #include "Diff.h"
+#include "GitSpawnSupport.h"
 #include "LineDiffTestSupport.h"
-
-extern char** environ;
 
 using namespace tavlon;
 namespace support = tavlon::testing;
@@ -36,57 +35,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int pairCount = 240;
-
-bool gitAvailable()
-{
-    for (const char* folder : { "/usr/bin/git", "/usr/local/bin/git", "/bin/git" })
-        if (access(folder, X_OK) == 0)
-            return true;
-    return false;
-}
-
-// A private temporary folder, removed at the end.
-struct TemporaryFolder {
-    fs::path path;
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tavlon-linediff-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
-
-// Starts git with an argument list (no shell), its output going to `outputFile`; returns the pid.
-pid_t startGit(const std::vector<std::string>& arguments, const fs::path& outputFile, const fs::path& home)
-{
-    std::vector<std::string> env { "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + home.string(),
-        "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin" };
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args { "git" };
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
 
 // Hunks per pair index, read from `git diff -U0` output over two folders of pairNNN.c files.
 std::map<int, std::vector<DiffHunk>> parseGitHunks(const fs::path& outputFile)
@@ -140,9 +88,9 @@ struct Pair {
 
 TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
 {
-    if (!gitAvailable())
+    if (!support::gitAvailable())
         GTEST_SKIP() << "git is not installed";
-    TemporaryFolder folder;
+    support::TemporaryFolder folder("tavlon-linediff");
     ASSERT_FALSE(folder.path.empty());
     fs::create_directory(folder.path / "a");
     fs::create_directory(folder.path / "b");
@@ -177,9 +125,9 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
     for (Run& run : runs) {
         run.output = folder.path / (std::string(DiffEngine::rawValue(run.algorithm)) + ".out");
         run.pid
-            = startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff", "--no-indent-heuristic",
+            = support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff", "--no-indent-heuristic",
                            run.flag, "-U0", (folder.path / "a").string(), (folder.path / "b").string() },
-                run.output, folder.path);
+                folder.path, run.output);
         ASSERT_GT(run.pid, 0);
     }
     for (Run& run : runs) {

@@ -32,9 +32,8 @@
 #include "Diff.h"
 #include "Merge.h"
 #include "MergeDocument.h"
+#include "GitSpawnSupport.h"
 #include "MergeTestSupport.h"
-
-extern char** environ;
 
 using namespace tavlon;
 namespace support = tavlon::testing;
@@ -43,68 +42,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int tripleCount = 200;
-
-bool gitAvailable()
-{
-    for (const char* path : { "/usr/bin/git", "/usr/local/bin/git", "/bin/git" })
-        if (access(path, X_OK) == 0)
-            return true;
-    return false;
-}
-
-// A private temporary folder (mkdtemp makes it 0700), removed at the end.
-struct TemporaryFolder {
-    fs::path path;
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "tavlon-merge-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path.empty())
-            fs::remove_all(path, ignored);
-    }
-};
-
-// Starts git with an argument list (no shell) in `folder`, standard output into `outputFile`,
-// without any user or system configuration. Returns the pid, or -1.
-pid_t startGit(const std::vector<std::string>& arguments, const fs::path& folder, const fs::path& outputFile)
-{
-    std::vector<std::string> env { "GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null", "HOME=" + folder.string(),
-        "GIT_CEILING_DIRECTORIES=" + folder.parent_path().string(), "LC_ALL=C", "PATH=/usr/local/bin:/usr/bin:/bin" };
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args { "git" };
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "git", &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// The exit code of a finished git, or -1 when it did not exit normally.
-int waitForGit(pid_t pid)
-{
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 std::string readFile(const fs::path& path)
 {
@@ -183,9 +120,9 @@ struct Tally {
 
 TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
 {
-    if (!gitAvailable())
+    if (!support::gitAvailable())
         GTEST_SKIP() << "git is not installed";
-    TemporaryFolder folder;
+    support::TemporaryFolder folder("tavlon-merge");
     ASSERT_FALSE(folder.path.empty());
     for (const char* sub : { "base", "local", "remote", "out" })
         fs::create_directory(folder.path / sub);
@@ -214,7 +151,7 @@ TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
     for (int s = 0; s < 2; ++s) {
         auto arguments = diffArguments;
         arguments.insert(arguments.end(), { "base", sides[s] });
-        diffPids[s] = startGit(arguments, folder.path, folder.path / "out" / (std::string(sides[s]) + ".diff"));
+        diffPids[s] = support::startGit(arguments, folder.path, folder.path / "out" / (std::string(sides[s]) + ".diff"));
         ASSERT_GT(diffPids[s], 0);
     }
 
@@ -224,15 +161,15 @@ TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
         std::vector<pid_t> pids;
         for (int i = first; i < std::min(tripleCount, first + parallel); ++i) {
             const std::string name = tripleName(i);
-            pids.push_back(startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local/" + name,
+            pids.push_back(support::startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local/" + name,
                                         "base/" + name, "remote/" + name },
                 folder.path, folder.path / "out" / name));
         }
         for (int k = 0; k < static_cast<int>(pids.size()); ++k)
-            triples[static_cast<std::size_t>(first + k)].gitExit = waitForGit(pids[static_cast<std::size_t>(k)]);
+            triples[static_cast<std::size_t>(first + k)].gitExit = support::waitForGit(pids[static_cast<std::size_t>(k)]);
     }
     for (pid_t pid : diffPids)
-        ASSERT_LE(waitForGit(pid), 1) << "git diff failed";
+        ASSERT_LE(support::waitForGit(pid), 1) << "git diff failed";
     const auto gitLocalHunks = parseGitHunks(readFile(folder.path / "out" / "local.diff"));
     const auto gitRemoteHunks = parseGitHunks(readFile(folder.path / "out" / "remote.diff"));
     const auto hunksOf = [](const std::map<int, std::vector<DiffHunk>>& all, int i) {
@@ -324,9 +261,9 @@ TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
 
 TEST(MergeGitAgreement, ConflictBlockMatchesGitMergeFile)
 {
-    if (!gitAvailable())
+    if (!support::gitAvailable())
         GTEST_SKIP() << "git is not installed";
-    TemporaryFolder folder;
+    support::TemporaryFolder folder("tavlon-merge");
     ASSERT_FALSE(folder.path.empty());
     const struct {
         const char *name, *base, *local, *remote;
@@ -340,8 +277,8 @@ TEST(MergeGitAgreement, ConflictBlockMatchesGitMergeFile)
         writeFile(folder.path / "base", c.base);
         writeFile(folder.path / "local", c.local);
         writeFile(folder.path / "remote", c.remote);
-        const int exit = waitForGit(
-            startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local", "base", "remote" },
+        const int exit = support::waitForGit(
+            support::startGit({ "merge-file", "-p", "-L", "LOCAL", "-L", "BASE", "-L", "REMOTE", "local", "base", "remote" },
                 folder.path, folder.path / "merged"));
         ASSERT_EQ(exit, 1);
         const MergeDocument document = MergeDocument::merge(support::textOf(c.base), support::textOf(c.local),
