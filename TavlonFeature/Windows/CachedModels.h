@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Git/GitFileLocation.h"
+#include "RowModel/DiffPane.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonRequest.h"
 #include "Sessions/ComparisonSession.h"
@@ -42,6 +43,17 @@ public:
     // Unsaved edits of the original left or right file (whichever pane shows it).
     virtual bool isOriginalLeftDirty() const = 0;
     virtual bool isOriginalRightDirty() const = 0;
+    // The files of the request's left and right side, whichever pane shows them.
+    virtual const QString& originalLeftURL() const = 0;
+    virtual const QString& originalRightURL() const = 0;
+    // The panes show the two files swapped: the left pane shows the original right file.
+    virtual bool isSwapped() const = 0;
+    // Takes the current text of the edited panes from their editors, so that a following save
+    // writes exactly what is shown.
+    virtual void captureEditedText() = 0;
+    // Writes the pane's text to its file; false when the pane may not be edited or writing
+    // failed.
+    virtual bool save(DiffPane pane) = 0;
     // Detects the syntax language again and reloads when it changed (a loaded comparison
     // without unsaved edits only).
     virtual void refreshLanguage() = 0;
@@ -57,6 +69,13 @@ public:
     // Detects the language of a loaded merge without unsaved resolutions again and reloads it
     // when it changed; otherwise nothing.
     virtual void start() = 0;
+    // The merged result was saved and not changed since.
+    virtual bool isCleanSaved() const = 0;
+    // Writes the merged result to the output file (which also cleans up the merge leftovers);
+    // false when writing failed.
+    virtual bool save() = 0;
+    // Removes the files git's merge tool left beside the output, as the preferences say.
+    virtual void cleanUpLeftovers() = 0;
     // Cancels the tasks, stops the monitors and empties the panes; unusable afterwards.
     virtual void close() = 0;
 };

@@ -90,12 +90,31 @@ public:
     void load() override { record("load"); }
     bool isOriginalLeftDirty() const override { return leftDirty; }
     bool isOriginalRightDirty() const override { return rightDirty; }
+    const QString& originalLeftURL() const override { return leftURL; }
+    const QString& originalRightURL() const override { return rightURL; }
+    bool isSwapped() const override { return swapped; }
+    void captureEditedText() override { record("captureEditedText"); }
+    bool save(DiffPane pane) override
+    {
+        const bool left = pane == DiffPane::left;
+        record(left ? "save left" : "save right");
+        const bool saved = left ? saveLeftSucceeds : saveRightSucceeds;
+        // A successful save leaves the side that the pane shows clean.
+        if (saved)
+            (left != swapped ? leftDirty : rightDirty) = false;
+        return saved;
+    }
     void refreshLanguage() override { record("refreshLanguage"); }
     void tearDown() override { record("tearDown"); }
 
     bool didStartLoading = false;
     bool leftDirty = false;
     bool rightDirty = false;
+    QString leftURL;
+    QString rightURL;
+    bool swapped = false;
+    bool saveLeftSucceeds = true;
+    bool saveRightSucceeds = true;
 
 private:
     void record(const char* call) { log_->append(name_ + ' ' + QLatin1String(call)); }
@@ -112,6 +131,18 @@ public:
     }
     void start() override { log_->append(name_ + QStringLiteral(" start")); }
     void close() override { log_->append(name_ + QStringLiteral(" close")); }
+    bool isCleanSaved() const override { return cleanSaved; }
+    bool save() override
+    {
+        log_->append(name_ + QStringLiteral(" save"));
+        if (saveSucceeds)
+            cleanSaved = true;
+        return saveSucceeds;
+    }
+    void cleanUpLeftovers() override { log_->append(name_ + QStringLiteral(" cleanUpLeftovers")); }
+
+    bool cleanSaved = false;
+    bool saveSucceeds = true;
 
 private:
     CallLog log_;

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Windows/AlertPresenter.h"
+#include "Windows/PendingClose.h"
+
+namespace tavlon {
+
+// The confirmation asked before a merge whose result was not saved closes together with other
+// tabs, its window or the application: save and finish it, cancel, or abort it. It answers
+// whether the closing may go on.
+//
+// Main thread only.
+class MergeSaveGuard {
+public:
+    // Without a presenter the alert is a QMessageBox (AlertPresenter::standard()).
+    explicit MergeSaveGuard(AlertPresenter* presenter = nullptr);
+
+    static MergeSaveGuard& shared();
+
+    void setPresenter(AlertPresenter* presenter);
+
+    // Shows the alert modally for the whole application. "Abort Merge" runs `discard` and
+    // answers true; "Save and Finish Merge" answers what `save` answers; "Cancel" answers false
+    // and runs nothing.
+    bool confirm(const PendingMergeClose& pending);
+    ConfirmMergeClose confirmation();
+
+    // "Finish this merge?" with "Save and Finish Merge", "Cancel", "Abort Merge".
+    static Alert alert();
+    // The explanation every "Finish this merge?" question carries.
+    static QString informativeText();
+
+private:
+    AlertPresenter* presenter_;
+};
+
+} // namespace tavlon
