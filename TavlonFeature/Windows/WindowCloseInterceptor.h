@@ -2,13 +2,13 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 
 #include "Windows/CloseRequest.h"
 
 class QAction;
-class QWidget;
 
 namespace tavlon {
 

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAction>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+#include "FakeAlertPresenter.h"
+#include "Windows/CloseRequest.h"
+#include "Windows/MainWindowRegistry.h"
+#include "Windows/MergeSaveGuard.h"
+#include "Windows/UnsavedEditsGuard.h"
+#include "Windows/WindowCloseInterceptor.h"
+#include "WindowsTestSupport.h"
+
+using namespace tavlon;
+using namespace tavlon::testing;
+
+namespace {
+
+// The unsaved-edits confirmation -------------------------------------------------------------
+
+struct EditsAlertCase {
+    QStringList names;
+    QString message;
+    QString informative;
+    QStringList buttons;
+};
+
+TEST(UnsavedEditsGuardTest, AlertTextsForOneAndSeveralFiles)
+{
+    const QList<EditsAlertCase> cases {
+        { { QStringLiteral("a.txt") }, QStringLiteral("Save changes to “a.txt”?"),
+            QStringLiteral("Your edits haven't been written to disk yet. Discarding closes the comparison and "
+                           "leaves the file as it was."),
+            { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Discard") } },
+        { { QStringLiteral("a.txt"), QStringLiteral("b.txt") }, QStringLiteral("Save your changes to these files?"),
+            QStringLiteral("These files have unsaved edits:\n\na.txt\nb.txt\n\nDiscarding closes the comparison and "
+                           "leaves the files as they were."),
+            { QStringLiteral("Save All"), QStringLiteral("Cancel"), QStringLiteral("Discard All") } },
+    };
+    for (const EditsAlertCase& c : cases) {
+        const Alert alert = UnsavedEditsGuard::alert(c.names);
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_EQ(alert.informativeText, c.informative);
+        EXPECT_EQ(alert.buttons, c.buttons);
+        EXPECT_EQ(alert.cancelButton, 1);
+    }
+}
+
+struct AnswerCase {
+    QString button;
+    bool saveSucceeds;
+    bool expected;
+    QStringList ran;
+};
+
+TEST(UnsavedEditsGuardTest, EachAnswerRunsWhatItSays)
+{
+    const QList<AnswerCase> cases {
+        { QStringLiteral("Save"), true, true, { QStringLiteral("save") } },
+        { QStringLiteral("Save"), false, false, { QStringLiteral("save") } },
+        { QStringLiteral("Discard"), true, true, { QStringLiteral("discard") } },
+        { QStringLiteral("Cancel"), true, false, {} },
+        { QString(), true, false, {} }, // dismissed
+    };
+    for (const AnswerCase& c : cases) {
+        FakeAlertPresenter alerts;
+        alerts.answers = { c.button };
+        UnsavedEditsGuard guard(&alerts);
+        QStringList ran;
+        const PendingUnsavedEdits pending { { QStringLiteral("a.txt") },
+            [&] {
+                ran.append(QStringLiteral("save"));
+                return c.saveSucceeds;
+            },
+            [&] { ran.append(QStringLiteral("discard")); } };
+        EXPECT_EQ(guard.confirm(pending), c.expected) << c.button.toStdString();
+        EXPECT_EQ(ran, c.ran) << c.button.toStdString();
+        EXPECT_FALSE(guard.isConfirming());
+    }
+}
+
+TEST(UnsavedEditsGuardTest, ASecondRequestWhileTheAlertIsOpenIsRefusedWithoutAnAlert)
+{
+    FakeAlertPresenter alerts;
+    alerts.answers = { QStringLiteral("Discard") };
+    UnsavedEditsGuard guard(&alerts);
+    std::optional<bool> nested;
+    alerts.whileShown = [&] {
+        EXPECT_TRUE(guard.isConfirming());
+        nested = guard.confirm({ { QStringLiteral("b.txt") }, [] { return true; }, [] {} });
+    };
+    EXPECT_TRUE(guard.confirm({ { QStringLiteral("a.txt") }, [] { return true; }, [] {} }));
+    EXPECT_EQ(nested, false);
+    EXPECT_EQ(alerts.shown.size(), 1);
+}
+
+TEST(MergeSaveGuardTest, AlertAndAnswers)
+{
+    const Alert alert = MergeSaveGuard::alert();
+    EXPECT_EQ(alert.messageText, QStringLiteral("Finish this merge?"));
+    EXPECT_EQ(alert.informativeText,
+        QStringLiteral("The merged result has not been saved. Aborting reports the merge as aborted to git, which "
+                       "keeps the file conflicted so you can finish it later or run the tool again."));
+    EXPECT_EQ(alert.buttons,
+        (QStringList { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") }));
+
+    const QList<AnswerCase> cases {
+        { QStringLiteral("Save and Finish Merge"), true, true, { QStringLiteral("save") } },
+        { QStringLiteral("Save and Finish Merge"), false, false, { QStringLiteral("save") } },
+        { QStringLiteral("Abort Merge"), true, true, { QStringLiteral("discard") } },
+        { QStringLiteral("Cancel"), true, false, {} },
+    };
+    for (const AnswerCase& c : cases) {
+        FakeAlertPresenter alerts;
+        alerts.answers = { c.button };
+        MergeSaveGuard guard(&alerts);
+        QStringList ran;
+        const PendingMergeClose pending { [&] {
+                                             ran.append(QStringLiteral("save"));
+                                             return c.saveSucceeds;
+                                         },
+            [&] { ran.append(QStringLiteral("discard")); } };
+        EXPECT_EQ(guard.confirm(pending), c.expected) << c.button.toStdString();
+        EXPECT_EQ(ran, c.ran) << c.button.toStdString();
+    }
+}
+
+// The close shortcut rule --------------------------------------------------------------------
+
+TEST(CloseRequestTest, OnlyCtrlWAloneIsTheShortcut)
+{
+    struct Case {
+        QEvent::Type type;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        CloseRequestSource expected;
+    };
+    const QList<Case> cases {
+        { QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier, CloseRequestSource::closeShortcut },
+        { QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::KeypadModifier, CloseRequestSource::closeShortcut },
+        { QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier, CloseRequestSource::windowControl },
+        { QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::AltModifier, CloseRequestSource::windowControl },
+        { QEvent::KeyPress, Qt::Key_W, Qt::ControlModifier | Qt::MetaModifier, CloseRequestSource::windowControl },
+        { QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, CloseRequestSource::windowControl },
+        { QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier, CloseRequestSource::windowControl },
+        { QEvent::KeyRelease, Qt::Key_W, Qt::ControlModifier, CloseRequestSource::windowControl },
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(c.type, c.key, c.modifiers);
+        EXPECT_EQ(closeRequestSource(&event), c.expected) << c.key << ' ' << c.modifiers.toInt();
+    }
+    EXPECT_EQ(closeRequestSource(nullptr), CloseRequestSource::windowControl);
+}
+
+TEST(CloseRequestTest, TheShortcutClosesTheFrontTabOnlyAmongSeveral)
+{
+    using S = CloseRequestSource;
+    using A = CloseAction;
+    EXPECT_EQ(closeAction(S::closeShortcut, true, false), A::closeFrontTab);
+    EXPECT_EQ(closeAction(S::closeShortcut, true, true), A::closeWindow);
+    EXPECT_EQ(closeAction(S::closeShortcut, false, false), A::closeWindow);
+    EXPECT_EQ(closeAction(S::windowControl, true, false), A::closeWindow);
+}
+
+// The close interceptor ----------------------------------------------------------------------
+
+TEST(WindowCloseInterceptorTest, TheWindowClosesOnlyWhenTheRequestIsGranted)
+{
+    QWidget window;
+    window.show();
+    bool grant = false;
+    QList<CloseRequestSource> sources;
+    auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource source) {
+        sources.append(source);
+        return grant;
+    });
+
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    interceptor->closeShortcutAction()->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(sources, (QList<CloseRequestSource> { CloseRequestSource::windowControl, CloseRequestSource::closeShortcut }));
+    EXPECT_TRUE(interceptor->closeShortcutAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
+
+    grant = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(sources.last(), CloseRequestSource::windowControl);
+}
+
+TEST(WindowCloseInterceptorTest, ACloseRequestedWhileOneIsAnsweredIsRefused)
+{
+    QWidget window;
+    window.show();
+    std::optional<bool> nested;
+    int asked = 0;
+    new WindowCloseInterceptor(window, [&](CloseRequestSource) {
+        ++asked;
+        if (!nested) {
+            // A close event arriving while the request is answered (from an alert's event loop).
+            QCloseEvent event;
+            QCoreApplication::sendEvent(&window, &event);
+            nested = event.isAccepted();
+        }
+        return true;
+    });
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(nested, false);
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(WindowCloseInterceptorTest, ClosingWithoutAskingSkipsTheRequest)
+{
+    QWidget window;
+    window.show();
+    int asked = 0;
+    auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource) {
+        ++asked;
+        return false;
+    });
+    EXPECT_TRUE(interceptor->closeWithoutAsking());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(asked, 0);
+}
+
+TEST(MainWindowRegistryTest, WindowsWithAnInterceptorAreKnownUntilDestroyed)
+{
+    auto window = std::make_unique<QWidget>();
+    QWidget other;
+    const QWidget* address = window.get();
+    new WindowCloseInterceptor(*window, [](CloseRequestSource) { return true; });
+    MainWindowRegistry& registry = MainWindowRegistry::shared();
+    EXPECT_EQ(registry.main(), window.get());
+    EXPECT_TRUE(registry.contains(window.get()));
+    EXPECT_FALSE(registry.contains(&other));
+    EXPECT_FALSE(registry.contains(nullptr));
+
+    window.reset();
+    EXPECT_EQ(registry.main(), nullptr);
+    EXPECT_FALSE(registry.contains(address));
+}
+
+} // namespace
