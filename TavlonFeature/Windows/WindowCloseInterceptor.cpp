@@ -10,7 +10,7 @@
 
 namespace tavlon {
 
-WindowCloseInterceptor::WindowCloseInterceptor(QWidget& window, CloseRequest onCloseRequest)
+WindowCloseInterceptor::WindowCloseInterceptor(QWidget& window, CloseRequest onCloseRequest, QSettings* defaults)
     : QObject(&window)
     , window_(&window)
     , onCloseRequest_(std::move(onCloseRequest))
@@ -21,7 +21,7 @@ WindowCloseInterceptor::WindowCloseInterceptor(QWidget& window, CloseRequest onC
     connect(closeShortcut_, &QAction::triggered, this,
         [this] { requestClose(CloseRequestSource::closeShortcut); });
     window.addAction(closeShortcut_);
-    install();
+    install(defaults);
 }
 
 WindowCloseInterceptor::~WindowCloseInterceptor()
@@ -30,11 +30,11 @@ WindowCloseInterceptor::~WindowCloseInterceptor()
         window_->removeEventFilter(this);
 }
 
-void WindowCloseInterceptor::install()
+void WindowCloseInterceptor::install(QSettings* defaults)
 {
     MainWindowRegistry& registry = MainWindowRegistry::shared();
     if (registry.main() != window_.data())
-        WindowLayoutDiagnostics::scheduleDump(window_.data());
+        WindowLayoutDiagnostics::scheduleDump(window_.data(), defaults);
     registry.setMain(window_.data());
     window_->installEventFilter(this);
 }

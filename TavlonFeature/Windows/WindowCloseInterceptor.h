@@ -9,6 +9,7 @@
 #include "Windows/CloseRequest.h"
 
 class QAction;
+class QSettings;
 
 namespace tavlon {
 
@@ -29,7 +30,8 @@ class WindowCloseInterceptor : public QObject {
 public:
     using CloseRequest = std::function<bool(CloseRequestSource)>;
 
-    WindowCloseInterceptor(QWidget& window, CloseRequest onCloseRequest);
+    // `defaults` hold the diagnostics flag; UserDefaults::standard() unless given.
+    WindowCloseInterceptor(QWidget& window, CloseRequest onCloseRequest, QSettings* defaults = nullptr);
     ~WindowCloseInterceptor() override;
 
     QWidget* window() const { return window_.data(); }
@@ -48,7 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void install();
+    void install(QSettings* defaults);
 
     QPointer<QWidget> window_;
     CloseRequest onCloseRequest_;

@@ -21,6 +21,14 @@ using namespace tavlon::testing;
 
 namespace {
 
+// Preferences without the layout diagnostics, so that no test reads the user's own.
+QSettings* testDefaults()
+{
+    static TempFolder folder;
+    static const std::unique_ptr<QSettings> defaults = UserDefaults::open(folder.filePath(QStringLiteral("d.json")));
+    return defaults.get();
+}
+
 // The unsaved-edits confirmation -------------------------------------------------------------
 
 struct EditsAlertCase {
@@ -178,7 +186,7 @@ TEST(WindowCloseInterceptorTest, TheWindowClosesOnlyWhenTheRequestIsGranted)
     auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource source) {
         sources.append(source);
         return grant;
-    });
+    }, testDefaults());
 
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -208,7 +216,7 @@ TEST(WindowCloseInterceptorTest, ACloseRequestedWhileOneIsAnsweredIsRefused)
             nested = event.isAccepted();
         }
         return true;
-    });
+    }, testDefaults());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(nested, false);
     EXPECT_EQ(asked, 1);
@@ -222,7 +230,7 @@ TEST(WindowCloseInterceptorTest, ClosingWithoutAskingSkipsTheRequest)
     auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource) {
         ++asked;
         return false;
-    });
+    }, testDefaults());
     EXPECT_TRUE(interceptor->closeWithoutAsking());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(asked, 0);
@@ -233,7 +241,7 @@ TEST(MainWindowRegistryTest, WindowsWithAnInterceptorAreKnownUntilDestroyed)
     auto window = std::make_unique<QWidget>();
     QWidget other;
     const QWidget* address = window.get();
-    new WindowCloseInterceptor(*window, [](CloseRequestSource) { return true; });
+    new WindowCloseInterceptor(*window, [](CloseRequestSource) { return true; }, testDefaults());
     MainWindowRegistry& registry = MainWindowRegistry::shared();
     EXPECT_EQ(registry.main(), window.get());
     EXPECT_TRUE(registry.contains(window.get()));

@@ -58,7 +58,8 @@ struct TestWindow {
         closing.setGuards(editsGuard, mergeGuard);
         closing.setDialogPresenter(dialogs);
         interceptor = new WindowCloseInterceptor(
-            window, [this](CloseRequestSource source) { return closing.handleWindowCloseRequest(source); });
+            window, [this](CloseRequestSource source) { return closing.handleWindowCloseRequest(source); },
+            fixture.defaults.get());
         window.show();
     }
 
