@@ -21,7 +21,8 @@ enum FinishMergeButton { saveAndFinish = 0, abortButton = 1, cancelButton = 2 };
 
 } // namespace
 
-MainWindowClosing::MainWindowClosing(SessionStore& store, DiffViewModelStore& viewModels, QWidget* window, QObject* parent)
+MainWindowClosing::MainWindowClosing(
+    SessionStore& store, DiffViewModelStore& viewModels, QWidget* window, QObject* parent)
     : QObject(parent)
     , store_(store)
     , viewModels_(viewModels)
@@ -146,7 +147,8 @@ Alert MainWindowClosing::finishMergeAlert()
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
     alert.informativeText = MergeSaveGuard::informativeText();
-    alert.buttons = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") };
+    alert.buttons
+        = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") };
     alert.cancelButton = cancelButton;
     alert.destructiveButton = abortButton;
     return alert;

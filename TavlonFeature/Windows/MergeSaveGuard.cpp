@@ -29,7 +29,8 @@ Alert MergeSaveGuard::alert()
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
     alert.informativeText = informativeText();
-    alert.buttons = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") };
+    alert.buttons
+        = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") };
     alert.cancelButton = 1;
     alert.destructiveButton = 2;
     return alert;

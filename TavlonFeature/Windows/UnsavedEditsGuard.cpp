@@ -27,7 +27,8 @@ Alert UnsavedEditsGuard::alert(const QStringList& fileNames)
                                                "comparison and leaves the file as it was.");
     } else {
         alert.messageText = QStringLiteral("Save your changes to these files?");
-        alert.informativeText = QStringLiteral("These files have unsaved edits:\n\n") + fileNames.join(QLatin1Char('\n'))
+        alert.informativeText = QStringLiteral("These files have unsaved edits:\n\n")
+            + fileNames.join(QLatin1Char('\n'))
             + QStringLiteral("\n\nDiscarding closes the comparison and leaves the files as they were.");
     }
     if (fileNames.size() < 2)

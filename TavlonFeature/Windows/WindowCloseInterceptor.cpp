@@ -18,8 +18,7 @@ WindowCloseInterceptor::WindowCloseInterceptor(QWidget& window, CloseRequest onC
     closeShortcut_ = new QAction(QStringLiteral("Close"), this);
     closeShortcut_->setShortcuts(QKeySequence::Close);
     closeShortcut_->setShortcutContext(Qt::WindowShortcut);
-    connect(closeShortcut_, &QAction::triggered, this,
-        [this] { requestClose(CloseRequestSource::closeShortcut); });
+    connect(closeShortcut_, &QAction::triggered, this, [this] { requestClose(CloseRequestSource::closeShortcut); });
     window.addAction(closeShortcut_);
     install(defaults);
 }

@@ -96,7 +96,8 @@ void WindowLayoutDiagnostics::dump(QWidget* window)
         return;
     const QRect layout = contentLayoutRect(*window);
     const auto* mainWindow = qobject_cast<QMainWindow*>(window);
-    qCInfo(category()).noquote() << QStringLiteral("--- Tavlon window layout (%1) ---").arg(QSysInfo::prettyProductName());
+    qCInfo(category()).noquote()
+        << QStringLiteral("--- Tavlon window layout (%1) ---").arg(QSysInfo::prettyProductName());
     qCInfo(category()).noquote() << QStringLiteral("window frame %1 style %2")
                                         .arg(describe(window->frameGeometry()))
                                         .arg(quint64(window->windowFlags().toInt()));
@@ -104,7 +105,8 @@ void WindowLayoutDiagnostics::dump(QWidget* window)
     qCInfo(category()).noquote() << QStringLiteral("titlebarTransparent %1 toolbar %2 style %3")
                                         .arg(yesNo(window->windowFlags().testFlag(Qt::FramelessWindowHint)))
                                         .arg(toolBarName(*window))
-                                        .arg(qint64(mainWindow ? mainWindow->toolButtonStyle() : Qt::ToolButtonIconOnly));
+                                        .arg(qint64(
+                                            mainWindow ? mainWindow->toolButtonStyle() : Qt::ToolButtonIconOnly));
 
     // The window's own area plays the content view; the window itself is the frame it sits in
     // (the window manager's decorations are outside the process).
@@ -114,8 +116,8 @@ void WindowLayoutDiagnostics::dump(QWidget* window)
                                         .arg(qint64(content.height() - layout.height()));
 
     const int middleX = content.x() + content.width() / 2;
-    qCInfo(category()).noquote() << QStringLiteral("--- what the mouse hits, top of content view downward (x=%1) ---")
-                                        .arg(middleX);
+    qCInfo(category()).noquote()
+        << QStringLiteral("--- what the mouse hits, top of content view downward (x=%1) ---").arg(middleX);
     for (int below = 0; below <= band; below += 4) {
         const QPoint point(middleX, content.top() + below);
         QString hit = QStringLiteral("nil");

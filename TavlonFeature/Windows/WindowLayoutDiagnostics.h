@@ -30,7 +30,8 @@ public:
 
     // With the flag set and a window, dumps the window after the delay unless it is gone or
     // hidden by then. The defaults are UserDefaults::standard() unless given.
-    static void scheduleDump(QWidget* window, QSettings* defaults = nullptr, int delayMilliseconds = dumpDelayMilliseconds);
+    static void scheduleDump(
+        QWidget* window, QSettings* defaults = nullptr, int delayMilliseconds = dumpDelayMilliseconds);
 
     // Writes the lines for the window now.
     static void dump(QWidget* window);

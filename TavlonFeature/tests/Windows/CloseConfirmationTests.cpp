@@ -4,6 +4,8 @@
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -72,8 +74,7 @@ TEST(UnsavedEditsGuardTest, EachAnswerRunsWhatItSays)
         { QStringLiteral("Save"), true, true, { QStringLiteral("save") } },
         { QStringLiteral("Save"), false, false, { QStringLiteral("save") } },
         { QStringLiteral("Discard"), true, true, { QStringLiteral("discard") } },
-        { QStringLiteral("Cancel"), true, false, {} },
-        { QString(), true, false, {} }, // dismissed
+        { QStringLiteral("Cancel"), true, false, {} }, { QString(), true, false, {} }, // dismissed
     };
     for (const AnswerCase& c : cases) {
         FakeAlertPresenter alerts;
@@ -115,7 +116,8 @@ TEST(MergeSaveGuardTest, AlertAndAnswers)
         QStringLiteral("The merged result has not been saved. Aborting reports the merge as aborted to git, which "
                        "keeps the file conflicted so you can finish it later or run the tool again."));
     EXPECT_EQ(alert.buttons,
-        (QStringList { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") }));
+        (QStringList {
+            QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") }));
 
     const QList<AnswerCase> cases {
         { QStringLiteral("Save and Finish Merge"), true, true, { QStringLiteral("save") } },
@@ -183,16 +185,20 @@ TEST(WindowCloseInterceptorTest, TheWindowClosesOnlyWhenTheRequestIsGranted)
     window.show();
     bool grant = false;
     QList<CloseRequestSource> sources;
-    auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource source) {
-        sources.append(source);
-        return grant;
-    }, testDefaults());
+    auto* interceptor = new WindowCloseInterceptor(
+        window,
+        [&](CloseRequestSource source) {
+            sources.append(source);
+            return grant;
+        },
+        testDefaults());
 
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     interceptor->closeShortcutAction()->trigger();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(sources, (QList<CloseRequestSource> { CloseRequestSource::windowControl, CloseRequestSource::closeShortcut }));
+    EXPECT_EQ(
+        sources, (QList<CloseRequestSource> { CloseRequestSource::windowControl, CloseRequestSource::closeShortcut }));
     EXPECT_TRUE(interceptor->closeShortcutAction()->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_W)));
 
     grant = true;
@@ -207,16 +213,19 @@ TEST(WindowCloseInterceptorTest, ACloseRequestedWhileOneIsAnsweredIsRefused)
     window.show();
     std::optional<bool> nested;
     int asked = 0;
-    new WindowCloseInterceptor(window, [&](CloseRequestSource) {
-        ++asked;
-        if (!nested) {
-            // A close event arriving while the request is answered (from an alert's event loop).
-            QCloseEvent event;
-            QCoreApplication::sendEvent(&window, &event);
-            nested = event.isAccepted();
-        }
-        return true;
-    }, testDefaults());
+    new WindowCloseInterceptor(
+        window,
+        [&](CloseRequestSource) {
+            ++asked;
+            if (!nested) {
+                // A close event arriving while the request is answered (from an alert's event loop).
+                QCloseEvent event;
+                QCoreApplication::sendEvent(&window, &event);
+                nested = event.isAccepted();
+            }
+            return true;
+        },
+        testDefaults());
     EXPECT_TRUE(window.close());
     EXPECT_EQ(nested, false);
     EXPECT_EQ(asked, 1);
@@ -227,10 +236,13 @@ TEST(WindowCloseInterceptorTest, ClosingWithoutAskingSkipsTheRequest)
     QWidget window;
     window.show();
     int asked = 0;
-    auto* interceptor = new WindowCloseInterceptor(window, [&](CloseRequestSource) {
-        ++asked;
-        return false;
-    }, testDefaults());
+    auto* interceptor = new WindowCloseInterceptor(
+        window,
+        [&](CloseRequestSource) {
+            ++asked;
+            return false;
+        },
+        testDefaults());
     EXPECT_TRUE(interceptor->closeWithoutAsking());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(asked, 0);
@@ -241,7 +253,8 @@ TEST(MainWindowRegistryTest, WindowsWithAnInterceptorAreKnownUntilDestroyed)
     auto window = std::make_unique<QWidget>();
     QWidget other;
     const QWidget* address = window.get();
-    new WindowCloseInterceptor(*window, [](CloseRequestSource) { return true; }, testDefaults());
+    new WindowCloseInterceptor(
+        *window, [](CloseRequestSource) { return true; }, testDefaults());
     MainWindowRegistry& registry = MainWindowRegistry::shared();
     EXPECT_EQ(registry.main(), window.get());
     EXPECT_TRUE(registry.contains(window.get()));
@@ -251,6 +264,45 @@ TEST(MainWindowRegistryTest, WindowsWithAnInterceptorAreKnownUntilDestroyed)
     window.reset();
     EXPECT_EQ(registry.main(), nullptr);
     EXPECT_FALSE(registry.contains(address));
+}
+
+} // namespace
+
+namespace {
+
+// The message box behind the real presenter ----------------------------------------------------
+
+TEST(AlertPresenterTest, TheWindowDialogAnswersTheClickedButtonAndCancelWhenDismissed)
+{
+    const Alert alert { QStringLiteral("Finish this merge?"), QStringLiteral("Why"),
+        { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") }, 2, 1 };
+    struct Case {
+        QString click; // empty: dismissed
+        int expected;
+    };
+    for (const Case& c : { Case { QStringLiteral("Abort Merge"), 1 },
+             Case { QStringLiteral("Save and Finish Merge"), 0 }, Case { QString(), 2 } }) {
+        QWidget window;
+        window.show();
+        std::optional<int> answer;
+        AlertPresenter::standard().open(alert, &window, [&](int button) { answer = button; });
+
+        auto* box = window.findChild<QMessageBox*>();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), alert.messageText);
+        EXPECT_EQ(box->informativeText(), alert.informativeText);
+        EXPECT_FALSE(answer.has_value());
+        if (c.click.isEmpty()) {
+            box->reject();
+        } else {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == c.click)
+                    button->click();
+            }
+        }
+        EXPECT_EQ(answer, c.expected) << c.click.toStdString();
+    }
 }
 
 } // namespace

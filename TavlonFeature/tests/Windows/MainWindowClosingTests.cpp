@@ -87,8 +87,8 @@ protected:
     // A comparison of "/w/a<n>.txt" with "/w/b<n>.txt" in a new tab, with its model made.
     QUuid openFile(TestWindow& window, int n, bool leftDirty = false, bool rightDirty = false)
     {
-        const QUuid sessionID = window.store->present(ComparisonRequest::fileDiff(
-            QStringLiteral("/w/a%1.txt").arg(n), QStringLiteral("/w/b%1.txt").arg(n)));
+        const QUuid sessionID = window.store->present(
+            ComparisonRequest::fileDiff(QStringLiteral("/w/a%1.txt").arg(n), QStringLiteral("/w/b%1.txt").arg(n)));
         cache.fileModel(session(window, sessionID), fixture.settings);
         models.fileModels[sessionID]->leftDirty = leftDirty;
         models.fileModels[sessionID]->rightDirty = rightDirty;
@@ -98,9 +98,9 @@ protected:
     // A merge written to "/m/out<n>" in a new tab, with its model made.
     QUuid openMerge(TestWindow& window, int n, bool cleanSaved = false)
     {
-        const QUuid sessionID = window.store->present(ComparisonRequest::merge(QStringLiteral("/m/base%1").arg(n),
-            QStringLiteral("/m/local%1").arg(n), QStringLiteral("/m/remote%1").arg(n), QStringLiteral("/m/out%1").arg(n),
-            QUuid()));
+        const QUuid sessionID = window.store->present(
+            ComparisonRequest::merge(QStringLiteral("/m/base%1").arg(n), QStringLiteral("/m/local%1").arg(n),
+                QStringLiteral("/m/remote%1").arg(n), QStringLiteral("/m/out%1").arg(n), QUuid()));
         cache.mergeModel(session(window, sessionID));
         models.mergeModels[sessionID]->cleanSaved = cleanSaved;
         return tabOf(window, sessionID);
@@ -307,7 +307,8 @@ TEST_F(MainWindowClosingTest, AnUnsavedMergeClosedAloneAsksInTheWindow)
     const Alert dialog = window.closing.finishMergeAlert();
     EXPECT_EQ(dialog.messageText, QStringLiteral("Finish this merge?"));
     EXPECT_EQ(dialog.buttons,
-        (QStringList { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") }));
+        (QStringList {
+            QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") }));
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
 

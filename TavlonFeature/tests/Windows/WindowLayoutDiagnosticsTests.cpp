@@ -56,12 +56,12 @@ protected:
         window.show();
     }
 
-    void setFlag(const QVariant& value)
-    {
-        defaults->setValue(QStringLiteral("TavlonLogWindowLayout"), value);
-    }
+    void setFlag(const QVariant& value) { defaults->setValue(QStringLiteral("TavlonLogWindowLayout"), value); }
     // Gives a dump scheduled with no delay the time to run.
-    static void settle() { waitUntil([] { return false; }, 30); }
+    static void settle()
+    {
+        waitUntil([] { return false; }, 30);
+    }
 
     TempFolder folder;
     std::unique_ptr<QSettings> defaults = UserDefaults::open(folder.filePath(QStringLiteral("defaults.json")));
@@ -71,7 +71,8 @@ protected:
 TEST(WindowLayoutDescribeTest, RectanglesAreWrittenWithTheirIntegerParts)
 {
     EXPECT_EQ(WindowLayoutDiagnostics::describe(QRectF(0, 0, 1200, 800)), QStringLiteral("(0,0 1200x800)"));
-    EXPECT_EQ(WindowLayoutDiagnostics::describe(QRectF(10.9, -3.7, 1199.6, 799.99)), QStringLiteral("(10,-3 1199x799)"));
+    EXPECT_EQ(
+        WindowLayoutDiagnostics::describe(QRectF(10.9, -3.7, 1199.6, 799.99)), QStringLiteral("(10,-3 1199x799)"));
 }
 
 TEST_F(WindowLayoutDiagnosticsTest, WithoutTheFlagNothingIsWritten)
@@ -118,9 +119,8 @@ TEST_F(WindowLayoutDiagnosticsTest, TheDumpDescribesTheWindowTop)
 
     // Front to back, children two spaces deeper than their parent.
     const QStringList views = lines.mid(26);
-    EXPECT_TRUE(views.contains(QStringLiteral("QLabel (0,%1 600x%2) hidden=false alpha=1.00")
-                                   .arg(toolBarHeight)
-                                   .arg(400 - toolBarHeight)));
+    EXPECT_TRUE(views.contains(
+        QStringLiteral("QLabel (0,%1 600x%2) hidden=false alpha=1.00").arg(toolBarHeight).arg(400 - toolBarHeight)));
     const qsizetype toolBarLine = views.indexOf(QRegularExpression(QStringLiteral("QToolBar \\(0,0 600x\\d+\\) .*")));
     ASSERT_GE(toolBarLine, 0) << views.join(QLatin1Char('\n')).toStdString();
     ASSERT_LT(toolBarLine + 1, views.size());
