@@ -75,7 +75,7 @@ bool WindowCloseInterceptor::eventFilter(QObject* watched, QEvent* event)
     isHandlingClose_ = true;
     const QPointer<WindowCloseInterceptor> self(this);
     const bool mayClose = !onCloseRequest_ || onCloseRequest_(source);
-    if (!self)
+    if (!self) // destroyed with its window while the request was answered
         return true;
     isHandlingClose_ = false;
     if (!mayClose) {
