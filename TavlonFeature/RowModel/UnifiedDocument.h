@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "LineEnding.h"
+#include "RowModel/CollapsePlan.h"
+#include "RowModel/DisplayRow.h"
+#include "RowModel/UnifiedMap.h"
+#include "Syntax/SyntaxLanguage.h"
+#include "TextFile.h"
+
+namespace tavlon {
+
+// What the unified pane draws: one line per unified row (a removed row shows its before line, an
+// added row its after line, a context row its line once), the rows in the form tinting and folding
+// use, the unified rows for the two line-number columns, the change blocks, the endings and the
+// folds. With a language it also carries both files' lines, each file in its own order, for the
+// syntax highlighting of a column whose rows interleave the two files.
+struct UnifiedDocument {
+    // Every row's text followed by one line feed; empty when there are no rows.
+    QString text;
+    // One source row per row: its line is the before line when it has one, else the after line,
+    // else 0; its kind is the unified row's kind. Fold bands are filler rows.
+    std::vector<DisplayRow> rows;
+    // One per row: both line numbers, the kind and the side.
+    std::vector<UnifiedRow> gutterRows;
+    // Offset of each row's first character in `text`, in UTF-16 code units.
+    std::vector<std::int64_t> charStartOffsets;
+    // The longest row in UTF-16 code units, its line feed not counted.
+    std::int64_t maxLineLength = 0;
+    // The change blocks, their rows in this document's numbering.
+    std::vector<UnifiedBlock> blocks;
+    std::optional<SyntaxLanguage> language;
+    // Every line of each file, decoded like the rows, when a language is set; empty otherwise.
+    QStringList beforeLines;
+    QStringList afterLines;
+    // The ending of the line behind each row; `none` for rows without a line and for fold bands.
+    std::vector<LineEnding> lineEndings;
+    std::vector<FoldRow> folds;
+    std::vector<OpenFold> openFolds;
+
+    std::int64_t rowCount() const { return static_cast<std::int64_t>(rows.size()); }
+
+    friend bool operator==(const UnifiedDocument&, const UnifiedDocument&) = default;
+};
+
+namespace UnifiedDocumentBuilder {
+
+// The unfolded document of a unified map's rows and blocks.
+UnifiedDocument build(std::span<const UnifiedRow> rows, std::span<const UnifiedBlock> blocks, const TextFile& before,
+    const TextFile& after, const std::optional<SyntaxLanguage>& language);
+
+// The same, asking `isCancelled` before row 0 and before every 16,384th row; once it answers true
+// the row loop stops and the document is incomplete, for discarding.
+UnifiedDocument build(std::span<const UnifiedRow> rows, std::span<const UnifiedBlock> blocks, const TextFile& before,
+    const TextFile& after, const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled);
+
+} // namespace UnifiedDocumentBuilder
+
+} // namespace tavlon

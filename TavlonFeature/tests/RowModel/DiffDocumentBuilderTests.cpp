@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "RowModel/CollapsePlans.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/LineText.h"
+#include "DocumentTestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::documentLines;
+using tavlon::testing::documentText;
+using tavlon::testing::histogramDiff;
+
+namespace {
+
+std::vector<DisplayRow> contextRows(std::int64_t count)
+{
+    std::vector<DisplayRow> rows;
+    for (std::int64_t i = 0; i < count; ++i)
+        rows.push_back(DisplayRow::source(i, RowKind::context));
+    return rows;
+}
+
+// Lines "line 0", "line 1", ...
+TextFile numberedLines(std::int64_t count)
+{
+    std::vector<std::string> lines;
+    for (std::int64_t i = 0; i < count; ++i)
+        lines.push_back("line " + std::to_string(i));
+    return documentLines(lines);
+}
+
+// Checks the invariants every document keeps: one offset and one ending per row, each row's text
+// followed by one line feed, and the longest row.
+template <typename Document> void expectConsistent(const Document& document)
+{
+    ASSERT_EQ(document.charStartOffsets.size(), document.rows.size());
+    ASSERT_EQ(document.lineEndings.size(), document.rows.size());
+    std::int64_t longest = 0;
+    for (std::size_t i = 0; i < document.rows.size(); ++i) {
+        const std::int64_t start = document.charStartOffsets[i];
+        const std::int64_t next
+            = i + 1 < document.rows.size() ? document.charStartOffsets[i + 1] : document.text.size();
+        ASSERT_LT(start, next);
+        EXPECT_EQ(document.text.at(next - 1), QChar(u'\n')) << "row " << i;
+        longest = std::max(longest, next - 1 - start);
+    }
+    EXPECT_EQ(document.maxLineLength, longest);
+    EXPECT_EQ(document.text.isEmpty(), document.rows.empty());
+}
+
+} // namespace
+
+TEST(DiffDocumentBuilder, PaneDocumentShowsEachRowOnOneLine)
+{
+    const TextFile file = documentText("ab\r\nc");
+    const std::vector<DisplayRow> rows
+        = { DisplayRow::source(0, RowKind::changed), DisplayRow::filler(), DisplayRow::source(1, RowKind::context) };
+    const PaneDocument document = DiffDocumentBuilder::paneDocument(rows, file, SyntaxLanguage { {}, "swift" });
+
+    EXPECT_EQ(document.text, QStringLiteral("ab\n\nc\n"));
+    EXPECT_EQ(document.charStartOffsets, (std::vector<std::int64_t> { 0, 3, 4 }));
+    EXPECT_EQ(document.maxLineLength, 2);
+    EXPECT_EQ(document.lineEndings, (std::vector<LineEnding> { LineEnding::crlf, LineEnding::none, LineEnding::none }));
+    EXPECT_EQ(document.rows, rows);
+    EXPECT_EQ(document.language, (SyntaxLanguage { {}, "swift" }));
+    EXPECT_TRUE(document.folds.empty());
+    EXPECT_TRUE(document.openFolds.empty());
+}
+
+TEST(DiffDocumentBuilder, PaneDocumentCountsUTF16Units)
+{
+    struct Case {
+        const char* name;
+        std::string bytes; // one line, no ending
+        QString text;
+    };
+    const Case cases[] = {
+        { "two-byte character", "\xC3\xA9t\xC3\xA9", QString::fromUtf8("\xC3\xA9t\xC3\xA9") },
+        { "outside the BMP", "a\xF0\x9F\x98\x80" "b", QString::fromUtf8("a\xF0\x9F\x98\x80" "b") },
+        { "invalid byte", "a\xFF" "b", QStringLiteral("a\uFFFDb") },
+        { "cut sequence", "a\xE2\x82", QStringLiteral("a\uFFFD\uFFFD") },
+        { "encoded surrogate", "\xED\xA0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD") },
+        // Qt drops a leading U+FEFF by default; a line that starts with one must keep it.
+        { "leading zero-width no-break space", "\xEF\xBB\xBFx", QStringLiteral("\uFEFFx") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextFile file = documentText(c.bytes + "\nz\n");
+        const PaneDocument document = DiffDocumentBuilder::paneDocument(
+            std::vector { DisplayRow::source(0, RowKind::context), DisplayRow::source(1, RowKind::context) }, file,
+            std::nullopt);
+        EXPECT_EQ(document.text, c.text + "\nz\n");
+        EXPECT_EQ(document.charStartOffsets, (std::vector<std::int64_t> { 0, c.text.size() + 1 }));
+        EXPECT_EQ(document.maxLineLength, c.text.size());
+    }
+}
+
+TEST(DiffDocumentBuilder, PaneDocumentEdgeRows)
+{
+    const TextFile file = documentText("only\n");
+    const PaneDocument empty = DiffDocumentBuilder::paneDocument({}, file, std::nullopt);
+    EXPECT_TRUE(empty.text.isEmpty());
+    EXPECT_TRUE(empty.charStartOffsets.empty());
+    EXPECT_EQ(empty.maxLineLength, 0);
+
+    // A line index beyond the file, or below 0, shows as an empty line with no ending.
+    const std::vector<DisplayRow> rows = { DisplayRow::source(5, RowKind::added),
+        DisplayRow::source(-1, RowKind::removed), DisplayRow::source(0, RowKind::context) };
+    const PaneDocument document = DiffDocumentBuilder::paneDocument(rows, file, std::nullopt);
+    EXPECT_EQ(document.text, QStringLiteral("\n\nonly\n"));
+    EXPECT_EQ(document.lineEndings, (std::vector<LineEnding> { LineEnding::none, LineEnding::none, LineEnding::lf }));
+    expectConsistent(document);
+}
+
+TEST(DiffDocumentBuilder, PaneDocumentsAskForCancellationEvery16384Rows)
+{
+    const TextFile before = numberedLines(40000);
+    const std::vector<DisplayRow> left = contextRows(40000);
+
+    std::atomic<int> calls = 0;
+    const PaneDocumentPair whole = DiffDocumentBuilder::paneDocuments(left, {}, before, TextFile {}, std::nullopt, [&] {
+        ++calls;
+        return false;
+    });
+    // Before rows 0, 16384 and 32768 of the left pane; an empty right pane has no row to ask at.
+    EXPECT_EQ(calls.load(), 3);
+    EXPECT_EQ(whole.left, DiffDocumentBuilder::paneDocument(left, before, std::nullopt));
+    EXPECT_TRUE(whole.right.text.isEmpty());
+
+    calls = 0;
+    const PaneDocumentPair cut
+        = DiffDocumentBuilder::paneDocuments(left, {}, before, TextFile {}, std::nullopt, [&] { return ++calls == 2; });
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(cut.left.rows.size(), 40000u); // rows complete, the rest stops at row 16384
+    EXPECT_EQ(cut.left.charStartOffsets.size(), 16384u);
+    EXPECT_EQ(cut.left.lineEndings.size(), 16384u);
+    EXPECT_EQ(cut.left.text, whole.left.text.left(whole.left.charStartOffsets[16384]));
+}
+
+TEST(DiffDocumentBuilder, AllDocumentsMatchTheOneByOneBuilds)
+{
+    const TextFile before = documentLines({ "a", "b", "old", "c", "d" });
+    const TextFile after = documentLines({ "new top", "a", "b", "new", "c", "d", "tail" });
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const FluidMap fluid(diff);
+    const UnifiedMap unified(diff);
+    const std::optional<SyntaxLanguage> language = SyntaxLanguage { {}, "python" };
+
+    const DiffDocuments documents
+        = DiffDocumentBuilder::documents(alignment, fluid, unified, before, after, language);
+    EXPECT_EQ(documents.blocksLeft, DiffDocumentBuilder::paneDocument(alignment.leftRows, before, language));
+    EXPECT_EQ(documents.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language));
+    EXPECT_EQ(documents.fluidLeft, DiffDocumentBuilder::paneDocument(fluid.leftRows, before, language));
+    EXPECT_EQ(documents.fluidRight, DiffDocumentBuilder::paneDocument(fluid.rightRows, after, language));
+    EXPECT_EQ(documents.unified, UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language));
+    expectConsistent(documents.blocksLeft);
+    expectConsistent(documents.unified);
+}
+
+TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
+{
+    // Row 50 is the longest row; it sits inside the run, so it no longer counts once folded.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i)
+        lines.push_back(i == 50 ? std::string(40, 'x') : "r" + std::to_string(i));
+    const TextFile file = documentLines(lines);
+    const PaneDocument document = DiffDocumentBuilder::paneDocument(contextRows(100), file, std::nullopt);
+    ASSERT_EQ(document.maxLineLength, 40);
+    const CollapsePlan plan(std::vector<CollapseRun> { { { 10, 90 }, 0 } });
+
+    const PaneDocument folded = DiffDocumentBuilder::collapsed(document, plan, {});
+    ASSERT_EQ(folded.rows.size(), 23u);
+    ASSERT_EQ(folded.folds.size(), 1u);
+    EXPECT_EQ(folded.folds[0].row, 11);
+    EXPECT_EQ(folded.folds[0].hiddenRows, (RowRange { 10, 90 }));
+    EXPECT_EQ(folded.folds[0].lineCount, 80);
+    EXPECT_EQ(folded.maxLineLength, 3);
+    for (int row = 0; row < 23; ++row) {
+        SCOPED_TRACE(row);
+        const bool band = row >= 10 && row < 13;
+        const int source = row < 10 ? row : row + 77;
+        EXPECT_EQ(folded.rowText(row), band ? QString() : QString::fromStdString("r" + std::to_string(source)));
+        EXPECT_EQ(folded.rows[static_cast<std::size_t>(row)].isFiller(), band);
+        EXPECT_EQ(folded.lineEndings[static_cast<std::size_t>(row)], band ? LineEnding::none : LineEnding::lf);
+    }
+    expectConsistent(folded);
+
+    const CollapsedText text
+        = DiffDocumentBuilder::collapsedText(document.text, document.charStartOffsets, 100, folded.folds);
+    EXPECT_EQ(text.sourceRows[9], 9);
+    EXPECT_EQ(text.sourceRows[10], -1);
+    EXPECT_EQ(text.sourceRows[12], -1);
+    EXPECT_EQ(text.sourceRows[13], 90);
+}
+
+TEST(DiffDocumentBuilder, CollapsedWithoutRuns)
+{
+    const PaneDocument document
+        = DiffDocumentBuilder::paneDocument(contextRows(30), numberedLines(30), std::nullopt);
+    EXPECT_EQ(DiffDocumentBuilder::collapsed(document, CollapsePlan::empty(), {}), document);
+
+    // An opened run leaves the text alone and is offered for folding again.
+    const std::vector<CollapseRun> open = { { { 5, 25 }, 3 } };
+    const PaneDocument opened = DiffDocumentBuilder::collapsed(document, CollapsePlan::empty(), open);
+    EXPECT_EQ(opened.text, document.text);
+    ASSERT_EQ(opened.openFolds.size(), 1u);
+    EXPECT_EQ(opened.openFolds[0], (OpenFold { { 5, 25 }, 20, 3 }));
+}
+
+TEST(DiffDocumentBuilder, CollapsedTextOfADocumentCutShort)
+{
+    // Offsets for 2 of 4 rows (a cancelled build): rows past them become empty lines.
+    const QString text = QStringLiteral("ab\ncd\n");
+    const std::vector<std::int64_t> offsets = { 0, 3 };
+    const CollapsedText folded = DiffDocumentBuilder::collapsedText(text, offsets, 4, {});
+    EXPECT_EQ(folded.text, QStringLiteral("ab\ncd\n\n\n"));
+    EXPECT_EQ(folded.charStartOffsets, (std::vector<std::int64_t> { 0, 3, 6, 7 }));
+    EXPECT_EQ(folded.sourceRows, (std::vector<std::int64_t> { 0, 1, 2, 3 }));
+    EXPECT_EQ(folded.maxLineLength, 2);
+}
+
+TEST(DiffDocumentBuilder, CollapsedUnifiedMovesBlocksAndBlanksBandRows)
+{
+    // Two changes 40 lines apart, with 30 unchanged lines above the first and 19 below the last.
+    std::vector<std::string> beforeLines, afterLines;
+    for (int i = 0; i < 90; ++i) {
+        beforeLines.push_back("line " + std::to_string(i));
+        afterLines.push_back(i == 30 || i == 70 ? "changed " + std::to_string(i) : beforeLines.back());
+    }
+    const TextFile before = documentLines(beforeLines);
+    const TextFile after = documentLines(afterLines);
+    const UnifiedMap map(histogramDiff(before, after));
+    const UnifiedDocument document = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, std::nullopt);
+    ASSERT_EQ(document.blocks.size(), 2u);
+    ASSERT_EQ(document.blocks[0].rows, (RowRange { 30, 32 }));
+    ASSERT_EQ(document.blocks[1].rows, (RowRange { 71, 73 }));
+
+    const CollapsePlans plans(nullptr, nullptr, &document, 3, 10);
+    ASSERT_EQ(plans.unified.runs().size(), 3u); // 0..27, 35..68, 76..92
+    const UnifiedDocument folded = DiffDocumentBuilder::collapsedUnified(document, plans.unified, {});
+    EXPECT_EQ(folded.rowCount(), document.rowCount() - plans.unified.hiddenRowCount());
+    EXPECT_EQ(folded.blocks[0].rows, (RowRange { 6, 8 }));
+    EXPECT_EQ(folded.blocks[1].rows, (RowRange { 17, 19 }));
+    for (const UnifiedBlock& block : folded.blocks)
+        for (std::int64_t row = block.rows.lowerBound; row < block.rows.upperBound; ++row)
+            EXPECT_EQ(folded.gutterRows[static_cast<std::size_t>(row)].kind, RowKind::changed);
+    EXPECT_EQ(folded.gutterRows[6], document.gutterRows[30]);
+    for (const FoldRow& fold : folded.folds)
+        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row) {
+            EXPECT_EQ(folded.gutterRows[static_cast<std::size_t>(row)],
+                (UnifiedRow { std::nullopt, std::nullopt, RowKind::filler, std::nullopt }));
+            EXPECT_EQ(folded.lineEndings[static_cast<std::size_t>(row)], LineEnding::none);
+        }
+    EXPECT_EQ(folded.rowCount(), static_cast<std::int64_t>(folded.gutterRows.size()));
+    expectConsistent(folded);
+
+    // Opening the middle run puts its rows back and lists it as an open fold.
+    const std::unordered_set<std::int64_t> opened = { 1 };
+    const UnifiedDocument partly = DiffDocumentBuilder::collapsedUnified(
+        document, plans.unified.removingRuns(opened), CollapsePlans::runs(plans.unified.runs(), opened));
+    ASSERT_EQ(partly.openFolds.size(), 1u);
+    EXPECT_EQ(partly.openFolds[0].rows, (RowRange { 11, 44 }));
+    EXPECT_EQ(partly.blocks[1].rows, (RowRange { 47, 49 }));
+    expectConsistent(partly);
+}
+
+TEST(CollapsePlans, OnePlanPerPaneOfEachLayout)
+{
+    // An insertion at the very top, and one change further down.
+    std::vector<std::string> beforeLines, afterLines = { "inserted" };
+    for (int i = 0; i < 60; ++i) {
+        beforeLines.push_back("line " + std::to_string(i));
+        afterLines.push_back(i == 40 ? "changed" : beforeLines.back());
+    }
+    const TextFile before = documentLines(beforeLines);
+    const TextFile after = documentLines(afterLines);
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const FluidMap fluid(diff);
+    const UnifiedMap map(diff);
+    const UnifiedDocument unified = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, std::nullopt);
+
+    const CollapsePlans plans(&alignment, &fluid, &unified, 3, 10);
+    // Side by side, both panes have 61 rows with changes at rows 0 and 41.
+    EXPECT_EQ(plans.blocksLeft.runs(), (std::vector<CollapseRun> { { { 4, 38 }, 0 }, { { 45, 61 }, 1 } }));
+    EXPECT_EQ(plans.blocksRight, plans.blocksLeft);
+    // The fluid left pane has no row for the insertion: its first block is empty at row 0, and
+    // the margin after it still holds.
+    EXPECT_EQ(plans.fluidLeft.runs(), (std::vector<CollapseRun> { { { 3, 37 }, 0 }, { { 44, 60 }, 1 } }));
+    EXPECT_EQ(plans.fluidRight, plans.blocksRight);
+    EXPECT_EQ(plans.unified.runs(), (std::vector<CollapseRun> { { { 4, 38 }, 0 }, { { 46, 62 }, 1 } }));
+    EXPECT_EQ(plans.maxHiddenRowCount(), 31 + 13);
+    EXPECT_EQ(plans.runIDs(), (std::unordered_set<std::int64_t> { 0, 1 }));
+
+    const CollapsePlans without = plans.removingRuns({ 0 });
+    EXPECT_EQ(without.fluidLeft.runs(), (std::vector<CollapseRun> { { { 44, 60 }, 1 } }));
+    EXPECT_EQ(without.unified.runs(), (std::vector<CollapseRun> { { { 46, 62 }, 1 } }));
+    EXPECT_EQ(plans.removingRuns({}), plans);
+    EXPECT_EQ(CollapsePlans::runs(plans.unified.runs(), { 1 }), (std::vector<CollapseRun> { { { 46, 62 }, 1 } }));
+    EXPECT_TRUE(CollapsePlans::runs(plans.unified.runs(), {}).empty());
+
+    const CollapsePlans none(nullptr, nullptr, nullptr, 3, 10);
+    EXPECT_EQ(none, CollapsePlans {});
+    EXPECT_EQ(none.maxHiddenRowCount(), 0);
+    EXPECT_TRUE(none.runIDs().empty());
+}
