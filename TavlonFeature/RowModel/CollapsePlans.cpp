@@ -30,8 +30,8 @@ CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap* flui
     if (fluid) {
         fluidLeft = planOf(static_cast<std::int64_t>(fluid->leftRows.size()), fluid->blocks, &ChangeBlock::leftRows,
             context, minimumRun);
-        fluidRight = planOf(static_cast<std::int64_t>(fluid->rightRows.size()), fluid->blocks,
-            &ChangeBlock::rightRows, context, minimumRun);
+        fluidRight = planOf(static_cast<std::int64_t>(fluid->rightRows.size()), fluid->blocks, &ChangeBlock::rightRows,
+            context, minimumRun);
     }
     if (unifiedDocument) {
         std::vector<RowRange> ranges;
@@ -76,8 +76,8 @@ std::vector<CollapseRun> CollapsePlans::runs(
     std::vector<CollapseRun> result;
     if (ids.empty())
         return result;
-    std::copy_if(
-        runs.begin(), runs.end(), std::back_inserter(result), [&](const CollapseRun& run) { return ids.contains(run.id); });
+    std::copy_if(runs.begin(), runs.end(), std::back_inserter(result),
+        [&](const CollapseRun& run) { return ids.contains(run.id); });
     return result;
 }
 

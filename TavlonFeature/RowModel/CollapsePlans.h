@@ -37,7 +37,8 @@ struct CollapsePlans {
     // Every plan without the runs whose id is in `ids`.
     CollapsePlans removingRuns(const std::unordered_set<std::int64_t>& ids) const;
     // The runs of `runs` whose id is in `ids`, in order.
-    static std::vector<CollapseRun> runs(std::span<const CollapseRun> runs, const std::unordered_set<std::int64_t>& ids);
+    static std::vector<CollapseRun> runs(
+        std::span<const CollapseRun> runs, const std::unordered_set<std::int64_t>& ids);
 
     friend bool operator==(const CollapsePlans&, const CollapsePlans&) = default;
 };

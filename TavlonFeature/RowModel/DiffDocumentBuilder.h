@@ -77,8 +77,7 @@ DiffDocuments documents(const AlignmentMap& alignment, const FluidMap& fluid, co
     const std::function<bool()>& isCancelled = {});
 
 // Folds the text of a document of `rowCount` rows with `folds` (in row order).
-CollapsedText collapsedText(
-    const QString& text, std::span<const std::int64_t> charStartOffsets, std::int64_t rowCount,
+CollapsedText collapsedText(const QString& text, std::span<const std::int64_t> charStartOffsets, std::int64_t rowCount,
     std::span<const FoldRow> folds);
 
 // An unfolded pane document folded with `plan`, listing `openRuns` (runs not in the plan) as open

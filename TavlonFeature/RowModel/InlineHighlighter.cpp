@@ -28,8 +28,7 @@ InlineHighlighter::InlineHighlighter(DiffOptions::Whitespace whitespace, std::sh
 InlineHighlighter::InlineHighlighter(
     DiffOptions::Whitespace whitespace, TextFile before, TextFile after, AlignmentMap alignment)
     : InlineHighlighter(whitespace, std::make_shared<const TextFile>(std::move(before)),
-          std::make_shared<const TextFile>(std::move(after)),
-          std::make_shared<const AlignmentMap>(std::move(alignment)))
+        std::make_shared<const TextFile>(std::move(after)), std::make_shared<const AlignmentMap>(std::move(alignment)))
 {
 }
 

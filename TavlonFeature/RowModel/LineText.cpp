@@ -71,9 +71,8 @@ std::int64_t Utf16Offsets::at(std::int64_t byteOffset)
         units_ = 0;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
-    const auto continuation = [&](std::int64_t at, unsigned char low, unsigned char high) {
-        return bytes[at] >= low && bytes[at] <= high;
-    };
+    const auto continuation
+        = [&](std::int64_t at, unsigned char low, unsigned char high) { return bytes[at] >= low && bytes[at] <= high; };
     // Walk well-formed characters only; anything else (an ill-formed byte, or a character that
     // `n` cuts in two) is left to the decoder itself, so the count always matches the shown text.
     while (bytePosition_ < n) {

@@ -28,7 +28,7 @@ UnifiedInlineHighlighter::UnifiedInlineHighlighter(DiffOptions::Whitespace white
 UnifiedInlineHighlighter::UnifiedInlineHighlighter(
     DiffOptions::Whitespace whitespace, TextFile before, TextFile after, UnifiedMap map)
     : UnifiedInlineHighlighter(whitespace, std::make_shared<const TextFile>(std::move(before)),
-          std::make_shared<const TextFile>(std::move(after)), std::make_shared<const UnifiedMap>(std::move(map)))
+        std::make_shared<const TextFile>(std::move(after)), std::make_shared<const UnifiedMap>(std::move(map)))
 {
 }
 

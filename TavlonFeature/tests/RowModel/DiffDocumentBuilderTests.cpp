@@ -2,10 +2,10 @@
 
 #include <atomic>
 
+#include "DocumentTestSupport.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/LineText.h"
-#include "DocumentTestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::documentLines;
@@ -78,8 +78,15 @@ TEST(DiffDocumentBuilder, PaneDocumentCountsUTF16Units)
     };
     const Case cases[] = {
         { "two-byte character", "\xC3\xA9t\xC3\xA9", QString::fromUtf8("\xC3\xA9t\xC3\xA9") },
-        { "outside the BMP", "a\xF0\x9F\x98\x80" "b", QString::fromUtf8("a\xF0\x9F\x98\x80" "b") },
-        { "invalid byte", "a\xFF" "b", QStringLiteral("a\uFFFDb") },
+        { "outside the BMP",
+            "a\xF0\x9F\x98\x80"
+            "b",
+            QString::fromUtf8("a\xF0\x9F\x98\x80"
+                              "b") },
+        { "invalid byte",
+            "a\xFF"
+            "b",
+            QStringLiteral("a\uFFFDb") },
         { "cut sequence", "a\xE2\x82", QStringLiteral("a\uFFFD\uFFFD") },
         { "encoded surrogate", "\xED\xA0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD") },
         // Qt drops a leading U+FEFF by default; a line that starts with one must keep it.
@@ -149,8 +156,7 @@ TEST(DiffDocumentBuilder, AllDocumentsMatchTheOneByOneBuilds)
     const UnifiedMap unified(diff);
     const std::optional<SyntaxLanguage> language = SyntaxLanguage { {}, "python" };
 
-    const DiffDocuments documents
-        = DiffDocumentBuilder::documents(alignment, fluid, unified, before, after, language);
+    const DiffDocuments documents = DiffDocumentBuilder::documents(alignment, fluid, unified, before, after, language);
     EXPECT_EQ(documents.blocksLeft, DiffDocumentBuilder::paneDocument(alignment.leftRows, before, language));
     EXPECT_EQ(documents.blocksRight, DiffDocumentBuilder::paneDocument(alignment.rightRows, after, language));
     EXPECT_EQ(documents.fluidLeft, DiffDocumentBuilder::paneDocument(fluid.leftRows, before, language));
@@ -198,8 +204,7 @@ TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
 
 TEST(DiffDocumentBuilder, CollapsedWithoutRuns)
 {
-    const PaneDocument document
-        = DiffDocumentBuilder::paneDocument(contextRows(30), numberedLines(30), std::nullopt);
+    const PaneDocument document = DiffDocumentBuilder::paneDocument(contextRows(30), numberedLines(30), std::nullopt);
     EXPECT_EQ(DiffDocumentBuilder::collapsed(document, CollapsePlan::empty(), {}), document);
 
     // An opened run leaves the text alone and is offered for folding again.
