@@ -258,6 +258,7 @@ TEST(DiffDocumentBuilder, CollapsedUnifiedMovesBlocksAndBlanksBandRows)
             EXPECT_EQ(folded.gutterRows[static_cast<std::size_t>(row)],
                 (UnifiedRow { std::nullopt, std::nullopt, RowKind::filler, std::nullopt }));
             EXPECT_EQ(folded.lineEndings[static_cast<std::size_t>(row)], LineEnding::none);
+            EXPECT_TRUE(folded.rows[static_cast<std::size_t>(row)].isFiller());
         }
     EXPECT_EQ(folded.rowCount(), static_cast<std::int64_t>(folded.gutterRows.size()));
     expectConsistent(folded);
