@@ -1,0 +1,209 @@
+#include "Comparison/ComparisonLoad.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+#include <type_traits>
+
+#include "Diff.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/HunkPairing.h"
+
+namespace tavlon {
+
+namespace {
+
+// One side's bytes, or why there are none.
+struct SideBytes {
+    std::string bytes;
+    std::optional<ComparisonState> refusal;
+};
+
+// The size a side will have: its edited text, else its file on disk.
+std::int64_t expectedSize(const QString& path, const std::optional<QByteArray>& pending)
+{
+    return pending ? pending->size() : fileSize(path);
+}
+
+// Reads a whole file, never more than limit + 1 bytes, so that a file that grew past the limit
+// after its size was checked is still refused by the decoder without being read whole.
+std::optional<QString> readFile(const QString& path, std::int64_t limit, std::string& out)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const std::int64_t cap = limit + 1;
+    std::int64_t capacity = std::clamp<std::int64_t>(file.size(), 0, cap);
+    out.resize(static_cast<std::size_t>(capacity));
+    std::int64_t total = 0;
+    while (total < cap) {
+        if (total == capacity) {
+            capacity = std::min(cap, capacity + std::max<std::int64_t>(capacity, 1 << 20));
+            out.resize(static_cast<std::size_t>(capacity));
+        }
+        const qint64 got = file.read(out.data() + total, capacity - total);
+        if (got < 0)
+            return file.errorString();
+        if (got == 0)
+            break;
+        total += got;
+    }
+    out.resize(static_cast<std::size_t>(total));
+    return std::nullopt;
+}
+
+SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pending)
+{
+    SideBytes side;
+    const std::int64_t size = expectedSize(path, pending);
+    if (size > comparisonDecodingLimit) {
+        side.refusal = ComparisonState::tooLarge(size, comparisonDecodingLimit);
+        return side;
+    }
+    if (pending) {
+        side.bytes.assign(pending->constData(), static_cast<std::size_t>(pending->size()));
+        return side;
+    }
+    if (std::optional<QString> error = readFile(path, comparisonDecodingLimit, side.bytes))
+        side.refusal = ComparisonState::failed(*error);
+    return side;
+}
+
+// Decodes one side; on failure, the state that ends the load. `otherBytes` gives the other
+// side's byte count for a binary report.
+std::expected<TextFile, ComparisonState> decode(
+    std::string bytes, const std::function<std::expected<std::int64_t, QString>()>& otherBytes, bool isLeft)
+{
+    const auto count = static_cast<std::int64_t>(bytes.size());
+    std::expected<TextFile, DiffError> text = TextFile::fromData(std::move(bytes), comparisonDecodingLimit);
+    if (text)
+        return std::move(*text);
+    if (const DiffError::InputTooLarge* tooLarge = text.error().asInputTooLarge())
+        return std::unexpected(ComparisonState::tooLarge(tooLarge->bytes, tooLarge->limit));
+    const std::expected<std::int64_t, QString> other = otherBytes();
+    if (!other)
+        return std::unexpected(ComparisonState::failed(other.error()));
+    return std::unexpected(isLeft ? ComparisonState::binary(count, *other) : ComparisonState::binary(*other, count));
+}
+
+ComparisonLoadOutcome ended(ComparisonState state)
+{
+    ComparisonLoadOutcome outcome;
+    outcome.kind = std::move(state);
+    return outcome;
+}
+
+std::optional<QString> firstLine(const TextFile& text)
+{
+    if (text.lines.empty())
+        return std::nullopt;
+    const std::optional<std::string> line = text.line(0);
+    return QString::fromStdString(line.value_or(std::string()));
+}
+
+} // namespace
+
+std::int64_t fileSize(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : 0;
+}
+
+std::optional<SyntaxLanguage> ComparisonLoad::language(
+    const ComparisonLoadInput& input, const TextFile& leftText, const TextFile& rightText)
+{
+    if (input.languageOverride)
+        return input.languageOverride;
+    if (auto right = input.languages.language(QFileInfo(input.rightPath).fileName(), firstLine(rightText)))
+        return right;
+    return input.languages.language(QFileInfo(input.leftPath).fileName(), firstLine(leftText));
+}
+
+ComparisonLoadOutcome ComparisonLoad::compute(
+    const ComparisonLoadInput& input, const std::function<bool()>& isCancelled)
+{
+    const auto cancelled = [&] { return isCancelled && isCancelled(); };
+
+    // Left side: size, bytes, text. A binary left side reports the right side's size, which
+    // must then at least be readable.
+    SideBytes leftSide = sideBytes(input.leftPath, input.leftPending);
+    if (leftSide.refusal)
+        return ended(*leftSide.refusal);
+    const auto leftCount = static_cast<std::int64_t>(leftSide.bytes.size());
+    const auto rightSize = [&]() -> std::expected<std::int64_t, QString> {
+        if (input.rightPending)
+            return input.rightPending->size();
+        QFile file(input.rightPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::unexpected(file.errorString());
+        return file.size();
+    };
+    std::expected<TextFile, ComparisonState> leftText = decode(std::move(leftSide.bytes), rightSize, true);
+    if (!leftText)
+        return ended(leftText.error());
+    if (cancelled())
+        return {};
+
+    SideBytes rightSide = sideBytes(input.rightPath, input.rightPending);
+    if (rightSide.refusal)
+        return ended(*rightSide.refusal);
+    const auto rightCount = static_cast<std::int64_t>(rightSide.bytes.size());
+    std::expected<TextFile, ComparisonState> rightText = decode(
+        std::move(rightSide.bytes), [leftCount]() -> std::expected<std::int64_t, QString> { return leftCount; }, false);
+    if (!rightText)
+        return ended(rightText.error());
+    if (cancelled())
+        return {};
+
+    auto before = std::make_shared<const TextFile>(std::move(*leftText));
+    auto after = std::make_shared<const TextFile>(std::move(*rightText));
+
+    DiffOptions options;
+    options.whitespace = input.whitespace;
+    options.slider = DiffOptions::SliderMode::blankLines;
+    options.maxInputBytes = comparisonDecodingLimit;
+    auto diff = std::make_shared<const FileDiff>(Diff::compute(*before, *after, input.algorithm, options));
+    if (cancelled())
+        return {};
+
+    const std::vector<DiffHunk> paired = HunkPairing::split(*before, *after, input.whitespace, *diff);
+    auto alignment = std::make_shared<const AlignmentMap>(*diff, paired);
+
+    std::optional<SyntaxLanguage> language = ComparisonLoad::language(input, *before, *after);
+    bool suppressed = false;
+    if (std::max(leftCount, rightCount) > comparisonSyntaxLimit) {
+        suppressed = language.has_value();
+        language.reset();
+    }
+
+    auto fluidMap = std::make_shared<const FluidMap>(*diff, paired);
+    auto unifiedMap = std::make_shared<const UnifiedMap>(*diff, paired);
+    if (cancelled())
+        return {};
+
+    // The five documents at once, each on its own thread.
+    DiffDocuments documents
+        = DiffDocumentBuilder::documents(*alignment, *fluidMap, *unifiedMap, *before, *after, language);
+    const auto share = [](auto&& document) {
+        return std::make_shared<const std::remove_cvref_t<decltype(document)>>(std::move(document));
+    };
+
+    ComparisonLoadOutcome outcome;
+    outcome.kind = ComparisonState::ready();
+    outcome.diff = std::move(diff);
+    outcome.alignment = std::move(alignment);
+    outcome.left = share(std::move(documents.blocksLeft));
+    outcome.right = share(std::move(documents.blocksRight));
+    outcome.fluidMap = std::move(fluidMap);
+    outcome.fluidLeft = share(std::move(documents.fluidLeft));
+    outcome.fluidRight = share(std::move(documents.fluidRight));
+    outcome.unifiedMap = std::move(unifiedMap);
+    outcome.unifiedDocument = share(std::move(documents.unified));
+    outcome.beforeFile = std::move(before);
+    outcome.afterFile = std::move(after);
+    outcome.syntaxSuppressedForSize = suppressed;
+    return outcome;
+}
+
+} // namespace tavlon

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "Comparison/LanguageDetection.h"
+#include "DiffOptions.h"
+#include "DiffTypes.h"
+#include "RowModel/AlignmentMap.h"
+#include "RowModel/FluidMap.h"
+#include "RowModel/PaneDocument.h"
+#include "RowModel/UnifiedDocument.h"
+#include "RowModel/UnifiedMap.h"
+#include "Syntax/SyntaxLanguage.h"
+#include "TextFile.h"
+
+namespace tavlon {
+
+// The largest side a comparison decodes, in bytes (512 MiB).
+inline constexpr std::int64_t comparisonDecodingLimit = 536870912;
+// A load shows progress when both files together have more bytes on disk than this (2 MiB).
+inline constexpr std::int64_t comparisonProgressThreshold = 2097152;
+// A comparison whose larger side has more bytes than this gets no syntax language (2 MiB).
+inline constexpr std::int64_t comparisonSyntaxLimit = 2097152;
+
+// How the last load of a two-file comparison ended.
+struct ComparisonState {
+    // Initial value; set while the first load runs.
+    struct Loading {
+        bool operator==(const Loading&) const = default;
+    };
+    // The documents of the last load are in place.
+    struct Ready {
+        bool operator==(const Ready&) const = default;
+    };
+    // A side is not text: the byte counts of both sides.
+    struct Binary {
+        std::int64_t leftBytes = 0;
+        std::int64_t rightBytes = 0;
+        bool operator==(const Binary&) const = default;
+    };
+    // A side has more bytes than the decoding limit: that side's byte count and the limit.
+    struct TooLarge {
+        std::int64_t bytes = 0;
+        std::int64_t limit = 0;
+        bool operator==(const TooLarge&) const = default;
+    };
+    // A side could not be read or decoded.
+    struct Failed {
+        QString message;
+        bool operator==(const Failed&) const = default;
+    };
+
+    enum class Kind { loading, ready, binary, tooLarge, failed };
+
+    std::variant<Loading, Ready, Binary, TooLarge, Failed> value;
+
+    static ComparisonState loading() { return { Loading {} }; }
+    static ComparisonState ready() { return { Ready {} }; }
+    static ComparisonState binary(std::int64_t leftBytes, std::int64_t rightBytes)
+    {
+        return { Binary { leftBytes, rightBytes } };
+    }
+    static ComparisonState tooLarge(std::int64_t bytes, std::int64_t limit) { return { TooLarge { bytes, limit } }; }
+    static ComparisonState failed(const QString& message) { return { Failed { message } }; }
+
+    Kind kind() const { return static_cast<Kind>(value.index()); }
+    template <class Case> const Case* as() const { return std::get_if<Case>(&value); }
+
+    bool operator==(const ComparisonState&) const = default;
+};
+
+// What a load needs, copied off the model on the main thread.
+struct ComparisonLoadInput {
+    // The files as the panes show them (left pane, right pane).
+    QString leftPath;
+    QString rightPath;
+    // Edited text of a pane, compared in place of its file.
+    std::optional<QByteArray> leftPending;
+    std::optional<QByteArray> rightPending;
+    DiffOptions::Whitespace whitespace = DiffOptions::Whitespace::exact;
+    DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
+    std::optional<SyntaxLanguage> languageOverride;
+    LanguageDetection languages;
+};
+
+// What a load hands back to the main thread. Everything but the kind and the flag is present
+// exactly when the kind is `ready`. Shared and immutable, so that handing it over copies nothing.
+struct ComparisonLoadOutcome {
+    // Ready, Binary, TooLarge or Failed.
+    ComparisonState kind = ComparisonState::ready();
+    std::shared_ptr<const FileDiff> diff; // as computed, before re-pairing
+    std::shared_ptr<const AlignmentMap> alignment;
+    std::shared_ptr<const PaneDocument> left;
+    std::shared_ptr<const PaneDocument> right;
+    std::shared_ptr<const FluidMap> fluidMap;
+    std::shared_ptr<const PaneDocument> fluidLeft;
+    std::shared_ptr<const PaneDocument> fluidRight;
+    std::shared_ptr<const UnifiedMap> unifiedMap;
+    std::shared_ptr<const UnifiedDocument> unifiedDocument;
+    std::shared_ptr<const TextFile> beforeFile;
+    std::shared_ptr<const TextFile> afterFile;
+    // A language was found but dropped because a side is larger than the syntax limit.
+    bool syntaxSuppressedForSize = false;
+};
+
+namespace ComparisonLoad {
+
+// Reads, decodes and diffs both sides and builds the maps and the five documents; meant for a
+// background thread. Sides are checked in order, left first: its size (a side over the decoding
+// limit is refused without being read), its bytes, its decoding; then the same for the right.
+// A binary left side still reports the right side's size. `isCancelled` is asked between stages;
+// once it answers true the rest is skipped and the outcome is meant to be thrown away.
+ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::function<bool()>& isCancelled = {});
+
+// The language of the comparison: the override, else the right file's, else the left file's,
+// each found from the file name and the text's first line.
+std::optional<SyntaxLanguage> language(
+    const ComparisonLoadInput& input, const TextFile& leftText, const TextFile& rightText);
+
+} // namespace ComparisonLoad
+
+// The size the file system reports for a file, or 0 when it cannot be read.
+std::int64_t fileSize(const QString& path);
+
+} // namespace tavlon

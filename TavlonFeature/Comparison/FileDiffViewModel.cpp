@@ -1,0 +1,417 @@
+#include "Comparison/FileDiffViewModel.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Settings/DiffSettings.h"
+#include "Support/Log.h"
+
+namespace tavlon {
+
+namespace {
+
+const QLoggingCategory& log()
+{
+    return TAVLON_LOG("FileDiffViewModel");
+}
+
+} // namespace
+
+FileDiffViewModel::FileDiffViewModel(const ComparisonSession& session, DiffSettings& settings,
+    std::optional<QUuid> owningSessionID, LanguageDetection languages, QObject* parent)
+    : QObject(parent)
+    , session_(session)
+    , owningSessionID_(owningSessionID.value_or(session.id))
+    , settings_(settings)
+    , languages_(std::move(languages))
+    , whitespace_(settings.whitespace())
+    , loadSlot_(this)
+    , viewMode_(settings.viewMode())
+{
+    const auto [left, right] = session.request.sideURLs();
+    originalLeftURL_ = left;
+    originalRightURL_ = right;
+}
+
+FileDiffViewModel::~FileDiffViewModel() = default;
+
+template <class T> void FileDiffViewModel::assign(T& field, T value, Field name)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit changed(name);
+}
+
+template <class T> void FileDiffViewModel::replace(T& field, T value, Field name)
+{
+    field = std::move(value);
+    emit changed(name);
+}
+
+// --- Simple setters ---
+
+void FileDiffViewModel::setWhitespace(DiffOptions::Whitespace whitespace)
+{
+    const DiffOptions::Whitespace previous = whitespace_;
+    assign(whitespace_, whitespace, Field::whitespace);
+    if (previous != whitespace)
+        load();
+}
+
+void FileDiffViewModel::setAlgorithm(DiffEngine::Algorithm algorithm)
+{
+    const DiffEngine::Algorithm previous = algorithm_;
+    assign(algorithm_, algorithm, Field::algorithm);
+    if (previous != algorithm)
+        load();
+}
+
+void FileDiffViewModel::setBlockToRestoreAfterLoad(std::optional<std::int64_t> block)
+{
+    assign(blockToRestoreAfterLoad_, block, Field::blockToRestoreAfterLoad);
+}
+
+void FileDiffViewModel::setDidStartLoading(bool started)
+{
+    assign(didStartLoading_, started, Field::didStartLoading);
+}
+
+void FileDiffViewModel::setSoftWrap(bool wrap)
+{
+    const bool previous = softWrap_;
+    assign(softWrap_, wrap, Field::softWrap);
+    if (previous != wrap && (isOriginalLeftDirty_ || isOriginalRightDirty_)) {
+        setBlockToRestoreAfterLoad(currentBlockIndex_);
+        load();
+    }
+}
+
+void FileDiffViewModel::setDirty(bool dirty, DiffPane pane)
+{
+    const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
+    if (originalLeft)
+        assign(isOriginalLeftDirty_, dirty, Field::isOriginalLeftDirty);
+    else
+        assign(isOriginalRightDirty_, dirty, Field::isOriginalRightDirty);
+}
+
+void FileDiffViewModel::setPendingData(std::optional<QByteArray> data, DiffPane pane)
+{
+    const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
+    (originalLeft ? pendingLeftData_ : pendingRightData_) = std::move(data);
+}
+
+void FileDiffViewModel::setPaneContentProvider(PaneContentProvider provider, QObject* owner)
+{
+    paneContentProvider_ = std::move(provider);
+    paneContentOwner_ = owner;
+}
+
+void FileDiffViewModel::clearPaneContentProvider(QObject* owner)
+{
+    if (paneContentOwner_.data() != owner)
+        return;
+    paneContentProvider_ = nullptr;
+    paneContentOwner_ = nullptr;
+}
+
+std::int64_t FileDiffViewModel::changeBlockCount() const
+{
+    return alignment_ ? static_cast<std::int64_t>(alignment_->blocks.size()) : 0;
+}
+
+// --- Loading ---
+
+void FileDiffViewModel::captureEditedText()
+{
+    if (didCaptureSinceLoad_ || state_.kind() != State::Kind::ready || !paneContentProvider_)
+        return;
+    const auto capture = [this](DiffPane pane, bool sideDirty, const std::shared_ptr<const TextFile>& file) {
+        if (!sideDirty || !file)
+            return;
+        const QStringList lines = paneContentProvider_(pane);
+        std::vector<std::string> utf8;
+        utf8.reserve(static_cast<std::size_t>(lines.size()));
+        for (const QString& line : lines)
+            utf8.push_back(line.toStdString());
+        std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(utf8));
+        if (!bytes) {
+            // The side's encoding cannot hold what was typed; the last captured text stays.
+            qCWarning(log()).noquote() << "Could not capture the edited text of the"
+                                       << (pane == DiffPane::left ? "left" : "right") << "pane";
+            return;
+        }
+        setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane);
+    };
+    capture(DiffPane::left, isSwapped_ ? isOriginalRightDirty_ : isOriginalLeftDirty_, leftFile_);
+    capture(DiffPane::right, isSwapped_ ? isOriginalLeftDirty_ : isOriginalRightDirty_, rightFile_);
+    didCaptureSinceLoad_ = true;
+}
+
+void FileDiffViewModel::load()
+{
+    captureEditedText();
+    assign(editedSinceLastCompare_, false, Field::editedSinceLastCompare);
+
+    ComparisonLoadInput input;
+    input.leftPath = leftURL();
+    input.rightPath = rightURL();
+    input.leftPending = isSwapped_ ? pendingRightData_ : pendingLeftData_;
+    input.rightPending = isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    input.whitespace = whitespace_;
+    input.algorithm = algorithm_;
+    input.languageOverride = languageOverride_;
+    input.languages = languages_;
+
+    // A comparison that is already shown stays `ready` while it is compared again, so that its
+    // panes stay editable and keep their undo history until the new documents arrive.
+    if (state_.kind() != State::Kind::ready)
+        assign(state_, State::loading(), Field::state);
+    assign(showsProgress_, fileSize(input.leftPath) + fileSize(input.rightPath) > comparisonProgressThreshold,
+        Field::showsProgress);
+    assign(currentBlockIndex_, std::optional<std::int64_t>(), Field::currentBlockIndex);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString leftName = QFileInfo(input.leftPath).fileName();
+    const QString rightName = QFileInfo(input.rightPath).fileName();
+    loadSlot_.start(
+        [input = std::move(input)](
+            const CancelFlag& cancel) { return ComparisonLoad::compute(input, [cancel] { return cancel->load(); }); },
+        [this, clock, leftName, rightName](ComparisonLoadOutcome outcome) {
+            finishLoad(std::move(outcome), clock.nsecsElapsed(), leftName, rightName);
+        });
+    assign(isLoading_, true, Field::loadTask);
+}
+
+void FileDiffViewModel::finishLoad(
+    ComparisonLoadOutcome outcome, qint64 elapsedNanoseconds, const QString& leftName, const QString& rightName)
+{
+    qCInfo(log()).noquote()
+        << QStringLiteral("Loaded %1 vs %2 in %3 ms").arg(leftName, rightName).arg(elapsedNanoseconds / 1e6, 0, 'f', 1);
+    assign(isLoading_, false, Field::loadTask);
+    applyLoadOutcome(std::move(outcome));
+}
+
+void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
+{
+    assign(isSyntaxSuppressedForSize_, outcome.syntaxSuppressedForSize, Field::isSyntaxSuppressedForSize);
+    didCaptureSinceLoad_ = false;
+
+    if (outcome.kind.kind() != State::Kind::ready) {
+        clearComparison();
+        const bool failed = outcome.kind.kind() == State::Kind::failed;
+        assign(state_, std::move(outcome.kind), Field::state);
+        if (failed)
+            assign(pendingChangeReveal_, std::optional<ChangeEdge>(), Field::pendingChangeReveal);
+    } else {
+        assign(builtFromEditedText_, pendingLeftData_.has_value() || pendingRightData_.has_value(),
+            Field::builtFromEditedText);
+        replace(fileDiff_, std::move(outcome.diff), Field::fileDiff);
+        replace(alignment_, std::move(outcome.alignment), Field::alignment);
+        replace(rawLeftDocument_, std::move(outcome.left), Field::rawLeftDocument);
+        replace(rawRightDocument_, std::move(outcome.right), Field::rawRightDocument);
+        replace(fluidMap_, std::move(outcome.fluidMap), Field::fluidMap);
+        replace(rawFluidLeftDocument_, std::move(outcome.fluidLeft), Field::rawFluidLeftDocument);
+        replace(rawFluidRightDocument_, std::move(outcome.fluidRight), Field::rawFluidRightDocument);
+        replace(unifiedMap_, std::move(outcome.unifiedMap), Field::unifiedMap);
+        replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
+        replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
+        replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
+
+        if (alignment_ && leftFile_ && rightFile_)
+            replace(rawHighlighter_,
+                std::make_shared<InlineHighlighter>(whitespace_, leftFile_, rightFile_, alignment_),
+                Field::rawHighlighter);
+        if (unifiedMap_ && leftFile_ && rightFile_)
+            replace(rawUnifiedHighlighter_,
+                std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_),
+                Field::rawUnifiedHighlighter);
+
+        updateCollapsePlans();
+        rebuildDocuments();
+
+        if (!didResolveWrap_) {
+            assign(didResolveWrap_, true, Field::didResolveWrap);
+            std::optional<bool> prose;
+            if (leftDocument_ && leftDocument_->language)
+                prose = languages_.prose(*leftDocument_->language);
+            setSoftWrap(settings_.wrapsByDefault(prose));
+        }
+
+        replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
+        assign(state_, State::ready(), Field::state);
+
+        const std::int64_t blocks = changeBlockCount();
+        if (blockToRestoreAfterLoad_) {
+            const std::int64_t restore = *blockToRestoreAfterLoad_;
+            setBlockToRestoreAfterLoad(std::nullopt);
+            if (blocks > 0)
+                selectBlock(std::min(restore, blocks - 1), false);
+        } else if (!currentBlockIndex_ && blocks > 0) {
+            selectBlock(0, false);
+        }
+
+        if (pendingCommentReveal_) {
+            const PendingReveal reveal = *pendingCommentReveal_;
+            assign(pendingCommentReveal_, std::optional<PendingReveal>(), Field::pendingCommentReveal);
+            revealLine(reveal.line, reveal.pane);
+        }
+        if (pendingChangeReveal_) {
+            const ChangeEdge edge = *pendingChangeReveal_;
+            assign(pendingChangeReveal_, std::optional<ChangeEdge>(), Field::pendingChangeReveal);
+            if (blocks > 0)
+                selectBlock(edge == ChangeEdge::first ? 0 : blocks - 1, true);
+        }
+    }
+    assign(showsProgress_, false, Field::showsProgress);
+}
+
+void FileDiffViewModel::clearComparison()
+{
+    replace(fileDiff_, {}, Field::fileDiff);
+    replace(alignment_, {}, Field::alignment);
+    replace(rawLeftDocument_, {}, Field::rawLeftDocument);
+    replace(rawRightDocument_, {}, Field::rawRightDocument);
+    replace(rawFluidLeftDocument_, {}, Field::rawFluidLeftDocument);
+    replace(rawFluidRightDocument_, {}, Field::rawFluidRightDocument);
+    replace(rawUnifiedDocument_, {}, Field::rawUnifiedDocument);
+    replace(leftDocument_, {}, Field::leftDocument);
+    replace(rightDocument_, {}, Field::rightDocument);
+    replace(fluidLeftDocument_, {}, Field::fluidLeftDocument);
+    replace(fluidRightDocument_, {}, Field::fluidRightDocument);
+    replace(unifiedDocument_, {}, Field::unifiedDocument);
+    replace(fluidMap_, {}, Field::fluidMap);
+    replace(unifiedMap_, {}, Field::unifiedMap);
+    replace(leftFile_, {}, Field::leftFile);
+    replace(rightFile_, {}, Field::rightFile);
+    replace(rawHighlighter_, {}, Field::rawHighlighter);
+    replace(highlighter_, {}, Field::highlighter);
+    replace(rawUnifiedHighlighter_, {}, Field::rawUnifiedHighlighter);
+    replace(unifiedHighlighter_, {}, Field::unifiedHighlighter);
+    assign(plans_, CollapsePlans {}, Field::plans);
+    assign(activePlans_, CollapsePlans {}, Field::activePlans);
+    setBlockToRestoreAfterLoad(std::nullopt);
+    unifiedLineToRow_.reset();
+    replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
+}
+
+// --- Folds and shown documents ---
+
+void FileDiffViewModel::updateCollapsePlans()
+{
+    assign(plans_,
+        CollapsePlans(alignment_.get(), fluidMap_.get(), rawUnifiedDocument_.get(), settings_.collapseContext(),
+            DiffSettings::collapseMinimumRun),
+        Field::plans);
+}
+
+void FileDiffViewModel::rebuildDocuments()
+{
+    // Nothing is folded yet: the panes show the raw documents and span sources.
+    replace(leftDocument_, rawLeftDocument_, Field::leftDocument);
+    replace(rightDocument_, rawRightDocument_, Field::rightDocument);
+    replace(fluidLeftDocument_, rawFluidLeftDocument_, Field::fluidLeftDocument);
+    replace(fluidRightDocument_, rawFluidRightDocument_, Field::fluidRightDocument);
+    replace(unifiedDocument_, rawUnifiedDocument_, Field::unifiedDocument);
+    replace(highlighter_, std::shared_ptr<InlineSpanSource>(rawHighlighter_), Field::highlighter);
+    replace(unifiedHighlighter_, std::shared_ptr<InlineSpanSource>(rawUnifiedHighlighter_), Field::unifiedHighlighter);
+    unifiedLineToRow_.reset();
+    replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
+}
+
+// --- Scrolling, reveal, navigation ---
+
+void FileDiffViewModel::selectBlock(std::int64_t index, bool flash)
+{
+    if (!alignment_ || index < 0 || index >= changeBlockCount())
+        return;
+    assign(currentBlockIndex_, std::optional<std::int64_t>(index), Field::currentBlockIndex);
+    replace(scrollNonce_, scrollNonce_ + 1, Field::scrollNonce);
+    replace(scrollRequest_, std::optional<ScrollRequest>(ScrollRequest { index, scrollNonce_, flash }),
+        Field::scrollRequest);
+}
+
+void FileDiffViewModel::revealLine(std::int64_t line, DiffPane pane)
+{
+    std::optional<std::int64_t> row;
+    const CollapsePlan* plan = nullptr;
+    switch (viewMode_) {
+    case DiffViewMode::blocks:
+        if (alignment_)
+            row = alignment_->row(line, pane);
+        plan = pane == DiffPane::left ? &activePlans_.blocksLeft : &activePlans_.blocksRight;
+        break;
+    case DiffViewMode::fluid: {
+        const auto& document = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
+        if (document && line >= 0 && line < document->rowCount())
+            row = line;
+        plan = pane == DiffPane::left ? &activePlans_.fluidLeft : &activePlans_.fluidRight;
+        break;
+    }
+    case DiffViewMode::unified:
+        row = unifiedRow(line, pane);
+        plan = &activePlans_.unified;
+        break;
+    }
+    if (!row)
+        return;
+    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
+    const DiffPane shownPane = viewMode_ == DiffViewMode::unified ? DiffPane::left : pane;
+    replace(lineReveal_, std::optional<LineReveal>(LineReveal { plan->displayRow(*row), shownPane, lineRevealNonce_ }),
+        Field::lineReveal);
+}
+
+std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
+{
+    if (!unifiedLineToRow_) {
+        if (!rawUnifiedDocument_)
+            return std::nullopt;
+        auto& maps = unifiedLineToRow_.emplace();
+        const auto& rows = rawUnifiedDocument_->gutterRows;
+        maps.first.reserve(rows.size());
+        maps.second.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].aLine)
+                maps.first.try_emplace(*rows[i].aLine, static_cast<std::int64_t>(i));
+            if (rows[i].bLine)
+                maps.second.try_emplace(*rows[i].bLine, static_cast<std::int64_t>(i));
+        }
+    }
+    const auto& map = side == DiffPane::left ? unifiedLineToRow_->first : unifiedLineToRow_->second;
+    const auto found = map.find(line);
+    return found == map.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+}
+
+void FileDiffViewModel::revealLineWhenLoaded(std::int64_t line, DiffPane pane)
+{
+    if (alignment_)
+        revealLine(line, pane);
+    else
+        assign(pendingCommentReveal_, std::optional<PendingReveal>(PendingReveal { line, pane }),
+            Field::pendingCommentReveal);
+}
+
+void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
+{
+    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
+    replace(lineReveal_, std::optional<LineReveal>(LineReveal { row, pane, lineRevealNonce_ }), Field::lineReveal);
+}
+
+void FileDiffViewModel::revealChange(ChangeEdge edge)
+{
+    if (alignment_) {
+        const std::int64_t blocks = changeBlockCount();
+        if (blocks > 0)
+            selectBlock(edge == ChangeEdge::first ? 0 : blocks - 1, true);
+        return;
+    }
+    assign(pendingChangeReveal_, std::optional<ChangeEdge>(edge), Field::pendingChangeReveal);
+}
+
+} // namespace tavlon

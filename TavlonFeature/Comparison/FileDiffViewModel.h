@@ -1,0 +1,457 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "Comparison/ComparisonLoad.h"
+#include "Comparison/DiffViewMode.h"
+#include "Comparison/LanguageDetection.h"
+#include "DiffOptions.h"
+#include "DiffTypes.h"
+#include "Git/BlameResult.h"
+#include "Git/GitCommit.h"
+#include "Git/GitFileLocation.h"
+#include "RowModel/AlignmentMap.h"
+#include "RowModel/CollapsePlans.h"
+#include "RowModel/DiffPane.h"
+#include "RowModel/FluidMap.h"
+#include "RowModel/InlineHighlighter.h"
+#include "RowModel/InlineSpanSource.h"
+#include "RowModel/PaneDocument.h"
+#include "RowModel/UnifiedDocument.h"
+#include "RowModel/UnifiedInlineHighlighter.h"
+#include "RowModel/UnifiedMap.h"
+#include "Sessions/ComparisonSession.h"
+#include "Sessions/EditableFile.h"
+#include "Support/BackgroundTask.h"
+#include "Syntax/SyntaxLanguage.h"
+#include "TextFile.h"
+
+namespace tavlon {
+
+class DiffSettings;
+
+// The model of one two-file text comparison tab: loads and diffs the two files off the main
+// thread and publishes what the panes draw (texts, diff, row maps, documents, span sources), with
+// the state of the comparison around it (current change, requests to scroll and reveal, folds,
+// blame, edits). Main thread only.
+//
+// Observation: every published field announces a write through `changed(field)`. A field whose
+// type has equality announces only a write that changes its value; documents, maps, texts,
+// highlighters and blame results announce every write.
+//
+// A side is the original left or right file of the request; a pane is the column on screen.
+// While `isSwapped`, the left pane shows the original right side.
+class FileDiffViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    using State = ComparisonState;
+
+    // A request to bring a change block into view; the nonce makes each request distinct.
+    struct ScrollRequest {
+        std::int64_t blockIndex = 0;
+        std::int64_t nonce = 0;
+        bool flash = false;
+        bool operator==(const ScrollRequest&) const = default;
+    };
+
+    // A request to reveal a display row of a pane's shown document.
+    struct LineReveal {
+        std::int64_t row = 0;
+        DiffPane pane = DiffPane::left;
+        std::int64_t nonce = 0;
+        bool operator==(const LineReveal&) const = default;
+    };
+
+    // Whether a pane may be edited, why not, and whether it holds unsaved or outside changes.
+    struct PaneEditState {
+        bool isEditable = false;
+        std::optional<EditableFile::Refusal> refusal;
+        bool isDirty = false;
+        bool changedOnDisk = false;
+        bool operator==(const PaneEditState&) const = default;
+    };
+
+    enum class ChangeEdge { first, last };
+
+    // Where a side's blame comes from.
+    struct BlameSource {
+        enum class Kind { revision, automatic, workingTree, unavailable };
+        Kind kind = Kind::automatic;
+        QString revision; // for `revision` only
+
+        static BlameSource ofRevision(const QString& name) { return { Kind::revision, name }; }
+        static BlameSource automatic() { return { Kind::automatic, {} }; }
+        static BlameSource workingTree() { return { Kind::workingTree, {} }; }
+        static BlameSource unavailable() { return { Kind::unavailable, {} }; }
+
+        bool operator==(const BlameSource& other) const
+        {
+            return kind == other.kind && (kind != Kind::revision || revision == other.revision);
+        }
+    };
+
+    struct SideBlameSources {
+        BlameSource left;
+        BlameSource right;
+        bool operator==(const SideBlameSources&) const = default;
+    };
+
+    // What to blame: a known repository location, or a file whose repository is still to be
+    // found; either at an optional revision.
+    struct BlameTarget {
+        struct Known {
+            GitFileLocation location;
+            std::optional<QString> rev;
+            bool operator==(const Known&) const = default;
+        };
+        struct Discover {
+            QString url;
+            std::optional<QString> rev;
+            bool operator==(const Discover&) const = default;
+        };
+        std::variant<Known, Discover> value;
+        bool operator==(const BlameTarget&) const = default;
+    };
+
+    // A line to reveal once the comparison is ready.
+    struct PendingReveal {
+        std::int64_t line = 0;
+        DiffPane pane = DiffPane::left;
+        bool operator==(const PendingReveal&) const = default;
+    };
+
+    // The published fields, as named in `changed`.
+    enum class Field {
+        state,
+        showsProgress,
+        whitespace,
+        algorithm,
+        loadTask,
+        fileDiff,
+        alignment,
+        fluidMap,
+        unifiedMap,
+        rawLeftDocument,
+        rawRightDocument,
+        rawFluidLeftDocument,
+        rawFluidRightDocument,
+        rawUnifiedDocument,
+        leftFile,
+        rightFile,
+        rawHighlighter,
+        rawUnifiedHighlighter,
+        isSyntaxSuppressedForSize,
+        builtFromEditedText,
+        modelGeneration,
+        blockToRestoreAfterLoad,
+        blameSources,
+        leftBlame,
+        rightBlame,
+        isLoadingBlame,
+        blameGeneration,
+        historyLocation,
+        didResolveHistoryLocation,
+        isSwapped,
+        viewMode,
+        softWrap,
+        didResolveWrap,
+        scrollRequest,
+        scrollNonce,
+        lineReveal,
+        lineRevealNonce,
+        pendingCommentReveal,
+        currentBlockIndex,
+        pendingChangeReveal,
+        navigationWrapNotice,
+        leftDocument,
+        rightDocument,
+        fluidLeftDocument,
+        fluidRightDocument,
+        unifiedDocument,
+        highlighter,
+        unifiedHighlighter,
+        collapseUnchanged,
+        didResolveCollapse,
+        isResolvingCollapse,
+        overriddenFolds,
+        plans,
+        activePlans,
+        showsReloadNotice,
+        didStartLoading,
+        languageOverride,
+        leftChangedOnDisk,
+        rightChangedOnDisk,
+        isOriginalLeftDirty,
+        isOriginalRightDirty,
+        editedSinceLastCompare,
+    };
+    Q_ENUM(Field)
+
+    // Reads a pane's current lines (UTF-8 is not assumed: Qt strings, no line breaks).
+    using PaneContentProvider = std::function<QStringList(DiffPane)>;
+
+    // Reads no file and starts nothing; `languages` finds syntax languages for the loads.
+    FileDiffViewModel(const ComparisonSession& session, DiffSettings& settings,
+        std::optional<QUuid> owningSessionID = std::nullopt, LanguageDetection languages = {},
+        QObject* parent = nullptr);
+    ~FileDiffViewModel() override;
+
+    // --- Constants ---
+    const ComparisonSession& session() const { return session_; }
+    const QUuid& owningSessionID() const { return owningSessionID_; }
+    const QString& originalLeftURL() const { return originalLeftURL_; }
+    const QString& originalRightURL() const { return originalRightURL_; }
+    DiffSettings& settings() const { return settings_; }
+    const LanguageDetection& languages() const { return languages_; }
+
+    // The files the left and right pane show.
+    const QString& leftURL() const { return isSwapped_ ? originalRightURL_ : originalLeftURL_; }
+    const QString& rightURL() const { return isSwapped_ ? originalLeftURL_ : originalRightURL_; }
+
+    // --- Loading ---
+    const State& state() const { return state_; }
+    bool showsProgress() const { return showsProgress_; }
+    DiffOptions::Whitespace whitespace() const { return whitespace_; }
+    // Stores the rule; a different rule loads again.
+    void setWhitespace(DiffOptions::Whitespace whitespace);
+    DiffEngine::Algorithm algorithm() const { return algorithm_; }
+    // Stores the algorithm; a different algorithm loads again.
+    void setAlgorithm(DiffEngine::Algorithm algorithm);
+    // A load is running (its result not applied yet).
+    bool isLoading() const { return isLoading_; }
+
+    const std::shared_ptr<const FileDiff>& fileDiff() const { return fileDiff_; }
+    const std::shared_ptr<const AlignmentMap>& alignment() const { return alignment_; }
+    const std::shared_ptr<const FluidMap>& fluidMap() const { return fluidMap_; }
+    const std::shared_ptr<const UnifiedMap>& unifiedMap() const { return unifiedMap_; }
+    const std::shared_ptr<const PaneDocument>& rawLeftDocument() const { return rawLeftDocument_; }
+    const std::shared_ptr<const PaneDocument>& rawRightDocument() const { return rawRightDocument_; }
+    const std::shared_ptr<const PaneDocument>& rawFluidLeftDocument() const { return rawFluidLeftDocument_; }
+    const std::shared_ptr<const PaneDocument>& rawFluidRightDocument() const { return rawFluidRightDocument_; }
+    const std::shared_ptr<const UnifiedDocument>& rawUnifiedDocument() const { return rawUnifiedDocument_; }
+    const std::shared_ptr<const TextFile>& leftFile() const { return leftFile_; }
+    const std::shared_ptr<const TextFile>& rightFile() const { return rightFile_; }
+    const std::shared_ptr<InlineHighlighter>& rawHighlighter() const { return rawHighlighter_; }
+    const std::shared_ptr<UnifiedInlineHighlighter>& rawUnifiedHighlighter() const { return rawUnifiedHighlighter_; }
+    bool isSyntaxSuppressedForSize() const { return isSyntaxSuppressedForSize_; }
+    bool builtFromEditedText() const { return builtFromEditedText_; }
+    std::int64_t modelGeneration() const { return modelGeneration_; }
+    const std::optional<std::int64_t>& blockToRestoreAfterLoad() const { return blockToRestoreAfterLoad_; }
+    void setBlockToRestoreAfterLoad(std::optional<std::int64_t> block);
+
+    // Edited text of a side (encoded as that side's file), read by the next load in place of
+    // the file.
+    const std::optional<QByteArray>& pendingLeftData() const { return pendingLeftData_; }
+    const std::optional<QByteArray>& pendingRightData() const { return pendingRightData_; }
+    bool didCaptureSinceLoad() const { return didCaptureSinceLoad_; }
+
+    // The editor's reader of pane text, and the object that installed it.
+    void setPaneContentProvider(PaneContentProvider provider, QObject* owner);
+    // Removes the provider, but only when `owner` installed it.
+    void clearPaneContentProvider(QObject* owner);
+    bool hasPaneContentProvider() const { return static_cast<bool>(paneContentProvider_); }
+
+    // Number of change blocks of the alignment; 0 without one.
+    std::int64_t changeBlockCount() const;
+
+    // Stores the edited text of the dirty panes as pending data for the next load.
+    void captureEditedText();
+    // Reads, decodes and diffs both sides again in the background; the result is applied on the
+    // main thread. A new load replaces a running one, whose result is then dropped.
+    void load();
+
+    // --- Blame and history ---
+    const SideBlameSources& blameSources() const { return blameSources_; }
+    const std::shared_ptr<const BlameResult>& leftBlame() const { return leftBlame_; }
+    const std::shared_ptr<const BlameResult>& rightBlame() const { return rightBlame_; }
+    bool isLoadingBlame() const { return isLoadingBlame_; }
+    std::int64_t blameGeneration() const { return blameGeneration_; }
+    const std::optional<GitFileLocation>& historyLocation() const { return historyLocation_; }
+    bool didResolveHistoryLocation() const { return didResolveHistoryLocation_; }
+    std::function<void(const GitCommit&)> onOpenCommit;
+
+    // --- View mode, scrolling, reveal ---
+    bool isSwapped() const { return isSwapped_; }
+    DiffViewMode viewMode() const { return viewMode_; }
+    bool softWrap() const { return softWrap_; }
+    // Stores the value; a change while a side has unsaved edits reloads, keeping the block.
+    void setSoftWrap(bool wrap);
+    bool didResolveWrap() const { return didResolveWrap_; }
+    const std::optional<ScrollRequest>& scrollRequest() const { return scrollRequest_; }
+    std::int64_t scrollNonce() const { return scrollNonce_; }
+    const std::optional<LineReveal>& lineReveal() const { return lineReveal_; }
+    std::int64_t lineRevealNonce() const { return lineRevealNonce_; }
+    const std::optional<PendingReveal>& pendingCommentReveal() const { return pendingCommentReveal_; }
+    // Makes a change block of the alignment current and asks the editors to scroll to it;
+    // nothing for an index outside the blocks.
+    void selectBlock(std::int64_t index, bool flash);
+    // Reveals a line of a pane's file in the current presentation; nothing when it has no row.
+    void revealLine(std::int64_t line, DiffPane pane);
+    // revealLine at once when the comparison has an alignment, else after the next load.
+    void revealLineWhenLoaded(std::int64_t line, DiffPane pane);
+    // Reveals a row of a pane's shown document as it is.
+    void revealRow(std::int64_t row, DiffPane pane);
+    // The row of the uncollapsed unified document that first shows a line of a side's file.
+    std::optional<std::int64_t> unifiedRow(std::int64_t line, DiffPane side);
+
+    // --- Navigation ---
+    const std::optional<std::int64_t>& currentBlockIndex() const { return currentBlockIndex_; }
+    const std::optional<ChangeEdge>& pendingChangeReveal() const { return pendingChangeReveal_; }
+    // Selects the first or last change with flash, now when ready, else after the next load.
+    void revealChange(ChangeEdge edge);
+    const std::optional<QString>& navigationWrapNotice() const { return navigationWrapNotice_; }
+
+    // --- Shown documents and folds ---
+    const std::shared_ptr<const PaneDocument>& leftDocument() const { return leftDocument_; }
+    const std::shared_ptr<const PaneDocument>& rightDocument() const { return rightDocument_; }
+    const std::shared_ptr<const PaneDocument>& fluidLeftDocument() const { return fluidLeftDocument_; }
+    const std::shared_ptr<const PaneDocument>& fluidRightDocument() const { return fluidRightDocument_; }
+    const std::shared_ptr<const UnifiedDocument>& unifiedDocument() const { return unifiedDocument_; }
+    const std::shared_ptr<InlineSpanSource>& highlighter() const { return highlighter_; }
+    const std::shared_ptr<InlineSpanSource>& unifiedHighlighter() const { return unifiedHighlighter_; }
+    bool collapseUnchanged() const { return collapseUnchanged_; }
+    bool didResolveCollapse() const { return didResolveCollapse_; }
+    bool isResolvingCollapse() const { return isResolvingCollapse_; }
+    const std::set<std::int64_t>& overriddenFolds() const { return overriddenFolds_; }
+    const CollapsePlans& plans() const { return plans_; }
+    const CollapsePlans& activePlans() const { return activePlans_; }
+    // Builds the collapse plans of the current maps.
+    void updateCollapsePlans();
+    // Builds the shown documents and span sources from the raw ones and the active plans.
+    void rebuildDocuments();
+
+    // --- External changes and language ---
+    bool showsReloadNotice() const { return showsReloadNotice_; }
+    bool didStartLoading() const { return didStartLoading_; }
+    void setDidStartLoading(bool started);
+    const std::optional<SyntaxLanguage>& languageOverride() const { return languageOverride_; }
+    bool leftChangedOnDisk() const { return leftChangedOnDisk_; }
+    bool rightChangedOnDisk() const { return rightChangedOnDisk_; }
+
+    // --- Editing ---
+    bool isOriginalLeftDirty() const { return isOriginalLeftDirty_; }
+    bool isOriginalRightDirty() const { return isOriginalRightDirty_; }
+    bool editedSinceLastCompare() const { return editedSinceLastCompare_; }
+    std::optional<DiffPane> focusedPane;
+    std::function<void(DiffPane)> revertPane;
+    // Sets the dirty flag of the side the pane shows.
+    void setDirty(bool dirty, DiffPane pane);
+    // Replaces the pending bytes of the side the pane shows.
+    void setPendingData(std::optional<QByteArray> data, DiffPane pane);
+
+signals:
+    void changed(tavlon::FileDiffViewModel::Field field);
+
+private:
+    template <class T> void assign(T& field, T value, Field name);
+    template <class T> void replace(T& field, T value, Field name);
+
+    void applyLoadOutcome(ComparisonLoadOutcome outcome);
+    void clearComparison();
+    void finishLoad(
+        ComparisonLoadOutcome outcome, qint64 startedNanoseconds, const QString& leftName, const QString& rightName);
+
+    ComparisonSession session_;
+    QUuid owningSessionID_;
+    QString originalLeftURL_;
+    QString originalRightURL_;
+    DiffSettings& settings_;
+    LanguageDetection languages_;
+
+    State state_ = State::loading();
+    bool showsProgress_ = false;
+    DiffOptions::Whitespace whitespace_ = DiffOptions::Whitespace::exact;
+    DiffEngine::Algorithm algorithm_ = DiffEngine::Algorithm::histogram;
+    BackgroundTaskSlot loadSlot_;
+    bool isLoading_ = false;
+    std::shared_ptr<const FileDiff> fileDiff_;
+    std::shared_ptr<const AlignmentMap> alignment_;
+    std::shared_ptr<const FluidMap> fluidMap_;
+    std::shared_ptr<const UnifiedMap> unifiedMap_;
+    std::shared_ptr<const PaneDocument> rawLeftDocument_;
+    std::shared_ptr<const PaneDocument> rawRightDocument_;
+    std::shared_ptr<const PaneDocument> rawFluidLeftDocument_;
+    std::shared_ptr<const PaneDocument> rawFluidRightDocument_;
+    std::shared_ptr<const UnifiedDocument> rawUnifiedDocument_;
+    std::shared_ptr<const TextFile> leftFile_;
+    std::shared_ptr<const TextFile> rightFile_;
+    std::shared_ptr<InlineHighlighter> rawHighlighter_;
+    std::shared_ptr<UnifiedInlineHighlighter> rawUnifiedHighlighter_;
+    bool isSyntaxSuppressedForSize_ = false;
+    bool builtFromEditedText_ = false;
+    std::optional<QByteArray> pendingLeftData_;
+    std::optional<QByteArray> pendingRightData_;
+    bool didCaptureSinceLoad_ = false;
+    PaneContentProvider paneContentProvider_;
+    QPointer<QObject> paneContentOwner_;
+    std::int64_t modelGeneration_ = 0;
+    std::optional<std::int64_t> blockToRestoreAfterLoad_;
+
+    SideBlameSources blameSources_;
+    std::shared_ptr<const BlameResult> leftBlame_;
+    std::shared_ptr<const BlameResult> rightBlame_;
+    bool isLoadingBlame_ = false;
+    std::int64_t blameGeneration_ = 0;
+    std::optional<QString> loadedBlameKey_;
+    std::optional<GitFileLocation> historyLocation_;
+    bool didResolveHistoryLocation_ = false;
+
+    bool isSwapped_ = false;
+    DiffViewMode viewMode_ = DiffViewMode::blocks;
+    bool softWrap_ = false;
+    bool didResolveWrap_ = false;
+    std::optional<ScrollRequest> scrollRequest_;
+    std::int64_t scrollNonce_ = 0;
+    std::optional<LineReveal> lineReveal_;
+    std::int64_t lineRevealNonce_ = 0;
+    std::optional<PendingReveal> pendingCommentReveal_;
+    // Built on first use from the raw unified document; dropped whenever the documents change.
+    std::optional<
+        std::pair<std::unordered_map<std::int64_t, std::int64_t>, std::unordered_map<std::int64_t, std::int64_t>>>
+        unifiedLineToRow_;
+
+    std::optional<std::int64_t> currentBlockIndex_;
+    std::optional<ChangeEdge> pendingChangeReveal_;
+    std::optional<QString> navigationWrapNotice_;
+
+    std::shared_ptr<const PaneDocument> leftDocument_;
+    std::shared_ptr<const PaneDocument> rightDocument_;
+    std::shared_ptr<const PaneDocument> fluidLeftDocument_;
+    std::shared_ptr<const PaneDocument> fluidRightDocument_;
+    std::shared_ptr<const UnifiedDocument> unifiedDocument_;
+    std::shared_ptr<InlineSpanSource> highlighter_;
+    std::shared_ptr<InlineSpanSource> unifiedHighlighter_;
+    bool collapseUnchanged_ = false;
+    bool didResolveCollapse_ = false;
+    bool isResolvingCollapse_ = false;
+    std::set<std::int64_t> overriddenFolds_;
+    CollapsePlans plans_;
+    CollapsePlans activePlans_;
+
+    bool showsReloadNotice_ = false;
+    bool didStartLoading_ = false;
+    std::optional<SyntaxLanguage> languageOverride_;
+    bool leftChangedOnDisk_ = false;
+    bool rightChangedOnDisk_ = false;
+
+    bool isOriginalLeftDirty_ = false;
+    bool isOriginalRightDirty_ = false;
+    bool editedSinceLastCompare_ = false;
+};
+
+} // namespace tavlon
