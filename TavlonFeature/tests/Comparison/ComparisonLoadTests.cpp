@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+
+#include "Comparison/ComparisonLoad.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+// A file of `size` bytes whose blocks are never written, so it costs no disk and no reading.
+QString sparseFile(const TempFolder& folder, const QString& name, qint64 size)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return file.fileName();
+}
+
+ComparisonLoadInput input(const QString& left, const QString& right)
+{
+    ComparisonLoadInput result;
+    result.leftPath = left;
+    result.rightPath = right;
+    return result;
+}
+
+// Every language is "c" for a file whose name ends in ".c", "python" for a first line naming
+// python; nothing else.
+LanguageDetection byName()
+{
+    LanguageDetection detection;
+    detection.detect
+        = [](const QString& name, const std::optional<QString>& firstLine) -> std::optional<SyntaxLanguage> {
+        if (name.endsWith(QStringLiteral(".c")))
+            return SyntaxLanguage { SyntaxLanguage::Kind::builtIn, QStringLiteral("c") };
+        if (firstLine && firstLine->contains(QStringLiteral("python")))
+            return SyntaxLanguage { SyntaxLanguage::Kind::builtIn, QStringLiteral("python") };
+        return std::nullopt;
+    };
+    return detection;
+}
+
+} // namespace
+
+TEST(ComparisonLoad, TwoTextFilesGiveTheWholeComparison)
+{
+    TempFolder folder;
+    const QString left = folder.write("a.txt", "one\ntwo\r\nthree\n");
+    const QString right = folder.write("b.txt", "one\nTWO\r\nthree\nfour\n");
+
+    const ComparisonLoadOutcome outcome = ComparisonLoad::compute(input(left, right));
+
+    ASSERT_EQ(outcome.kind, ComparisonState::ready());
+    ASSERT_TRUE(outcome.diff && outcome.alignment && outcome.fluidMap && outcome.unifiedMap);
+    ASSERT_TRUE(outcome.left && outcome.right && outcome.fluidLeft && outcome.fluidRight && outcome.unifiedDocument);
+    ASSERT_TRUE(outcome.beforeFile && outcome.afterFile);
+    EXPECT_EQ(outcome.diff->beforeLineCount, 3);
+    EXPECT_EQ(outcome.diff->afterLineCount, 4);
+    EXPECT_EQ(outcome.alignment->blocks.size(), 2u);
+    EXPECT_EQ(outcome.left->text, QStringLiteral("one\ntwo\nthree\n\n"));
+    EXPECT_EQ(outcome.right->text, QStringLiteral("one\nTWO\nthree\nfour\n"));
+    EXPECT_EQ(outcome.fluidLeft->text, QStringLiteral("one\ntwo\nthree\n"));
+    EXPECT_EQ(outcome.unifiedDocument->rowCount(), 5);
+    EXPECT_EQ(outcome.left->lineEndings[1], LineEnding::crlf);
+    EXPECT_FALSE(outcome.syntaxSuppressedForSize);
+}
+
+// Which side decides the outcome, in the order the sides are looked at: the left side's size,
+// bytes and text, then the right side's.
+TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)
+{
+    TempFolder folder;
+    const QString text = folder.write("text.txt", "hello\n");
+    const QString binary = folder.write("image.bin", QByteArray("PNG\0\0\0\x01\x02", 8));
+    const QString huge = sparseFile(folder, "huge.txt", 600000000);
+    const QString missing = folder.filePath("missing.txt");
+
+    struct Case {
+        const char* name;
+        QString left;
+        QString right;
+        ComparisonState::Kind kind;
+        ComparisonState expected; // compared unless the case is `failed`
+    };
+    const std::vector<Case> cases = {
+        { "binary right", text, binary, ComparisonState::Kind::binary, ComparisonState::binary(6, 8) },
+        { "binary left", binary, text, ComparisonState::Kind::binary, ComparisonState::binary(8, 6) },
+        { "binary left, oversized right", binary, huge, ComparisonState::Kind::binary,
+            ComparisonState::binary(8, 600000000) },
+        { "oversized left", huge, text, ComparisonState::Kind::tooLarge,
+            ComparisonState::tooLarge(600000000, 536870912) },
+        { "oversized left, binary right", huge, binary, ComparisonState::Kind::tooLarge,
+            ComparisonState::tooLarge(600000000, 536870912) },
+        { "oversized right", text, huge, ComparisonState::Kind::tooLarge,
+            ComparisonState::tooLarge(600000000, 536870912) },
+        { "missing left", missing, text, ComparisonState::Kind::failed, {} },
+        { "missing right", text, missing, ComparisonState::Kind::failed, {} },
+        { "binary left, missing right", binary, missing, ComparisonState::Kind::failed, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ComparisonLoadOutcome outcome = ComparisonLoad::compute(input(c.left, c.right));
+        ASSERT_EQ(outcome.kind.kind(), c.kind);
+        if (c.kind == ComparisonState::Kind::failed)
+            EXPECT_FALSE(outcome.kind.as<ComparisonState::Failed>()->message.isEmpty());
+        else
+            EXPECT_EQ(outcome.kind, c.expected);
+        EXPECT_FALSE(
+            outcome.diff || outcome.alignment || outcome.left || outcome.unifiedDocument || outcome.beforeFile);
+        EXPECT_FALSE(outcome.syntaxSuppressedForSize);
+    }
+}
+
+TEST(ComparisonLoad, PendingTextStandsInForTheFileAndIsSizedByItsBytes)
+{
+    TempFolder folder;
+    const QString left = folder.write("a.txt", "on disk\n");
+    const QString huge = sparseFile(folder, "huge.txt", 600000000);
+
+    ComparisonLoadInput edited = input(left, huge);
+    edited.leftPending = QByteArray("edited\n");
+    edited.rightPending = QByteArray("edited\nmore\n");
+    const ComparisonLoadOutcome outcome = ComparisonLoad::compute(edited);
+    ASSERT_EQ(outcome.kind, ComparisonState::ready());
+    EXPECT_EQ(outcome.left->text, QStringLiteral("edited\n\n"));
+    EXPECT_EQ(outcome.right->text, QStringLiteral("edited\nmore\n"));
+
+    ComparisonLoadInput tooLarge = input(left, left);
+    tooLarge.rightPending = QByteArray(536870913, Qt::Uninitialized); // never touched
+    EXPECT_EQ(ComparisonLoad::compute(tooLarge).kind, ComparisonState::tooLarge(536870913, 536870912));
+}
+
+TEST(ComparisonLoad, LanguageComesFromTheOverrideThenTheRightThenTheLeftFile)
+{
+    const TextFile python = *TextFile::fromBytes(std::string_view("#!/usr/bin/env python\nx = 1\n"), 1000);
+    const TextFile plain = *TextFile::fromBytes(std::string_view("x = 1\n"), 1000);
+    const TextFile empty = *TextFile::fromBytes(std::string_view(""), 1000);
+    const auto language = [](const QString& left, const QString& right, const TextFile& leftText,
+                              const TextFile& rightText, std::optional<QString> override = std::nullopt) {
+        ComparisonLoadInput in = input(left, right);
+        in.languages = byName();
+        if (override)
+            in.languageOverride = SyntaxLanguage { SyntaxLanguage::Kind::custom, *override };
+        const std::optional<SyntaxLanguage> found = ComparisonLoad::language(in, leftText, rightText);
+        return found ? found->identifier : QStringLiteral("none");
+    };
+
+    EXPECT_EQ(language("/a/x.txt", "/b/y.c", plain, plain), "c");
+    EXPECT_EQ(language("/a/x.c", "/b/y.txt", plain, python), "python"); // the right side's first line wins
+    EXPECT_EQ(language("/a/x.c", "/b/y.txt", plain, plain), "c"); // then the left side
+    EXPECT_EQ(language("/a/x.txt", "/b/y.txt", python, empty), "python");
+    EXPECT_EQ(language("/a/x.txt", "/b/y.txt", plain, plain), "none");
+    EXPECT_EQ(language("/a/x.c", "/b/y.c", plain, plain, "markdown"), "markdown");
+}
+
+TEST(ComparisonLoad, ALargerSideOverTwoMebibytesDropsTheLanguage)
+{
+    TempFolder folder;
+    const QByteArray line = "int x = 0; //" + QByteArray(1010, '-') + "\n"; // 1,024 bytes
+    const QByteArray atLimit = line.repeated(2048); // 2,097,152 bytes
+    ASSERT_EQ(atLimit.size(), 2097152);
+    const QString small = folder.write("small.c", ""); // a pure insertion: nothing to pair
+    const QString limit = folder.write("limit.c", atLimit);
+    const QString over = folder.write("over.c", atLimit + "/");
+    const QString overPlain = folder.write("over.txt", atLimit + "/");
+
+    ComparisonLoadInput kept = input(small, limit);
+    kept.languages = byName();
+    ComparisonLoadOutcome outcome = ComparisonLoad::compute(kept);
+    ASSERT_EQ(outcome.kind, ComparisonState::ready());
+    EXPECT_EQ(outcome.left->language->identifier, "c");
+    EXPECT_EQ(outcome.unifiedDocument->language->identifier, "c");
+    EXPECT_FALSE(outcome.syntaxSuppressedForSize);
+
+    ComparisonLoadInput dropped = input(over, small);
+    dropped.languages = byName();
+    outcome = ComparisonLoad::compute(dropped);
+    EXPECT_FALSE(outcome.left->language || outcome.right->language || outcome.fluidLeft->language
+        || outcome.fluidRight->language || outcome.unifiedDocument->language);
+    EXPECT_TRUE(outcome.syntaxSuppressedForSize);
+
+    // Nothing found, nothing suppressed; an override counts as found.
+    ComparisonLoadInput none = input(overPlain, folder.write("small.txt", ""));
+    none.languages = byName();
+    EXPECT_FALSE(ComparisonLoad::compute(none).syntaxSuppressedForSize);
+    none.languageOverride = SyntaxLanguage { SyntaxLanguage::Kind::builtIn, QStringLiteral("c") };
+    outcome = ComparisonLoad::compute(none);
+    EXPECT_TRUE(outcome.syntaxSuppressedForSize);
+    EXPECT_FALSE(outcome.left->language);
+}
+
+TEST(ComparisonLoad, FileSizeIsZeroForWhatCannotBeRead)
+{
+    TempFolder folder;
+    EXPECT_EQ(fileSize(folder.write("a.txt", "12345")), 5);
+    EXPECT_EQ(fileSize(folder.filePath("missing")), 0);
+}
