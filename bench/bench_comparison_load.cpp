@@ -1,0 +1,150 @@
+// Measures the load of a two-file comparison end to end for the ~400,000-line pair of the line
+// diff benchmark (~10 MB a side, ~1% of lines edited): reading both files, decoding, the diff,
+// the hunk pairing, the three row maps and the five documents. The stages are timed on their own
+// as well, to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include "Comparison/ComparisonLoad.h"
+#include "Comparison/FileDiffViewModel.h"
+#include "Diff.h"
+#include "LineDiffCorpus.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/HunkPairing.h"
+#include "Settings/DiffSettings.h"
+
+using namespace tavlon;
+
+namespace {
+
+struct Files {
+    QTemporaryDir folder;
+    QString left;
+    QString right;
+    TextFile before;
+    TextFile after;
+    FileDiff diff;
+    std::vector<DiffHunk> paired;
+};
+
+DiffOptions options()
+{
+    DiffOptions result;
+    result.slider = DiffOptions::SliderMode::blankLines;
+    return result;
+}
+
+const Files& files()
+{
+    static Files* value = [] {
+        auto* result = new Files;
+        bench::CorpusPair pair = bench::sourcePair(0x51ce, 400000, 1.0);
+        result->left = result->folder.filePath("before.c");
+        result->right = result->folder.filePath("after.c");
+        for (const auto& [path, bytes] : { std::pair { result->left, &pair.before }, { result->right, &pair.after } }) {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes->data(), static_cast<qint64>(bytes->size()));
+        }
+        result->before = bench::textOf(std::move(pair.before));
+        result->after = bench::textOf(std::move(pair.after));
+        result->diff = Diff::compute(result->before, result->after, DiffEngine::Algorithm::histogram, options());
+        result->paired
+            = HunkPairing::split(result->before, result->after, DiffOptions::Whitespace::exact, result->diff);
+        return result;
+    }();
+    return *value;
+}
+
+void BM_ComparisonLoad_Source400k(benchmark::State& state)
+{
+    ComparisonLoadInput input;
+    input.leftPath = files().left;
+    input.rightPath = files().right;
+    for (auto _ : state) {
+        ComparisonLoadOutcome outcome = ComparisonLoad::compute(input);
+        benchmark::DoNotOptimize(outcome.unifiedDocument);
+    }
+}
+
+// The same through the model: started on the main thread, computed on the pool, applied on the
+// main thread (documents, highlighters, collapse plans, block selection).
+void BM_ComparisonLoad_Model400k(benchmark::State& state)
+{
+    QTemporaryDir preferences;
+    DiffSettings settings(preferences.filePath("preferences.json"), std::nullopt);
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::fileDiff(files().left, files().right);
+    FileDiffViewModel model(session, settings);
+    for (auto _ : state) {
+        model.load();
+        while (model.isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+void BM_ComparisonLoad_ReadAndDecode(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QString& path : { files().left, files().right }) {
+            QFile file(path);
+            file.open(QIODevice::ReadOnly);
+            QByteArray bytes = file.readAll();
+            auto text = TextFile::fromData(std::string(bytes.constData(), bytes.size()), comparisonDecodingLimit);
+            benchmark::DoNotOptimize(text);
+        }
+    }
+}
+
+void BM_ComparisonLoad_Diff(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Diff::compute(files().before, files().after, DiffEngine::Algorithm::histogram, options()));
+}
+
+void BM_ComparisonLoad_PairingAndMaps(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto paired = HunkPairing::split(files().before, files().after, DiffOptions::Whitespace::exact, files().diff);
+        AlignmentMap alignment(files().diff, paired);
+        FluidMap fluid(files().diff, paired);
+        UnifiedMap unified(files().diff, paired);
+        benchmark::DoNotOptimize(alignment);
+        benchmark::DoNotOptimize(fluid);
+        benchmark::DoNotOptimize(unified);
+    }
+}
+
+void BM_ComparisonLoad_FiveDocuments(benchmark::State& state)
+{
+    const AlignmentMap alignment(files().diff, files().paired);
+    const FluidMap fluid(files().diff, files().paired);
+    const UnifiedMap unified(files().diff, files().paired);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            DiffDocumentBuilder::documents(alignment, fluid, unified, files().before, files().after, std::nullopt));
+}
+
+} // namespace
+
+BENCHMARK(BM_ComparisonLoad_Source400k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_Model400k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_ReadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_Diff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_PairingAndMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_FiveDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
