@@ -12,12 +12,12 @@
 
 #include <optional>
 
+#include "Sessions/SessionStore.h"
 #include "Windows/TabStripModel.h"
 
 namespace tavlon {
 
 class ComparisonWindows;
-class SessionStore;
 
 // Every tab strip on screen, by the identity of its window's session store: the strip's view,
 // the store and its tabs' extents. Tab drags find their drop targets in other windows here.
