@@ -151,7 +151,7 @@ TabCell::TabCell(QWidget* parent)
     nameField_->setFrame(false);
     nameField_->setPlaceholderText(QString());
     QFont fieldFont = nameField_->font();
-    fieldFont.setPointSizeF(12);
+    fieldFont.setPixelSize(12);
     nameField_->setFont(fieldFont);
     nameField_->hide();
     nameField_->installEventFilter(this);
@@ -164,7 +164,7 @@ TabCell::TabCell(QWidget* parent)
             onCommitRename();
     });
     QFont titleFont = font();
-    titleFont.setPointSizeF(12);
+    titleFont.setPixelSize(12);
     setFont(titleFont);
 }
 

@@ -1,6 +1,7 @@
 #include "Windows/TabStrip.h"
 
 #include <QtCore/QEasingCurve>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QSettings>
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QPainter>
@@ -292,8 +293,24 @@ void TabStrip::positionCells()
     const double width = TabCellMetrics::naturalWidth();
     const QList<SessionTab>& tabs = store_.tabs();
     for (qsizetype i = 0; i < tabs.size(); ++i) {
-        if (TabCell* cell = cells_.value(tabs[i].id))
-            cell->setGeometry(QRectF(i * width - displayedOffset_, 0, width, stripHeight).toRect());
+        TabCell* cell = cells_.value(tabs[i].id);
+        if (!cell)
+            continue;
+        const QRect target = QRectF(i * width - displayedOffset_, 0, width, stripHeight).toRect();
+        // A cell still sliding from an earlier reorder step jumps to its place.
+        for (auto* running : cell->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
+            running->stop();
+            running->deleteLater();
+        }
+        if (animatesPlacement_ && cell->geometry() != target) {
+            auto* slide = new QPropertyAnimation(cell, "geometry", cell);
+            slide->setDuration(int(animationSeconds * 1000));
+            slide->setEasingCurve(QEasingCurve::InOutQuad);
+            slide->setEndValue(target);
+            slide->start(QAbstractAnimation::DeleteWhenStopped);
+        } else {
+            cell->setGeometry(target);
+        }
     }
 }
 
@@ -507,7 +524,9 @@ void TabStrip::dragChanged(const QUuid& tabID, const QPointF& globalPoint)
         return;
     qCInfo(TAVLON_LOG("TabStrip")).noquote()
         << QStringLiteral("tab drag moved %1 → %2").arg(step->from).arg(step->target);
+    animatesPlacement_ = true;
     store_.moveTab(step->from, step->to);
+    animatesPlacement_ = false;
 }
 
 void TabStrip::dragEnded(const QPointF& globalPoint)

@@ -112,6 +112,7 @@ private:
     QString draftName_;
     std::optional<QUuid> dragging_;
     double displayedOffset_ = 0;
+    bool animatesPlacement_ = false; // cells slide to their places after a reorder step
 
     QWidget* row_;
     QWidget* marker_;

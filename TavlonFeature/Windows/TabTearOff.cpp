@@ -130,7 +130,7 @@ TabDragPreview::TabDragPreview(const QString& title, const QString& icon)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont titleFont = font();
-    titleFont.setPointSizeF(12);
+    titleFont.setPixelSize(12);
     setFont(titleFont);
     const double textWidth = fontMetrics().horizontalAdvance(title_);
     const double width = std::min(12 + 14 + 6 + textWidth + 12, 240.0);
