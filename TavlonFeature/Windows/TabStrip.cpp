@@ -25,9 +25,9 @@ bool TabReorderDrag::isEnabled(const QSettings& defaults, bool& logged)
     const bool disabled = UserDefaults::looseBool(defaults.value(QLatin1String(disableKey)));
     if (!logged) {
         logged = true;
-        qCInfo(TAVLON_LOG("TabStrip")).noquote() << QStringLiteral("tab drag-to-reorder: %1")
-                                                         .arg(disabled ? QStringLiteral("OFF (TavlonDisableTabDrag)")
-                                                                       : QStringLiteral("on"));
+        qCInfo(TAVLON_LOG("TabStrip")).noquote()
+            << QStringLiteral("tab drag-to-reorder: %1")
+                   .arg(disabled ? QStringLiteral("OFF (TavlonDisableTabDrag)") : QStringLiteral("on"));
     }
     return !disabled;
 }
@@ -241,11 +241,10 @@ void TabStrip::relayout()
     for (const SessionTab& tab : store_.tabs())
         ids.append(tab.id);
     for (int pass = 0; pass < 4; ++pass) {
-        const double before = model_.scrollOffset;
         model_.setBounds(TabStripModel::layout(ids, model_.scrollOffset));
         TabStripRegistry::shared().setTabs(&store_, model_.tabBounds);
         if (model_.revealPending()) {
-            animateOffset(before);
+            animateOffset();
             continue;
         }
         // The scroll buttons take room from the row when they appear.
@@ -314,14 +313,14 @@ void TabStrip::positionCells()
     }
 }
 
-void TabStrip::animateOffset(double from)
+void TabStrip::animateOffset()
 {
     const double to = model_.scrollOffset;
     if (offsetAnimation_->state() == QAbstractAnimation::Running && offsetAnimation_->endValue().toDouble() == to)
         return;
     offsetAnimation_->stop();
     // From wherever the row is drawn now: the previous offset, or mid-way through an animation.
-    offsetAnimation_->setStartValue(std::isfinite(displayedOffset_) ? displayedOffset_ : from);
+    offsetAnimation_->setStartValue(displayedOffset_);
     offsetAnimation_->setEndValue(to);
     offsetAnimation_->start();
 }
@@ -392,9 +391,8 @@ bool TabStrip::handleScroll(double delta)
 void TabStrip::scrollTabsLeft()
 {
     if (const std::optional<double> delta = model_.scrollLeftDelta()) {
-        const double before = model_.scrollOffset;
         model_.scrollBy(*delta);
-        animateOffset(before);
+        animateOffset();
         relayout();
     }
 }
@@ -402,9 +400,8 @@ void TabStrip::scrollTabsLeft()
 void TabStrip::scrollTabsRight()
 {
     if (const std::optional<double> delta = model_.scrollRightDelta()) {
-        const double before = model_.scrollOffset;
         model_.scrollBy(*delta);
-        animateOffset(before);
+        animateOffset();
         relayout();
     }
 }
@@ -461,8 +458,8 @@ std::unique_ptr<QMenu> TabStrip::tabContextMenu(const QUuid& tabID)
         const QUuid sessionID = session.id;
         menu->addAction(QStringLiteral("Rename Tab…"), this, [this, tabID] { beginRename(tabID); });
         if (session.customName)
-            menu->addAction(
-                QStringLiteral("Use Automatic Name"), this, [this, sessionID] { store_.renameTab(sessionID, std::nullopt); });
+            menu->addAction(QStringLiteral("Use Automatic Name"), this,
+                [this, sessionID] { store_.renameTab(sessionID, std::nullopt); });
         menu->addSeparator();
         const double scale = devicePixelRatioF();
         QAction* none = menu->addAction(QIcon(accentSwatch(std::nullopt, !session.accent, 14, scale)),

@@ -96,7 +96,7 @@ private:
     void relayout();
     void placeChildren();
     void positionCells();
-    void animateOffset(double from);
+    void animateOffset();
     void activeTabChanged();
     void dragChanged(const QUuid& tabID, const QPointF& globalPoint);
     void dragEnded(const QPointF& globalPoint);

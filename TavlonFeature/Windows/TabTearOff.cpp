@@ -120,8 +120,8 @@ bool TabStripRegistry::eventFilter(QObject* watched, QEvent* event)
 
 TabDragPreview::TabDragPreview(const QString& title, const QString& icon)
     : QWidget(nullptr,
-          Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-              | Qt::WindowDoesNotAcceptFocus)
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+            | Qt::WindowDoesNotAcceptFocus)
     , title_(title)
     , icon_(icon)
 {

@@ -112,8 +112,8 @@ public:
     // One pointer movement of a drag of the tab. Answers true when the pointer is inside the
     // source strip's band, where the strip reorders its tabs; false when the drag moved the
     // window or tore the tab off.
-    bool move(const QUuid& tabID, const QString& title, const QString& icon, SessionStore& source,
-        const QPointF& point, ComparisonWindows& windows);
+    bool move(const QUuid& tabID, const QString& title, const QString& icon, SessionStore& source, const QPointF& point,
+        ComparisonWindows& windows);
     // Shows the preview with its top-left corner 24 points left of and 12 points above the
     // point; the first title and icon stay for the whole drag.
     void showPreview(const QString& title, const QString& icon, const QPointF& point);

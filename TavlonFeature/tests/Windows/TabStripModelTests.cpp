@@ -14,8 +14,8 @@ TabStripModel threeTabs(double viewport, double offset)
     TabStripModel model;
     model.viewportWidth = viewport;
     model.scrollOffset = offset;
-    model.setBounds({ { QUuid::createUuid(), -offset, 100 - offset }, { QUuid::createUuid(), 100 - offset, 200 - offset },
-        { QUuid::createUuid(), 200 - offset, 300 - offset } });
+    model.setBounds({ { QUuid::createUuid(), -offset, 100 - offset },
+        { QUuid::createUuid(), 100 - offset, 200 - offset }, { QUuid::createUuid(), 200 - offset, 300 - offset } });
     return model;
 }
 
@@ -23,7 +23,8 @@ TabStripModel threeTabs(double viewport, double offset)
 void remeasure(TabStripModel& model)
 {
     for (qsizetype i = 0; i < model.tabBounds.size(); ++i)
-        model.tabBounds[i] = { model.tabBounds[i].id, i * 100 - model.scrollOffset, (i + 1) * 100 - model.scrollOffset };
+        model.tabBounds[i]
+            = { model.tabBounds[i].id, i * 100 - model.scrollOffset, (i + 1) * 100 - model.scrollOffset };
 }
 
 TEST(TabStripModelTest, ClampedOffsetStaysBetweenZeroAndTheHiddenWidth)
@@ -35,9 +36,7 @@ TEST(TabStripModelTest, ClampedOffsetStaysBetweenZeroAndTheHiddenWidth)
         double expected;
     };
     const Case cases[] = {
-        { 250, 0, -10, 0 },
-        { 250, 0, 20, 20 },
-        { 250, 0, 80, 50 },
+        { 250, 0, -10, 0 }, { 250, 0, 20, 20 }, { 250, 0, 80, 50 },
         { 250, 30, 80, 50 }, // the limit does not depend on the current offset
         { 400, 0, 30, 0 }, // everything fits
     };
@@ -162,7 +161,8 @@ TEST(TabStripModelTest, LayoutGivesEveryTabItsNaturalWidth)
 TEST(TabStripModelTest, DropIndexCountsMiddlesLeftOfThePointer)
 {
     const QList<TabBounds> bounds { { QUuid::createUuid(), 0, 100 }, { QUuid::createUuid(), 100, 200 } };
-    const std::pair<double, qsizetype> cases[] = { { 149, 1 }, { 151, 2 }, { 49, 0 }, { 50, 0 }, { 51, 1 }, { 900, 2 } };
+    const std::pair<double, qsizetype> cases[]
+        = { { 149, 1 }, { 151, 2 }, { 49, 0 }, { 50, 0 }, { 51, 1 }, { 900, 2 } };
     for (const auto& [x, index] : cases)
         EXPECT_EQ(dropIndex(bounds, x), index) << x;
     EXPECT_EQ(dropIndex({}, 10), 0);

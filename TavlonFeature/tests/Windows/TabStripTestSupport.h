@@ -83,8 +83,8 @@ public:
 };
 
 // Sends one mouse event to the widget with the pointer at a global position.
-inline void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& global, Qt::MouseButton button,
-    Qt::MouseButtons buttons)
+inline void sendMouse(
+    QWidget* widget, QEvent::Type type, const QPointF& global, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     const QPointF local = widget->mapFromGlobal(global);
     const QPointF inWindow = widget->window()->mapFromGlobal(global);

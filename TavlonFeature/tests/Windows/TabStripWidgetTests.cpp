@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QtGui/QWheelEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -118,8 +118,8 @@ TEST_F(TabStripWidgetTest, TooManyTabsScrollAndTheActiveTabIsRevealed)
     QApplication::sendEvent(&strip(), &wheel);
     EXPECT_TRUE(wheel.isAccepted());
     EXPECT_DOUBLE_EQ(strip().model().scrollOffset, 0);
-    QWheelEvent again(QPointF(100, 15), strip().mapToGlobal(QPointF(100, 15)), QPoint(), QPoint(0, 120),
-        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent again(QPointF(100, 15), strip().mapToGlobal(QPointF(100, 15)), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&strip(), &again);
     EXPECT_FALSE(again.isAccepted());
 
@@ -140,7 +140,12 @@ TEST_F(TabStripWidgetTest, ContextMenuOfSessionAndWelcomeTabs)
     const QUuid tab = ids()[0];
     const QStringList colors { "No Color", "Red", "Orange", "Yellow", "Green", "Blue", "Purple", "Pink", "Graphite" };
     QStringList expected { "Rename Tab…", "-" };
-    expected << colors << "-" << "Close Tab" << "Move Tab to New Window" << "-" << "Close Other Tabs" << "Close All Tabs";
+    expected << colors << "-"
+             << "Close Tab"
+             << "Move Tab to New Window"
+             << "-"
+             << "Close Other Tabs"
+             << "Close All Tabs";
     EXPECT_EQ(menuTitles(tab), expected);
 
     // One tab: Close Other Tabs is disabled; Close All Tabs closes the one tab.
