@@ -136,16 +136,25 @@ std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
     if (!peerIsSameUser(socket.socketDescriptor()))
         return std::unexpected(QStringLiteral("The process listening on %1 is not run by this user").arg(socketPath));
 
+    // An instance that closes the connection before it acknowledges has gone away (it was quitting
+    // or was killed) and took nothing: the caller may start a new one, as when nobody listens.
+    const auto wentAway = [&socket] { return socket.error() == QLocalSocket::PeerClosedError; };
     socket.write(encodeMessage(urls));
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+            if (wentAway())
+                return HandOff::noInstance;
             return std::unexpected(
                 QStringLiteral("The running Tavlon did not take the files: %1").arg(socket.errorString()));
+        }
     }
     QByteArray answer;
     while (answer.size() < acknowledgement.size()) {
-        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(int(deadline.remainingTime()))) {
+            if (wentAway())
+                return HandOff::noInstance;
             return std::unexpected(QStringLiteral("The running Tavlon did not answer"));
+        }
         answer += socket.read(acknowledgement.size() - answer.size());
     }
     if (answer != acknowledgement)

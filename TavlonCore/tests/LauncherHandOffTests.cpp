@@ -7,6 +7,7 @@
 #include <QtNetwork/QLocalSocket>
 
 #include <future>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -123,6 +124,29 @@ TEST(LauncherHandOff, SocketLeftByADeadProcessMeansNoInstanceAndIsReplaced)
     }
     // An instance that ends normally takes its socket with it.
     EXPECT_FALSE(QFileInfo::exists(socketPath));
+}
+
+TEST(LauncherHandOff, AnInstanceThatHangsUpWithoutAnsweringCountsAsGone)
+{
+    // A quitting (or killed) instance may still accept the connection and then close it: nothing
+    // was taken, so the launcher may start a new instance instead of failing.
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    std::thread hangUp([listening] {
+        const int connection = ::accept(listening, nullptr, nullptr);
+        ::close(connection);
+    });
+    EXPECT_EQ(SingleInstance::handOff(socketPath, { QUrl::fromLocalFile(QStringLiteral("/a")) }, 3000),
+        SingleInstance::HandOff::noInstance);
+    hangUp.join();
+    ::close(listening);
 }
 
 TEST(LauncherHandOff, RunningInstanceDropsAnOversizedMessage)
