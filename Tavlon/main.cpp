@@ -1,14 +1,37 @@
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
 
-#include "Jobs/JobIntake.h"
+#include "App/AppDelegate.h"
+#include "App/ServicesProvider.h"
 #include "Launch/SingleInstance.h"
 #include "Support/Log.h"
+#include "TestHooks.h"
+#include "Windows/ComparisonWindows.h"
+#include "WorkspaceWindow.h"
 
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// The argument of the desktop entry's "Compare with Tavlon" action. The items after it are the
+// selection; without items, what was copied to the clipboard is.
+const QString compareSelectionArgument = QStringLiteral("--compare-selection");
+
+bool hasVisibleWindow()
+{
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isWindow())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -24,9 +47,29 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
+    // Tavlon keeps running without windows: waiting launchers are answered only when it ends.
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    QStringList arguments = app.arguments().mid(1);
+    QList<QUrl> opened;
+    if (const qsizetype selection = arguments.indexOf(compareSelectionArgument); selection >= 0) {
+        // The Services entry: exactly two items, or the reason why not.
+        const QStringList items = arguments.mid(selection + 1);
+        arguments = arguments.mid(0, selection);
+        QMimeData given;
+        tavlon::ServicesProvider::fillSelection(given, items, QDir::currentPath());
+        const QMimeData* mimeData = items.isEmpty() ? QGuiApplication::clipboard()->mimeData() : &given;
+        const tavlon::ServicesProvider provider([&opened](const QList<QUrl>& urls) { opened.append(urls); });
+        if (const auto message = mimeData ? provider.compareWithTavlon(*mimeData)
+                                          : std::optional(tavlon::ServicesProvider::wrongCountMessage)) {
+            std::fprintf(stderr, "Tavlon: %s\n", qPrintable(*message));
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                QMessageBox::warning(nullptr, QStringLiteral("Tavlon"), *message);
+            return 1;
+        }
+    }
     // Files and links given on the command line (by the launcher, a file manager or the desktop entry).
-    const QList<QUrl> opened = tavlon::SingleInstance::urlsFromArguments(app.arguments().mid(1), QDir::currentPath());
+    opened.append(tavlon::SingleInstance::urlsFromArguments(arguments, QDir::currentPath()));
 
     // One Tavlon per user: a later start hands what it was given to the running one and ends.
     std::unique_ptr<tavlon::SingleInstance> instance;
@@ -43,19 +86,31 @@ int main(int argc, char** argv)
             << "Running without single-instance hand-off:" << socketPath.error();
     }
 
-    // Opened files are matched against the launcher's job tickets. The intake buffers them until the
-    // application shell has installed its handlers and activates it.
-    tavlon::JobIntake intake;
-    if (instance)
-        QObject::connect(instance.get(), &tavlon::SingleInstance::urlsReceived, &intake,
-            [&intake](const QList<QUrl>& urls) { intake.parkURLs(urls); });
-    if (!opened.isEmpty())
-        intake.parkURLs(opened);
+    // Windows appear through the registry, which asks for one per workspace.
+    tavlon::ComparisonWindows& windows = tavlon::ComparisonWindows::shared();
+    windows.setPresentAction([&windows](const QUuid& workspaceID, bool raise) {
+        tavlon::WorkspaceWindow::present(windows, workspaceID, raise);
+    });
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tavlon"));
-    window.setObjectName(QStringLiteral("tavlon.window.main"));
-    window.resize(1100, 720);
-    window.show();
+    tavlon::AppDelegate delegate;
+    const std::unique_ptr<tavlon::TestHooks> testHooks = tavlon::TestHooks::fromEnvironment(delegate);
+    const auto openURLs = [&delegate, &testHooks](const QList<QUrl>& urls) {
+        delegate.openURLs(testHooks ? testHooks->takeCommands(urls) : urls);
+    };
+    if (instance)
+        QObject::connect(instance.get(), &tavlon::SingleInstance::urlsReceived, &delegate,
+            [&delegate, &openURLs](const QList<QUrl>& urls) {
+                // A start without files is the user asking for Tavlon again.
+                if (urls.isEmpty())
+                    delegate.shouldHandleReopen(hasVisibleWindow());
+                else
+                    openURLs(urls);
+            });
+    if (!opened.isEmpty())
+        openURLs(opened);
+
+    delegate.launch();
+    windows.presentActive(true);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.answerParkedTickets(); });
     return app.exec();
 }

@@ -1,0 +1,91 @@
+#include "TestHooks.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPointer>
+#include <QtCore/QUrlQuery>
+
+#include "App/AppDelegate.h"
+#include "Sessions/SessionStore.h"
+#include "Support/AtomicFile.h"
+#include "Windows/ComparisonWindows.h"
+
+namespace tavlon {
+
+std::unique_ptr<TestHooks> TestHooks::fromEnvironment(AppDelegate& delegate)
+{
+    const QString folder = qEnvironmentVariable(variable);
+    if (folder.isEmpty())
+        return nullptr;
+    QDir().mkpath(folder);
+    std::unique_ptr<TestHooks> hooks(new TestHooks(delegate, folder));
+    hooks->watchStores();
+    hooks->writeState();
+    return hooks;
+}
+
+TestHooks::TestHooks(AppDelegate& delegate, QString folder)
+    : delegate_(delegate)
+    , folder_(std::move(folder))
+{
+    connect(&delegate_.windows(), &ComparisonWindows::workspacesChanged, this, [this] {
+        watchStores();
+        writeState();
+    });
+}
+
+void TestHooks::watchStores()
+{
+    for (const ComparisonWindows::Workspace& workspace : delegate_.windows().workspaces()) {
+        SessionStore* store = &workspace->store();
+        connect(store, &SessionStore::tabsChanged, this, &TestHooks::writeState, Qt::UniqueConnection);
+    }
+}
+
+void TestHooks::writeState()
+{
+    QJsonArray sessions;
+    for (const ComparisonWindows::Workspace& workspace : delegate_.windows().workspaces()) {
+        for (const ComparisonSession& session : workspace->store().sessions()) {
+            const auto [left, right] = session.request.sideURLs();
+            sessions.append(QJsonObject { { QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces) },
+                { QStringLiteral("title"), session.title() }, { QStringLiteral("left"), left },
+                { QStringLiteral("right"), right } });
+        }
+    }
+    writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
+        QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
+            { QStringLiteral("sessions"), sessions } }));
+}
+
+QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
+{
+    QList<QUrl> others;
+    for (const QUrl& url : urls) {
+        if (url.scheme() != QLatin1String("tavlon-test")) {
+            others.append(url);
+            continue;
+        }
+        if (url.path() == QLatin1String("close-session")) {
+            const QUuid id(QUrlQuery(url).queryItemValue(QStringLiteral("id")));
+            if (SessionStore* store = SessionStore::storeHoldingSession(id))
+                store->closeSession(id);
+        } else if (url.path() == QLatin1String("quit")) {
+            // After the hand-off that carried the command has been answered.
+            QPointer<TestHooks> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self && self->delegate_.shouldTerminate())
+                        QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return others;
+}
+
+} // namespace tavlon

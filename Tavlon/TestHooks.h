@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+
+#include <memory>
+
+namespace tavlon {
+
+class AppDelegate;
+
+// Lets automated tests drive the running application from outside. Off unless the environment
+// variable TAVLON_TEST_HOOKS names a folder; then the application keeps "state.json" there (its
+// process id and every open session: id, title, left and right path) and takes commands as
+// "tavlon-test:" links handed to it like opened files:
+//   tavlon-test:close-session?id=<session id>   closes that session's tab
+//   tavlon-test:quit                            quits the way the user does (confirmations first)
+class TestHooks : public QObject {
+public:
+    static constexpr const char* variable = "TAVLON_TEST_HOOKS";
+
+    // Null when the variable is not set.
+    static std::unique_ptr<TestHooks> fromEnvironment(AppDelegate& delegate);
+
+    // Carries out the test commands among `urls`; returns the others.
+    QList<QUrl> takeCommands(const QList<QUrl>& urls);
+
+private:
+    TestHooks(AppDelegate& delegate, QString folder);
+    void watchStores();
+    void writeState();
+
+    AppDelegate& delegate_;
+    QString folder_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,290 @@
+#include "App/AppDelegate.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QUrlQuery>
+
+#include "App/MainWindowOpener.h"
+#include "App/ServicesProvider.h"
+#include "Jobs/ExternalJobRouter.h"
+#include "Jobs/MergeInputStore.h"
+#include "Sessions/ComparisonLabels.h"
+#include "Sessions/ComparisonRequest.h"
+#include "Sessions/ComparisonSession.h"
+#include "Sessions/ScratchComparison.h"
+#include "Sessions/SessionStore.h"
+#include "Support/Log.h"
+#include "Windows/ComparisonWindows.h"
+
+namespace tavlon {
+
+namespace {
+
+const char* const logName = "AppDelegate";
+
+void logInfo(const QString& message)
+{
+    qCInfo(TAVLON_LOG(logName)).noquote() << message;
+}
+
+QString describe(const ExternalJobRouter::Outcome& outcome)
+{
+    if (const auto* waiting = std::get_if<ExternalJobRouter::Waiting>(&outcome))
+        return QStringLiteral("waiting(%1)").arg(JobTicket::idString(waiting->sessionID));
+    if (const auto* finished = std::get_if<ExternalJobRouter::Finished>(&outcome))
+        return QStringLiteral("finished(%1)").arg(JobResult::toString(finished->status));
+    return QStringLiteral("failed(%1)").arg(JobResult::toString(std::get<ExternalJobRouter::Failed>(outcome).status));
+}
+
+// The first value of the query item `name` when it is there and not empty.
+std::optional<QString> firstValue(const QUrlQuery& query, const QString& name)
+{
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == name)
+            return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate()
+    : AppDelegate(Environment {})
+{
+}
+
+AppDelegate::AppDelegate(Environment environment, QObject* parent)
+    : QObject(parent)
+    , environment_(std::move(environment))
+    , windows_(environment_.windows ? environment_.windows : &ComparisonWindows::shared())
+    , mergeInputs_(environment_.mergeInputs ? environment_.mergeInputs : &MergeInputStore::shared())
+    , intake_(environment_.parkingWindow, environment_.supportDirectoryOverride)
+{
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::launch()
+{
+    if (launched_)
+        return;
+    launched_ = true;
+    QPointer<AppDelegate> weak(this);
+
+    // 1. What's New after an update.
+    if (showChangelogIfNeeded)
+        showChangelogIfNeeded();
+
+    // 2. Scratch comparisons older than a week.
+    ScratchComparison::purge(environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, scratchSweepAgeSeconds);
+
+    // 3. The Services entry parks its two items with the intake.
+    servicesProvider_ = std::make_unique<ServicesProvider>([weak](const QList<QUrl>& urls) {
+        if (weak)
+            weak->intake_.parkURLs(urls);
+    });
+
+    // 4. Responses to desktop notifications.
+    if (registerNotifications)
+        registerNotifications(*this);
+
+    // 5–7. Housekeeping: stale job files now and every ten minutes, stale merge inputs.
+    intake_.collectGarbage(JobIntake::staleAgeSeconds, JobIntake::orphanAgeSeconds);
+    intake_.scheduleGarbageCollection(housekeepingInterval, JobIntake::staleAgeSeconds);
+    mergeInputs_->sweepStale(MergeInputStore::staleAgeSeconds);
+
+    // 8–9. The intake's handlers.
+    intake_.setJobHandler([weak](const JobTicket& ticket, const QList<QUrl>&) -> std::optional<JobResult::Status> {
+        if (!weak)
+            return JobResult::Status::aborted;
+        return weak->routeTicket(ticket);
+    });
+    intake_.setUnmatchedHandler([weak](const QList<QUrl>& urls) {
+        if (weak)
+            weak->openPair(urls);
+    });
+
+    // 10–11. The registry's hooks. A closed merge discards its staged inputs even without us.
+    const MergeInputStore* mergeInputs = mergeInputs_;
+    windows_->setOnSessionClosed([weak, mergeInputs](const ComparisonSession& session, SessionStore& store) {
+        if (weak)
+            weak->sessionClosed(session, store);
+        else if (const auto* merge = session.request.as<ComparisonRequest::Merge>())
+            mergeInputs->discard(merge->jobID);
+    });
+    windows_->setOnSessionReplaced([weak](const QUuid& oldSession, const QUuid& newSession) {
+        if (weak)
+            weak->sessionReplaced(oldSession, newSession);
+    });
+
+    // 12. Files opened while launching are matched only now.
+    intake_.activate();
+
+    // 13.
+    logInfo(QStringLiteral("JobIntake jobs directory: %1").arg(intake_.jobsDirectory()));
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> collected;
+    for (const QUrl& url : urls) {
+        if (const auto pair = parseCompareLink(url)) {
+            logInfo(QStringLiteral("Compare deep link for 2 paths"));
+            openPair({ pair->first, pair->second });
+            continue;
+        }
+        logInfo(QStringLiteral("Received open request for: %1").arg(url.path()));
+        collected.append(url);
+    }
+    if (!collected.isEmpty())
+        intake_.parkURLs(collected);
+}
+
+std::optional<std::pair<QUrl, QUrl>> AppDelegate::parseCompareLink(const QUrl& url)
+{
+    // Only ever opened for viewing: the paths must name existing local items, and nothing else in
+    // the link is used.
+    if (url.scheme() != QLatin1String("tavlon") || url.host() != QLatin1String("compare") || !url.hasQuery())
+        return std::nullopt;
+    const QUrlQuery query(url);
+    const std::optional<QString> left = firstValue(query, QStringLiteral("a"));
+    const std::optional<QString> right = firstValue(query, QStringLiteral("b"));
+    if (!left || !right)
+        return std::nullopt;
+    if (!left->startsWith(QLatin1Char('/')) || !right->startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const QUrl leftURL = QUrl::fromLocalFile(*left);
+    const QUrl rightURL = QUrl::fromLocalFile(*right);
+    if (!QFileInfo::exists(*left) || !QFileInfo::exists(*right))
+        return std::nullopt;
+    return std::pair { leftURL, rightURL };
+}
+
+std::optional<JobResult::Status> AppDelegate::routeTicket(const JobTicket& ticket)
+{
+    const bool raise = !ticket.background.value_or(false);
+    windows_->setRaisesNewComparisons(raise);
+    const ExternalJobRouter::Outcome outcome
+        = ExternalJobRouter::route(ticket, windows_->activeWorkspace()->store(), *mergeInputs_);
+    windows_->setRaisesNewComparisons(true);
+
+    qsizetype openSessions = 0;
+    for (const ComparisonWindows::Workspace& workspace : windows_->workspaces())
+        openSessions += workspace->store().sessions().size();
+    logInfo(QStringLiteral("Routed ticket %1 mode=%2 wait=%3 → %4; open sessions=%5")
+                .arg(JobTicket::idString(ticket.id), JobTicket::toString(ticket.mode),
+                    ticket.wait ? QStringLiteral("true") : QStringLiteral("false"), describe(outcome))
+                .arg(openSessions));
+
+    if (const auto* waiting = std::get_if<ExternalJobRouter::Waiting>(&outcome)) {
+        pendingJobs_[waiting->sessionID].append(ticket);
+        windows_->presentLastDestination(raise);
+        if (raise)
+            activate();
+        return std::nullopt;
+    }
+    if (const auto* finished = std::get_if<ExternalJobRouter::Finished>(&outcome)) {
+        windows_->presentLastDestination(raise);
+        if (raise)
+            activate();
+        return finished->status;
+    }
+    const JobResult::Status status = std::get<ExternalJobRouter::Failed>(outcome).status;
+    qCCritical(TAVLON_LOG(logName)).noquote()
+        << QStringLiteral("Ticket %1 could not be routed (missing role); reporting %2")
+               .arg(JobTicket::idString(ticket.id), JobResult::toString(status));
+    return status;
+}
+
+void AppDelegate::openPair(const QList<QUrl>& urls)
+{
+    if (urls.size() < 2) {
+        logInfo(QStringLiteral("Unmatched open with %1 file(s); ignoring").arg(urls.size()));
+        return;
+    }
+    const ComparisonRequest request = ComparisonRequest::forItems(urls[0].toLocalFile(), urls[1].toLocalFile());
+    windows_->activeWorkspace()->store().open(request, ComparisonLabels::make(), false);
+    showMainWindowAndActivate();
+}
+
+void AppDelegate::sessionClosed(const ComparisonSession& session, SessionStore& store)
+{
+    const bool saved = store.isSavedMerge(session.id);
+    const auto entry = pendingJobs_.constFind(session.id);
+    if (entry != pendingJobs_.cend()) {
+        const QList<JobTicket> tickets = entry.value();
+        pendingJobs_.erase(entry);
+        for (const JobTicket& ticket : tickets) {
+            const bool aborted = ticket.mode == JobTicket::Mode::merge && !saved;
+            intake_.writeResult(ticket, aborted ? JobResult::Status::aborted : JobResult::Status::merged);
+        }
+    }
+    if (const auto* merge = session.request.as<ComparisonRequest::Merge>())
+        mergeInputs_->discard(merge->jobID);
+}
+
+void AppDelegate::sessionReplaced(const QUuid& oldSession, const QUuid& newSession)
+{
+    const auto entry = pendingJobs_.constFind(oldSession);
+    if (entry == pendingJobs_.cend())
+        return;
+    const QList<JobTicket> tickets = entry.value();
+    pendingJobs_.erase(entry);
+    pendingJobs_[newSession].append(tickets);
+}
+
+bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows)
+        return true;
+    showMainWindow();
+    return false;
+}
+
+bool AppDelegate::shouldTerminate()
+{
+    const ConfirmUnsavedEdits proceedEdits = [](const PendingUnsavedEdits&) { return true; };
+    const ConfirmMergeClose proceedMerge = [](const PendingMergeClose&) { return true; };
+    return windows_->shouldTerminate(confirmUnsavedEdits ? confirmUnsavedEdits : proceedEdits,
+        confirmMergeClose ? confirmMergeClose : proceedMerge);
+}
+
+void AppDelegate::answerParkedTickets()
+{
+    // Taken first: answering must not see entries that the answers themselves would change.
+    const QMap<QUuid, QList<JobTicket>> parked = std::exchange(pendingJobs_, {});
+    for (auto entry = parked.cbegin(); entry != parked.cend(); ++entry) {
+        for (const JobTicket& ticket : entry.value()) {
+            JobResult::Status status = JobResult::Status::merged;
+            if (ticket.mode == JobTicket::Mode::merge) {
+                const SessionStore* store = SessionStore::storeHoldingSession(entry.key());
+                status = store && store->isSavedMerge(entry.key()) ? JobResult::Status::merged
+                                                                   : JobResult::Status::aborted;
+            }
+            intake_.writeResult(ticket, status);
+        }
+    }
+}
+
+void AppDelegate::showMainWindow()
+{
+    MainWindowOpener(*windows_, activateApplication).show();
+}
+
+void AppDelegate::showMainWindowAndActivate()
+{
+    MainWindowOpener(*windows_, activateApplication).showAndActivate();
+}
+
+void AppDelegate::activate()
+{
+    if (activateApplication) {
+        activateApplication();
+        return;
+    }
+    if (ComparisonWindow* window = windows_->activeWorkspace()->window())
+        window->makeKeyAndOrderFront();
+}
+
+} // namespace tavlon

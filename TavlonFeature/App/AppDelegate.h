@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QObject>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "Jobs/JobIntake.h"
+#include "Jobs/JobTicket.h"
+#include "Windows/PendingClose.h"
+
+namespace tavlon {
+
+class ComparisonWindows;
+class MergeInputStore;
+class ServicesProvider;
+class SessionStore;
+struct ComparisonSession;
+
+// The application's delegate: everything that comes in from outside ends here. It owns the job
+// intake through which the `tavlon` launcher's tickets arrive, routes matched tickets, opens
+// pairs of files that no ticket claims and the compare link, and keeps every ticket whose answer
+// waits for its comparison to end, so that no launcher is left waiting: a parked ticket is
+// answered when its tab closes, or at the latest when the application quits.
+//
+// Launch runs once, in a fixed order: the changelog check, the scratch sweep, the Services entry,
+// the notifications hook, the job folder's housekeeping, the merge-input sweep, the intake's two
+// handlers, the window registry's two hooks, and only then the intake is activated, so that files
+// opened while the application was starting are matched after every handler is in place.
+//
+// Main thread only. Every closure installed on the intake and the registry holds the delegate
+// weakly: once it is gone they do nothing, except that a ticket is answered "aborted" and a closed
+// merge still discards its staged inputs.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate works with. The application passes the shared instances; tests pass their
+    // own registry, folders and a short parking window.
+    struct Environment {
+        ComparisonWindows* windows = nullptr; // null: ComparisonWindows::shared()
+        const MergeInputStore* mergeInputs = nullptr; // null: MergeInputStore::shared()
+        std::optional<QString> scratchDirectory; // absent: the default scratch folder
+        std::optional<QString> supportDirectoryOverride; // replaces Application Support for the jobs folder
+        std::chrono::milliseconds parkingWindow = JobIntake::defaultParkingWindow;
+    };
+
+    // The ages and interval of the launch housekeeping.
+    static constexpr qint64 scratchSweepAgeSeconds = 604800;
+    static constexpr std::chrono::milliseconds housekeepingInterval { 600'000 };
+
+    // Over the application's shared registry and stores.
+    AppDelegate();
+    explicit AppDelegate(Environment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    JobIntake& intake() { return intake_; }
+    ComparisonWindows& windows() const { return *windows_; }
+    const ServicesProvider* servicesProvider() const { return servicesProvider_.get(); }
+    // Tickets waiting for their session to end, by session id, each list in routing order.
+    const QMap<QUuid, QList<JobTicket>>& pendingJobs() const { return pendingJobs_; }
+
+    // Hooks for parts the application adds around the delegate.
+    // Shows "What's New" after an update (launch step 1); none: nothing.
+    std::function<void()> showChangelogIfNeeded;
+    // Registers the delegate for responses to its desktop notifications (launch step 4); none: nothing.
+    std::function<void(AppDelegate&)> registerNotifications;
+    // Brings the application to the front, ahead of other applications. None: the active
+    // workspace's window is made the active window.
+    std::function<void()> activateApplication;
+    // The two confirmations asked when the application is to quit; none: proceed.
+    ConfirmUnsavedEdits confirmUnsavedEdits;
+    ConfirmMergeClose confirmMergeClose;
+
+    // Launch: runs the launch steps once; later calls do nothing.
+    void launch();
+    bool hasLaunched() const { return launched_; }
+
+    // Files and links opened with the application, in the order given: compare links open at
+    // once, everything else is parked with the intake in one batch.
+    void openURLs(const QList<QUrl>& urls);
+    // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute and existing.
+    static std::optional<std::pair<QUrl, QUrl>> parseCompareLink(const QUrl& url);
+
+    // The intake's job handler: a status to answer with at once, or none when the ticket now
+    // waits for its session.
+    std::optional<JobResult::Status> routeTicket(const JobTicket& ticket);
+    // The intake's handler for files no ticket names, and the compare link's: compares the first
+    // two (two folders as folders) in the active window; fewer than two are ignored.
+    void openPair(const QList<QUrl>& urls);
+    // The registry's hooks.
+    void sessionClosed(const ComparisonSession& session, SessionStore& store);
+    void sessionReplaced(const QUuid& oldSession, const QUuid& newSession);
+
+    // The application was started again without files (or its icon clicked): when no window is
+    // visible, the active window comes back. Returns whether the default handling should run.
+    bool shouldHandleReopen(bool hasVisibleWindows);
+    // Asked to quit: the confirmations over every window; true when the application may end.
+    bool shouldTerminate();
+    // About to end: answers every parked ticket and forgets them.
+    void answerParkedTickets();
+
+    // The two ways of bringing the comparison window forward.
+    void showMainWindow();
+    void showMainWindowAndActivate();
+
+private:
+    void activate();
+
+    Environment environment_;
+    ComparisonWindows* windows_;
+    const MergeInputStore* mergeInputs_;
+    JobIntake intake_;
+    std::unique_ptr<ServicesProvider> servicesProvider_;
+    QMap<QUuid, QList<JobTicket>> pendingJobs_;
+    bool launched_ = false;
+};
+
+} // namespace tavlon
