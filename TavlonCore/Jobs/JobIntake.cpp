@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 namespace tavlon {
 
 namespace {
@@ -209,6 +211,10 @@ QList<JobTicket> JobIntake::loadTickets() const
         }
         tickets.append(std::move(*ticket));
     }
+    // Tickets still being handled come last: a new ticket naming the same files (the same pair compared
+    // again while the first comparison is open) must get them, and not the in-flight one, which ignores them.
+    std::stable_partition(
+        tickets.begin(), tickets.end(), [this](const JobTicket& ticket) { return !inFlight_.contains(ticket.id); });
     return tickets;
 }
 
