@@ -1,0 +1,250 @@
+// Runs the built application (offscreen) and the built `tavlon` launcher the way users meet them:
+// as git's difftool with the installed git configuration, with compare links and the Services
+// entry, and at quit. Every test has its own home, data, cache, runtime and temporary folders; the
+// application reports its open sessions and takes commands through its test hooks.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QUrlQuery>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "Integrations/IntegrationInstaller.h"
+#include "Jobs/JobTicket.h"
+#include "Launch/SingleInstance.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::GitRepository;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+class ApplicationEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : { "home", "data", "cache", "config", "tmp", "hooks" })
+            QDir().mkdir(root.filePath(QString::fromLatin1(name)));
+        QDir().mkdir(root.filePath(QStringLiteral("run")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        processes.clear(); // QProcess kills what still runs
+        if (const qint64 pid = applicationPid(); pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("run")));
+        environment.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+        environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig());
+        environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("PATH"),
+            home() + QStringLiteral("/.local/bin:") + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("TAVLON_TEST_HOOKS"), root.filePath(QStringLiteral("hooks")));
+        return environment;
+    }
+
+    QProcess* start(const QString& program, const QStringList& arguments, const QString& workingDirectory = {})
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment());
+        process->setWorkingDirectory(workingDirectory.isEmpty() ? root.path() : workingDirectory);
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(2000));
+        process->closeWriteChannel();
+        processes.push_back(std::move(process));
+        return processes.back().get();
+    }
+    QProcess* startApplication(const QStringList& arguments)
+    {
+        return start(QStringLiteral(TAVLON_APPLICATION_EXECUTABLE), arguments);
+    }
+    QProcess* startLauncher(const QStringList& arguments)
+    {
+        return start(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE), arguments);
+    }
+    static int exitCodeOf(QProcess* process, int timeoutMilliseconds = 5000)
+    {
+        if (!process->waitForFinished(timeoutMilliseconds))
+            return -2;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+
+    // The installed integration: the launcher linked into ~/.local/bin and git configured.
+    void installIntegration() const
+    {
+        IntegrationInstaller installer(
+            QFileInfo(QFileInfo(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE)).absolutePath()).absolutePath());
+        installer.homeDirectory = home();
+        installer.systemBinDirectory = root.filePath(QStringLiteral("no-system-bin"));
+        installer.applicationSupportDirectory = root.filePath(QStringLiteral("data"));
+        installer.environment = {
+            { QStringLiteral("HOME"), home() },
+            { QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin") },
+            { QStringLiteral("SHELL"), QStringLiteral("/bin/sh") },
+            { QStringLiteral("GIT_CONFIG_GLOBAL"), gitConfig() },
+            { QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1") },
+        };
+        const auto cli = installer.installCLI();
+        ASSERT_TRUE(cli) << cli.error().description().toStdString();
+        const auto git = installer.installGit();
+        ASSERT_TRUE(git) << git.error().description().toStdString();
+    }
+
+    // What the application's test hooks report.
+    QJsonObject state() const
+    {
+        return QJsonDocument::fromJson(root.read(QStringLiteral("hooks/state.json"))).object();
+    }
+    qint64 applicationPid() const { return state().value(QStringLiteral("pid")).toInteger(); }
+    QList<QJsonObject> sessions() const
+    {
+        QList<QJsonObject> list;
+        for (const QJsonValue& session : state().value(QStringLiteral("sessions")).toArray())
+            list.append(session.toObject());
+        return list;
+    }
+    bool waitForSessions(qsizetype count) const
+    {
+        return waitUntil([&] { return sessions().size() == count; }, 5000);
+    }
+    // The application, started by the launcher, is nobody's child here: once it has ended it may stay
+    // a zombie until the system reaps it, which counts as ended.
+    bool applicationIsRunning() const
+    {
+        const qint64 pid = applicationPid();
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (pid <= 0 || !status.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = status.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && line.size() > end + 2 && line[end + 2] != 'Z';
+    }
+
+    // Hands URLs to the running application, as a second start does.
+    void handOff(const QList<QUrl>& urls) const
+    {
+        const auto delivered = SingleInstance::handOff(
+            root.filePath(QStringLiteral("run/dev.hollowmere.tavlon/instance.socket")), urls, 3000);
+        ASSERT_TRUE(delivered) << delivered.error().toStdString();
+        EXPECT_EQ(*delivered, SingleInstance::HandOff::delivered);
+    }
+    void closeSession(const QString& id) const
+    {
+        handOff({ QUrl(QStringLiteral("tavlon-test:close-session?id=%1").arg(id)) });
+    }
+    void quit() const { handOff({ QUrl(QStringLiteral("tavlon-test:quit")) }); }
+
+    QStringList jobFiles() const
+    {
+        return QDir(root.filePath(QStringLiteral("data/Tavlon/Jobs"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QString home() const { return root.filePath(QStringLiteral("home")); }
+    QString gitConfig() const { return root.filePath(QStringLiteral("gitconfig")); }
+    QString file(const QString& name, const QByteArray& bytes = "text\n") const
+    {
+        return root.write(QStringLiteral("files/") + name, bytes);
+    }
+
+    TempFolder root;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(ApplicationEndToEndTest, GitDifftoolOpensATabAndGoesOnWhenTheTabCloses)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "one\ntwo\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("f.txt"), "one\nthree\n");
+    repository.commitAll(QStringLiteral("second"));
+    installIntegration();
+
+    QProcess* git = start(QStringLiteral("git"), { "difftool", "-y", "HEAD~1", "--", "f.txt" }, repository.path());
+    ASSERT_TRUE(waitForSessions(1)) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+    const QJsonObject session = sessions().first();
+    EXPECT_EQ(session.value(QStringLiteral("right")).toString(), repository.path() + QStringLiteral("/f.txt"));
+    EXPECT_TRUE(session.value(QStringLiteral("left")).toString().endsWith(QLatin1String("f.txt")));
+    EXPECT_TRUE(session.value(QStringLiteral("title")).toString().contains(QLatin1String("f.txt")));
+    const QStringList waiting = jobFiles();
+    ASSERT_EQ(waiting.size(), 1) << waiting.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(JobTicket::isTicketFile(waiting.first()));
+    EXPECT_EQ(git->state(), QProcess::Running); // git waits for the launcher, which waits for the tab
+
+    closeSession(session.value(QStringLiteral("id")).toString());
+    EXPECT_EQ(exitCodeOf(git), 0) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+    EXPECT_EQ(jobFiles(), QStringList());
+    EXPECT_TRUE(sessions().isEmpty());
+
+    // Closing the last tab does not end the application; quitting does.
+    EXPECT_TRUE(applicationIsRunning());
+    quit();
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+}
+
+TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
+{
+    QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    ASSERT_TRUE(waitForSessions(1));
+    QProcess* merge = startLauncher({ "--merge", "--output", root.filePath(QStringLiteral("files/out")), "--base",
+        file(QStringLiteral("base")), "--", file(QStringLiteral("local")), file(QStringLiteral("remote")) });
+    ASSERT_TRUE(waitForSessions(2));
+    quit();
+    EXPECT_EQ(exitCodeOf(diff), 0); // merged
+    EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+    EXPECT_EQ(jobFiles(), QStringList());
+}
+
+TEST_F(ApplicationEndToEndTest, CompareLinksAndTheServicesEntry)
+{
+    const QString x = file(QStringLiteral("x"));
+    const QString y = file(QStringLiteral("y"));
+    QProcess* application = startApplication({ QStringLiteral("tavlon://compare?a=%1&b=%2").arg(x, y) });
+    ASSERT_TRUE(waitForSessions(1));
+    EXPECT_EQ(sessions().first().value(QStringLiteral("left")).toString(), x);
+    EXPECT_EQ(sessions().first().value(QStringLiteral("right")).toString(), y);
+
+    // A relative path makes it an ordinary opened URL: parked, claimed by nothing, ignored.
+    handOff({ QUrl(QStringLiteral("tavlon://compare?a=%1&b=files/y").arg(x)) });
+
+    // The Services entry of a second start: three items are refused there, two are handed over.
+    QProcess* three = startApplication({ "--compare-selection", x, y, file(QStringLiteral("z")) });
+    EXPECT_EQ(exitCodeOf(three), 1);
+    EXPECT_TRUE(QString::fromUtf8(three->readAllStandardError())
+                    .contains(QLatin1String("Select exactly two files or folders to compare.")));
+    QDir().mkpath(root.filePath(QStringLiteral("files/left")));
+    QDir().mkpath(root.filePath(QStringLiteral("files/right")));
+    QProcess* two = startApplication({ "--compare-selection", "files/left", "files/right" });
+    EXPECT_EQ(exitCodeOf(two), 0);
+    ASSERT_TRUE(waitForSessions(2));
+    EXPECT_EQ(sessions().last().value(QStringLiteral("left")).toString(), root.filePath(QStringLiteral("files/left/")));
+
+    quit();
+    EXPECT_EQ(exitCodeOf(application), 0);
+    const QString log = QString::fromUtf8(application->readAllStandardError());
+    EXPECT_TRUE(log.contains(QLatin1String("Compare deep link for 2 paths"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Received open request for: \n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("Unmatched open with 1 file(s); ignoring"))) << log.toStdString();
+}
+
+} // namespace
