@@ -234,6 +234,36 @@ void AppDelegate::sessionReplaced(const QUuid& oldSession, const QUuid& newSessi
     pendingJobs_[newSession].append(tickets);
 }
 
+void AppDelegate::notificationResponse(const QVariantMap& userInfo)
+{
+    const auto text = [&userInfo](const char* key) {
+        const QVariant value = userInfo.value(QString::fromLatin1(key));
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    const QString session = text("tavlon.session");
+    const QString path = text("tavlon.path");
+    // The platform is answered at once; the work follows on the main thread.
+    QPointer<AppDelegate> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak, session, path] {
+            if (!weak)
+                return;
+            const QUuid id = QUuid::fromString(session);
+            if (!id.isNull())
+                weak->windows_->reveal(id);
+            weak->showMainWindowAndActivate();
+            bool anyVisible = false;
+            for (const ComparisonWindows::Workspace& workspace : weak->windows_->workspaces())
+                anyVisible = anyVisible || (workspace->window() && workspace->window()->isVisible());
+            if (!anyVisible)
+                weak->showMainWindow();
+            if (weak->notificationOpened)
+                weak->notificationOpened(session, path);
+        },
+        Qt::QueuedConnection);
+}
+
 bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
 {
     if (hasVisibleWindows)

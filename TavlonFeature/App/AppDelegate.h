@@ -5,6 +5,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QUrl>
 #include <QtCore/QUuid>
+#include <QtCore/QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -74,6 +75,9 @@ public:
     // Brings the application to the front, ahead of other applications. None: the active
     // workspace's window is made the active window.
     std::function<void()> activateApplication;
+    // Tells the review of a session that the user opened its notification (session id text, file
+    // path); none: nothing.
+    std::function<void(const QString& session, const QString& path)> notificationOpened;
     // The two confirmations asked when the application is to quit; none: proceed.
     ConfirmUnsavedEdits confirmUnsavedEdits;
     ConfirmMergeClose confirmMergeClose;
@@ -97,6 +101,12 @@ public:
     // The registry's hooks.
     void sessionClosed(const ComparisonSession& session, SessionStore& store);
     void sessionReplaced(const QUuid& oldSession, const QUuid& newSession);
+
+    // The user opened one of the application's desktop notifications, whose user info may carry
+    // "tavlon.session" and "tavlon.path": that session's tab is revealed (when the id is valid and
+    // some window holds it), the active window is brought forward in any case, and the review is
+    // told. The user info is taken as given; anything missing or not text counts as empty.
+    void notificationResponse(const QVariantMap& userInfo);
 
     // The application was started again without files (or its icon clicked): when no window is
     // visible, the active window comes back. Returns whether the default handling should run.

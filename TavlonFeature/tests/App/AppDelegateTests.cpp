@@ -511,4 +511,30 @@ TEST_F(AppDelegateTest, ReopeningWithoutAVisibleWindowShowsTheActiveWindow)
     EXPECT_EQ(activations, 0);
 }
 
+TEST_F(AppDelegateTest, OpeningANotificationRevealsItsSessionAndBringsTheWindowForward)
+{
+    QStringList told;
+    delegate->notificationOpened = [&](const QString& session, const QString& path) { told.append(session + ' ' + path); };
+    const QUuid first = store().open(files(1));
+    store().open(files(2));
+
+    delegate->notificationResponse({ { QStringLiteral("tavlon.session"), JobTicket::idString(first) },
+        { QStringLiteral("tavlon.path"), QStringLiteral("/r/a.txt") } });
+    EXPECT_TRUE(told.isEmpty()); // the platform is answered first
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(store().activeSessionID(), first);
+    EXPECT_EQ(told, QStringList { JobTicket::idString(first) + QStringLiteral(" /r/a.txt") });
+    EXPECT_EQ(activations, 1);
+
+    // Unusable user info still brings the window forward, and reveals nothing.
+    told.clear();
+    store().open(files(2));
+    delegate->notificationResponse({ { QStringLiteral("tavlon.session"), 42 },
+        { QStringLiteral("tavlon.path"), QStringList { QStringLiteral("/x") } } });
+    QCoreApplication::sendPostedEvents();
+    EXPECT_NE(store().activeSessionID(), first);
+    EXPECT_EQ(told, QStringList { QStringLiteral(" ") });
+    EXPECT_EQ(activations, 2);
+}
+
 } // namespace
