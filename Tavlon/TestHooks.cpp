@@ -57,8 +57,8 @@ void TestHooks::writeState()
         }
     }
     writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
-        QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
-            { QStringLiteral("sessions"), sessions } }));
+        QJsonDocument(QJsonObject {
+            { QStringLiteral("pid"), QCoreApplication::applicationPid() }, { QStringLiteral("sessions"), sessions } }));
 }
 
 QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)

@@ -77,7 +77,8 @@ void AppDelegate::launch()
         showChangelogIfNeeded();
 
     // 2. Scratch comparisons older than a week.
-    ScratchComparison::purge(environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, scratchSweepAgeSeconds);
+    ScratchComparison::purge(
+        environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, scratchSweepAgeSeconds);
 
     // 3. The Services entry parks its two items with the intake.
     servicesProvider_ = std::make_unique<ServicesProvider>([weak](const QList<QUrl>& urls) {
@@ -276,8 +277,8 @@ bool AppDelegate::shouldTerminate()
 {
     const ConfirmUnsavedEdits proceedEdits = [](const PendingUnsavedEdits&) { return true; };
     const ConfirmMergeClose proceedMerge = [](const PendingMergeClose&) { return true; };
-    return windows_->shouldTerminate(confirmUnsavedEdits ? confirmUnsavedEdits : proceedEdits,
-        confirmMergeClose ? confirmMergeClose : proceedMerge);
+    return windows_->shouldTerminate(
+        confirmUnsavedEdits ? confirmUnsavedEdits : proceedEdits, confirmMergeClose ? confirmMergeClose : proceedMerge);
 }
 
 void AppDelegate::answerParkedTickets()

@@ -23,8 +23,8 @@ QList<QUrl> ServicesProvider::selectedURLs(const QMimeData& selection)
     QList<QUrl> urls;
     if (selection.hasUrls()) {
         const QList<QUrl> listed = selection.urls();
-        const bool allValid
-            = std::all_of(listed.begin(), listed.end(), [](const QUrl& url) { return url.isValid() && !url.isEmpty(); });
+        const bool allValid = std::all_of(
+            listed.begin(), listed.end(), [](const QUrl& url) { return url.isValid() && !url.isEmpty(); });
         if (allValid) {
             for (const QUrl& url : listed) {
                 if (url.isLocalFile())

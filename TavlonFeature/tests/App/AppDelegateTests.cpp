@@ -92,7 +92,8 @@ protected:
     JobTicket mergeTicket(const QString& prefix) const
     {
         return makeTicket(Mode::merge,
-            { { file(prefix + QStringLiteral("-base")), Role::base }, { file(prefix + QStringLiteral("-local")), Role::local },
+            { { file(prefix + QStringLiteral("-base")), Role::base },
+                { file(prefix + QStringLiteral("-local")), Role::local },
                 { file(prefix + QStringLiteral("-remote")), Role::remote },
                 { folder.filePath(QStringLiteral("files/") + prefix + QStringLiteral("-out")), Role::output } });
     }
@@ -134,7 +135,8 @@ TEST_F(AppDelegateTest, LaunchSweepsInOrderAndMatchesFilesOpenedWhileLaunchingOn
 
     QStringList steps;
     delegate->showChangelogIfNeeded = [&] {
-        steps.append(QStringLiteral("changelog scratchOld=%1").arg(QFileInfo::exists(scratch + QStringLiteral("/OLD"))));
+        steps.append(
+            QStringLiteral("changelog scratchOld=%1").arg(QFileInfo::exists(scratch + QStringLiteral("/OLD"))));
     };
     delegate->registerNotifications = [&](AppDelegate& self) {
         steps.append(QStringLiteral("notifications services=%1 staleTicket=%2 ready=%3")
@@ -228,8 +230,9 @@ TEST_F(AppDelegateTest, ReplacingASessionMovesItsTicketsToTheNewOne)
     const JobTicket ticket = diffTicket(file(QStringLiteral("a")), file(QStringLiteral("b")));
     deliver(ticket);
     const QUuid old = onlySession();
-    const QUuid replacement = store().replace(old,
-        ComparisonRequest::fileDiff(file(QStringLiteral("c")), file(QStringLiteral("d"))), {}, SideOrigins::userNamed());
+    const QUuid replacement
+        = store().replace(old, ComparisonRequest::fileDiff(file(QStringLiteral("c")), file(QStringLiteral("d"))), {},
+            SideOrigins::userNamed());
     EXPECT_EQ(delegate->pendingJobs(), (QMap<QUuid, QList<JobTicket>> { { replacement, { ticket } } }));
     EXPECT_EQ(resultOf(ticket), QString());
 
@@ -302,8 +305,8 @@ TEST_F(AppDelegateTest, BackgroundTicketsNeitherRaiseNorActivate)
 TEST_F(AppDelegateTest, ATicketThatCannotBeRoutedIsAnsweredAtOnceWithoutShowingAnything)
 {
     delegate->launch();
-    const JobTicket ticket = makeTicket(
-        Mode::merge, { { file(QStringLiteral("local")), Role::local }, { file(QStringLiteral("remote")), Role::remote } });
+    const JobTicket ticket = makeTicket(Mode::merge,
+        { { file(QStringLiteral("local")), Role::local }, { file(QStringLiteral("remote")), Role::remote } });
     LogCapture log;
     deliver(ticket);
     EXPECT_EQ(resultOf(ticket), QStringLiteral("aborted"));
@@ -344,7 +347,8 @@ TEST_F(AppDelegateTest, FilesNoTicketClaimsOpenAsAPair)
         delegate->openURLs(urls);
         if (!test.opened) {
             EXPECT_TRUE(store().sessions().isEmpty());
-            EXPECT_TRUE(log.of(QStringLiteral("AppDelegate")).contains(QStringLiteral("Unmatched open with 1 file(s); ignoring")));
+            EXPECT_TRUE(log.of(QStringLiteral("AppDelegate"))
+                            .contains(QStringLiteral("Unmatched open with 1 file(s); ignoring")));
             continue;
         }
         ASSERT_EQ(store().sessions().size(), 1);
@@ -368,7 +372,8 @@ TEST_F(AppDelegateTest, CompareLinks)
     const Case cases[] = {
         { link(QStringLiteral("a=%1&b=%2").arg(encoded(x), encoded(y))), true },
         { link(QStringLiteral("b=%2&x=1&a=%1").arg(encoded(x), encoded(y))), true },
-        { link(QStringLiteral("a=%1&a=%3&b=%2").arg(encoded(x), encoded(y), encoded(missing))), true }, // first "a" counts
+        { link(QStringLiteral("a=%1&a=%3&b=%2").arg(encoded(x), encoded(y), encoded(missing))),
+            true }, // first "a" counts
         { link(QStringLiteral("a=&a=%1&b=%2").arg(encoded(x), encoded(y))), false }, // the first "a" is empty
         { link(QStringLiteral("a=%1").arg(encoded(x))), false },
         { link(QStringLiteral("a=%1&b=").arg(encoded(x))), false },
@@ -406,12 +411,13 @@ TEST_F(AppDelegateTest, OpenedURLsOpenLinksAtOnceAndParkTheRestTogether)
     QList<ComparisonRequest> opened;
     for (const ComparisonSession& session : store().sessions())
         opened.append(session.request);
-    EXPECT_EQ(opened, (QList<ComparisonRequest> { ComparisonRequest::fileDiff(a, b), ComparisonRequest::fileDiff(c, d) }));
+    EXPECT_EQ(
+        opened, (QList<ComparisonRequest> { ComparisonRequest::fileDiff(a, b), ComparisonRequest::fileDiff(c, d) }));
     EXPECT_EQ(delegate->intake().parked(), (QList<QUrl> { QUrl::fromLocalFile(c), refused, QUrl::fromLocalFile(d) }));
     EXPECT_EQ(log.of(QStringLiteral("AppDelegate")),
-        (QStringList { QStringLiteral("Compare deep link for 2 paths"), QStringLiteral("Received open request for: %1").arg(c),
-            QStringLiteral("Compare deep link for 2 paths"), QStringLiteral("Received open request for: "),
-            QStringLiteral("Received open request for: %1").arg(d) }));
+        (QStringList { QStringLiteral("Compare deep link for 2 paths"),
+            QStringLiteral("Received open request for: %1").arg(c), QStringLiteral("Compare deep link for 2 paths"),
+            QStringLiteral("Received open request for: "), QStringLiteral("Received open request for: %1").arg(d) }));
     EXPECT_EQ(log.of(QStringLiteral("JobIntake")).filter(QStringLiteral("Parked ")),
         (QStringList { QStringLiteral("Parked 3 URL(s); 3 total pending") }));
     EXPECT_EQ(activations, 2);
@@ -451,7 +457,8 @@ TEST_F(AppDelegateTest, ServicesSelectionPrefersFileURLsOverFileNames)
             list.append(path);
         return QJsonDocument(list).toJson(QJsonDocument::Compact);
     };
-    const QList<QUrl> named { QUrl::fromLocalFile(QStringLiteral("/n/1")), QUrl::fromLocalFile(QStringLiteral("/n/2")) };
+    const QList<QUrl> named { QUrl::fromLocalFile(QStringLiteral("/n/1")),
+        QUrl::fromLocalFile(QStringLiteral("/n/2")) };
     struct Case {
         const char* name;
         QByteArray uriList;
@@ -461,7 +468,8 @@ TEST_F(AppDelegateTest, ServicesSelectionPrefersFileURLsOverFileNames)
     const Case cases[] = {
         { "urls win", "file:///u/1\r\nfile:///u/2\r\n", names({ "/n/1", "/n/2" }),
             { QUrl(QStringLiteral("file:///u/1")), QUrl(QStringLiteral("file:///u/2")) } },
-        { "only file urls kept", "https://example.com/x\r\nfile:///u/1\r\n", {}, { QUrl(QStringLiteral("file:///u/1")) } },
+        { "only file urls kept", "https://example.com/x\r\nfile:///u/1\r\n", {},
+            { QUrl(QStringLiteral("file:///u/1")) } },
         { "no file url: names", "https://example.com/x\r\n", names({ "/n/1", "/n/2" }), named },
         { "an invalid url: names", "file:///u/1\r\nhttp://host:99999/\r\n", names({ "/n/1", "/n/2" }), named },
         { "names not all strings", {}, "[\"/n/1\", 2]", {} },
@@ -479,11 +487,14 @@ TEST_F(AppDelegateTest, ServicesSelectionPrefersFileURLsOverFileNames)
 
     // Items given on a command line: URLs as URLs, paths as names made absolute.
     QMimeData given;
-    ServicesProvider::fillSelection(given, { QStringLiteral("relative/x"), QStringLiteral("/abs/y") }, QStringLiteral("/work"));
+    ServicesProvider::fillSelection(
+        given, { QStringLiteral("relative/x"), QStringLiteral("/abs/y") }, QStringLiteral("/work"));
     EXPECT_EQ(ServicesProvider::selectedURLs(given),
-        (QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/work/relative/x")), QUrl::fromLocalFile(QStringLiteral("/abs/y")) }));
+        (QList<QUrl> {
+            QUrl::fromLocalFile(QStringLiteral("/work/relative/x")), QUrl::fromLocalFile(QStringLiteral("/abs/y")) }));
     QMimeData mixed;
-    ServicesProvider::fillSelection(mixed, { QStringLiteral("file:///u/1"), QStringLiteral("/abs/y") }, QStringLiteral("/"));
+    ServicesProvider::fillSelection(
+        mixed, { QStringLiteral("file:///u/1"), QStringLiteral("/abs/y") }, QStringLiteral("/"));
     EXPECT_EQ(ServicesProvider::selectedURLs(mixed), (QList<QUrl> { QUrl(QStringLiteral("file:///u/1")) }));
 }
 
@@ -514,7 +525,8 @@ TEST_F(AppDelegateTest, ReopeningWithoutAVisibleWindowShowsTheActiveWindow)
 TEST_F(AppDelegateTest, OpeningANotificationRevealsItsSessionAndBringsTheWindowForward)
 {
     QStringList told;
-    delegate->notificationOpened = [&](const QString& session, const QString& path) { told.append(session + ' ' + path); };
+    delegate->notificationOpened
+        = [&](const QString& session, const QString& path) { told.append(session + ' ' + path); };
     const QUuid first = store().open(files(1));
     store().open(files(2));
 

@@ -157,7 +157,8 @@ protected:
 
     QStringList jobFiles() const
     {
-        return QDir(root.filePath(QStringLiteral("data/Tavlon/Jobs"))).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(root.filePath(QStringLiteral("data/Tavlon/Jobs")))
+            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
     QString home() const { return root.filePath(QStringLiteral("home")); }
     QString gitConfig() const { return root.filePath(QStringLiteral("gitconfig")); }
