@@ -11,6 +11,7 @@
 #include "Support/Log.h"
 #include "TestHooks.h"
 #include "Windows/ComparisonWindows.h"
+#include "Windows/MainWindowClosing.h"
 #include "WorkspaceWindow.h"
 
 #include <cstdio>
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
 
     // Windows appear through the registry, which asks for one per workspace.
     tavlon::ComparisonWindows& windows = tavlon::ComparisonWindows::shared();
+    // The quit check asks about unsaved edits and merges in every window before closing their tabs.
+    windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
     windows.setPresentAction([&windows](const QUuid& workspaceID, bool raise) {
         tavlon::WorkspaceWindow::present(windows, workspaceID, raise);
     });

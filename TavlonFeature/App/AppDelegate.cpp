@@ -16,6 +16,8 @@
 #include "Sessions/SessionStore.h"
 #include "Support/Log.h"
 #include "Windows/ComparisonWindows.h"
+#include "Windows/MergeSaveGuard.h"
+#include "Windows/UnsavedEditsGuard.h"
 
 namespace tavlon {
 
@@ -275,10 +277,9 @@ bool AppDelegate::shouldHandleReopen(bool hasVisibleWindows)
 
 bool AppDelegate::shouldTerminate()
 {
-    const ConfirmUnsavedEdits proceedEdits = [](const PendingUnsavedEdits&) { return true; };
-    const ConfirmMergeClose proceedMerge = [](const PendingMergeClose&) { return true; };
     return windows_->shouldTerminate(
-        confirmUnsavedEdits ? confirmUnsavedEdits : proceedEdits, confirmMergeClose ? confirmMergeClose : proceedMerge);
+        confirmUnsavedEdits ? confirmUnsavedEdits : UnsavedEditsGuard::shared().confirmation(),
+        confirmMergeClose ? confirmMergeClose : MergeSaveGuard::shared().confirmation());
 }
 
 void AppDelegate::answerParkedTickets()

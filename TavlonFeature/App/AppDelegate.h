@@ -78,7 +78,8 @@ public:
     // Tells the review of a session that the user opened its notification (session id text, file
     // path); none: nothing.
     std::function<void(const QString& session, const QString& path)> notificationOpened;
-    // The two confirmations asked when the application is to quit; none: proceed.
+    // The two confirmations asked when the application is to quit; none: the shared unsaved-edits
+    // and merge guards, which ask the user.
     ConfirmUnsavedEdits confirmUnsavedEdits;
     ConfirmMergeClose confirmMergeClose;
 

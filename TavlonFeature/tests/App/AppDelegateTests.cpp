@@ -264,16 +264,31 @@ TEST_F(AppDelegateTest, QuittingAnswersEveryParkedTicket)
     EXPECT_EQ(QDir(jobs()).entryList({ QStringLiteral("*.tmp") }, QDir::Files), QStringList());
 }
 
-TEST_F(AppDelegateTest, TheQuitCheckClosesEveryTabAndSoAnswersTheirTickets)
+TEST_F(AppDelegateTest, TheQuitCheckAsksTheConfirmationsAndClosesEveryTab)
 {
     delegate->launch();
     const JobTicket diff = diffTicket(file(QStringLiteral("a")), file(QStringLiteral("b")));
     const JobTicket merge = mergeTicket(QStringLiteral("m"));
     deliver(diff);
     deliver(merge);
-    int asked = 0;
-    delegate->confirmMergeClose = [&](const PendingMergeClose&) { return ++asked, true; };
+    // Every window is asked about its merges; the answer decides.
+    registry.setTabClosing(
+        { [](const QList<QUuid>&, SessionStore&, const ConfirmUnsavedEdits& edits, const ConfirmMergeClose& merges,
+              DiffViewModelStore&) { return edits(PendingUnsavedEdits {}) && merges(PendingMergeClose {}); },
+            {} });
+    QStringList asked;
+    bool proceed = false;
+    delegate->confirmUnsavedEdits
+        = [&](const PendingUnsavedEdits&) { return asked.append(QStringLiteral("edits")), true; };
+    delegate->confirmMergeClose
+        = [&](const PendingMergeClose&) { return asked.append(QStringLiteral("merge")), proceed; };
 
+    EXPECT_FALSE(delegate->shouldTerminate()); // cancelled: everything stays
+    EXPECT_EQ(asked, (QStringList { QStringLiteral("edits"), QStringLiteral("merge") }));
+    EXPECT_EQ(store().tabs().size(), 2);
+    EXPECT_EQ(delegate->pendingJobs().size(), 2);
+
+    proceed = true;
     EXPECT_TRUE(delegate->shouldTerminate());
     EXPECT_TRUE(store().tabs().isEmpty());
     EXPECT_EQ(resultOf(diff), QStringLiteral("merged"));
