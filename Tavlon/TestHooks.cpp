@@ -7,6 +7,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include "App/AppDelegate.h"
 #include "Sessions/SessionStore.h"
@@ -56,9 +58,12 @@ void TestHooks::writeState()
                 { QStringLiteral("right"), right } });
         }
     }
+    int visibleWindows = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        visibleWindows += window->objectName() == QLatin1String("tavlon.window.main") && window->isVisible();
     writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
-        QJsonDocument(QJsonObject {
-            { QStringLiteral("pid"), QCoreApplication::applicationPid() }, { QStringLiteral("sessions"), sessions } }));
+        QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
+            { QStringLiteral("visibleWindows"), visibleWindows }, { QStringLiteral("sessions"), sessions } }));
 }
 
 QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
@@ -69,11 +74,18 @@ QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
             others.append(url);
             continue;
         }
-        if (url.path() == QLatin1String("close-session")) {
+        // "tavlon-test:quit" and "tavlon-test://quit" alike.
+        const QString command = url.host().isEmpty() ? url.path() : url.host();
+        if (command == QLatin1String("close-session")) {
             const QUuid id(QUrlQuery(url).queryItemValue(QStringLiteral("id")));
             if (SessionStore* store = SessionStore::storeHoldingSession(id))
                 store->closeSession(id);
-        } else if (url.path() == QLatin1String("quit")) {
+        } else if (command == QLatin1String("close-windows")) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("tavlon.window.main"))
+                    window->close();
+            }
+        } else if (command == QLatin1String("quit")) {
             // After the hand-off that carried the command has been answered.
             QPointer<TestHooks> self(this);
             QMetaObject::invokeMethod(

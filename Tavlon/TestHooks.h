@@ -13,9 +13,10 @@ class AppDelegate;
 
 // Lets automated tests drive the running application from outside. Off unless the environment
 // variable TAVLON_TEST_HOOKS names a folder; then the application keeps "state.json" there (its
-// process id and every open session: id, title, left and right path) and takes commands as
-// "tavlon-test:" links handed to it like opened files:
+// process id, how many comparison windows are visible and every open session: id, title, left and
+// right path) and takes commands as "tavlon-test:" links handed to it like opened files:
 //   tavlon-test:close-session?id=<session id>   closes that session's tab
+//   tavlon-test:close-windows                   closes every window, as the user would
 //   tavlon-test:quit                            quits the way the user does (confirmations first)
 class TestHooks : public QObject {
 public:
@@ -26,11 +27,13 @@ public:
 
     // Carries out the test commands among `urls`; returns the others.
     QList<QUrl> takeCommands(const QList<QUrl>& urls);
+    // Writes "state.json" again (it follows the sessions on its own; windows are reported when
+    // this is called).
+    void writeState();
 
 private:
     TestHooks(AppDelegate& delegate, QString folder);
     void watchStores();
-    void writeState();
 
     AppDelegate& delegate_;
     QString folder_;

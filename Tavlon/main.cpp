@@ -9,6 +9,7 @@
 #include "App/ServicesProvider.h"
 #include "Launch/SingleInstance.h"
 #include "Support/Log.h"
+#include "TerminationSignals.h"
 #include "TestHooks.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/MainWindowClosing.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
     // Tavlon keeps running without windows: waiting launchers are answered only when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    // From the start: a termination signal is handled once the event loop runs, after launching.
+    if (!tavlon::TerminationSignals::install(&app))
+        qCWarning(TAVLON_LOG("AppDelegate")) << "Could not watch for termination signals";
 
     QStringList arguments = app.arguments().mid(1);
     QList<QUrl> opened;
@@ -102,18 +106,21 @@ int main(int argc, char** argv)
     };
     if (instance)
         QObject::connect(instance.get(), &tavlon::SingleInstance::urlsReceived, &delegate,
-            [&delegate, &openURLs](const QList<QUrl>& urls) {
+            [&delegate, &openURLs, &testHooks](const QList<QUrl>& urls) {
                 // A start without files is the user asking for Tavlon again.
                 if (urls.isEmpty())
                     delegate.shouldHandleReopen(hasVisibleWindow());
                 else
                     openURLs(urls);
+                if (testHooks)
+                    testHooks->writeState();
             });
     if (!opened.isEmpty())
         openURLs(opened);
 
     delegate.launch();
     windows.presentActive(true);
+    // Whichever way the application ends, no launcher is left waiting.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.answerParkedTickets(); });
     return app.exec();
 }

@@ -130,6 +130,11 @@ protected:
     }
     // The application, started by the launcher, is nobody's child here: once it has ended it may stay
     // a zombie until the system reaps it, which counts as ended.
+    // The application takes a hand-off before it acts on it: its reports are waited for.
+    bool waitForVisibleWindows(int count) const
+    {
+        return waitUntil([&] { return state().value(QStringLiteral("visibleWindows")).toInt() == count; }, 3000);
+    }
     bool applicationIsRunning() const
     {
         const qint64 pid = applicationPid();
@@ -196,8 +201,14 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolOpensATabAndGoesOnWhenTheTabCloses)
     EXPECT_EQ(jobFiles(), QStringList());
     EXPECT_TRUE(sessions().isEmpty());
 
-    // Closing the last tab does not end the application; quitting does.
+    // Closing the last window does not end the application; starting it again brings a window
+    // back; quitting ends it.
+    EXPECT_TRUE(waitForVisibleWindows(1));
+    handOff({ QUrl(QStringLiteral("tavlon-test:close-windows")) });
+    EXPECT_TRUE(waitForVisibleWindows(0));
     EXPECT_TRUE(applicationIsRunning());
+    handOff({});
+    EXPECT_TRUE(waitForVisibleWindows(1));
     quit();
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
 }
@@ -212,6 +223,16 @@ TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
     quit();
     EXPECT_EQ(exitCodeOf(diff), 0); // merged
     EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+    EXPECT_EQ(jobFiles(), QStringList());
+}
+
+TEST_F(ApplicationEndToEndTest, TerminationBySignalStillAnswersTheWaitingLauncher)
+{
+    QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    ASSERT_TRUE(waitForSessions(1));
+    ::kill(pid_t(applicationPid()), SIGTERM);
+    EXPECT_EQ(exitCodeOf(diff), 0);
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
     EXPECT_EQ(jobFiles(), QStringList());
 }

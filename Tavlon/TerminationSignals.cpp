@@ -1,0 +1,49 @@
+#include "TerminationSignals.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QSocketNotifier>
+
+#include "Support/Log.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tavlon {
+
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
+    , notifier_(new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this))
+{
+    connect(notifier_, &QSocketNotifier::activated, this, [] {
+        char received = 0;
+        while (::read(pipe_[0], &received, 1) > 0) { }
+        qCInfo(TAVLON_LOG("AppDelegate")).noquote()
+            << QStringLiteral("Asked to terminate by signal %1").arg(int(received));
+        QCoreApplication::quit();
+    });
+}
+
+bool TerminationSignals::install(QObject* parent)
+{
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    new TerminationSignals(parent);
+    struct sigaction action { };
+    action.sa_handler = &TerminationSignals::handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    bool installed = true;
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+    return installed;
+}
+
+void TerminationSignals::handle(int signal)
+{
+    // Only what is safe in a signal handler: one write to the pipe the event loop watches.
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+}
+
+} // namespace tavlon
