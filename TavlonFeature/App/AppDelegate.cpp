@@ -80,7 +80,7 @@ void AppDelegate::launch()
 
     // 2. Scratch comparisons older than a week.
     ScratchComparison::purge(
-        environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, scratchSweepAgeSeconds);
+        environment_.scratchDirectory, QDateTime::currentDateTimeUtc(), {}, ScratchComparison::launchSweepAgeSeconds);
 
     // 3. The Services entry parks its two items with the intake.
     servicesProvider_ = std::make_unique<ServicesProvider>([weak](const QList<QUrl>& urls) {
@@ -311,12 +311,7 @@ void AppDelegate::showMainWindowAndActivate()
 
 void AppDelegate::activate()
 {
-    if (activateApplication) {
-        activateApplication();
-        return;
-    }
-    if (ComparisonWindow* window = windows_->activeWorkspace()->window())
-        window->makeKeyAndOrderFront();
+    MainWindowOpener(*windows_, activateApplication).activate();
 }
 
 } // namespace tavlon

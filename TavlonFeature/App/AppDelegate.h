@@ -52,8 +52,7 @@ public:
         std::chrono::milliseconds parkingWindow = JobIntake::defaultParkingWindow;
     };
 
-    // The ages and interval of the launch housekeeping.
-    static constexpr qint64 scratchSweepAgeSeconds = 604800;
+    // How often the job folder is cleaned after the pass at launch.
     static constexpr std::chrono::milliseconds housekeepingInterval { 600'000 };
 
     // Over the application's shared registry and stores.

@@ -18,6 +18,11 @@ void MainWindowOpener::show() const
 void MainWindowOpener::showAndActivate() const
 {
     show();
+    activate();
+}
+
+void MainWindowOpener::activate() const
+{
     if (activateApplication_) {
         activateApplication_();
         return;

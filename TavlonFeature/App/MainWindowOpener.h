@@ -16,6 +16,8 @@ public:
 
     void show() const;
     void showAndActivate() const;
+    // Only the second half: the application to the front.
+    void activate() const;
 
 private:
     ComparisonWindows& windows_;
