@@ -39,20 +39,6 @@ FileDiffViewModel::FileDiffViewModel(const ComparisonSession& session, DiffSetti
 
 FileDiffViewModel::~FileDiffViewModel() = default;
 
-template <class T> void FileDiffViewModel::assign(T& field, T value, Field name)
-{
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit changed(name);
-}
-
-template <class T> void FileDiffViewModel::replace(T& field, T value, Field name)
-{
-    field = std::move(value);
-    emit changed(name);
-}
-
 // --- Simple setters ---
 
 void FileDiffViewModel::setWhitespace(DiffOptions::Whitespace whitespace)
@@ -79,16 +65,6 @@ void FileDiffViewModel::setBlockToRestoreAfterLoad(std::optional<std::int64_t> b
 void FileDiffViewModel::setDidStartLoading(bool started)
 {
     assign(didStartLoading_, started, Field::didStartLoading);
-}
-
-void FileDiffViewModel::setSoftWrap(bool wrap)
-{
-    const bool previous = softWrap_;
-    assign(softWrap_, wrap, Field::softWrap);
-    if (previous != wrap && (isOriginalLeftDirty_ || isOriginalRightDirty_)) {
-        setBlockToRestoreAfterLoad(currentBlockIndex_);
-        load();
-    }
 }
 
 void FileDiffViewModel::setDirty(bool dirty, DiffPane pane)
@@ -299,119 +275,6 @@ void FileDiffViewModel::clearComparison()
     setBlockToRestoreAfterLoad(std::nullopt);
     unifiedLineToRow_.reset();
     replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
-}
-
-// --- Folds and shown documents ---
-
-void FileDiffViewModel::updateCollapsePlans()
-{
-    assign(plans_,
-        CollapsePlans(alignment_.get(), fluidMap_.get(), rawUnifiedDocument_.get(), settings_.collapseContext(),
-            DiffSettings::collapseMinimumRun),
-        Field::plans);
-}
-
-void FileDiffViewModel::rebuildDocuments()
-{
-    // Nothing is folded yet: the panes show the raw documents and span sources.
-    replace(leftDocument_, rawLeftDocument_, Field::leftDocument);
-    replace(rightDocument_, rawRightDocument_, Field::rightDocument);
-    replace(fluidLeftDocument_, rawFluidLeftDocument_, Field::fluidLeftDocument);
-    replace(fluidRightDocument_, rawFluidRightDocument_, Field::fluidRightDocument);
-    replace(unifiedDocument_, rawUnifiedDocument_, Field::unifiedDocument);
-    replace(highlighter_, std::shared_ptr<InlineSpanSource>(rawHighlighter_), Field::highlighter);
-    replace(unifiedHighlighter_, std::shared_ptr<InlineSpanSource>(rawUnifiedHighlighter_), Field::unifiedHighlighter);
-    unifiedLineToRow_.reset();
-    replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
-}
-
-// --- Scrolling, reveal, navigation ---
-
-void FileDiffViewModel::selectBlock(std::int64_t index, bool flash)
-{
-    if (!alignment_ || index < 0 || index >= changeBlockCount())
-        return;
-    assign(currentBlockIndex_, std::optional<std::int64_t>(index), Field::currentBlockIndex);
-    replace(scrollNonce_, scrollNonce_ + 1, Field::scrollNonce);
-    replace(scrollRequest_, std::optional<ScrollRequest>(ScrollRequest { index, scrollNonce_, flash }),
-        Field::scrollRequest);
-}
-
-void FileDiffViewModel::revealLine(std::int64_t line, DiffPane pane)
-{
-    std::optional<std::int64_t> row;
-    const CollapsePlan* plan = nullptr;
-    switch (viewMode_) {
-    case DiffViewMode::blocks:
-        if (alignment_)
-            row = alignment_->row(line, pane);
-        plan = pane == DiffPane::left ? &activePlans_.blocksLeft : &activePlans_.blocksRight;
-        break;
-    case DiffViewMode::fluid: {
-        const auto& document = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
-        if (document && line >= 0 && line < document->rowCount())
-            row = line;
-        plan = pane == DiffPane::left ? &activePlans_.fluidLeft : &activePlans_.fluidRight;
-        break;
-    }
-    case DiffViewMode::unified:
-        row = unifiedRow(line, pane);
-        plan = &activePlans_.unified;
-        break;
-    }
-    if (!row)
-        return;
-    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
-    const DiffPane shownPane = viewMode_ == DiffViewMode::unified ? DiffPane::left : pane;
-    replace(lineReveal_, std::optional<LineReveal>(LineReveal { plan->displayRow(*row), shownPane, lineRevealNonce_ }),
-        Field::lineReveal);
-}
-
-std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
-{
-    if (!unifiedLineToRow_) {
-        if (!rawUnifiedDocument_)
-            return std::nullopt;
-        auto& maps = unifiedLineToRow_.emplace();
-        const auto& rows = rawUnifiedDocument_->gutterRows;
-        maps.first.reserve(rows.size());
-        maps.second.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].aLine)
-                maps.first.try_emplace(*rows[i].aLine, static_cast<std::int64_t>(i));
-            if (rows[i].bLine)
-                maps.second.try_emplace(*rows[i].bLine, static_cast<std::int64_t>(i));
-        }
-    }
-    const auto& map = side == DiffPane::left ? unifiedLineToRow_->first : unifiedLineToRow_->second;
-    const auto found = map.find(line);
-    return found == map.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
-}
-
-void FileDiffViewModel::revealLineWhenLoaded(std::int64_t line, DiffPane pane)
-{
-    if (alignment_)
-        revealLine(line, pane);
-    else
-        assign(pendingCommentReveal_, std::optional<PendingReveal>(PendingReveal { line, pane }),
-            Field::pendingCommentReveal);
-}
-
-void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
-{
-    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
-    replace(lineReveal_, std::optional<LineReveal>(LineReveal { row, pane, lineRevealNonce_ }), Field::lineReveal);
-}
-
-void FileDiffViewModel::revealChange(ChangeEdge edge)
-{
-    if (alignment_) {
-        const std::int64_t blocks = changeBlockCount();
-        if (blocks > 0)
-            selectBlock(edge == ChangeEdge::first ? 0 : blocks - 1, true);
-        return;
-    }
-    assign(pendingChangeReveal_, std::optional<ChangeEdge>(edge), Field::pendingChangeReveal);
 }
 
 } // namespace tavlon

@@ -7,6 +7,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,17 +26,20 @@
 #include "Git/GitCommit.h"
 #include "Git/GitFileLocation.h"
 #include "RowModel/AlignmentMap.h"
+#include "RowModel/ChangeBlock.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/FluidMap.h"
 #include "RowModel/InlineHighlighter.h"
 #include "RowModel/InlineSpanSource.h"
 #include "RowModel/PaneDocument.h"
+#include "RowModel/RowKind.h"
 #include "RowModel/UnifiedDocument.h"
 #include "RowModel/UnifiedInlineHighlighter.h"
 #include "RowModel/UnifiedMap.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"
+#include "Sessions/SideOrigin.h"
 #include "Support/BackgroundTask.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "TextFile.h"
@@ -43,6 +47,7 @@
 namespace tavlon {
 
 class DiffSettings;
+class SessionStore;
 
 // The model of one two-file text comparison tab: loads and diffs the two files off the main
 // thread and publishes what the panes draw (texts, diff, row maps, documents, span sources), with
@@ -309,12 +314,69 @@ public:
     // The row of the uncollapsed unified document that first shows a line of a side's file.
     std::optional<std::int64_t> unifiedRow(std::int64_t line, DiffPane side);
 
+    // --- View mode, titles and sides as shown ---
+    // Stores the presentation; a change is written to the settings and either asks the editors
+    // to scroll to the current block or, with unsaved edits, loads again keeping the block.
+    void setViewMode(DiffViewMode mode);
+    // The row of the current presentation's unfolded document that shows a line of a pane's
+    // file, or none.
+    std::optional<std::int64_t> displayRow(std::int64_t line, DiffPane pane);
+    // Captions of the two panes: the session's labels (exchanged while swapped) where given,
+    // else captions made from the two paths.
+    std::pair<QString, QString> paneTitles() const;
+    QString leftTitle() const { return paneTitles().first; }
+    QString rightTitle() const { return paneTitles().second; }
+    // Caption of the whole comparison from the session's labels, or none.
+    std::optional<QString> comparisonTitle() const;
+    // The pane whose file is empty when exactly one is; never for a scratch comparison.
+    std::optional<DiffPane> emptySide() const;
+    // The request is a two-file comparison.
+    bool canSwapSides() const;
+    // Exchanges the panes and loads again, keeping the edits with their sides and the block.
+    void swapSides();
+    // The origin of the side a pane shows, and both, as shown.
+    SideOrigin origin(DiffPane pane) const;
+    SideOrigins shownOrigins() const;
+    // The store whose tab holds the owning session, else the application's store.
+    SessionStore& sessionStore() const;
+    bool hasUnsavedEdits() const { return isOriginalLeftDirty_ || isOriginalRightDirty_; }
+
     // --- Navigation ---
     const std::optional<std::int64_t>& currentBlockIndex() const { return currentBlockIndex_; }
     const std::optional<ChangeEdge>& pendingChangeReveal() const { return pendingChangeReveal_; }
     // Selects the first or last change with flash, now when ready, else after the next load.
     void revealChange(ChangeEdge edge);
     const std::optional<QString>& navigationWrapNotice() const { return navigationWrapNotice_; }
+
+    // --- Change navigation and summaries ---
+    // How long a wrap notice stays.
+    static constexpr std::chrono::milliseconds defaultWrapNoticeDuration { 2000 };
+    std::chrono::milliseconds wrapNoticeDuration() const { return wrapNoticeDuration_; }
+    void setWrapNoticeDuration(std::chrono::milliseconds duration) { wrapNoticeDuration_ = duration; }
+    // Makes the next (previous) change block current with flash; at the last (first) block it
+    // wraps around with a notice when `wrap` is set, else answers false and changes nothing.
+    bool selectNextChange(bool wrap);
+    bool selectPreviousChange(bool wrap);
+    // Shows a notice and hides it after wrapNoticeDuration; a newer notice restarts the time.
+    void showWrapNotice(const QString& notice);
+    // Stops the pending hiding of the notice (the notice stays as it is).
+    void cancelWrapNoticeTask();
+    // The current block counted from 1, or none.
+    std::optional<std::int64_t> currentChangeNumber() const;
+    bool hasChanges() const { return changeBlockCount() > 0; }
+    std::int64_t blockCount(RowKind kind) const;
+    std::int64_t addedBlockCount() const { return blockCount(RowKind::added); }
+    std::int64_t removedBlockCount() const { return blockCount(RowKind::removed); }
+    std::int64_t changedBlockCount() const { return blockCount(RowKind::changed); }
+    // Lines on the right (left) side of the diff's hunks.
+    std::int64_t addedLineCount() const;
+    std::int64_t removedLineCount() const;
+    // "2 Additions, 1 Change", "1 Deletion", or "No differences".
+    QString changeSummary() const;
+    // Loaded and without differences; two empty scratch sides do not count.
+    bool isIdentical() const;
+    // "Files are identical", or the whitespace variant when a whitespace rule is in force.
+    QString identicalText() const;
 
     // --- Shown documents and folds ---
     const std::shared_ptr<const PaneDocument>& leftDocument() const { return leftDocument_; }
@@ -334,6 +396,29 @@ public:
     void updateCollapsePlans();
     // Builds the shown documents and span sources from the raw ones and the active plans.
     void rebuildDocuments();
+
+    // --- Folds ---
+    // Changes the default state of every fold; a change drops every override and rebuilds.
+    void setCollapseUnchanged(bool collapse);
+    // Whether a fold (a run id, the same in all five plans) is shown open.
+    bool isFoldOpen(std::int64_t id) const;
+    // Records a fold's state; the caller rebuilds.
+    void setFoldOpen(std::int64_t id, bool open);
+    // Opens or closes every fold, rebuilding only when that changes anything.
+    void setAllFoldsOpen(bool open);
+    // The span sources of the shown documents, from the raw ones and the active plans.
+    void rebuildHighlighters();
+    // The active plan of a pane in the current presentation (the unified plan for both panes).
+    const CollapsePlan& activePlan(DiffPane pane) const;
+    // The change blocks of the side-by-side (or fluid) layout on the rows of the shown documents.
+    std::vector<ChangeBlock> displayedBlocks(bool fluid) const;
+    // The real lines a closed fold of a pane hides, without line ends.
+    QStringList foldLines(DiffPane pane, const FoldRow& fold) const;
+    // Lines hidden by closed folds in the current presentation.
+    std::int64_t hiddenLineCount() const;
+    // The most rows of the shown (raw) documents.
+    std::int64_t maxRowCount() const;
+    std::int64_t rawMaxRowCount() const;
 
     // --- External changes and language ---
     bool showsReloadNotice() const { return showsReloadNotice_; }
@@ -429,6 +514,13 @@ private:
     std::optional<ChangeEdge> pendingChangeReveal_;
     std::optional<QString> navigationWrapNotice_;
 
+    // --- Navigation, presentation and fold state ---
+    // Counts wrap notices; a hiding timer acts only for the notice it was started for.
+    std::int64_t wrapNoticeGeneration_ = 0;
+    std::chrono::milliseconds wrapNoticeDuration_ = defaultWrapNoticeDuration;
+    // The pair of active plans the side-by-side span source maps with in a presentation.
+    std::pair<const CollapsePlan*, const CollapsePlan*> layoutPlans(DiffViewMode mode) const;
+
     std::shared_ptr<const PaneDocument> leftDocument_;
     std::shared_ptr<const PaneDocument> rightDocument_;
     std::shared_ptr<const PaneDocument> fluidLeftDocument_;
@@ -453,5 +545,21 @@ private:
     bool isOriginalRightDirty_ = false;
     bool editedSinceLastCompare_ = false;
 };
+
+// Field writes, shared by the source files of the model: `assign` announces only a changed value,
+// `replace` every write.
+template <class T> void FileDiffViewModel::assign(T& field, T value, Field name)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit changed(name);
+}
+
+template <class T> void FileDiffViewModel::replace(T& field, T value, Field name)
+{
+    field = std::move(value);
+    emit changed(name);
+}
 
 } // namespace tavlon

@@ -1,0 +1,271 @@
+// Folds of unchanged runs: the collapse plans, the default fold state and the user's overrides,
+// the shown documents and span sources rebuilt from the raw ones, and what the panes ask about
+// folds (blocks on shown rows, the lines a fold hides, counts).
+
+#include "Comparison/FileDiffViewModel.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "RowModel/CollapsedSpanSource.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+
+namespace {
+
+bool hasRuns(const CollapsePlans& plans)
+{
+    return !plans.runIDs().empty();
+}
+
+std::int64_t rowCount(const auto& document)
+{
+    return document ? document->rowCount() : 0;
+}
+
+} // namespace
+
+void FileDiffViewModel::setCollapseUnchanged(bool collapse)
+{
+    const bool previous = collapseUnchanged_;
+    assign(collapseUnchanged_, collapse, Field::collapseUnchanged);
+    // A new default resets every individual choice; deciding the default at the first load
+    // leaves the rebuild to the load.
+    if (previous != collapse && !isResolvingCollapse_) {
+        assign(overriddenFolds_, std::set<std::int64_t>(), Field::overriddenFolds);
+        rebuildDocuments();
+    }
+}
+
+void FileDiffViewModel::updateCollapsePlans()
+{
+    // The context is read at every load, so a changed setting takes effect at the next one.
+    assign(plans_,
+        CollapsePlans(alignment_.get(), fluidMap_.get(), rawUnifiedDocument_.get(), settings_.collapseContext(),
+            DiffSettings::collapseMinimumRun),
+        Field::plans);
+    // The default is decided once per model; later loads keep it and the overrides.
+    if (didResolveCollapse_)
+        return;
+    assign(didResolveCollapse_, true, Field::didResolveCollapse);
+    assign(isResolvingCollapse_, true, Field::isResolvingCollapse);
+    bool collapse = false;
+    switch (settings_.collapseUnchanged()) {
+    case CollapseDefault::never:
+        collapse = false;
+        break;
+    case CollapseDefault::always:
+        collapse = hasRuns(plans_);
+        break;
+    case CollapseDefault::automatic: {
+        // Fold long documents when folding hides at least a quarter of the longest one.
+        const std::int64_t rows = rawMaxRowCount();
+        collapse = rows >= DiffSettings::autoCollapseMinimumRows && 4 * plans_.maxHiddenRowCount() >= rows;
+        break;
+    }
+    }
+    setCollapseUnchanged(collapse);
+    assign(isResolvingCollapse_, false, Field::isResolvingCollapse);
+}
+
+bool FileDiffViewModel::isFoldOpen(std::int64_t id) const
+{
+    // An override flips the default.
+    return overriddenFolds_.contains(id) == collapseUnchanged_;
+}
+
+void FileDiffViewModel::setFoldOpen(std::int64_t id, bool open)
+{
+    std::set<std::int64_t> folds = overriddenFolds_;
+    if (open == collapseUnchanged_)
+        folds.insert(id);
+    else
+        folds.erase(id);
+    assign(overriddenFolds_, std::move(folds), Field::overriddenFolds);
+}
+
+void FileDiffViewModel::setAllFoldsOpen(bool open)
+{
+    const std::unordered_set<std::int64_t> ids = plans_.runIDs();
+    if (ids.empty())
+        return;
+    std::set<std::int64_t> wanted;
+    if (open == collapseUnchanged_)
+        wanted.insert(ids.begin(), ids.end());
+    if (wanted == overriddenFolds_)
+        return;
+    assign(overriddenFolds_, std::move(wanted), Field::overriddenFolds);
+    rebuildDocuments();
+}
+
+void FileDiffViewModel::rebuildDocuments()
+{
+    if (!rawLeftDocument_ || !rawRightDocument_)
+        return;
+    std::unordered_set<std::int64_t> openIDs;
+    for (const std::int64_t id : plans_.runIDs())
+        if (isFoldOpen(id))
+            openIDs.insert(id);
+    CollapsePlans active = plans_.removingRuns(openIDs);
+    const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
+
+    replace(leftDocument_,
+        std::make_shared<const PaneDocument>(
+            DiffDocumentBuilder::collapsed(*rawLeftDocument_, active.blocksLeft, openRuns(plans_.blocksLeft))),
+        Field::leftDocument);
+    replace(rightDocument_,
+        std::make_shared<const PaneDocument>(
+            DiffDocumentBuilder::collapsed(*rawRightDocument_, active.blocksRight, openRuns(plans_.blocksRight))),
+        Field::rightDocument);
+    if (rawFluidLeftDocument_)
+        replace(fluidLeftDocument_,
+            std::make_shared<const PaneDocument>(
+                DiffDocumentBuilder::collapsed(*rawFluidLeftDocument_, active.fluidLeft, openRuns(plans_.fluidLeft))),
+            Field::fluidLeftDocument);
+    if (rawFluidRightDocument_)
+        replace(fluidRightDocument_,
+            std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(
+                *rawFluidRightDocument_, active.fluidRight, openRuns(plans_.fluidRight))),
+            Field::fluidRightDocument);
+    if (rawUnifiedDocument_)
+        replace(unifiedDocument_,
+            std::make_shared<const UnifiedDocument>(
+                DiffDocumentBuilder::collapsedUnified(*rawUnifiedDocument_, active.unified, openRuns(plans_.unified))),
+            Field::unifiedDocument);
+
+    assign(activePlans_, std::move(active), Field::activePlans);
+    rebuildHighlighters();
+    unifiedLineToRow_.reset();
+    replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
+}
+
+std::pair<const CollapsePlan*, const CollapsePlan*> FileDiffViewModel::layoutPlans(DiffViewMode mode) const
+{
+    if (mode == DiffViewMode::fluid)
+        return { &activePlans_.fluidLeft, &activePlans_.fluidRight };
+    return { &activePlans_.blocksLeft, &activePlans_.blocksRight };
+}
+
+void FileDiffViewModel::rebuildHighlighters()
+{
+    if (rawHighlighter_) {
+        // The pair of the current layout: with no closed fold the panes get the raw highlighter
+        // itself; otherwise a wrapper maps shown rows back to raw rows.
+        const auto [left, right] = layoutPlans(viewMode_);
+        std::shared_ptr<InlineSpanSource> source = rawHighlighter_;
+        if (!left->runs().empty() || !right->runs().empty())
+            source = std::make_shared<CollapsedSpanSource>(rawHighlighter_, *left, *right);
+        replace(highlighter_, std::move(source), Field::highlighter);
+    }
+    if (rawUnifiedHighlighter_) {
+        std::shared_ptr<InlineSpanSource> source = rawUnifiedHighlighter_;
+        if (!activePlans_.unified.runs().empty())
+            source = std::make_shared<CollapsedSpanSource>(
+                rawUnifiedHighlighter_, activePlans_.unified, activePlans_.unified);
+        replace(unifiedHighlighter_, std::move(source), Field::unifiedHighlighter);
+    }
+}
+
+const CollapsePlan& FileDiffViewModel::activePlan(DiffPane pane) const
+{
+    switch (viewMode_) {
+    case DiffViewMode::unified:
+        return activePlans_.unified;
+    case DiffViewMode::fluid:
+        return pane == DiffPane::left ? activePlans_.fluidLeft : activePlans_.fluidRight;
+    case DiffViewMode::blocks:
+        break;
+    }
+    return pane == DiffPane::left ? activePlans_.blocksLeft : activePlans_.blocksRight;
+}
+
+std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
+{
+    const std::vector<ChangeBlock>* blocks = nullptr;
+    if (fluid && fluidMap_)
+        blocks = &fluidMap_->blocks;
+    else if (!fluid && alignment_)
+        blocks = &alignment_->blocks;
+    if (!blocks)
+        return {};
+    const CollapsePlan& left = fluid ? activePlans_.fluidLeft : activePlans_.blocksLeft;
+    const CollapsePlan& right = fluid ? activePlans_.fluidRight : activePlans_.blocksRight;
+    if (left.runs().empty() && right.runs().empty())
+        return *blocks;
+    // Blocks never lie inside a run, so each keeps its length and only moves up.
+    std::vector<ChangeBlock> shown = *blocks;
+    for (ChangeBlock& block : shown) {
+        block.leftRows = left.displayRows(block.leftRows);
+        block.rightRows = right.displayRows(block.rightRows);
+    }
+    return shown;
+}
+
+QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold) const
+{
+    const bool fluid = viewMode_ == DiffViewMode::fluid;
+    const std::shared_ptr<const PaneDocument>& document = pane == DiffPane::left
+        ? (fluid ? rawFluidLeftDocument_ : rawLeftDocument_)
+        : (fluid ? rawFluidRightDocument_ : rawRightDocument_);
+    if (!document)
+        return {};
+    const auto& offsets = document->charStartOffsets;
+    const std::int64_t rows = document->rowCount();
+    QStringList lines;
+    for (std::int64_t row = std::max<std::int64_t>(fold.hiddenRows.lowerBound, 0);
+         row < std::min(fold.hiddenRows.upperBound, rows); ++row) {
+        if (document->rows[static_cast<std::size_t>(row)].isFiller())
+            continue;
+        if (row >= static_cast<std::int64_t>(offsets.size())) {
+            lines.append(QString());
+            continue;
+        }
+        const std::int64_t start = offsets[static_cast<std::size_t>(row)];
+        std::int64_t end = row + 1 < static_cast<std::int64_t>(offsets.size())
+            ? offsets[static_cast<std::size_t>(row) + 1] - 1
+            : document->text.size();
+        if (row + 1 >= static_cast<std::int64_t>(offsets.size()) && end > start
+            && document->text.at(end - 1) == QLatin1Char('\n'))
+            --end;
+        lines.append(document->text.mid(start, std::max<std::int64_t>(end - start, 0)));
+    }
+    return lines;
+}
+
+std::int64_t FileDiffViewModel::hiddenLineCount() const
+{
+    const std::vector<FoldRow>* folds = nullptr;
+    switch (viewMode_) {
+    case DiffViewMode::unified:
+        folds = unifiedDocument_ ? &unifiedDocument_->folds : nullptr;
+        break;
+    case DiffViewMode::fluid:
+        folds = fluidRightDocument_ ? &fluidRightDocument_->folds : nullptr;
+        break;
+    case DiffViewMode::blocks:
+        folds = rightDocument_ ? &rightDocument_->folds : nullptr;
+        break;
+    }
+    std::int64_t count = 0;
+    if (folds)
+        for (const FoldRow& fold : *folds)
+            count += fold.lineCount;
+    return count;
+}
+
+std::int64_t FileDiffViewModel::maxRowCount() const
+{
+    // The right blocks document has the rows of the left one.
+    return std::max({ rowCount(leftDocument_), rowCount(fluidLeftDocument_), rowCount(fluidRightDocument_),
+        rowCount(unifiedDocument_) });
+}
+
+std::int64_t FileDiffViewModel::rawMaxRowCount() const
+{
+    return std::max({ rowCount(rawLeftDocument_), rowCount(rawFluidLeftDocument_), rowCount(rawFluidRightDocument_),
+        rowCount(rawUnifiedDocument_) });
+}
+
+} // namespace tavlon

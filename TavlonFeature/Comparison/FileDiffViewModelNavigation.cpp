@@ -1,0 +1,141 @@
+// Moving from change to change with wrap-around and its notice, revealing the first or last
+// change, the counts of blocks and lines, the one-line summary and the identical-files test.
+
+#include "Comparison/FileDiffViewModel.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+
+#include "Sessions/ScratchComparison.h"
+
+namespace tavlon {
+
+bool FileDiffViewModel::selectNextChange(bool wrap)
+{
+    const std::int64_t blocks = changeBlockCount();
+    if (blocks == 0)
+        return false;
+    std::int64_t candidate = currentBlockIndex_ ? *currentBlockIndex_ + 1 : 0;
+    if (candidate >= blocks) {
+        if (!wrap)
+            return false;
+        showWrapNotice(QStringLiteral("Wrapped to first change"));
+        candidate = 0;
+    }
+    selectBlock(candidate, true);
+    return true;
+}
+
+bool FileDiffViewModel::selectPreviousChange(bool wrap)
+{
+    const std::int64_t blocks = changeBlockCount();
+    if (blocks == 0)
+        return false;
+    if (currentBlockIndex_ && *currentBlockIndex_ > 0) {
+        selectBlock(*currentBlockIndex_ - 1, true);
+        return true;
+    }
+    if (currentBlockIndex_) {
+        if (!wrap)
+            return false;
+        showWrapNotice(QStringLiteral("Wrapped to last change"));
+    }
+    // Without a current block, moving back lands on the last block without a notice.
+    selectBlock(blocks - 1, true);
+    return true;
+}
+
+void FileDiffViewModel::revealChange(ChangeEdge edge)
+{
+    if (alignment_) {
+        const std::int64_t blocks = changeBlockCount();
+        if (blocks > 0)
+            selectBlock(edge == ChangeEdge::first ? 0 : blocks - 1, true);
+        return;
+    }
+    assign(pendingChangeReveal_, std::optional<ChangeEdge>(edge), Field::pendingChangeReveal);
+}
+
+void FileDiffViewModel::showWrapNotice(const QString& notice)
+{
+    cancelWrapNoticeTask();
+    assign(navigationWrapNotice_, std::optional<QString>(notice), Field::navigationWrapNotice);
+    const std::int64_t generation = wrapNoticeGeneration_;
+    // The timer's context is the model: it never fires after the model is gone.
+    QTimer::singleShot(wrapNoticeDuration_, this, [this, generation] {
+        if (generation != wrapNoticeGeneration_)
+            return;
+        assign(navigationWrapNotice_, std::optional<QString>(), Field::navigationWrapNotice);
+    });
+}
+
+void FileDiffViewModel::cancelWrapNoticeTask()
+{
+    ++wrapNoticeGeneration_;
+}
+
+std::optional<std::int64_t> FileDiffViewModel::currentChangeNumber() const
+{
+    return currentBlockIndex_ ? std::optional<std::int64_t>(*currentBlockIndex_ + 1) : std::nullopt;
+}
+
+std::int64_t FileDiffViewModel::blockCount(RowKind kind) const
+{
+    if (!alignment_)
+        return 0;
+    std::int64_t count = 0;
+    for (const ChangeBlock& block : alignment_->blocks)
+        count += block.kind == kind ? 1 : 0;
+    return count;
+}
+
+std::int64_t FileDiffViewModel::addedLineCount() const
+{
+    std::int64_t count = 0;
+    if (fileDiff_)
+        for (const DiffHunk& hunk : fileDiff_->hunks)
+            count += hunk.afterCount;
+    return count;
+}
+
+std::int64_t FileDiffViewModel::removedLineCount() const
+{
+    std::int64_t count = 0;
+    if (fileDiff_)
+        for (const DiffHunk& hunk : fileDiff_->hunks)
+            count += hunk.beforeCount;
+    return count;
+}
+
+QString FileDiffViewModel::changeSummary() const
+{
+    QStringList parts;
+    const auto add = [&parts](std::int64_t count, const QString& noun) {
+        if (count < 1)
+            return;
+        parts.append(count == 1 ? QStringLiteral("1 ") + noun : QStringLiteral("%1 %2s").arg(count).arg(noun));
+    };
+    add(addedBlockCount(), QStringLiteral("Addition"));
+    add(changedBlockCount(), QStringLiteral("Change"));
+    add(removedBlockCount(), QStringLiteral("Deletion"));
+    return parts.isEmpty() ? QStringLiteral("No differences") : parts.join(QStringLiteral(", "));
+}
+
+bool FileDiffViewModel::isIdentical() const
+{
+    if (state_.kind() != State::Kind::ready || hasChanges())
+        return false;
+    if (!canSwapSides() || !ScratchComparison::involvesScratch(session_.request))
+        return true;
+    // Two empty scratch sides are a comparison still to be filled in, not two identical files.
+    return leftFile_ && rightFile_ && !leftFile_->lines.empty() && !rightFile_->lines.empty();
+}
+
+QString FileDiffViewModel::identicalText() const
+{
+    return whitespace_ == DiffOptions::Whitespace::exact
+        ? QStringLiteral("Files are identical")
+        : QStringLiteral("No differences \u2014 whitespace differences are ignored");
+}
+
+} // namespace tavlon

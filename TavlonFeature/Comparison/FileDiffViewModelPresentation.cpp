@@ -1,0 +1,244 @@
+// View mode, soft wrap, the current block and its scroll requests, line and row reveals, the
+// unified line-to-row map, captions of the panes and the comparison, the empty-side hint and
+// exchanging the sides.
+
+#include "Comparison/FileDiffViewModel.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
+
+#include "Jobs/PaneLabel.h"
+#include "Sessions/ScratchComparison.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+
+namespace {
+
+// The locale's date with the month abbreviated and no weekday, then its short time: the format
+// of the date suffix of pane captions. Made once from the user's locale.
+const QString& mediumDateShortTimeFormat()
+{
+    static const QString format = [] {
+        const QLocale locale;
+        QString date = locale.dateFormat(QLocale::LongFormat);
+        // Drop the weekday with the separator after it (or before it, at the end).
+        date.remove(QRegularExpression(QStringLiteral("dddd[^dMy']*")));
+        date.remove(QRegularExpression(QStringLiteral("[\\s,]+$")));
+        date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        return date.trimmed() + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat);
+    }();
+    return format;
+}
+
+// " · " and the file's modification date, or nothing when the date cannot be read.
+QString dateSuffix(const QString& path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!modified.isValid())
+        return {};
+    return QStringLiteral(" \u00B7 ") + QLocale().toString(modified, mediumDateShortTimeFormat());
+}
+
+} // namespace
+
+// --- View mode and wrapping ---
+
+void FileDiffViewModel::setViewMode(DiffViewMode mode)
+{
+    const DiffViewMode previous = viewMode_;
+    assign(viewMode_, mode, Field::viewMode);
+    if (previous == mode)
+        return;
+    settings_.setViewMode(mode);
+
+    // The side-by-side span source maps rows through the plans of one layout; moving between
+    // the blocks and fluid layouts needs the other pair, or closed folds would shift its rows.
+    if (layoutPlans(previous) != layoutPlans(mode))
+        rebuildHighlighters();
+
+    if (!hasUnsavedEdits()) {
+        // Every presentation was built by the last load: only scroll the new one to the block.
+        if (currentBlockIndex_) {
+            replace(scrollNonce_, scrollNonce_ + 1, Field::scrollNonce);
+            replace(scrollRequest_,
+                std::optional<ScrollRequest>(ScrollRequest { *currentBlockIndex_, scrollNonce_, false }),
+                Field::scrollRequest);
+        }
+        return;
+    }
+    // The edited text exists only in the panes of the old presentation: compare it again.
+    setBlockToRestoreAfterLoad(currentBlockIndex_);
+    load();
+}
+
+void FileDiffViewModel::setSoftWrap(bool wrap)
+{
+    const bool previous = softWrap_;
+    assign(softWrap_, wrap, Field::softWrap);
+    if (previous != wrap && hasUnsavedEdits()) {
+        setBlockToRestoreAfterLoad(currentBlockIndex_);
+        load();
+    }
+}
+
+// --- Scrolling and reveal ---
+
+void FileDiffViewModel::selectBlock(std::int64_t index, bool flash)
+{
+    if (!alignment_ || index < 0 || index >= changeBlockCount())
+        return;
+    assign(currentBlockIndex_, std::optional<std::int64_t>(index), Field::currentBlockIndex);
+    replace(scrollNonce_, scrollNonce_ + 1, Field::scrollNonce);
+    replace(scrollRequest_, std::optional<ScrollRequest>(ScrollRequest { index, scrollNonce_, flash }),
+        Field::scrollRequest);
+}
+
+std::optional<std::int64_t> FileDiffViewModel::displayRow(std::int64_t line, DiffPane pane)
+{
+    switch (viewMode_) {
+    case DiffViewMode::unified:
+        return unifiedRow(line, pane);
+    case DiffViewMode::fluid: {
+        const auto& document = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
+        if (document && line >= 0 && line < document->rowCount())
+            return line;
+        return std::nullopt;
+    }
+    case DiffViewMode::blocks:
+        return alignment_ ? alignment_->row(line, pane) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void FileDiffViewModel::revealLine(std::int64_t line, DiffPane pane)
+{
+    const std::optional<std::int64_t> row = displayRow(line, pane);
+    if (!row)
+        return;
+    if (const std::optional<CollapseRun> run = activePlan(pane).run(*row); run && !isFoldOpen(run->id)) {
+        setFoldOpen(run->id, true);
+        rebuildDocuments();
+    }
+    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
+    // The plan is read again: the rebuild above may have opened the row's fold.
+    const std::int64_t shownRow = activePlan(pane).displayRow(*row);
+    const DiffPane shownPane = viewMode_ == DiffViewMode::unified ? DiffPane::left : pane;
+    replace(lineReveal_, std::optional<LineReveal>(LineReveal { shownRow, shownPane, lineRevealNonce_ }),
+        Field::lineReveal);
+}
+
+void FileDiffViewModel::revealLineWhenLoaded(std::int64_t line, DiffPane pane)
+{
+    if (alignment_)
+        revealLine(line, pane);
+    else
+        assign(pendingCommentReveal_, std::optional<PendingReveal>(PendingReveal { line, pane }),
+            Field::pendingCommentReveal);
+}
+
+void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
+{
+    replace(lineRevealNonce_, lineRevealNonce_ + 1, Field::lineRevealNonce);
+    replace(lineReveal_, std::optional<LineReveal>(LineReveal { row, pane, lineRevealNonce_ }), Field::lineReveal);
+}
+
+std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
+{
+    if (!unifiedLineToRow_) {
+        if (!rawUnifiedDocument_)
+            return std::nullopt;
+        auto& maps = unifiedLineToRow_.emplace();
+        const auto& rows = rawUnifiedDocument_->gutterRows;
+        maps.first.reserve(rows.size());
+        maps.second.reserve(rows.size());
+        // The first row that shows a line wins.
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].aLine)
+                maps.first.try_emplace(*rows[i].aLine, static_cast<std::int64_t>(i));
+            if (rows[i].bLine)
+                maps.second.try_emplace(*rows[i].bLine, static_cast<std::int64_t>(i));
+        }
+    }
+    const auto& map = side == DiffPane::left ? unifiedLineToRow_->first : unifiedLineToRow_->second;
+    const auto found = map.find(line);
+    return found == map.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+}
+
+// --- Captions ---
+
+std::pair<QString, QString> FileDiffViewModel::paneTitles() const
+{
+    const ComparisonLabels labels = isSwapped_ ? session_.labels.swapped() : session_.labels;
+    const QString& left = leftURL();
+    const QString& right = rightURL();
+    std::pair<QString, QString> computed;
+    if (const auto captions = PaneLabel::captions(left, right)) {
+        computed = *captions;
+    } else {
+        // The paths cannot be told apart by name: tell the files apart by their dates.
+        computed = { QFileInfo(left).fileName() + dateSuffix(left), QFileInfo(right).fileName() + dateSuffix(right) };
+    }
+    return { labels.left.value_or(computed.first), labels.right.value_or(computed.second) };
+}
+
+std::optional<QString> FileDiffViewModel::comparisonTitle() const
+{
+    const ComparisonLabels labels = isSwapped_ ? session_.labels.swapped() : session_.labels;
+    if (!session_.customName && labels.title && session_.request.prefersLabelTitle())
+        return labels.sideSummary();
+    return labels.summary();
+}
+
+std::optional<DiffPane> FileDiffViewModel::emptySide() const
+{
+    // A scratch comparison starts with empty sides on purpose.
+    if (canSwapSides() && ScratchComparison::involvesScratch(session_.request))
+        return std::nullopt;
+    const bool leftEmpty = leftFile_ && leftFile_->lines.empty();
+    const bool rightEmpty = rightFile_ && rightFile_->lines.empty();
+    if (leftEmpty == rightEmpty)
+        return std::nullopt;
+    return leftEmpty ? DiffPane::left : DiffPane::right;
+}
+
+// --- Sides ---
+
+bool FileDiffViewModel::canSwapSides() const
+{
+    return session_.request.as<ComparisonRequest::FileDiff>() != nullptr;
+}
+
+void FileDiffViewModel::swapSides()
+{
+    if (!canSwapSides())
+        return;
+    // Edits are held per side, so they follow their side into the other pane.
+    captureEditedText();
+    setBlockToRestoreAfterLoad(currentBlockIndex_);
+    assign(isSwapped_, !isSwapped_, Field::isSwapped);
+    load();
+}
+
+SideOrigin FileDiffViewModel::origin(DiffPane pane) const
+{
+    const SideOrigins origins = shownOrigins();
+    return pane == DiffPane::left ? origins.left : origins.right;
+}
+
+SideOrigins FileDiffViewModel::shownOrigins() const
+{
+    return isSwapped_ ? session_.origins.swapped() : session_.origins;
+}
+
+SessionStore& FileDiffViewModel::sessionStore() const
+{
+    if (SessionStore* store = SessionStore::storeHoldingSession(owningSessionID_))
+        return *store;
+    return SessionStore::shared();
+}
+
+} // namespace tavlon

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ComparisonModelFixture.h"
+#include "RowModel/CollapsedSpanSource.h"
+
+using namespace tavlon;
+using tavlon::testing::ComparisonModelTest;
+
+namespace {
+
+// 60 lines with lines 20 and 40 changed: with three rows of context every layout has three
+// foldable runs (ids 0, 1, 2): rows 0..<17, 24..<37 and 44..<60 of the side-by-side panes.
+QByteArray sixtyLines()
+{
+    return ComparisonModelTest::numberedLines("line", 0, 60);
+}
+
+QByteArray sixtyLinesChanged()
+{
+    return ComparisonModelTest::numberedLines("line", 0, 20) + "LINE 20\n"
+        + ComparisonModelTest::numberedLines("line", 21, 40) + "LINE 40\n"
+        + ComparisonModelTest::numberedLines("line", 41, 60);
+}
+
+std::vector<std::int64_t> ids(const std::vector<FoldRow>& folds)
+{
+    std::vector<std::int64_t> result;
+    for (const FoldRow& fold : folds)
+        result.push_back(fold.id);
+    return result;
+}
+
+std::vector<std::int64_t> ids(const std::vector<OpenFold>& folds)
+{
+    std::vector<std::int64_t> result;
+    for (const OpenFold& fold : folds)
+        result.push_back(fold.id);
+    return result;
+}
+
+class FoldsTest : public ComparisonModelTest {
+protected:
+    FoldsTest() { settings.setCollapseContext(3); }
+
+    // The sixty-line comparison, folded by default.
+    std::unique_ptr<FileDiffViewModel> foldedModel()
+    {
+        settings.setCollapseUnchanged(CollapseDefault::always);
+        auto model = loadedModel(sixtyLines(), sixtyLinesChanged());
+        EXPECT_TRUE(model->collapseUnchanged());
+        return model;
+    }
+};
+
+} // namespace
+
+TEST_F(FoldsTest, TheAutomaticDefaultFoldsFrom800RowsWhenAQuarterIsHidden)
+{
+    // `added` new lines on top of `unchanged` shared lines: the longest document has
+    // added + unchanged rows, and one run of all the unchanged rows hides unchanged - 3 of them.
+    struct Case {
+        int added;
+        int unchanged;
+        bool folds;
+    };
+    const Case cases[] = {
+        { 597, 203, true }, // 800 rows, 200 hidden
+        { 596, 203, false }, // 799 rows
+        { 598, 202, false }, // 800 rows, 199 hidden
+    };
+    settings.setCollapseContext(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.added);
+        const QByteArray shared = numberedLines("same", 0, c.unchanged);
+        auto model = loadedModel(shared, numberedLines("new", 0, c.added) + shared);
+        EXPECT_EQ(model->rawMaxRowCount(), c.added + c.unchanged);
+        EXPECT_EQ(model->plans().maxHiddenRowCount(), c.unchanged - 3);
+        EXPECT_TRUE(model->didResolveCollapse());
+        EXPECT_FALSE(model->isResolvingCollapse());
+        EXPECT_EQ(model->collapseUnchanged(), c.folds);
+        EXPECT_EQ(model->leftDocument()->folds.size(), c.folds ? 1u : 0u);
+        EXPECT_EQ(model->hiddenLineCount(), c.folds ? c.unchanged : 0) << "a band hides every line of its run";
+    }
+}
+
+TEST_F(FoldsTest, TheAlwaysAndNeverDefaultsAndTheDecisionBeingMadeOnce)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Nothing to fold: "always" still starts open.
+    EXPECT_FALSE(loadedModel("a\n", "b\n")->collapseUnchanged());
+
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    auto model = loadedModel(sixtyLines(), sixtyLinesChanged());
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_EQ(model->plans().runIDs().size(), 3u);
+    EXPECT_TRUE(model->leftDocument()->folds.empty());
+    EXPECT_EQ(model->leftDocument()->openFolds.size(), 3u);
+
+    // Later loads keep the default and the overrides, whatever the settings say by then.
+    model->setFoldOpen(1, false);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 1 }));
+    EXPECT_EQ(ids(model->leftDocument()->folds), (std::vector<std::int64_t> { 1 }));
+}
+
+TEST_F(FoldsTest, FoldOverridesFlipTheDefaultAndTogglingTheDefaultClearsThem)
+{
+    auto model = foldedModel();
+    EXPECT_EQ(ids(model->leftDocument()->folds), (std::vector<std::int64_t> { 0, 1, 2 }));
+    EXPECT_EQ(model->leftDocument()->rowCount(), 60 - 37);
+
+    const std::int64_t generation = model->modelGeneration();
+    model->setFoldOpen(1, true);
+    EXPECT_EQ(model->modelGeneration(), generation) << "setting a fold does not rebuild";
+    EXPECT_TRUE(model->isFoldOpen(1));
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 1 }));
+    model->rebuildDocuments();
+    EXPECT_EQ(ids(model->leftDocument()->folds), (std::vector<std::int64_t> { 0, 2 }));
+    EXPECT_EQ(ids(model->leftDocument()->openFolds), (std::vector<std::int64_t> { 1 }));
+
+    // Closing it again matches the default: no override remains.
+    model->setFoldOpen(1, false);
+    EXPECT_TRUE(model->overriddenFolds().empty());
+    model->setFoldOpen(0, true);
+
+    changes.clear();
+    model->setCollapseUnchanged(false);
+    EXPECT_TRUE(model->overriddenFolds().empty());
+    EXPECT_EQ(count(Field::modelGeneration), 1);
+    for (const std::int64_t id : { 0, 1, 2 })
+        EXPECT_TRUE(model->isFoldOpen(id)) << id;
+    EXPECT_TRUE(model->leftDocument()->folds.empty());
+    EXPECT_EQ(model->hiddenLineCount(), 0);
+
+    // Writing the same default again rebuilds nothing.
+    changes.clear();
+    model->setCollapseUnchanged(false);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(FoldsTest, OpeningAndClosingAllFoldsRebuildsOnlyWhenSomethingChanges)
+{
+    auto model = foldedModel();
+    changes.clear();
+    model->setAllFoldsOpen(true);
+    model->setAllFoldsOpen(true);
+    EXPECT_EQ(count(Field::modelGeneration), 1);
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 0, 1, 2 }));
+    EXPECT_TRUE(model->leftDocument()->folds.empty());
+    EXPECT_EQ(model->maxRowCount(), model->rawMaxRowCount());
+
+    model->setAllFoldsOpen(false);
+    EXPECT_TRUE(model->overriddenFolds().empty());
+    EXPECT_EQ(count(Field::modelGeneration), 2);
+    EXPECT_EQ(model->leftDocument()->folds.size(), 3u);
+
+    // Without runs there is nothing to open.
+    auto small = loadedModel("a\n", "b\n");
+    small->setAllFoldsOpen(!small->collapseUnchanged());
+    EXPECT_TRUE(small->overriddenFolds().empty());
+}
+
+TEST_F(FoldsTest, AFoldIdAppliesToTheSameRunInAllFivePlans)
+{
+    auto model = foldedModel();
+    model->setFoldOpen(2, true);
+    model->rebuildDocuments();
+    for (const auto& document :
+        { model->leftDocument(), model->rightDocument(), model->fluidLeftDocument(), model->fluidRightDocument() }) {
+        EXPECT_EQ(ids(document->folds), (std::vector<std::int64_t> { 0, 1 }));
+        EXPECT_EQ(ids(document->openFolds), (std::vector<std::int64_t> { 2 }));
+    }
+    EXPECT_EQ(ids(model->unifiedDocument()->folds), (std::vector<std::int64_t> { 0, 1 }));
+    EXPECT_EQ(ids(model->unifiedDocument()->openFolds), (std::vector<std::int64_t> { 2 }));
+
+    const CollapsePlans expected = model->plans().removingRuns({ 2 });
+    EXPECT_EQ(model->activePlans(), expected);
+    model->setViewMode(DiffViewMode::unified);
+    EXPECT_EQ(&model->activePlan(DiffPane::right), &model->activePlans().unified);
+    EXPECT_EQ(model->hiddenLineCount(), 17 + 13);
+}
+
+TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
+{
+    auto model = foldedModel();
+    // Run 0 (rows 0..<17) shrinks to a band of three rows, so everything after it moves up 14.
+    const auto& left = *model->leftDocument();
+    EXPECT_EQ(left.rowText(3), QStringLiteral("line 17"));
+    EXPECT_EQ(left.rowCount(), 60 - 14 - 10 - 13);
+    EXPECT_EQ(model->hiddenLineCount(), 17 + 13 + 16);
+    EXPECT_EQ(model->maxRowCount(), model->unifiedDocument()->rowCount());
+    EXPECT_EQ(model->rawMaxRowCount(), 62);
+
+    // The blocks sit on the shown rows, with their lengths kept.
+    const std::vector<ChangeBlock> blocks = model->displayedBlocks(false);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].leftRows, (RowRange { 6, 7 }));
+    EXPECT_EQ(blocks[1].rightRows, (RowRange { 16, 17 }));
+    EXPECT_EQ(left.rowText(16), QStringLiteral("line 40"));
+    EXPECT_EQ(model->rightDocument()->rowText(16), QStringLiteral("LINE 40"));
+    EXPECT_EQ(model->displayedBlocks(true).size(), 2u);
+
+    // With every fold open the blocks are those of the maps.
+    model->setAllFoldsOpen(true);
+    EXPECT_EQ(model->displayedBlocks(false), model->alignment()->blocks);
+    EXPECT_EQ(model->displayedBlocks(true), model->fluidMap()->blocks);
+}
+
+TEST_F(FoldsTest, FoldLinesGivesTheRealLinesAFoldHides)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    // The addition gives the left blocks pane two filler rows (2 and 3).
+    auto model = loadedModel("a\nb\nc\n", "a\nb\nX\nY\nc\n");
+    ASSERT_TRUE(model->rawLeftDocument()->rows[2].isFiller());
+
+    FoldRow fold;
+    fold.hiddenRows = { 0, 5 };
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "a", "b", "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::right, fold), (QStringList { "a", "b", "X", "Y", "c" }));
+    fold.hiddenRows = { 3, 99 };
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "c" }));
+
+    // The fluid layout reads its own documents, which have no fillers.
+    model->setViewMode(DiffViewMode::fluid);
+    fold.hiddenRows = { 1, 3 };
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "b", "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::right, fold), (QStringList { "b", "X" }));
+
+    // The unified layout reads the side-by-side documents.
+    model->setViewMode(DiffViewMode::unified);
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "b" }));
+}
+
+TEST_F(FoldsTest, AChangedContextTakesEffectAtTheNextLoad)
+{
+    auto model = foldedModel();
+    const CollapsePlans before = model->plans();
+    settings.setCollapseContext(0);
+    model->rebuildDocuments();
+    EXPECT_EQ(model->plans(), before);
+
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_NE(model->plans(), before);
+    EXPECT_EQ(model->plans().blocksLeft.runs().front().rows, (RowRange { 0, 20 }));
+}
+
+TEST_F(FoldsTest, SpanSourcesAreTheRawHighlightersUntilAFoldIsClosed)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    // Line 40 becomes three lines, so the fluid panes have fewer rows above the last fold than the
+    // side-by-side panes and their plans differ.
+    auto model = loadedModel(sixtyLines(),
+        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "NEW\nNEW\nNEW\n"
+            + numberedLines("line", 41, 60));
+    EXPECT_EQ(model->highlighter(), model->rawHighlighter());
+    EXPECT_EQ(model->unifiedHighlighter(), model->rawUnifiedHighlighter());
+
+    model->setAllFoldsOpen(false);
+    auto blocks = std::dynamic_pointer_cast<CollapsedSpanSource>(model->highlighter());
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->base(), model->rawHighlighter());
+    EXPECT_EQ(blocks->left(), model->activePlans().blocksLeft);
+    EXPECT_EQ(blocks->right(), model->activePlans().blocksRight);
+    // Shown row 6 is raw row 20, the first change.
+    EXPECT_EQ(model->highlighter()->spans(6, DiffPane::right), model->rawHighlighter()->spans(20, DiffPane::right));
+    auto unified = std::dynamic_pointer_cast<CollapsedSpanSource>(model->unifiedHighlighter());
+    ASSERT_TRUE(unified);
+    EXPECT_EQ(unified->left(), model->activePlans().unified);
+
+    // The fluid layout maps its rows through its own plans, also when it is entered later.
+    ASSERT_NE(model->activePlans().fluidLeft, model->activePlans().blocksLeft);
+    model->setViewMode(DiffViewMode::fluid);
+    auto fluid = std::dynamic_pointer_cast<CollapsedSpanSource>(model->highlighter());
+    ASSERT_TRUE(fluid);
+    EXPECT_EQ(fluid->left(), model->activePlans().fluidLeft);
+    EXPECT_EQ(fluid->right(), model->activePlans().fluidRight);
+}
+
+TEST_F(FoldsTest, AFailedLoadEmptiesThePlans)
+{
+    auto model = foldedModel();
+    folder.write("right.txt", QByteArray("bin\0ary", 7));
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_EQ(model->state().kind(), ComparisonState::Kind::binary);
+    EXPECT_EQ(model->plans(), CollapsePlans {});
+    EXPECT_EQ(model->activePlans(), CollapsePlans {});
+    EXPECT_EQ(model->hiddenLineCount(), 0);
+    EXPECT_EQ(model->maxRowCount(), 0);
+    EXPECT_TRUE(model->displayedBlocks(false).empty());
+    // Nothing to rebuild from.
+    const std::int64_t generation = model->modelGeneration();
+    model->rebuildDocuments();
+    EXPECT_EQ(model->modelGeneration(), generation);
+}

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QObject>
+#include <QtCore/QSettings>
+
+#include <expected>
+
+#include "ComparisonModelFixture.h"
+#include "Jobs/PaneLabel.h"
+#include "Sessions/ScratchComparison.h"
+
+using namespace tavlon;
+using tavlon::testing::BaseDirectoryOverride;
+using tavlon::testing::ComparisonModelTest;
+using tavlon::testing::shownRowText;
+using LineReveal = FileDiffViewModel::LineReveal;
+using ScrollRequest = FileDiffViewModel::ScrollRequest;
+
+namespace {
+
+// Three separate changed lines.
+const QByteArray threeChangesBefore = "a\nb\nc\nd\ne\nf\ng\nh\ni\n";
+const QByteArray threeChangesAfter = "a\nB\nc\nd\nE\nf\ng\nH\ni\n";
+
+constexpr char viewModeKey[] = "dev.hollowmere.tavlon.diff.viewMode";
+
+class PresentationTest : public ComparisonModelTest {
+protected:
+    // Gives the model's panes these lines and marks the right pane edited.
+    void editRightPane(FileDiffViewModel& model, const QStringList& rightLines)
+    {
+        model.setPaneContentProvider(
+            [rightLines](DiffPane pane) { return pane == DiffPane::right ? rightLines : QStringList { "unused" }; },
+            &editor);
+        model.setDirty(true, DiffPane::right);
+    }
+
+    QObject editor;
+};
+
+} // namespace
+
+TEST_F(PresentationTest, ChangingTheViewModeOfACleanComparisonScrollsToTheCurrentBlock)
+{
+    auto model = loadedModel(threeChangesBefore, threeChangesAfter);
+    model->selectBlock(2, true);
+    const std::int64_t nonce = model->scrollNonce();
+
+    changes.clear();
+    model->setViewMode(DiffViewMode::blocks);
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_FALSE(settings.defaults().contains(viewModeKey)) << "an equal mode writes no setting";
+
+    model->setViewMode(DiffViewMode::unified);
+    EXPECT_EQ(model->viewMode(), DiffViewMode::unified);
+    EXPECT_EQ(settings.viewMode(), DiffViewMode::unified);
+    EXPECT_EQ(settings.defaults().value(viewModeKey).toString(), QStringLiteral("unified"));
+    EXPECT_EQ(count(Field::scrollRequest), 1);
+    EXPECT_EQ(model->scrollRequest(), (ScrollRequest { 2, nonce + 1, false }));
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_EQ(count(Field::modelGeneration), 0);
+
+    // Soft wrap of a clean comparison only re-lays out the editors.
+    model->setSoftWrap(!model->softWrap());
+    EXPECT_FALSE(model->isLoading());
+}
+
+TEST_F(PresentationTest, ChangingTheViewModeWithEditsComparesTheEditedTextAgainAndKeepsTheBlock)
+{
+    auto model = loadedModel(threeChangesBefore, threeChangesAfter);
+    model->selectBlock(1, true);
+    editRightPane(*model, { "a", "B", "c", "d", "E", "f", "g", "h", "i", "j" });
+
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_TRUE(model->isLoading());
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_TRUE(model->builtFromEditedText());
+    EXPECT_EQ(model->changeBlockCount(), 3); // B, E and the added j
+    EXPECT_EQ(model->currentBlockIndex(), 1);
+
+    // Fewer blocks than the remembered index: the last one.
+    model->selectBlock(2, true);
+    editRightPane(*model, { "a", "B", "c", "d", "e", "f", "g", "h", "i" });
+    model->setSoftWrap(!model->softWrap());
+    EXPECT_TRUE(model->isLoading());
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_EQ(model->changeBlockCount(), 1);
+    EXPECT_EQ(model->currentBlockIndex(), 0);
+}
+
+TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)
+{
+    auto model = loadedModel(threeChangesBefore, threeChangesAfter);
+    model->selectBlock(1, true);
+    const std::int64_t nonce = model->scrollNonce();
+
+    changes.clear();
+    model->selectBlock(1, true);
+    EXPECT_EQ(model->scrollNonce(), nonce + 1);
+    EXPECT_EQ(model->scrollRequest(), (ScrollRequest { 1, nonce + 1, true }));
+    EXPECT_EQ(count(Field::scrollRequest), 1);
+    EXPECT_EQ(count(Field::currentBlockIndex), 0);
+
+    for (const std::int64_t index : { std::int64_t(-1), model->changeBlockCount() }) {
+        model->selectBlock(index, true);
+        EXPECT_EQ(model->scrollNonce(), nonce + 1) << index;
+        EXPECT_EQ(model->currentBlockIndex(), 1) << index;
+    }
+}
+
+TEST_F(PresentationTest, RevealingALineOpensOnlyTheFoldThatHidesIt)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Lines 20 and 40 changed: folds 0 (rows 0..<17), 1 (24..<37) and 2 (44..<60) start closed.
+    auto model = loadedModel(numberedLines("line", 0, 60),
+        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
+            + numberedLines("line", 41, 60));
+    ASSERT_EQ(model->leftDocument()->folds.size(), 3u);
+
+    changes.clear();
+    model->revealLine(30, DiffPane::left);
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 1 }));
+    EXPECT_EQ(count(Field::modelGeneration), 1);
+    ASSERT_TRUE(model->lineReveal());
+    EXPECT_EQ(model->lineReveal()->pane, DiffPane::left);
+    EXPECT_EQ(model->lineReveal()->row, 30 - 14);
+    EXPECT_EQ(shownRowText(*model->leftDocument(), model->lineReveal()->row), QStringLiteral("line 30"));
+
+    // A line in an open region rebuilds nothing.
+    changes.clear();
+    const std::int64_t nonce = model->lineRevealNonce();
+    model->revealLine(21, DiffPane::right);
+    EXPECT_EQ(count(Field::modelGeneration), 0);
+    EXPECT_EQ(model->lineReveal(), (LineReveal { 21 - 14, DiffPane::right, nonce + 1 }));
+
+    // A line no row shows does nothing.
+    changes.clear();
+    model->revealLine(60, DiffPane::left);
+    EXPECT_TRUE(changes.isEmpty());
+
+    // In the unified column a reveal is published on the left pane, through the unified plan.
+    model->setViewMode(DiffViewMode::unified);
+    model->revealLine(50, DiffPane::right);
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 1, 2 }));
+    ASSERT_TRUE(model->lineReveal());
+    EXPECT_EQ(model->lineReveal()->pane, DiffPane::left);
+    EXPECT_EQ(shownRowText(*model->unifiedDocument(), model->lineReveal()->row), QStringLiteral("line 50"));
+}
+
+TEST_F(PresentationTest, RevealingARowPublishesItAsItIs)
+{
+    auto model = loadedModel(threeChangesBefore, threeChangesAfter);
+    const std::int64_t nonce = model->lineRevealNonce();
+    model->revealRow(7, DiffPane::right);
+    model->revealRow(7, DiffPane::right);
+    EXPECT_EQ(model->lineReveal(), (LineReveal { 7, DiffPane::right, nonce + 2 }));
+}
+
+TEST_F(PresentationTest, UnifiedRowsAreTheFirstRowsShowingALine)
+{
+    auto unloaded = makeModel(folder.filePath("x"), folder.filePath("y"));
+    EXPECT_FALSE(unloaded->unifiedRow(0, DiffPane::left));
+
+    auto model = loadedModel("a\nb\nc\n", "a\nB\nc\n");
+    // Rows: a, b (removed), B (added), c.
+    EXPECT_EQ(model->unifiedRow(1, DiffPane::left), 1);
+    EXPECT_EQ(model->unifiedRow(1, DiffPane::right), 2);
+    EXPECT_EQ(model->unifiedRow(2, DiffPane::right), 3);
+    EXPECT_FALSE(model->unifiedRow(3, DiffPane::left));
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_EQ(model->displayRow(2, DiffPane::right), 2);
+    EXPECT_FALSE(model->displayRow(3, DiffPane::right));
+}
+
+TEST_F(PresentationTest, PaneTitlesTellTheFilesApart)
+{
+    // Different names: the names.
+    auto named = makeModel(folder.write("a.txt", "x"), folder.write("b.txt", "y"));
+    EXPECT_EQ(named->paneTitles(), std::make_pair(QStringLiteral("a.txt"), QStringLiteral("b.txt")));
+
+    // The same name in different folders: the captions name the folders.
+    const QString one = folder.write("one/x.txt", "1");
+    const QString two = folder.write("two/x.txt", "2");
+    auto folders = makeModel(one, two);
+    EXPECT_EQ(folders->paneTitles(), *PaneLabel::captions(one, two));
+    EXPECT_TRUE(folders->leftTitle().contains(QStringLiteral("one")));
+    EXPECT_TRUE(folders->rightTitle().contains(QStringLiteral("two")));
+
+    // Paths that cannot be told apart: the name and the modification date.
+    QFile file(one);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2021, 3, 4), QTime(5, 6)), QFileDevice::FileModificationTime));
+    file.close();
+    auto same = makeModel(one, one);
+    EXPECT_TRUE(same->leftTitle().startsWith(QStringLiteral("x.txt \u00B7 "))) << same->leftTitle().toStdString();
+    EXPECT_TRUE(same->leftTitle().contains(QStringLiteral("2021"))) << same->leftTitle().toStdString();
+    EXPECT_EQ(same->rightTitle(), same->leftTitle());
+
+    // Without a readable date there is no suffix.
+    const QString missing = folder.filePath("missing.txt");
+    EXPECT_EQ(makeModel(missing, missing)->leftTitle(), QStringLiteral("missing.txt"));
+}
+
+TEST_F(PresentationTest, LabelsAndTitlesFollowTheSwap)
+{
+    const QString left = folder.write("a.txt", threeChangesBefore);
+    const QString right = folder.write("b.txt", threeChangesAfter);
+    auto model = makeModel(left, right, ComparisonLabels::make(QStringLiteral("Mine")));
+    EXPECT_EQ(model->paneTitles(), std::make_pair(QStringLiteral("Mine"), QStringLiteral("b.txt")));
+
+    auto titled = makeModel(
+        left, right, ComparisonLabels::make(QStringLiteral("Base"), QStringLiteral("Ours"), QStringLiteral("Review")));
+    EXPECT_EQ(titled->comparisonTitle(), QStringLiteral("Base .. Ours"));
+    auto named = makeModel(left, right,
+        ComparisonLabels::make(QStringLiteral("Base"), QStringLiteral("Ours"), QStringLiteral("Review")),
+        QStringLiteral("Tab"));
+    EXPECT_EQ(named->comparisonTitle(), QStringLiteral("Review  Base .. Ours"));
+    EXPECT_FALSE(makeModel(left, right)->comparisonTitle());
+
+    ASSERT_TRUE(loadAndWait(*model));
+    ASSERT_TRUE(loadAndWait(*titled));
+    model->swapSides();
+    titled->swapSides();
+    EXPECT_EQ(model->paneTitles(), std::make_pair(QStringLiteral("b.txt"), QStringLiteral("Mine")));
+    EXPECT_EQ(titled->comparisonTitle(), QStringLiteral("Ours .. Base"));
+    EXPECT_EQ(model->leftURL(), right);
+    ASSERT_TRUE(waitForLoad(*model));
+    ASSERT_TRUE(waitForLoad(*titled));
+}
+
+TEST_F(PresentationTest, SwappingKeepsEditsWithTheirSideAndTheCurrentBlock)
+{
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::fileDiff(
+        folder.write("a.txt", threeChangesBefore), folder.write("b.txt", threeChangesAfter));
+    session.origins = { SideOrigin::userNamed, SideOrigin::snapshot };
+    auto model = makeModel(session);
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_TRUE(model->canSwapSides());
+    model->selectBlock(1, true);
+    editRightPane(*model, { "a", "B", "c", "d", "E", "f", "g", "H", "i", "edited" });
+
+    model->swapSides();
+    EXPECT_TRUE(model->isSwapped());
+    EXPECT_EQ(model->origin(DiffPane::left), SideOrigin::snapshot);
+    EXPECT_EQ(model->shownOrigins(), (SideOrigins { SideOrigin::snapshot, SideOrigin::userNamed }));
+    ASSERT_TRUE(waitForLoad(*model));
+
+    // The edited original right side now shows in the left pane, still dirty.
+    EXPECT_EQ(model->leftDocument()->text, QStringLiteral("a\nB\nc\nd\nE\nf\ng\nH\ni\nedited\n"));
+    EXPECT_EQ(model->rightDocument()->rowText(1), QStringLiteral("b"));
+    EXPECT_TRUE(model->isOriginalRightDirty());
+    EXPECT_FALSE(model->isOriginalLeftDirty());
+    EXPECT_TRUE(model->hasUnsavedEdits());
+    EXPECT_TRUE(model->pendingRightData());
+    EXPECT_FALSE(model->pendingLeftData());
+    EXPECT_EQ(model->currentBlockIndex(), 1);
+}
+
+TEST_F(PresentationTest, OnlyTwoFileComparisonsSwap)
+{
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::folderDiff(folder.path(), folder.path());
+    auto model = makeModel(session);
+    EXPECT_FALSE(model->canSwapSides());
+    model->swapSides();
+    EXPECT_FALSE(model->isSwapped());
+    EXPECT_FALSE(model->isLoading());
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(PresentationTest, TheEmptySideHintNamesTheOneEmptyFile)
+{
+    struct Case {
+        QByteArray left;
+        QByteArray right;
+        std::optional<DiffPane> expected;
+    };
+    const Case cases[] = {
+        { "", "x\n", DiffPane::left },
+        { "x\n", "", DiffPane::right },
+        { "", "", std::nullopt },
+        { "x\n", "y\n", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        auto model = loadedModel(c.left, c.right);
+        EXPECT_EQ(model->emptySide(), c.expected) << c.left.constData() << "|" << c.right.constData();
+    }
+    // Before the files are read nothing counts as empty.
+    EXPECT_FALSE(makeModel(folder.filePath("left.txt"), folder.filePath("none"))->emptySide());
+
+    // A scratch comparison starts empty on purpose.
+    const BaseDirectoryOverride base(folder.filePath("base"));
+    const std::expected<ComparisonRequest, QString> scratch = ScratchComparison::make({}, QStringLiteral("text"));
+    ASSERT_TRUE(scratch);
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = *scratch;
+    auto model = makeModel(session);
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_TRUE(model->leftFile()->lines.empty());
+    EXPECT_FALSE(model->emptySide());
+}
