@@ -92,23 +92,27 @@ TEST_F(NavigationTest, MovingWithoutACurrentBlockOrWithoutBlocks)
 TEST_F(NavigationTest, TheWrapNoticeHidesAfterItsTimeCountedFromTheLastWrap)
 {
     auto model = loadedModel(threeChangesBefore, threeChangesAfter);
-    model->setWrapNoticeDuration(std::chrono::milliseconds(300));
+    model->setWrapNoticeDuration(std::chrono::milliseconds(30));
     model->selectBlock(2, false);
     ASSERT_TRUE(model->selectNextChange(true));
-    waitUntil([] { return false; }, 180);
-    model->selectBlock(2, false);
-    ASSERT_TRUE(model->selectNextChange(true));
-    waitUntil([] { return false; }, 180);
-    EXPECT_EQ(model->navigationWrapNotice(), QStringLiteral("Wrapped to first change"))
-        << "the second wrap restarted the time";
+    EXPECT_EQ(model->navigationWrapNotice(), QStringLiteral("Wrapped to first change"));
     EXPECT_TRUE(waitUntil([&] { return !model->navigationWrapNotice(); }, 1000));
+
+    // A second wrap restarts the time: the first wrap's timer no longer hides the notice.
+    model->selectBlock(2, false);
+    ASSERT_TRUE(model->selectNextChange(true));
+    model->setWrapNoticeDuration(std::chrono::seconds(10));
+    model->selectBlock(0, false);
+    ASSERT_TRUE(model->selectPreviousChange(true));
+    waitUntil([] { return false; }, 120);
+    EXPECT_EQ(model->navigationWrapNotice(), QStringLiteral("Wrapped to last change"));
 
     // A cancelled task leaves the notice alone.
     model->setWrapNoticeDuration(std::chrono::milliseconds(20));
-    model->showWrapNotice(QStringLiteral("Wrapped to last change"));
+    model->showWrapNotice(QStringLiteral("Wrapped to first change"));
     model->cancelWrapNoticeTask();
-    waitUntil([] { return false; }, 60);
-    EXPECT_EQ(model->navigationWrapNotice(), QStringLiteral("Wrapped to last change"));
+    waitUntil([] { return false; }, 80);
+    EXPECT_EQ(model->navigationWrapNotice(), QStringLiteral("Wrapped to first change"));
 }
 
 TEST_F(NavigationTest, RevealingTheLastChangeOfALoadingComparisonWaitsForTheLoad)
