@@ -41,6 +41,7 @@
 #include "Sessions/EditableFile.h"
 #include "Sessions/SideOrigin.h"
 #include "Support/BackgroundTask.h"
+#include "Support/ProcessRunner.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "TextFile.h"
 
@@ -290,6 +291,42 @@ public:
     bool didResolveHistoryLocation() const { return didResolveHistoryLocation_; }
     std::function<void(const GitCommit&)> onOpenCommit;
 
+    // ---- Blame and history location (FileDiffViewModelBlame.cpp) ----
+    // The shared setting. Writing a new value stores it, then loads blame when on and clears it
+    // when off; writing the value it has does nothing.
+    bool showsBlame() const;
+    void setShowsBlame(bool shows);
+    // Where each original side's blame comes from; set by a git review before the comparison
+    // starts.
+    void setBlameSources(SideBlameSources sources);
+    // Set by a git review before the start, or found by `resolveHistoryLocation`.
+    void setHistoryLocation(std::optional<GitFileLocation> location);
+    // Blames both panes in the background when blame is on, the history location is known, a
+    // pane has a target and the request differs from the published one. The published blame
+    // stays visible until the new one arrives.
+    void loadBlame();
+    // Cancels a running blame and removes the published one; the next `loadBlame` always runs.
+    void clearBlame();
+    // The history location is known and a pane has something to blame.
+    bool isBlameAvailable() const;
+    // What the pane would blame now; nothing when it has no blame.
+    std::optional<BlameTarget> blameTarget(DiffPane pane) const;
+    // Names a target exactly: its parts joined by U+001F, a missing revision as "-".
+    static QString blameTargetKey(const BlameTarget& target);
+    // The left and right target keys joined by U+001E; a pane without a target gives "-".
+    static QString blameRequestKey(const std::optional<BlameTarget>& left, const std::optional<BlameTarget>& right);
+    // The key of the published blame, if any.
+    const std::optional<QString>& loadedBlameKey() const { return loadedBlameKey_; }
+    // Finds the compared file's repository location once per model: a location set by the
+    // creator, else the record beside a written-out revision of the file history, else git for
+    // the user-named files (right pane first); then loads blame. `finished` is called on the main
+    // thread when the lookup is over (at once when there is nothing to look up).
+    void resolveHistoryLocation(std::function<void()> finished = {});
+    // The runner of the git processes of blame and the location lookup (the system runner by
+    // default); it must outlive the model's background work.
+    void setGitRunner(ProcessRunner& runner) { gitRunner_ = &runner; }
+    // ---- end of blame and history location ----
+
     // --- View mode, scrolling, reveal ---
     bool isSwapped() const { return isSwapped_; }
     DiffViewMode viewMode() const { return viewMode_; }
@@ -495,6 +532,11 @@ private:
     std::optional<QString> loadedBlameKey_;
     std::optional<GitFileLocation> historyLocation_;
     bool didResolveHistoryLocation_ = false;
+    // ---- Blame and history location tasks ----
+    BackgroundTaskSlot blameSlot_ { this };
+    BackgroundTaskSlot historySlot_ { this };
+    ProcessRunner* gitRunner_ = &SystemProcessRunner::shared();
+    // ---- end of blame and history location tasks ----
 
     bool isSwapped_ = false;
     DiffViewMode viewMode_ = DiffViewMode::blocks;

@@ -1,0 +1,249 @@
+// Blame of the two panes and the repository location of the compared file.
+
+#include "Comparison/FileDiffViewModel.h"
+
+#include <utility>
+
+#include "History/FileHistoryContext.h"
+#include "Git/GitBlame.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+
+namespace {
+
+const QChar unitSeparator(0x1F);
+const QChar recordSeparator(0x1E);
+
+using BlamePair = std::pair<std::shared_ptr<const BlameResult>, std::shared_ptr<const BlameResult>>;
+
+// Blames one target; runs off the main thread and touches no model state. Every failure (no work
+// tree, git missing, git failed) gives nothing: a pane without blame shows none.
+std::shared_ptr<const BlameResult> blameOf(const std::optional<FileDiffViewModel::BlameTarget>& target,
+    ProcessRunner& runner)
+{
+    if (!target)
+        return nullptr;
+    GitFileLocation location;
+    std::optional<QString> revision;
+    if (const auto* known = std::get_if<FileDiffViewModel::BlameTarget::Known>(&target->value)) {
+        location = known->location;
+        revision = known->rev;
+    } else {
+        const auto& discover = std::get<FileDiffViewModel::BlameTarget::Discover>(target->value);
+        std::optional<GitFileLocation> found = GitFileLocation::resolve(discover.url, runner);
+        if (!found)
+            return nullptr;
+        location = std::move(*found);
+        revision = discover.rev;
+    }
+    std::expected<BlameResult, GitBlameError> result = GitBlame(location.repository, runner).run(location.path, revision);
+    if (!result)
+        return nullptr;
+    return std::make_shared<const BlameResult>(std::move(*result));
+}
+
+} // namespace
+
+bool FileDiffViewModel::showsBlame() const
+{
+    return settings_.showsBlame();
+}
+
+void FileDiffViewModel::setShowsBlame(bool shows)
+{
+    if (settings_.showsBlame() == shows)
+        return;
+    settings_.setShowsBlame(shows);
+    if (shows)
+        loadBlame();
+    else
+        clearBlame();
+}
+
+void FileDiffViewModel::setBlameSources(SideBlameSources sources)
+{
+    if (blameSources_ == sources)
+        return;
+    blameSources_ = std::move(sources);
+    emit changed(Field::blameSources);
+}
+
+void FileDiffViewModel::setHistoryLocation(std::optional<GitFileLocation> location)
+{
+    if (historyLocation_ == location)
+        return;
+    historyLocation_ = std::move(location);
+    emit changed(Field::historyLocation);
+}
+
+std::optional<FileDiffViewModel::BlameTarget> FileDiffViewModel::blameTarget(DiffPane pane) const
+{
+    // Sources are kept per original side; the panes exchange them while swapped.
+    const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
+    const BlameSource& source = originalLeft ? blameSources_.left : blameSources_.right;
+    const SideOrigin origin = originalLeft ? session_.origins.left : session_.origins.right;
+    const QString& url = pane == DiffPane::left ? leftURL() : rightURL();
+
+    switch (source.kind) {
+    case BlameSource::Kind::automatic:
+        if (const std::optional<QString> sha = FileHistoryContext::materializedSHA(url)) {
+            if (std::optional<GitFileLocation> recorded = FileHistoryContext::locationOfMaterialized(url))
+                return BlameTarget { BlameTarget::Known { std::move(*recorded), sha } };
+        }
+        if (!isUserNamed(origin))
+            return std::nullopt;
+        return BlameTarget { BlameTarget::Discover { url, std::nullopt } };
+    case BlameSource::Kind::workingTree:
+        if (!historyLocation_)
+            return std::nullopt;
+        return BlameTarget { BlameTarget::Known { *historyLocation_, std::nullopt } };
+    case BlameSource::Kind::revision:
+        if (!historyLocation_)
+            return std::nullopt;
+        return BlameTarget { BlameTarget::Known { *historyLocation_, source.revision } };
+    case BlameSource::Kind::unavailable:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool FileDiffViewModel::isBlameAvailable() const
+{
+    return historyLocation_ && (blameTarget(DiffPane::left) || blameTarget(DiffPane::right));
+}
+
+QString FileDiffViewModel::blameTargetKey(const BlameTarget& target)
+{
+    const auto revisionText = [](const std::optional<QString>& revision) {
+        return revision ? *revision : QStringLiteral("-");
+    };
+    if (const auto* known = std::get_if<BlameTarget::Known>(&target.value))
+        return known->location.repository + unitSeparator + known->location.path + unitSeparator
+            + revisionText(known->rev);
+    const auto& discover = std::get<BlameTarget::Discover>(target.value);
+    return discover.url + unitSeparator + revisionText(discover.rev);
+}
+
+QString FileDiffViewModel::blameRequestKey(
+    const std::optional<BlameTarget>& left, const std::optional<BlameTarget>& right)
+{
+    const auto part = [](const std::optional<BlameTarget>& target) {
+        return target ? blameTargetKey(*target) : QStringLiteral("-");
+    };
+    return part(left) + recordSeparator + part(right);
+}
+
+void FileDiffViewModel::loadBlame()
+{
+    if (!settings_.showsBlame() || !historyLocation_)
+        return;
+    std::optional<BlameTarget> left = blameTarget(DiffPane::left);
+    std::optional<BlameTarget> right = blameTarget(DiffPane::right);
+    if (!left && !right)
+        return;
+    QString key = blameRequestKey(left, right);
+    if (loadedBlameKey_ == key)
+        return;
+
+    blameSlot_.cancel();
+    if (!isLoadingBlame_) {
+        isLoadingBlame_ = true;
+        emit changed(Field::isLoadingBlame);
+    }
+    // The work gets values only; a cancelled or orphaned run is dropped by the slot.
+    blameSlot_.start(
+        [left = std::move(left), right = std::move(right), runner = gitRunner_](const CancelFlag&) {
+            std::shared_ptr<const BlameResult> leftResult = blameOf(left, *runner);
+            return BlamePair { std::move(leftResult), blameOf(right, *runner) };
+        },
+        [this, key = std::move(key)](BlamePair results) {
+            leftBlame_ = std::move(results.first);
+            emit changed(Field::leftBlame);
+            rightBlame_ = std::move(results.second);
+            emit changed(Field::rightBlame);
+            loadedBlameKey_ = key;
+            if (isLoadingBlame_) {
+                isLoadingBlame_ = false;
+                emit changed(Field::isLoadingBlame);
+            }
+            ++blameGeneration_;
+            emit changed(Field::blameGeneration);
+        });
+}
+
+void FileDiffViewModel::clearBlame()
+{
+    blameSlot_.cancel();
+    if (isLoadingBlame_) {
+        isLoadingBlame_ = false;
+        emit changed(Field::isLoadingBlame);
+    }
+    leftBlame_.reset();
+    emit changed(Field::leftBlame);
+    rightBlame_.reset();
+    emit changed(Field::rightBlame);
+    loadedBlameKey_.reset();
+    ++blameGeneration_;
+    emit changed(Field::blameGeneration);
+}
+
+void FileDiffViewModel::resolveHistoryLocation(std::function<void()> finished)
+{
+    const auto finish = [&finished] {
+        if (finished)
+            finished();
+    };
+    if (didResolveHistoryLocation_) {
+        finish();
+        return;
+    }
+    didResolveHistoryLocation_ = true;
+    emit changed(Field::didResolveHistoryLocation);
+
+    if (historyLocation_) {
+        loadBlame();
+        finish();
+        return;
+    }
+
+    // A written-out revision of the file history knows its file: no git needed.
+    for (const QString& url : { leftURL(), rightURL() }) {
+        if (std::optional<GitFileLocation> recorded = FileHistoryContext::locationOfMaterialized(url)) {
+            setHistoryLocation(std::move(recorded));
+            loadBlame();
+            finish();
+            return;
+        }
+    }
+
+    // Files the system wrote (snapshots, copies, placeholders) lie in no repository of the user's.
+    const SideOrigin leftOrigin = isSwapped_ ? session_.origins.right : session_.origins.left;
+    const SideOrigin rightOrigin = isSwapped_ ? session_.origins.left : session_.origins.right;
+    QStringList candidates;
+    if (isUserNamed(rightOrigin))
+        candidates.append(rightURL());
+    if (isUserNamed(leftOrigin))
+        candidates.append(leftURL());
+    if (candidates.isEmpty()) {
+        finish();
+        return;
+    }
+
+    historySlot_.start(
+        [candidates, runner = gitRunner_](const CancelFlag&) -> std::optional<GitFileLocation> {
+            for (const QString& candidate : candidates) {
+                if (std::optional<GitFileLocation> location = GitFileLocation::resolve(candidate, *runner))
+                    return location;
+            }
+            return std::nullopt;
+        },
+        [this, finished = std::move(finished)](std::optional<GitFileLocation> location) {
+            setHistoryLocation(std::move(location));
+            loadBlame();
+            if (finished)
+                finished();
+        });
+}
+
+} // namespace tavlon
