@@ -63,8 +63,7 @@ std::optional<GitFileLocation> FileHistoryContext::locationOfMaterialized(const 
     if (!materializedSHA(filePath))
         return std::nullopt;
     const QStringList components = standardComponents(filePath);
-    const QString revisionFolder
-        = QLatin1Char('/') + components.mid(0, components.size() - 2).join(QLatin1Char('/'));
+    const QString revisionFolder = QLatin1Char('/') + components.mid(0, components.size() - 2).join(QLatin1Char('/'));
     QFile record(QDir(revisionFolder).filePath(QStringLiteral("location.txt")));
     if (!record.open(QIODevice::ReadOnly))
         return std::nullopt;

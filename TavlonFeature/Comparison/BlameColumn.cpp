@@ -92,8 +92,8 @@ bool BlameColumn::setRuns(std::vector<Run> runs)
 std::optional<BlameColumn::Run> BlameColumn::run(std::int64_t containingRow) const
 {
     // The first run that ends after the row; it holds the row when it also starts at or before it.
-    const auto found = std::upper_bound(runs_.begin(), runs_.end(), containingRow,
-        [](std::int64_t row, const Run& run) { return row < run.rowEnd; });
+    const auto found = std::upper_bound(
+        runs_.begin(), runs_.end(), containingRow, [](std::int64_t row, const Run& run) { return row < run.rowEnd; });
     if (found == runs_.end() || !found->contains(containingRow))
         return std::nullopt;
     return *found;

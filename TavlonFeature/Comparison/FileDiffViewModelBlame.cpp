@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "History/FileHistoryContext.h"
 #include "Git/GitBlame.h"
+#include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
@@ -19,8 +19,8 @@ using BlamePair = std::pair<std::shared_ptr<const BlameResult>, std::shared_ptr<
 
 // Blames one target; runs off the main thread and touches no model state. Every failure (no work
 // tree, git missing, git failed) gives nothing: a pane without blame shows none.
-std::shared_ptr<const BlameResult> blameOf(const std::optional<FileDiffViewModel::BlameTarget>& target,
-    ProcessRunner& runner)
+std::shared_ptr<const BlameResult> blameOf(
+    const std::optional<FileDiffViewModel::BlameTarget>& target, ProcessRunner& runner)
 {
     if (!target)
         return nullptr;
@@ -37,7 +37,8 @@ std::shared_ptr<const BlameResult> blameOf(const std::optional<FileDiffViewModel
         location = std::move(*found);
         revision = discover.rev;
     }
-    std::expected<BlameResult, GitBlameError> result = GitBlame(location.repository, runner).run(location.path, revision);
+    std::expected<BlameResult, GitBlameError> result
+        = GitBlame(location.repository, runner).run(location.path, revision);
     if (!result)
         return nullptr;
     return std::make_shared<const BlameResult>(std::move(*result));
@@ -115,9 +116,8 @@ bool FileDiffViewModel::isBlameAvailable() const
 
 QString FileDiffViewModel::blameTargetKey(const BlameTarget& target)
 {
-    const auto revisionText = [](const std::optional<QString>& revision) {
-        return revision ? *revision : QStringLiteral("-");
-    };
+    const auto revisionText
+        = [](const std::optional<QString>& revision) { return revision ? *revision : QStringLiteral("-"); };
     if (const auto* known = std::get_if<BlameTarget::Known>(&target.value))
         return known->location.repository + unitSeparator + known->location.path + unitSeparator
             + revisionText(known->rev);

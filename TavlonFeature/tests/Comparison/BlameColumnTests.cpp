@@ -9,7 +9,7 @@
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
-using Run = BlameColumn::Run;
+using BlameRun = BlameColumn::Run;
 
 namespace {
 
@@ -27,14 +27,14 @@ GitCommit commitOf(const QString& sha, const QString& author)
     commit.sha = sha;
     commit.shortSHA = sha.left(8);
     commit.authorName = author;
-    commit.authorDate = QDateTime(QDate(2024, 3, 1), QTime(12, 0), QTimeZone::UTC);
+    commit.authorDate = QDateTime(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
     return commit;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> spans(const std::vector<Run>& runs)
+std::vector<std::pair<std::int64_t, std::int64_t>> spans(const std::vector<BlameRun>& runs)
 {
     std::vector<std::pair<std::int64_t, std::int64_t>> result;
-    for (const Run& run : runs)
+    for (const BlameRun& run : runs)
         result.emplace_back(run.rowBegin, run.rowEnd);
     return result;
 }
@@ -63,7 +63,7 @@ TEST(BlameColumn, RunsSplitAtRowsWithoutBlame)
         EXPECT_EQ(spans(BlameColumn::runs(c.lines, commits)), c.expected) << c.name;
 
     const std::vector<std::optional<BlameLine>> lines { a, b };
-    const std::vector<Run> runs = BlameColumn::runs(lines, commits);
+    const std::vector<BlameRun> runs = BlameColumn::runs(lines, commits);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].commit, commits.value(shaA));
     EXPECT_EQ(runs[1].sha, shaB);
@@ -72,19 +72,19 @@ TEST(BlameColumn, RunsSplitAtRowsWithoutBlame)
 
 TEST(BlameColumn, LabelsForCommittedUncommittedAndUnknownRuns)
 {
-    const Run committed { 0, 1, shaA, commitOf(shaA, "Ada Lovelace") };
+    const BlameRun committed { 0, 1, shaA, commitOf(shaA, "Ada Lovelace") };
     EXPECT_EQ(committed.hashText(), "aaaaaaaa");
     EXPECT_EQ(committed.authorText(), "Ada Lovelace");
     EXPECT_EQ(committed.dateText(), BlameColumn::dateText(committed.commit->authorDate));
 
-    const Run unknown { 0, 1, shaB, std::nullopt };
+    const BlameRun unknown { 0, 1, shaB, std::nullopt };
     EXPECT_EQ(unknown.hashText(), "bbbbbbbb");
     EXPECT_EQ(unknown.authorText(), "Unknown");
     EXPECT_EQ(unknown.dateText(), "");
 
     // An uncommitted run keeps its date when the table describes the forty-zero hash.
     const QString zeros = BlameLine::uncommittedSHA();
-    const Run uncommitted { 0, 1, zeros, commitOf(zeros, "Not Committed Yet") };
+    const BlameRun uncommitted { 0, 1, zeros, commitOf(zeros, "Not Committed Yet") };
     EXPECT_EQ(uncommitted.hashText(), QStringLiteral("\u2014"));
     EXPECT_EQ(uncommitted.authorText(), "Uncommitted");
     EXPECT_FALSE(uncommitted.dateText().isEmpty());
@@ -95,7 +95,7 @@ TEST(BlameColumn, DateIsDayMonthTwoDigitYearInLocalTime)
     const QDateTime local(QDate(2024, 3, 1), QTime(9, 30));
     EXPECT_EQ(BlameColumn::dateText(local), "01.03.24");
     // An instant given in UTC shows as the local calendar day of that instant.
-    const QDateTime utc(QDate(2031, 12, 31), QTime(23, 59), QTimeZone::UTC);
+    const QDateTime utc(QDate(2031, 12, 31), QTime(23, 59), Qt::UTC);
     EXPECT_EQ(BlameColumn::dateText(utc), utc.toLocalTime().date().toString(QStringLiteral("dd.MM.yy")));
 }
 
@@ -119,9 +119,10 @@ TEST(BlameColumn, LabelsMatchGitBlame)
         DisplayRow::source(3, RowKind::context), DisplayRow::source(4, RowKind::context) };
     BlameColumn column;
     ASSERT_TRUE(column.rebuildRuns(&*blame, rows));
-    const std::vector<Run>& runs = column.runs();
+    const std::vector<BlameRun>& runs = column.runs();
     ASSERT_EQ(runs.size(), 4u);
-    EXPECT_EQ(spans(runs), (std::vector<std::pair<std::int64_t, std::int64_t>> { { 0, 1 }, { 2, 3 }, { 3, 5 }, { 5, 6 } }));
+    EXPECT_EQ(
+        spans(runs), (std::vector<std::pair<std::int64_t, std::int64_t>> { { 0, 1 }, { 2, 3 }, { 3, 5 }, { 5, 6 } }));
 
     EXPECT_EQ(runs[0].hashText(), first.left(8));
     EXPECT_EQ(runs[0].authorText(), "Test Author");
@@ -147,7 +148,7 @@ TEST(BlameColumn, RebuildReportsOnlyRealChanges)
     EXPECT_FALSE(column.rebuildRuns(&blame, rows));
 
     column.hovered = 0;
-    EXPECT_TRUE(column.setRuns({ Run { 0, 1, shaA, std::nullopt } }));
+    EXPECT_TRUE(column.setRuns({ BlameRun { 0, 1, shaA, std::nullopt } }));
     EXPECT_EQ(column.hovered, 0) << "kept while runs remain";
 
     const BlameResult empty;
@@ -160,8 +161,8 @@ TEST(BlameColumn, RebuildReportsOnlyRealChanges)
 TEST(BlameColumn, LookupsByRow)
 {
     BlameColumn column;
-    column.setRuns({ Run { 0, 3, shaA, std::nullopt }, Run { 4, 6, shaB, std::nullopt },
-        Run { 6, 7, shaA, std::nullopt } });
+    column.setRuns({ BlameRun { 0, 3, shaA, std::nullopt }, BlameRun { 4, 6, shaB, std::nullopt },
+        BlameRun { 6, 7, shaA, std::nullopt } });
 
     struct Case {
         std::int64_t row;
@@ -169,7 +170,7 @@ TEST(BlameColumn, LookupsByRow)
     };
     for (const Case& c : { Case { 0, 0 }, Case { 2, 0 }, Case { 3, std::nullopt }, Case { 4, 4 }, Case { 5, 4 },
              Case { 6, 6 }, Case { 7, std::nullopt }, Case { -1, std::nullopt } }) {
-        const std::optional<Run> run = column.run(c.row);
+        const std::optional<BlameRun> run = column.run(c.row);
         EXPECT_EQ(run ? std::optional<std::int64_t>(run->rowBegin) : std::nullopt, c.start) << c.row;
     }
 

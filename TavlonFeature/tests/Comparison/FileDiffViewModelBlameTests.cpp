@@ -149,8 +149,8 @@ TEST_F(FileDiffViewModelBlameTest, TurningBlameOnTwiceRunsGitOnce)
     EXPECT_TRUE(model->rightBlame()->lines.at(2).isUncommitted());
     EXPECT_EQ(runner.count("blame"), 1);
     EXPECT_EQ(model->blameGeneration(), 1);
-    EXPECT_EQ(model->loadedBlameKey(), FileDiffViewModel::blameRequestKey(
-        model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)));
+    EXPECT_EQ(model->loadedBlameKey(),
+        FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)));
 
     // Off and on again runs it again.
     model->setShowsBlame(false);
@@ -234,7 +234,8 @@ TEST_F(FileDiffViewModelBlameTest, TargetsAndKeysPerSource)
     model->setHistoryLocation(location);
     EXPECT_EQ(model->blameTarget(DiffPane::left), (BlameTarget { BlameTarget::Known { location, std::nullopt } }));
     EXPECT_TRUE(model->isBlameAvailable());
-    EXPECT_EQ(FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)),
+    EXPECT_EQ(
+        FileDiffViewModel::blameRequestKey(model->blameTarget(DiffPane::left), model->blameTarget(DiffPane::right)),
         "/repo" + QString(us) + "src/r.txt" + us + "-" + QChar(0x1E) + right + us + "-");
 
     // An automatic source blames only files the user named.
