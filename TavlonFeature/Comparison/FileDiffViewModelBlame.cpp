@@ -83,7 +83,6 @@ std::optional<FileDiffViewModel::BlameTarget> FileDiffViewModel::blameTarget(Dif
     // Sources are kept per original side; the panes exchange them while swapped.
     const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
     const BlameSource& source = originalLeft ? blameSources_.left : blameSources_.right;
-    const SideOrigin origin = originalLeft ? session_.origins.left : session_.origins.right;
     const QString& url = pane == DiffPane::left ? leftURL() : rightURL();
 
     switch (source.kind) {
@@ -92,7 +91,7 @@ std::optional<FileDiffViewModel::BlameTarget> FileDiffViewModel::blameTarget(Dif
             if (std::optional<GitFileLocation> recorded = FileHistoryContext::locationOfMaterialized(url))
                 return BlameTarget { BlameTarget::Known { std::move(*recorded), sha } };
         }
-        if (!isUserNamed(origin))
+        if (!isUserNamed(origin(pane)))
             return std::nullopt;
         return BlameTarget { BlameTarget::Discover { url, std::nullopt } };
     case BlameSource::Kind::workingTree:
@@ -218,12 +217,10 @@ void FileDiffViewModel::resolveHistoryLocation(std::function<void()> finished)
     }
 
     // Files the system wrote (snapshots, copies, placeholders) lie in no repository of the user's.
-    const SideOrigin leftOrigin = isSwapped_ ? session_.origins.right : session_.origins.left;
-    const SideOrigin rightOrigin = isSwapped_ ? session_.origins.left : session_.origins.right;
     QStringList candidates;
-    if (isUserNamed(rightOrigin))
+    if (isUserNamed(origin(DiffPane::right)))
         candidates.append(rightURL());
-    if (isUserNamed(leftOrigin))
+    if (isUserNamed(origin(DiffPane::left)))
         candidates.append(leftURL());
     if (candidates.isEmpty()) {
         finish();

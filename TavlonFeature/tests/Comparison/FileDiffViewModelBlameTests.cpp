@@ -245,6 +245,14 @@ TEST_F(FileDiffViewModelBlameTest, TargetsAndKeysPerSource)
     EXPECT_FALSE(model->isBlameAvailable());
     EXPECT_EQ(FileDiffViewModel::blameRequestKey(std::nullopt, std::nullopt), QString("-") + QChar(0x1E) + "-");
 
+    // Sources and origins belong to the sides: swapping the panes exchanges the targets.
+    model->setBlameSources({ BlameSource::ofRevision("main"), BlameSource::automatic() });
+    model->swapSides();
+    EXPECT_EQ(model->blameTarget(DiffPane::left), (BlameTarget { BlameTarget::Discover { right, std::nullopt } }));
+    EXPECT_EQ(model->blameTarget(DiffPane::right), (BlameTarget { BlameTarget::Known { location, "main" } }));
+    model->swapSides();
+    model->setBlameSources({ BlameSource::automatic(), BlameSource::unavailable() });
+
     // Setting equal sources or an equal location notifies nothing.
     changes.clear();
     model->setBlameSources({ BlameSource::automatic(), BlameSource::unavailable() });
