@@ -4,6 +4,7 @@
 #include "RowModel/PaneDocument.h"
 #include "Syntax/ThemePalette.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
@@ -168,6 +169,7 @@ DiffTextView::DiffTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     layoutAhead_ = std::make_unique<LayoutAhead>(*this, this);
+    setUpEditing();
     updateScrollBars();
 }
 
@@ -177,13 +179,25 @@ DiffTextView::~DiffTextView() = default;
 
 void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry)
 {
-    setDocument(std::make_shared<const PaneDocument>(document), std::move(geometry));
+    auto owned = std::make_shared<PaneDocument>(document);
+    adoptDocument(owned, owned, std::move(geometry));
 }
 
 void DiffTextView::setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry)
 {
+    adoptDocument(std::move(document), nullptr, std::move(geometry));
+}
+
+void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
+    std::optional<RowGeometry> geometry)
+{
     document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
+    ownedDocument_ = std::move(owned);
     anchor_ = position_ = 0;
+    goalX_.reset();
+    preedit_.clear();
+    preeditRow_ = -1;
+    ++typingBreaks_;
     laidOutRows_ = 0;
     searchHighlights_.clear();
     currentSearchHit_.reset();
@@ -193,6 +207,7 @@ void DiffTextView::setDocument(std::shared_ptr<const PaneDocument> document, std
     updateScrollBars();
     viewport()->update();
     layoutAhead_->textDidChange(0, document_->text.size(), document_->text.size());
+    Q_EMIT selectionChanged();
 }
 
 void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
@@ -209,7 +224,8 @@ void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::v
             maxLineLength = std::max(maxLineLength, document->rowLength(row));
     }
     document->maxLineLength = maxLineLength;
-    setDocument(std::shared_ptr<const PaneDocument>(std::move(document)), rowGeometry_);
+    std::shared_ptr<const PaneDocument> shown = document;
+    adoptDocument(std::move(shown), std::move(document), rowGeometry_);
 }
 
 void DiffTextView::setRowGeometry(RowGeometry geometry)
@@ -393,6 +409,16 @@ std::unique_ptr<QTextLayout> DiffTextView::buildLayout(std::int64_t row, bool ke
 {
     const std::int64_t start = rowStart(row);
     auto layout = std::make_unique<QTextLayout>(document_->text.mid(start, rowEnd(row) - start), font_);
+    if (row == preeditRow_ && !preedit_.isEmpty()) {
+        // The input method's composition is shown underlined at the caret, outside the text.
+        const int column = int(std::clamp<std::int64_t>(position_ - start, 0, rowEnd(row) - start));
+        layout->setPreeditArea(column, preedit_);
+        QTextLayout::FormatRange underline;
+        underline.start = column;
+        underline.length = int(preedit_.size());
+        underline.format.setFontUnderline(true);
+        layout->setFormats({ underline });
+    }
     QTextOption option;
     option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(tabWidth_ * digitWidth(font_));
@@ -637,6 +663,7 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
         drawText(painter, rect, firstRow, lastRow);
     }
     drawBlockEmphasis(painter, rect);
+    drawInsertionPoint(painter, rect);
     rowsLaidOutByLastPaint_ = static_cast<std::int64_t>(layoutCache_.size()) - static_cast<std::int64_t>(cachedBefore);
     isDrawingWithoutText_ = false;
 }
@@ -1059,7 +1086,8 @@ void DiffTextView::setSelection(std::int64_t anchor, std::int64_t position)
 {
     anchor_ = clampedIndex(anchor);
     position_ = clampedIndex(position);
-    viewport()->update();
+    goalX_.reset();
+    selectionDidChange(true);
 }
 
 QString DiffTextView::selectedText() const
@@ -1094,9 +1122,17 @@ void DiffTextView::copy() const
 
 void DiffTextView::paste()
 {
-    // Read-only: an image handler may take the clipboard; text goes nowhere until editing exists.
-    if (onPasteImage)
-        onPasteImage(QGuiApplication::clipboard()->mimeData());
+    // An image handler may take the clipboard first; otherwise its plain text replaces the
+    // selection of an editable view, its line breaks made LF.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (onPasteImage && onPasteImage(data))
+        return;
+    if (!editable_ || !data || !data->hasText())
+        return;
+    const QString text = normalizedLineBreaks(data->text());
+    if (text.isEmpty())
+        return;
+    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), text, EditOrigin::paste, tr("Paste"));
 }
 
 std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t index, SelectionUnit unit) const
@@ -1153,6 +1189,15 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         && (event->position() - lastDoubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
     lastDoubleClick_.invalidate();
     const std::int64_t index = characterIndex(point);
+    const std::int64_t selectionStart = std::min(anchor_, position_);
+    const std::int64_t selectionEnd = std::max(anchor_, position_);
+    if (!isTripleClick && !(event->modifiers() & Qt::ShiftModifier) && selectionStart < selectionEnd
+        && index >= selectionStart && index < selectionEnd) {
+        // A press inside the selection may start dragging it; a release without a drag places the caret.
+        dragCandidate_ = true;
+        dragStartPoint_ = event->position();
+        return;
+    }
     isSelecting_ = true;
     if (isTripleClick) {
         selectAround(index, SelectionUnit::row);
@@ -1172,6 +1217,13 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
 void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = toDocument(event->position());
+    if (dragCandidate_ && (event->buttons() & Qt::LeftButton)) {
+        if ((event->position() - dragStartPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragCandidate_ = false;
+            startDrag();
+        }
+        return;
+    }
     if (isSelecting_ && (event->buttons() & Qt::LeftButton)) {
         // Dragging past the top or bottom edge scrolls the text along.
         const double y = event->position().y();
@@ -1198,6 +1250,12 @@ void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
 {
     isSelecting_ = false;
+    if (dragCandidate_) {
+        dragCandidate_ = false;
+        const std::int64_t index = characterIndex(toDocument(dragStartPoint_));
+        setSelection(index, index);
+        return;
+    }
     if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
         const std::int64_t clicked = *pressedRow_;
         if (clicked >= 0 && clicked < static_cast<std::int64_t>(document_->rows.size()) && onRowClicked)
@@ -1281,14 +1339,23 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
         paste();
         return;
     }
+    if (editable_ && (handleNavigationKey(event) || handleEditingKey(event)))
+        return;
     QAbstractScrollArea::keyPressEvent(event);
 }
 
 void DiffTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
     if (onBecameFirstResponder)
         onBecameFirstResponder();
+}
+
+void DiffTextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    restartCaretBlink();
 }
 
 void DiffTextView::showEvent(QShowEvent* event)

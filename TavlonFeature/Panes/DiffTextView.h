@@ -2,6 +2,7 @@
 
 #include "LineEnding.h"
 #include "Panes/LayoutAhead.h"
+#include "Panes/PaneTextEdit.h"
 #include "Panes/SearchHighlight.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DiffPane.h"
@@ -13,6 +14,7 @@
 #include "Support/Appearance.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractScrollArea>
@@ -27,6 +29,7 @@
 
 class QMenu;
 class QMimeData;
+class QUndoStack;
 
 namespace tavlon {
 
@@ -40,8 +43,25 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 // backgrounds by kind, the current block, insertion markers, folded runs, inline change spans and
 // carets, search hits and invisible characters, and above them the current block's outline and
 // jump flash. Fold bands, fillers and fold gaps are known from the row table beside the text; the
-// text itself holds plain characters only. It is read-only: it selects and copies, and turns
-// clicks, hovers and menus into callbacks for its owner.
+// text itself holds plain characters only. It selects and copies, and turns clicks, hovers and menus
+// into callbacks for its owner.
+//
+// Editing (off until `setEditable(true)`): a caret and selection over UTF-16 offsets of the text
+// (also as row and column), keyboard navigation by grapheme cluster, word, row, page and document,
+// typing, Backspace and Delete by grapheme cluster, Return, Tab, input methods with their preedit
+// text shown in place, cut, copy and paste as plain text, dragging text out and dropping text in,
+// and an undo stack of its own. Every change of the text goes through one path:
+//   1. `editGuard` is asked first (user edits and `replaceText`; not undo or redo) and may refuse
+//      the change, which then changes nothing and leaves the undo stack as it was;
+//   2. the text and its row table are changed in place (the view copies a shared document once, on
+//      the first edit); row starts are moved, not recomputed, so an edit costs the length of the
+//      text after it in one memory move, not a scan of all rows;
+//   3. the undo stack records the change: typed characters merge into one step per word or until a
+//      pause, Backspace and Delete runs likewise; `replaceText` adds a step under its own name;
+//   4. `textEdited` (and `onTextEdited`) report the change: position, units removed, units added,
+//      and the rows it replaced.
+// A row keeps its identity (its `DisplayRow`, line ending and fold marks) with its line feed, so
+// filler and fold rows stay what they are while the user types around them.
 class DiffTextView : public QAbstractScrollArea, public LaysOutAhead {
     Q_OBJECT
 public:
@@ -157,6 +177,69 @@ public:
     void copy() const;
     void paste();
 
+    // --- editing ---------------------------------------------------------------------------------
+
+    // Where a change comes from; the guard and the listeners see it.
+    enum class EditOrigin { typing, deletion, paste, cut, drop, inputMethod, programmatic, undoRedo };
+    // A change about to be made: the characters from `from` up to `to` become `text` (LF breaks).
+    struct EditRequest {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        QString text;
+        EditOrigin origin = EditOrigin::typing;
+    };
+    // A caret position as row and UTF-16 column inside the row.
+    struct TextPosition {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+        friend bool operator==(const TextPosition&, const TextPosition&) = default;
+    };
+    // Milliseconds on a monotonic clock; tests pass their own to make pauses without waiting.
+    using EditClock = std::function<std::int64_t()>;
+    // Typing after this long a pause starts a new undo step.
+    static constexpr std::int64_t typingPauseMilliseconds = 1000;
+
+    // Editable views take typing, deletions, pastes, drops and input methods, show a blinking caret
+    // and undo with Ctrl+Z; read-only views only select and copy. Programmatic changes
+    // (`replaceText`, `applyEdit`) work in both. Switching does not touch the text or the undo stack.
+    void setEditable(bool editable);
+    bool isEditable() const { return editable_; }
+    // The view's own undo history. Owners may push commands of their own or open macros
+    // (`beginMacro`) around several `replaceText` calls to make one step of them.
+    QUndoStack* undoStack() const { return undoStack_; }
+
+    // Asked before every user edit and every `replaceText`, never for undo and redo. Answering
+    // false refuses the change. The guard may rewrite `request.text` (say, to carry a row's
+    // indentation after a typed line break); `from` and `to` are not read back.
+    std::function<bool(EditRequest& request)> editGuard;
+    // Called after every change of the text, including programmatic ones, undo and redo.
+    std::function<void(const TextEdit& edit, EditOrigin origin)> onTextEdited;
+
+    // Replaces the characters from `from` up to `to` with `text` as one undo step named
+    // `actionName` (never merged with typing), after asking the guard. Line breaks of `text` become
+    // LF. Answers whether the change was made. The selection moves with the text around it.
+    bool replaceText(std::int64_t from, std::int64_t to, const QString& text, const QString& actionName);
+    // The same change without the guard and without an undo step, for owners whose own undo
+    // commands restore text. Answers what changed.
+    TextEdit applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin = EditOrigin::programmatic);
+    // Types `text` over the selection as the user would (guard, merged undo step); false when the
+    // view is read-only or the guard refused.
+    bool insertText(const QString& text);
+    void cut();
+    void undo();
+    void redo();
+
+    // The shown document; while the caller holds it, the next edit copies the text first.
+    std::shared_ptr<const PaneDocument> document() const { return document_; }
+    TextPosition textPosition(std::int64_t index) const;
+    std::int64_t indexOf(TextPosition position) const;
+    // The caret's rectangle in document coordinates (one pixel wide, one line high).
+    QRectF caretRect() const;
+    // The input method's uncommitted text at the caret (shown, not part of the text).
+    const QString& preeditText() const { return preedit_; }
+    void setEditClock(EditClock clock);
+    bool isCaretShown() const { return caretShown_; }
+
     // --- layout ahead ----------------------------------------------------------------------------
 
     LayoutAhead* layoutAhead() const override { return layoutAhead_.get(); }
@@ -177,6 +260,9 @@ public:
     void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
 
 Q_SIGNALS:
+    // The text changed (see `onTextEdited`).
+    void textEdited(const tavlon::TextEdit& edit);
+    void selectionChanged();
     // Laying wrapped rows out found rows whose height differed from the geometry; `rowGeometry()`
     // holds the corrected geometry, which the owner passes on to its gutters.
     void rowGeometryChanged();
@@ -192,11 +278,20 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
+    friend class TextEditCommand;
     struct RowBand {
         double top = 0;
         double height = 0;
@@ -234,7 +329,33 @@ private:
     void drawSearchHits(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
     void drawInvisibles(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
     void drawBlockEmphasis(QPainter& painter, const QRectF& rect);
+    void drawInsertionPoint(QPainter& painter, const QRectF& rect);
 
+    // Editing helpers (DiffTextViewEditing.cpp).
+    void setUpEditing();
+    void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
+        std::optional<RowGeometry> geometry);
+    PaneDocument& mutableDocument();
+    void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
+    void updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
+    void remapLayoutsAfterEdit(const TextEdit& edit);
+    void rebuildFoldTable();
+    bool userEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name);
+    void placeCaret(std::int64_t anchor, std::int64_t position);
+    void selectionDidChange(bool breaksTyping);
+    bool handleNavigationKey(QKeyEvent* event);
+    bool handleEditingKey(QKeyEvent* event);
+    std::int64_t caretLimit() const;
+    std::int64_t nextGrapheme(std::int64_t index) const;
+    std::int64_t previousGrapheme(std::int64_t index) const;
+    std::int64_t nextWordEnd(std::int64_t index) const;
+    std::int64_t previousWordStart(std::int64_t index) const;
+    std::int64_t verticalMove(std::int64_t index, double dy);
+    QRectF caretRectAt(std::int64_t index) const;
+    void ensureVisible(const QRectF& documentRect);
+    void restartCaretBlink();
+    void startDrag();
+    std::int64_t now() const;
     // The shown text and its row table; shared with the owner when it hands over a shared document.
     std::shared_ptr<const PaneDocument> document_;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
@@ -279,6 +400,24 @@ private:
     std::int64_t unitAnchorEnd_ = 0;
     QElapsedTimer lastDoubleClick_;
     QPointF lastDoubleClickPoint_;
+
+    // The view's own copy of the document once it was edited (the same object as `document_`).
+    std::shared_ptr<PaneDocument> ownedDocument_;
+    bool editable_ = false;
+    QUndoStack* undoStack_ = nullptr;
+    EditClock clock_;
+    // Bumped by every caret move that is not the result of typing: typing after it starts a new step.
+    std::uint64_t typingBreaks_ = 0;
+    std::optional<double> goalX_;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    std::int64_t preeditRow_ = -1;
+    QTimer caretTimer_;
+    bool caretShown_ = false;
+    bool dragCandidate_ = false;
+    QPointF dragStartPoint_;
+    std::optional<std::int64_t> dropIndex_;
+    bool droppedIntoSelf_ = false;
 };
 
 } // namespace tavlon

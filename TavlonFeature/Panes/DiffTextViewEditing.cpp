@@ -1,0 +1,948 @@
+// The editing half of the row text view: caret, navigation, typing, clipboard, drag and drop, input
+// methods, undo and the one path every change of the text takes.
+
+#include "Panes/DiffTextView.h"
+
+#include "Syntax/ThemePalette.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
+#include <QtGui/QDrag>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethod>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtCore/QTextBoundaryFinder>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QAccessibleWidget>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace tavlon {
+
+namespace {
+
+bool isWordUnit(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.isMark();
+}
+
+// Typed text that is worth inserting: no control characters (Return and Tab are keys of their own).
+bool isTypable(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    return std::all_of(text.begin(), text.end(),
+        [](QChar c) { return c.isPrint() || c.isSurrogate() || c.category() == QChar::Other_Format; });
+}
+
+// The accessible face of the text view: an editable text, read-only while editing is off.
+class DiffTextViewAccessible : public QAccessibleWidget {
+public:
+    explicit DiffTextViewAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto* view = qobject_cast<const DiffTextView*>(widget());
+        state.readOnly = !view || !view->isEditable();
+        state.editable = view && view->isEditable();
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return DiffTextView::tr("Text");
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("tavlon::DiffTextView") && object && object->isWidgetType())
+        return new DiffTextViewAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+// One undoable change: the text `removed` at `from` became `inserted`. Typing and runs of Backspace
+// or Delete merge into one command until a pause, a caret move or (for typing) the start of a new word.
+class TextEditCommand : public QUndoCommand {
+public:
+    enum Kind { other = -1, typing = 0x7A11, backward = 0x7A12, forward = 0x7A13 };
+
+    TextEditCommand(DiffTextView& view, std::int64_t from, QString removed, QString inserted, Kind kind,
+        DiffTextView::EditOrigin origin, const QString& name)
+        : QUndoCommand(name)
+        , view_(view)
+        , from_(from)
+        , removed_(std::move(removed))
+        , inserted_(std::move(inserted))
+        , kind_(kind)
+        , origin_(origin)
+        , time_(view.now())
+        , breaks_(view.typingBreaks_)
+    {
+    }
+
+    int id() const override { return kind_; }
+
+    void redo() override
+    {
+        const DiffTextView::EditOrigin origin = applied_ ? DiffTextView::EditOrigin::undoRedo : origin_;
+        applied_ = true;
+        view_.applyEdit(from_, from_ + removed_.size(), inserted_, origin);
+        const std::int64_t caret = from_ + inserted_.size();
+        view_.placeCaret(caret, caret);
+    }
+
+    void undo() override
+    {
+        view_.applyEdit(from_, from_ + inserted_.size(), removed_, DiffTextView::EditOrigin::undoRedo);
+        view_.placeCaret(from_, from_ + removed_.size());
+        ++view_.typingBreaks_;
+    }
+
+    bool mergeWith(const QUndoCommand* command) override
+    {
+        const auto* next = static_cast<const TextEditCommand*>(command);
+        if (next->breaks_ != breaks_ || next->time_ - time_ > DiffTextView::typingPauseMilliseconds)
+            return false;
+        switch (kind_) {
+        case typing:
+            if (!next->removed_.isEmpty() || next->from_ != from_ + inserted_.size() || inserted_.isEmpty()
+                || next->inserted_.isEmpty())
+                return false;
+            // A word character after a non-word one starts a new word, and a new step.
+            if (!isWordUnit(inserted_.back()) && isWordUnit(next->inserted_.front()))
+                return false;
+            inserted_ += next->inserted_;
+            break;
+        case backward:
+            if (!inserted_.isEmpty() || !next->inserted_.isEmpty() || next->from_ + next->removed_.size() != from_)
+                return false;
+            from_ = next->from_;
+            removed_.prepend(next->removed_);
+            break;
+        case forward:
+            if (!inserted_.isEmpty() || !next->inserted_.isEmpty() || next->from_ != from_)
+                return false;
+            removed_ += next->removed_;
+            break;
+        default:
+            return false;
+        }
+        time_ = next->time_;
+        return true;
+    }
+
+private:
+    DiffTextView& view_;
+    std::int64_t from_;
+    QString removed_;
+    QString inserted_;
+    Kind kind_;
+    DiffTextView::EditOrigin origin_;
+    std::int64_t time_;
+    std::uint64_t breaks_;
+    bool applied_ = false;
+};
+
+void DiffTextView::setUpEditing()
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    undoStack_ = new QUndoStack(this);
+    connect(&caretTimer_, &QTimer::timeout, this, [this] {
+        caretShown_ = !caretShown_;
+        redraw(caretRect().adjusted(-2, 0, 2, 0));
+    });
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+std::int64_t DiffTextView::now() const
+{
+    if (clock_)
+        return clock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void DiffTextView::setEditClock(EditClock clock)
+{
+    clock_ = std::move(clock);
+}
+
+void DiffTextView::setEditable(bool editable)
+{
+    if (editable == editable_)
+        return;
+    editable_ = editable;
+    setAttribute(Qt::WA_InputMethodEnabled, editable);
+    setAcceptDrops(editable);
+    viewport()->setAcceptDrops(editable);
+    if (!editable) {
+        preedit_.clear();
+        preeditRow_ = -1;
+        clearLayouts();
+    }
+    restartCaretBlink();
+    viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.readOnly = true;
+        changed.editable = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// --- the one path of every change ------------------------------------------------------------------
+
+PaneDocument& DiffTextView::mutableDocument()
+{
+    // Copy on the first edit, and whenever someone else still holds the document (two references are
+    // ours: `document_` and `ownedDocument_`).
+    if (!ownedDocument_ || ownedDocument_.get() != document_.get() || ownedDocument_.use_count() > 2) {
+        ownedDocument_ = std::make_shared<PaneDocument>(*document_);
+        document_ = ownedDocument_;
+    }
+    return *ownedDocument_;
+}
+
+TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin)
+{
+    const std::int64_t oldRowCount = document_->rowCount();
+    const QString normalized = normalizedLineBreaks(text);
+    const TextEdit edit = replacePaneText(mutableDocument(), from, to, normalized);
+    afterEdit(edit, oldRowCount);
+
+    // The selection moves with the text around the change.
+    auto map = [&](std::int64_t index) {
+        if (index <= edit.position)
+            return index;
+        if (index >= edit.position + edit.removed)
+            return index + edit.changeInLength();
+        return edit.position + edit.added;
+    };
+    anchor_ = clampedIndex(map(anchor_));
+    position_ = clampedIndex(map(position_));
+
+    if (onTextEdited)
+        onTextEdited(edit, origin);
+    Q_EMIT textEdited(edit);
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, int(edit.position), QString(), QString());
+        QAccessible::updateAccessibility(&event);
+    }
+    return edit;
+}
+
+void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
+{
+    remapLayoutsAfterEdit(edit);
+    updateGeometryAfterEdit(edit, oldRowCount);
+    if (edit.rowDelta() != 0)
+        rebuildFoldTable();
+    if (laidOutRows_ > edit.firstRow)
+        laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + edit.rowDelta());
+    updateScrollBars();
+    layoutAhead_->textDidChange(edit.position, edit.position + edit.added, document_->text.size());
+    viewport()->update();
+}
+
+void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
+{
+    // Layouts of the edited rows go; later rows keep theirs under their new numbers.
+    const std::int64_t lastOld = edit.firstRow + edit.removedRows;
+    const std::int64_t delta = edit.rowDelta();
+    if (delta == 0) {
+        for (std::int64_t row = edit.firstRow; row <= lastOld; ++row) {
+            const auto found = layoutCache_.find(row);
+            if (found == layoutCache_.end())
+                continue;
+            layoutAges_.erase(found->second.age);
+            layoutCache_.erase(found);
+        }
+        return;
+    }
+    std::unordered_map<std::int64_t, CachedLayout> moved;
+    moved.reserve(layoutCache_.size());
+    for (auto it = layoutAges_.begin(); it != layoutAges_.end();) {
+        const std::int64_t row = *it;
+        if (row >= edit.firstRow && row <= lastOld) {
+            layoutCache_.erase(row);
+            it = layoutAges_.erase(it);
+            continue;
+        }
+        const std::int64_t newRow = row > lastOld ? row + delta : row;
+        *it = newRow;
+        auto& entry = moved[newRow];
+        entry.layout = std::move(layoutCache_[row].layout);
+        entry.age = it;
+        ++it;
+    }
+    layoutCache_ = std::move(moved);
+}
+
+void DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
+{
+    const std::int64_t newRowCount = document_->rowCount();
+    if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
+        fixed->rowCount = newRowCount;
+        return;
+    }
+    auto& offsets = std::get<RowGeometry::Measured>(rowGeometry_.layout).offsets;
+    if (static_cast<std::int64_t>(offsets.size()) != oldRowCount + 1) {
+        rowGeometry_ = RowGeometry::fixed(lineHeight_, newRowCount);
+        return;
+    }
+    // The edited rows are measured again; the rows after them keep their heights and move.
+    const std::int64_t oldEnd = std::min(oldRowCount, edit.firstRow + edit.removedRows + 1);
+    const std::int64_t newEnd = std::min(newRowCount, edit.firstRow + edit.addedRows + 1);
+    std::vector<double> heights;
+    for (std::int64_t row = edit.firstRow; row < newEnd; ++row) {
+        const int lines = wraps_ && lineHeight_ > 0 ? layoutFor(row).lineCount() : 1;
+        heights.push_back(std::max(1, lines) * lineHeight_);
+    }
+    const double top = offsets[static_cast<std::size_t>(std::min(edit.firstRow, oldRowCount))];
+    const double oldBottom = offsets[static_cast<std::size_t>(std::max(oldEnd, edit.firstRow))];
+    double y = top;
+    std::vector<double> edited;
+    for (const double height : heights) {
+        edited.push_back(y);
+        y += height;
+    }
+    const double shift = y - oldBottom;
+    const auto first = static_cast<std::size_t>(edit.firstRow);
+    const auto oldCount = static_cast<std::size_t>(std::max<std::int64_t>(0, oldEnd - edit.firstRow));
+    if (shift != 0)
+        for (auto it = offsets.begin() + static_cast<std::ptrdiff_t>(first + oldCount); it != offsets.end(); ++it)
+            *it += shift;
+    if (edited.size() == oldCount) {
+        std::copy(edited.begin(), edited.end(), offsets.begin() + static_cast<std::ptrdiff_t>(first));
+    } else {
+        offsets.erase(offsets.begin() + static_cast<std::ptrdiff_t>(first),
+            offsets.begin() + static_cast<std::ptrdiff_t>(first + oldCount));
+        offsets.insert(offsets.begin() + static_cast<std::ptrdiff_t>(first), edited.begin(), edited.end());
+    }
+    if (shift != 0 || edited.size() != oldCount)
+        Q_EMIT rowGeometryChanged();
+}
+
+void DiffTextView::rebuildFoldTable()
+{
+    folds_.clear();
+    for (const FoldRow& fold : document_->folds)
+        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
+            folds_.try_emplace(row, fold);
+}
+
+bool DiffTextView::userEdit(
+    std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name)
+{
+    if (!editable_)
+        return false;
+    EditRequest request { from, to, normalizedLineBreaks(text), origin };
+    if (editGuard && !editGuard(request))
+        return false;
+    if (request.from == request.to && request.text.isEmpty())
+        return false;
+    TextEditCommand::Kind kind = TextEditCommand::other;
+    if (origin == EditOrigin::typing || origin == EditOrigin::inputMethod)
+        kind = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
+    else if (origin == EditOrigin::deletion && request.text.isEmpty())
+        kind = request.to <= position_ ? TextEditCommand::backward : TextEditCommand::forward;
+    const QString removed = document_->text.mid(request.from, request.to - request.from);
+    undoStack_->push(new TextEditCommand(*this, request.from, removed, request.text, kind, origin, name));
+    ensureVisible(caretRect());
+    return true;
+}
+
+bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString& text, const QString& actionName)
+{
+    const std::int64_t length = document_->text.size();
+    from = std::clamp<std::int64_t>(from, 0, length);
+    to = std::clamp<std::int64_t>(to, from, length);
+    EditRequest request { from, to, normalizedLineBreaks(text), EditOrigin::programmatic };
+    if (editGuard && !editGuard(request))
+        return false;
+    const std::int64_t anchor = anchor_;
+    const std::int64_t position = position_;
+    auto* command = new TextEditCommand(*this, from, document_->text.mid(from, to - from), request.text,
+        TextEditCommand::other, EditOrigin::programmatic, actionName);
+    undoStack_->push(command);
+    // A programmatic change keeps the selection where the text around it puts it.
+    const TextEdit mapped { from, to - from, request.text.size() };
+    auto map = [&](std::int64_t index) {
+        if (index <= from)
+            return index;
+        if (index >= to)
+            return index + mapped.changeInLength();
+        return from + mapped.added;
+    };
+    placeCaret(map(anchor), map(position));
+    ++typingBreaks_;
+    return true;
+}
+
+bool DiffTextView::insertText(const QString& text)
+{
+    return userEdit(std::min(anchor_, position_), std::max(anchor_, position_), text, EditOrigin::typing, tr("Typing"));
+}
+
+void DiffTextView::cut()
+{
+    if (!editable_ || anchor_ == position_)
+        return;
+    copy();
+    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), QString(), EditOrigin::cut, tr("Cut"));
+}
+
+void DiffTextView::undo()
+{
+    if (editable_)
+        undoStack_->undo();
+}
+
+void DiffTextView::redo()
+{
+    if (editable_)
+        undoStack_->redo();
+}
+
+// --- caret and selection ---------------------------------------------------------------------------
+
+void DiffTextView::placeCaret(std::int64_t anchor, std::int64_t position)
+{
+    anchor_ = clampedIndex(anchor);
+    position_ = clampedIndex(position);
+    selectionDidChange(false);
+}
+
+void DiffTextView::selectionDidChange(bool breaksTyping)
+{
+    if (breaksTyping)
+        ++typingBreaks_;
+    if (!preedit_.isEmpty() && preeditRow_ != row(position_)) {
+        preedit_.clear();
+        layoutCache_.erase(preeditRow_);
+        layoutAges_.remove(preeditRow_);
+        preeditRow_ = -1;
+    }
+    restartCaretBlink();
+    viewport()->update();
+    if (hasFocus() && editable_)
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
+            | Qt::ImSurroundingText | Qt::ImCurrentSelection);
+    Q_EMIT selectionChanged();
+}
+
+std::int64_t DiffTextView::caretLimit() const
+{
+    // The caret never goes past the final line feed: there is no row after it.
+    const std::int64_t length = document_->text.size();
+    return length > 0 && document_->text.at(length - 1) == u'\n' ? length - 1 : length;
+}
+
+DiffTextView::TextPosition DiffTextView::textPosition(std::int64_t index) const
+{
+    index = clampedIndex(index);
+    const std::int64_t r = row(index);
+    return { r, index - rowStart(r) };
+}
+
+std::int64_t DiffTextView::indexOf(TextPosition position) const
+{
+    if (document_->charStartOffsets.empty())
+        return 0;
+    const std::int64_t r
+        = std::clamp<std::int64_t>(position.row, 0, std::int64_t(document_->charStartOffsets.size()) - 1);
+    return rowStart(r) + std::clamp<std::int64_t>(position.column, 0, rowEnd(r) - rowStart(r));
+}
+
+QRectF DiffTextView::caretRectAt(std::int64_t index) const
+{
+    if (document_->charStartOffsets.empty())
+        return QRectF(textInset_.x(), textInset_.y(), 1, lineHeight_);
+    const std::int64_t r = row(index);
+    const std::int64_t start = rowStart(r);
+    int column = int(std::clamp<std::int64_t>(index - start, 0, rowEnd(r) - start));
+    const QTextLayout& layout = layoutFor(r);
+    if (r == preeditRow_ && !preedit_.isEmpty() && index == position_)
+        column += preeditCursor_;
+    const QTextLine line = layout.lineForTextPosition(column);
+    const double x = line.isValid() ? line.cursorToX(column) : 0;
+    const double top = band(r).top + (line.isValid() ? line.lineNumber() * lineHeight_ : 0);
+    return QRectF(textInset_.x() + x, top, 1, lineHeight_);
+}
+
+QRectF DiffTextView::caretRect() const
+{
+    return caretRectAt(position_);
+}
+
+void DiffTextView::ensureVisible(const QRectF& rect)
+{
+    const QRectF visible = visibleRect();
+    if (rect.top() < visible.top())
+        verticalScrollBar()->setValue(int(std::floor(rect.top())));
+    else if (rect.bottom() > visible.bottom())
+        verticalScrollBar()->setValue(int(std::ceil(rect.bottom() - visible.height())));
+    const double margin = 2 * digitWidth(font_);
+    if (rect.left() - margin < visible.left())
+        horizontalScrollBar()->setValue(int(std::floor(rect.left() - margin)));
+    else if (rect.right() + margin > visible.right())
+        horizontalScrollBar()->setValue(int(std::ceil(rect.right() + margin - visible.width())));
+}
+
+void DiffTextView::restartCaretBlink()
+{
+    const bool wanted = editable_ && hasFocus();
+    caretShown_ = wanted;
+    caretTimer_.stop();
+    const int flash = QApplication::cursorFlashTime();
+    if (wanted && flash > 0)
+        caretTimer_.start(flash / 2);
+}
+
+void DiffTextView::drawInsertionPoint(QPainter& painter, const QRectF& rect)
+{
+    if (!editable_ || !caretShown_ || isDrawingWithoutText_)
+        return;
+    const QRectF caret = caretRect();
+    if (!caret.intersects(rect.adjusted(-1, 0, 1, 0)))
+        return;
+    painter.fillRect(QRectF(std::round(caret.left()), caret.top() + 1, 1.5, caret.height() - 2),
+        ThemePalette::shared().text.resolved(appearanceFor(palette())));
+}
+
+// --- navigation ------------------------------------------------------------------------------------
+
+std::int64_t DiffTextView::nextGrapheme(std::int64_t index) const
+{
+    const std::int64_t r = row(index);
+    const std::int64_t start = rowStart(r);
+    const std::int64_t end = rowEnd(r);
+    if (index >= end)
+        return std::min(index + 1, std::int64_t(document_->text.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
+    finder.setPosition(index - start);
+    const qsizetype next = finder.toNextBoundary();
+    return next < 0 ? end : start + next;
+}
+
+std::int64_t DiffTextView::previousGrapheme(std::int64_t index) const
+{
+    const std::int64_t r = row(index);
+    const std::int64_t start = rowStart(r);
+    const std::int64_t end = rowEnd(r);
+    if (index <= start)
+        return std::max<std::int64_t>(0, index - 1);
+    if (index > end)
+        return end;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
+    finder.setPosition(index - start);
+    const qsizetype previous = finder.toPreviousBoundary();
+    return previous < 0 ? start : start + previous;
+}
+
+std::int64_t DiffTextView::nextWordEnd(std::int64_t index) const
+{
+    const QString& text = document_->text;
+    const std::int64_t length = text.size();
+    while (index < length && !isWordUnit(text.at(index)))
+        ++index;
+    while (index < length && isWordUnit(text.at(index)))
+        ++index;
+    return index;
+}
+
+std::int64_t DiffTextView::previousWordStart(std::int64_t index) const
+{
+    const QString& text = document_->text;
+    while (index > 0 && !isWordUnit(text.at(index - 1)))
+        --index;
+    while (index > 0 && isWordUnit(text.at(index - 1)))
+        --index;
+    return index;
+}
+
+std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
+{
+    const QRectF caret = caretRectAt(index);
+    if (!goalX_)
+        goalX_ = caret.left();
+    const double y = caret.center().y() + dy;
+    if (y < textInset_.y())
+        return 0;
+    if (y >= rowGeometry_.top(document_->rowCount()) + textInset_.y())
+        return caretLimit();
+    return characterIndex(QPointF(*goalX_, y));
+}
+
+bool DiffTextView::handleNavigationKey(QKeyEvent* event)
+{
+    enum class Move { nextChar, previousChar, nextWord, previousWord, nextLine, previousLine, nextPage, previousPage,
+        rowStart, rowEnd, documentStart, documentEnd };
+    struct Binding {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool extends;
+    };
+    static const Binding bindings[] = {
+        { QKeySequence::MoveToNextChar, Move::nextChar, false },
+        { QKeySequence::MoveToPreviousChar, Move::previousChar, false },
+        { QKeySequence::MoveToNextWord, Move::nextWord, false },
+        { QKeySequence::MoveToPreviousWord, Move::previousWord, false },
+        { QKeySequence::MoveToNextLine, Move::nextLine, false },
+        { QKeySequence::MoveToPreviousLine, Move::previousLine, false },
+        { QKeySequence::MoveToNextPage, Move::nextPage, false },
+        { QKeySequence::MoveToPreviousPage, Move::previousPage, false },
+        { QKeySequence::MoveToStartOfLine, Move::rowStart, false },
+        { QKeySequence::MoveToEndOfLine, Move::rowEnd, false },
+        { QKeySequence::MoveToStartOfBlock, Move::rowStart, false },
+        { QKeySequence::MoveToEndOfBlock, Move::rowEnd, false },
+        { QKeySequence::MoveToStartOfDocument, Move::documentStart, false },
+        { QKeySequence::MoveToEndOfDocument, Move::documentEnd, false },
+        { QKeySequence::SelectNextChar, Move::nextChar, true },
+        { QKeySequence::SelectPreviousChar, Move::previousChar, true },
+        { QKeySequence::SelectNextWord, Move::nextWord, true },
+        { QKeySequence::SelectPreviousWord, Move::previousWord, true },
+        { QKeySequence::SelectNextLine, Move::nextLine, true },
+        { QKeySequence::SelectPreviousLine, Move::previousLine, true },
+        { QKeySequence::SelectNextPage, Move::nextPage, true },
+        { QKeySequence::SelectPreviousPage, Move::previousPage, true },
+        { QKeySequence::SelectStartOfLine, Move::rowStart, true },
+        { QKeySequence::SelectEndOfLine, Move::rowEnd, true },
+        { QKeySequence::SelectStartOfBlock, Move::rowStart, true },
+        { QKeySequence::SelectEndOfBlock, Move::rowEnd, true },
+        { QKeySequence::SelectStartOfDocument, Move::documentStart, true },
+        { QKeySequence::SelectEndOfDocument, Move::documentEnd, true },
+    };
+    const Binding* binding = nullptr;
+    for (const Binding& candidate : bindings)
+        if (event->matches(candidate.key)) {
+            binding = &candidate;
+            break;
+        }
+    if (!binding)
+        return false;
+
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    const bool collapses = !binding->extends && start != end;
+    std::int64_t target = position_;
+    std::optional<double> goal = goalX_;
+    const bool vertical = binding->move == Move::nextLine || binding->move == Move::previousLine
+        || binding->move == Move::nextPage || binding->move == Move::previousPage;
+    if (!vertical)
+        goal.reset();
+    goalX_ = goal;
+    const double page = std::max(lineHeight_, double(viewport()->height()));
+    switch (binding->move) {
+    case Move::nextChar:
+        target = collapses ? end : nextGrapheme(position_);
+        break;
+    case Move::previousChar:
+        target = collapses ? start : previousGrapheme(position_);
+        break;
+    case Move::nextWord:
+        target = nextWordEnd(position_);
+        break;
+    case Move::previousWord:
+        target = previousWordStart(position_);
+        break;
+    case Move::nextLine:
+        target = verticalMove(collapses ? end : position_, lineHeight_);
+        break;
+    case Move::previousLine:
+        target = verticalMove(collapses ? start : position_, -lineHeight_);
+        break;
+    case Move::nextPage:
+        target = verticalMove(position_, page);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(page));
+        break;
+    case Move::previousPage:
+        target = verticalMove(position_, -page);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - int(page));
+        break;
+    case Move::rowStart:
+        target = rowStart(row(position_));
+        break;
+    case Move::rowEnd:
+        target = rowEnd(row(position_));
+        break;
+    case Move::documentStart:
+        target = 0;
+        break;
+    case Move::documentEnd:
+        target = caretLimit();
+        break;
+    }
+    target = std::clamp<std::int64_t>(target, 0, caretLimit());
+    const std::optional<double> keptGoal = goalX_;
+    setSelection(binding->extends ? anchor_ : target, target);
+    goalX_ = keptGoal;
+    ensureVisible(caretRect());
+    return true;
+}
+
+bool DiffTextView::handleEditingKey(QKeyEvent* event)
+{
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    if (event == QKeySequence::Undo) {
+        undo();
+        return true;
+    }
+    if (event == QKeySequence::Redo) {
+        redo();
+        return true;
+    }
+    if (event == QKeySequence::Cut) {
+        cut();
+        return true;
+    }
+    const bool wordDeletion = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord;
+    if (wordDeletion || event->key() == Qt::Key_Backspace || event == QKeySequence::Delete) {
+        std::int64_t from = start;
+        std::int64_t to = end;
+        if (from == to) {
+            if (event == QKeySequence::DeleteStartOfWord)
+                from = previousWordStart(position_);
+            else if (event == QKeySequence::DeleteEndOfWord)
+                to = std::min(nextWordEnd(position_), caretLimit());
+            else if (event->key() == Qt::Key_Backspace)
+                from = previousGrapheme(position_);
+            else
+                to = std::min(nextGrapheme(position_), caretLimit());
+        }
+        if (from < to)
+            userEdit(from, to, QString(), EditOrigin::deletion, tr("Delete"));
+        return true;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        userEdit(start, end, QStringLiteral("\n"), EditOrigin::typing, tr("Typing"));
+        return true;
+    }
+    if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        userEdit(start, end, QStringLiteral("\t"), EditOrigin::typing, tr("Typing"));
+        return true;
+    }
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !(event->modifiers() & Qt::AltModifier))
+        return false;
+    if (!isTypable(event->text()))
+        return false;
+    userEdit(start, end, event->text(), EditOrigin::typing, tr("Typing"));
+    return true;
+}
+
+bool DiffTextView::event(QEvent* event)
+{
+    // Tab types a tab into an editable view instead of moving the focus on, and the view's own
+    // editing keys win over window shortcuts while it has the focus.
+    if (editable_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    if (editable_ && event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
+            || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::SelectAll
+            || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord
+            || (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && isTypable(key->text()))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+// --- input methods ----------------------------------------------------------------------------------
+
+void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!editable_) {
+        event->ignore();
+        return;
+    }
+    const std::int64_t oldPreeditRow = preeditRow_;
+    const bool hadPreedit = !preedit_.isEmpty();
+    // The composition is dropped before the commit so that layouts see the plain text.
+    preedit_.clear();
+    preeditRow_ = -1;
+    if (hadPreedit) {
+        layoutCache_.erase(oldPreeditRow);
+        layoutAges_.remove(oldPreeditRow);
+    }
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        std::int64_t from = std::min(anchor_, position_);
+        std::int64_t to = std::max(anchor_, position_);
+        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
+            from = clampedIndex(position_ + event->replacementStart());
+            to = clampedIndex(from + event->replacementLength());
+        }
+        userEdit(from, to, event->commitString(), EditOrigin::inputMethod, tr("Typing"));
+    }
+    preedit_ = event->preeditString();
+    preeditCursor_ = int(preedit_.size());
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
+        if (attribute.type == QInputMethodEvent::Cursor)
+            preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
+    if (!preedit_.isEmpty()) {
+        preeditRow_ = row(position_);
+        layoutCache_.erase(preeditRow_);
+        layoutAges_.remove(preeditRow_);
+    }
+    restartCaretBlink();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const std::int64_t r = row(position_);
+    const std::int64_t start = rowStart(r);
+    const std::int64_t end = rowEnd(r);
+    switch (query) {
+    case Qt::ImEnabled:
+        return editable_;
+    case Qt::ImCursorRectangle: {
+        // In this widget's coordinates: from the document to the viewport, then to the view.
+        const QRectF caret = caretRect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+        return QRectF(caret.translated(viewport()->pos()));
+    }
+    case Qt::ImFont:
+        return font_;
+    case Qt::ImCursorPosition:
+        return int(std::clamp<std::int64_t>(position_ - start, 0, end - start));
+    case Qt::ImAnchorPosition:
+        return int(std::clamp<std::int64_t>(anchor_ - start, 0, end - start));
+    case Qt::ImSurroundingText:
+        return document_->text.mid(start, end - start);
+    case Qt::ImCurrentSelection: {
+        const std::int64_t a = std::clamp<std::int64_t>(std::min(anchor_, position_), start, end);
+        const std::int64_t b = std::clamp<std::int64_t>(std::max(anchor_, position_), start, end);
+        return document_->text.mid(a, b - a);
+    }
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+        return !editable_;
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// --- drag and drop --------------------------------------------------------------------------------
+
+void DiffTextView::startDrag()
+{
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    const QString text = selectedText();
+    if (text.isEmpty())
+        return;
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setText(text);
+    drag->setMimeData(data);
+    droppedIntoSelf_ = false;
+    const Qt::DropAction action
+        = drag->exec(editable_ ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    // A move to another place takes the text away here; a move inside this view did both already.
+    if (action == Qt::MoveAction && !droppedIntoSelf_ && editable_)
+        userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));
+    droppedIntoSelf_ = false;
+}
+
+void DiffTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!editable_ || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void DiffTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!editable_ || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    if (event->source() == this && index > start && index < end) {
+        // Text is never dropped into itself.
+        dropIndex_.reset();
+        event->ignore();
+    } else {
+        dropIndex_ = index;
+        event->acceptProposedAction();
+    }
+    viewport()->update();
+}
+
+void DiffTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    dropIndex_.reset();
+    viewport()->update();
+    event->accept();
+}
+
+void DiffTextView::dropEvent(QDropEvent* event)
+{
+    dropIndex_.reset();
+    if (!editable_ || !event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    const QString text = normalizedLineBreaks(event->mimeData()->text());
+    std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+    const std::int64_t start = std::min(anchor_, position_);
+    const std::int64_t end = std::max(anchor_, position_);
+    const bool moveInside = event->source() == this && event->dropAction() == Qt::MoveAction;
+    if (event->source() == this && index > start && index < end) {
+        event->ignore();
+        return;
+    }
+    if (moveInside) {
+        // One undo step takes the text away and puts it at the drop point.
+        undoStack_->beginMacro(tr("Drag"));
+        const bool removed = userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));
+        if (removed && index >= end)
+            index -= end - start;
+        const bool inserted = userEdit(index, index, text, EditOrigin::drop, tr("Drag"));
+        undoStack_->endMacro();
+        droppedIntoSelf_ = true;
+        if (inserted)
+            placeCaret(index, index + text.size());
+    } else if (userEdit(index, index, text, EditOrigin::drop, tr("Drop"))) {
+        placeCaret(index, index + text.size());
+    }
+    event->acceptProposedAction();
+    setFocus();
+}
+
+} // namespace tavlon

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "RowModel/PaneDocument.h"
+
+#include <QtCore/QString>
+
+#include <cstdint>
+
+namespace tavlon {
+
+// One change of a text view's text, as its listeners see it: at `position` (UTF-16), `removed`
+// units of the old text were replaced by `added` units of new text. The edited range after the
+// change is (position, added); the change in length is added − removed.
+struct TextEdit {
+    std::int64_t position = 0;
+    std::int64_t removed = 0;
+    std::int64_t added = 0;
+    // Rows of the old text from `firstRow` up to `firstRow + removedRows` gave way to `addedRows`
+    // new rows; every later row moved by addedRows − removedRows.
+    std::int64_t firstRow = 0;
+    std::int64_t removedRows = 0;
+    std::int64_t addedRows = 0;
+
+    std::int64_t changeInLength() const { return added - removed; }
+    std::int64_t rowDelta() const { return addedRows - removedRows; }
+    // Where a row of the old text is now: rows before the change stay, later rows move, and the
+    // rows whose line feeds the change removed fold into the row that kept its line feed.
+    std::int64_t mapRow(std::int64_t oldRow) const;
+
+    friend bool operator==(const TextEdit&, const TextEdit&) = default;
+};
+
+// The text with CR LF and lone CR line breaks turned into LF, as pane text holds them.
+QString normalizedLineBreaks(QString text);
+
+// Replaces the characters from `from` up to `to` of a pane document's text with `text` (line breaks
+// already LF) and keeps the row table in step without rescanning the text: only the removed range
+// and the new text are searched for line feeds, later row starts are moved by the change in length.
+//
+// Rows follow the rule that a row's identity (its `DisplayRow` and line ending) travels with its
+// line feed: a row whose line feed is removed disappears and the row after it keeps its own
+// identity; a line feed that is inserted ends a new row, which is given `newRow` (or, with no
+// value, a context row of the split row's line) and the split row's line ending. The text after the
+// last line feed is a row only when it is not empty. Folds and open folds after the change move with
+// their rows; the longest row grows when an edited row is longer. Returns what changed; `from` and
+// `to` are clamped into the text.
+TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t to, const QString& text);
+
+} // namespace tavlon
