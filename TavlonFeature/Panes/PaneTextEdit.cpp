@@ -1,6 +1,7 @@
 #include "Panes/PaneTextEdit.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tavlon {
 
@@ -91,6 +92,17 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
     splice(offsets, static_cast<std::size_t>(firstRow + 1), static_cast<std::size_t>(removedBreaks), addedStarts);
 
     const std::int64_t splitRow = firstRow + removedBreaks;
+    // When the text after the last line feed stops being empty, its row takes the identity of the
+    // row it joined (deleting the final line feed keeps the last row what it was).
+    std::optional<DisplayRow> joinedRow;
+    std::optional<LineEnding> joinedEnding;
+    if (removedBreaks > 0) {
+        if (keepsRows)
+            joinedRow = rows[static_cast<std::size_t>(splitRow - 1)];
+        if (keepsEndings)
+            joinedEnding = endings[static_cast<std::size_t>(splitRow - 1)];
+    }
+    const DisplayRow tailRow = keepsRows ? joinedRow.value_or(newRowFrom(rows, splitRow)) : DisplayRow();
     if (keepsRows) {
         const std::vector<DisplayRow> added(static_cast<std::size_t>(addedBreaks), newRowFrom(rows, splitRow));
         splice(rows, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks), added);
@@ -112,6 +124,11 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
             rows.pop_back();
         if (keepsEndings)
             endings.pop_back();
+    } else if (hadEmptyTail) {
+        if (keepsRows)
+            rows.back() = tailRow;
+        if (keepsEndings)
+            endings.back() = joinedEnding.value_or(LineEnding::lf);
     }
 
     TextEdit edit;
