@@ -239,6 +239,9 @@ public:
     const QString& preeditText() const { return preedit_; }
     void setEditClock(EditClock clock);
     bool isCaretShown() const { return caretShown_; }
+    // What the input method asks of the view: its caret rectangle (in this widget's coordinates),
+    // the caret's row text and column, the selection, the font.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // --- layout ahead ----------------------------------------------------------------------------
 
@@ -279,7 +282,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include "Panes/DiffTextViewTestSupport.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QTextBoundaryFinder>
+#include <QtGui/QAccessible>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QInputMethodEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
+
+#include "TestSupport.h"
+
+using namespace tavlon;
+using namespace tavlon::testing;
+
+namespace {
+
+constexpr int lineHeight = 15;
+
+struct EditableView {
+    std::unique_ptr<DiffTextView> view;
+    std::int64_t clock = 0;
+};
+
+std::unique_ptr<EditableView> makeEditable(const PaneDocument& document)
+{
+    auto fixture = std::make_unique<EditableView>();
+    fixture->view = std::make_unique<DiffTextView>();
+    DiffTextView& view = *fixture->view;
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setLineHeight(lineHeight);
+    view.setDocument(document);
+    view.resize(400, 300);
+    view.setEditable(true);
+    view.setEditClock([clock = &fixture->clock] { return *clock; });
+    rendered(view);
+    return fixture;
+}
+
+// Sends a key press and release to the view as a keyboard would; `text` is what the key types.
+void press(DiffTextView& view, int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(&view, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(&view, &up);
+}
+
+// Types every grapheme cluster of `text` as one key each, one millisecond apart.
+void type(EditableView& fixture, const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() > 0) {
+        const QString key = text.mid(start, finder.position() - start);
+        start = finder.position();
+        press(*fixture.view, key == u" " ? Qt::Key_Space : Qt::Key_unknown, {}, key);
+        fixture.clock += 1;
+    }
+}
+
+void sendInputMethod(DiffTextView& view, const QString& preedit, const QString& commit = {})
+{
+    QInputMethodEvent event(preedit, { { QInputMethodEvent::Cursor, int(preedit.size()), 1, QVariant() } });
+    if (!commit.isEmpty())
+        event.setCommitString(commit);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+} // namespace
+
+TEST(DiffTextViewEditing, TypingAndBackspaceWorkByGraphemeCluster)
+{
+    auto fixture = makeEditable(documentOf({ { "" } }));
+    DiffTextView& view = *fixture->view;
+    type(*fixture, QStringLiteral("h\u00e9llo"));
+    EXPECT_EQ(view.text(), QStringLiteral("h\u00e9llo\n"));
+    for (int i = 0; i < 3; ++i)
+        press(view, Qt::Key_Backspace);
+    EXPECT_EQ(view.text(), QStringLiteral("h\u00e9\n"));
+    press(view, Qt::Key_Backspace);
+    EXPECT_EQ(view.text(), QStringLiteral("h\n"));
+
+    // An emoji (a surrogate pair) and a letter with a combining accent go as one character each,
+    // whether deleted backward, deleted forward or stepped over.
+    struct Case {
+        const char* name;
+        std::int64_t caret;
+        int key;
+        QString expectedText;
+        std::int64_t expectedCaret;
+    };
+    const QString text = QStringLiteral("a\U0001F600e\u0301z");
+    const Case cases[] = {
+        { "backspace after the accented letter", 5, Qt::Key_Backspace, QStringLiteral("a\U0001F600z\n"), 3 },
+        { "backspace after the emoji", 3, Qt::Key_Backspace, QStringLiteral("ae\u0301z\n"), 1 },
+        { "delete before the emoji", 1, Qt::Key_Delete, QStringLiteral("ae\u0301z\n"), 1 },
+        { "delete before the accented letter", 3, Qt::Key_Delete, QStringLiteral("a\U0001F600z\n"), 3 },
+        { "right over the emoji", 1, Qt::Key_Right, text + u'\n', 3 },
+        { "left over the accented letter", 5, Qt::Key_Left, text + u'\n', 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setDocument(documentOf({ { text } }));
+        view.setSelection(c.caret, c.caret);
+        press(view, c.key);
+        EXPECT_EQ(view.text(), c.expectedText);
+        EXPECT_EQ(view.selectionPosition(), c.expectedCaret);
+    }
+}
+
+TEST(DiffTextViewEditing, ReturnTabAndSelectionReplacementKeepRowsInStep)
+{
+    auto fixture = makeEditable(documentOf({ { "alpha" }, { "beta" } }));
+    DiffTextView& view = *fixture->view;
+    view.setSelection(2, 2);
+    press(view, Qt::Key_Return);
+    press(view, Qt::Key_Tab);
+    EXPECT_EQ(view.text(), QStringLiteral("al\n\tpha\nbeta\n"));
+    EXPECT_EQ(view.charStartOffsets(), (std::vector<std::int64_t> { 0, 3, 8 }));
+    EXPECT_EQ(view.rows().size(), 3u);
+    EXPECT_EQ(view.rowGeometry().top(3), 3 * lineHeight);
+    EXPECT_EQ(view.textPosition(view.selectionPosition()), (DiffTextView::TextPosition { 1, 1 }));
+
+    // Typing over a selection that spans a line break joins the rows.
+    view.setSelection(1, 5);
+    type(*fixture, "X");
+    EXPECT_EQ(view.text(), QStringLiteral("aXha\nbeta\n"));
+    EXPECT_EQ(view.charStartOffsets(), (std::vector<std::int64_t> { 0, 5 }));
+}
+
+TEST(DiffTextViewEditing, NavigationKeys)
+{
+    auto fixture = makeEditable(documentOf({ { "one two" }, { "x" }, { "three four" } }));
+    DiffTextView& view = *fixture->view;
+    struct Case {
+        const char* name;
+        std::int64_t caret;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::int64_t expectedAnchor;
+        std::int64_t expectedPosition;
+    };
+    // Rows start at 0, 8 and 10; the text ends at 21 with its final line feed at 20.
+    const Case cases[] = {
+        { "end of row", 1, Qt::Key_End, {}, 7, 7 },
+        { "start of row", 12, Qt::Key_Home, {}, 10, 10 },
+        { "word right", 0, Qt::Key_Right, Qt::ControlModifier, 3, 3 },
+        { "word left", 7, Qt::Key_Left, Qt::ControlModifier, 4, 4 },
+        { "right across a line break", 7, Qt::Key_Right, {}, 8, 8 },
+        { "down to a shorter row ends there", 5, Qt::Key_Down, {}, 9, 9 },
+        { "up from the first row goes to the start", 3, Qt::Key_Up, {}, 0, 0 },
+        { "down from the last row goes to the end", 12, Qt::Key_Down, {}, 20, 20 },
+        { "document end stops before the final line feed", 0, Qt::Key_End, Qt::ControlModifier, 20, 20 },
+        { "document start", 15, Qt::Key_Home, Qt::ControlModifier, 0, 0 },
+        { "shift extends", 1, Qt::Key_Right, Qt::ShiftModifier, 1, 2 },
+        { "shift end extends to the row end", 1, Qt::Key_End, Qt::ShiftModifier, 1, 7 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setSelection(c.caret, c.caret);
+        press(view, c.key, c.modifiers);
+        EXPECT_EQ(view.selectionAnchor(), c.expectedAnchor);
+        EXPECT_EQ(view.selectionPosition(), c.expectedPosition);
+    }
+
+    // Down then down again keeps the column it started from, past a shorter row.
+    view.setSelection(5, 5);
+    press(view, Qt::Key_Down);
+    press(view, Qt::Key_Down);
+    EXPECT_EQ(view.textPosition(view.selectionPosition()), (DiffTextView::TextPosition { 2, 5 }));
+    // Left on a selection collapses it to its start.
+    view.setSelection(2, 6);
+    press(view, Qt::Key_Left);
+    EXPECT_EQ(view.selectionPosition(), 2);
+    EXPECT_EQ(view.selectionAnchor(), 2);
+}
+
+TEST(DiffTextViewEditing, UndoStepsAreWordsOrPausesAndRedoRestores)
+{
+    auto fixture = makeEditable(documentOf({ { "" } }));
+    DiffTextView& view = *fixture->view;
+    type(*fixture, "one");
+    fixture->clock += DiffTextView::typingPauseMilliseconds + 1;
+    type(*fixture, "two");
+    EXPECT_EQ(view.undoStack()->count(), 2);
+    type(*fixture, " three");
+    EXPECT_EQ(view.text(), QStringLiteral("onetwo three\n"));
+
+    const QString steps[] = { "onetwo \n", "one\n", "\n" };
+    for (const QString& expected : steps) {
+        press(view, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(view.text(), expected);
+    }
+    press(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.text(), QStringLiteral("one\n"));
+    view.redo();
+    view.redo();
+    EXPECT_EQ(view.text(), QStringLiteral("onetwo three\n"));
+    EXPECT_EQ(view.selectionPosition(), 12);
+
+    // A run of Backspaces is one step; moving the caret starts a new one.
+    press(view, Qt::Key_Backspace);
+    press(view, Qt::Key_Backspace);
+    view.setSelection(3, 3);
+    press(view, Qt::Key_Backspace);
+    EXPECT_EQ(view.text(), QStringLiteral("ontwo thr\n"));
+    view.undo();
+    EXPECT_EQ(view.text(), QStringLiteral("onetwo thr\n"));
+    view.undo();
+    EXPECT_EQ(view.text(), QStringLiteral("onetwo three\n"));
+}
+
+TEST(DiffTextViewEditing, GuardRefusesOrRewritesEdits)
+{
+    auto fixture = makeEditable(documentOf({ { "    keep" }, { "locked" } }));
+    DiffTextView& view = *fixture->view;
+    type(*fixture, "a");
+    const int stepsBefore = view.undoStack()->count();
+    const QString textBefore = view.text();
+    std::vector<DiffTextView::EditRequest> asked;
+    view.editGuard = [&](DiffTextView::EditRequest& request) {
+        asked.push_back(request);
+        // Row 1 may not change; a typed line break carries the row's indentation.
+        if (request.to >= view.charStartOffsets()[1])
+            return false;
+        if (request.text == u"\n")
+            request.text += QStringLiteral("    ");
+        return true;
+    };
+    int notified = 0;
+    view.onTextEdited = [&](const TextEdit&, DiffTextView::EditOrigin) { ++notified; };
+
+    view.setSelection(11, 11);
+    type(*fixture, "x");
+    press(view, Qt::Key_Backspace);
+    press(view, Qt::Key_Delete);
+    EXPECT_FALSE(view.replaceText(10, 12, "y", "Replace"));
+    EXPECT_EQ(view.text(), textBefore);
+    EXPECT_EQ(view.undoStack()->count(), stepsBefore);
+    EXPECT_EQ(view.undoStack()->index(), stepsBefore);
+    EXPECT_EQ(notified, 0);
+    EXPECT_EQ(view.selectionPosition(), 11);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[1].origin, DiffTextView::EditOrigin::deletion);
+    EXPECT_EQ(asked[3].origin, DiffTextView::EditOrigin::programmatic);
+
+    view.setSelection(9, 9);
+    press(view, Qt::Key_Return);
+    EXPECT_EQ(view.text(), QStringLiteral("a    keep\n    \nlocked\n"));
+    EXPECT_EQ(notified, 1);
+}
+
+TEST(DiffTextViewEditing, EditNotificationsReportPositionRemovedAndAdded)
+{
+    auto fixture = makeEditable(documentOf({ { "abc" }, { "def" } }));
+    DiffTextView& view = *fixture->view;
+    std::vector<std::pair<TextEdit, DiffTextView::EditOrigin>> edits;
+    view.onTextEdited = [&](const TextEdit& edit, DiffTextView::EditOrigin origin) { edits.emplace_back(edit, origin); };
+    int signalled = 0;
+    QObject::connect(&view, &DiffTextView::textEdited, [&](const TextEdit&) { ++signalled; });
+
+    view.setSelection(3, 3);
+    type(*fixture, "X");
+    press(view, Qt::Key_Delete); // the line feed: rows 0 and 1 join
+    EXPECT_TRUE(view.replaceText(0, 2, "Q", "Rename"));
+    view.undo();
+    ASSERT_EQ(edits.size(), 4u);
+    EXPECT_EQ(signalled, 4);
+    using O = DiffTextView::EditOrigin;
+    EXPECT_EQ(edits[0].first, (TextEdit { 3, 0, 1, 0, 0, 0 }));
+    EXPECT_EQ(edits[0].second, O::typing);
+    EXPECT_EQ(edits[1].first, (TextEdit { 4, 1, 0, 0, 1, 0 }));
+    EXPECT_EQ(edits[1].second, O::deletion);
+    EXPECT_EQ(edits[2].first, (TextEdit { 0, 2, 1, 0, 0, 0 }));
+    EXPECT_EQ(edits[2].second, O::programmatic);
+    EXPECT_EQ(edits[3].first, (TextEdit { 0, 1, 2, 0, 0, 0 }));
+    EXPECT_EQ(edits[3].second, O::undoRedo);
+    EXPECT_EQ(view.undoStack()->undoText(), QStringLiteral("Delete"));
+    EXPECT_EQ(view.undoStack()->redoText(), QStringLiteral("Rename"));
+}
+
+TEST(DiffTextViewEditing, ClipboardIsPlainTextWithLineFeeds)
+{
+    auto fixture = makeEditable(documentOf({ { "ab" }, { "", RowKind::filler }, { "cd" } }));
+    DiffTextView& view = *fixture->view;
+    // Copy leaves the filler row out and joins rows with line feeds.
+    view.setSelection(0, 7);
+    press(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab\ncd\n"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\r\ny\rz"));
+    view.setSelection(1, 1);
+    press(view, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(view.text(), QStringLiteral("ax\ny\nzb\n\ncd\n"));
+    EXPECT_EQ(view.charStartOffsets(), (std::vector<std::int64_t> { 0, 3, 5, 8, 9 }));
+    EXPECT_EQ(view.selectionPosition(), 6);
+    EXPECT_EQ(view.undoStack()->undoText(), QStringLiteral("Paste"));
+
+    view.setSelection(0, 3);
+    press(view, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ax\n"));
+    EXPECT_EQ(view.text(), QStringLiteral("y\nzb\n\ncd\n"));
+}
+
+TEST(DiffTextViewEditing, ReadOnlyViewTakesNoUserEdits)
+{
+    auto fixture = makeEditable(documentOf({ { "ab" } }));
+    DiffTextView& view = *fixture->view;
+    view.setEditable(false);
+    view.setSelection(1, 1);
+    type(*fixture, "x");
+    press(view, Qt::Key_Backspace);
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    view.paste();
+    sendInputMethod(view, QString(), QStringLiteral("ime"));
+    EXPECT_EQ(view.text(), QStringLiteral("ab\n"));
+    EXPECT_FALSE(view.inputMethodQuery(Qt::ImEnabled).toBool());
+    EXPECT_EQ(view.undoStack()->count(), 0);
+    // Owners still change the text of a read-only view.
+    EXPECT_TRUE(view.replaceText(0, 1, "Z", "Set"));
+    EXPECT_EQ(view.text(), QStringLiteral("Zb\n"));
+}
+
+TEST(DiffTextViewEditing, PreeditIsShownButNotCommittedUntilTheCommitString)
+{
+    auto fixture = makeEditable(documentOf({ { "ab" } }));
+    DiffTextView& view = *fixture->view;
+    view.setSelection(1, 1);
+    const QImage before = rendered(view);
+    const QRectF caretBefore = view.inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+
+    sendInputMethod(view, QStringLiteral("ka"));
+    EXPECT_EQ(view.text(), QStringLiteral("ab\n"));
+    EXPECT_EQ(view.preeditText(), QStringLiteral("ka"));
+    EXPECT_NE(rendered(view), before);
+    // The input method's window follows the caret inside the composition.
+    EXPECT_GT(view.inputMethodQuery(Qt::ImCursorRectangle).toRectF().left(), caretBefore.left());
+    EXPECT_EQ(view.undoStack()->count(), 0);
+
+    sendInputMethod(view, QString(), QStringLiteral("\u304B"));
+    EXPECT_EQ(view.text(), QStringLiteral("a\u304Bb\n"));
+    EXPECT_TRUE(view.preeditText().isEmpty());
+    EXPECT_EQ(view.selectionPosition(), 2);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("a\u304Bb"));
+    EXPECT_EQ(view.undoStack()->count(), 1);
+}
+
+TEST(DiffTextViewEditing, DroppedTextIsInsertedAtTheDropPoint)
+{
+    auto fixture = makeEditable(documentOf({ { "abcd" }, { "efgh" } }));
+    DiffTextView& view = *fixture->view;
+    const QRectF target = view.characterRects(1, 2, 3).front();
+    QMimeData data;
+    data.setText(QStringLiteral("X\r\nY"));
+    const QPointF point(target.left() + 1, target.center().y());
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view.viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view.viewport(), &drop);
+    EXPECT_EQ(view.text(), QStringLiteral("abcd\nefX\nYgh\n"));
+    EXPECT_EQ(view.selectionAnchor(), 7);
+    EXPECT_EQ(view.selectionPosition(), 10);
+
+    view.setEditable(false);
+    QDropEvent refused(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view.viewport(), &refused);
+    EXPECT_EQ(view.text(), QStringLiteral("abcd\nefX\nYgh\n"));
+}
+
+TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
+{
+    auto shared = std::make_shared<const PaneDocument>([] {
+        PaneDocument document = documentOf({ { "a" }, { "b" }, { "", RowKind::filler }, { "", RowKind::filler },
+            { "", RowKind::filler }, { "c" } });
+        document.folds = { FoldRow { 3, { 2, 5 }, { 2, 40 }, 38, 7 } };
+        return document;
+    }());
+    auto fixture = makeEditable(PaneDocument {});
+    DiffTextView& view = *fixture->view;
+    view.setDocument(shared, RowGeometry::measured({ 0, 15, 30, 45, 60, 75, 90 }, lineHeight));
+    view.setSelection(1, 1);
+    press(view, Qt::Key_Return);
+    // The owner's document is untouched; the view's own copy has the new row.
+    EXPECT_EQ(shared->text, QStringLiteral("a\nb\n\n\n\nc\n"));
+    EXPECT_EQ(view.text(), QStringLiteral("a\n\nb\n\n\n\nc\n"));
+    EXPECT_EQ(view.rowGeometry(), RowGeometry::measured({ 0, 15, 30, 45, 60, 75, 90, 105 }, lineHeight));
+    EXPECT_FALSE(view.folds().contains(2));
+    EXPECT_TRUE(view.folds().contains(3) && view.folds().contains(5));
+    EXPECT_EQ(view.foldID(4 * lineHeight + 1), 7);
+    EXPECT_EQ(view.document()->folds.front().row, 4);
+}
+
+TEST(DiffTextViewEditing, CaretBlinksWhileFocusedAndEditable)
+{
+    auto fixture = makeEditable(documentOf({ { "ab" } }));
+    DiffTextView& view = *fixture->view;
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(40);
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.hasFocus(); }, 500));
+    bool sawHidden = false;
+    waitUntil(
+        [&] {
+            sawHidden = sawHidden || !view.isCaretShown();
+            return sawHidden && view.isCaretShown();
+        },
+        500);
+    EXPECT_TRUE(sawHidden);
+    EXPECT_TRUE(view.isCaretShown());
+    view.setEditable(false);
+    EXPECT_FALSE(view.isCaretShown());
+    QApplication::setCursorFlashTime(flashTime);
+}
+
+TEST(DiffTextViewEditing, AccessibleAsEditableText)
+{
+    auto fixture = makeEditable(documentOf({ { "ab" } }));
+    DiffTextView& view = *fixture->view;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Text"));
+    EXPECT_FALSE(accessible->state().readOnly);
+    view.setEditable(false);
+    EXPECT_TRUE(accessible->state().readOnly);
+    view.setAccessibleName(QStringLiteral("Left text"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Left text"));
+}
