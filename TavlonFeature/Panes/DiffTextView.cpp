@@ -13,6 +13,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextOption>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -177,20 +178,24 @@ DiffTextView::~DiffTextView() = default;
 
 // --- content ----------------------------------------------------------------------------------------
 
-void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry)
+void DiffTextView::setDocument(
+    const PaneDocument& document, std::optional<RowGeometry> geometry, UndoHistory history)
 {
     auto owned = std::make_shared<PaneDocument>(document);
-    adoptDocument(owned, owned, std::move(geometry));
+    adoptDocument(owned, owned, std::move(geometry), history);
 }
 
-void DiffTextView::setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry)
+void DiffTextView::setDocument(
+    std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry, UndoHistory history)
 {
-    adoptDocument(std::move(document), nullptr, std::move(geometry));
+    adoptDocument(std::move(document), nullptr, std::move(geometry), history);
 }
 
 void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
-    std::optional<RowGeometry> geometry)
+    std::optional<RowGeometry> geometry, UndoHistory history)
 {
+    if (history == UndoHistory::clear)
+        undoStack_->clear();
     document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
     ownedDocument_ = std::move(owned);
     anchor_ = position_ = 0;
@@ -225,7 +230,7 @@ void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::v
     }
     document->maxLineLength = maxLineLength;
     std::shared_ptr<const PaneDocument> shown = document;
-    adoptDocument(std::move(shown), std::move(document), rowGeometry_);
+    adoptDocument(std::move(shown), std::move(document), rowGeometry_, UndoHistory::clear);
 }
 
 void DiffTextView::setRowGeometry(RowGeometry geometry)

@@ -80,11 +80,18 @@ public:
 
     // --- content -------------------------------------------------------------------------------
 
+    // What a new document does to the undo history: a fresh load empties it; a document rebuilt
+    // from the view's own edited text (same characters) may keep it.
+    enum class UndoHistory { clear, keep };
     // Shows a document: its text, rows, offsets, endings and closed folds (every gap row mapped to
-    // its fold). The geometry becomes one line per row unless `geometry` is given.
-    void setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry = std::nullopt);
-    // The same without a copy: the view keeps a share of the owner's document.
-    void setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt);
+    // its fold). The geometry becomes one line per row unless `geometry` is given. The caret goes to
+    // the start.
+    void setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry = std::nullopt,
+        UndoHistory history = UndoHistory::clear);
+    // The same without a copy: the view keeps a share of the owner's document (and copies it on the
+    // first edit).
+    void setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt,
+        UndoHistory history = UndoHistory::clear);
     // Replaces the text and its row table together (one entry per text row in each list).
     void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
         std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
@@ -336,7 +343,7 @@ private:
     // Editing helpers (DiffTextViewEditing.cpp).
     void setUpEditing();
     void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
-        std::optional<RowGeometry> geometry);
+        std::optional<RowGeometry> geometry, UndoHistory history);
     PaneDocument& mutableDocument();
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     void updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);

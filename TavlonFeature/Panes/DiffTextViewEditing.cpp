@@ -523,9 +523,12 @@ void DiffTextView::restartCaretBlink()
 
 void DiffTextView::drawInsertionPoint(QPainter& painter, const QRectF& rect)
 {
-    if (!editable_ || !caretShown_ || isDrawingWithoutText_)
+    if (!editable_ || isDrawingWithoutText_)
         return;
-    const QRectF caret = caretRect();
+    // While text is dragged over the view, the caret shows where it would land.
+    if (!caretShown_ && !dropIndex_)
+        return;
+    const QRectF caret = caretRectAt(dropIndex_.value_or(position_));
     if (!caret.intersects(rect.adjusted(-1, 0, 1, 0)))
         return;
     painter.fillRect(QRectF(std::round(caret.left()), caret.top() + 1, 1.5, caret.height() - 2),

@@ -216,6 +216,13 @@ TEST(DiffTextViewEditing, UndoStepsAreWordsOrPausesAndRedoRestores)
     EXPECT_EQ(view.text(), QStringLiteral("onetwo thr\n"));
     view.undo();
     EXPECT_EQ(view.text(), QStringLiteral("onetwo three\n"));
+
+    // A document rebuilt from the edited text may keep the history; a fresh load empties it.
+    view.setDocument(*view.document(), std::nullopt, DiffTextView::UndoHistory::keep);
+    EXPECT_TRUE(view.undoStack()->canUndo());
+    view.setDocument(documentOf({ { "fresh" } }));
+    EXPECT_FALSE(view.undoStack()->canUndo());
+    EXPECT_FALSE(view.undoStack()->canRedo());
 }
 
 TEST(DiffTextViewEditing, GuardRefusesOrRewritesEdits)
