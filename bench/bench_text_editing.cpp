@@ -1,6 +1,6 @@
 // Typing into the row text view in the middle of a 400,000-row pane: 1,000 keystrokes sent as key
 // events (undo merging, row table upkeep and all), reported as time per keystroke; the same with a
-// repaint of the view after every keystroke, as on screen; 1,000 line breaks (every one inserts a
+// repaint of the edited row after every keystroke, as on screen; 1,000 line breaks (every one inserts a
 // row); and the first edit of a shared document, which copies it once.
 
 #include "Panes/DiffTextView.h"
@@ -12,6 +12,8 @@
 #include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 using namespace tavlon;
 
@@ -93,8 +95,12 @@ void BM_TypeInTheMiddle(benchmark::State& state)
         state.ResumeTiming();
         for (int i = 0; i < keystrokes; ++i) {
             press(*view, Qt::Key_unknown, letters.mid(i % letters.size(), 1));
-            if (paints)
-                view->viewport()->render(&image);
+            if (paints) {
+                // What the screen repaints after a keystroke: the caret's row.
+                const QRectF caret = view->caretRect().translated(0, -view->verticalOffset());
+                const QRect band(0, int(caret.top()), viewWidth, int(std::ceil(caret.height())));
+                view->viewport()->render(&image, band.topLeft(), QRegion(band));
+            }
         }
         benchmark::DoNotOptimize(view->text().size());
         state.PauseTiming();

@@ -346,7 +346,8 @@ private:
         std::optional<RowGeometry> geometry, UndoHistory history);
     PaneDocument& mutableDocument();
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
-    void updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
+    // Answers whether rows below the edited ones moved.
+    bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     void remapLayoutsAfterEdit(const TextEdit& edit);
     void rebuildFoldTable();
     bool userEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name);

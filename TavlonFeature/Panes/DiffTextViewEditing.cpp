@@ -256,14 +256,23 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     remapLayoutsAfterEdit(edit);
-    updateGeometryAfterEdit(edit, oldRowCount);
+    const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
     if (edit.rowDelta() != 0)
         rebuildFoldTable();
     if (laidOutRows_ > edit.firstRow)
         laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + edit.rowDelta());
     updateScrollBars();
     layoutAhead_->textDidChange(edit.position, edit.position + edit.added, document_->text.size());
-    viewport()->update();
+    if (rowsMoved || document_->charStartOffsets.empty()) {
+        viewport()->update();
+        return;
+    }
+    // Only the edited rows look different.
+    const std::int64_t last = std::min(edit.firstRow + edit.addedRows, document_->rowCount() - 1);
+    const RowBand top = band(edit.firstRow);
+    const RowBand bottom = band(last);
+    const QRectF visible = visibleRect();
+    redraw(QRectF(visible.left(), top.top, visible.width(), bottom.top + bottom.height - top.top));
 }
 
 void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
@@ -300,17 +309,17 @@ void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
     layoutCache_ = std::move(moved);
 }
 
-void DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
+bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     const std::int64_t newRowCount = document_->rowCount();
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
-        return;
+        return newRowCount != oldRowCount;
     }
     auto& offsets = std::get<RowGeometry::Measured>(rowGeometry_.layout).offsets;
     if (static_cast<std::int64_t>(offsets.size()) != oldRowCount + 1) {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, newRowCount);
-        return;
+        return true;
     }
     // The edited rows are measured again; the rows after them keep their heights and move.
     const std::int64_t oldEnd = std::min(oldRowCount, edit.firstRow + edit.removedRows + 1);
@@ -341,8 +350,10 @@ void DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
             offsets.begin() + static_cast<std::ptrdiff_t>(first + oldCount));
         offsets.insert(offsets.begin() + static_cast<std::ptrdiff_t>(first), edited.begin(), edited.end());
     }
-    if (shift != 0 || edited.size() != oldCount)
+    const bool moved = shift != 0 || edited.size() != oldCount;
+    if (moved)
         Q_EMIT rowGeometryChanged();
+    return moved;
 }
 
 void DiffTextView::rebuildFoldTable()

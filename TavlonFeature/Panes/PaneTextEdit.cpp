@@ -115,7 +115,14 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
         splice(endings, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks), added);
     }
 
-    document.text.replace(qsizetype(from), qsizetype(to - from), text);
+    // One move of the text after the change: insertions and removals are asked for as such, which
+    // spares QString's general replacement its extra work.
+    if (to == from)
+        document.text.insert(qsizetype(from), text);
+    else if (text.isEmpty())
+        document.text.remove(qsizetype(from), qsizetype(to - from));
+    else
+        document.text.replace(qsizetype(from), qsizetype(to - from), text);
     const std::int64_t newLength = document.text.size();
     const bool hasEmptyTail = newLength == 0 || document.text.at(newLength - 1) == u'\n';
     if (hasEmptyTail) {
