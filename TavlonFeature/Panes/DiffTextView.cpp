@@ -1317,11 +1317,32 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = menuProvider ? menuProvider(event->pos()) : nullptr;
     if (!menu) {
-        // Without an owner's menu the view offers what a read-only text offers.
+        // Without an owner's menu the view offers the standard text actions (the editing ones only
+        // while editable).
         menu = new QMenu(this);
+        const bool hasSelection = anchor_ != position_;
+        if (editable_) {
+            QAction* undoAction = menu->addAction(tr("Undo"), this, [this] { undo(); });
+            undoAction->setShortcut(QKeySequence::Undo);
+            undoAction->setEnabled(undoStack_->canUndo());
+            QAction* redoAction = menu->addAction(tr("Redo"), this, [this] { redo(); });
+            redoAction->setShortcut(QKeySequence::Redo);
+            redoAction->setEnabled(undoStack_->canRedo());
+            menu->addSeparator();
+            QAction* cutAction = menu->addAction(tr("Cut"), this, [this] { cut(); });
+            cutAction->setShortcut(QKeySequence::Cut);
+            cutAction->setEnabled(hasSelection);
+        }
         QAction* copyAction = menu->addAction(tr("Copy"), this, [this] { copy(); });
         copyAction->setShortcut(QKeySequence::Copy);
-        copyAction->setEnabled(anchor_ != position_);
+        copyAction->setEnabled(hasSelection);
+        if (editable_) {
+            QAction* pasteAction = menu->addAction(tr("Paste"), this, [this] { paste(); });
+            pasteAction->setShortcut(QKeySequence::Paste);
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            pasteAction->setEnabled(data && (data->hasText() || onPasteImage));
+            menu->addSeparator();
+        }
         QAction* selectAllAction
             = menu->addAction(tr("Select All"), this, [this] { setSelection(0, document_->text.size()); });
         selectAllAction->setShortcut(QKeySequence::SelectAll);
