@@ -314,7 +314,16 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
     const std::int64_t newRowCount = document_->rowCount();
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
-        return newRowCount != oldRowCount;
+        if (!wraps_ || lineHeight_ <= 0)
+            return newRowCount != oldRowCount;
+        // A wrapped row that now takes more than one line turns the geometry into a measured one.
+        std::vector<std::pair<std::int64_t, double>> taller;
+        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row)
+            if (const int lines = layoutFor(row).lineCount(); lines > 1)
+                taller.emplace_back(row, lines * lineHeight_);
+        if (!taller.empty())
+            applyRowHeights(taller);
+        return newRowCount != oldRowCount || !taller.empty();
     }
     auto& offsets = std::get<RowGeometry::Measured>(rowGeometry_.layout).offsets;
     if (static_cast<std::int64_t>(offsets.size()) != oldRowCount + 1) {

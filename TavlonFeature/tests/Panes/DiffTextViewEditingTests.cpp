@@ -407,6 +407,26 @@ TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
     EXPECT_EQ(view.document()->folds.front().row, 4);
 }
 
+TEST(DiffTextViewEditing, WrappedRowsAreMeasuredAgainAfterAnEdit)
+{
+    auto fixture = makeEditable(documentOf({ { "short" }, { "next" } }));
+    DiffTextView& view = *fixture->view;
+    view.setWrapsLines(true);
+    view.setSelection(5, 5);
+    const QString longText = QString(" word").repeated(60);
+    EXPECT_TRUE(view.insertText(longText));
+    const double height = view.rowGeometry().bottom(0) - view.rowGeometry().top(0);
+    EXPECT_GT(height, lineHeight);
+    EXPECT_EQ(std::fmod(height, lineHeight), 0);
+    EXPECT_EQ(view.rowGeometry().top(1), height);
+    EXPECT_EQ(view.rowGeometry().top(2), height + lineHeight);
+
+    // Undoing gives the row its single line back, and the row below moves up again.
+    view.undo();
+    EXPECT_EQ(view.rowGeometry().top(1), lineHeight);
+    EXPECT_EQ(view.rowGeometry().top(2), 2 * lineHeight);
+}
+
 TEST(DiffTextViewEditing, CaretBlinksWhileFocusedAndEditable)
 {
     auto fixture = makeEditable(documentOf({ { "ab" } }));
