@@ -366,6 +366,11 @@ void DiffTextView::setMinimumDocumentHeight(double height)
     updateScrollBars();
 }
 
+void DiffTextView::setRowPadding(std::unordered_map<std::int64_t, double> padding)
+{
+    rowPadding_ = std::move(padding);
+}
+
 // --- rows and layouts ------------------------------------------------------------------------------
 
 RowKind DiffTextView::kindOf(std::int64_t row) const
@@ -1015,7 +1020,9 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
         const auto cached = layoutCache_.find(r);
         const int lineCount
             = cached != layoutCache_.end() || warms ? layoutFor(r).lineCount() : buildLayout(r, false)->lineCount();
-        const double height = std::max(1, lineCount) * lineHeight_;
+        const auto padded = rowPadding_.find(r);
+        const double height
+            = std::max(1, lineCount) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second);
         if (std::abs(band(r).height - height) > 0.5)
             corrected.emplace_back(r, height);
     }

@@ -137,6 +137,9 @@ public:
     bool decorationsAreStale() const { return decorationsAreStale_; }
     void setFormatProvider(FormatProvider provider);
     void setMinimumDocumentHeight(double height);
+    // Extra height below some rows (wrapped rows padded to align with the other side); laying a
+    // row out keeps its padding in the height it gives the row.
+    void setRowPadding(std::unordered_map<std::int64_t, double> padding);
     std::optional<std::int64_t> hoveredFoldID() const { return hoveredFoldID_; }
 
     // --- callbacks --------------------------------------------------------------------------------
@@ -170,6 +173,7 @@ public:
     // The rectangles of the characters from `from` up to `to` inside `row`, in document coordinates.
     std::vector<QRectF> characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const;
     double textInsetHeight() const override { return textInset_.y(); }
+    double textInsetWidth() const { return textInset_.x(); }
     // Document y of the top of the view.
     double verticalOffset() const;
     void scrollToY(double y);
@@ -390,6 +394,7 @@ private:
     bool decorationsAreStale_ = false;
     bool isDrawingWithoutText_ = false;
     double minimumDocumentHeight_ = 0;
+    std::unordered_map<std::int64_t, double> rowPadding_;
     FormatProvider formatProvider_;
 
     // Row layouts, least recently used first in `layoutAges_`.

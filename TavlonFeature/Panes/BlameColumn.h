@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Git/BlameResult.h"
+#include "Git/GitCommit.h"
+#include "RowModel/DisplayRow.h"
+#include "RowModel/RowRange.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+class QPainter;
+
+namespace tavlon {
+
+// The blame column of a gutter: whether it is shown, whether blame is still being read, the runs
+// of consecutive rows that one commit last changed, and the run under the pointer.
+class BlameColumn {
+public:
+    // One run of rows from the same commit; it draws its own label.
+    struct Run {
+        RowRange rows;
+        QString sha;
+        std::optional<GitCommit> commit; // none when the blame's commit table lacks the hash
+
+        bool isUncommitted() const { return sha == BlameLine::uncommittedSHA(); }
+        // "—" for uncommitted lines, else the first 8 characters of the hash.
+        QString hashText() const;
+        // "Uncommitted", the author's name, or "Unknown" without a commit.
+        QString authorText() const;
+        // The author date as "dd.MM.yy" in local time; empty without a commit.
+        QString dateText() const;
+
+        // Draws the label on the row at `y` of height `rowHeight`, within the column from `x` over
+        // `width`: hash at the left, date at the right, the author between them cut at the tail.
+        void draw(QPainter& painter, bool hovered, double x, double width, double y, double rowHeight) const;
+
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    // The column's width, and where the label texts sit inside it.
+    static constexpr double width = 180;
+
+    bool isShowing = false;
+    bool isLoading = false;
+    // The first row of the run under the pointer.
+    std::optional<std::int64_t> hovered;
+    std::function<void(const GitCommit&)> onOpen;
+
+    const std::vector<Run>& runs() const { return runs_; }
+
+    // Rebuilds the runs for a gutter's rows; answers whether they changed.
+    bool rebuildRuns(const std::optional<BlameResult>& blame, std::span<const DisplayRow> rows);
+    // Replaces the runs when different (forgetting the hovered run when none are left).
+    bool setRuns(std::vector<Run> runs);
+    // Groups per-row blame lines (none for a row without blame) into runs.
+    static std::vector<Run> runs(
+        std::span<const std::optional<BlameLine>> lines, const QHash<QString, GitCommit>& commits);
+
+    std::optional<Run> run(std::int64_t containingRow) const;
+    // The runs that overlap the rows from `first` through `last`, in order.
+    std::vector<Run> runs(std::int64_t first, std::int64_t last) const;
+
+private:
+    std::vector<Run> runs_;
+};
+
+// The blame date text of an instant: "dd.MM.yy" in local time.
+QString blameDateText(const QDateTime& date);
+
+// The open action of a blame popover: calls the handler with the commit, then closes the blame
+// popover on screen.
+void openBlameCommit(const GitCommit& commit, const std::function<void(const GitCommit&)>& handler);
+
+} // namespace tavlon

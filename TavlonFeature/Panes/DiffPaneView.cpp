@@ -1,0 +1,409 @@
+#include "Panes/DiffPaneView.h"
+
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "RowModel/DiffPalette.h"
+#include "RowModel/RowMeasurer.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace tavlon {
+
+double DiffPaneView::lineHeight(double defaultLineHeight, double fontSize)
+{
+    return std::ceil(std::max(defaultLineHeight, fontSize * 1.3));
+}
+
+double DiffPaneView::lineHeight(const QFont& font, double fontSize)
+{
+    return lineHeight(QFontMetricsF(font).lineSpacing(), fontSize);
+}
+
+double DiffPaneView::gutterFontSize(double fontSize)
+{
+    return std::max(fontSize - 2, 9.0);
+}
+
+DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString> fontFamily, QWidget* parent)
+    : QWidget(parent)
+    , pane_(pane)
+    , fontSize_(fontSize)
+    , fontFamily_(std::move(fontFamily))
+    , loadedDocument_()
+{
+    lineHeight_ = lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
+
+    textView_ = new DiffTextView(this);
+    textView_->setFrameShape(QFrame::NoFrame);
+    textView_->setPane(pane_);
+    textView_->setLineHeight(lineHeight_);
+    textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    ruler_ = new LineNumberRulerView(textView_, this);
+    ruler_->setLineHeight(lineHeight_);
+    ruler_->setPane(pane_);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ruler_);
+    layout->addWidget(textView_, 1);
+
+    connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { contentScrolled(); });
+    // Laying out wrapped rows may correct their heights; the gutter and highlighter follow.
+    connect(textView_, &DiffTextView::rowGeometryChanged, this, [this] { textViewGeometryChanged(); });
+
+    applyFont();
+}
+
+DiffPaneView::~DiffPaneView() = default;
+
+double DiffPaneView::insetWidth() const
+{
+    return textView_->textInsetWidth();
+}
+
+double DiffPaneView::insetHeight() const
+{
+    return textView_->textInsetHeight();
+}
+
+// --- font -------------------------------------------------------------------------------------------
+
+void DiffPaneView::applyFont()
+{
+    const QFont font = editorFont(fontFamily_, fontSize_);
+    textView_->setEditorFont(font);
+    textView_->setLineHeight(lineHeight_);
+    textView_->setTabWidth(std::max(tabWidth_, 1));
+    ruler_->setNumberFont(editorFont(fontFamily_, gutterFontSize(fontSize_)));
+    ruler_->update();
+}
+
+void DiffPaneView::setEditorFont(double size, std::optional<QString> family)
+{
+    if (size == fontSize_ && family == fontFamily_)
+        return;
+    fontSize_ = size;
+    fontFamily_ = std::move(family);
+    lineHeight_ = lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
+    textView_->setLineHeight(lineHeight_);
+    ruler_->setLineHeight(lineHeight_);
+    applyFont();
+    if (loadedDocument_)
+        load(loadedDocument_, wrapEnabled_, false);
+}
+
+void DiffPaneView::setSyntaxEnabled(bool enabled)
+{
+    syntaxEnabled_ = enabled;
+    if (highlighter_)
+        highlighter_->update(textView_->text(), syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
+}
+
+void DiffPaneView::setHighlighter(std::unique_ptr<PaneHighlighting> highlighter)
+{
+    highlighter_ = std::move(highlighter);
+    if (!highlighter_)
+        return;
+    highlighter_->setLineHeight(lineHeight_);
+    highlighter_->setRowGeometry(rowGeometry_);
+    highlighter_->update(textView_->text(), syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
+}
+
+// --- loading ----------------------------------------------------------------------------------------
+
+void DiffPaneView::load(const PaneDocument& document, bool wrap, bool preservingScroll)
+{
+    load(std::make_shared<const PaneDocument>(document), wrap, preservingScroll);
+}
+
+void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll)
+{
+    if (!document)
+        document = std::make_shared<const PaneDocument>();
+    const std::optional<PaneCaret> caret = preservingScroll ? captureCaret() : std::nullopt;
+    const int keptX = textView_->horizontalScrollBar()->value();
+    const int keptY = textView_->verticalScrollBar()->value();
+    needsFirstColumnRest_ = !preservingScroll;
+
+    loadedDocument_ = document;
+    wrapEnabled_ = wrap;
+    paddedRows_.clear();
+    textView_->setRowPadding({});
+
+    textView_->setCurrentBlockRows(std::nullopt);
+    ruler_->setCurrentBlockRows(std::nullopt);
+
+    std::unordered_set<std::int64_t> gapRows;
+    for (const FoldRow& fold : document->folds)
+        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
+            gapRows.insert(row);
+    ruler_->setFoldRows(std::move(gapRows));
+    ruler_->setOpenFolds(document->openFolds);
+    ruler_->setClosedFolds(document->folds);
+    ruler_->setRows(document);
+    ruler_->rowsDidChange();
+
+    if (wrap) {
+        textView_->setWrapsLines(true);
+        textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        textView_->setWrapsLines(false);
+        textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
+    // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
+    textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()));
+
+    textView_->setDecorationsAreStale(false);
+    ruler_->setDecorationsAreStale(false);
+
+    if (wrap) {
+        fragmentCounts_ = measureFragmentCounts(*document);
+        applyFragmentCounts(fragmentCounts_);
+    } else {
+        fragmentCounts_.clear();
+        applyFixedGeometry(*document);
+    }
+
+    ruler_->setLineHeight(lineHeight_);
+    ruler_->updateThickness();
+    ruler_->update();
+    textView_->viewport()->update();
+
+    syntaxLanguage_ = document->language;
+    if (highlighter_) {
+        highlighter_->setLineHeight(lineHeight_);
+        highlighter_->setRowGeometry(rowGeometry_);
+        highlighter_->update(document->text, syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
+    }
+
+    if (preservingScroll) {
+        textView_->horizontalScrollBar()->setValue(keptX);
+        textView_->verticalScrollBar()->setValue(keptY);
+    }
+    if (caret)
+        restoreCaret(*caret);
+    restFirstColumnIfNeeded();
+}
+
+// --- caret ------------------------------------------------------------------------------------------
+
+std::optional<PaneCaret> DiffPaneView::captureCaret() const
+{
+    const auto& rows = textView_->rows();
+    const auto& starts = textView_->charStartOffsets();
+    if (rows.empty() || rows.size() != starts.size())
+        return std::nullopt;
+    const std::int64_t location = std::min(textView_->selectionAnchor(), textView_->selectionPosition());
+    const auto after = std::upper_bound(starts.begin(), starts.end(), location);
+    if (after == starts.begin())
+        return std::nullopt;
+    const auto row = static_cast<std::size_t>(after - starts.begin() - 1);
+    const auto line = rows[row].line();
+    if (!line)
+        return std::nullopt;
+    return PaneCaret { *line, location - starts[row], textView_->hasFocus() };
+}
+
+void DiffPaneView::restoreCaret(const PaneCaret& caret)
+{
+    const auto& rows = textView_->rows();
+    const auto& starts = textView_->charStartOffsets();
+    if (rows.empty() || rows.size() != starts.size())
+        return;
+    const auto found = std::find_if(
+        rows.begin(), rows.end(), [&](const DisplayRow& row) { return row.line() == std::optional(caret.line); });
+    if (found == rows.end())
+        return;
+    const auto row = static_cast<std::size_t>(found - rows.begin());
+    const std::int64_t start = starts[row];
+    // The row ends before its line feed (every row of the text is followed by one).
+    const QString& text = textView_->text();
+    const std::int64_t textEnd = text.endsWith(u'\n') ? text.size() - 1 : text.size();
+    const std::int64_t end = row + 1 < starts.size() ? starts[row + 1] - 1 : textEnd;
+    const std::int64_t location = std::min(std::max(start, end), start + caret.column);
+    textView_->setSelection(location, location);
+    if (caret.wasFocused)
+        textView_->setFocus();
+}
+
+// --- geometry ---------------------------------------------------------------------------------------
+
+double DiffPaneView::textWidth() const
+{
+    if (width() <= 1)
+        return 600;
+    double available = width();
+    if (!ruler_->isHidden())
+        available -= ruler_->ruleThickness();
+    return std::max(1.0, available - 2 * insetWidth());
+}
+
+void DiffPaneView::setRowGeometry(RowGeometry geometry)
+{
+    rowGeometry_ = std::move(geometry);
+    textView_->setRowGeometry(rowGeometry_);
+    ruler_->setRowGeometry(rowGeometry_);
+    if (highlighter_)
+        highlighter_->setRowGeometry(rowGeometry_);
+}
+
+void DiffPaneView::textViewGeometryChanged()
+{
+    rowGeometry_ = textView_->rowGeometry();
+    ruler_->setRowGeometry(rowGeometry_);
+    if (highlighter_)
+        highlighter_->setRowGeometry(rowGeometry_);
+}
+
+void DiffPaneView::applyFixedGeometry(const PaneDocument& document)
+{
+    setRowGeometry(RowGeometry::fixed(lineHeight_, document.rowCount()));
+    textView_->setMinimumDocumentHeight(
+        document.rowCount() == 0 ? 0 : double(document.rowCount()) * lineHeight_ + 2 * insetHeight());
+}
+
+std::vector<std::int64_t> DiffPaneView::measureFragmentCounts(const PaneDocument& document) const
+{
+    if (width() <= 1)
+        return std::vector<std::int64_t>(static_cast<std::size_t>(document.rowCount()), 1);
+    RowMeasurer::Request request;
+    request.text = document.text;
+    request.rowStarts = document.charStartOffsets;
+    request.rowCount = document.rowCount();
+    request.fontFamily = fontFamily_;
+    request.containerWidth = textWidth();
+    request.fontSize = fontSize_;
+    request.lineHeight = lineHeight_;
+    request.tabWidth = tabWidth_;
+    return RowMeasurer::measure(request);
+}
+
+void DiffPaneView::applyFragmentCounts(const std::vector<std::int64_t>& counts)
+{
+    std::vector<double> offsets = RowGeometry::offsets(counts, lineHeight_);
+    const double last = offsets.empty() ? 0 : offsets.back();
+    setRowGeometry(RowGeometry::measured(std::move(offsets), lineHeight_));
+    textView_->setMinimumDocumentHeight(last + 2 * insetHeight());
+}
+
+void DiffPaneView::padRows(const std::vector<std::int64_t>& own, const std::vector<std::int64_t>& target)
+{
+    if (!loadedDocument_)
+        return;
+    const std::size_t common = std::min(own.size(), target.size());
+    std::set<std::int64_t> padded;
+    std::unordered_map<std::int64_t, double> padding;
+    for (std::size_t row = 0; row < common; ++row) {
+        if (own[row] >= target[row])
+            continue;
+        const auto r = static_cast<std::int64_t>(row);
+        // A row's range must exist and end within the text for it to carry spacing.
+        if (r >= static_cast<std::int64_t>(loadedDocument_->charStartOffsets.size()))
+            continue;
+        const std::int64_t start = loadedDocument_->rowStart(r);
+        const std::int64_t end = loadedDocument_->rowStart(r + 1);
+        if (end <= start || end > loadedDocument_->text.size())
+            continue;
+        padded.insert(r);
+        padding.emplace(r, double(target[row] - own[row]) * lineHeight_);
+    }
+    paddedRows_ = std::move(padded);
+    textView_->setRowPadding(std::move(padding));
+}
+
+void DiffPaneView::clearRowPadding()
+{
+    if (paddedRows_.empty() || !loadedDocument_)
+        return;
+    paddedRows_.clear();
+    textView_->setRowPadding({});
+}
+
+void DiffPaneView::refreshVisibleText()
+{
+    const QRectF visible = textView_->visibleRect();
+    if (!textView_->layoutAhead()->ensureLayout(visible) && !textView_->charStartOffsets().empty()) {
+        const double inset = insetHeight();
+        const std::int64_t first = rowGeometry_.rowAtY(visible.top() - inset);
+        const std::int64_t last = rowGeometry_.rowAtY(visible.bottom() - inset);
+        const auto& starts = textView_->charStartOffsets();
+        const std::int64_t from = starts[static_cast<std::size_t>(std::max<std::int64_t>(first, 0))];
+        const std::int64_t to = last + 1 < static_cast<std::int64_t>(starts.size())
+            ? starts[static_cast<std::size_t>(last + 1)]
+            : textView_->textLength();
+        textView_->layOutCharacters(from, std::max(to, from + 1));
+    }
+    if (highlighter_)
+        highlighter_->applyVisibleRows();
+    textView_->viewport()->update();
+    ruler_->update();
+}
+
+// --- scrolling and layout ---------------------------------------------------------------------------
+
+void DiffPaneView::contentScrolled()
+{
+    if (!loadedDocument_ || loadedDocument_->folds.empty())
+        return;
+    // Fold bars are drawn across the visible width: a sideways move redraws them.
+    const double x = textView_->horizontalScrollBar()->value();
+    if (std::abs(x - lastFoldDrawX_) > 0.5) {
+        lastFoldDrawX_ = x;
+        textView_->viewport()->update();
+    }
+}
+
+void DiffPaneView::restFirstColumnIfNeeded()
+{
+    if (!needsFirstColumnRest_ || width() <= 1)
+        return;
+    if (layout())
+        layout()->activate();
+    needsFirstColumnRest_ = false;
+    textView_->horizontalScrollBar()->setValue(0);
+}
+
+void DiffPaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    restFirstColumnIfNeeded();
+}
+
+void DiffPaneView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    restFirstColumnIfNeeded();
+}
+
+// --- blame ------------------------------------------------------------------------------------------
+
+void DiffPaneView::setBlame(bool showing, std::optional<BlameResult> blame, bool loading)
+{
+    const bool shows = showing && (loading || (blame && !blame->lines.isEmpty()));
+    BlameColumn& column = ruler_->blameColumn();
+    if (shows != column.isShowing) {
+        column.isShowing = shows;
+        ruler_->updateThickness();
+        updateGeometry();
+    }
+    if (loading != column.isLoading) {
+        column.isLoading = loading;
+        ruler_->update();
+    }
+    ruler_->setBlame(shows ? std::move(blame) : std::nullopt);
+    if (column.rebuildRuns(ruler_->blame(), ruler_->rows()))
+        ruler_->update();
+}
+
+} // namespace tavlon

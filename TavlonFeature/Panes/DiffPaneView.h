@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Git/BlameResult.h"
+#include "RowModel/DiffPane.h"
+#include "RowModel/PaneDocument.h"
+#include "RowModel/RowGeometry.h"
+#include "Syntax/SyntaxLanguage.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QTimer;
+
+namespace tavlon {
+
+class DiffTextView;
+class LineNumberRulerView;
+
+// What a pane asks of the syntax highlighter that colours its visible rows.
+class PaneHighlighting {
+public:
+    virtual ~PaneHighlighting() = default;
+    virtual void setLineHeight(double lineHeight) = 0;
+    virtual void setRowGeometry(const RowGeometry& geometry) = 0;
+    // New text; no language colours nothing.
+    virtual void update(const QString& text, const std::optional<SyntaxLanguage>& language) = 0;
+    // Colours the rows in view.
+    virtual void applyVisibleRows() = 0;
+    // The text was edited: read it again and colour the rows in view.
+    virtual void textDidChange() = 0;
+};
+
+// Where the insertion point was, so it can be put back after a reload of edited text: the source
+// line of its row, the offset from the row's start, and whether the text view had the focus.
+struct PaneCaret {
+    std::int64_t line = 0;
+    std::int64_t column = 0;
+    bool wasFocused = false;
+
+    friend bool operator==(const PaneCaret&, const PaneCaret&) = default;
+};
+
+// One side of the side-by-side text editor: a text view with its gutter beside it, showing one
+// pane document at a time. It sets the font and line height, loads documents (text, rows, folds,
+// geometry, gutter state, language), keeps every row a whole number of lines (padding wrapped
+// rows so two sides align), refreshes the visible text and shows blame in the gutter.
+class DiffPaneView : public QWidget {
+    Q_OBJECT
+public:
+    DiffPaneView(DiffPane pane, double fontSize, std::optional<QString> fontFamily, QWidget* parent = nullptr);
+    ~DiffPaneView() override;
+
+    // The line height of a font size: the larger of the font's own line height and 1.3 × the
+    // size, rounded up to a whole point.
+    static double lineHeight(double defaultLineHeight, double fontSize);
+    static double lineHeight(const QFont& font, double fontSize);
+    // The gutter's font size for an editor font size: 2 smaller, at least 9.
+    static double gutterFontSize(double fontSize);
+
+    DiffTextView* textView() const { return textView_; }
+    LineNumberRulerView* ruler() const { return ruler_; }
+    DiffPane pane() const { return pane_; }
+
+    // --- font ---------------------------------------------------------------------------------------
+
+    double fontSize() const { return fontSize_; }
+    const std::optional<QString>& fontFamily() const { return fontFamily_; }
+    double lineHeight() const { return lineHeight_; }
+    // Applies the font, tab stops and line height to the text view and the gutter's font.
+    void applyFont();
+    // Changes the font when size or family differ and reloads the document.
+    void setEditorFont(double size, std::optional<QString> family);
+    // Columns per tab stop; the caller applies it with `applyFont` and a reload.
+    void setTabWidth(int columns) { tabWidth_ = columns; }
+    int tabWidth() const { return tabWidth_; }
+
+    // --- documents --------------------------------------------------------------------------------
+
+    // Shows a document. `preservingScroll`: the document was rebuilt from this pane's own edited
+    // text, so caret, focus, dirty flag, undo history and scroll position stay.
+    void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll);
+    void load(const PaneDocument& document, bool wrap, bool preservingScroll);
+    const std::shared_ptr<const PaneDocument>& loadedDocument() const { return loadedDocument_; }
+    bool wrapEnabled() const { return wrapEnabled_; }
+    const std::optional<SyntaxLanguage>& syntaxLanguage() const { return syntaxLanguage_; }
+    void setSyntaxEnabled(bool enabled);
+    bool syntaxEnabled() const { return syntaxEnabled_; }
+    // The pane owns its highlighter; none colours nothing.
+    void setHighlighter(std::unique_ptr<PaneHighlighting> highlighter);
+    PaneHighlighting* highlighter() const { return highlighter_.get(); }
+
+    // --- geometry ---------------------------------------------------------------------------------
+
+    // The width the text gets when wrapping; 600 before the pane is laid out.
+    double textWidth() const;
+    const RowGeometry& rowGeometry() const { return rowGeometry_; }
+    // Gives the geometry to the text view, the gutter and the highlighter together.
+    void setRowGeometry(RowGeometry geometry);
+    const std::vector<std::int64_t>& fragmentCounts() const { return fragmentCounts_; }
+    // The number of wrapped lines of each row at the current text width.
+    std::vector<std::int64_t> measureFragmentCounts(const PaneDocument& document) const;
+    void applyFragmentCounts(const std::vector<std::int64_t>& counts);
+    // Pads every row whose own count is below its target by the missing lines; forgets padding
+    // no longer needed. The caller applies the target counts as geometry.
+    void padRows(const std::vector<std::int64_t>& own, const std::vector<std::int64_t>& target);
+    void clearRowPadding();
+    const std::set<std::int64_t>& paddedRows() const { return paddedRows_; }
+    // Lays out the visible text, colours it and redraws text and gutter.
+    void refreshVisibleText();
+    bool needsFirstColumnRest() const { return needsFirstColumnRest_; }
+
+    // --- caret --------------------------------------------------------------------------------------
+
+    std::optional<PaneCaret> captureCaret() const;
+    void restoreCaret(const PaneCaret& caret);
+
+    // --- blame --------------------------------------------------------------------------------------
+
+    // Shows the column while `showing` and either loading or with a blame of at least one line.
+    void setBlame(bool showing, std::optional<BlameResult> blame, bool loading);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void applyFixedGeometry(const PaneDocument& document);
+    void restFirstColumnIfNeeded();
+    void contentScrolled();
+    void textViewGeometryChanged();
+    double insetWidth() const;
+    double insetHeight() const;
+
+    DiffPane pane_;
+    DiffTextView* textView_ = nullptr;
+    LineNumberRulerView* ruler_ = nullptr;
+    double fontSize_;
+    std::optional<QString> fontFamily_;
+    double lineHeight_ = 15;
+    bool wrapEnabled_ = false;
+    std::shared_ptr<const PaneDocument> loadedDocument_;
+    std::vector<std::int64_t> fragmentCounts_;
+    std::set<std::int64_t> paddedRows_;
+    RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
+    std::unique_ptr<PaneHighlighting> highlighter_;
+    std::optional<SyntaxLanguage> syntaxLanguage_;
+    bool syntaxEnabled_ = true;
+    bool needsFirstColumnRest_ = false;
+    int tabWidth_ = 4;
+    double lastFoldDrawX_ = 0;
+};
+
+} // namespace tavlon
