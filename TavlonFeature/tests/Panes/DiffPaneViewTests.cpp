@@ -1,0 +1,305 @@
+#include "DiffTextViewTestSupport.h"
+#include "PaneTestSupport.h"
+
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "RowModel/DiffPalette.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QScrollBar>
+
+namespace tavlon {
+namespace {
+
+using testing::blameOf;
+using testing::documentOf;
+using testing::RowSpec;
+using testing::ShownPane;
+
+// Records what the pane asks of its highlighter.
+struct RecordingHighlighter : PaneHighlighting {
+    struct Log {
+        std::vector<std::optional<SyntaxLanguage>> languages;
+        std::optional<RowGeometry> geometry;
+        double lineHeight = 0;
+        int visibleRuns = 0;
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+
+    void setLineHeight(double height) override { log->lineHeight = height; }
+    void setRowGeometry(const RowGeometry& geometry) override { log->geometry = geometry; }
+    void update(const QString&, const std::optional<SyntaxLanguage>& language) override
+    {
+        log->languages.push_back(language);
+    }
+    void applyVisibleRows() override { ++log->visibleRuns; }
+    void textDidChange() override { }
+};
+
+PaneDocument threeWayDocument()
+{
+    // line 0, filler, line 1 ("second line"), line 2.
+    return documentOf({ { QStringLiteral("first") }, { QString(), RowKind::filler },
+        { QStringLiteral("second line"), RowKind::changed }, { QStringLiteral("third"), RowKind::added } });
+}
+
+TEST(DiffPaneViewTests, LineHeightIsTheLargerOfTheFontsAndOnePointThreeTimesTheSizeRoundedUp)
+{
+    struct Case {
+        double defaultHeight;
+        double size;
+        double expected;
+    };
+    for (const Case& c : { Case { 15.0, 12, 16 }, Case { 15.59, 12, 16 }, Case { 17.2, 12, 18 }, Case { 10, 9, 12 },
+             Case { 26, 20, 26 } })
+        EXPECT_DOUBLE_EQ(DiffPaneView::lineHeight(c.defaultHeight, c.size), c.expected)
+            << c.defaultHeight << " " << c.size;
+
+    for (const auto& [size, gutter] : std::vector<std::pair<double, double>> { { 9, 9 }, { 10, 9 }, { 13, 11 }, { 24, 22 } })
+        EXPECT_DOUBLE_EQ(DiffPaneView::gutterFontSize(size), gutter) << size;
+
+    DiffPaneView pane(DiffPane::right, 12, std::nullopt);
+    EXPECT_DOUBLE_EQ(pane.lineHeight(), DiffPaneView::lineHeight(editorFont(std::nullopt, 12), 12));
+    EXPECT_DOUBLE_EQ(pane.textView()->lineHeight(), pane.lineHeight());
+    EXPECT_DOUBLE_EQ(pane.ruler()->lineHeight(), pane.lineHeight());
+    EXPECT_DOUBLE_EQ(pane.ruler()->numberFont().pointSizeF(), 10);
+    EXPECT_EQ(pane.textView()->pane(), DiffPane::right);
+}
+
+TEST(DiffPaneViewTests, FreshLoadFillsTextViewGutterGeometryAndHighlighter)
+{
+    ShownPane shown;
+    DiffPaneView& pane = *shown.pane;
+    auto highlighter = std::make_unique<RecordingHighlighter>();
+    const auto log = highlighter->log;
+    pane.setHighlighter(std::move(highlighter));
+
+    PaneDocument document = documentOf({ { QStringLiteral("a") }, { QStringLiteral("b") }, { QStringLiteral("c") },
+        { QStringLiteral("d") }, { QStringLiteral("e") }, { QStringLiteral("f") } });
+    document.language = SyntaxLanguage { SyntaxLanguage::Kind::builtIn, QStringLiteral("swift") };
+    document.folds = { FoldRow { 2, { 1, 4 }, { 1, 30 }, 29, 7 } };
+    pane.textView()->setCurrentBlockRows(RowRange { 0, 1 });
+    pane.ruler()->setCurrentBlockRows(RowRange { 0, 1 });
+    pane.load(document, false, false);
+
+    const double h = pane.lineHeight();
+    EXPECT_EQ(pane.textView()->text(), document.text);
+    EXPECT_EQ(pane.textView()->rows(), document.rows);
+    EXPECT_EQ(pane.textView()->folds().size(), 3u) << "every gap row maps to its fold";
+    EXPECT_EQ(pane.ruler()->rows(), document.rows);
+    EXPECT_EQ(pane.ruler()->foldRows(), (std::unordered_set<std::int64_t> { 1, 2, 3 }));
+    EXPECT_EQ(pane.ruler()->foldControls().controls().size(), 1u);
+    EXPECT_FALSE(pane.ruler()->currentBlockRows().has_value());
+    EXPECT_EQ(pane.rowGeometry(), RowGeometry::fixed(h, 6));
+    EXPECT_EQ(pane.textView()->rowGeometry(), pane.rowGeometry());
+    EXPECT_EQ(pane.ruler()->rowGeometry(), pane.rowGeometry());
+    EXPECT_EQ(log->geometry, pane.rowGeometry());
+    EXPECT_DOUBLE_EQ(log->lineHeight, h);
+    ASSERT_FALSE(log->languages.empty());
+    EXPECT_EQ(log->languages.back(), document.language);
+    EXPECT_FALSE(pane.needsFirstColumnRest()) << "a laid-out pane rests the first column at once";
+
+    pane.setSyntaxEnabled(false);
+    EXPECT_EQ(log->languages.back(), std::nullopt);
+}
+
+TEST(DiffPaneViewTests, EmptyDocumentLeavesFixedGeometryWithoutRows)
+{
+    ShownPane shown;
+    shown.pane->load(threeWayDocument(), false, false);
+    shown.pane->load(PaneDocument {}, false, false);
+    EXPECT_TRUE(shown.pane->textView()->text().isEmpty());
+    EXPECT_TRUE(shown.pane->textView()->rows().empty());
+    EXPECT_TRUE(shown.pane->textView()->folds().empty());
+    EXPECT_EQ(shown.pane->rowGeometry(), RowGeometry::fixed(shown.pane->lineHeight(), 0));
+    EXPECT_FALSE(shown.pane->syntaxLanguage().has_value());
+}
+
+TEST(DiffPaneViewTests, TextWidthLeavesOutTheGutterAndInsets)
+{
+    DiffPaneView unlaid(DiffPane::left, 12, std::nullopt);
+    unlaid.resize(1, 100);
+    EXPECT_DOUBLE_EQ(unlaid.textWidth(), 600);
+    // Not laid out: every row counts one fragment.
+    EXPECT_EQ(unlaid.measureFragmentCounts(threeWayDocument()), (std::vector<std::int64_t> { 1, 1, 1, 1 }));
+
+    ShownPane shown(DiffPane::left, QSize(500, 200));
+    shown.pane->load(threeWayDocument(), false, false);
+    const double inset = shown.pane->textView()->textInsetWidth();
+    EXPECT_DOUBLE_EQ(shown.pane->textWidth(), 500 - shown.pane->ruler()->ruleThickness() - 2 * inset);
+    shown.pane->ruler()->hide();
+    EXPECT_DOUBLE_EQ(shown.pane->textWidth(), 500 - 2 * inset);
+}
+
+TEST(DiffPaneViewTests, WrappingLoadMeasuresRowsIntoMeasuredGeometry)
+{
+    ShownPane shown(DiffPane::left, QSize(300, 200));
+    const QString longLine = QStringList(QList<QString>(40, QStringLiteral("word"))).join(u' ');
+    shown.pane->load(documentOf({ { QStringLiteral("short") }, { longLine }, { QStringLiteral("end") } }), true, false);
+    const auto& counts = shown.pane->fragmentCounts();
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_GT(counts[1], 1);
+    EXPECT_EQ(shown.pane->rowGeometry(),
+        RowGeometry::measured(RowGeometry::offsets(counts, shown.pane->lineHeight()), shown.pane->lineHeight()));
+    EXPECT_TRUE(shown.pane->textView()->wrapsLines());
+    EXPECT_EQ(shown.pane->textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    shown.pane->load(documentOf({ { QStringLiteral("short") } }), false, false);
+    EXPECT_TRUE(shown.pane->fragmentCounts().empty());
+    EXPECT_FALSE(shown.pane->textView()->wrapsLines());
+}
+
+TEST(DiffPaneViewTests, CaretCaptureAndRestore)
+{
+    ShownPane shown;
+    DiffPaneView& pane = *shown.pane;
+    DiffTextView& view = *pane.textView();
+    pane.load(threeWayDocument(), false, false);
+    const auto& starts = view.charStartOffsets();
+
+    view.setSelection(starts[2] + 7, starts[2] + 7);
+    EXPECT_EQ(pane.captureCaret(), (PaneCaret { 1, 7, false }));
+    view.setSelection(starts[1], starts[1]);
+    EXPECT_FALSE(pane.captureCaret().has_value()) << "a caret on a filler row is not captured";
+
+    struct Case {
+        const char* name;
+        PaneCaret caret;
+        std::int64_t expected;
+    };
+    const std::vector<Case> cases {
+        { "same line and column", { 1, 7, false }, starts[2] + 7 },
+        { "column beyond the row clamps to its end", { 1, 99, false }, starts[2] + 11 },
+        { "the last row ends before its line feed", { 2, 99, false }, starts[3] + 5 },
+        { "a line no longer shown leaves the selection", { 9, 0, false }, 3 },
+    };
+    for (const Case& c : cases) {
+        view.setSelection(3, 3);
+        pane.restoreCaret(c.caret);
+        EXPECT_EQ(view.selectionPosition(), c.expected) << c.name;
+        EXPECT_EQ(view.selectionAnchor(), c.expected) << c.name;
+    }
+}
+
+TEST(DiffPaneViewTests, LoadPreservingScrollPutsTheCaretBackOnTheSameSourceLine)
+{
+    ShownPane shown;
+    DiffPaneView& pane = *shown.pane;
+    DiffTextView& view = *pane.textView();
+    pane.load(threeWayDocument(), false, false);
+    view.setSelection(view.charStartOffsets()[3] + 2, view.charStartOffsets()[3] + 2);
+    view.setFocus();
+
+    // The same lines rebuilt with two fillers above: line 2 moved down two rows.
+    pane.load(documentOf({ { QString(), RowKind::filler }, { QString(), RowKind::filler }, { QStringLiteral("first") },
+                  { QStringLiteral("second line"), RowKind::changed }, { QStringLiteral("third"), RowKind::added } }),
+        false, true);
+    EXPECT_EQ(view.selectionPosition(), view.charStartOffsets()[4] + 2);
+
+    pane.load(threeWayDocument(), false, false);
+    EXPECT_EQ(view.selectionPosition(), 0) << "a fresh load does not carry the caret";
+}
+
+TEST(DiffPaneViewTests, PaddingFollowsTheTargetsAndForgetsRowsNoLongerShort)
+{
+    ShownPane shown(DiffPane::left, QSize(300, 200));
+    DiffPaneView& pane = *shown.pane;
+    pane.load(documentOf({ { QStringLiteral("a") }, { QStringLiteral("b") }, { QStringLiteral("c") },
+                  { QStringLiteral("d") } }),
+        true, false);
+
+    pane.padRows({ 1, 1, 1, 1 }, { 2, 1, 3 });
+    EXPECT_EQ(pane.paddedRows(), (std::set<std::int64_t> { 0, 2 })) << "only rows below both lengths";
+    pane.padRows({ 2, 1, 1 }, { 2, 1, 3, 5 });
+    EXPECT_EQ(pane.paddedRows(), (std::set<std::int64_t> { 2 })) << "row 0 now fills its target";
+    pane.padRows({ 1 }, { 1 });
+    EXPECT_TRUE(pane.paddedRows().empty()) << "earlier padded rows outside the lists are reset";
+
+    pane.padRows({ 1, 1 }, { 1, 4 });
+    pane.applyFragmentCounts({ 1, 4, 1, 1 });
+    const double h = pane.lineHeight();
+    EXPECT_DOUBLE_EQ(pane.rowGeometry().top(2), 5 * h);
+    // Laying the padded row out keeps its padding in the geometry.
+    pane.textView()->layOutCharacters(0, pane.textView()->textLength());
+    EXPECT_DOUBLE_EQ(pane.rowGeometry().top(2), 5 * h);
+    EXPECT_EQ(pane.ruler()->rowGeometry(), pane.rowGeometry());
+
+    pane.clearRowPadding();
+    EXPECT_TRUE(pane.paddedRows().empty());
+    pane.load(documentOf({ { QStringLiteral("a") } }), true, false);
+    EXPECT_TRUE(pane.paddedRows().empty());
+}
+
+TEST(DiffPaneViewTests, SetBlameShowsTheColumnOnlyWhenThereIsSomethingToShow)
+{
+    struct Case {
+        const char* name;
+        bool showing;
+        std::optional<BlameResult> blame;
+        bool loading;
+        bool shows;
+        std::size_t runs;
+    };
+    const std::vector<Case> cases {
+        { "loading without blame", true, std::nullopt, true, true, 0 },
+        { "a blame without lines", true, BlameResult {}, false, false, 0 },
+        { "a blame (the filler splits it)", true, blameOf(4), false, true, 2 },
+        { "switched off", false, blameOf(4), false, false, 0 },
+    };
+    for (const Case& c : cases) {
+        ShownPane shown;
+        shown.pane->load(threeWayDocument(), false, false);
+        const double width = shown.pane->ruler()->ruleThickness();
+        shown.pane->setBlame(c.showing, c.blame, c.loading);
+        const BlameColumn& column = shown.pane->ruler()->blameColumn();
+        EXPECT_EQ(column.isShowing, c.shows) << c.name;
+        EXPECT_EQ(column.isLoading, c.loading) << c.name;
+        EXPECT_EQ(column.runs().size(), c.runs) << c.name;
+        EXPECT_EQ(shown.pane->ruler()->blame().has_value(), c.shows && c.blame.has_value()) << c.name;
+        EXPECT_DOUBLE_EQ(shown.pane->ruler()->ruleThickness(), width + (c.shows ? 180 : 0)) << c.name;
+    }
+
+    // Runs follow the rows of each load.
+    ShownPane shown;
+    shown.pane->load(threeWayDocument(), false, false);
+    shown.pane->setBlame(true, blameOf(3), false);
+    ASSERT_EQ(shown.pane->ruler()->blameColumn().runs().size(), 2u) << "the filler splits the run";
+    shown.pane->load(documentOf({ { QStringLiteral("x") }, { QStringLiteral("y") } }), false, false);
+    ASSERT_EQ(shown.pane->ruler()->blameColumn().runs().size(), 1u);
+    EXPECT_EQ(shown.pane->ruler()->blameColumn().runs()[0].rows, (RowRange { 0, 2 }));
+}
+
+TEST(DiffPaneViewTests, SetEditorFontReloadsOnlyWhenSizeOrFamilyChange)
+{
+    ShownPane shown;
+    DiffPaneView& pane = *shown.pane;
+    pane.load(threeWayDocument(), false, false);
+    pane.ruler()->setCurrentBlockRows(RowRange { 0, 2 });
+
+    pane.setEditorFont(12, std::nullopt);
+    EXPECT_TRUE(pane.ruler()->currentBlockRows().has_value()) << "same font: no reload";
+
+    pane.setEditorFont(20, std::nullopt);
+    EXPECT_FALSE(pane.ruler()->currentBlockRows().has_value()) << "a reload clears the current block";
+    EXPECT_DOUBLE_EQ(pane.lineHeight(), DiffPaneView::lineHeight(editorFont(std::nullopt, 20), 20));
+    EXPECT_EQ(pane.rowGeometry(), RowGeometry::fixed(pane.lineHeight(), 4));
+    EXPECT_DOUBLE_EQ(pane.ruler()->numberFont().pointSizeF(), 18);
+}
+
+TEST(DiffPaneViewTests, RefreshVisibleTextColoursTheVisibleRows)
+{
+    ShownPane shown;
+    auto highlighter = std::make_unique<RecordingHighlighter>();
+    const auto log = highlighter->log;
+    shown.pane->setHighlighter(std::move(highlighter));
+    shown.pane->load(threeWayDocument(), true, false);
+    shown.pane->refreshVisibleText();
+    EXPECT_EQ(log->visibleRuns, 1);
+    EXPECT_GT(shown.pane->textView()->cachedLayoutCount(), 0u);
+}
+
+} // namespace
+} // namespace tavlon
