@@ -1,0 +1,128 @@
+#include "Panes/PaneEditing.h"
+
+#include <algorithm>
+
+namespace tavlon::PaneEditing {
+
+namespace {
+
+// The filler row that starts at a character, if one does: its first character is its line feed
+// (a filler row is an empty line), which is what marks it as a row outside the file.
+std::optional<std::int64_t> fillerStartingAt(const PaneDocument& document, std::int64_t index)
+{
+    if (document.charStartOffsets.empty())
+        return std::nullopt;
+    const std::int64_t row = documentRow(document, index);
+    if (row >= document.rowCount() || row >= static_cast<std::int64_t>(document.charStartOffsets.size()))
+        return std::nullopt;
+    if (!document.rows[static_cast<std::size_t>(row)].isFiller()
+        || document.charStartOffsets[static_cast<std::size_t>(row)] != index)
+        return std::nullopt;
+    return row;
+}
+
+const FoldRow* foldOfRow(const PaneDocument& document, std::int64_t row)
+{
+    const auto found = std::find_if(
+        document.folds.begin(), document.folds.end(), [row](const FoldRow& fold) { return fold.row == row; });
+    return found == document.folds.end() ? nullptr : &*found;
+}
+
+const FoldRow* foldWithGapRow(const PaneDocument& document, std::int64_t row)
+{
+    const auto found = std::find_if(document.folds.begin(), document.folds.end(),
+        [row](const FoldRow& fold) { return fold.gapRows.contains(row); });
+    return found == document.folds.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::int64_t documentRow(const PaneDocument& document, std::int64_t characterIndex)
+{
+    const auto& starts = document.charStartOffsets;
+    if (starts.size() < 2)
+        return 0;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), characterIndex);
+    if (after == starts.begin())
+        return 0;
+    return static_cast<std::int64_t>(after - starts.begin()) - 1;
+}
+
+QStringList editedLines(const PaneDocument& document, const FoldTextProvider& foldText)
+{
+    QStringList lines;
+    const QString& text = document.text;
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t lineStart = 0;
+    std::int64_t index = 0;
+    while (index < length) {
+        const char16_t unit = text.at(index).unicode();
+        if (unit != u'\n' && unit != u'\r') {
+            ++index;
+            continue;
+        }
+        const std::int64_t lineEnd = index;
+        const std::int64_t next = unit == u'\r' && index + 1 < length && text.at(index + 1) == u'\n' ? index + 2 : index + 1;
+        if (lineEnd == lineStart) {
+            if (const auto filler = fillerStartingAt(document, lineEnd)) {
+                // A row outside the file: a folded run's own row stands for the lines it hides.
+                if (const FoldRow* fold = foldOfRow(document, *filler); fold && foldText)
+                    lines += foldText(*fold);
+                lineStart = index = next;
+                continue;
+            }
+        }
+        lines.append(text.mid(lineStart, lineEnd - lineStart));
+        lineStart = index = next;
+    }
+    if (lineStart < length)
+        lines.append(text.mid(lineStart));
+    return lines;
+}
+
+FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, std::int64_t to)
+{
+    if (document.folds.empty() || from < 0)
+        return {};
+    const auto length = static_cast<std::int64_t>(document.text.size());
+    const std::int64_t checked = std::max(to - from, std::min<std::int64_t>(length - from, 1));
+    if (checked <= 0 || from + checked > length)
+        return {};
+
+    // Gap rows are empty: each is marked by its first character, its line feed. Folds are few
+    // and in row order, so they are visited rather than the rows of a possibly long range.
+    const auto rowStartsInside = [&](std::int64_t row) {
+        if (row < 0 || row >= static_cast<std::int64_t>(document.charStartOffsets.size())
+            || row >= document.rowCount() || !document.rows[static_cast<std::size_t>(row)].isFiller())
+            return false;
+        const std::int64_t start = document.charStartOffsets[static_cast<std::size_t>(row)];
+        return start >= from && start < from + checked;
+    };
+    bool touchesGap = false;
+    for (const FoldRow& fold : document.folds)
+        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound && !touchesGap; ++row)
+            touchesGap = rowStartsInside(row);
+    if (!touchesGap)
+        return {};
+
+    for (const FoldRow& fold : document.folds)
+        if (rowStartsInside(fold.row))
+            return { true, fold.id };
+    if (const FoldRow* fold = foldWithGapRow(document, documentRow(document, from)))
+        return { true, fold->id };
+    return { true, std::nullopt };
+}
+
+QString leadingIndentation(const QString& text, std::int64_t location)
+{
+    location = std::clamp<std::int64_t>(location, 0, text.size());
+    std::int64_t start = location;
+    while (start > 0 && text.at(start - 1) != u'\n' && text.at(start - 1) != u'\r')
+        --start;
+    std::int64_t end = start;
+    while (end < location && (text.at(end) == u' ' || text.at(end) == u'\t'))
+        ++end;
+    return text.mid(start, end - start);
+}
+
+} // namespace tavlon::PaneEditing
