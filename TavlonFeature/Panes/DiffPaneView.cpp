@@ -5,13 +5,16 @@
 #include "RowModel/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 namespace tavlon {
@@ -60,6 +63,22 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     connect(textView_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { contentScrolled(); });
     // Laying out wrapped rows may correct their heights; the gutter and highlighter follow.
     connect(textView_, &DiffTextView::rowGeometryChanged, this, [this] { textViewGeometryChanged(); });
+
+    // Every user edit asks the change check first (fold guard, auto-indent) and reports after.
+    textView_->editGuard = [this](DiffTextView::EditRequest& request) { return changeCheck(request); };
+    connect(textView_, &DiffTextView::textEdited, this, [this] { textDidChange(); });
+    // A burst of edits resizes and re-colours once, shortly after the last one.
+    resizeWork_ = new QTimer(this);
+    resizeWork_->setSingleShot(true);
+    resizeWork_->setInterval(resizeDelayMilliseconds);
+    connect(resizeWork_, &QTimer::timeout, this, [this] { resizeToContent(); });
+    rehighlightWork_ = new QTimer(this);
+    rehighlightWork_->setSingleShot(true);
+    rehighlightWork_->setInterval(rehighlightDelayMilliseconds);
+    connect(rehighlightWork_, &QTimer::timeout, this, [this] {
+        if (highlighter_)
+            highlighter_->textDidChange();
+    });
 
     applyFont();
 }
@@ -164,8 +183,11 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
     textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()));
 
-    textView_->setDecorationsAreStale(false);
-    ruler_->setDecorationsAreStale(false);
+    // A document rebuilt from this pane's edits stays dirty and keeps its undo history.
+    isDirty_ = preservingScroll;
+    setDecorationsStale(false);
+    if (!preservingScroll)
+        textView_->undoStack()->clear();
 
     if (wrap) {
         fragmentCounts_ = measureFragmentCounts(*document);
@@ -384,6 +406,162 @@ void DiffPaneView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     restFirstColumnIfNeeded();
+}
+
+// --- editing --------------------------------------------------------------------------------------
+
+// Swaps the whole text between the edited and the loaded one, so that a revert is one step of the
+// pane's undo history.
+class PaneRevertCommand : public QUndoCommand {
+public:
+    PaneRevertCommand(DiffPaneView& pane, std::shared_ptr<const PaneDocument> edited,
+        std::shared_ptr<const PaneDocument> reverted)
+        : QUndoCommand(QStringLiteral("Revert"))
+        , pane_(&pane)
+        , edited_(std::move(edited))
+        , reverted_(std::move(reverted))
+    {
+    }
+
+    void redo() override
+    {
+        if (pane_)
+            pane_->showRevertedText(reverted_, false);
+    }
+    void undo() override
+    {
+        if (pane_)
+            pane_->showRevertedText(edited_, true);
+    }
+
+private:
+    QPointer<DiffPaneView> pane_;
+    std::shared_ptr<const PaneDocument> edited_;
+    std::shared_ptr<const PaneDocument> reverted_;
+};
+
+QUndoStack* DiffPaneView::undoStack() const
+{
+    return textView_->undoStack();
+}
+
+void DiffPaneView::setDecorationsStale(bool stale)
+{
+    if (textView_->decorationsAreStale() != stale)
+        textView_->setDecorationsAreStale(stale);
+    ruler_->setDecorationsAreStale(stale);
+}
+
+void DiffPaneView::setEditable(bool editable)
+{
+    if (editable == isEditable_)
+        return;
+    isEditable_ = editable;
+    textView_->setEditable(editable);
+    if (!editable) {
+        isDirty_ = false;
+        setDecorationsStale(false);
+        textView_->undoStack()->clear();
+        resizeWork_->stop();
+        rehighlightWork_->stop();
+    }
+}
+
+bool DiffPaneView::changeCheck(DiffTextView::EditRequest& request)
+{
+    if (isEditable_) {
+        const auto document = textView_->document();
+        const PaneEditing::FoldGuardAnswer answer = PaneEditing::guardFoldEdit(*document, request.from, request.to);
+        if (answer.refused) {
+            // The owner opens the fold so that its lines can be edited.
+            if (answer.foldID && onFoldEdited)
+                onFoldEdited(*answer.foldID);
+            return false;
+        }
+    }
+    // A typed line break carries the indentation of the line it breaks.
+    if (isEditable_ && request.text == QStringLiteral("\n") && request.from == request.to)
+        request.text += PaneEditing::leadingIndentation(textView_->text(), request.from);
+    return true;
+}
+
+void DiffPaneView::textDidChange()
+{
+    if (!isEditable_ || isApplyingRevert_)
+        return;
+    isDirty_ = true;
+    setDecorationsStale(true);
+    if (std::holds_alternative<RowGeometry::Fixed>(textView_->rowGeometry().layout))
+        textViewGeometryChanged();
+    resizeWork_->start();
+    rehighlightWork_->start();
+    ruler_->update();
+    if (onEdited)
+        onEdited();
+}
+
+bool DiffPaneView::isResizePending() const
+{
+    return resizeWork_->isActive();
+}
+
+bool DiffPaneView::isRehighlightPending() const
+{
+    return rehighlightWork_->isActive();
+}
+
+void DiffPaneView::resizeToContent()
+{
+    // The text view sizes its width from its longest row; the height covers every line of the
+    // text even where the row geometry has not caught up with the edits.
+    const std::int64_t lines = 1 + textView_->text().count(u'\n');
+    const double rowsHeight = textView_->rowGeometry().top(std::numeric_limits<std::int64_t>::max());
+    textView_->setMinimumDocumentHeight(std::max(rowsHeight, double(lines) * lineHeight_) + 2 * insetHeight());
+}
+
+QStringList DiffPaneView::editedLines() const
+{
+    const auto document = textView_->document();
+    if (!document)
+        return {};
+    return PaneEditing::editedLines(*document, foldTextProvider);
+}
+
+void DiffPaneView::revertEdits()
+{
+    if (!isEditable_ || !loadedDocument_)
+        return;
+    auto edited = textView_->document();
+    DiffTextView::EditRequest request { 0, static_cast<std::int64_t>(edited->text.size()), loadedDocument_->text,
+        DiffTextView::EditOrigin::programmatic };
+    if (!changeCheck(request))
+        return;
+    isApplyingRevert_ = true;
+    textView_->undoStack()->push(new PaneRevertCommand(*this, std::move(edited), loadedDocument_));
+    isApplyingRevert_ = false;
+}
+
+void DiffPaneView::showRevertedText(std::shared_ptr<const PaneDocument> document, bool dirty)
+{
+    const int keptX = textView_->horizontalScrollBar()->value();
+    const int keptY = textView_->verticalScrollBar()->value();
+    textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()));
+    if (wrapEnabled_)
+        applyFragmentCounts(measureFragmentCounts(*document));
+    else
+        applyFixedGeometry(*document);
+    textView_->horizontalScrollBar()->setValue(keptX);
+    textView_->verticalScrollBar()->setValue(keptY);
+    isDirty_ = dirty;
+    setDecorationsStale(dirty);
+    resizeToContent();
+    if (highlighter_)
+        highlighter_->textDidChange();
+    ruler_->update();
+    textView_->viewport()->update();
+    // Undoing a revert brings the user's edits back: an edit like any other for the owner.
+    if (dirty && !isApplyingRevert_ && onEdited)
+        onEdited();
 }
 
 // --- blame ------------------------------------------------------------------------------------------

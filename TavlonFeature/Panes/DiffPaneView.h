@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Git/BlameResult.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/PaneEditing.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/PaneDocument.h"
 #include "RowModel/RowGeometry.h"
@@ -18,10 +20,10 @@
 #include <vector>
 
 class QTimer;
+class QUndoStack;
 
 namespace tavlon {
 
-class DiffTextView;
 class LineNumberRulerView;
 
 // What a pane asks of the syntax highlighter that colours its visible rows.
@@ -122,6 +124,38 @@ public:
     std::optional<PaneCaret> captureCaret() const;
     void restoreCaret(const PaneCaret& caret);
 
+    // --- editing ------------------------------------------------------------------------------------
+
+    // Editable panes take typing around their filler rows; edits that would touch a folded run are
+    // refused and reported through `onFoldEdited`. Switching off keeps the text as edited but
+    // forgets the dirty flag and the undo history.
+    void setEditable(bool editable);
+    bool isEditable() const { return isEditable_; }
+    // The text holds user edits that were neither saved nor reverted.
+    bool isDirty() const { return isDirty_; }
+    // The pane's own undo history.
+    QUndoStack* undoStack() const;
+    // The current text as the file's lines: filler rows left out, folded runs' lines put back.
+    QStringList editedLines() const;
+    // Puts the loaded document's text back as one undoable change; a text that still shows a
+    // folded run is not reverted (the fold is reported instead).
+    void revertEdits();
+
+    // Called after every user edit (undo and redo included).
+    std::function<void()> onEdited;
+    // Called with a fold's id when an edit was refused because it touched that folded run.
+    std::function<void(std::int64_t)> onFoldEdited;
+    // The lines a folded run hides, for reading the text back.
+    PaneEditing::FoldTextProvider foldTextProvider;
+
+    // How long after the last edit the pane resizes and re-colours its text.
+    static constexpr int resizeDelayMilliseconds = 200;
+    static constexpr int rehighlightDelayMilliseconds = 120;
+    bool isResizePending() const;
+    bool isRehighlightPending() const;
+    // Sizes the text view for the edited text: its lines and its longest line.
+    void resizeToContent();
+
     // --- blame --------------------------------------------------------------------------------------
 
     // Shows the column while `showing` and either loading or with a blame of at least one line.
@@ -132,6 +166,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class PaneRevertCommand;
+    bool changeCheck(DiffTextView::EditRequest& request);
+    void textDidChange();
+    // Shows a whole text again (a revert or its undo), keeping the undo history.
+    void showRevertedText(std::shared_ptr<const PaneDocument> document, bool dirty);
+    void setDecorationsStale(bool stale);
     void applyFixedGeometry(const PaneDocument& document);
     void restFirstColumnIfNeeded();
     void contentScrolled();
@@ -156,6 +196,11 @@ private:
     bool needsFirstColumnRest_ = false;
     int tabWidth_ = 4;
     double lastFoldDrawX_ = 0;
+    bool isEditable_ = false;
+    bool isDirty_ = false;
+    bool isApplyingRevert_ = false;
+    QTimer* resizeWork_ = nullptr;
+    QTimer* rehighlightWork_ = nullptr;
 };
 
 } // namespace tavlon

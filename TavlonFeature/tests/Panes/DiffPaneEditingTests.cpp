@@ -1,0 +1,295 @@
+#include "DiffTextViewTestSupport.h"
+#include "PaneTestSupport.h"
+
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+
+namespace tavlon {
+namespace {
+
+using testing::documentOf;
+using testing::RowSpec;
+using testing::ShownPane;
+
+void press(DiffTextView& view, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(&view, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(&view, &up);
+}
+
+void placeCaret(DiffTextView& view, std::int64_t index)
+{
+    view.setSelection(index, index);
+}
+
+// Rows: "first", a filler, three rows of a folded run (fold 7 on the middle one), "last".
+PaneDocument foldedDocument()
+{
+    PaneDocument document = documentOf({ { QStringLiteral("first") }, { QString(), RowKind::filler },
+        { QString(), RowKind::filler }, { QString(), RowKind::filler }, { QString(), RowKind::filler },
+        { QStringLiteral("last"), RowKind::added } });
+    document.folds = { FoldRow { 3, { 2, 5 }, { 2, 12 }, 10, 7 } };
+    return document;
+}
+
+struct EditablePane : ShownPane {
+    std::vector<std::int64_t> foldsEdited;
+    int edits = 0;
+
+    explicit EditablePane(const PaneDocument& document)
+    {
+        pane->load(document, false, false);
+        pane->setEditable(true);
+        pane->onFoldEdited = [this](std::int64_t id) { foldsEdited.push_back(id); };
+        pane->onEdited = [this] { ++edits; };
+    }
+    DiffTextView& view() { return *pane->textView(); }
+};
+
+TEST(DiffPaneEditingTests, ReturnCarriesTheLineIndentation)
+{
+    struct Case {
+        const char* name;
+        QString line;
+        std::int64_t caret;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        { "four spaces", QStringLiteral("    code"), 8, QStringLiteral("    code\n    \n") },
+        { "a tab and two spaces", QStringLiteral("\t  code"), 7, QStringLiteral("\t  code\n\t  \n") },
+        { "at the start of the line", QStringLiteral("    code"), 0, QStringLiteral("\n    code\n") },
+        { "inside the indentation", QStringLiteral("    code"), 2, QStringLiteral("  \n    code\n") },
+        { "no indentation", QStringLiteral("code"), 4, QStringLiteral("code\n\n") },
+    };
+    for (const Case& c : cases) {
+        EditablePane shown(documentOf({ { c.line } }));
+        placeCaret(shown.view(), c.caret);
+        press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+        EXPECT_EQ(shown.view().text(), c.expected) << c.name;
+    }
+
+    // A line break typed over a selection replaces it plainly.
+    EditablePane shown(documentOf({ { QStringLiteral("    code") } }));
+    shown.view().setSelection(5, 8);
+    press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(shown.view().text(), QStringLiteral("    c\n\n"));
+}
+
+TEST(DiffPaneEditingTests, EditsTouchingAFoldedRunAreRefusedOnEveryInputPathAndOpenTheFold)
+{
+    const PaneDocument document = foldedDocument();
+    // The first gap row's line feed: typing there would write into the folded run.
+    const std::int64_t gapStart = document.charStartOffsets[2];
+    struct Case {
+        const char* name;
+        std::function<void(EditablePane&)> act;
+    };
+    const std::vector<Case> cases {
+        { "a typed key",
+            [&](EditablePane& shown) {
+                placeCaret(shown.view(), gapStart);
+                press(shown.view(), Qt::Key_X, QStringLiteral("x"));
+            } },
+        { "Return",
+            [&](EditablePane& shown) {
+                placeCaret(shown.view(), gapStart);
+                press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+            } },
+        { "Delete before the band",
+            [&](EditablePane& shown) {
+                placeCaret(shown.view(), gapStart);
+                press(shown.view(), Qt::Key_Delete);
+            } },
+        { "an input method's commit",
+            [&](EditablePane& shown) {
+                placeCaret(shown.view(), gapStart);
+                QInputMethodEvent event(QString(), {});
+                event.setCommitString(QStringLiteral("\u00E9"));
+                QCoreApplication::sendEvent(&shown.view(), &event);
+            } },
+        { "paste",
+            [&](EditablePane& shown) {
+                QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+                placeCaret(shown.view(), gapStart);
+                shown.view().paste();
+            } },
+        { "cut across the band",
+            [&](EditablePane& shown) {
+                shown.view().setSelection(2, document.charStartOffsets[5] + 2);
+                shown.view().cut();
+            } },
+        { "a drop",
+            [&](EditablePane& shown) {
+                DiffTextView& view = shown.view();
+                QMimeData data;
+                data.setText(QStringLiteral("dropped"));
+                const QPointF point(view.textInsetWidth() + 1, shown.pane->lineHeight() * 2.5);
+                QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+                QCoreApplication::sendEvent(view.viewport(), &enter);
+                QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+                QCoreApplication::sendEvent(view.viewport(), &drop);
+            } },
+    };
+    for (const Case& c : cases) {
+        EditablePane shown(document);
+        c.act(shown);
+        EXPECT_EQ(shown.view().text(), document.text) << c.name;
+        EXPECT_EQ(shown.foldsEdited, std::vector<std::int64_t> { 7 }) << c.name;
+        EXPECT_EQ(shown.view().undoStack()->count(), 0) << c.name;
+        EXPECT_FALSE(shown.pane->isDirty()) << c.name;
+    }
+
+    // Typing next to the band, in the plain filler row above it and at the very end, is fine.
+    EditablePane shown(document);
+    placeCaret(shown.view(), document.charStartOffsets[1]);
+    press(shown.view(), Qt::Key_Y, QStringLiteral("y"));
+    placeCaret(shown.view(), shown.view().text().size() - 1);
+    press(shown.view(), Qt::Key_Z, QStringLiteral("z"));
+    EXPECT_TRUE(shown.foldsEdited.empty());
+    EXPECT_EQ(shown.view().text(), QStringLiteral("first\ny\n\n\n\nlastz\n"));
+}
+
+TEST(DiffPaneEditingTests, EditedLinesPutFoldedLinesBackAndSkipFillers)
+{
+    EditablePane shown(foldedDocument());
+    shown.pane->foldTextProvider = [](const FoldRow& fold) {
+        return QStringList { QStringLiteral("hidden of %1").arg(fold.id) };
+    };
+    placeCaret(shown.view(), 0);
+    press(shown.view(), Qt::Key_A, QStringLiteral(">"));
+    // A new line above the band moves every row after it; the fold moves along.
+    placeCaret(shown.view(), 6);
+    press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(shown.pane->editedLines(),
+        (QStringList { QStringLiteral(">first"), QString(), QStringLiteral("hidden of 7"), QStringLiteral("last") }));
+
+    // A file ending in an empty line reads back with it.
+    ShownPane plain;
+    plain.pane->load(documentOf({ { QStringLiteral("x") }, { QString() } }), false, false);
+    EXPECT_EQ(plain.pane->editedLines(), (QStringList { QStringLiteral("x"), QString() }));
+}
+
+TEST(DiffPaneEditingTests, FirstEditMakesThePaneDirtyAndItsDecorationsStale)
+{
+    EditablePane shown(documentOf({ { QStringLiteral("one") }, { QStringLiteral("two"), RowKind::changed } }));
+    EXPECT_FALSE(shown.pane->isDirty());
+    placeCaret(shown.view(), 3);
+    press(shown.view(), Qt::Key_S, QStringLiteral("s"));
+    EXPECT_TRUE(shown.pane->isDirty());
+    EXPECT_TRUE(shown.view().decorationsAreStale());
+    EXPECT_TRUE(shown.pane->ruler()->decorationsAreStale());
+    EXPECT_EQ(shown.edits, 1);
+
+    // A document rebuilt from the edits keeps the dirty flag and the history, with fresh decorations.
+    shown.pane->load(documentOf({ { QStringLiteral("ones") }, { QStringLiteral("two"), RowKind::changed } }), false, true);
+    EXPECT_TRUE(shown.pane->isDirty());
+    EXPECT_FALSE(shown.view().decorationsAreStale());
+    EXPECT_EQ(shown.view().undoStack()->count(), 1);
+
+    // Switching editing off keeps the text but forgets the edits.
+    shown.pane->setEditable(false);
+    EXPECT_FALSE(shown.pane->isDirty());
+    EXPECT_EQ(shown.view().undoStack()->count(), 0);
+    EXPECT_EQ(shown.view().text(), QStringLiteral("ones\ntwo\n"));
+    EXPECT_FALSE(shown.view().isEditable());
+
+    shown.pane->setEditable(true);
+    placeCaret(shown.view(), 0);
+    press(shown.view(), Qt::Key_S, QStringLiteral("s"));
+    shown.pane->load(documentOf({ { QStringLiteral("fresh") } }), false, false);
+    EXPECT_FALSE(shown.pane->isDirty()) << "a fresh load is clean";
+    EXPECT_EQ(shown.view().undoStack()->count(), 0);
+}
+
+TEST(DiffPaneEditingTests, RevertIsOneUndoableStepAndIsRefusedWhileAFoldIsShown)
+{
+    EditablePane shown(documentOf({ { QStringLiteral("alpha") }, { QString(), RowKind::filler },
+        { QStringLiteral("beta"), RowKind::added } }));
+    placeCaret(shown.view(), 5);
+    press(shown.view(), Qt::Key_Exclam, QStringLiteral("!"));
+    const QString edited = shown.view().text();
+    shown.pane->revertEdits();
+    EXPECT_EQ(shown.view().text(), QStringLiteral("alpha\n\nbeta\n"));
+    EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("alpha"), QStringLiteral("beta") }));
+    EXPECT_FALSE(shown.pane->isDirty());
+    EXPECT_FALSE(shown.view().decorationsAreStale());
+
+    const int editsBefore = shown.edits;
+    shown.view().undo();
+    EXPECT_EQ(shown.view().text(), edited);
+    EXPECT_EQ(shown.pane->editedLines(), (QStringList { QStringLiteral("alpha!"), QStringLiteral("beta") }));
+    EXPECT_TRUE(shown.pane->isDirty());
+    EXPECT_EQ(shown.edits, editsBefore + 1);
+    shown.view().redo();
+    EXPECT_EQ(shown.view().text(), QStringLiteral("alpha\n\nbeta\n"));
+
+    EditablePane folded(foldedDocument());
+    placeCaret(folded.view(), 0);
+    press(folded.view(), Qt::Key_A, QStringLiteral("a"));
+    folded.pane->revertEdits();
+    EXPECT_EQ(folded.view().text(), QStringLiteral("afirst\n\n\n\n\nlast\n")) << "the fold guard refuses the revert";
+    EXPECT_EQ(folded.foldsEdited, std::vector<std::int64_t> { 7 });
+}
+
+TEST(DiffPaneEditingTests, EachPaneHasItsOwnUndoHistory)
+{
+    EditablePane left(documentOf({ { QStringLiteral("left") } }));
+    EditablePane right(documentOf({ { QStringLiteral("right") } }));
+    placeCaret(left.view(), 4);
+    press(left.view(), Qt::Key_L, QStringLiteral("L"));
+    placeCaret(right.view(), 5);
+    press(right.view(), Qt::Key_R, QStringLiteral("R"));
+    ASSERT_NE(left.pane->undoStack(), right.pane->undoStack());
+    left.view().undo();
+    EXPECT_EQ(left.view().text(), QStringLiteral("left\n"));
+    EXPECT_EQ(right.view().text(), QStringLiteral("rightR\n"));
+}
+
+TEST(DiffPaneEditingTests, ABurstOfEditsResizesAndRecoloursOnceAfterTheLast)
+{
+    struct CountingHighlighter : PaneHighlighting {
+        int* recolours;
+        explicit CountingHighlighter(int* count)
+            : recolours(count)
+        {
+        }
+        void setLineHeight(double) override { }
+        void setRowGeometry(const RowGeometry&) override { }
+        void update(const QString&, const std::optional<SyntaxLanguage>&) override { }
+        void applyVisibleRows() override { }
+        void textDidChange() override { ++*recolours; }
+    };
+    int recolours = 0;
+    EditablePane shown(documentOf({ { QStringLiteral("text") } }));
+    shown.pane->setHighlighter(std::make_unique<CountingHighlighter>(&recolours));
+    placeCaret(shown.view(), 4);
+    press(shown.view(), Qt::Key_1, QStringLiteral("1"));
+    press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+    press(shown.view(), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_TRUE(shown.pane->isResizePending());
+    EXPECT_TRUE(shown.pane->isRehighlightPending());
+    EXPECT_EQ(recolours, 0);
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return !shown.pane->isResizePending(); }, 2000));
+    EXPECT_EQ(recolours, 1);
+    // Three lines now: the document is at least three lines high.
+    EXPECT_GE(shown.view().verticalScrollBar()->maximum() + shown.view().viewport()->height(),
+        int(3 * shown.pane->lineHeight()));
+}
+
+} // namespace
+} // namespace tavlon
