@@ -174,8 +174,8 @@ std::vector<BlameColumn::Run> BlameColumn::runs(std::int64_t first, std::int64_t
 {
     std::vector<Run> result;
     // Runs are in order and never overlap: start at the first run that ends after `first`.
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), first,
-        [](std::int64_t row, const Run& run) { return row < run.rows.upperBound; });
+    auto it = std::upper_bound(
+        runs_.begin(), runs_.end(), first, [](std::int64_t row, const Run& run) { return row < run.rows.upperBound; });
     for (; it != runs_.end() && it->rows.lowerBound <= last; ++it)
         result.push_back(*it);
     return result;

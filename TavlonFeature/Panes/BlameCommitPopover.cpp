@@ -45,15 +45,15 @@ CommitCard::CommitCard(const GitCommit& commit, std::function<void()> onOpenChan
     const QString date = commit.authorDate.isValid()
         ? QLocale().toString(commit.authorDate.toLocalTime(), QLocale::LongFormat)
         : QString();
-    QLabel* author = wrappedLabel(date.isEmpty() ? commit.authorName : commit.authorName + QStringLiteral(" \u00B7 ") + date, this);
+    QLabel* author = wrappedLabel(
+        date.isEmpty() ? commit.authorName : commit.authorName + QStringLiteral(" \u00B7 ") + date, this);
     author->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(author);
 
     if (commit.isMerge())
-        layout->addWidget(
-            wrappedLabel(QStringLiteral("Merge commit \u2014 ") + QString::number(commit.parents.size())
-                    + QStringLiteral(" parents"),
-                this));
+        layout->addWidget(wrappedLabel(QStringLiteral("Merge commit \u2014 ") + QString::number(commit.parents.size())
+                + QStringLiteral(" parents"),
+            this));
 
     auto* shaRow = new QHBoxLayout;
     const QString shortSHA = commit.shortSHA.isEmpty() ? commit.sha.left(8) : commit.shortSHA;

@@ -414,8 +414,8 @@ void DiffPaneView::showEvent(QShowEvent* event)
 // pane's undo history.
 class PaneRevertCommand : public QUndoCommand {
 public:
-    PaneRevertCommand(DiffPaneView& pane, std::shared_ptr<const PaneDocument> edited,
-        std::shared_ptr<const PaneDocument> reverted)
+    PaneRevertCommand(
+        DiffPaneView& pane, std::shared_ptr<const PaneDocument> edited, std::shared_ptr<const PaneDocument> reverted)
         : QUndoCommand(QStringLiteral("Revert"))
         , pane_(&pane)
         , edited_(std::move(edited))

@@ -447,8 +447,7 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
         const bool hovered = blameColumn_.hovered == start;
         if (hovered) {
             const double runTop = rowTop(start);
-            const double runBottom
-                = textInset_ + rowGeometry_.top(std::min(last + 1, run.rows.upperBound)) + originY();
+            const double runBottom = textInset_ + rowGeometry_.top(std::min(last + 1, run.rows.upperBound)) + originY();
             painter.fillRect(QRectF(x, runTop, BlameColumn::width, std::max(runBottom - runTop, lineHeight_)),
                 DiffPalette::foldBandHover().current());
         }

@@ -62,7 +62,8 @@ QStringList editedLines(const PaneDocument& document, const FoldTextProvider& fo
             continue;
         }
         const std::int64_t lineEnd = index;
-        const std::int64_t next = unit == u'\r' && index + 1 < length && text.at(index + 1) == u'\n' ? index + 2 : index + 1;
+        const std::int64_t next
+            = unit == u'\r' && index + 1 < length && text.at(index + 1) == u'\n' ? index + 2 : index + 1;
         if (lineEnd == lineStart) {
             if (const auto filler = fillerStartingAt(document, lineEnd)) {
                 // A row outside the file: a folded run's own row stands for the lines it hides.
@@ -92,8 +93,8 @@ FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, s
     // Gap rows are empty: each is marked by its first character, its line feed. Folds are few
     // and in row order, so they are visited rather than the rows of a possibly long range.
     const auto rowStartsInside = [&](std::int64_t row) {
-        if (row < 0 || row >= static_cast<std::int64_t>(document.charStartOffsets.size())
-            || row >= document.rowCount() || !document.rows[static_cast<std::size_t>(row)].isFiller())
+        if (row < 0 || row >= static_cast<std::int64_t>(document.charStartOffsets.size()) || row >= document.rowCount()
+            || !document.rows[static_cast<std::size_t>(row)].isFiller())
             return false;
         const std::int64_t start = document.charStartOffsets[static_cast<std::size_t>(row)];
         return start >= from && start < from + checked;

@@ -39,8 +39,10 @@ TEST(BlameColumnTests, GroupsRowsIntoRunsThatFillersAndMissingLinesSplit)
     const auto a = lineOf('a');
     const auto b = lineOf('b');
     const std::vector<Case> cases {
-        { "a filler splits the same commit", { a, a, a, a, a, std::nullopt, a, a }, { { { 0, 5 }, 'a' }, { { 6, 8 }, 'a' } } },
-        { "alternating commits", { a, b, a, b }, { { { 0, 1 }, 'a' }, { { 1, 2 }, 'b' }, { { 2, 3 }, 'a' }, { { 3, 4 }, 'b' } } },
+        { "a filler splits the same commit", { a, a, a, a, a, std::nullopt, a, a },
+            { { { 0, 5 }, 'a' }, { { 6, 8 }, 'a' } } },
+        { "alternating commits", { a, b, a, b },
+            { { { 0, 1 }, 'a' }, { { 1, 2 }, 'b' }, { { 2, 3 }, 'a' }, { { 3, 4 }, 'b' } } },
         { "leading and trailing rows without blame", { std::nullopt, b, b, std::nullopt }, { { { 1, 3 }, 'b' } } },
         { "no rows", {}, {} },
     };

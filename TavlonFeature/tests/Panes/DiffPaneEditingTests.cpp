@@ -167,9 +167,8 @@ TEST(DiffPaneEditingTests, EditsTouchingAFoldedRunAreRefusedOnEveryInputPathAndO
 TEST(DiffPaneEditingTests, EditedLinesPutFoldedLinesBackAndSkipFillers)
 {
     EditablePane shown(foldedDocument());
-    shown.pane->foldTextProvider = [](const FoldRow& fold) {
-        return QStringList { QStringLiteral("hidden of %1").arg(fold.id) };
-    };
+    shown.pane->foldTextProvider
+        = [](const FoldRow& fold) { return QStringList { QStringLiteral("hidden of %1").arg(fold.id) }; };
     placeCaret(shown.view(), 0);
     press(shown.view(), Qt::Key_A, QStringLiteral(">"));
     // A new line above the band moves every row after it; the fold moves along.
@@ -196,7 +195,8 @@ TEST(DiffPaneEditingTests, FirstEditMakesThePaneDirtyAndItsDecorationsStale)
     EXPECT_EQ(shown.edits, 1);
 
     // A document rebuilt from the edits keeps the dirty flag and the history, with fresh decorations.
-    shown.pane->load(documentOf({ { QStringLiteral("ones") }, { QStringLiteral("two"), RowKind::changed } }), false, true);
+    shown.pane->load(
+        documentOf({ { QStringLiteral("ones") }, { QStringLiteral("two"), RowKind::changed } }), false, true);
     EXPECT_TRUE(shown.pane->isDirty());
     EXPECT_FALSE(shown.view().decorationsAreStale());
     EXPECT_EQ(shown.view().undoStack()->count(), 1);
@@ -218,8 +218,8 @@ TEST(DiffPaneEditingTests, FirstEditMakesThePaneDirtyAndItsDecorationsStale)
 
 TEST(DiffPaneEditingTests, RevertIsOneUndoableStepAndIsRefusedWhileAFoldIsShown)
 {
-    EditablePane shown(documentOf({ { QStringLiteral("alpha") }, { QString(), RowKind::filler },
-        { QStringLiteral("beta"), RowKind::added } }));
+    EditablePane shown(documentOf(
+        { { QStringLiteral("alpha") }, { QString(), RowKind::filler }, { QStringLiteral("beta"), RowKind::added } }));
     placeCaret(shown.view(), 5);
     press(shown.view(), Qt::Key_Exclam, QStringLiteral("!"));
     const QString edited = shown.view().text();

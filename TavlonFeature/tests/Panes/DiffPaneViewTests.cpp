@@ -57,7 +57,8 @@ TEST(DiffPaneViewTests, LineHeightIsTheLargerOfTheFontsAndOnePointThreeTimesTheS
         EXPECT_DOUBLE_EQ(DiffPaneView::lineHeight(c.defaultHeight, c.size), c.expected)
             << c.defaultHeight << " " << c.size;
 
-    for (const auto& [size, gutter] : std::vector<std::pair<double, double>> { { 9, 9 }, { 10, 9 }, { 13, 11 }, { 24, 22 } })
+    for (const auto& [size, gutter] :
+        std::vector<std::pair<double, double>> { { 9, 9 }, { 10, 9 }, { 13, 11 }, { 24, 22 } })
         EXPECT_DOUBLE_EQ(DiffPaneView::gutterFontSize(size), gutter) << size;
 
     DiffPaneView pane(DiffPane::right, 12, std::nullopt);

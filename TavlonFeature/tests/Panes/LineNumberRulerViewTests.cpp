@@ -41,8 +41,8 @@ PaneDocument contextDocument(int count)
 void press(QWidget& widget, QPointF point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     // Sent straight to the gutter, as the window system would deliver a click on it.
-    QMouseEvent event(QEvent::MouseButtonPress, point, widget.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
-        modifiers);
+    QMouseEvent event(
+        QEvent::MouseButtonPress, point, widget.mapToGlobal(point), Qt::LeftButton, Qt::LeftButton, modifiers);
     QApplication::sendEvent(&widget, &event);
 }
 

@@ -40,21 +40,23 @@ TEST(PaneEditingTests, EditedLinesLeaveFillersOutAndPutFoldedLinesBack)
         bool withProvider;
         QStringList expected;
     };
-    PaneDocument typedIntoFiller = documentOf({ { QStringLiteral("a") }, { QStringLiteral("typed"), RowKind::filler },
-        { QString(), RowKind::filler } });
+    PaneDocument typedIntoFiller = documentOf(
+        { { QStringLiteral("a") }, { QStringLiteral("typed"), RowKind::filler }, { QString(), RowKind::filler } });
     const std::vector<Case> cases {
         { "a file ending in an empty line", documentOf({ { QStringLiteral("x") }, { QString() } }), true,
             { QStringLiteral("x"), QString() } },
         { "a fold's lines in place of its band", foldedDocument(), true,
             { QStringLiteral("a"), QStringLiteral("hidden 7"), QStringLiteral("more"), QStringLiteral("b") } },
-        { "no provider: the fold gives nothing", foldedDocument(), false, { QStringLiteral("a"), QStringLiteral("b") } },
-        { "text typed into a filler row is a line", typedIntoFiller, true, { QStringLiteral("a"), QStringLiteral("typed") } },
+        { "no provider: the fold gives nothing", foldedDocument(), false,
+            { QStringLiteral("a"), QStringLiteral("b") } },
+        { "text typed into a filler row is a line", typedIntoFiller, true,
+            { QStringLiteral("a"), QStringLiteral("typed") } },
         { "CR LF is one line end", rawDocument(QStringLiteral("a\r\nb\n"), { 0, 3 }, { source(0), source(1) }), true,
             { QStringLiteral("a"), QStringLiteral("b") } },
         { "a lone CR ends a line", rawDocument(QStringLiteral("a\rb\n"), { 0 }, { source(0) }), true,
             { QStringLiteral("a"), QStringLiteral("b") } },
-        { "text after the last line feed", rawDocument(QStringLiteral("a\nb"), { 0, 2 }, { source(0), source(1) }), true,
-            { QStringLiteral("a"), QStringLiteral("b") } },
+        { "text after the last line feed", rawDocument(QStringLiteral("a\nb"), { 0, 2 }, { source(0), source(1) }),
+            true, { QStringLiteral("a"), QStringLiteral("b") } },
         { "an empty text", PaneDocument {}, true, {} },
     };
     for (const Case& c : cases)
