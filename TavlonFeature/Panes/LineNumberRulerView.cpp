@@ -88,13 +88,6 @@ void LineNumberRulerView::setRows(std::shared_ptr<const PaneDocument> document)
     document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
 }
 
-void LineNumberRulerView::setRows(std::vector<DisplayRow> rows)
-{
-    auto document = std::make_shared<PaneDocument>();
-    document->rows = std::move(rows);
-    document_ = std::move(document);
-}
-
 void LineNumberRulerView::rowsDidChange()
 {
     blameColumn_.rebuildRuns(blame_, document_->rows);
@@ -449,7 +442,7 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
             const double runTop = rowTop(start);
             const double runBottom = textInset_ + rowGeometry_.top(std::min(last + 1, run.rows.upperBound)) + originY();
             painter.fillRect(QRectF(x, runTop, BlameColumn::width, std::max(runBottom - runTop, lineHeight_)),
-                DiffPalette::foldBandHover().current());
+                DiffPalette::foldBand().current());
         }
         if (start >= first)
             painter.fillRect(QRectF(x + 6, y, 168, 1), DiffPalette::separator().current());
@@ -520,11 +513,6 @@ void LineNumberRulerView::mousePressEvent(QMouseEvent* event)
         return;
     }
     QWidget::mousePressEvent(event);
-}
-
-void LineNumberRulerView::mouseReleaseEvent(QMouseEvent* event)
-{
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace tavlon

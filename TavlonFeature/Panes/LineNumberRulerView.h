@@ -47,7 +47,6 @@ public:
 
     // The pane's rows, shared with the owner's document; call `rowsDidChange()` afterwards.
     void setRows(std::shared_ptr<const PaneDocument> document);
-    void setRows(std::vector<DisplayRow> rows);
     const std::vector<DisplayRow>& rows() const { return document_->rows; }
     // Rebuilds what depends on the rows (the blame runs) and redraws.
     void rowsDidChange();
@@ -114,7 +113,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
