@@ -16,8 +16,49 @@
 #include <cmath>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 namespace tavlon {
+
+// Swaps the pane's whole text between two documents as one step of its undo history: a revert
+// (edited text → loaded text), or a realignment (a document rebuilt from the pane's edits whose
+// filler rows moved), so that every earlier step is undone on exactly the text it was made on.
+class PaneTextSwapCommand : public QUndoCommand {
+public:
+    enum class Kind { revert, realignment };
+
+    PaneTextSwapCommand(DiffPaneView& pane, Kind kind, std::shared_ptr<const PaneDocument> before,
+        std::shared_ptr<const PaneDocument> after)
+        : QUndoCommand(kind == Kind::revert ? QStringLiteral("Revert") : QStringLiteral("Compare"))
+        , pane_(&pane)
+        , kind_(kind)
+        , before_(std::move(before))
+        , after_(std::move(after))
+        // A realignment is pushed after the load already showed its text.
+        , skipsFirstRedo_(kind == Kind::realignment)
+    {
+    }
+
+    void redo() override
+    {
+        if (std::exchange(skipsFirstRedo_, false) || !pane_)
+            return;
+        pane_->showWholeText(after_, kind_ == Kind::realignment, false);
+    }
+    void undo() override
+    {
+        // Undoing a revert brings the user's edits back: an edit like any other for the owner.
+        if (pane_)
+            pane_->showWholeText(before_, true, kind_ == Kind::revert);
+    }
+
+private:
+    QPointer<DiffPaneView> pane_;
+    Kind kind_;
+    std::shared_ptr<const PaneDocument> before_;
+    std::shared_ptr<const PaneDocument> after_;
+    bool skipsFirstRedo_;
+};
 
 double DiffPaneView::lineHeight(double defaultLineHeight, double fontSize)
 {
@@ -150,6 +191,11 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     if (!document)
         document = std::make_shared<const PaneDocument>();
     const std::optional<PaneCaret> caret = preservingScroll ? captureCaret() : std::nullopt;
+    // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
+    // filler rows moved), the change of alignment becomes a step of its own.
+    std::shared_ptr<const PaneDocument> realignedFrom;
+    if (preservingScroll && textView_->undoStack()->count() > 0 && textView_->text() != document->text)
+        realignedFrom = textView_->document();
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
     needsFirstColumnRest_ = !preservingScroll;
@@ -213,6 +259,9 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
         textView_->horizontalScrollBar()->setValue(keptX);
         textView_->verticalScrollBar()->setValue(keptY);
     }
+    if (realignedFrom)
+        textView_->undoStack()->push(
+            new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document));
     if (caret)
         restoreCaret(*caret);
     restFirstColumnIfNeeded();
@@ -410,36 +459,6 @@ void DiffPaneView::showEvent(QShowEvent* event)
 
 // --- editing --------------------------------------------------------------------------------------
 
-// Swaps the whole text between the edited and the loaded one, so that a revert is one step of the
-// pane's undo history.
-class PaneRevertCommand : public QUndoCommand {
-public:
-    PaneRevertCommand(
-        DiffPaneView& pane, std::shared_ptr<const PaneDocument> edited, std::shared_ptr<const PaneDocument> reverted)
-        : QUndoCommand(QStringLiteral("Revert"))
-        , pane_(&pane)
-        , edited_(std::move(edited))
-        , reverted_(std::move(reverted))
-    {
-    }
-
-    void redo() override
-    {
-        if (pane_)
-            pane_->showRevertedText(reverted_, false);
-    }
-    void undo() override
-    {
-        if (pane_)
-            pane_->showRevertedText(edited_, true);
-    }
-
-private:
-    QPointer<DiffPaneView> pane_;
-    std::shared_ptr<const PaneDocument> edited_;
-    std::shared_ptr<const PaneDocument> reverted_;
-};
-
 QUndoStack* DiffPaneView::undoStack() const
 {
     return textView_->undoStack();
@@ -537,11 +556,12 @@ void DiffPaneView::revertEdits()
     if (!changeCheck(request))
         return;
     isApplyingRevert_ = true;
-    textView_->undoStack()->push(new PaneRevertCommand(*this, std::move(edited), loadedDocument_));
+    textView_->undoStack()->push(
+        new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::revert, std::move(edited), loadedDocument_));
     isApplyingRevert_ = false;
 }
 
-void DiffPaneView::showRevertedText(std::shared_ptr<const PaneDocument> document, bool dirty)
+void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, bool dirty, bool reportsEdit)
 {
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
@@ -559,8 +579,7 @@ void DiffPaneView::showRevertedText(std::shared_ptr<const PaneDocument> document
         highlighter_->textDidChange();
     ruler_->update();
     textView_->viewport()->update();
-    // Undoing a revert brings the user's edits back: an edit like any other for the owner.
-    if (dirty && !isApplyingRevert_ && onEdited)
+    if (reportsEdit && onEdited)
         onEdited();
 }
 

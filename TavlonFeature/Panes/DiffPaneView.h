@@ -166,11 +166,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class PaneRevertCommand;
+    friend class PaneTextSwapCommand;
     bool changeCheck(DiffTextView::EditRequest& request);
     void textDidChange();
-    // Shows a whole text again (a revert or its undo), keeping the undo history.
-    void showRevertedText(std::shared_ptr<const PaneDocument> document, bool dirty);
+    // Shows a whole text again (a revert, a realignment or their undo), keeping the undo history.
+    void showWholeText(std::shared_ptr<const PaneDocument> document, bool dirty, bool reportsEdit);
     void setDecorationsStale(bool stale);
     void applyFixedGeometry(const PaneDocument& document);
     void restFirstColumnIfNeeded();

@@ -291,5 +291,32 @@ TEST(DiffPaneEditingTests, ABurstOfEditsResizesAndRecoloursOnceAfterTheLast)
         int(3 * shown.pane->lineHeight()));
 }
 
+TEST(DiffPaneEditingTests, UndoAfterAReloadThatMovedFillersNeverCorruptsTheText)
+{
+    EditablePane shown(documentOf({ { QStringLiteral("one") }, { QStringLiteral("two") } }));
+    placeCaret(shown.view(), 7);
+    press(shown.view(), Qt::Key_X, QStringLiteral("X"));
+    ASSERT_EQ(shown.view().text(), QStringLiteral("one\ntwoX\n"));
+
+    // Compared again, the edited text gets a filler row above it.
+    shown.pane->load(documentOf({ { QString(), RowKind::filler }, { QStringLiteral("one") },
+                         { QStringLiteral("twoX"), RowKind::changed } }),
+        false, true);
+    EXPECT_EQ(shown.view().selectionPosition(), 9) << "the caret stays behind the X";
+    const int edits = shown.edits;
+    shown.view().undo();
+    EXPECT_EQ(shown.view().text(), QStringLiteral("one\ntwoX\n")) << "first the alignment goes back";
+    shown.view().undo();
+    EXPECT_EQ(shown.view().text(), QStringLiteral("one\ntwo\n"));
+    EXPECT_EQ(shown.edits, edits + 1) << "only undoing the typing is an edit";
+
+    // A reload with the same text adds no step.
+    press(shown.view(), Qt::Key_Y, QStringLiteral("Y"));
+    const int steps = shown.view().undoStack()->count();
+    shown.pane->load(
+        documentOf({ { QStringLiteral("one") }, { QStringLiteral("twoY"), RowKind::changed } }), false, true);
+    EXPECT_EQ(shown.view().undoStack()->count(), steps);
+}
+
 } // namespace
 } // namespace tavlon
