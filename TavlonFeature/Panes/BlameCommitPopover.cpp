@@ -1,6 +1,7 @@
 #include "Panes/BlameCommitPopover.h"
 
 #include <QtGui/QClipboard>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -29,7 +30,6 @@ CommitCard::CommitCard(const GitCommit& commit, std::function<void()> onOpenChan
     : QWidget(parent)
     , commit_(commit)
 {
-    setObjectName(QStringLiteral("tavlon.commit.card"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
@@ -58,12 +58,11 @@ CommitCard::CommitCard(const GitCommit& commit, std::function<void()> onOpenChan
     auto* shaRow = new QHBoxLayout;
     const QString shortSHA = commit.shortSHA.isEmpty() ? commit.sha.left(8) : commit.shortSHA;
     QLabel* sha = wrappedLabel(shortSHA, this);
-    sha->setFont(QFont(QStringLiteral("monospace")));
+    sha->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     shaRow->addWidget(sha);
     auto* copy = new QToolButton(this);
     copy->setText(QStringLiteral("Copy"));
     copy->setToolTip(QStringLiteral("Copy the full SHA"));
-    copy->setObjectName(QStringLiteral("tavlon.commit.copySHA"));
     const QString fullSHA = commit.sha;
     connect(copy, &QToolButton::clicked, this, [fullSHA] { QGuiApplication::clipboard()->setText(fullSHA); });
     shaRow->addWidget(copy);
@@ -72,7 +71,6 @@ CommitCard::CommitCard(const GitCommit& commit, std::function<void()> onOpenChan
 
     if (onOpenChangeset) {
         openButton_ = new QPushButton(QStringLiteral("Open Changeset"), this);
-        openButton_->setObjectName(QStringLiteral("tavlon.commit.openChangeset"));
         connect(openButton_, &QPushButton::clicked, this, [action = std::move(onOpenChangeset)] { action(); });
         layout->addWidget(openButton_, 0, Qt::AlignLeft);
     }
@@ -84,7 +82,6 @@ BlameCommitPopover::BlameCommitPopover(QWidget* gutter, QRect anchor)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::StyledPanel);
-    setObjectName(QStringLiteral("tavlon.blame.popover"));
 }
 
 BlameCommitPopover* BlameCommitPopover::show(const BlameColumn::Run& run, double clickY, QWidget* gutter,

@@ -70,7 +70,6 @@ LineNumberRulerView::LineNumberRulerView(DiffTextView* client, QWidget* parent)
     , document_(std::make_shared<const PaneDocument>())
     , font_(defaultNumberFont())
 {
-    setObjectName(QStringLiteral("tavlon.diff.gutter"));
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedWidth(int(thickness_));
