@@ -227,13 +227,11 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     }
 
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
-    textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()));
-
     // A document rebuilt from this pane's edits stays dirty and keeps its undo history.
+    textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()),
+        preservingScroll ? DiffTextView::UndoHistory::keep : DiffTextView::UndoHistory::clear);
     isDirty_ = preservingScroll;
     setDecorationsStale(false);
-    if (!preservingScroll)
-        textView_->undoStack()->clear();
 
     if (wrap) {
         fragmentCounts_ = measureFragmentCounts(*document);
@@ -565,7 +563,8 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
 {
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
-    textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()));
+    textView_->setDocument(
+        document, RowGeometry::fixed(lineHeight_, document->rowCount()), DiffTextView::UndoHistory::keep);
     if (wrapEnabled_)
         applyFragmentCounts(measureFragmentCounts(*document));
     else
