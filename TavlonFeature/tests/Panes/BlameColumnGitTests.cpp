@@ -3,7 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 
-#include "Comparison/BlameColumn.h"
+#include "Panes/BlameColumn.h"
 #include "Git/GitBlame.h"
 #include "TestSupport.h"
 
@@ -35,13 +35,13 @@ std::vector<std::pair<std::int64_t, std::int64_t>> spans(const std::vector<Blame
 {
     std::vector<std::pair<std::int64_t, std::int64_t>> result;
     for (const BlameRun& run : runs)
-        result.emplace_back(run.rowBegin, run.rowEnd);
+        result.emplace_back(run.rows.lowerBound, run.rows.upperBound);
     return result;
 }
 
 } // namespace
 
-TEST(BlameColumn, RunsSplitAtRowsWithoutBlame)
+TEST(BlameColumnGit, RunsSplitAtRowsWithoutBlame)
 {
     const QHash<QString, GitCommit> commits { { shaA, commitOf(shaA, "Ada") } };
     using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
@@ -70,12 +70,12 @@ TEST(BlameColumn, RunsSplitAtRowsWithoutBlame)
     EXPECT_EQ(runs[1].commit, std::nullopt) << "a hash missing from the table has no commit";
 }
 
-TEST(BlameColumn, LabelsForCommittedUncommittedAndUnknownRuns)
+TEST(BlameColumnGit, LabelsForCommittedUncommittedAndUnknownRuns)
 {
     const BlameRun committed { 0, 1, shaA, commitOf(shaA, "Ada Lovelace") };
     EXPECT_EQ(committed.hashText(), "aaaaaaaa");
     EXPECT_EQ(committed.authorText(), "Ada Lovelace");
-    EXPECT_EQ(committed.dateText(), BlameColumn::dateText(committed.commit->authorDate));
+    EXPECT_EQ(committed.dateText(), blameDateText(committed.commit->authorDate));
 
     const BlameRun unknown { 0, 1, shaB, std::nullopt };
     EXPECT_EQ(unknown.hashText(), "bbbbbbbb");
@@ -90,16 +90,16 @@ TEST(BlameColumn, LabelsForCommittedUncommittedAndUnknownRuns)
     EXPECT_FALSE(uncommitted.dateText().isEmpty());
 }
 
-TEST(BlameColumn, DateIsDayMonthTwoDigitYearInLocalTime)
+TEST(BlameColumnGit, DateIsDayMonthTwoDigitYearInLocalTime)
 {
     const QDateTime local(QDate(2024, 3, 1), QTime(9, 30));
-    EXPECT_EQ(BlameColumn::dateText(local), "01.03.24");
+    EXPECT_EQ(blameDateText(local), "01.03.24");
     // An instant given in UTC shows as the local calendar day of that instant.
     const QDateTime utc(QDate(2031, 12, 31), QTime(23, 59), Qt::UTC);
-    EXPECT_EQ(BlameColumn::dateText(utc), utc.toLocalTime().date().toString(QStringLiteral("dd.MM.yy")));
+    EXPECT_EQ(blameDateText(utc), utc.toLocalTime().date().toString(QStringLiteral("dd.MM.yy")));
 }
 
-TEST(BlameColumn, LabelsMatchGitBlame)
+TEST(BlameColumnGit, LabelsMatchGitBlame)
 {
     GitRepository repo;
     repo.write("notes.txt", "one\ntwo\n");
@@ -118,7 +118,7 @@ TEST(BlameColumn, LabelsMatchGitBlame)
         DisplayRow::source(1, RowKind::context), DisplayRow::source(2, RowKind::context),
         DisplayRow::source(3, RowKind::context), DisplayRow::source(4, RowKind::context) };
     BlameColumn column;
-    ASSERT_TRUE(column.rebuildRuns(&*blame, rows));
+    ASSERT_TRUE(column.rebuildRuns(std::optional<BlameResult>(*blame), rows));
     const std::vector<BlameRun>& runs = column.runs();
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_EQ(
@@ -133,7 +133,7 @@ TEST(BlameColumn, LabelsMatchGitBlame)
     EXPECT_EQ(runs[3].authorText(), "Uncommitted");
 }
 
-TEST(BlameColumn, RebuildReportsOnlyRealChanges)
+TEST(BlameColumnGit, RebuildReportsOnlyRealChanges)
 {
     BlameResult blame;
     blame.lines = { BlameLine { shaA, 1 }, BlameLine { shaA, 2 } };
@@ -141,24 +141,24 @@ TEST(BlameColumn, RebuildReportsOnlyRealChanges)
         DisplayRow::source(1, RowKind::context), DisplayRow::source(2, RowKind::context) };
 
     BlameColumn column;
-    EXPECT_FALSE(column.rebuildRuns(nullptr, rows)) << "no runs before, none after";
-    EXPECT_TRUE(column.rebuildRuns(&blame, rows));
+    EXPECT_FALSE(column.rebuildRuns(std::nullopt, rows)) << "no runs before, none after";
+    EXPECT_TRUE(column.rebuildRuns(blame, rows));
     EXPECT_EQ(spans(column.runs()), (std::vector<std::pair<std::int64_t, std::int64_t>> { { 0, 2 } }))
         << "a line beyond the blame has none";
-    EXPECT_FALSE(column.rebuildRuns(&blame, rows));
+    EXPECT_FALSE(column.rebuildRuns(blame, rows));
 
     column.hovered = 0;
     EXPECT_TRUE(column.setRuns({ BlameRun { 0, 1, shaA, std::nullopt } }));
     EXPECT_EQ(column.hovered, 0) << "kept while runs remain";
 
     const BlameResult empty;
-    EXPECT_TRUE(column.rebuildRuns(&empty, rows));
+    EXPECT_TRUE(column.rebuildRuns(empty, rows));
     EXPECT_TRUE(column.runs().empty());
     EXPECT_EQ(column.hovered, std::nullopt);
-    EXPECT_FALSE(column.rebuildRuns(&empty, rows));
+    EXPECT_FALSE(column.rebuildRuns(empty, rows));
 }
 
-TEST(BlameColumn, LookupsByRow)
+TEST(BlameColumnGit, LookupsByRow)
 {
     BlameColumn column;
     column.setRuns({ BlameRun { 0, 3, shaA, std::nullopt }, BlameRun { 4, 6, shaB, std::nullopt },
@@ -171,7 +171,7 @@ TEST(BlameColumn, LookupsByRow)
     for (const Case& c : { Case { 0, 0 }, Case { 2, 0 }, Case { 3, std::nullopt }, Case { 4, 4 }, Case { 5, 4 },
              Case { 6, 6 }, Case { 7, std::nullopt }, Case { -1, std::nullopt } }) {
         const std::optional<BlameRun> run = column.run(c.row);
-        EXPECT_EQ(run ? std::optional<std::int64_t>(run->rowBegin) : std::nullopt, c.start) << c.row;
+        EXPECT_EQ(run ? std::optional<std::int64_t>(run->rows.lowerBound) : std::nullopt, c.start) << c.row;
     }
 
     EXPECT_EQ(spans(column.runs(5, 5)), (std::vector<std::pair<std::int64_t, std::int64_t>> { { 4, 6 } }));
