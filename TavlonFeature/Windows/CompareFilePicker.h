@@ -23,8 +23,8 @@ void pickAndCompare(SessionStore& store, PanelRunner& panels = PanelRunner::stan
 
 // Asks for a file that replaces one side of a two-file comparison (other kinds: nothing). The
 // tab gets a new session for the new pair, keeping its name and colour; nothing is recorded.
-void replaceSide(
-    DiffPane side, const ComparisonSession& session, SessionStore& store, PanelRunner& panels = PanelRunner::standard());
+void replaceSide(DiffPane side, const ComparisonSession& session, SessionStore& store,
+    PanelRunner& panels = PanelRunner::standard());
 
 // The captions of a pair whose side was replaced: "Left" and "Right" for the sides that are
 // scratch files, nothing else (no title).

@@ -18,7 +18,10 @@ ComparisonViewKind viewKind(const ComparisonRequest& request, bool isImagePair)
         ComparisonViewKind operator()(const ComparisonRequest::Merge&) const { return ComparisonViewKind::merge; }
         ComparisonViewKind operator()(const ComparisonRequest::FolderDiff&) const { return ComparisonViewKind::folder; }
         ComparisonViewKind operator()(const ComparisonRequest::GitChanges&) const { return ComparisonViewKind::review; }
-        ComparisonViewKind operator()(const ComparisonRequest::PairsReview&) const { return ComparisonViewKind::review; }
+        ComparisonViewKind operator()(const ComparisonRequest::PairsReview&) const
+        {
+            return ComparisonViewKind::review;
+        }
         ComparisonViewKind operator()(const ComparisonRequest::FileDiff&) const
         {
             return isImagePair ? ComparisonViewKind::image : ComparisonViewKind::file;
@@ -33,9 +36,8 @@ ComparisonViewContext::historyProvider() const
     DiffViewModelStore* cache = &models;
     SessionStore* owner = &store;
     const QUuid sessionID = session.id;
-    return [cache, owner, sessionID](const GitFileLocation& location) {
-        return cache->historyContext(location, *owner, sessionID);
-    };
+    return [cache, owner, sessionID](
+               const GitFileLocation& location) { return cache->historyContext(location, *owner, sessionID); };
 }
 
 ComparisonViewFactories& ComparisonViewFactories::shared()

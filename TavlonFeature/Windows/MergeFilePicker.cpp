@@ -38,7 +38,8 @@ void pickAndMerge(SessionStore& store, PanelRunner& panels)
         = pickFile(panels, QStringLiteral("Choose the Base (common ancestor) file"), std::nullopt);
     if (!base)
         return;
-    const std::optional<QString> local = pickFile(panels, QStringLiteral("Choose the Local (ours) file"), folderOf(*base));
+    const std::optional<QString> local
+        = pickFile(panels, QStringLiteral("Choose the Local (ours) file"), folderOf(*base));
     if (!local)
         return;
     const std::optional<QString> remote
@@ -47,8 +48,7 @@ void pickAndMerge(SessionStore& store, PanelRunner& panels)
         return;
 
     SavePanel outputPanel;
-    outputPanel.message
-        = QStringLiteral("Choose where to write the merged result (default overwrites the local file)");
+    outputPanel.message = QStringLiteral("Choose where to write the merged result (default overwrites the local file)");
     outputPanel.prompt = QStringLiteral("Merge Into");
     outputPanel.startFolder = folderOf(*local);
     outputPanel.suggestedName = QFileInfo(*local).fileName();

@@ -3,9 +3,9 @@
 #include <QtCore/QMimeData>
 #include <QtCore/QStringList>
 
-#include <algorithm>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"

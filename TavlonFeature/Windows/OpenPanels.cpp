@@ -1,8 +1,8 @@
 #include "Windows/OpenPanels.h"
 
 #include <QtCore/QFileInfo>
-#include <algorithm>
 #include <QtWidgets/QFileDialog>
+#include <algorithm>
 
 namespace tavlon {
 

@@ -28,8 +28,8 @@ void saveSide(DiffPane pane, const Subject& model, SessionStore& store, PanelRun
         return;
     ComparisonRequest::FileDiff replaced = *files;
     (showsOriginalLeft ? replaced.left : replaced.right) = *destination;
-    store.replace(model.session.id, { replaced }, CompareFilePicker::replacementLabels(replaced),
-        SideOrigins::userNamed());
+    store.replace(
+        model.session.id, { replaced }, CompareFilePicker::replacementLabels(replaced), SideOrigins::userNamed());
 }
 
 } // namespace tavlon::PaneSavePicker

@@ -56,8 +56,7 @@ protected:
         factories.review = [this](const ComparisonSession& session, DiffSettings&, SessionStore&) {
             return std::make_shared<FakeReviewModel>(log, session.title());
         };
-        factories.image
-            = [](const ComparisonSession&, DiffSettings&) { return std::make_shared<FakeImageModel>(); };
+        factories.image = [](const ComparisonSession&, DiffSettings&) { return std::make_shared<FakeImageModel>(); };
         factories.isImage = [](const QString& path) { return path.endsWith(QLatin1String(".png")); };
         registry.models().setFactories(factories);
     }
@@ -385,8 +384,8 @@ TEST_F(MainWindowTest, TheChromeFollowsTheDesktopAndTheTheme)
     window.chrome().setThemeGeneration(1);
     const Appearance appearance = appearanceFor(window.palette());
     EXPECT_EQ(window.palette().color(QPalette::Window), WindowChrome::shadedBackground(appearance));
-    EXPECT_NE(WindowChrome::shadedBackground(appearance),
-        DiffPalette::shadedBackground(pane, pane).resolved(appearance));
+    EXPECT_NE(
+        WindowChrome::shadedBackground(appearance), DiffPalette::shadedBackground(pane, pane).resolved(appearance));
 
     // The desktop turns dark: the window follows with its own shade.
     QPalette dark = WindowChrome::palette(desktop, Appearance::dark);

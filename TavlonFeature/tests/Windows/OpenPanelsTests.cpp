@@ -43,7 +43,7 @@ protected:
     {
         EXPECT_EQ(store->tabs().size(), 1);
         return store->tabs().isEmpty() || !store->tabs().first().session ? ComparisonRequest {}
-                                                                           : store->tabs().first().session->request;
+                                                                         : store->tabs().first().session->request;
     }
 
     ApplicationFoldersOverride folders;
@@ -125,7 +125,8 @@ TEST_F(OpenPanelsTest, ReplacingTheLeftSideOfAScratchPairKeepsOnlyTheRightCaptio
 {
     const auto scratch = ScratchComparison::make("left", "right");
     ASSERT_TRUE(scratch.has_value());
-    const QUuid oldSession = store->openUnrecorded(*scratch, ScratchComparison::labels(), false, SideOrigins::userNamed());
+    const QUuid oldSession
+        = store->openUnrecorded(*scratch, ScratchComparison::labels(), false, SideOrigins::userNamed());
     const QUuid tabID = store->tabs().first().id;
     store->renameTab(oldSession, QStringLiteral("Notes"));
     const QString chosen = items.write("chosen.txt", "new");
@@ -227,8 +228,8 @@ TEST_F(MergePickerTest, PanelsStartBesideTheFileBeforeAndTheOutputIsChosenLast)
     MergeFilePicker::pickAndMerge(*store, panels);
 
     ASSERT_EQ(panels.openPanels.size(), 3);
-    const QStringList messages = { panels.openPanels[0].message, panels.openPanels[1].message,
-        panels.openPanels[2].message };
+    const QStringList messages
+        = { panels.openPanels[0].message, panels.openPanels[1].message, panels.openPanels[2].message };
     EXPECT_EQ(messages,
         QStringList({ "Choose the Base (common ancestor) file", "Choose the Local (ours) file",
             "Choose the Remote (theirs) file" }));
