@@ -2,6 +2,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QFileDialog>
+
 #include <algorithm>
 
 namespace tavlon {

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+
+#include <functional>
+
+#include "TestSupport.h"
+#include "Windows/OpenPanels.h"
+
+using namespace tavlon;
+using namespace tavlon::testing;
+
+namespace {
+
+// Answers the next file dialog that comes up, from inside its modal loop.
+void answerNextDialog(std::function<void(QFileDialog&)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            answer(*dialog);
+            return;
+        }
+    });
+    timer->start();
+}
+
+TEST(StandardPanels, APanelForFilesAndFoldersAcceptsAFolder)
+{
+    TempFolder folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
+    OpenPanel panel { "Choose Two Files to Compare", "Compare", true, true, true, folder.path() };
+    QString title;
+    QString prompt;
+    answerNextDialog([&](QFileDialog& dialog) {
+        title = dialog.windowTitle();
+        prompt = dialog.labelText(QFileDialog::Accept);
+        dialog.selectFile(folder.filePath("sub"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+
+    const QStringList chosen = PanelRunner::standard().runOpen(panel);
+
+    EXPECT_EQ(chosen, QStringList { folder.filePath("sub") });
+    EXPECT_EQ(title, panel.message);
+    EXPECT_EQ(prompt, panel.prompt);
+}
+
+TEST(StandardPanels, ACancelledPanelChoosesNothing)
+{
+    TempFolder folder;
+    answerNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_TRUE(PanelRunner::standard().runOpen({ "Choose", "Choose", true, false, false, folder.path() }).isEmpty());
+
+    answerNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+    EXPECT_EQ(PanelRunner::standard().runSave({ "Save the Left Side", std::nullopt, folder.path(), "Left.txt" }),
+        std::nullopt);
+}
+
+TEST(StandardPanels, ASavePanelOffersTheSuggestedNameInItsFolder)
+{
+    TempFolder folder;
+    answerNextDialog([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    const std::optional<QString> chosen = PanelRunner::standard().runSave(
+        { "Choose where to write the merged result", QStringLiteral("Merge Into"), folder.path(), "local.c" });
+    EXPECT_EQ(chosen, folder.filePath("local.c"));
+}
+
+} // namespace
