@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDate>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
@@ -67,6 +69,36 @@ TEST(AboutDialog, TheUpdateButtonFollowsTheBridge)
     EXPECT_FALSE(button->isEnabled());
     button->click();
     EXPECT_EQ(checks, 1);
+}
+
+TEST(AboutDialog, ReadsTheApplicationsVersionAndBuild)
+{
+    const QString version = QCoreApplication::applicationVersion();
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1"));
+    qApp->setProperty(AboutDialog::buildProperty, QStringLiteral("118"));
+    EXPECT_EQ(AboutDialog::versionText(), "Version 2.3.1 (118)");
+    qApp->setProperty(AboutDialog::buildProperty, QVariant());
+    QCoreApplication::setApplicationVersion(QString());
+    EXPECT_EQ(AboutDialog::versionText(), "Version 1.0 (1)");
+    QCoreApplication::setApplicationVersion(version);
+}
+
+TEST(AboutDialog, TheApplicationHasOneAboutWindow)
+{
+    AboutDialog::showShared();
+    AboutDialog::showShared();
+    int shown = 0;
+    AboutDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* about = qobject_cast<AboutDialog*>(widget); about && about->isVisible()) {
+            ++shown;
+            dialog = about;
+        }
+    }
+    EXPECT_EQ(shown, 1);
+    ASSERT_NE(dialog, nullptr);
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
