@@ -67,15 +67,21 @@ WindowChrome::WindowChrome(QWidget& window, std::optional<Appearance> colorSchem
     : QObject(&window)
     , window_(&window)
     , colorScheme_(colorScheme)
+    , probe_(new QWidget(&window))
 {
-    window.installEventFilter(this);
+    // The desktop's palette changes reach every widget, but not every top-level window in every
+    // Qt version: a hidden child hears them for the window.
+    probe_->setObjectName(QStringLiteral("tavlon.window.chromeProbe"));
+    probe_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    probe_->hide();
+    probe_->installEventFilter(this);
     apply();
 }
 
 WindowChrome::~WindowChrome()
 {
-    if (window_)
-        window_->removeEventFilter(this);
+    if (probe_)
+        probe_->removeEventFilter(this);
 }
 
 void WindowChrome::setColorScheme(std::optional<Appearance> colorScheme)
@@ -125,7 +131,7 @@ void WindowChrome::apply()
 bool WindowChrome::eventFilter(QObject* watched, QEvent* event)
 {
     // The desktop switched between light and dark (or its colours changed otherwise).
-    if (watched == window_.data() && event->type() == QEvent::ApplicationPaletteChange)
+    if (watched == probe_.data() && event->type() == QEvent::ApplicationPaletteChange)
         apply();
     return QObject::eventFilter(watched, event);
 }

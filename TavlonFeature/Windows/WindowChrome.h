@@ -54,6 +54,7 @@ protected:
 private:
     QPointer<QWidget> window_;
     std::optional<Appearance> colorScheme_;
+    QPointer<QWidget> probe_;
     qint64 themeGeneration_ = 0;
 };
 

@@ -393,7 +393,8 @@ TEST_F(MainWindowTest, TheChromeFollowsTheDesktopAndTheTheme)
     QApplication::setPalette(dark);
     // The running application tells every widget; the test's application is not running.
     QEvent changed(QEvent::ApplicationPaletteChange);
-    QCoreApplication::sendEvent(&window, &changed);
+    for (QWidget* widget : window.findChildren<QWidget*>())
+        QCoreApplication::sendEvent(widget, &changed);
     EXPECT_EQ(window.palette().color(QPalette::Window), WindowChrome::shadedBackground(Appearance::dark));
 
     QApplication::setPalette(desktop);
