@@ -81,4 +81,30 @@ TEST(ComparisonViews, PlaceholdersNameTheComparedItems)
     EXPECT_NE(welcome->findChild<QWidget*>("tavlon.welcome.compareFiles"), nullptr);
 }
 
+TEST(ComparisonViews, TheHistoryProviderAsksTheCacheForTheTabOfTheSession)
+{
+    WindowsFixture fixture;
+    LanguageChangeNotifier languages;
+    ModelFactories factories;
+    int made = 0;
+    factories.historyContext = [&made](const GitFileLocation&, DiffSettings&, auto present) {
+        ++made;
+        return std::make_shared<FakeHistoryContext>(std::move(present));
+    };
+    DiffViewModelStore models(fixture.settings, factories, &languages);
+    auto store = fixture.makeStore();
+    const QUuid sessionID = store->open(files(1));
+    const ComparisonSession session = *store->activeSession();
+    ComparisonViewContext context { session, ComparisonViewKind::file, *store, models, fixture.settings, {}, {}, {}, {},
+        {} };
+    const GitFileLocation location { "/w/repo", "src/main.c" };
+
+    const auto provider = context.historyProvider();
+    const auto first = provider(location);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(provider(location), first);
+    EXPECT_EQ(models.historyContext(location, *store, sessionID), first);
+    EXPECT_EQ(made, 1);
+}
+
 } // namespace
