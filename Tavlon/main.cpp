@@ -13,7 +13,7 @@
 #include "TestHooks.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/MainWindowClosing.h"
-#include "WorkspaceWindow.h"
+#include "Windows/MainWindow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
     // The quit check asks about unsaved edits and merges in every window before closing their tabs.
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
     windows.setPresentAction([&windows](const QUuid& workspaceID, bool raise) {
-        tavlon::WorkspaceWindow::present(windows, workspaceID, raise);
+        tavlon::MainWindow::present(windows, workspaceID, raise);
     });
 
     tavlon::AppDelegate delegate;
