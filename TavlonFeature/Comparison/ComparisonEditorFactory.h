@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include "Comparison/DiffViewMode.h"
+
+namespace tavlon {
+
+class DiffSettings;
+class FileDiffViewModel;
+
+// Makes the editor that a ready two-file comparison shows for a layout: the split editor for
+// `blocks` and `fluid`, the unified pane for `unified`. The editor keeps itself up to date from
+// the model and the settings; the comparison view only places it and replaces it when the
+// layout changes between two panes and one.
+class ComparisonEditorFactory {
+public:
+    virtual ~ComparisonEditorFactory() = default;
+    // A new editor, owned by `parent`.
+    virtual QWidget* makeEditor(FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent)
+        = 0;
+
+    // Two plain text views side by side (one for the unified layout), each showing the model's
+    // document as it is: no gutters, ribbon or scroll sync.
+    static ComparisonEditorFactory& plain();
+};
+
+// The plain editor: the shown documents of the model in DiffTextViews, with the settings' font,
+// tab width, dimming and invisibles.
+class PlainComparisonEditor : public QWidget {
+    Q_OBJECT
+public:
+    PlainComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent = nullptr);
+    DiffViewMode mode() const { return mode_; }
+
+private:
+    void reload();
+    void applySettings();
+
+    FileDiffViewModel& model_;
+    DiffSettings& settings_;
+    DiffViewMode mode_;
+    QList<class DiffTextView*> views_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,679 @@
+#include "Comparison/FileDiffView.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtCore/QVariantAnimation>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include "Comparison/ComparisonEditorFactory.h"
+#include "Comparison/LoadStateView.h"
+#include "Jobs/PaneLabel.h"
+#include "Reveal/FileReveal.h"
+#include "Reveal/SystemWorkspace.h"
+#include "Settings/DiffSettings.h"
+#include "Windows/AlertPresenter.h"
+
+namespace tavlon {
+
+namespace {
+
+constexpr QChar noBreakSpace(0x00A0);
+
+QWidget* makeDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+// A strip that fills itself with the chrome's shaded background.
+class ShadedStrip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), chromeShadedBackground(this));
+    }
+};
+
+// The notice shown over the panes when navigation wrapped around: a round arrow on a rounded
+// plate with a soft shadow. It takes no mouse input.
+class WrapNoticeBadge : public QWidget {
+public:
+    explicit WrapNoticeBadge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(116 + 24, 116 + 28); // room for the shadow
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("tavlon.navigationWrapNotice"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF plate(12, 8, 116, 116);
+        for (int i = 6; i > 0; --i) { // a cheap blur: black at 0.12 in all, offset 4 down
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, int(255 * 0.12 / 6)));
+            painter.drawRoundedRect(plate.translated(0, 4).adjusted(-i, -i, i, i), 22 + i, 22 + i);
+        }
+        QColor material = palette().color(QPalette::Window);
+        material.setAlphaF(0.92);
+        painter.setBrush(material);
+        painter.drawRoundedRect(plate, 22, 22);
+        QColor ink = palette().color(QPalette::WindowText);
+        ink.setAlphaF(0.8);
+        chromeSymbol(QStringLiteral("arrow.2.circlepath"), ink, 64).paint(&painter, plate.toRect().adjusted(26, 26, -26, -26));
+    }
+};
+
+QUrl fileURL(const QString& location)
+{
+    return location.startsWith(QLatin1String("file:")) ? QUrl(location) : QUrl::fromLocalFile(location);
+}
+
+QString pathOf(const QString& location) { return fileURL(location).toLocalFile(); }
+
+} // namespace
+
+const QString FileDiffView::reloadConfirmationTitle = QStringLiteral("Reload from disk and discard your edits?");
+
+FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
+{
+    Operations operations;
+    operations.load = [&model] { model.load(); };
+    operations.captureEditedText = [&model] { model.captureEditedText(); };
+    return operations;
+}
+
+// --- Rules ---------------------------------------------------------------------------------------
+
+QString FileDiffView::subtitle(
+    const std::optional<QString>& comparisonTitle, const ComparisonState& state, const QString& changeSummary)
+{
+    if (comparisonTitle)
+        return *comparisonTitle;
+    if (state.kind() == ComparisonState::Kind::ready)
+        return changeSummary;
+    return QString(noBreakSpace);
+}
+
+QString FileDiffView::windowCaption(const QString& title, const QString& subtitle)
+{
+    if (subtitle.trimmed().isEmpty())
+        return title;
+    return title + QStringLiteral(" \u2014 ") + subtitle;
+}
+
+QString FileDiffView::identicalBannerText(DiffOptions::Whitespace whitespace)
+{
+    return whitespace == DiffOptions::Whitespace::exact
+        ? QStringLiteral("Files are identical")
+        : QStringLiteral("No differences \u2014 whitespace differences are ignored");
+}
+
+QString FileDiffView::reloadConfirmationMessage(const QStringList& dirtyFileNames)
+{
+    return dirtyFileNames.join(QStringLiteral(" and ")) + QLatin1Char(' ')
+        + (dirtyFileNames.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"))
+        + QStringLiteral(" unsaved changes. Reloading re-reads the files as they are on disk.");
+}
+
+std::optional<SaveEditsAction> FileDiffView::saveEditsAction(const SaveInputs& inputs, const Operations& operations)
+{
+    if (!inputs.left.isEditable && !inputs.right.isEditable && !inputs.isOriginalLeftDirty
+        && !inputs.isOriginalRightDirty)
+        return std::nullopt;
+    SaveEditsAction record;
+    record.hasUnsavedEdits = inputs.isOriginalLeftDirty || inputs.isOriginalRightDirty;
+    record.hasTwoUnsavedPanes = inputs.left.isDirty && inputs.right.isDirty;
+    if (operations.saveDirtyPanes)
+        record.saveFocused = [save = operations.saveDirtyPanes] { save(); };
+    if (operations.save) {
+        // The left pane shows the original right file while swapped; each pane is saved when the
+        // original it shows is dirty.
+        const bool leftPaneDirty = inputs.isSwapped ? inputs.isOriginalRightDirty : inputs.isOriginalLeftDirty;
+        const bool rightPaneDirty = inputs.isSwapped ? inputs.isOriginalLeftDirty : inputs.isOriginalRightDirty;
+        record.saveAll = [capture = operations.captureEditedText, save = operations.save, leftPaneDirty,
+                             rightPaneDirty] {
+            if (capture)
+                capture();
+            if (leftPaneDirty)
+                save(DiffPane::left);
+            if (rightPaneDirty)
+                save(DiffPane::right);
+        };
+    }
+    record.canSaveAs = inputs.paneToSave.has_value();
+    if (inputs.paneToSave && operations.saveSideAs)
+        record.saveAs = [saveAs = operations.saveSideAs, pane = *inputs.paneToSave] { saveAs(pane); };
+    return record;
+}
+
+std::optional<DiffApplyActions> FileDiffView::diffApplyActions(const ApplyInputs& inputs, const Operations& operations)
+{
+    if (!inputs.isReady || (!inputs.leftEditable && !inputs.rightEditable))
+        return std::nullopt;
+    DiffApplyActions record;
+    record.canApplyLeft = inputs.canApplyLeft;
+    record.canApplyRight = inputs.canApplyRight;
+    if (operations.applyChange) {
+        record.applyLeft = [apply = operations.applyChange] { apply(DiffPane::left); };
+        record.applyRight = [apply = operations.applyChange] { apply(DiffPane::right); };
+    }
+    return record;
+}
+
+std::optional<FindActions> FileDiffView::findCommands(FindCommandSource* search, std::function<QString()> selectedText)
+{
+    if (!search)
+        return std::nullopt;
+    FindActions record;
+    record.isPresented = search->isPresented();
+    record.hasMatches = search->hasMatches();
+    record.find = [search] { search->show(); };
+    record.findNext = [search] { search->step(+1); };
+    record.findPrevious = [search] { search->step(-1); };
+    record.useSelection = [search, selectedText = std::move(selectedText)] {
+        const QString text = selectedText ? selectedText() : QString();
+        if (text.isEmpty())
+            search->show();
+        else
+            search->useSelection(text);
+    };
+    record.hide = [search] { search->hide(); };
+    return record;
+}
+
+// --- Construction --------------------------------------------------------------------------------
+
+FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , settings_(settings)
+    , options_(std::move(options))
+    , operations_(options_.operations ? *options_.operations : Operations::of(model))
+    , editors_(options_.editors ? options_.editors : &ComparisonEditorFactory::plain())
+    , alerts_(options_.alerts ? options_.alerts : &AlertPresenter::standard())
+    , workspace_(options_.workspace ? options_.workspace : &SystemWorkspace::shared())
+{
+    setObjectName(QStringLiteral("tavlon.diff.view"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* column = new QWidget(this);
+    auto* main = new QVBoxLayout(column);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    row->addWidget(column, 1);
+
+    // The file-history rail takes this place once a repository location is known.
+    historyRail_ = new QWidget(this);
+    historyRail_->setObjectName(QStringLiteral("tavlon.diff.historyRail"));
+    historyRail_->hide();
+    row->addWidget(historyRail_);
+
+    // The find bar's place; empty while the comparison has no find bar of its own.
+    findBar_ = new QWidget(column);
+    findBar_->setObjectName(QStringLiteral("tavlon.diff.findBar"));
+    findBar_->hide();
+    findBarDivider_ = makeDivider(column);
+    findBarDivider_->hide();
+    main->addWidget(findBar_);
+    main->addWidget(findBarDivider_);
+
+    header_ = new ABHeaderRow({}, column);
+    headerDivider_ = makeDivider(column);
+    main->addWidget(header_);
+    main->addWidget(headerDivider_);
+
+    banner_ = new ShadedStrip(column);
+    banner_->setObjectName(QStringLiteral("tavlon.diff.identicalBanner"));
+    auto* bannerLayout = new QHBoxLayout(banner_);
+    bannerLayout->setContentsMargins(0, 4, 0, 4);
+    bannerLayout->setSpacing(6);
+    bannerLayout->addStretch(1);
+    bannerSymbol_ = new QLabel(banner_);
+    bannerSymbol_->setPixmap(chromeSymbol(QStringLiteral("equal.circle.fill"), QColor(52, 199, 89), 14).pixmap(14, 14));
+    bannerLayout->addWidget(bannerSymbol_);
+    bannerText_ = new QLabel(banner_);
+    QFont bannerFont = bannerText_->font();
+    bannerFont.setPixelSize(12);
+    bannerFont.setWeight(QFont::Medium);
+    bannerText_->setFont(bannerFont);
+    QPalette bannerPalette = bannerText_->palette();
+    bannerPalette.setColor(QPalette::WindowText, chromeSecondaryText(this));
+    bannerText_->setPalette(bannerPalette);
+    bannerLayout->addWidget(bannerText_);
+    bannerLayout->addStretch(1);
+    bannerDivider_ = makeDivider(column);
+    main->addWidget(banner_);
+    main->addWidget(bannerDivider_);
+
+    stateArea_ = new QStackedWidget(column);
+    stateArea_->setObjectName(QStringLiteral("tavlon.diff.stateArea"));
+    loadState_ = new LoadStateView(stateArea_);
+    editorHolder_ = new QWidget(stateArea_);
+    auto* holderLayout = new QVBoxLayout(editorHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    stateArea_->addWidget(loadState_);
+    stateArea_->addWidget(editorHolder_);
+    stateArea_->installEventFilter(this);
+    main->addWidget(stateArea_, 1);
+    wrapNotice_ = new WrapNoticeBadge(stateArea_);
+    wrapNotice_->setGraphicsEffect(new QGraphicsOpacityEffect(wrapNotice_));
+    wrapNotice_->hide();
+
+    bottomDivider_ = makeDivider(column);
+    main->addWidget(bottomDivider_);
+    bottomBar_ = new ShadedStrip(column);
+    bottomBar_->setObjectName(QStringLiteral("tavlon.diff.bottomBar"));
+    bottomBar_->setFixedHeight(30);
+    auto* barLayout = new QHBoxLayout(bottomBar_);
+    barLayout->setContentsMargins(18, 5, 18, 5);
+    barLayout->setSpacing(10);
+    main->addWidget(bottomBar_);
+
+    // Until the host gives the bar its own controls it holds the whitespace group.
+    auto* defaultContent = new QWidget;
+    auto* defaultLayout = new QHBoxLayout(defaultContent);
+    defaultLayout->setContentsMargins(0, 0, 0, 0);
+    auto* whitespace = new WhitespaceControls(model_.whitespace(), settings_, defaultContent);
+    connect(whitespace, &WhitespaceControls::whitespaceChosen, this,
+        [this](DiffOptions::Whitespace rule) { model_.setWhitespace(rule); });
+    connect(&model_, &FileDiffViewModel::changed, whitespace, [this, whitespace](FileDiffViewModel::Field field) {
+        if (field == FileDiffViewModel::Field::whitespace)
+            whitespace->setWhitespace(model_.whitespace());
+    });
+    defaultLayout->addWidget(whitespace);
+    defaultLayout->addStretch(1);
+    if (options_.progressText) {
+        auto* progress = new QLabel(*options_.progressText, defaultContent);
+        progress->setObjectName(QStringLiteral("tavlon.diff.progressText"));
+        defaultLayout->addWidget(progress);
+    }
+    setBottomBarContent(defaultContent);
+
+    connect(&model_, &FileDiffViewModel::changed, this, &FileDiffView::scheduleRefresh);
+    connect(&settings_, &DiffSettings::showsBlameChanged, this, &FileDiffView::scheduleRefresh);
+    refresh();
+}
+
+FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent)
+    : FileDiffView(model, settings, Options(), parent)
+{
+}
+
+FileDiffView::~FileDiffView() { withdrawRecords(); }
+
+void FileDiffView::setBottomBarContent(QWidget* content)
+{
+    delete bottomBarContent_;
+    bottomBarContent_ = content;
+    if (content) {
+        content->setParent(bottomBar_);
+        bottomBar_->layout()->addWidget(content);
+        content->show();
+    }
+}
+
+// --- Reading the model ---------------------------------------------------------------------------
+
+FileDiffViewModel::PaneEditState FileDiffView::editState(DiffPane pane) const
+{
+    // The original side the pane shows carries the flags.
+    const bool showsLeftOriginal = (pane == DiffPane::left) != model_.isSwapped();
+    FileDiffViewModel::PaneEditState state;
+    state.isDirty = showsLeftOriginal ? model_.isOriginalLeftDirty() : model_.isOriginalRightDirty();
+    state.changedOnDisk = showsLeftOriginal ? model_.leftChangedOnDisk() : model_.rightChangedOnDisk();
+    // Panes become editable once the editor can edit; until then they are read-only.
+    state.isEditable = false;
+    return state;
+}
+
+PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
+{
+    const FileDiffViewModel::PaneEditState state = editState(pane);
+    PaneHeaderEdit edit;
+    edit.isEditable = state.isEditable && model_.viewMode() != DiffViewMode::unified;
+    edit.isDirty = state.isDirty;
+    edit.changedOnDisk = state.changedOnDisk;
+    if (operations_.save)
+        edit.save = [save = operations_.save, pane] { save(pane); };
+    if (operations_.revert)
+        edit.discard = [revert = operations_.revert, pane] { revert(pane); };
+    return edit;
+}
+
+std::pair<QString, QString> FileDiffView::paneTitles() const
+{
+    const ComparisonLabels labels = model_.isSwapped() ? model_.session().labels.swapped() : model_.session().labels;
+    const QString left = pathOf(model_.leftURL());
+    const QString right = pathOf(model_.rightURL());
+    const auto captions = PaneLabel::captions(left, right);
+    const std::pair<QString, QString> computed
+        = captions ? *captions : std::pair { QFileInfo(left).fileName(), QFileInfo(right).fileName() };
+    return { labels.left.value_or(computed.first), labels.right.value_or(computed.second) };
+}
+
+bool FileDiffView::isIdentical() const
+{
+    return model_.state().kind() == ComparisonState::Kind::ready && model_.alignment()
+        && model_.changeBlockCount() == 0;
+}
+
+QString FileDiffView::changeSummary() const
+{
+    std::int64_t added = 0, changed = 0, removed = 0;
+    if (const auto& alignment = model_.alignment()) {
+        for (const ChangeBlock& block : alignment->blocks) {
+            if (block.kind == RowKind::added)
+                ++added;
+            else if (block.kind == RowKind::removed)
+                ++removed;
+            else
+                ++changed;
+        }
+    }
+    QStringList parts;
+    const auto add = [&parts](std::int64_t count, const QString& noun) {
+        if (count > 0)
+            parts.append(count == 1 ? QStringLiteral("1 ") + noun : QStringLiteral("%1 %2s").arg(count).arg(noun));
+    };
+    add(added, QStringLiteral("Addition"));
+    add(changed, QStringLiteral("Change"));
+    add(removed, QStringLiteral("Deletion"));
+    return parts.isEmpty() ? QStringLiteral("No differences") : parts.join(QStringLiteral(", "));
+}
+
+std::optional<DiffPane> FileDiffView::emptySide() const
+{
+    const auto& left = model_.leftFile();
+    const auto& right = model_.rightFile();
+    const bool leftEmpty = left && left->lines.empty();
+    const bool rightEmpty = right && right->lines.empty();
+    if (leftEmpty == rightEmpty)
+        return std::nullopt;
+    return leftEmpty ? DiffPane::left : DiffPane::right;
+}
+
+bool FileDiffView::showsHeader() const
+{
+    return model_.state().kind() == ComparisonState::Kind::ready || model_.isOriginalLeftDirty()
+        || model_.isOriginalRightDirty();
+}
+
+QString FileDiffView::subtitleText() const
+{
+    const ComparisonLabels labels = model_.isSwapped() ? model_.session().labels.swapped() : model_.session().labels;
+    return subtitle(labels.summary(), model_.state(), changeSummary());
+}
+
+FocusedActionRecords FileDiffView::records() const
+{
+    FocusedActionRecords records;
+    const bool isReady = model_.state().kind() == ComparisonState::Kind::ready;
+    if (options_.navigationOverride) {
+        records.diffNavigation = options_.navigationOverride;
+    } else if (model_.changeBlockCount() > 0) {
+        DiffNavigationActions navigation;
+        if (operations_.selectNextChange)
+            navigation.next = [next = operations_.selectNextChange] { next(true); };
+        if (operations_.selectPreviousChange)
+            navigation.previous = [previous = operations_.selectPreviousChange] { previous(true); };
+        records.diffNavigation = navigation;
+    }
+    if (isReady && model_.session().request.as<ComparisonRequest::FileDiff>())
+        records.diffSwap = DiffSwapAction { operations_.swapSides };
+    ReloadFromDiskAction reload { QStringLiteral("Reload Files from Disk"), {} };
+    if (operations_.reloadFromDisk)
+        reload.reload = [view = QPointer<FileDiffView>(const_cast<FileDiffView*>(this))] {
+            if (view)
+                view->requestReload();
+        };
+    records.reloadFromDisk = reload;
+
+    const FileDiffViewModel::PaneEditState left = editState(DiffPane::left);
+    const FileDiffViewModel::PaneEditState right = editState(DiffPane::right);
+    SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(), model_.isSwapped(),
+        std::nullopt };
+    // Saving under another name applies to the focused pane when editable, else the only editable one.
+    if (model_.focusedPane && editState(*model_.focusedPane).isEditable)
+        save.paneToSave = model_.focusedPane;
+    else if (left.isEditable != right.isEditable)
+        save.paneToSave = left.isEditable ? DiffPane::left : DiffPane::right;
+    records.saveEdits = saveEditsAction(save, operations_);
+    records.findActions = findCommands(options_.searchIsExternal ? nullptr : options_.search, [] {
+        return QString(); // the panes have no selection to offer yet
+    });
+    records.diffApply = diffApplyActions({ isReady, left.isEditable, right.isEditable, false, false }, operations_);
+    return records;
+}
+
+// --- Actions -------------------------------------------------------------------------------------
+
+void FileDiffView::startLoadingIfNeeded()
+{
+    if (model_.state().kind() != ComparisonState::Kind::loading || model_.leftDocument() || model_.didStartLoading())
+        return;
+    model_.setDidStartLoading(true);
+    if (operations_.startMonitoring)
+        operations_.startMonitoring();
+    if (operations_.load)
+        operations_.load();
+}
+
+void FileDiffView::requestReload()
+{
+    if (!model_.isOriginalLeftDirty() && !model_.isOriginalRightDirty()) {
+        if (operations_.reloadFromDisk)
+            operations_.reloadFromDisk();
+        return;
+    }
+    if (confirmingReload_)
+        return;
+    confirmingReload_ = true;
+    QStringList names;
+    if (model_.isOriginalLeftDirty())
+        names.append(QFileInfo(pathOf(model_.originalLeftURL())).fileName());
+    if (model_.isOriginalRightDirty())
+        names.append(QFileInfo(pathOf(model_.originalRightURL())).fileName());
+    Alert alert;
+    alert.messageText = reloadConfirmationTitle;
+    alert.informativeText = reloadConfirmationMessage(names);
+    alert.buttons = { QStringLiteral("Discard and Reload"), QStringLiteral("Cancel") };
+    alert.cancelButton = 1;
+    alert.destructiveButton = 0;
+    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this)](int button) {
+        if (!view)
+            return;
+        view->confirmingReload_ = false;
+        if (button == 0 && view->operations_.reloadFromDisk)
+            view->operations_.reloadFromDisk();
+    });
+}
+
+void FileDiffView::toggleBlame()
+{
+    const bool wasShowing = settings_.showsBlame();
+    if (settings_.showsBlame() != !wasShowing)
+        settings_.setShowsBlame(!wasShowing);
+    const MenuAction& next = wasShowing ? operations_.clearBlame : operations_.loadBlame;
+    if (next)
+        next();
+}
+
+ChromeAction FileDiffView::revealAction(const QString& location) const
+{
+    const QString path = QFileInfo(pathOf(location)).absoluteFilePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return {};
+    return [workspace = workspace_, path] { FileReveal::revealInFinder(*workspace, QUrl::fromLocalFile(path)); };
+}
+
+// --- Refreshing ----------------------------------------------------------------------------------
+
+void FileDiffView::scheduleRefresh()
+{
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (refreshScheduled_)
+            refresh();
+    });
+}
+
+void FileDiffView::refresh()
+{
+    refreshScheduled_ = false;
+    refreshHeader();
+    const bool identical = isIdentical();
+    bannerText_->setText(identicalBannerText(model_.whitespace()));
+    banner_->setVisible(identical);
+    bannerDivider_->setVisible(identical);
+    refreshStateArea();
+    refreshWrapNotice();
+    const bool ready = model_.state().kind() == ComparisonState::Kind::ready;
+    bottomDivider_->setVisible(ready);
+    bottomBar_->setVisible(ready);
+    const bool findBarShown = false; // the comparison's search has no bar of its own yet
+    findBar_->setVisible(findBarShown);
+    findBarDivider_->setVisible(findBarShown);
+    setWindowTitle(windowCaption(model_.session().title(), subtitleText()));
+    if (isVisible())
+        publishRecords();
+}
+
+void FileDiffView::refreshHeader()
+{
+    const bool shown = showsHeader();
+    header_->setVisible(shown);
+    headerDivider_->setVisible(shown);
+    if (!shown)
+        return;
+    ABHeaderRow::Content content;
+    std::tie(content.leftName, content.rightName) = paneTitles();
+    content.leftPath = pathOf(model_.leftURL());
+    content.rightPath = pathOf(model_.rightURL());
+    content.icon = QStringLiteral("doc.text");
+    if (model_.session().request.as<ComparisonRequest::FileDiff>() && operations_.swapSides)
+        content.onSwap = operations_.swapSides;
+    content.onRevealLeft = revealAction(model_.leftURL());
+    content.onRevealRight = revealAction(model_.rightURL());
+    content.leftEdit = headerEdit(DiffPane::left);
+    content.rightEdit = headerEdit(DiffPane::right);
+    content.emptySide = emptySide();
+    content.trailingReserved = 10;
+    header_->setContent(std::move(content));
+}
+
+void FileDiffView::refreshStateArea()
+{
+    if (model_.state().kind() != ComparisonState::Kind::ready) {
+        loadState_->setState(model_.state(), model_.showsProgress());
+        stateArea_->setCurrentWidget(loadState_);
+        return;
+    }
+    const DiffViewMode mode = model_.viewMode();
+    if (!editor_ || editorMode_ != mode) {
+        delete editor_;
+        editor_ = editors_->makeEditor(model_, settings_, mode, editorHolder_);
+        editorHolder_->layout()->addWidget(editor_);
+        editorMode_ = mode;
+    }
+    stateArea_->setCurrentWidget(editorHolder_);
+}
+
+void FileDiffView::refreshWrapNotice()
+{
+    const auto& notice = model_.navigationWrapNotice();
+    const bool wasShown = wrapNotice_->isVisible();
+    if (notice)
+        wrapNotice_->setAccessibleName(*notice);
+    if (bool(notice) == wasShown)
+        return;
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(wrapNotice_->graphicsEffect());
+    if (notice) {
+        placeWrapNotice();
+        wrapNotice_->show();
+        wrapNotice_->raise();
+    }
+    auto* fade = new QVariantAnimation(wrapNotice_);
+    fade->setDuration(180);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(notice ? 0.0 : 1.0);
+    fade->setEndValue(notice ? 1.0 : 0.0);
+    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) {
+        effect->setOpacity(value.toReal());
+    });
+    if (!notice)
+        connect(fade, &QVariantAnimation::finished, wrapNotice_, [this] {
+            if (!model_.navigationWrapNotice())
+                wrapNotice_->hide();
+        });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FileDiffView::placeWrapNotice()
+{
+    const QRect area = stateArea_->rect();
+    wrapNotice_->move(area.center() - QPoint(wrapNotice_->width() / 2, wrapNotice_->height() / 2));
+}
+
+bool FileDiffView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == stateArea_ && event->type() == QEvent::Resize)
+        placeWrapNotice();
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Publishing ----------------------------------------------------------------------------------
+
+void FileDiffView::publishRecords()
+{
+    FocusedActions& registry = FocusedActions::of(this);
+    if (publishedTo_ && publishedTo_.data() != &registry)
+        publishedTo_->withdraw(this);
+    publishedTo_ = &registry;
+    registry.publish(this, records());
+}
+
+void FileDiffView::withdrawRecords()
+{
+    if (publishedTo_)
+        publishedTo_->withdraw(this);
+    publishedTo_ = nullptr;
+}
+
+void FileDiffView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    startLoadingIfNeeded();
+    publishRecords();
+}
+
+void FileDiffView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    withdrawRecords();
+}
+
+} // namespace tavlon

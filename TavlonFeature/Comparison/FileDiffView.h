@@ -1,0 +1,223 @@
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "Comparison/ComparisonLoad.h"
+#include "Comparison/DiffChrome.h"
+#include "Comparison/FileDiffViewModel.h"
+#include "Comparison/MenuActionRecords.h"
+
+class QLabel;
+class QStackedWidget;
+
+namespace tavlon {
+
+class AlertPresenter;
+class ComparisonEditorFactory;
+class DiffSettings;
+class LoadStateView;
+class Workspace;
+
+// What the find commands need of a comparison's search: its presentation and hits, and the
+// steps the Find menu runs.
+class FindCommandSource {
+public:
+    virtual ~FindCommandSource() = default;
+    virtual bool isPresented() const = 0;
+    // There are hits, or the bar is hidden and a query exists so that a step can run.
+    virtual bool hasMatches() const = 0;
+    virtual void show() = 0;
+    virtual void step(int direction) = 0;
+    virtual void useSelection(const QString& text) = 0;
+    virtual void hide() = 0;
+};
+
+// The content of one two-file text comparison tab: a find-bar slot, the header row naming both
+// files, the identical-files banner, the panes (or the load-state view in their place) with the
+// wrap notice over them, and the bottom bar; beside the column, a slot for the file-history rail.
+// Everything shown is read from the FileDiffViewModel and every action calls the model. While it
+// is visible the view publishes the menu records of its comparison to its window's
+// FocusedActions. Its window title is the session's title, followed by the subtitle (labels, or
+// the change summary once ready) after " — ". Main thread.
+class FileDiffView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The model operations the view calls. An absent operation leaves the control or menu
+    // record that needs it absent (disabled).
+    struct Operations {
+        MenuAction load;
+        MenuAction startMonitoring;
+        MenuAction reloadFromDisk;
+        MenuAction swapSides;
+        std::function<bool(bool wrap)> selectNextChange;
+        std::function<bool(bool wrap)> selectPreviousChange;
+        std::function<bool(DiffPane)> save;
+        std::function<void(DiffPane)> revert;
+        std::function<bool()> saveDirtyPanes;
+        MenuAction captureEditedText;
+        std::function<void(DiffPane)> saveSideAs;
+        std::function<void(DiffPane)> applyChange;
+        MenuAction loadBlame;
+        MenuAction clearBlame;
+
+        // The operations the model offers.
+        static Operations of(FileDiffViewModel& model);
+    };
+
+    // What the host passes besides the model and the settings.
+    struct Options {
+        bool showsFileActions = false;
+        std::optional<DiffNavigationActions> navigationOverride;
+        std::optional<QString> progressText;
+        // The comparison's own search, and whether a search outside the comparison drives it
+        // (then no find bar is shown and no find commands are published here).
+        FindCommandSource* search = nullptr;
+        bool searchIsExternal = false;
+        ComparisonEditorFactory* editors = nullptr; // the plain editors when null
+        AlertPresenter* alerts = nullptr; // the standard alerts when null
+        Workspace* workspace = nullptr; // the desktop when null
+        // The model's operations when absent.
+        std::optional<Operations> operations;
+    };
+
+    FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent = nullptr);
+    FileDiffView(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
+    ~FileDiffView() override;
+
+    FileDiffViewModel& model() const { return model_; }
+
+    // --- Rules ---------------------------------------------------------------------------------
+
+    // The subtitle: the comparison's title from its labels; else, when ready, the change summary;
+    // else a no-break space, so that the line keeps its height.
+    static QString subtitle(
+        const std::optional<QString>& comparisonTitle, const ComparisonState& state, const QString& changeSummary);
+    // "<title> — <subtitle>", or the title alone while the subtitle is blank.
+    static QString windowCaption(const QString& title, const QString& subtitle);
+    // "Files are identical" under exact comparison, else the whitespace variant.
+    static QString identicalBannerText(DiffOptions::Whitespace whitespace);
+    // "<names joined with " and "> has|have unsaved changes. Reloading re-reads …".
+    static QString reloadConfirmationMessage(const QStringList& dirtyFileNames);
+    static const QString reloadConfirmationTitle;
+    // Soft wrap as the panes get it: off above 50,000 rows whatever the model says.
+    static bool shownSoftWrap(bool softWrap, std::int64_t maxRowCount) { return softWrap && maxRowCount <= 50000; }
+
+    // The inputs of the save record, and the record (none when no pane is editable or dirty).
+    struct SaveInputs {
+        FileDiffViewModel::PaneEditState left;
+        FileDiffViewModel::PaneEditState right;
+        bool isOriginalLeftDirty = false;
+        bool isOriginalRightDirty = false;
+        bool isSwapped = false;
+        std::optional<DiffPane> paneToSave;
+    };
+    static std::optional<SaveEditsAction> saveEditsAction(const SaveInputs& inputs, const Operations& operations);
+    // The apply record: none unless ready with an editable pane.
+    struct ApplyInputs {
+        bool isReady = false;
+        bool leftEditable = false;
+        bool rightEditable = false;
+        bool canApplyLeft = false;
+        bool canApplyRight = false;
+    };
+    static std::optional<DiffApplyActions> diffApplyActions(const ApplyInputs& inputs, const Operations& operations);
+    // The find record of a search; none without one. `selectedText` answers the selection of
+    // the front text view (empty without one).
+    static std::optional<FindActions> findCommands(
+        FindCommandSource* search, std::function<QString()> selectedText = {});
+
+    // --- State ---------------------------------------------------------------------------------
+
+    QString subtitleText() const;
+    // The records the view publishes now.
+    FocusedActionRecords records() const;
+    // The header's edit state of a pane: the model's, not editable in the unified layout.
+    PaneHeaderEdit headerEdit(DiffPane pane) const;
+    FileDiffViewModel::PaneEditState editState(DiffPane pane) const;
+    std::pair<QString, QString> paneTitles() const;
+    bool isIdentical() const;
+    QString changeSummary() const;
+    std::optional<DiffPane> emptySide() const;
+    bool showsHeader() const;
+
+    // --- Actions -------------------------------------------------------------------------------
+
+    // The first load, for a model nobody started yet: marks it started, watches and loads.
+    void startLoadingIfNeeded();
+    // Reloads at once, or asks first while a side has unsaved edits.
+    void requestReload();
+    // Shows or hides blame.
+    void toggleBlame();
+    // Reads the model again now (changes are otherwise taken at the next turn of the event loop).
+    void refresh();
+
+    // --- Parts ---------------------------------------------------------------------------------
+
+    QWidget* historyRailSlot() const { return historyRail_; }
+    QWidget* findBarSlot() const { return findBar_; }
+    ABHeaderRow* headerRow() const { return header_; }
+    QWidget* identicalBanner() const { return banner_; }
+    QLabel* identicalBannerLabel() const { return bannerText_; }
+    LoadStateView* loadStateView() const { return loadState_; }
+    QWidget* editor() const { return editor_; }
+    QWidget* wrapNotice() const { return wrapNotice_; }
+    QWidget* bottomBar() const { return bottomBar_; }
+    // Replaces what the bottom bar holds (the view owns it).
+    void setBottomBarContent(QWidget* content);
+    QWidget* bottomBarContent() const { return bottomBarContent_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scheduleRefresh();
+    void refreshHeader();
+    void refreshStateArea();
+    void refreshWrapNotice();
+    void publishRecords();
+    void withdrawRecords();
+    ChromeAction revealAction(const QString& url) const;
+    void placeWrapNotice();
+
+    FileDiffViewModel& model_;
+    DiffSettings& settings_;
+    Options options_;
+    Operations operations_;
+    ComparisonEditorFactory* editors_;
+    AlertPresenter* alerts_;
+    Workspace* workspace_;
+    bool confirmingReload_ = false;
+    bool refreshScheduled_ = false;
+
+    QWidget* historyRail_ = nullptr;
+    QWidget* findBar_ = nullptr;
+    QWidget* findBarDivider_ = nullptr;
+    ABHeaderRow* header_ = nullptr;
+    QWidget* headerDivider_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QLabel* bannerSymbol_ = nullptr;
+    QLabel* bannerText_ = nullptr;
+    QWidget* bannerDivider_ = nullptr;
+    QStackedWidget* stateArea_ = nullptr;
+    LoadStateView* loadState_ = nullptr;
+    QWidget* editorHolder_ = nullptr;
+    QWidget* editor_ = nullptr;
+    std::optional<DiffViewMode> editorMode_;
+    QWidget* wrapNotice_ = nullptr;
+    QWidget* bottomDivider_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
+    QWidget* bottomBarContent_ = nullptr;
+    QPointer<FocusedActions> publishedTo_;
+};
+
+} // namespace tavlon
