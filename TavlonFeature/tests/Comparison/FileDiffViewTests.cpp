@@ -256,10 +256,7 @@ TEST_F(FileDiffViewTest, AReadyComparisonShowsHeaderPanesAndBottomBar)
     auto* left = shown.editor()->findChild<DiffTextView*>("tavlon.diff.pane.left");
     auto* right = shown.editor()->findChild<DiffTextView*>("tavlon.diff.pane.right");
     ASSERT_TRUE(left && right);
-    EXPECT_EQ(left->text(), "one
-two
-three
-");
+    EXPECT_EQ(left->text(), "one\ntwo\nthree\n");
     EXPECT_EQ(right->text(), "one\n2\nthree\n");
     EXPECT_EQ(shown.subtitleText(), "1 Change");
     EXPECT_EQ(shown.windowTitle(), model->session().title() + " \u2014 1 Change");
