@@ -29,9 +29,12 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("left"), QStringLiteral("left file"));
     parser.addPositionalArgument(QStringLiteral("right"), QStringLiteral("right file"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("pixels"), QStringLiteral("1100"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels"), QStringLiteral("700"));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file"));
+    const QCommandLineOption width(
+        QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("pixels"), QStringLiteral("1100"));
+    const QCommandLineOption height(
+        QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels"), QStringLiteral("700"));
     parser.addOptions({ screenshot, width, height });
     parser.addHelpOption();
     parser.process(app);

@@ -30,7 +30,8 @@ public:
 class PlainComparisonEditor : public QWidget {
     Q_OBJECT
 public:
-    PlainComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent = nullptr);
+    PlainComparisonEditor(
+        FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent = nullptr);
     DiffViewMode mode() const { return mode_; }
 
 private:

@@ -3,8 +3,8 @@
 #include <QtCore/QVariantAnimation>
 #include <QtGui/QActionGroup>
 #include <QtGui/QKeySequence>
-#include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -48,7 +48,6 @@ constexpr Glyph glyphs[] = {
     { "chevron.right", u"\u203A" },
     { "arrow.up", u"\u2191" },
     { "arrow.down", u"\u2193" },
-    { "folder", u"\u2302" },
 };
 
 const char16_t* glyphFor(const QString& symbol)
@@ -112,7 +111,10 @@ QToolButton* plainButton(QWidget* parent)
 
 } // namespace
 
-QString shortcutText(const QKeySequence& sequence) { return sequence.toString(QKeySequence::NativeText); }
+QString shortcutText(const QKeySequence& sequence)
+{
+    return sequence.toString(QKeySequence::NativeText);
+}
 
 QIcon chromeSymbol(const QString& symbol, const QColor& color, int edge)
 {
@@ -137,7 +139,10 @@ QIcon chromeSymbol(const QString& symbol, const QColor& color, int edge)
     return icon;
 }
 
-QColor chromeAccent(const QWidget* widget) { return widget->palette().color(QPalette::Highlight); }
+QColor chromeAccent(const QWidget* widget)
+{
+    return widget->palette().color(QPalette::Highlight);
+}
 
 QColor chromeSecondaryText(const QWidget* widget)
 {
@@ -164,14 +169,26 @@ ABBadge::ABBadge(Side side, qreal size, QWidget* parent)
     setAccessibleName(accessibilityLabel(side));
 }
 
-QString ABBadge::letter(Side side) { return rawValue(side); }
-QString ABBadge::titleWord(Side side) { return side == Side::a ? QStringLiteral("Left") : QStringLiteral("Right"); }
-QString ABBadge::lowerWord(Side side) { return side == Side::a ? QStringLiteral("left") : QStringLiteral("right"); }
+QString ABBadge::letter(Side side)
+{
+    return rawValue(side);
+}
+QString ABBadge::titleWord(Side side)
+{
+    return side == Side::a ? QStringLiteral("Left") : QStringLiteral("Right");
+}
+QString ABBadge::lowerWord(Side side)
+{
+    return side == Side::a ? QStringLiteral("left") : QStringLiteral("right");
+}
 QString ABBadge::accessibilityLabel(Side side)
 {
     return side == Side::a ? QStringLiteral("Left file") : QStringLiteral("Right file");
 }
-QColor ABBadge::fillColor() { return QColor::fromRgbF(0.42f, 0.35f, 0.86f, 1.0f); }
+QColor ABBadge::fillColor()
+{
+    return QColor::fromRgbF(0.42f, 0.35f, 0.86f, 1.0f);
+}
 
 void ABBadge::paintEvent(QPaintEvent*)
 {
@@ -198,7 +215,10 @@ UnsavedDot::UnsavedDot(QWidget* parent)
     setAccessibility(this, QStringLiteral("tavlon.diff.unsavedDot"), QStringLiteral("Unsaved changes"));
 }
 
-bool UnsavedDot::reducesMotion() { return qEnvironmentVariableIsSet("TAVLON_REDUCE_MOTION"); }
+bool UnsavedDot::reducesMotion()
+{
+    return qEnvironmentVariableIsSet("TAVLON_REDUCE_MOTION");
+}
 
 void UnsavedDot::showEvent(QShowEvent* event)
 {
@@ -326,7 +346,8 @@ PaneSaveControl::PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidge
     layout->addWidget(changedOnDisk_);
 
     revert_ = plainButton(this);
-    revert_->setToolTip(QStringLiteral("Revert %1 to the file on disk (%2 brings it back)").arg(ABBadge::titleWord(side), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+    revert_->setToolTip(QStringLiteral("Revert %1 to the file on disk (%2 brings it back)")
+                            .arg(ABBadge::titleWord(side), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Z))));
     setAccessibility(revert_, QStringLiteral("tavlon.diff.revert.") + word);
     connect(revert_, &QToolButton::clicked, this, [this] {
         if (edit_.discard)
@@ -369,8 +390,10 @@ void PaneSaveControl::refresh()
     const QString word = ABBadge::lowerWord(side_);
     save_->setIcon(QIcon(FloppyDiskIcon::pixmap(11, edit_.isDirty ? chromeAccent(this) : secondary, 2)));
     save_->setEnabled(edit_.isDirty);
-    save_->setToolTip(edit_.isDirty ? QStringLiteral("Save %1 (%2)").arg(ABBadge::titleWord(side_), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S)))
-                                    : QStringLiteral("No unsaved changes on the ") + word);
+    save_->setToolTip(edit_.isDirty
+            ? QStringLiteral("Save %1 (%2)")
+                  .arg(ABBadge::titleWord(side_), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S)))
+            : QStringLiteral("No unsaved changes on the ") + word);
 }
 
 // --- ABHeaderRow ---------------------------------------------------------------------------------
@@ -400,7 +423,8 @@ ABHeaderRow::ABHeaderRow(Content content, QWidget* parent)
     rightHalf_ = makeHalf(ABBadge::Side::b);
     swap_ = plainButton(this);
     swap_->setFixedSize(22, 22);
-    swap_->setToolTip(QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S))));
+    swap_->setToolTip(
+        QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S))));
     setAccessibility(swap_, QStringLiteral("tavlon.diff.swap"), QStringLiteral("Swap Left and Right"));
     connect(swap_, &QToolButton::clicked, this, [this] {
         if (content_.onSwap)
@@ -767,9 +791,15 @@ void FooterToggle::setActive(bool active)
     refreshIcon();
 }
 
-QColor FooterToggle::symbolColor() const { return active_ ? chromeAccent(this) : chromeSecondaryText(this); }
+QColor FooterToggle::symbolColor() const
+{
+    return active_ ? chromeAccent(this) : chromeSecondaryText(this);
+}
 
-void FooterToggle::refreshIcon() { setIcon(chromeSymbol(system_, symbolColor(), 14)); }
+void FooterToggle::refreshIcon()
+{
+    setIcon(chromeSymbol(system_, symbolColor(), 14));
+}
 
 // --- WhitespaceControls ---------------------------------------------------------------------------
 
@@ -833,7 +863,8 @@ void WhitespaceControls::refresh()
         row->setChecked(row->data().toString() == rawValue(whitespace_));
     const bool always = settings_.invisibles() == InvisiblesMode::always;
     showButton_->setIcon(chromeSymbol(QStringLiteral("paragraphsign"), always ? chromeAccent(this) : secondary, 14));
-    showButton_->setToolTip(always ? QStringLiteral("Hide Whitespace Characters") : QStringLiteral("Show Whitespace Characters"));
+    showButton_->setToolTip(
+        always ? QStringLiteral("Hide Whitespace Characters") : QStringLiteral("Show Whitespace Characters"));
 }
 
 } // namespace tavlon

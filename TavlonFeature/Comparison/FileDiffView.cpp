@@ -79,7 +79,8 @@ protected:
         painter.drawRoundedRect(plate, 22, 22);
         QColor ink = palette().color(QPalette::WindowText);
         ink.setAlphaF(0.8);
-        chromeSymbol(QStringLiteral("arrow.2.circlepath"), ink, 64).paint(&painter, plate.toRect().adjusted(26, 26, -26, -26));
+        chromeSymbol(QStringLiteral("arrow.2.circlepath"), ink, 64)
+            .paint(&painter, plate.toRect().adjusted(26, 26, -26, -26));
     }
 };
 
@@ -88,7 +89,10 @@ QUrl fileURL(const QString& location)
     return location.startsWith(QLatin1String("file:")) ? QUrl(location) : QUrl::fromLocalFile(location);
 }
 
-QString pathOf(const QString& location) { return fileURL(location).toLocalFile(); }
+QString pathOf(const QString& location)
+{
+    return fileURL(location).toLocalFile();
+}
 
 } // namespace
 
@@ -150,15 +154,15 @@ std::optional<SaveEditsAction> FileDiffView::saveEditsAction(const SaveInputs& i
         // original it shows is dirty.
         const bool leftPaneDirty = inputs.isSwapped ? inputs.isOriginalRightDirty : inputs.isOriginalLeftDirty;
         const bool rightPaneDirty = inputs.isSwapped ? inputs.isOriginalLeftDirty : inputs.isOriginalRightDirty;
-        record.saveAll = [capture = operations.captureEditedText, save = operations.save, leftPaneDirty,
-                             rightPaneDirty] {
-            if (capture)
-                capture();
-            if (leftPaneDirty)
-                save(DiffPane::left);
-            if (rightPaneDirty)
-                save(DiffPane::right);
-        };
+        record.saveAll
+            = [capture = operations.captureEditedText, save = operations.save, leftPaneDirty, rightPaneDirty] {
+                  if (capture)
+                      capture();
+                  if (leftPaneDirty)
+                      save(DiffPane::left);
+                  if (rightPaneDirty)
+                      save(DiffPane::right);
+              };
     }
     record.canSaveAs = inputs.paneToSave.has_value();
     if (inputs.paneToSave && operations.saveSideAs)
@@ -321,7 +325,10 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, QWi
 {
 }
 
-FileDiffView::~FileDiffView() { withdrawRecords(); }
+FileDiffView::~FileDiffView()
+{
+    withdrawRecords();
+}
 
 void FileDiffView::setBottomBarContent(QWidget* content)
 {
@@ -621,9 +628,8 @@ void FileDiffView::refreshWrapNotice()
     fade->setEasingCurve(QEasingCurve::OutCubic);
     fade->setStartValue(notice ? 0.0 : 1.0);
     fade->setEndValue(notice ? 1.0 : 0.0);
-    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant& value) {
-        effect->setOpacity(value.toReal());
-    });
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+        [effect](const QVariant& value) { effect->setOpacity(value.toReal()); });
     if (!notice)
         connect(fade, &QVariantAnimation::finished, wrapNotice_, [this] {
             if (!model_.navigationWrapNotice())

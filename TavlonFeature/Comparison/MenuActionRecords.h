@@ -119,7 +119,10 @@ struct FocusedActionRecords {
 };
 
 // Whether a menu item that runs `action` can run it: the action is present.
-inline bool canRun(const MenuAction& action) { return static_cast<bool>(action); }
+inline bool canRun(const MenuAction& action)
+{
+    return static_cast<bool>(action);
+}
 
 // The records of the view in front of one window. Lives as a child of the window (see of()).
 // One view publishes at a time: a new publisher replaces the previous one's records, and a

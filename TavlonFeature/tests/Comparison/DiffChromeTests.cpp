@@ -122,7 +122,8 @@ TEST(PaneSaveControlTest, ShowsWhatTheEditStateCallsFor)
     };
     for (const SaveControlCase& c : cases) {
         QWidget host;
-        auto* control = new PaneSaveControl(ABBadge::Side::a, { c.isEditable, c.isDirty, c.changedOnDisk, {}, {} }, &host);
+        auto* control
+            = new PaneSaveControl(ABBadge::Side::a, { c.isEditable, c.isDirty, c.changedOnDisk, {}, {} }, &host);
         host.show();
         EXPECT_EQ(control->isVisible(), c.shown) << c.name;
         EXPECT_EQ(control->revertButton()->isVisibleTo(control), c.revertShown) << c.name;
@@ -257,8 +258,8 @@ TEST(WhitespaceControlsTest, ShowWhitespaceCyclesAndTheMenuNamesTheRule)
 
     EXPECT_EQ(controls.whitespaceMenuButton()->toolTip(), "Whitespace Comparison: Ignore All");
     QList<DiffOptions::Whitespace> chosen;
-    QObject::connect(&controls, &WhitespaceControls::whitespaceChosen,
-        [&](DiffOptions::Whitespace rule) { chosen.append(rule); });
+    QObject::connect(
+        &controls, &WhitespaceControls::whitespaceChosen, [&](DiffOptions::Whitespace rule) { chosen.append(rule); });
     QStringList rows;
     QString checked;
     for (QAction* row : controls.whitespaceMenu()->actions()) {

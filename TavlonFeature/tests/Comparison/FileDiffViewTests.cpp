@@ -73,7 +73,8 @@ TEST(FileDiffViewRecordsTest, SaveRecordFollowsTheEditStates)
         { "dirty but read-only", dirtyReadOnly, readOnly, true, false, true, true, false },
     };
     for (const SaveRecordCase& c : cases) {
-        const auto record = FileDiffView::saveEditsAction({ c.left, c.right, c.leftDirty, c.rightDirty, false, {} }, {});
+        const auto record
+            = FileDiffView::saveEditsAction({ c.left, c.right, c.leftDirty, c.rightDirty, false, {} }, {});
         ASSERT_EQ(record.has_value(), c.published) << c.name;
         if (!record)
             continue;
@@ -117,7 +118,8 @@ TEST(FileDiffViewRecordsTest, RecordsCompareWithoutTheirActions)
     other.hasTwoUnsavedPanes = true;
     EXPECT_NE(one, other);
     EXPECT_EQ((DiffNavigationActions { [] {}, {} }), (DiffNavigationActions {}));
-    EXPECT_EQ((ReloadFromDiskAction { "Reload Files from Disk", [] {} }), (ReloadFromDiskAction { "Reload Files from Disk", {} }));
+    EXPECT_EQ((ReloadFromDiskAction { "Reload Files from Disk", [] {} }),
+        (ReloadFromDiskAction { "Reload Files from Disk", {} }));
     EXPECT_NE((ReloadFromDiskAction { "Reload Files from Disk", {} }), (ReloadFromDiskAction { "Rescan Folders", {} }));
     EXPECT_EQ((DiffApplyActions { true, false, [] {}, {} }), (DiffApplyActions { true, false, {}, [] {} }));
 }
@@ -283,7 +285,8 @@ TEST_F(FileDiffViewTest, IdenticalFilesShowTheBannerAndPublishNoNavigation)
     EXPECT_EQ(shown.subtitleText(), "No differences");
     EXPECT_FALSE(shown.records().diffNavigation);
     bool stepped = false;
-    FileDiffView other(*model, settings, { .navigationOverride = DiffNavigationActions { [&] { stepped = true; }, {} } });
+    FileDiffView other(
+        *model, settings, { .navigationOverride = DiffNavigationActions { [&] { stepped = true; }, {} } });
     ASSERT_TRUE(other.records().diffNavigation);
     other.records().diffNavigation->next();
     EXPECT_TRUE(stepped);
@@ -307,8 +310,8 @@ TEST_F(FileDiffViewTest, ABinarySideShowsItsSizesWithoutHeaderOrBottomBar)
     EXPECT_FALSE(shown.headerRow()->isVisible());
     EXPECT_FALSE(shown.bottomBar()->isVisible());
     EXPECT_TRUE(shown.loadStateView()->isVisible());
-    EXPECT_EQ(shown.loadStateView()->texts(),
-        QStringList({ "Binary files differ", LoadStateView::binaryDetail(3, 5) }));
+    EXPECT_EQ(
+        shown.loadStateView()->texts(), QStringList({ "Binary files differ", LoadStateView::binaryDetail(3, 5) }));
     EXPECT_EQ(shown.subtitleText(), QString(QChar(0x00A0)));
     // A dirty side keeps the header.
     model->setDirty(true, DiffPane::left);
@@ -389,11 +392,13 @@ TEST(LoadStateViewTest, TextsOfEachState)
     EXPECT_EQ(view.texts(), QStringList({ "Comparing large files…" }));
     view.setState(ComparisonState::binary(0, 10), false);
     EXPECT_EQ(view.texts(),
-        QStringList({ "Binary files differ", LoadStateView::byteCountText(0) + "  vs  " + LoadStateView::byteCountText(10) }));
+        QStringList(
+            { "Binary files differ", LoadStateView::byteCountText(0) + "  vs  " + LoadStateView::byteCountText(10) }));
     view.setState(ComparisonState::tooLarge(600000000, 536870912), false);
     EXPECT_EQ(view.texts(),
         QStringList({ "File is too large to compare",
-            LoadStateView::byteCountText(600000000) + " exceeds the " + LoadStateView::byteCountText(536870912) + " limit." }));
+            LoadStateView::byteCountText(600000000) + " exceeds the " + LoadStateView::byteCountText(536870912)
+                + " limit." }));
     view.setState(ComparisonState::failed("first line\nsecond, longer line"), false);
     EXPECT_EQ(view.texts(), QStringList({ "Couldn\u2019t open the comparison", "first line\nsecond, longer line" }));
     EXPECT_EQ(view.findChildren<QLabel*>().last()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
