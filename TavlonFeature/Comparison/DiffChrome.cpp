@@ -16,6 +16,7 @@
 #include "Settings/DiffSettings.h"
 #include "Settings/SettingChoices.h"
 #include "Support/Appearance.h"
+#include "Syntax/ThemePalette.h"
 
 namespace tavlon {
 
@@ -141,14 +142,12 @@ QIcon chromeSymbol(const QString& symbol, const QColor& color, int edge)
 
 QColor chromeAccent(const QWidget* widget)
 {
-    return widget->palette().color(QPalette::Highlight);
+    return ThemePalette::shared().accent.resolved(appearanceFor(widget->palette()));
 }
 
 QColor chromeSecondaryText(const QWidget* widget)
 {
-    QColor color = widget->palette().color(QPalette::WindowText);
-    color.setAlphaF(0.6);
-    return color;
+    return ThemePalette::shared().secondaryText.resolved(appearanceFor(widget->palette()));
 }
 
 QColor chromeShadedBackground(const QWidget* widget)

@@ -42,7 +42,8 @@ QIcon chromeSymbol(const QString& symbol, const QColor& color, int edge = 16);
 // A key sequence as menus and tooltips show it ("Ctrl+S").
 QString shortcutText(const QKeySequence& sequence);
 
-// The colours the chrome draws with, from the widget's palette.
+// The colours the chrome draws with: the theme's accent and secondary text, and a shade of the
+// text background, resolved for the widget's appearance.
 QColor chromeAccent(const QWidget* widget);
 QColor chromeSecondaryText(const QWidget* widget);
 QColor chromeShadedBackground(const QWidget* widget);

@@ -234,7 +234,7 @@ TEST(FooterButtonsTest, ADisabledStepperDoesNotRunAndAToggleOnlyChangesColour)
     const QColor off = toggle.symbolColor();
     toggle.setActive(true);
     EXPECT_NE(toggle.symbolColor(), off);
-    EXPECT_EQ(toggle.symbolColor(), toggle.palette().color(QPalette::Highlight));
+    EXPECT_EQ(toggle.symbolColor(), chromeAccent(&toggle));
     toggle.click();
     EXPECT_EQ(flips, 1);
     EXPECT_EQ(toggle.size(), QSize(24, 20));
