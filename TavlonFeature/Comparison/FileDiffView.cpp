@@ -15,7 +15,6 @@
 
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/LoadStateView.h"
-#include "Jobs/PaneLabel.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
@@ -103,6 +102,11 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
     Operations operations;
     operations.load = [&model] { model.load(); };
     operations.captureEditedText = [&model] { model.captureEditedText(); };
+    operations.swapSides = [&model] { model.swapSides(); };
+    operations.selectNextChange = [&model](bool wrap) { return model.selectNextChange(wrap); };
+    operations.selectPreviousChange = [&model](bool wrap) { return model.selectPreviousChange(wrap); };
+    operations.loadBlame = [&model] { model.loadBlame(); };
+    operations.clearBlame = [&model] { model.clearBlame(); };
     return operations;
 }
 
@@ -123,13 +127,6 @@ QString FileDiffView::windowCaption(const QString& title, const QString& subtitl
     if (subtitle.trimmed().isEmpty())
         return title;
     return title + QStringLiteral(" \u2014 ") + subtitle;
-}
-
-QString FileDiffView::identicalBannerText(DiffOptions::Whitespace whitespace)
-{
-    return whitespace == DiffOptions::Whitespace::exact
-        ? QStringLiteral("Files are identical")
-        : QStringLiteral("No differences \u2014 whitespace differences are ignored");
 }
 
 QString FileDiffView::reloadConfirmationMessage(const QStringList& dirtyFileNames)
@@ -371,54 +368,22 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
 
 std::pair<QString, QString> FileDiffView::paneTitles() const
 {
-    const ComparisonLabels labels = model_.isSwapped() ? model_.session().labels.swapped() : model_.session().labels;
-    const QString left = pathOf(model_.leftURL());
-    const QString right = pathOf(model_.rightURL());
-    const auto captions = PaneLabel::captions(left, right);
-    const std::pair<QString, QString> computed
-        = captions ? *captions : std::pair { QFileInfo(left).fileName(), QFileInfo(right).fileName() };
-    return { labels.left.value_or(computed.first), labels.right.value_or(computed.second) };
+    return model_.paneTitles();
 }
 
 bool FileDiffView::isIdentical() const
 {
-    return model_.state().kind() == ComparisonState::Kind::ready && model_.alignment()
-        && model_.changeBlockCount() == 0;
+    return model_.isIdentical();
 }
 
 QString FileDiffView::changeSummary() const
 {
-    std::int64_t added = 0, changed = 0, removed = 0;
-    if (const auto& alignment = model_.alignment()) {
-        for (const ChangeBlock& block : alignment->blocks) {
-            if (block.kind == RowKind::added)
-                ++added;
-            else if (block.kind == RowKind::removed)
-                ++removed;
-            else
-                ++changed;
-        }
-    }
-    QStringList parts;
-    const auto add = [&parts](std::int64_t count, const QString& noun) {
-        if (count > 0)
-            parts.append(count == 1 ? QStringLiteral("1 ") + noun : QStringLiteral("%1 %2s").arg(count).arg(noun));
-    };
-    add(added, QStringLiteral("Addition"));
-    add(changed, QStringLiteral("Change"));
-    add(removed, QStringLiteral("Deletion"));
-    return parts.isEmpty() ? QStringLiteral("No differences") : parts.join(QStringLiteral(", "));
+    return model_.changeSummary();
 }
 
 std::optional<DiffPane> FileDiffView::emptySide() const
 {
-    const auto& left = model_.leftFile();
-    const auto& right = model_.rightFile();
-    const bool leftEmpty = left && left->lines.empty();
-    const bool rightEmpty = right && right->lines.empty();
-    if (leftEmpty == rightEmpty)
-        return std::nullopt;
-    return leftEmpty ? DiffPane::left : DiffPane::right;
+    return model_.emptySide();
 }
 
 bool FileDiffView::showsHeader() const
@@ -429,8 +394,7 @@ bool FileDiffView::showsHeader() const
 
 QString FileDiffView::subtitleText() const
 {
-    const ComparisonLabels labels = model_.isSwapped() ? model_.session().labels.swapped() : model_.session().labels;
-    return subtitle(labels.summary(), model_.state(), changeSummary());
+    return subtitle(model_.comparisonTitle(), model_.state(), changeSummary());
 }
 
 FocusedActionRecords FileDiffView::records() const
@@ -447,7 +411,7 @@ FocusedActionRecords FileDiffView::records() const
             navigation.previous = [previous = operations_.selectPreviousChange] { previous(true); };
         records.diffNavigation = navigation;
     }
-    if (isReady && model_.session().request.as<ComparisonRequest::FileDiff>())
+    if (isReady && model_.canSwapSides())
         records.diffSwap = DiffSwapAction { operations_.swapSides };
     ReloadFromDiskAction reload { QStringLiteral("Reload Files from Disk"), {} };
     if (operations_.reloadFromDisk)
@@ -456,6 +420,13 @@ FocusedActionRecords FileDiffView::records() const
                 view->requestReload();
         };
     records.reloadFromDisk = reload;
+    if (model_.isBlameAvailable()) {
+        records.blame
+            = BlameAction { settings_.showsBlame(), [view = QPointer<FileDiffView>(const_cast<FileDiffView*>(this))] {
+                               if (view)
+                                   view->toggleBlame();
+                           } };
+    }
 
     const FileDiffViewModel::PaneEditState left = editState(DiffPane::left);
     const FileDiffViewModel::PaneEditState right = editState(DiffPane::right);
@@ -553,7 +524,7 @@ void FileDiffView::refresh()
     refreshScheduled_ = false;
     refreshHeader();
     const bool identical = isIdentical();
-    bannerText_->setText(identicalBannerText(model_.whitespace()));
+    bannerText_->setText(model_.identicalText());
     banner_->setVisible(identical);
     bannerDivider_->setVisible(identical);
     refreshStateArea();
@@ -581,7 +552,7 @@ void FileDiffView::refreshHeader()
     content.leftPath = pathOf(model_.leftURL());
     content.rightPath = pathOf(model_.rightURL());
     content.icon = QStringLiteral("doc.text");
-    if (model_.session().request.as<ComparisonRequest::FileDiff>() && operations_.swapSides)
+    if (model_.canSwapSides() && operations_.swapSides)
         content.onSwap = operations_.swapSides;
     content.onRevealLeft = revealAction(model_.leftURL());
     content.onRevealRight = revealAction(model_.rightURL());

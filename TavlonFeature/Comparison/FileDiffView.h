@@ -102,8 +102,6 @@ public:
         const std::optional<QString>& comparisonTitle, const ComparisonState& state, const QString& changeSummary);
     // "<title> — <subtitle>", or the title alone while the subtitle is blank.
     static QString windowCaption(const QString& title, const QString& subtitle);
-    // "Files are identical" under exact comparison, else the whitespace variant.
-    static QString identicalBannerText(DiffOptions::Whitespace whitespace);
     // "<names joined with " and "> has|have unsaved changes. Reloading re-reads …".
     static QString reloadConfirmationMessage(const QStringList& dirtyFileNames);
     static const QString reloadConfirmationTitle;

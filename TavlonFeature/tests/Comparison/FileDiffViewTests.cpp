@@ -25,10 +25,6 @@ namespace {
 
 TEST(FileDiffViewTextsTest, BannerReloadMessageSubtitleAndCaption)
 {
-    EXPECT_EQ(FileDiffView::identicalBannerText(DiffOptions::Whitespace::exact), "Files are identical");
-    for (const auto rule : { DiffOptions::Whitespace::ignoreTrailing, DiffOptions::Whitespace::ignoreAll })
-        EXPECT_EQ(FileDiffView::identicalBannerText(rule), "No differences \u2014 whitespace differences are ignored");
-
     EXPECT_EQ(FileDiffView::reloadConfirmationMessage({ "x.txt" }),
         "x.txt has unsaved changes. Reloading re-reads the files as they are on disk.");
     EXPECT_EQ(FileDiffView::reloadConfirmationMessage({ "x.txt", "y.txt" }),
@@ -268,7 +264,12 @@ TEST_F(FileDiffViewTest, AReadyComparisonShowsHeaderPanesAndBottomBar)
     ASSERT_TRUE(records.reloadFromDisk);
     EXPECT_EQ(records.reloadFromDisk->title, "Reload Files from Disk");
     EXPECT_TRUE(records.diffNavigation); // there is a change to step to
-    EXPECT_TRUE(records.diffSwap); // a plain file comparison
+    ASSERT_TRUE(records.diffSwap); // a plain file comparison
+    EXPECT_TRUE(shown.headerRow()->swapButton()->isVisibleTo(shown.headerRow()));
+    EXPECT_FALSE(records.blame); // not in a repository
+    ASSERT_TRUE(records.diffNavigation->next);
+    records.diffNavigation->next(); // one change: wraps around onto itself
+    EXPECT_EQ(model->currentBlockIndex(), 0);
     EXPECT_FALSE(records.saveEdits); // both panes read-only and clean
     EXPECT_FALSE(records.diffApply);
     EXPECT_FALSE(records.findActions); // no search given
@@ -282,6 +283,11 @@ TEST_F(FileDiffViewTest, IdenticalFilesShowTheBannerAndPublishNoNavigation)
     FileDiffView& shown = showReady();
     EXPECT_TRUE(shown.identicalBanner()->isVisible());
     EXPECT_EQ(shown.identicalBannerLabel()->text(), "Files are identical");
+    model->setWhitespace(DiffOptions::Whitespace::ignoreAll);
+    ASSERT_TRUE(waitUntil([&] { return !model->isLoading(); }, 5000));
+    shown.refresh();
+    EXPECT_TRUE(shown.identicalBanner()->isVisible());
+    EXPECT_EQ(shown.identicalBannerLabel()->text(), "No differences \u2014 whitespace differences are ignored");
     EXPECT_EQ(shown.subtitleText(), "No differences");
     EXPECT_FALSE(shown.records().diffNavigation);
     bool stepped = false;
