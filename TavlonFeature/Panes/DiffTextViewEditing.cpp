@@ -6,6 +6,7 @@
 #include "Syntax/ThemePalette.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QAccessible>
 #include <QtGui/QClipboard>
 #include <QtGui/QDrag>
@@ -13,7 +14,6 @@
 #include <QtGui/QInputMethod>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
-#include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QApplication>
@@ -385,7 +385,8 @@ bool DiffTextView::userEdit(
         return false;
     TextEditCommand::Kind kind = TextEditCommand::other;
     if (origin == EditOrigin::typing || origin == EditOrigin::inputMethod)
-        kind = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
+        kind
+            = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
     else if (origin == EditOrigin::deletion && request.text.isEmpty())
         kind = request.to <= position_ ? TextEditCommand::backward : TextEditCommand::forward;
     const QString removed = document_->text.mid(request.from, request.to - request.from);
@@ -621,8 +622,20 @@ std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
 
 bool DiffTextView::handleNavigationKey(QKeyEvent* event)
 {
-    enum class Move { nextChar, previousChar, nextWord, previousWord, nextLine, previousLine, nextPage, previousPage,
-        rowStart, rowEnd, documentStart, documentEnd };
+    enum class Move {
+        nextChar,
+        previousChar,
+        nextWord,
+        previousWord,
+        nextLine,
+        previousLine,
+        nextPage,
+        previousPage,
+        rowStart,
+        rowEnd,
+        documentStart,
+        documentEnd
+    };
     struct Binding {
         QKeySequence::StandardKey key;
         Move move;

@@ -7,7 +7,8 @@ namespace tavlon {
 
 namespace {
 
-template <typename T> void splice(std::vector<T>& values, std::size_t at, std::size_t erased, const std::vector<T>& inserted)
+template <typename T>
+void splice(std::vector<T>& values, std::size_t at, std::size_t erased, const std::vector<T>& inserted)
 {
     const std::size_t common = std::min(erased, inserted.size());
     std::copy_n(inserted.begin(), common, values.begin() + static_cast<std::ptrdiff_t>(at));
@@ -74,8 +75,10 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
             endings.push_back(LineEnding::none);
     }
 
-    const auto firstRow = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), from) - offsets.begin()) - 1;
-    const auto eraseEnd = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), to) - offsets.begin());
+    const auto firstRow
+        = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), from) - offsets.begin()) - 1;
+    const auto eraseEnd
+        = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), to) - offsets.begin());
     const std::int64_t removedBreaks = eraseEnd - (firstRow + 1);
     std::vector<std::int64_t> addedStarts;
     for (qsizetype i = 0; i < text.size(); ++i)

@@ -270,7 +270,8 @@ TEST(DiffTextViewEditing, EditNotificationsReportPositionRemovedAndAdded)
     auto fixture = makeEditable(documentOf({ { "abc" }, { "def" } }));
     DiffTextView& view = *fixture->view;
     std::vector<std::pair<TextEdit, DiffTextView::EditOrigin>> edits;
-    view.onTextEdited = [&](const TextEdit& edit, DiffTextView::EditOrigin origin) { edits.emplace_back(edit, origin); };
+    view.onTextEdited
+        = [&](const TextEdit& edit, DiffTextView::EditOrigin origin) { edits.emplace_back(edit, origin); };
     int signalled = 0;
     QObject::connect(&view, &DiffTextView::textEdited, [&](const TextEdit&) { ++signalled; });
 
@@ -387,8 +388,8 @@ TEST(DiffTextViewEditing, DroppedTextIsInsertedAtTheDropPoint)
 TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
 {
     auto shared = std::make_shared<const PaneDocument>([] {
-        PaneDocument document = documentOf({ { "a" }, { "b" }, { "", RowKind::filler }, { "", RowKind::filler },
-            { "", RowKind::filler }, { "c" } });
+        PaneDocument document = documentOf(
+            { { "a" }, { "b" }, { "", RowKind::filler }, { "", RowKind::filler }, { "", RowKind::filler }, { "c" } });
         document.folds = { FoldRow { 3, { 2, 5 }, { 2, 40 }, 38, 7 } };
         return document;
     }());
