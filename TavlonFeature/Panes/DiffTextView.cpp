@@ -178,8 +178,7 @@ DiffTextView::~DiffTextView() = default;
 
 // --- content ----------------------------------------------------------------------------------------
 
-void DiffTextView::setDocument(
-    const PaneDocument& document, std::optional<RowGeometry> geometry, UndoHistory history)
+void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry, UndoHistory history)
 {
     auto owned = std::make_shared<PaneDocument>(document);
     adoptDocument(owned, owned, std::move(geometry), history);

@@ -232,7 +232,8 @@ public:
     bool replaceText(std::int64_t from, std::int64_t to, const QString& text, const QString& actionName);
     // The same change without the guard and without an undo step, for owners whose own undo
     // commands restore text. Answers what changed.
-    TextEdit applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin = EditOrigin::programmatic);
+    TextEdit applyEdit(
+        std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin = EditOrigin::programmatic);
     // Types `text` over the selection as the user would (guard, merged undo step); false when the
     // view is read-only or the guard refused.
     bool insertText(const QString& text);
