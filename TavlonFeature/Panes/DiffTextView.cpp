@@ -651,8 +651,10 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
 {
     rowsLaidOutByLastPaint_ = 0;
     painter.fillRect(rect, ThemePalette::shared().paneBackground.resolved(appearance()));
-    if (lineHeight_ <= 0 || document_->rows.empty())
+    if (lineHeight_ <= 0 || document_->rows.empty()) {
+        drawInsertionPoint(painter, rect); // an empty editable text still shows where typing goes
         return;
+    }
     const double inset = textInset_.y();
     const auto rowCount = static_cast<std::int64_t>(document_->rows.size());
     const std::int64_t firstRow = std::max<std::int64_t>(0, rowGeometry_.rowAtY(rect.top() - inset));

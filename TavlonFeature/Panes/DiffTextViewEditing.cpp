@@ -964,18 +964,27 @@ void DiffTextView::dropEvent(QDropEvent* event)
         return;
     }
     if (moveInside) {
-        // One undo step takes the text away and puts it at the drop point.
+        // One undo step takes the text away and puts it at the drop point; when the guard refuses
+        // either half, nothing moves.
         undoStack_->beginMacro(tr("Drag"));
         const bool removed = userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));
         if (removed && index >= end)
             index -= end - start;
-        const bool inserted = userEdit(index, index, text, EditOrigin::drop, tr("Drag"));
+        const bool inserted = removed && userEdit(index, index, text, EditOrigin::drop, tr("Drag"));
         undoStack_->endMacro();
         droppedIntoSelf_ = true;
-        if (inserted)
-            placeCaret(index, index + text.size());
+        if (!inserted) {
+            undoStack_->undo();
+            event->ignore();
+            return;
+        }
+        placeCaret(index, index + text.size());
     } else if (userEdit(index, index, text, EditOrigin::drop, tr("Drop"))) {
         placeCaret(index, index + text.size());
+    } else {
+        // Refused: the source must not take its text away either.
+        event->ignore();
+        return;
     }
     event->acceptProposedAction();
     setFocus();

@@ -379,6 +379,13 @@ TEST(DiffTextViewEditing, DroppedTextIsInsertedAtTheDropPoint)
     EXPECT_EQ(view.selectionAnchor(), 7);
     EXPECT_EQ(view.selectionPosition(), 10);
 
+    // A drop the guard refuses is not accepted, so a moving source keeps its text.
+    view.editGuard = [](DiffTextView::EditRequest&) { return false; };
+    QDropEvent guarded(point, Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(view.viewport(), &guarded);
+    EXPECT_FALSE(guarded.isAccepted());
+    view.editGuard = nullptr;
+
     view.setEditable(false);
     QDropEvent refused(point, Qt::CopyAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(view.viewport(), &refused);
