@@ -61,7 +61,10 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 //   4. `textEdited` (and `onTextEdited`) report the change: position, units removed, units added,
 //      and the rows it replaced.
 // A row keeps its identity (its `DisplayRow`, line ending and fold marks) with its line feed, so
-// filler and fold rows stay what they are while the user types around them.
+// filler and fold rows stay what they are while the user types around them (see `replacePaneText`).
+// Folds move with their rows; the other row decorations an owner sets (current block, insertion
+// markers, search hits, inline spans) are its to refresh after edits, typically by marking the
+// decorations stale until it compares again.
 class DiffTextView : public QAbstractScrollArea, public LaysOutAhead {
     Q_OBJECT
 public:
