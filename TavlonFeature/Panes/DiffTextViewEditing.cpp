@@ -256,6 +256,15 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     remapLayoutsAfterEdit(edit);
+    if (edit.rowDelta() != 0 && !rowPadding_.empty()) {
+        // Padding stays with its row; rows that merged keep the larger one.
+        std::unordered_map<std::int64_t, double> moved;
+        for (const auto& [row, padding] : rowPadding_) {
+            double& kept = moved[edit.mapRow(row)];
+            kept = std::max(kept, padding);
+        }
+        rowPadding_ = std::move(moved);
+    }
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
     if (edit.rowDelta() != 0)
         rebuildFoldTable();
@@ -318,9 +327,12 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
             return newRowCount != oldRowCount;
         // A wrapped row that now takes more than one line turns the geometry into a measured one.
         std::vector<std::pair<std::int64_t, double>> taller;
-        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row)
-            if (const int lines = layoutFor(row).lineCount(); lines > 1)
-                taller.emplace_back(row, lines * lineHeight_);
+        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row) {
+            const auto padded = rowPadding_.find(row);
+            const double padding = padded == rowPadding_.end() ? 0.0 : padded->second;
+            if (const int lines = layoutFor(row).lineCount(); lines > 1 || padding > 0)
+                taller.emplace_back(row, std::max(1, lines) * lineHeight_ + padding);
+        }
         if (!taller.empty())
             applyRowHeights(taller);
         return newRowCount != oldRowCount || !taller.empty();
@@ -336,7 +348,8 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
     std::vector<double> heights;
     for (std::int64_t row = edit.firstRow; row < newEnd; ++row) {
         const int lines = wraps_ && lineHeight_ > 0 ? layoutFor(row).lineCount() : 1;
-        heights.push_back(std::max(1, lines) * lineHeight_);
+        const auto padded = rowPadding_.find(row);
+        heights.push_back(std::max(1, lines) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second));
     }
     const double top = offsets[static_cast<std::size_t>(std::min(edit.firstRow, oldRowCount))];
     const double oldBottom = offsets[static_cast<std::size_t>(std::max(oldEnd, edit.firstRow))];
