@@ -435,6 +435,21 @@ TEST(DiffTextViewEditing, WrappedRowsAreMeasuredAgainAfterAnEdit)
     EXPECT_EQ(view.rowGeometry().top(2), 2 * lineHeight);
 }
 
+TEST(DiffTextViewEditing, RowPaddingStaysWithItsRow)
+{
+    auto fixture = makeEditable(documentOf({ { "a" }, { "padded" }, { "c" } }));
+    DiffTextView& view = *fixture->view;
+    view.setRowGeometry(RowGeometry::measured({ 0, 15, 40, 55 }, lineHeight));
+    view.setRowPadding({ { 1, 10 } });
+    view.setSelection(1, 1);
+    press(view, Qt::Key_Return);
+    EXPECT_EQ(view.rowGeometry(), RowGeometry::measured({ 0, 15, 30, 55, 70 }, lineHeight));
+    // Typing into the padded row, now row 2, measures it with its padding.
+    view.setSelection(view.charStartOffsets()[2], view.charStartOffsets()[2]);
+    type(*fixture, "x");
+    EXPECT_EQ(view.rowGeometry(), RowGeometry::measured({ 0, 15, 30, 55, 70 }, lineHeight));
+}
+
 TEST(DiffTextViewEditing, CaretBlinksWhileFocusedAndEditable)
 {
     auto fixture = makeEditable(documentOf({ { "ab" } }));
