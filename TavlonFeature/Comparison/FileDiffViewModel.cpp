@@ -116,12 +116,17 @@ void FileDiffViewModel::captureEditedText()
         for (const QString& line : lines)
             utf8.push_back(line.toStdString());
         std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(utf8));
+        std::optional<TextEncodeError>& captureError
+            = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
         if (!bytes) {
-            // The side's encoding cannot hold what was typed; the last captured text stays.
+            // The side's encoding cannot hold what was typed; the last captured text stays, and a
+            // save of the side is refused until the text can be captured.
             qCWarning(log()).noquote() << "Could not capture the edited text of the"
                                        << (pane == DiffPane::left ? "left" : "right") << "pane";
+            captureError = std::move(bytes.error());
             return;
         }
+        captureError.reset();
         setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane);
     };
     capture(DiffPane::left, isSwapped_ ? isOriginalRightDirty_ : isOriginalLeftDirty_, leftFile_);

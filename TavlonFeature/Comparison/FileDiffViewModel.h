@@ -5,6 +5,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
 #include <QtCore/QUuid>
 
 #include <chrono>
@@ -45,6 +47,12 @@
 #include "Syntax/SyntaxLanguage.h"
 #include "TextFile.h"
 
+// Watching, editing and the window's model cache.
+#include "Sessions/FileChangeMonitor.h"
+#include "Windows/CachedModels.h"
+
+class QMimeData;
+
 namespace tavlon {
 
 class DiffSettings;
@@ -61,7 +69,7 @@ class SessionStore;
 //
 // A side is the original left or right file of the request; a pane is the column on screen.
 // While `isSwapped`, the left pane shows the original right side.
-class FileDiffViewModel : public QObject {
+class FileDiffViewModel : public QObject, public CachedFileModel {
     Q_OBJECT
 
 public:
@@ -279,7 +287,7 @@ public:
     void captureEditedText();
     // Reads, decodes and diffs both sides again in the background; the result is applied on the
     // main thread. A new load replaces a running one, whose result is then dropped.
-    void load();
+    void load() override;
 
     // --- Blame and history ---
     const SideBlameSources& blameSources() const { return blameSources_; }
@@ -460,24 +468,99 @@ public:
     // --- External changes and language ---
     bool showsReloadNotice() const { return showsReloadNotice_; }
     bool didStartLoading() const { return didStartLoading_; }
-    void setDidStartLoading(bool started);
+    void setDidStartLoading(bool started) override;
     const std::optional<SyntaxLanguage>& languageOverride() const { return languageOverride_; }
     bool leftChangedOnDisk() const { return leftChangedOnDisk_; }
     bool rightChangedOnDisk() const { return rightChangedOnDisk_; }
 
     // --- Editing ---
-    bool isOriginalLeftDirty() const { return isOriginalLeftDirty_; }
-    bool isOriginalRightDirty() const { return isOriginalRightDirty_; }
+    bool isOriginalLeftDirty() const override { return isOriginalLeftDirty_; }
+    bool isOriginalRightDirty() const override { return isOriginalRightDirty_; }
     bool editedSinceLastCompare() const { return editedSinceLastCompare_; }
     std::optional<DiffPane> focusedPane;
-    std::function<void(DiffPane)> revertPane;
+    // Asks the editor to put a pane back to the document it last loaded; answers false when
+    // the pane declined (the model then reads the side from disk again).
+    std::function<bool(DiffPane)> revertPane;
     // Sets the dirty flag of the side the pane shows.
     void setDirty(bool dirty, DiffPane pane);
     // Replaces the pending bytes of the side the pane shows.
     void setPendingData(std::optional<QByteArray> data, DiffPane pane);
 
+    // ==== External changes, reload, language, teardown (FileDiffViewModelExternal.cpp) ====
+    // Starts watching and loading the first time; never again.
+    void startIfNeeded();
+    // Watches both original files (whichever pane shows them) for changes made by others.
+    void startMonitoring() override;
+    // The watcher's report: a clean comparison reloads and shows the notice; with unsaved
+    // edits only the changed-on-disk flags are set.
+    void handleExternalChange(const QList<QUrl>& urls);
+    // Raises the reload notice for `reloadNoticeDuration`, restarting the time when raised.
+    void showReloadNotice();
+    // Discards every unsaved edit and compares both files as they are on disk.
+    void reloadFromDisk();
+    // The user's language; a different language (by identifier) loads again.
+    void setLanguageOverride(std::optional<SyntaxLanguage> language);
+    // Detects the language again from the file names and reloads a loaded, clean comparison
+    // when it changed.
+    void refreshLanguage() override;
+    // Cancels every task, stops watching and drops all documents; the model is done.
+    void tearDown() override;
+    bool isTornDown() const { return isTornDown_; }
+    const FileChangeMonitor* monitor() const { return monitor_.get(); }
+    std::chrono::milliseconds reloadNoticeDuration() const { return reloadNoticeDuration_; }
+    void setReloadNoticeDuration(std::chrono::milliseconds duration) { reloadNoticeDuration_ = duration; }
+
+    // ==== Editing, saving, reverting (FileDiffViewModelEditing.cpp) ====
+    PaneEditState editState(DiffPane pane) const;
+    PaneEditState leftEditState() const { return editState(DiffPane::left); }
+    PaneEditState rightEditState() const { return editState(DiffPane::right); }
+    bool isDirty(DiffPane pane) const;
+    bool changedOnDisk(DiffPane pane) const;
+    void clearChangedOnDisk(DiffPane pane);
+    // The original file of the side the pane shows.
+    const QString& fileURL(DiffPane pane) const { return (pane == DiffPane::left) != isSwapped_ ? originalLeftURL_ : originalRightURL_; }
+    // File names of the dirty sides, original left first.
+    QStringList dirtyFileNames() const;
+    // A pane's text changed: the side becomes dirty (editable panes only).
+    void paneTextDidChange(DiffPane pane);
+    // Writes the pane's edited text to its own file; false (edits kept) when it cannot.
+    bool save(DiffPane pane);
+    // Writes the pane's text (edited or as on disk) to another file; changes nothing else.
+    bool saveCopy(DiffPane pane, const QString& destination);
+    // The pane Save means when only one may be saved.
+    std::optional<DiffPane> paneToSave() const;
+    QString suggestedCopyName(DiffPane pane) const;
+    // The Save command: the only dirty pane, else the focused dirty pane, else both.
+    bool saveDirtyPanes();
+    bool saveAllDirtyPanes();
+    // Discards the pane's edits.
+    void revert(DiffPane pane);
+    // Replaces a scratch pane by an image pasted into it, as a new comparison in this tab.
+    bool pasteImage(const QMimeData* pasted, DiffPane pane);
+    // Why the last save or copy of the side a pane shows was refused, for the view to show;
+    // cleared by the next successful save, revert or reload.
+    const std::optional<QString>& saveError(DiffPane pane) const;
+
+    // ==== Applying a change to the other side (FileDiffViewModelEditing.cpp) ====
+    bool canApplyChange(DiffPane toward) const;
+    // Copies the current change into the pane's text as pending edits and compares again.
+    bool applyChange(DiffPane toward);
+    // The current change's lines in the right pane's file.
+    std::optional<DiffHunk::Range> currentChangeAfterLines() const;
+
+    // ==== Live compare of scratch comparisons (FileDiffViewModelExternal.cpp) ====
+    bool isScratchComparison() const;
+    // Restarts the delay after an edit; a scratch comparison compares again when it runs out.
+    void scheduleLiveCompare();
+    void runLiveCompare();
+    bool isLiveComparePending() const { return liveCompareTimer_.isActive(); }
+    static constexpr std::chrono::milliseconds liveCompareDelay { 350 };
+    // ==== end ====
+
 signals:
     void changed(tavlon::FileDiffViewModel::Field field);
+    // A save or a copy was refused or failed; `message` says why, for the user.
+    void saveFailed(tavlon::DiffPane pane, const QString& message);
 
 private:
     template <class T> void assign(T& field, T value, Field name);
@@ -586,6 +669,29 @@ private:
     bool isOriginalLeftDirty_ = false;
     bool isOriginalRightDirty_ = false;
     bool editedSinceLastCompare_ = false;
+
+    // ==== External changes, editing, live compare ====
+    // Encodes a pane's current text against its decoded file.
+    std::expected<QByteArray, TextEncodeError> encodePaneText(DiffPane pane) const;
+    bool writeSide(DiffPane pane, const QByteArray& bytes);
+    void refuseSave(DiffPane pane, const QString& logLine, const QString& message);
+    std::optional<QString>& saveErrorSlot(DiffPane pane);
+    void clearSaveError(DiffPane pane);
+    SideOrigin sideOrigin(DiffPane pane) const;
+
+    std::unique_ptr<FileChangeMonitor> monitor_;
+    QTimer reloadNoticeTimer_;
+    QTimer liveCompareTimer_;
+    std::chrono::milliseconds reloadNoticeDuration_ { 6000 };
+    bool isTornDown_ = false;
+    bool timersConnected_ = false;
+    void connectTimers();
+    // Per original side: the pane text could not be captured because its encoding cannot hold it.
+    std::optional<TextEncodeError> leftCaptureError_;
+    std::optional<TextEncodeError> rightCaptureError_;
+    std::optional<QString> leftSaveError_;
+    std::optional<QString> rightSaveError_;
+    // ==== end ====
 };
 
 // Field writes, shared by the source files of the model: `assign` announces only a changed value,

@@ -1,0 +1,413 @@
+// The side of the two-file model that holds the user's edits: whether a pane may be edited,
+// which sides are dirty, saving a pane to its own file or a copy, the Save command, reverting,
+// pasting an image into a scratch pane, and applying the current change to the other side.
+//
+// Nothing of the user's is lost here: a save that cannot be done keeps the edits, the dirty flag
+// and the pending bytes, and says why.
+
+#include "Comparison/FileDiffViewModel.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Comparison/PastedImage.h"
+#include "Comparison/SideFileWriter.h"
+#include "Sessions/FileURL.h"
+#include "Sessions/ScratchComparison.h"
+#include "Sessions/SessionStore.h"
+#include "Support/Log.h"
+
+namespace tavlon {
+
+namespace {
+
+const QLoggingCategory& log()
+{
+    return TAVLON_LOG("FileDiffViewModel");
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString describe(const TextEncodeError& error)
+{
+    return QString::fromStdString(error.description() + " " + error.recoverySuggestion());
+}
+
+std::vector<std::string> utf8Lines(const QStringList& lines)
+{
+    std::vector<std::string> result;
+    result.reserve(static_cast<std::size_t>(lines.size()));
+    for (const QString& line : lines)
+        result.push_back(line.toStdString());
+    return result;
+}
+
+QByteArray toByteArray(const std::string& bytes)
+{
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+void beep()
+{
+    QApplication::beep();
+}
+
+} // namespace
+
+// --- Sides ---
+
+SideOrigin FileDiffViewModel::sideOrigin(DiffPane pane) const
+{
+    return (pane == DiffPane::left) != isSwapped_ ? session_.origins.left : session_.origins.right;
+}
+
+bool FileDiffViewModel::isDirty(DiffPane pane) const
+{
+    return (pane == DiffPane::left) != isSwapped_ ? isOriginalLeftDirty_ : isOriginalRightDirty_;
+}
+
+bool FileDiffViewModel::changedOnDisk(DiffPane pane) const
+{
+    return (pane == DiffPane::left) != isSwapped_ ? leftChangedOnDisk_ : rightChangedOnDisk_;
+}
+
+void FileDiffViewModel::clearChangedOnDisk(DiffPane pane)
+{
+    if ((pane == DiffPane::left) != isSwapped_)
+        assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);
+    else
+        assign(rightChangedOnDisk_, false, Field::rightChangedOnDisk);
+}
+
+std::optional<QString>& FileDiffViewModel::saveErrorSlot(DiffPane pane)
+{
+    return (pane == DiffPane::left) != isSwapped_ ? leftSaveError_ : rightSaveError_;
+}
+
+const std::optional<QString>& FileDiffViewModel::saveError(DiffPane pane) const
+{
+    return (pane == DiffPane::left) != isSwapped_ ? leftSaveError_ : rightSaveError_;
+}
+
+void FileDiffViewModel::clearSaveError(DiffPane pane)
+{
+    saveErrorSlot(pane).reset();
+    ((pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_).reset();
+}
+
+QStringList FileDiffViewModel::dirtyFileNames() const
+{
+    QStringList names;
+    if (isOriginalLeftDirty_)
+        names.append(lastPathComponent(originalLeftURL_));
+    if (isOriginalRightDirty_)
+        names.append(lastPathComponent(originalRightURL_));
+    return names;
+}
+
+FileDiffViewModel::PaneEditState FileDiffViewModel::editState(DiffPane pane) const
+{
+    PaneEditState edit;
+    edit.isDirty = isDirty(pane);
+    edit.changedOnDisk = changedOnDisk(pane);
+    const auto& file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    if (state_.kind() == State::Kind::ready && file) {
+        edit.refusal = EditableFile::check(fileURL(pane), sideOrigin(pane));
+        edit.isEditable = !edit.refusal;
+    }
+    return edit;
+}
+
+// --- Editing ---
+
+void FileDiffViewModel::paneTextDidChange(DiffPane pane)
+{
+    if (!editState(pane).isEditable)
+        return;
+    setDirty(true, pane);
+    didCaptureSinceLoad_ = false;
+    assign(editedSinceLastCompare_, true, Field::editedSinceLastCompare);
+    scheduleLiveCompare();
+}
+
+std::expected<QByteArray, TextEncodeError> FileDiffViewModel::encodePaneText(DiffPane pane) const
+{
+    const auto& file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    const std::vector<std::string> lines = utf8Lines(paneContentProvider_(pane));
+    std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(lines));
+    if (!bytes)
+        return std::unexpected(std::move(bytes.error()));
+    return toByteArray(*bytes);
+}
+
+void FileDiffViewModel::refuseSave(DiffPane pane, const QString& logLine, const QString& message)
+{
+    qCCritical(log()).noquote() << logLine;
+    saveErrorSlot(pane) = message;
+    beep();
+    emit saveFailed(pane, message);
+}
+
+bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
+{
+    const QString path = fileURL(pane);
+    const QString name = fileName(path);
+    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(pane))) {
+        refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
+            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
+        return false;
+    }
+    if (const std::expected<void, QString> written = writeSideFile(path, bytes); !written) {
+        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, written.error()),
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(name, written.error()));
+        return false;
+    }
+    qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(bytes.size());
+    return true;
+}
+
+bool FileDiffViewModel::save(DiffPane pane)
+{
+    if (!isDirty(pane))
+        return false;
+    captureEditedText();
+
+    // Text the side's encoding cannot hold is never written, not even with replacements: the
+    // save is refused and the edits stay as they are.
+    const std::optional<TextEncodeError>& captureError
+        = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
+    if (captureError) {
+        const QString name = fileName(fileURL(pane));
+        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, describe(*captureError)),
+            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
+        return false;
+    }
+
+    const std::optional<QByteArray>& pending
+        = (pane == DiffPane::left) != isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    if (!pending)
+        return false;
+    if (!writeSide(pane, *pending))
+        return false;
+
+    setDirty(false, pane);
+    setPendingData(std::nullopt, pane);
+    clearChangedOnDisk(pane);
+    clearSaveError(pane);
+    if (monitor_)
+        monitor_->rebaseline();
+    setBlockToRestoreAfterLoad(currentBlockIndex_);
+    load();
+    return true;
+}
+
+bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
+{
+    captureEditedText();
+    const QString name = fileName(destination);
+    const std::optional<TextEncodeError>& captureError
+        = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
+    if (isDirty(pane) && captureError) {
+        refuseSave(pane, QStringLiteral("Saving a copy to %1 failed: %2").arg(name, describe(*captureError)),
+            QStringLiteral("The copy \u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
+        return false;
+    }
+
+    const std::optional<QByteArray>& pending
+        = (pane == DiffPane::left) != isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    QByteArray bytes;
+    if (pending) {
+        bytes = *pending;
+    } else {
+        QFile source(fileURL(pane));
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError)
+            return false;
+    }
+
+    if (const std::expected<void, QString> written = writeSideFile(destination, bytes); !written) {
+        refuseSave(pane, QStringLiteral("Saving a copy to %1 failed: %2").arg(name, written.error()),
+            QStringLiteral("The copy \u201C%1\u201D couldn\u2019t be saved: %2").arg(name, written.error()));
+        return false;
+    }
+    qCInfo(log()).noquote() << QStringLiteral("Wrote %1 (%2 bytes)").arg(name).arg(bytes.size());
+
+    // A copy written over one of the compared files is our own write, not an outside change.
+    const QString written = resolvedPath(destination);
+    if (monitor_
+        && (written == resolvedPath(originalLeftURL_) || written == resolvedPath(originalRightURL_)))
+        monitor_->rebaseline();
+    return true;
+}
+
+std::optional<DiffPane> FileDiffViewModel::paneToSave() const
+{
+    if (focusedPane && editState(*focusedPane).isEditable)
+        return focusedPane;
+    const bool left = editState(DiffPane::left).isEditable;
+    const bool right = editState(DiffPane::right).isEditable;
+    if (left != right)
+        return left ? DiffPane::left : DiffPane::right;
+    return std::nullopt;
+}
+
+QString FileDiffViewModel::suggestedCopyName(DiffPane pane) const
+{
+    const QString path = fileURL(pane);
+    if (!ScratchComparison::isScratchFile(path))
+        return lastPathComponent(path);
+    // By position on screen, not by side.
+    const std::optional<QString>& label = pane == DiffPane::left ? session_.labels.left : session_.labels.right;
+    const QString caption = label.value_or(pane == DiffPane::left ? QStringLiteral("Left") : QStringLiteral("Right"));
+    return caption + QStringLiteral(".txt");
+}
+
+bool FileDiffViewModel::saveDirtyPanes()
+{
+    const bool left = isDirty(DiffPane::left);
+    const bool right = isDirty(DiffPane::right);
+    if (left != right)
+        return save(left ? DiffPane::left : DiffPane::right);
+    if (focusedPane && isDirty(*focusedPane))
+        return save(*focusedPane);
+    return saveAllDirtyPanes();
+}
+
+bool FileDiffViewModel::saveAllDirtyPanes()
+{
+    captureEditedText();
+    bool succeeded = true;
+    // Both are attempted: a failed left save does not keep the right one from being written.
+    if (isDirty(DiffPane::left))
+        succeeded = save(DiffPane::left) && succeeded;
+    if (isDirty(DiffPane::right))
+        succeeded = save(DiffPane::right) && succeeded;
+    return succeeded;
+}
+
+void FileDiffViewModel::revert(DiffPane pane)
+{
+    if (!isDirty(pane))
+        return;
+    const bool wasChangedOnDisk = changedOnDisk(pane);
+    setDirty(false, pane);
+    setPendingData(std::nullopt, pane);
+    clearChangedOnDisk(pane);
+    clearSaveError(pane);
+    didCaptureSinceLoad_ = false;
+
+    // The pane restores what it last loaded, undoably. When it declines, the side would count as
+    // clean while the pane still shows the edits; reading the side from disk again puts the
+    // pane's text back in line with the flag.
+    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && revertPane && revertPane(pane))
+        return;
+    if (monitor_)
+        monitor_->rebaseline();
+    setBlockToRestoreAfterLoad(currentBlockIndex_);
+    load();
+}
+
+bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
+{
+    if (!ScratchComparison::isScratchFile(fileURL(pane)))
+        return false;
+    const std::optional<QString> image = pastedImageFile(pasted, fileURL(pane));
+    if (!image)
+        return false;
+
+    const DiffPane other = pane == DiffPane::left ? DiffPane::right : DiffPane::left;
+    if (isDirty(other) && ScratchComparison::isScratchFile(fileURL(other)))
+        save(other);
+
+    const QString leftPane = pane == DiffPane::left ? *image : leftURL();
+    const QString rightPane = pane == DiffPane::right ? *image : rightURL();
+    const ComparisonRequest request = isSwapped_ ? ComparisonRequest::fileDiff(rightPane, leftPane)
+                                                 : ComparisonRequest::fileDiff(leftPane, rightPane);
+    const auto& files = *request.as<ComparisonRequest::FileDiff>();
+    const bool leftScratch = ScratchComparison::isScratchFile(files.left);
+    const bool rightScratch = ScratchComparison::isScratchFile(files.right);
+    const ComparisonLabels labels = ComparisonLabels::make(
+        leftScratch ? std::optional<QString>(QStringLiteral("Left")) : std::nullopt,
+        rightScratch ? std::optional<QString>(QStringLiteral("Right")) : std::nullopt,
+        leftScratch && rightScratch ? ScratchComparison::labels().title : std::nullopt);
+
+    SessionStore* store = SessionStore::storeHoldingSession(owningSessionID_);
+    (store ? *store : SessionStore::shared()).replace(session_.id, request, labels, SideOrigins::userNamed());
+    return true;
+}
+
+// --- Applying a change ---
+
+bool FileDiffViewModel::canApplyChange(DiffPane toward) const
+{
+    return state_.kind() == State::Kind::ready && currentBlockIndex_ && !editedSinceLastCompare_
+        && editState(toward).isEditable;
+}
+
+bool FileDiffViewModel::applyChange(DiffPane toward)
+{
+    if (!canApplyChange(toward) || !alignment_ || !leftFile_ || !rightFile_)
+        return false;
+    const std::int64_t index = *currentBlockIndex_;
+    if (index < 0 || index >= changeBlockCount())
+        return false;
+    const DiffHunk hunk = alignment_->blocks[static_cast<std::size_t>(index)].hunk;
+
+    const bool towardRight = toward == DiffPane::right;
+    const TextFile& source = towardRight ? *leftFile_ : *rightFile_;
+    const TextFile& target = towardRight ? *rightFile_ : *leftFile_;
+    const DiffHunk::Range from = towardRight ? hunk.beforeRange() : hunk.afterRange();
+    const DiffHunk::Range into = towardRight ? hunk.afterRange() : hunk.beforeRange();
+    const auto sourceCount = static_cast<std::int64_t>(source.lines.size());
+    const auto targetCount = static_cast<std::int64_t>(target.lines.size());
+    if (from.lowerBound < 0 || from.upperBound > sourceCount || into.lowerBound < 0 || into.upperBound > targetCount)
+        return false;
+
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(targetCount - (into.upperBound - into.lowerBound)
+        + (from.upperBound - from.lowerBound)));
+    for (std::int64_t line = 0; line < into.lowerBound; ++line)
+        lines.push_back(target.line(line).value_or(std::string()));
+    for (std::int64_t line = from.lowerBound; line < from.upperBound; ++line)
+        lines.push_back(source.line(line).value_or(std::string()));
+    for (std::int64_t line = into.upperBound; line < targetCount; ++line)
+        lines.push_back(target.line(line).value_or(std::string()));
+
+    std::expected<std::string, TextEncodeError> bytes = target.encode(std::span<const std::string>(lines));
+    if (!bytes) {
+        // The other side holds characters this side's encoding cannot store.
+        const QString message = QStringLiteral("The change can\u2019t be copied to \u201C%1\u201D. %2")
+                                    .arg(fileName(fileURL(toward)), describe(bytes.error()));
+        qCWarning(log()).noquote() << message;
+        saveErrorSlot(toward) = message;
+        beep();
+        emit saveFailed(toward, message);
+        return false;
+    }
+
+    setPendingData(toByteArray(*bytes), toward);
+    setDirty(true, toward);
+    didCaptureSinceLoad_ = true;
+    setBlockToRestoreAfterLoad(index);
+    load();
+    return true;
+}
+
+std::optional<DiffHunk::Range> FileDiffViewModel::currentChangeAfterLines() const
+{
+    if (!alignment_ || !currentBlockIndex_ || *currentBlockIndex_ < 0 || *currentBlockIndex_ >= changeBlockCount())
+        return std::nullopt;
+    return alignment_->blocks[static_cast<std::size_t>(*currentBlockIndex_)].hunk.afterRange();
+}
+
+} // namespace tavlon
