@@ -518,7 +518,10 @@ public:
     bool changedOnDisk(DiffPane pane) const;
     void clearChangedOnDisk(DiffPane pane);
     // The original file of the side the pane shows.
-    const QString& fileURL(DiffPane pane) const { return (pane == DiffPane::left) != isSwapped_ ? originalLeftURL_ : originalRightURL_; }
+    const QString& fileURL(DiffPane pane) const
+    {
+        return (pane == DiffPane::left) != isSwapped_ ? originalLeftURL_ : originalRightURL_;
+    }
     // File names of the dirty sides, original left first.
     QStringList dirtyFileNames() const;
     // A pane's text changed: the side becomes dirty (editable panes only).
@@ -686,6 +689,8 @@ private:
     bool isTornDown_ = false;
     bool timersConnected_ = false;
     void connectTimers();
+    // Lets the tests put a comparison into states that other parts of the model reach.
+    friend struct FileDiffViewModelTestPeer;
     // Per original side: the pane text could not be captured because its encoding cannot hold it.
     std::optional<TextEncodeError> leftCaptureError_;
     std::optional<TextEncodeError> rightCaptureError_;

@@ -244,8 +244,7 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
 
     // A copy written over one of the compared files is our own write, not an outside change.
     const QString written = resolvedPath(destination);
-    if (monitor_
-        && (written == resolvedPath(originalLeftURL_) || written == resolvedPath(originalRightURL_)))
+    if (monitor_ && (written == resolvedPath(originalLeftURL_) || written == resolvedPath(originalRightURL_)))
         monitor_->rebaseline();
     return true;
 }
@@ -336,10 +335,10 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
     const auto& files = *request.as<ComparisonRequest::FileDiff>();
     const bool leftScratch = ScratchComparison::isScratchFile(files.left);
     const bool rightScratch = ScratchComparison::isScratchFile(files.right);
-    const ComparisonLabels labels = ComparisonLabels::make(
-        leftScratch ? std::optional<QString>(QStringLiteral("Left")) : std::nullopt,
-        rightScratch ? std::optional<QString>(QStringLiteral("Right")) : std::nullopt,
-        leftScratch && rightScratch ? ScratchComparison::labels().title : std::nullopt);
+    const ComparisonLabels labels
+        = ComparisonLabels::make(leftScratch ? std::optional<QString>(QStringLiteral("Left")) : std::nullopt,
+            rightScratch ? std::optional<QString>(QStringLiteral("Right")) : std::nullopt,
+            leftScratch && rightScratch ? ScratchComparison::labels().title : std::nullopt);
 
     SessionStore* store = SessionStore::storeHoldingSession(owningSessionID_);
     (store ? *store : SessionStore::shared()).replace(session_.id, request, labels, SideOrigins::userNamed());
@@ -374,8 +373,8 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
         return false;
 
     std::vector<std::string> lines;
-    lines.reserve(static_cast<std::size_t>(targetCount - (into.upperBound - into.lowerBound)
-        + (from.upperBound - from.lowerBound)));
+    lines.reserve(static_cast<std::size_t>(
+        targetCount - (into.upperBound - into.lowerBound) + (from.upperBound - from.lowerBound)));
     for (std::int64_t line = 0; line < into.lowerBound; ++line)
         lines.push_back(target.line(line).value_or(std::string()));
     for (std::int64_t line = from.lowerBound; line < from.upperBound; ++line)
