@@ -3,6 +3,8 @@
 #include <QtCore/QElapsedTimer>
 
 #include "EditableComparisonFixture.h"
+#include "Syntax/LanguageChangeNotifier.h"
+#include "Windows/DiffViewModelStore.h"
 
 using namespace tavlon;
 using tavlon::testing::EditableComparison;
@@ -306,4 +308,40 @@ TEST_F(FileDiffViewModelExternal, OrdinaryFilesAndClosedTabsAreNotComparedWhileT
     scratch->tearDown();
     pass(400);
     EXPECT_EQ(loadsStarted, 0);
+}
+
+// --- The window's model cache ---
+
+TEST_F(FileDiffViewModelExternal, TheModelCacheStartsRefreshesAndTearsDownARealModel)
+{
+    LanguageChangeNotifier languages;
+    Catalogue catalogue;
+    ModelFactories factories;
+    factories.file = [&](const ComparisonSession& session, DiffSettings& modelSettings) {
+        return std::make_shared<FileDiffViewModel>(session, modelSettings, std::nullopt, catalogue.detection());
+    };
+    DiffViewModelStore cache(settings, factories, &languages);
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::fileDiff(write("a.md", "a\n"), write("b.md", "b\n"));
+
+    const auto model = std::dynamic_pointer_cast<FileDiffViewModel>(cache.fileModel(session, settings));
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->didStartLoading());
+    EXPECT_TRUE(model->monitor());
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->state(), State::ready());
+
+    catalogue.byExtension->insert("md", language("markdown"));
+    languages.post();
+    ASSERT_TRUE(waitUntil([&] { return model->leftDocument() && model->leftDocument()->language; }));
+
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::right, { "B" });
+    EXPECT_EQ(cache.modelsWithUnsavedEdits(session.id).size(), 1);
+
+    cache.prune({});
+    ASSERT_TRUE(waitUntil([&] { return model->isTornDown(); }));
+    EXPECT_FALSE(model->monitor());
 }
