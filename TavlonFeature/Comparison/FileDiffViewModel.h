@@ -540,9 +540,9 @@ public:
     void revert(DiffPane pane);
     // Replaces a scratch pane by an image pasted into it, as a new comparison in this tab.
     bool pasteImage(const QMimeData* pasted, DiffPane pane);
-    // Why the last save or copy of the side a pane shows was refused, for the view to show;
-    // cleared by the next successful save, revert or reload.
-    const std::optional<QString>& saveError(DiffPane pane) const;
+    // Why the last save, copy or applied change of the side a pane shows was refused, for the
+    // view to show; cleared by the next successful save, revert or reload.
+    const std::optional<QString>& editError(DiffPane pane) const;
 
     // ==== Applying a change to the other side (FileDiffViewModelEditing.cpp) ====
     bool canApplyChange(DiffPane toward) const;
@@ -562,8 +562,8 @@ public:
 
 signals:
     void changed(tavlon::FileDiffViewModel::Field field);
-    // A save or a copy was refused or failed; `message` says why, for the user.
-    void saveFailed(tavlon::DiffPane pane, const QString& message);
+    // A save, a copy or an applied change was refused or failed; `message` says why, for the user.
+    void editFailed(tavlon::DiffPane pane, const QString& message);
 
 private:
     template <class T> void assign(T& field, T value, Field name);
@@ -678,8 +678,8 @@ private:
     std::expected<QByteArray, TextEncodeError> encodePaneText(DiffPane pane) const;
     bool writeSide(DiffPane pane, const QByteArray& bytes);
     void refuseSave(DiffPane pane, const QString& logLine, const QString& message);
-    std::optional<QString>& saveErrorSlot(DiffPane pane);
-    void clearSaveError(DiffPane pane);
+    std::optional<QString>& editErrorSlot(DiffPane pane);
+    void clearEditError(DiffPane pane);
     SideOrigin sideOrigin(DiffPane pane) const;
 
     std::unique_ptr<FileChangeMonitor> monitor_;
@@ -694,8 +694,8 @@ private:
     // Per original side: the pane text could not be captured because its encoding cannot hold it.
     std::optional<TextEncodeError> leftCaptureError_;
     std::optional<TextEncodeError> rightCaptureError_;
-    std::optional<QString> leftSaveError_;
-    std::optional<QString> rightSaveError_;
+    std::optional<QString> leftEditError_;
+    std::optional<QString> rightEditError_;
     // ==== end ====
 };
 

@@ -87,19 +87,19 @@ void FileDiffViewModel::clearChangedOnDisk(DiffPane pane)
         assign(rightChangedOnDisk_, false, Field::rightChangedOnDisk);
 }
 
-std::optional<QString>& FileDiffViewModel::saveErrorSlot(DiffPane pane)
+std::optional<QString>& FileDiffViewModel::editErrorSlot(DiffPane pane)
 {
-    return (pane == DiffPane::left) != isSwapped_ ? leftSaveError_ : rightSaveError_;
+    return (pane == DiffPane::left) != isSwapped_ ? leftEditError_ : rightEditError_;
 }
 
-const std::optional<QString>& FileDiffViewModel::saveError(DiffPane pane) const
+const std::optional<QString>& FileDiffViewModel::editError(DiffPane pane) const
 {
-    return (pane == DiffPane::left) != isSwapped_ ? leftSaveError_ : rightSaveError_;
+    return (pane == DiffPane::left) != isSwapped_ ? leftEditError_ : rightEditError_;
 }
 
-void FileDiffViewModel::clearSaveError(DiffPane pane)
+void FileDiffViewModel::clearEditError(DiffPane pane)
 {
-    saveErrorSlot(pane).reset();
+    editErrorSlot(pane).reset();
     ((pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_).reset();
 }
 
@@ -151,9 +151,9 @@ std::expected<QByteArray, TextEncodeError> FileDiffViewModel::encodePaneText(Dif
 void FileDiffViewModel::refuseSave(DiffPane pane, const QString& logLine, const QString& message)
 {
     qCCritical(log()).noquote() << logLine;
-    saveErrorSlot(pane) = message;
+    editErrorSlot(pane) = message;
     beep();
-    emit saveFailed(pane, message);
+    emit editFailed(pane, message);
 }
 
 bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
@@ -201,7 +201,7 @@ bool FileDiffViewModel::save(DiffPane pane)
     setDirty(false, pane);
     setPendingData(std::nullopt, pane);
     clearChangedOnDisk(pane);
-    clearSaveError(pane);
+    clearEditError(pane);
     if (monitor_)
         monitor_->rebaseline();
     setBlockToRestoreAfterLoad(currentBlockIndex_);
@@ -302,7 +302,7 @@ void FileDiffViewModel::revert(DiffPane pane)
     setDirty(false, pane);
     setPendingData(std::nullopt, pane);
     clearChangedOnDisk(pane);
-    clearSaveError(pane);
+    clearEditError(pane);
     didCaptureSinceLoad_ = false;
 
     // The pane restores what it last loaded, undoably. When it declines, the side would count as
@@ -388,9 +388,9 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
         const QString message = QStringLiteral("The change can\u2019t be copied to \u201C%1\u201D. %2")
                                     .arg(fileName(fileURL(toward)), describe(bytes.error()));
         qCWarning(log()).noquote() << message;
-        saveErrorSlot(toward) = message;
+        editErrorSlot(toward) = message;
         beep();
-        emit saveFailed(toward, message);
+        emit editFailed(toward, message);
         return false;
     }
 

@@ -111,8 +111,8 @@ void FileDiffViewModel::reloadFromDisk()
     pendingRightData_.reset();
     leftCaptureError_.reset();
     rightCaptureError_.reset();
-    leftSaveError_.reset();
-    rightSaveError_.reset();
+    leftEditError_.reset();
+    rightEditError_.reset();
     assign(isOriginalLeftDirty_, false, Field::isOriginalLeftDirty);
     assign(isOriginalRightDirty_, false, Field::isOriginalRightDirty);
     assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);

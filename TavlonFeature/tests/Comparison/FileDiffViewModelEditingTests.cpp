@@ -99,7 +99,7 @@ TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
     ASSERT_TRUE(loadAndWait(*model));
     ASSERT_EQ(model->leftFile()->encoding, TextEncoding::latin1);
     QStringList messages;
-    QObject::connect(model.get(), &FileDiffViewModel::saveFailed, [&](DiffPane pane, const QString& message) {
+    QObject::connect(model.get(), &FileDiffViewModel::editFailed, [&](DiffPane pane, const QString& message) {
         EXPECT_EQ(pane, DiffPane::left);
         messages.append(message);
     });
@@ -112,7 +112,7 @@ TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
     EXPECT_TRUE(model->isOriginalLeftDirty());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("latin.txt") && messages[0].contains("\u20AC")) << messages[0].toStdString();
-    EXPECT_EQ(model->saveError(DiffPane::left), messages[0]);
+    EXPECT_EQ(model->editError(DiffPane::left), messages[0]);
     EXPECT_FALSE(model->saveCopy(DiffPane::left, path("copy.txt")));
     EXPECT_FALSE(QFile::exists(path("copy.txt")));
 
@@ -125,7 +125,7 @@ TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
     editor.type(*model, DiffPane::left, { "caf\u00E9 5", "end" });
     EXPECT_TRUE(model->save(DiffPane::left));
     EXPECT_EQ(read("latin.txt"), "caf\xE9 5\nend\n");
-    EXPECT_FALSE(model->saveError(DiffPane::left));
+    EXPECT_FALSE(model->editError(DiffPane::left));
 }
 
 TEST_F(FileDiffViewModelEditing, TheRightPaneWhileSwappedSavesTheOriginalLeftFile)
@@ -179,7 +179,7 @@ TEST_F(FileDiffViewModelEditing, TheSaveCommandPicksTheOnlyDirtyPaneThenTheFocus
     QFile::setPermissions(path("a.txt"), QFile::ReadOwner);
     QList<DiffPane> failed;
     QObject::connect(
-        model.get(), &FileDiffViewModel::saveFailed, [&](DiffPane pane, const QString&) { failed.append(pane); });
+        model.get(), &FileDiffViewModel::editFailed, [&](DiffPane pane, const QString&) { failed.append(pane); });
     ModelLog log;
     EXPECT_FALSE(model->saveDirtyPanes());
     EXPECT_EQ(read("a.txt"), "a\n");
@@ -464,6 +464,6 @@ TEST_F(FileDiffViewModelEditing, ACharacterTheTargetCannotHoldRefusesTheApply)
     EXPECT_FALSE(model->applyChange(DiffPane::left));
     EXPECT_FALSE(model->isOriginalLeftDirty());
     EXPECT_FALSE(model->pendingLeftData());
-    EXPECT_TRUE(model->saveError(DiffPane::left));
+    EXPECT_TRUE(model->editError(DiffPane::left));
     EXPECT_TRUE(model->applyChange(DiffPane::right));
 }
