@@ -680,7 +680,6 @@ private:
     void refuseSave(DiffPane pane, const QString& logLine, const QString& message);
     std::optional<QString>& editErrorSlot(DiffPane pane);
     void clearEditError(DiffPane pane);
-    SideOrigin sideOrigin(DiffPane pane) const;
 
     std::unique_ptr<FileChangeMonitor> monitor_;
     QTimer reloadNoticeTimer_;
@@ -689,8 +688,6 @@ private:
     bool isTornDown_ = false;
     bool timersConnected_ = false;
     void connectTimers();
-    // Lets the tests put a comparison into states that other parts of the model reach.
-    friend struct FileDiffViewModelTestPeer;
     // Per original side: the pane text could not be captured because its encoding cannot hold it.
     std::optional<TextEncodeError> leftCaptureError_;
     std::optional<TextEncodeError> rightCaptureError_;

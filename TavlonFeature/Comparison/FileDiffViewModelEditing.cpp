@@ -64,11 +64,6 @@ void beep()
 
 // --- Sides ---
 
-SideOrigin FileDiffViewModel::sideOrigin(DiffPane pane) const
-{
-    return (pane == DiffPane::left) != isSwapped_ ? session_.origins.left : session_.origins.right;
-}
-
 bool FileDiffViewModel::isDirty(DiffPane pane) const
 {
     return (pane == DiffPane::left) != isSwapped_ ? isOriginalLeftDirty_ : isOriginalRightDirty_;
@@ -120,7 +115,7 @@ FileDiffViewModel::PaneEditState FileDiffViewModel::editState(DiffPane pane) con
     edit.changedOnDisk = changedOnDisk(pane);
     const auto& file = pane == DiffPane::left ? leftFile_ : rightFile_;
     if (state_.kind() == State::Kind::ready && file) {
-        edit.refusal = EditableFile::check(fileURL(pane), sideOrigin(pane));
+        edit.refusal = EditableFile::check(fileURL(pane), origin(pane));
         edit.isEditable = !edit.refusal;
     }
     return edit;
@@ -160,7 +155,7 @@ bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
 {
     const QString path = fileURL(pane);
     const QString name = fileName(path);
-    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(pane))) {
+    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, origin(pane))) {
         refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
             QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
         return false;
@@ -340,8 +335,7 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
             rightScratch ? std::optional<QString>(QStringLiteral("Right")) : std::nullopt,
             leftScratch && rightScratch ? ScratchComparison::labels().title : std::nullopt);
 
-    SessionStore* store = SessionStore::storeHoldingSession(owningSessionID_);
-    (store ? *store : SessionStore::shared()).replace(session_.id, request, labels, SideOrigins::userNamed());
+    sessionStore().replace(session_.id, request, labels, SideOrigins::userNamed());
     return true;
 }
 

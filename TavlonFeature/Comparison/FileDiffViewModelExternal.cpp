@@ -158,6 +158,7 @@ void FileDiffViewModel::tearDown()
     assign(isLoading_, false, Field::loadTask);
     liveCompareTimer_.stop();
     reloadNoticeTimer_.stop();
+    cancelWrapNoticeTask();
 
     if (monitor_) {
         monitor_->stop();
@@ -172,8 +173,8 @@ void FileDiffViewModel::tearDown()
     pendingRightData_.reset();
 
     clearComparison();
-    replace(leftBlame_, {}, Field::leftBlame);
-    replace(rightBlame_, {}, Field::rightBlame);
+    // Cancels a running blame too.
+    clearBlame();
     assign(state_, State::loading(), Field::state);
     isTornDown_ = true;
 }

@@ -25,11 +25,6 @@
 
 namespace tavlon {
 
-struct FileDiffViewModelTestPeer {
-    // What exchanging the sides leaves behind, without the load that follows it.
-    static void setSwapped(FileDiffViewModel& model, bool swapped) { model.isSwapped_ = swapped; }
-};
-
 namespace testing {
 
 // Log lines of the "FileDiffViewModel" category while it lives.

@@ -133,8 +133,9 @@ TEST_F(FileDiffViewModelEditing, TheRightPaneWhileSwappedSavesTheOriginalLeftFil
     const QString left = write("a.txt", "a\n");
     const QString right = write("b.txt", "b\n");
     auto model = makeModel(left, right);
-    FileDiffViewModelTestPeer::setSwapped(*model, true);
     ASSERT_TRUE(loadAndWait(*model));
+    model->swapSides();
+    ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->fileURL(DiffPane::right), left);
 
     model->handleExternalChange({ QUrl::fromLocalFile(left) }); // clean: reloads
@@ -289,7 +290,7 @@ TEST_F(FileDiffViewModelEditing, SuggestedCopyNamesFollowThePanePosition)
     auto scratch = makeModel(writeScratch("left.txt", "a\n"), writeScratch("right.txt", "b\n"));
     EXPECT_EQ(scratch->suggestedCopyName(DiffPane::right), "Right.txt");
     EXPECT_EQ(scratch->suggestedCopyName(DiffPane::left), "Left.txt");
-    FileDiffViewModelTestPeer::setSwapped(*scratch, true);
+    scratch->swapSides();
     EXPECT_EQ(scratch->suggestedCopyName(DiffPane::right), "Right.txt");
 
     auto labelled = makeModel(
@@ -442,8 +443,8 @@ TEST_F(FileDiffViewModelEditing, ApplyingIsRefusedAfterTypingAndFollowsTheSwap)
 
     // Revert and exchange the sides: the left pane now shows the original right file.
     model->revert(DiffPane::right);
-    FileDiffViewModelTestPeer::setSwapped(*model, true);
-    ASSERT_TRUE(loadAndWait(*model));
+    model->swapSides();
+    ASSERT_TRUE(settle(*model));
     ASSERT_EQ(model->changeBlockCount(), 2);
     model->selectBlock(1, false);
     ASSERT_TRUE(model->applyChange(DiffPane::left));
