@@ -6,6 +6,7 @@
 
 #include "Comparison/SideFileWriter.h"
 #include "EditableComparisonFixture.h"
+#include "Panes/PaneEditing.h"
 #include "Sessions/HistoryStore.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
@@ -467,4 +468,20 @@ TEST_F(FileDiffViewModelEditing, ACharacterTheTargetCannotHoldRefusesTheApply)
     EXPECT_FALSE(model->pendingLeftData());
     EXPECT_TRUE(model->editError(DiffPane::left));
     EXPECT_TRUE(model->applyChange(DiffPane::right));
+}
+
+TEST_F(FileDiffViewModelEditing, AFinalEmptyLineReadBackFromThePaneSurvivesTheSave)
+{
+    // The pane shows every row followed by a line feed; reading it back must keep the last,
+    // empty line of "x\n\n" so that saving does not drop it.
+    auto model = makeModel(write("a.txt", "x\n\n"), write("b.txt", "y\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    PaneDocument shown = *model->leftDocument();
+    ASSERT_TRUE(shown.text.endsWith("x\n\n"));
+    shown.text.replace("x", "X");
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, PaneEditing::editedLines(shown, {}));
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("a.txt"), "X\n\n");
 }
