@@ -1,0 +1,30 @@
+#include "App/ApplicationShell.h"
+
+#include "App/AppDelegate.h"
+#include "App/UpdaterController.h"
+#include "Windows/ComparisonWindows.h"
+
+namespace tavlon {
+
+ApplicationShell::ApplicationShell(ComparisonWindows& windows, Parts parts)
+    : windows_(windows)
+    , delegate_(parts.makeDelegate ? parts.makeDelegate() : std::make_unique<AppDelegate>())
+    , updater_(parts.makeUpdater())
+{
+    if (parts.loadLanguages)
+        parts.loadLanguages();
+    if (parts.startCatalogTask)
+        parts.startCatalogTask();
+}
+
+ApplicationShell::~ApplicationShell() = default;
+
+void ApplicationShell::launch(WindowOpenerBridge::WindowFactory openWindow)
+{
+    // Before the launch steps: files opened at launch may already ask for windows.
+    WindowOpenerBridge::install(windows_, std::move(openWindow));
+    delegate_->launch();
+    windows_.presentActive(true);
+}
+
+} // namespace tavlon

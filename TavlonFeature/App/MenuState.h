@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtGui/QKeySequence>
+
+#include <optional>
+
+#include "Comparison/MenuActionRecords.h"
+#include "Sessions/RecentComparisons.h"
+
+namespace tavlon {
+
+// "Next Conflict", "Previous Conflict": the steps of the merge window in front. When present it
+// takes the change-navigation items over from DiffNavigationActions.
+struct MergeActions {
+    MenuAction next;
+    MenuAction previous;
+    bool operator==(const MergeActions&) const { return true; }
+};
+
+// What the front window publishes for the menus: the comparison view's records and, for a
+// merge, its steps. Nothing published (no comparison in front) is the default value.
+struct FrontRecords {
+    FocusedActionRecords records;
+    std::optional<MergeActions> merge;
+    bool operator==(const FrontRecords&) const = default;
+};
+
+// The items of the application's menus that act on a window or a comparison.
+enum class MenuCommand {
+    // File
+    newWindow,
+    moveTabToNewWindow,
+    compareFiles,
+    reviewGitRepository,
+    newEmptyComparison,
+    closeWindow,
+    save,
+    saveBothSides,
+    saveSideAs,
+    reloadFromDisk,
+    // Edit
+    applyChangeToLeft,
+    applyChangeToRight,
+    find,
+    findNext,
+    findPrevious,
+    useSelectionForFind,
+    hideFindBar,
+    // View
+    swapSides,
+    toggleBlame,
+    togglePixelInspector,
+    // Navigate
+    nextChange,
+    previousChange,
+    toggleFileHistory,
+    // Help
+    help,
+    welcome,
+};
+
+struct MenuItemState {
+    QString title;
+    bool enabled = false;
+    bool operator==(const MenuItemState&) const = default;
+};
+
+// Title and enabled state of an item, computed afresh from what the front window publishes and
+// whether the active window has an active tab. An item that acts through a record is disabled
+// while the record, or the record's action for the item, is missing.
+MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool hasActiveTab);
+
+// The action an item runs through the front window's records: for the change steps the merge's
+// wins over the comparison's. Empty for items that act on windows, and whenever the record or
+// its action is missing; an empty action does nothing.
+MenuAction menuItemAction(MenuCommand command, const FrontRecords& front);
+
+// The item's keyboard shortcut (Ctrl where the platform's menus use Command, Alt for Option, Meta
+// for Control); empty for items without one.
+QKeySequence menuItemShortcut(MenuCommand command);
+
+// The object name of the item's action ("tavlon.menu.<name>"), by which tests find it.
+QString menuItemObjectName(MenuCommand command);
+
+// The menus and their items in order; an absent command is a separator.
+struct MenuLayout {
+    QString title;
+    QList<std::optional<MenuCommand>> items;
+};
+// File (with the recent-comparisons submenu after "New Empty Comparison"), Edit, View, Navigate
+// and Help.
+const QList<MenuLayout>& menuLayout();
+
+// One entry of the "Open Recent Comparison" submenu.
+struct RecentMenuEntry {
+    enum class Kind { placeholder, recent, separator, clear };
+    Kind kind = Kind::placeholder;
+    QString title;
+    bool enabled = false;
+    // The entry a recent item opens (index into the list it was made from).
+    qsizetype index = -1;
+    bool operator==(const RecentMenuEntry&) const = default;
+};
+
+// "No Recent Comparisons" (doing nothing) for an empty list; otherwise one item per entry, titled
+// with its request's title, then a separator and "Clear Menu".
+QList<RecentMenuEntry> recentMenuEntries(const QList<RecentComparison>& recents);
+
+} // namespace tavlon
