@@ -3,14 +3,24 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 
+#include "AboutBox.h"
 #include "App/AppDelegate.h"
+#include "App/ApplicationShell.h"
+#include "App/FeedUpdater.h"
+#include "App/SettingsWindow.h"
+#include "App/TavlonCommands.h"
+#include "App/UpdaterController.h"
+#include "App/WindowBridges.h"
 #include "App/ServicesProvider.h"
 #include "Launch/SingleInstance.h"
 #include "Support/Log.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
+#include "UpdateSignature.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/MainWindow.h"
@@ -95,11 +105,51 @@ int main(int argc, char** argv)
     tavlon::ComparisonWindows& windows = tavlon::ComparisonWindows::shared();
     // The quit check asks about unsaved edits and merges in every window before closing their tabs.
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
-    windows.setPresentAction([&windows](const QUuid& workspaceID, bool raise) {
-        tavlon::MainWindow::present(windows, workspaceID, raise);
-    });
 
-    tavlon::AppDelegate delegate;
+    // The application object: delegate, update controller, languages, catalog, in that order.
+    const tavlon::UpdaterController::Configuration updates {
+        QStringLiteral(TAVLON_UPDATE_FEED_URL), QStringLiteral(TAVLON_UPDATE_PUBLIC_KEY) };
+    tavlon::ApplicationShell shell(windows,
+        {
+            .makeDelegate = [] { return std::make_unique<tavlon::AppDelegate>(); },
+            .makeUpdater =
+                [&updates] {
+                    auto updater = std::make_unique<tavlon::FeedUpdater>(QUrl(updates.feedAddress),
+                        QCoreApplication::applicationVersion(),
+                        [key = updates.publicKey](const QByteArray& data, const QByteArray& signature) {
+                            return tavlon::verifyUpdateSignature(key, data, signature);
+                        });
+                    return std::make_unique<tavlon::UpdaterController>(
+                        std::move(updater), tavlon::UpdaterController::isConfigured(updates));
+                },
+            // The syntax language store and the apps catalog plug in here once they exist.
+            .loadLanguages = {},
+            .startCatalogTask = {},
+        });
+    tavlon::AppDelegate& delegate = shell.delegate();
+    tavlon::connectUpdatePrompts(shell.updater());
+
+    tavlon::AboutPresenter about([&shell] { return new tavlon::AboutBox(shell.updater()); });
+    tavlon::SettingsOpenerBridge::install(tavlon::SettingsNavigator::shared(),
+        [] { return new tavlon::SettingsWindow(tavlon::SettingsNavigator::shared()); });
+    tavlon::TavlonCommands commands(windows,
+        {
+            .about = [&about] { about.show(); },
+            .settings = [] { tavlon::SettingsNavigator::shared().open(); },
+            .quit =
+                [&delegate] {
+                    if (delegate.shouldTerminate())
+                        QCoreApplication::quit();
+                },
+            .updater = &shell.updater(),
+            .helpAddress = QUrl(QStringLiteral("https://hollowmere.dev/tavlon")),
+        });
+    // Every comparison window carries the menus.
+    const auto openWindow = [&windows, &commands](const QUuid& workspaceID, bool raise) {
+        if (tavlon::MainWindow* window = tavlon::MainWindow::present(windows, workspaceID, raise))
+            commands.install(window->menuBar());
+    };
+
     const std::unique_ptr<tavlon::TestHooks> testHooks = tavlon::TestHooks::fromEnvironment(delegate);
     const auto openURLs = [&delegate, &testHooks](const QList<QUrl>& urls) {
         delegate.openURLs(testHooks ? testHooks->takeCommands(urls) : urls);
@@ -118,8 +168,7 @@ int main(int argc, char** argv)
     if (!opened.isEmpty())
         openURLs(opened);
 
-    delegate.launch();
-    windows.presentActive(true);
+    shell.launch(openWindow);
     // Whichever way the application ends, no launcher is left waiting.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.answerParkedTickets(); });
     return app.exec();
