@@ -29,7 +29,8 @@ AboutBox::AboutBox(UpdaterController& updater, QWidget* parent)
     auto* check = new QPushButton(QStringLiteral("Check for Updates…"), this);
     check->setObjectName(QStringLiteral("tavlon.about.checkForUpdates"));
     check->setAutoDefault(false);
-    for (QWidget* widget : { static_cast<QWidget*>(name), static_cast<QWidget*>(version), static_cast<QWidget*>(check) })
+    for (QWidget* widget :
+        { static_cast<QWidget*>(name), static_cast<QWidget*>(version), static_cast<QWidget*>(check) })
         layout->addWidget(widget, 0, Qt::AlignHCenter);
     const auto follow = [check](bool canCheck) {
         check->setEnabled(canCheck);
@@ -57,8 +58,8 @@ void connectUpdatePrompts(UpdaterController& updater)
             QDesktopServices::openUrl(release.page);
     });
     QObject::connect(feed, &FeedUpdater::upToDate, feed, [] {
-        QMessageBox::information(nullptr, QStringLiteral("Tavlon"), QStringLiteral("You're up to date."),
-            QMessageBox::Ok);
+        QMessageBox::information(
+            nullptr, QStringLiteral("Tavlon"), QStringLiteral("You're up to date."), QMessageBox::Ok);
     });
     QObject::connect(feed, &FeedUpdater::checkFailed, feed, [](const QString& reason) {
         QMessageBox::warning(nullptr, QStringLiteral("Tavlon"), reason, QMessageBox::Ok);

@@ -11,11 +11,11 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
+#include "App/ServicesProvider.h"
 #include "App/SettingsWindow.h"
 #include "App/TavlonCommands.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
-#include "App/ServicesProvider.h"
 #include "Launch/SingleInstance.h"
 #include "Support/Log.h"
 #include "TerminationSignals.h"
@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
 
     // The application object: delegate, update controller, languages, catalog, in that order.
-    const tavlon::UpdaterController::Configuration updates {
-        QStringLiteral(TAVLON_UPDATE_FEED_URL), QStringLiteral(TAVLON_UPDATE_PUBLIC_KEY) };
+    const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),
+        QStringLiteral(TAVLON_UPDATE_PUBLIC_KEY) };
     tavlon::ApplicationShell shell(windows,
         {
             .makeDelegate = [] { return std::make_unique<tavlon::AppDelegate>(); },

@@ -14,36 +14,36 @@ namespace tavlon {
 
 namespace {
 
-    // Feeds are small; anything larger is not one.
-    constexpr qint64 maximumFeedSize = 64 * 1024;
+// Feeds are small; anything larger is not one.
+constexpr qint64 maximumFeedSize = 64 * 1024;
 
-    FeedUpdater::Fetch networkFetch(QObject* owner)
-    {
-        auto* manager = new QNetworkAccessManager(owner);
-        return [manager](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {
-            QNetworkRequest request(url);
-            request.setTransferTimeout(30'000);
-            QNetworkReply* reply = manager->get(request);
-            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-                if (received > maximumFeedSize)
-                    reply->abort();
-            });
-            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-                reply->deleteLater();
-                if (reply->error() != QNetworkReply::NoError) {
-                    done(std::nullopt);
-                    return;
-                }
-                done(reply->read(maximumFeedSize + 1));
-            });
-        };
-    }
+FeedUpdater::Fetch networkFetch(QObject* owner)
+{
+    auto* manager = new QNetworkAccessManager(owner);
+    return [manager](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(30'000);
+        QNetworkReply* reply = manager->get(request);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > maximumFeedSize)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                done(std::nullopt);
+                return;
+            }
+            done(reply->read(maximumFeedSize + 1));
+        });
+    };
+}
 
-    bool isWebAddress(const QUrl& url)
-    {
-        return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-            && !url.host().isEmpty();
-    }
+bool isWebAddress(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        && !url.host().isEmpty();
+}
 
 } // namespace
 
@@ -120,7 +120,8 @@ void FeedUpdater::finish(
         fail(QStringLiteral("The update information could not be downloaded."));
         return;
     }
-    const QByteArray rawSignature = QByteArray::fromBase64(signature->trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray rawSignature
+        = QByteArray::fromBase64(signature->trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (rawSignature.isEmpty() || !verify_ || !verify_(*feed, rawSignature)) {
         fail(QStringLiteral("The update information is not signed by the maker of Tavlon."));
         return;

@@ -4,35 +4,34 @@ namespace tavlon {
 
 namespace {
 
-    // Enabled exactly when the record is there, the flag holds and the record has the action.
-    template <class Record>
-    MenuItemState recordItem(const QString& title, const std::optional<Record>& record, bool flag,
-        MenuAction Record::* action)
-    {
-        return { title, record && flag && canRun((*record).*action) };
-    }
+// Enabled exactly when the record is there, the flag holds and the record has the action.
+template <class Record>
+MenuItemState recordItem(
+    const QString& title, const std::optional<Record>& record, bool flag, MenuAction Record::*action)
+{
+    return { title, record && flag && canRun((*record).*action) };
+}
 
-    // "Show …" while the record is missing or not showing, "Hide …" while it shows.
-    template <class Record>
-    MenuItemState toggleItem(const QString& what, const std::optional<Record>& record)
-    {
-        const bool showing = record && record->isShowing;
-        return recordItem((showing ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + what, record, true,
-            &Record::toggle);
-    }
+// "Show …" while the record is missing or not showing, "Hide …" while it shows.
+template <class Record> MenuItemState toggleItem(const QString& what, const std::optional<Record>& record)
+{
+    const bool showing = record && record->isShowing;
+    return recordItem(
+        (showing ? QStringLiteral("Hide ") : QStringLiteral("Show ")) + what, record, true, &Record::toggle);
+}
 
-    template <class Record> MenuAction actionOf(const std::optional<Record>& record, MenuAction Record::* action)
-    {
-        return record ? (*record).*action : MenuAction {};
-    }
+template <class Record> MenuAction actionOf(const std::optional<Record>& record, MenuAction Record::*action)
+{
+    return record ? (*record).*action : MenuAction {};
+}
 
-    MenuAction stepAction(const FrontRecords& front, bool next)
-    {
-        if (front.merge)
-            return next ? front.merge->next : front.merge->previous;
-        return actionOf(front.records.diffNavigation,
-            next ? &DiffNavigationActions::next : &DiffNavigationActions::previous);
-    }
+MenuAction stepAction(const FrontRecords& front, bool next)
+{
+    if (front.merge)
+        return next ? front.merge->next : front.merge->previous;
+    return actionOf(
+        front.records.diffNavigation, next ? &DiffNavigationActions::next : &DiffNavigationActions::previous);
+}
 
 } // namespace
 
@@ -65,8 +64,8 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
         return recordItem(r.reloadFromDisk ? r.reloadFromDisk->title : QStringLiteral("Reload from Disk"),
             r.reloadFromDisk, true, &ReloadFromDiskAction::reload);
     case MenuCommand::applyChangeToLeft:
-        return recordItem(QStringLiteral("Apply Change to Left"), r.diffApply,
-            r.diffApply && r.diffApply->canApplyLeft, &DiffApplyActions::applyLeft);
+        return recordItem(QStringLiteral("Apply Change to Left"), r.diffApply, r.diffApply && r.diffApply->canApplyLeft,
+            &DiffApplyActions::applyLeft);
     case MenuCommand::applyChangeToRight:
         return recordItem(QStringLiteral("Apply Change to Right"), r.diffApply,
             r.diffApply && r.diffApply->canApplyRight, &DiffApplyActions::applyRight);
@@ -76,13 +75,13 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
         return recordItem(QStringLiteral("Find Next"), r.findActions, r.findActions && r.findActions->hasMatches,
             &FindActions::findNext);
     case MenuCommand::findPrevious:
-        return recordItem(QStringLiteral("Find Previous"), r.findActions,
-            r.findActions && r.findActions->hasMatches, &FindActions::findPrevious);
+        return recordItem(QStringLiteral("Find Previous"), r.findActions, r.findActions && r.findActions->hasMatches,
+            &FindActions::findPrevious);
     case MenuCommand::useSelectionForFind:
         return recordItem(QStringLiteral("Use Selection for Find"), r.findActions, true, &FindActions::useSelection);
     case MenuCommand::hideFindBar:
-        return recordItem(QStringLiteral("Hide Find Bar"), r.findActions,
-            r.findActions && r.findActions->isPresented, &FindActions::hide);
+        return recordItem(QStringLiteral("Hide Find Bar"), r.findActions, r.findActions && r.findActions->isPresented,
+            &FindActions::hide);
     case MenuCommand::swapSides:
         return recordItem(QStringLiteral("Swap Left and Right"), r.diffSwap, true, &DiffSwapAction::swap);
     case MenuCommand::toggleBlame:

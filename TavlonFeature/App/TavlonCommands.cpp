@@ -64,8 +64,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
                 continue;
             }
             const MenuCommand command = *item;
-            QAction* action = addItem(menu, menuItemObjectName(command), QString(),
-                [this, command] { run(command); }, menuItemShortcut(command));
+            QAction* action = addItem(
+                menu, menuItemObjectName(command), QString(), [this, command] { run(command); },
+                menuItemShortcut(command));
             actions_.insert(command, action);
             if (command == MenuCommand::newEmptyComparison) {
                 recentMenu_ = menu->addMenu(QStringLiteral("Open Recent Comparison"));
@@ -87,10 +88,10 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
             mergeMenu_ = addMenu(QStringLiteral("Merge"));
         } else if (isHelp) {
             menu->addSeparator();
-            whatsNew_ = addItem(menu, QStringLiteral("tavlon.menu.whatsNew"), QStringLiteral("What's New…"),
-                hooks_.whatsNew);
-            checkForUpdates_ = addItem(menu, QStringLiteral("tavlon.menu.checkForUpdates"),
-                QStringLiteral("Check for Updates…"), [this] {
+            whatsNew_
+                = addItem(menu, QStringLiteral("tavlon.menu.whatsNew"), QStringLiteral("What's New…"), hooks_.whatsNew);
+            checkForUpdates_ = addItem(
+                menu, QStringLiteral("tavlon.menu.checkForUpdates"), QStringLiteral("Check for Updates…"), [this] {
                     if (hooks_.updater)
                         hooks_.updater->checkForUpdates();
                 });
@@ -151,7 +152,8 @@ void TavlonCommands::follow()
         following_.append(connect(records, &FocusedActions::changed, this, &TavlonCommands::refresh));
     following_.append(connect(store, &SessionStore::activeTabChanged, this, &TavlonCommands::refresh));
     following_.append(connect(store, &SessionStore::tabsChanged, this, &TavlonCommands::refresh));
-    following_.append(connect(&store->recents(), &RecentComparisons::itemsChanged, this, &TavlonCommands::rebuildRecents));
+    following_.append(
+        connect(&store->recents(), &RecentComparisons::itemsChanged, this, &TavlonCommands::rebuildRecents));
 }
 
 void TavlonCommands::refresh()
@@ -236,8 +238,7 @@ void TavlonCommands::rebuildRecents()
             QString title = entry.title;
             title.replace(QLatin1Char('&'), QStringLiteral("&&"));
             const RecentComparison recent = recents[entry.index];
-            connect(recentMenu_->addAction(title), &QAction::triggered, this,
-                [this, recent] { openRecent(recent); });
+            connect(recentMenu_->addAction(title), &QAction::triggered, this, [this, recent] { openRecent(recent); });
             break;
         }
         }

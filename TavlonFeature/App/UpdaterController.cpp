@@ -8,8 +8,7 @@ bool UpdaterController::isConfigured(const Configuration& configuration)
 {
     const QUrl feed(configuration.feedAddress, QUrl::StrictMode);
     const bool web = feed.scheme() == QLatin1String("https") || feed.scheme() == QLatin1String("http");
-    return feed.isValid() && web && !feed.host().isEmpty()
-        && !configuration.publicKey.trimmed().isEmpty();
+    return feed.isValid() && web && !feed.host().isEmpty() && !configuration.publicKey.trimmed().isEmpty();
 }
 
 UpdaterController::UpdaterController(

@@ -66,8 +66,8 @@ public:
     // Links a bridge: `installAction` is called once, now, with the user-check action (which holds
     // this controller weakly and does nothing once it is gone); `setCanCheck` receives the current
     // value and every change, each one event-loop turn after the controller's own.
-    void bindBridge(const std::function<void(bool)>& setCanCheck,
-        const std::function<void(std::function<void()>)>& installAction);
+    void bindBridge(
+        const std::function<void(bool)>& setCanCheck, const std::function<void(std::function<void()>)>& installAction);
 
 signals:
     void canCheckForUpdatesChanged(bool canCheck);

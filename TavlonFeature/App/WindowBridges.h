@@ -26,8 +26,8 @@ public:
     static void install(ComparisonWindows& registry, WindowFactory factory);
 
     // The present action itself: remembers the active window when not raising, then opens.
-    static void present(ComparisonWindows& registry, const WindowFactory& factory, const QUuid& workspaceID,
-        bool raise);
+    static void present(
+        ComparisonWindows& registry, const WindowFactory& factory, const QUuid& workspaceID, bool raise);
 };
 
 // Opens the one Settings window of the application, made on first use, on the navigator's tab.

@@ -10,208 +10,208 @@
 namespace tavlon {
 namespace {
 
-    using namespace std::chrono_literals;
+using namespace std::chrono_literals;
 
-    class RecordingUpdater : public Updater {
-    public:
-        explicit RecordingUpdater(QStringList& calls)
-            : calls_(calls)
-        {
-        }
-        void start() override
-        {
-            calls_ << "start";
-            started = true;
-            emit canCheckForUpdatesChanged(true);
-        }
-        void setAutomaticallyChecksForUpdates(bool on) override { calls_ << (on ? "automatic on" : "automatic off"); }
-        void checkForUpdatesInBackground() override { calls_ << "background"; }
-        void checkForUpdates() override { calls_ << "user"; }
-        bool canCheckForUpdates() const override { return started && !busy; }
-        void setBusy(bool value)
-        {
-            busy = value;
-            emit canCheckForUpdatesChanged(canCheckForUpdates());
-        }
-        bool started = false;
-        bool busy = false;
-
-    private:
-        QStringList& calls_;
-    };
-
-    void spin(std::chrono::milliseconds duration)
+class RecordingUpdater : public Updater {
+public:
+    explicit RecordingUpdater(QStringList& calls)
+        : calls_(calls)
     {
-        QElapsedTimer timer;
-        timer.start();
-        testing::waitUntil([&] { return timer.elapsed() >= duration.count(); }, int(duration.count()) + 1000);
     }
-
-    TEST(UpdaterControllerTest, configuredOnlyWithAWebFeedAddressAndAKey)
+    void start() override
     {
-        using Config = UpdaterController::Configuration;
-        EXPECT_FALSE(UpdaterController::isConfigured(Config {}));
-        EXPECT_FALSE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "" }));
-        EXPECT_FALSE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "  " }));
-        EXPECT_FALSE(UpdaterController::isConfigured(Config { "", "a2V5" }));
-        EXPECT_FALSE(UpdaterController::isConfigured(Config { "file:///tmp/feed.json", "a2V5" }));
-        EXPECT_FALSE(UpdaterController::isConfigured(Config { "not a url", "a2V5" }));
-        EXPECT_TRUE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "a2V5" }));
+        calls_ << "start";
+        started = true;
+        emit canCheckForUpdatesChanged(true);
     }
-
-    TEST(UpdaterControllerTest, notConfiguredNeverStartsNorChecksAndCannotCheck)
+    void setAutomaticallyChecksForUpdates(bool on) override { calls_ << (on ? "automatic on" : "automatic off"); }
+    void checkForUpdatesInBackground() override { calls_ << "background"; }
+    void checkForUpdates() override { calls_ << "user"; }
+    bool canCheckForUpdates() const override { return started && !busy; }
+    void setBusy(bool value)
     {
-        QStringList calls;
-        UpdaterController controller(std::make_unique<RecordingUpdater>(calls), false, 10ms);
-        spin(60ms);
-        EXPECT_TRUE(calls.isEmpty());
-        EXPECT_FALSE(controller.canCheckForUpdates());
-        controller.checkForUpdates(); // the menu item is off; even a direct call does nothing
-        EXPECT_TRUE(calls.isEmpty());
+        busy = value;
+        emit canCheckForUpdatesChanged(canCheckForUpdates());
     }
+    bool started = false;
+    bool busy = false;
 
-    TEST(UpdaterControllerTest, configuredStartsWithAutomaticChecksAndOneBackgroundCheckAfterTheDelay)
+private:
+    QStringList& calls_;
+};
+
+void spin(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    testing::waitUntil([&] { return timer.elapsed() >= duration.count(); }, int(duration.count()) + 1000);
+}
+
+TEST(UpdaterControllerTest, configuredOnlyWithAWebFeedAddressAndAKey)
+{
+    using Config = UpdaterController::Configuration;
+    EXPECT_FALSE(UpdaterController::isConfigured(Config {}));
+    EXPECT_FALSE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "" }));
+    EXPECT_FALSE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "  " }));
+    EXPECT_FALSE(UpdaterController::isConfigured(Config { "", "a2V5" }));
+    EXPECT_FALSE(UpdaterController::isConfigured(Config { "file:///tmp/feed.json", "a2V5" }));
+    EXPECT_FALSE(UpdaterController::isConfigured(Config { "not a url", "a2V5" }));
+    EXPECT_TRUE(UpdaterController::isConfigured(Config { "https://updates.example/feed.json", "a2V5" }));
+}
+
+TEST(UpdaterControllerTest, notConfiguredNeverStartsNorChecksAndCannotCheck)
+{
+    QStringList calls;
+    UpdaterController controller(std::make_unique<RecordingUpdater>(calls), false, 10ms);
+    spin(60ms);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(controller.canCheckForUpdates());
+    controller.checkForUpdates(); // the menu item is off; even a direct call does nothing
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST(UpdaterControllerTest, configuredStartsWithAutomaticChecksAndOneBackgroundCheckAfterTheDelay)
+{
+    QStringList calls;
+    UpdaterController controller(std::make_unique<RecordingUpdater>(calls), true, 30ms);
+    EXPECT_EQ(calls, (QStringList { "start", "automatic on" }));
+    EXPECT_TRUE(controller.canCheckForUpdates());
+    spin(10ms);
+    EXPECT_EQ(calls.count("background"), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return calls.contains("background"); }, 1000));
+    spin(100ms);
+    EXPECT_EQ(calls.count("background"), 1);
+    controller.checkForUpdates();
+    EXPECT_EQ(calls.last(), QStringLiteral("user"));
+}
+
+TEST(UpdaterControllerTest, aBridgeGetsTheActionAndEachValueOneTurnLater)
+{
+    QStringList calls;
+    auto owned = std::make_unique<RecordingUpdater>(calls);
+    RecordingUpdater* updater = owned.get();
+    auto controller = std::make_unique<UpdaterController>(std::move(owned), true, 10s);
+    QList<bool> bridged;
+    std::function<void()> action;
+    controller->bindBridge([&](bool value) { bridged.append(value); },
+        [&](std::function<void()> installed) { action = std::move(installed); });
+    EXPECT_TRUE(bridged.isEmpty()); // deferred
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bridged, (QList<bool> { true }));
+
+    updater->setBusy(true);
+    EXPECT_FALSE(controller->canCheckForUpdates());
+    EXPECT_EQ(bridged, (QList<bool> { true }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bridged, (QList<bool> { true, false }));
+
+    updater->setBusy(false);
+    action();
+    EXPECT_EQ(calls.last(), QStringLiteral("user"));
+    controller.reset();
+    action(); // the controller is gone: nothing
+}
+
+// FeedUpdater over a fake fetch: documents by address, and a verifier that accepts one signature.
+class FeedUpdaterTest : public ::testing::Test {
+protected:
+    FeedUpdaterTest()
     {
-        QStringList calls;
-        UpdaterController controller(std::make_unique<RecordingUpdater>(calls), true, 30ms);
-        EXPECT_EQ(calls, (QStringList { "start", "automatic on" }));
-        EXPECT_TRUE(controller.canCheckForUpdates());
-        spin(10ms);
-        EXPECT_EQ(calls.count("background"), 0);
-        ASSERT_TRUE(testing::waitUntil([&] { return calls.contains("background"); }, 1000));
-        spin(100ms);
-        EXPECT_EQ(calls.count("background"), 1);
-        controller.checkForUpdates();
-        EXPECT_EQ(calls.last(), QStringLiteral("user"));
-    }
-
-    TEST(UpdaterControllerTest, aBridgeGetsTheActionAndEachValueOneTurnLater)
-    {
-        QStringList calls;
-        auto owned = std::make_unique<RecordingUpdater>(calls);
-        RecordingUpdater* updater = owned.get();
-        auto controller = std::make_unique<UpdaterController>(std::move(owned), true, 10s);
-        QList<bool> bridged;
-        std::function<void()> action;
-        controller->bindBridge([&](bool value) { bridged.append(value); },
-            [&](std::function<void()> installed) { action = std::move(installed); });
-        EXPECT_TRUE(bridged.isEmpty()); // deferred
-        QCoreApplication::processEvents();
-        EXPECT_EQ(bridged, (QList<bool> { true }));
-
-        updater->setBusy(true);
-        EXPECT_FALSE(controller->canCheckForUpdates());
-        EXPECT_EQ(bridged, (QList<bool> { true }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(bridged, (QList<bool> { true, false }));
-
-        updater->setBusy(false);
-        action();
-        EXPECT_EQ(calls.last(), QStringLiteral("user"));
-        controller.reset();
-        action(); // the controller is gone: nothing
-    }
-
-    // FeedUpdater over a fake fetch: documents by address, and a verifier that accepts one signature.
-    class FeedUpdaterTest : public ::testing::Test {
-    protected:
-        FeedUpdaterTest()
-        {
-            updater = std::make_unique<FeedUpdater>(
-                QUrl(QStringLiteral("https://updates.example/tavlon/feed.json")), QStringLiteral("1.2.0"),
-                [](const QByteArray& data, const QByteArray& signature) {
-                    return signature == QByteArray("good") && data.contains("version");
-                },
-                [this](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {
-                    fetched.append(url.toString());
-                    pending.append([this, url, done] { done(documents.value(url.toString())); });
-                });
-            QObject::connect(updater.get(), &FeedUpdater::updateFound, [this](const UpdateRelease& release) {
-                events.append(QStringLiteral("found %1 %2").arg(release.version, release.page.toString()));
+        updater = std::make_unique<FeedUpdater>(
+            QUrl(QStringLiteral("https://updates.example/tavlon/feed.json")), QStringLiteral("1.2.0"),
+            [](const QByteArray& data, const QByteArray& signature) {
+                return signature == QByteArray("good") && data.contains("version");
+            },
+            [this](const QUrl& url, std::function<void(std::optional<QByteArray>)> done) {
+                fetched.append(url.toString());
+                pending.append([this, url, done] { done(documents.value(url.toString())); });
             });
-            QObject::connect(updater.get(), &FeedUpdater::upToDate, [this] { events.append(QStringLiteral("upToDate")); });
-            QObject::connect(updater.get(), &FeedUpdater::checkFailed,
-                [this](const QString& reason) { events.append(QStringLiteral("failed ") + reason); });
-        }
-        void serve(const QByteArray& feed, const QByteArray& signature)
-        {
-            documents.insert(QStringLiteral("https://updates.example/tavlon/feed.json"), feed);
-            documents.insert(QStringLiteral("https://updates.example/tavlon/feed.json.sig"), signature);
-        }
-        // Answers the fetches one by one, as the network would.
-        void answerAll()
-        {
-            while (!pending.isEmpty())
-                pending.takeFirst()();
-        }
-
-        QMap<QString, std::optional<QByteArray>> documents;
-        QStringList fetched;
-        QList<std::function<void()>> pending;
-        QStringList events;
-        std::unique_ptr<FeedUpdater> updater;
-    };
-
-    TEST_F(FeedUpdaterTest, aSignedNewerReleaseIsAnnouncedAndChecksWaitForEachOther)
+        QObject::connect(updater.get(), &FeedUpdater::updateFound, [this](const UpdateRelease& release) {
+            events.append(QStringLiteral("found %1 %2").arg(release.version, release.page.toString()));
+        });
+        QObject::connect(updater.get(), &FeedUpdater::upToDate, [this] { events.append(QStringLiteral("upToDate")); });
+        QObject::connect(updater.get(), &FeedUpdater::checkFailed,
+            [this](const QString& reason) { events.append(QStringLiteral("failed ") + reason); });
+    }
+    void serve(const QByteArray& feed, const QByteArray& signature)
     {
-        EXPECT_FALSE(updater->canCheckForUpdates());
-        updater->checkForUpdates(); // not started: nothing
-        EXPECT_TRUE(fetched.isEmpty());
-
-        updater->start();
-        serve(R"({"version": "1.10.0", "url": "https://hollowmere.example/tavlon"})", QByteArray("good").toBase64());
-        updater->checkForUpdatesInBackground();
-        EXPECT_FALSE(updater->canCheckForUpdates());
-        updater->checkForUpdates(); // one at a time
-        answerAll();
-        EXPECT_EQ(fetched,
-            (QStringList { "https://updates.example/tavlon/feed.json", "https://updates.example/tavlon/feed.json.sig" }));
-        EXPECT_EQ(events, (QStringList { "found 1.10.0 https://hollowmere.example/tavlon" }));
-        EXPECT_TRUE(updater->canCheckForUpdates());
+        documents.insert(QStringLiteral("https://updates.example/tavlon/feed.json"), feed);
+        documents.insert(QStringLiteral("https://updates.example/tavlon/feed.json.sig"), signature);
+    }
+    // Answers the fetches one by one, as the network would.
+    void answerAll()
+    {
+        while (!pending.isEmpty())
+            pending.takeFirst()();
     }
 
-    TEST_F(FeedUpdaterTest, unsignedUnreadableOrOlderFeedsAnnounceNothingAndOnlyUserChecksSaySo)
-    {
-        updater->start();
-        struct Case {
-            QByteArray feed;
-            QByteArray signature;
-            QString userEvent; // what a user check reports; background checks report nothing
-        };
-        const QList<Case> cases {
-            { R"({"version": "9.0", "url": "https://x.example/"})", QByteArray("forged").toBase64(),
-                "failed The update information is not signed by the maker of Tavlon." },
-            { R"({"version": "9.0", "url": "https://x.example/"})", "not base64!",
-                "failed The update information is not signed by the maker of Tavlon." },
-            { R"({"version": "9.0", "url": "file:///usr/bin/evil"})", QByteArray("good").toBase64(),
-                "failed The update information could not be read." },
-            { R"({"version": "1.2", "url": "https://x.example/"})", QByteArray("good").toBase64(), "upToDate" },
-        };
-        for (const Case& c : cases) {
-            serve(c.feed, c.signature);
-            events.clear();
-            updater->checkForUpdatesInBackground();
-            answerAll();
-            EXPECT_TRUE(events.isEmpty()) << c.feed.constData();
-            updater->checkForUpdates();
-            answerAll();
-            EXPECT_EQ(events, (QStringList { c.userEvent })) << c.feed.constData();
-        }
-        documents.clear();
+    QMap<QString, std::optional<QByteArray>> documents;
+    QStringList fetched;
+    QList<std::function<void()>> pending;
+    QStringList events;
+    std::unique_ptr<FeedUpdater> updater;
+};
+
+TEST_F(FeedUpdaterTest, aSignedNewerReleaseIsAnnouncedAndChecksWaitForEachOther)
+{
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    updater->checkForUpdates(); // not started: nothing
+    EXPECT_TRUE(fetched.isEmpty());
+
+    updater->start();
+    serve(R"({"version": "1.10.0", "url": "https://hollowmere.example/tavlon"})", QByteArray("good").toBase64());
+    updater->checkForUpdatesInBackground();
+    EXPECT_FALSE(updater->canCheckForUpdates());
+    updater->checkForUpdates(); // one at a time
+    answerAll();
+    EXPECT_EQ(fetched,
+        (QStringList { "https://updates.example/tavlon/feed.json", "https://updates.example/tavlon/feed.json.sig" }));
+    EXPECT_EQ(events, (QStringList { "found 1.10.0 https://hollowmere.example/tavlon" }));
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+TEST_F(FeedUpdaterTest, unsignedUnreadableOrOlderFeedsAnnounceNothingAndOnlyUserChecksSaySo)
+{
+    updater->start();
+    struct Case {
+        QByteArray feed;
+        QByteArray signature;
+        QString userEvent; // what a user check reports; background checks report nothing
+    };
+    const QList<Case> cases {
+        { R"({"version": "9.0", "url": "https://x.example/"})", QByteArray("forged").toBase64(),
+            "failed The update information is not signed by the maker of Tavlon." },
+        { R"({"version": "9.0", "url": "https://x.example/"})", "not base64!",
+            "failed The update information is not signed by the maker of Tavlon." },
+        { R"({"version": "9.0", "url": "file:///usr/bin/evil"})", QByteArray("good").toBase64(),
+            "failed The update information could not be read." },
+        { R"({"version": "1.2", "url": "https://x.example/"})", QByteArray("good").toBase64(), "upToDate" },
+    };
+    for (const Case& c : cases) {
+        serve(c.feed, c.signature);
         events.clear();
+        updater->checkForUpdatesInBackground();
+        answerAll();
+        EXPECT_TRUE(events.isEmpty()) << c.feed.constData();
         updater->checkForUpdates();
         answerAll();
-        EXPECT_EQ(events, (QStringList { "failed The update information could not be downloaded." }));
-        EXPECT_TRUE(updater->canCheckForUpdates());
+        EXPECT_EQ(events, (QStringList { c.userEvent })) << c.feed.constData();
     }
+    documents.clear();
+    events.clear();
+    updater->checkForUpdates();
+    answerAll();
+    EXPECT_EQ(events, (QStringList { "failed The update information could not be downloaded." }));
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
 
-    TEST(FeedUpdaterVersionsTest, numericComparison)
-    {
-        EXPECT_GT(FeedUpdater::compareVersions("1.10", "1.9"), 0);
-        EXPECT_EQ(FeedUpdater::compareVersions("1.2", "1.2.0"), 0);
-        EXPECT_LT(FeedUpdater::compareVersions("1.2", "1.2.1"), 0);
-        EXPECT_LT(FeedUpdater::compareVersions("0.9", "1"), 0);
-    }
+TEST(FeedUpdaterVersionsTest, numericComparison)
+{
+    EXPECT_GT(FeedUpdater::compareVersions("1.10", "1.9"), 0);
+    EXPECT_EQ(FeedUpdater::compareVersions("1.2", "1.2.0"), 0);
+    EXPECT_LT(FeedUpdater::compareVersions("1.2", "1.2.1"), 0);
+    EXPECT_LT(FeedUpdater::compareVersions("0.9", "1"), 0);
+}
 
 } // namespace
 } // namespace tavlon
