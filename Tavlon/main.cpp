@@ -7,7 +7,6 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 
-#include "AboutBox.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
@@ -20,10 +19,16 @@
 #include "Support/Log.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
+#include "UpdatePrompts.h"
 #include "UpdateSignature.h"
+#include "Windows/AboutDialog.h"
+#include "Windows/CompareFilePicker.h"
 #include "Windows/ComparisonWindows.h"
-#include "Windows/MainWindowClosing.h"
+#include "Windows/GitReviewPicker.h"
 #include "Windows/MainWindow.h"
+#include "Windows/MainWindowClosing.h"
+#include "Windows/NewComparison.h"
+#include "Windows/UpdateCheckBridge.h"
 
 #include <cstdio>
 #include <cstring>
@@ -128,13 +133,18 @@ int main(int argc, char** argv)
         });
     tavlon::AppDelegate& delegate = shell.delegate();
     tavlon::connectUpdatePrompts(shell.updater());
+    // The About window reaches the update controller through the shared bridge.
+    shell.updater().bindBridge([](bool canCheck) { tavlon::UpdateCheckBridge::shared().setCanCheck(canCheck); },
+        [](std::function<void()> action) { tavlon::UpdateCheckBridge::shared().setAction(std::move(action)); });
 
-    tavlon::AboutPresenter about([&shell] { return new tavlon::AboutBox(shell.updater()); });
     tavlon::SettingsOpenerBridge::install(tavlon::SettingsNavigator::shared(),
         [] { return new tavlon::SettingsWindow(tavlon::SettingsNavigator::shared()); });
     tavlon::TavlonCommands commands(windows,
         {
-            .about = [&about] { about.show(); },
+            .compareFiles = [](tavlon::SessionStore& store) { tavlon::CompareFilePicker::pickAndCompare(store); },
+            .reviewGitRepository = [](tavlon::SessionStore& store) { tavlon::GitReviewPicker::pickAndReview(store); },
+            .newEmptyComparison = [](tavlon::SessionStore& store) { tavlon::NewComparison::start(store); },
+            .about = [] { tavlon::AboutDialog::showShared(); },
             .settings = [] { tavlon::SettingsNavigator::shared().open(); },
             .quit =
                 [&delegate] {

@@ -1,8 +1,8 @@
 #include "App/WindowBridges.h"
 
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
+#include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
 #include "App/SettingsWindow.h"
 #include "Windows/ComparisonWindows.h"
@@ -44,35 +44,6 @@ void SettingsOpenerBridge::install(SettingsNavigator& navigator, WindowFactory f
         if (window)
             window->present();
     };
-}
-
-AboutPresenter::AboutPresenter(Factory factory)
-    : factory_(std::move(factory))
-{
-}
-
-AboutPresenter::~AboutPresenter() = default;
-
-void AboutPresenter::show()
-{
-    const bool first = !window_;
-    if (first && factory_)
-        window_ = factory_();
-    if (!window_)
-        return;
-    if (first) {
-        window_->adjustSize();
-        // Sized to its content, centred on the screen when first shown.
-        window_->setFixedSize(window_->sizeHint().expandedTo(window_->minimumSizeHint()));
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window_->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window_->move(frame.topLeft());
-        }
-    }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
 }
 
 } // namespace tavlon

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QtCore/QPointer>
 #include <QtCore/QUuid>
-#include <QtWidgets/QWidget>
 
 #include <functional>
 
@@ -36,21 +34,6 @@ public:
     using WindowFactory = std::function<SettingsWindow*()>;
     // Installs the navigator's open action; an earlier action is released.
     static void install(SettingsNavigator& navigator, WindowFactory factory);
-};
-
-// The one About window: the first request makes it, later ones bring the same window forward.
-class AboutPresenter {
-public:
-    using Factory = std::function<QWidget*()>;
-    explicit AboutPresenter(Factory factory);
-    ~AboutPresenter();
-
-    void show();
-    QWidget* window() const { return window_.data(); }
-
-private:
-    Factory factory_;
-    QPointer<QWidget> window_;
 };
 
 } // namespace tavlon

@@ -2,7 +2,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QDialog>
 #include <QtWidgets/QTabWidget>
 
 #include "App/AppDelegate.h"
@@ -59,29 +58,6 @@ TEST(SettingsWindowTest, theOpenActionShowsOneWindowOnTheChosenTabAndDoesNothing
     EXPECT_EQ(made, 1);
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
     delete window;
-}
-
-TEST(AboutPresenterTest, choosingAboutTwiceLeavesOneWindow)
-{
-    int made = 0;
-    AboutPresenter about([&] {
-        ++made;
-        auto* dialog = new QDialog;
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        return dialog;
-    });
-    about.show();
-    about.show();
-    EXPECT_EQ(made, 1);
-    ASSERT_TRUE(about.window());
-    EXPECT_TRUE(about.window()->isVisible());
-    // Closed and deleted: the next request makes it again.
-    about.window()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(about.window());
-    about.show();
-    EXPECT_EQ(made, 2);
-    delete about.window();
 }
 
 class NeverUpdater : public Updater {
