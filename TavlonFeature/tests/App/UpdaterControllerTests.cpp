@@ -2,10 +2,13 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtWidgets/QPushButton>
 
 #include "App/FeedUpdater.h"
 #include "App/UpdaterController.h"
 #include "TestSupport.h"
+#include "Windows/AboutDialog.h"
+#include "Windows/UpdateCheckBridge.h"
 
 namespace tavlon {
 namespace {
@@ -110,6 +113,29 @@ TEST(UpdaterControllerTest, aBridgeGetsTheActionAndEachValueOneTurnLater)
     EXPECT_EQ(calls.last(), QStringLiteral("user"));
     controller.reset();
     action(); // the controller is gone: nothing
+}
+
+TEST(UpdaterControllerTest, theAboutWindowFollowsTheControllerThroughTheBridge)
+{
+    QStringList calls;
+    auto owned = std::make_unique<RecordingUpdater>(calls);
+    RecordingUpdater* updater = owned.get();
+    UpdaterController unconfigured(std::move(owned), false);
+    UpdateCheckBridge bridge;
+    unconfigured.bindBridge([&](bool canCheck) { bridge.setCanCheck(canCheck); },
+        [&](std::function<void()> action) { bridge.setAction(std::move(action)); });
+    AboutDialog about(bridge);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(about.checkForUpdatesButton()->isEnabled());
+    EXPECT_EQ(about.checkForUpdatesButton()->toolTip(), QStringLiteral("Update checks are unavailable in this build"));
+
+    // Should the updater report that it can check, the button follows one turn later.
+    updater->started = true;
+    updater->setBusy(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(about.checkForUpdatesButton()->isEnabled());
+    about.checkForUpdatesButton()->click();
+    EXPECT_EQ(calls, (QStringList { "user" }));
 }
 
 // FeedUpdater over a fake fetch: documents by address, and a verifier that accepts one signature.
