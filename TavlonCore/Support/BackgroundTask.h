@@ -68,17 +68,19 @@ private:
     static void finish(const CancelFlag& flag, const std::shared_ptr<std::atomic<int>>& running,
                        const QPointer<QObject>& context, Delivery delivery)
     {
+        // The delivery is queued before the task stops counting as running, so once isRunning()
+        // answers false its result is either queued or dropped, never still on its way.
+        if (!flag->load() && context) {
+            QMetaObject::invokeMethod(
+                context.data(),
+                [flag, delivery = std::move(delivery)]() mutable {
+                    // Checked again on the delivering thread: a cancel may come after the work ended.
+                    if (!flag->load())
+                        delivery();
+                },
+                Qt::QueuedConnection);
+        }
         running->fetch_sub(1);
-        if (flag->load() || !context)
-            return;
-        QMetaObject::invokeMethod(
-            context.data(),
-            [flag, delivery = std::move(delivery)]() mutable {
-                // Checked again on the delivering thread: a cancel may come after the work ended.
-                if (!flag->load())
-                    delivery();
-            },
-            Qt::QueuedConnection);
     }
 
     QPointer<QObject> context_;

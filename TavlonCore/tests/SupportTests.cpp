@@ -2,6 +2,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
@@ -109,7 +111,12 @@ TEST(BackgroundTaskSlot, CancelAfterTheWorkEndsStillSuppressesDelivery)
     BackgroundTaskSlot slot(&context);
     bool delivered = false;
     slot.start([](const CancelFlag&) { return 7; }, [&](int) { delivered = true; });
-    ASSERT_TRUE(waitUntil([&] { return !slot.isRunning(); }));
+    // Wait without running the event loop, so the queued result cannot be delivered yet.
+    QElapsedTimer clock;
+    clock.start();
+    while (slot.isRunning() && clock.elapsed() < 5000)
+        QThread::msleep(1);
+    ASSERT_FALSE(slot.isRunning());
     slot.cancel();  // the result is queued but not yet delivered
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
