@@ -1,0 +1,336 @@
+#include "Panes/UnifiedDiffBridge.h"
+
+#include "Comparison/FileDiffViewModel.h"
+#include "Panes/UnifiedPaneView.h"
+#include "Panes/UnifiedRulerView.h"
+#include "Settings/DiffSettings.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace tavlon {
+
+namespace {
+
+std::optional<BlameResult> blameOf(const std::shared_ptr<const BlameResult>& blame)
+{
+    if (!blame)
+        return std::nullopt;
+    return *blame;
+}
+
+} // namespace
+
+UnifiedDiffInputs UnifiedDiffInputs::current(const FileDiffViewModel& model, const DiffSettings& settings,
+    std::int64_t themeGeneration, std::int64_t searchGeneration)
+{
+    UnifiedDiffInputs inputs;
+    inputs.fontSize = settings.fontSize();
+    inputs.fontFamily = settings.fontFamily();
+    inputs.generation = model.modelGeneration();
+    inputs.scrollNonce = model.scrollRequest() ? model.scrollRequest()->nonce : 0;
+    inputs.currentBlock = model.currentBlockIndex();
+    inputs.showLineNumbers = settings.showLineNumbers();
+    inputs.syntaxEnabled = settings.syntaxHighlighting();
+    inputs.themeGeneration = themeGeneration;
+    inputs.softWrap = model.softWrap();
+    inputs.invisiblesMode = settings.invisibles();
+    inputs.dimUnchangedLines = settings.dimUnchangedLines();
+    inputs.tabWidth = settings.tabWidth();
+    inputs.showsBlame = model.showsBlame();
+    inputs.isLoadingBlame = model.isLoadingBlame();
+    inputs.blameGeneration = model.blameGeneration();
+    inputs.searchGeneration = searchGeneration;
+    inputs.lineRevealNonce = model.lineRevealNonce();
+    return inputs;
+}
+
+// --- bridge -----------------------------------------------------------------------------------------
+
+UnifiedDiffBridge& UnifiedDiffBridge::of(FileDiffViewModel& model)
+{
+    if (auto* bridge = existing(model))
+        return *bridge;
+    return *new UnifiedDiffBridge(model);
+}
+
+UnifiedDiffBridge* UnifiedDiffBridge::existing(const FileDiffViewModel& model)
+{
+    return model.findChild<UnifiedDiffBridge*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+UnifiedDiffBridge::UnifiedDiffBridge(FileDiffViewModel& model)
+    : QObject(&model)
+    , model_(&model)
+{
+}
+
+UnifiedDiffBridge::~UnifiedDiffBridge()
+{
+    // The model goes away: release the text and drop the pane, wherever it is shown.
+    if (pane_) {
+        pane_->load(std::make_shared<const UnifiedDocument>(), nullptr, false);
+        delete pane_.data();
+    }
+}
+
+void UnifiedDiffBridge::applyLineNumbers(UnifiedPaneView& pane, bool shown)
+{
+    pane.ruler()->setVisible(shown);
+    pane.updateGeometry();
+}
+
+void UnifiedDiffBridge::reloadForMetrics(UnifiedPaneView& pane)
+{
+    pane.applyFont();
+    if (!model_)
+        return;
+    if (const auto& document = model_->unifiedDocument())
+        pane.load(document, model_->unifiedHighlighter().get(), pane.wrapEnabled());
+}
+
+UnifiedPaneView* UnifiedDiffBridge::pane(const UnifiedDiffInputs& inputs)
+{
+    if (pane_)
+        return pane_.data();
+    auto* pane = new UnifiedPaneView(inputs.fontSize, inputs.fontFamily);
+    pane_ = pane;
+    wire(*pane);
+    applyLineNumbers(*pane, inputs.showLineNumbers);
+    pane->textView()->setInvisiblesMode(inputs.invisiblesMode);
+    if (pane->tabWidth() != inputs.tabWidth) {
+        pane->setTabWidth(inputs.tabWidth);
+        pane->applyFont();
+        if (pane->loadedDocument())
+            pane->load(pane->loadedDocument(), pane->spanSource(), pane->wrapEnabled());
+    }
+    record_.showLineNumbers = inputs.showLineNumbers;
+    record_.invisiblesMode = inputs.invisiblesMode;
+    record_.tabWidth = inputs.tabWidth;
+    return pane;
+}
+
+void UnifiedDiffBridge::wire(UnifiedPaneView& pane)
+{
+    const QPointer<FileDiffViewModel> model = model_;
+    pane.onExpandFold = [model](std::int64_t id) {
+        if (!model || model->isFoldOpen(id))
+            return;
+        model->setFoldOpen(id, true);
+        model->rebuildDocuments();
+    };
+    pane.onExpandAllFolds = [model] {
+        if (model)
+            model->setAllFoldsOpen(true);
+    };
+    pane.textView()->onExpandAllFolds = [weak = QPointer(&pane)] {
+        if (weak && weak->onExpandAllFolds)
+            weak->onExpandAllFolds();
+    };
+    pane.onToggleFold = [model](std::int64_t id, bool open, bool all) {
+        if (!model)
+            return;
+        if (all) {
+            // An open chip folds every run, a closed one opens every run.
+            model->setAllFoldsOpen(!open);
+            return;
+        }
+        if (model->isFoldOpen(id) != open)
+            return;
+        model->setFoldOpen(id, !open);
+        model->rebuildDocuments();
+    };
+    pane.connectFoldToggles();
+    pane.onOpenBlameCommit = [model](const GitCommit& commit) {
+        if (model && model->onOpenCommit)
+            model->onOpenCommit(commit);
+    };
+    pane.connectBlameOpen();
+    pane.onSelectBlock = [model](std::int64_t index) {
+        if (model)
+            model->selectBlock(index, true);
+    };
+}
+
+void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
+{
+    if (!model_)
+        return;
+    UnifiedPaneView& pane = *this->pane(inputs);
+    DiffTextView& text = *pane.textView();
+    FileDiffViewModel& model = *model_;
+
+    // Dimming: cheap, pushed every time.
+    if (text.dimUnchangedLines() != inputs.dimUnchangedLines)
+        text.setDimUnchangedLines(inputs.dimUnchangedLines);
+
+    // Blame.
+    if (inputs.showsBlame != record_.showsBlame || inputs.blameGeneration != record_.blameGeneration
+        || inputs.isLoadingBlame != record_.isLoadingBlame) {
+        record_.showsBlame = inputs.showsBlame;
+        record_.blameGeneration = inputs.blameGeneration;
+        record_.isLoadingBlame = inputs.isLoadingBlame;
+        pane.setBlame(
+            inputs.showsBlame, blameOf(model.leftBlame()), blameOf(model.rightBlame()), inputs.isLoadingBlame);
+    }
+
+    // Line numbers.
+    if (inputs.showLineNumbers != record_.showLineNumbers) {
+        record_.showLineNumbers = inputs.showLineNumbers;
+        applyLineNumbers(pane, inputs.showLineNumbers);
+    }
+
+    // Tab width: new tab stops change every row's width.
+    if (inputs.tabWidth != record_.tabWidth) {
+        record_.tabWidth = inputs.tabWidth;
+        if (pane.tabWidth() != inputs.tabWidth) {
+            pane.setTabWidth(inputs.tabWidth);
+            reloadForMetrics(pane);
+        }
+    }
+
+    // Invisibles.
+    if (inputs.invisiblesMode != record_.invisiblesMode) {
+        record_.invisiblesMode = inputs.invisiblesMode;
+        text.setInvisiblesMode(inputs.invisiblesMode);
+    }
+
+    // Font: recorded always, pushed only where the pane's own differs (a new pane has it already).
+    if (inputs.fontSize != record_.fontSize || record_.fontFamily != std::optional<std::optional<QString>>(inputs.fontFamily)) {
+        record_.fontSize = inputs.fontSize;
+        record_.fontFamily = inputs.fontFamily;
+        if (inputs.fontSize != pane.fontSize() || inputs.fontFamily != pane.fontFamily()) {
+            pane.setFont(inputs.fontSize, inputs.fontFamily);
+            reloadForMetrics(pane);
+        }
+    }
+
+    // Content.
+    if (inputs.generation != record_.generation || inputs.softWrap != record_.softWrap
+        || inputs.themeGeneration != record_.themeGeneration) {
+        record_.generation = inputs.generation;
+        record_.softWrap = inputs.softWrap;
+        record_.themeGeneration = inputs.themeGeneration;
+        if (const auto& document = model.unifiedDocument()) {
+            pane.setSyntaxEnabled(inputs.syntaxEnabled);
+            pane.load(document, model.unifiedHighlighter().get(), inputs.softWrap);
+            pane.setCurrentBlock(inputs.currentBlock);
+            if (inputs.scrollNonce != record_.scrollNonce) {
+                // A reveal that comes with new text waits for that text's layout.
+                const auto& request = model.scrollRequest();
+                if (request && request->blockIndex >= 0
+                    && request->blockIndex < static_cast<std::int64_t>(pane.blocks().size())) {
+                    pane.setPendingReveal(UnifiedPaneView::PendingReveal { request->blockIndex, request->flash });
+                    pane.setCurrentBlock(request->blockIndex);
+                    pane.schedulePendingReveal();
+                }
+            }
+        }
+        // Recorded even without a document, so a request made meanwhile is not replayed later.
+        record_.syntaxEnabled = inputs.syntaxEnabled;
+        record_.scrollNonce = inputs.scrollNonce;
+        record_.currentBlock = inputs.currentBlock;
+        // New text: the search hits are pushed again.
+        record_.searchGeneration = -1;
+    } else if (inputs.syntaxEnabled != record_.syntaxEnabled) {
+        record_.syntaxEnabled = inputs.syntaxEnabled;
+        if (pane.syntaxEnabled() != inputs.syntaxEnabled) {
+            pane.setSyntaxEnabled(inputs.syntaxEnabled);
+            if (pane.loadedDocument())
+                pane.applySyntax(*pane.loadedDocument());
+        }
+    }
+
+    // Current block or a block reveal.
+    if (inputs.scrollNonce == record_.scrollNonce) {
+        if (inputs.currentBlock != record_.currentBlock) {
+            record_.currentBlock = inputs.currentBlock;
+            pane.setCurrentBlock(inputs.currentBlock);
+        }
+    } else {
+        record_.scrollNonce = inputs.scrollNonce;
+        if (const auto& request = model.scrollRequest())
+            pane.reveal(request->blockIndex, request->flash);
+        record_.currentBlock = inputs.currentBlock;
+    }
+
+    // Line reveal: the unified column is one pane, so the request's pane is not used.
+    if (inputs.lineRevealNonce != record_.lineRevealNonce) {
+        record_.lineRevealNonce = inputs.lineRevealNonce;
+        if (const auto& reveal = model.lineReveal()) {
+            pane.setPendingReveal(std::nullopt);
+            pane.scrollToY(UnifiedPaneView::revealY(
+                pane.rowGeometry().top(reveal->row), pane.textView()->viewport()->height()));
+        }
+    }
+
+    // Search.
+    if (inputs.searchGeneration != record_.searchGeneration) {
+        record_.searchGeneration = inputs.searchGeneration;
+        const UnifiedSearchState state = searchSource ? searchSource() : UnifiedSearchState {};
+        pane.setSearch(state.boxes, state.currentHit, state.currentRow);
+    }
+}
+
+// --- editor -----------------------------------------------------------------------------------------
+
+UnifiedComparisonEditor::UnifiedComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , model_(&model)
+    , settings_(settings)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    UnifiedDiffBridge& bridge = UnifiedDiffBridge::of(model);
+    pane_ = bridge.pane(UnifiedDiffInputs::current(model, settings_, themeGeneration_));
+    layout->addWidget(pane_.data());
+    pane_->show();
+
+    connect(&model, &FileDiffViewModel::changed, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::fontSizeChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::fontFamilyChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::dimUnchangedLinesChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::showLineNumbersChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::tabWidthChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::syntaxHighlightingChanged, this, [this] { scheduleRefresh(); });
+    connect(&settings, &DiffSettings::invisiblesChanged, this, [this] { scheduleRefresh(); });
+    refresh();
+}
+
+UnifiedComparisonEditor::~UnifiedComparisonEditor()
+{
+    // The pane belongs to the model's bridge: take it out before this widget deletes its children.
+    if (pane_ && pane_->parentWidget() == this) {
+        pane_->hide();
+        pane_->setParent(nullptr);
+    }
+}
+
+void UnifiedComparisonEditor::setThemeGeneration(std::int64_t generation)
+{
+    if (generation == themeGeneration_)
+        return;
+    themeGeneration_ = generation;
+    scheduleRefresh();
+}
+
+void UnifiedComparisonEditor::scheduleRefresh()
+{
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void UnifiedComparisonEditor::refresh()
+{
+    refreshScheduled_ = false;
+    if (!model_ || !pane_)
+        return;
+    UnifiedDiffBridge::of(*model_).update(UnifiedDiffInputs::current(*model_, settings_, themeGeneration_));
+}
+
+} // namespace tavlon
