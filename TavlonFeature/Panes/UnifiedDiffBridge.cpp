@@ -198,7 +198,8 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
     }
 
     // Font: recorded always, pushed only where the pane's own differs (a new pane has it already).
-    if (inputs.fontSize != record_.fontSize || record_.fontFamily != std::optional<std::optional<QString>>(inputs.fontFamily)) {
+    if (inputs.fontSize != record_.fontSize
+        || record_.fontFamily != std::optional<std::optional<QString>>(inputs.fontFamily)) {
         record_.fontSize = inputs.fontSize;
         record_.fontFamily = inputs.fontFamily;
         if (inputs.fontSize != pane.fontSize() || inputs.fontFamily != pane.fontFamily()) {
@@ -261,8 +262,8 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
         record_.lineRevealNonce = inputs.lineRevealNonce;
         if (const auto& reveal = model.lineReveal()) {
             pane.setPendingReveal(std::nullopt);
-            pane.scrollToY(UnifiedPaneView::revealY(
-                pane.rowGeometry().top(reveal->row), pane.textView()->viewport()->height()));
+            pane.scrollToY(
+                UnifiedPaneView::revealY(pane.rowGeometry().top(reveal->row), pane.textView()->viewport()->height()));
         }
     }
 

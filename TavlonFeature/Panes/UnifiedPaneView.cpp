@@ -463,8 +463,8 @@ bool UnifiedPaneView::isFlashing() const
 
 double UnifiedPaneView::fractionScrollY(double fraction, double documentHeight, double clipHeight)
 {
-    return std::min(std::max(fraction * documentHeight - 0.5 * clipHeight, 0.0),
-        std::max(documentHeight - clipHeight, 0.0));
+    return std::min(
+        std::max(fraction * documentHeight - 0.5 * clipHeight, 0.0), std::max(documentHeight - clipHeight, 0.0));
 }
 
 void UnifiedPaneView::scrollToFraction(double fraction)

@@ -402,8 +402,8 @@ void UnifiedRulerView::drawCurrentBlock(QPainter& painter, const QRectF& dirty)
     painter.restore();
 }
 
-void UnifiedRulerView::drawNumber(QPainter& painter, const QFontMetricsF& metrics, const QString& number,
-    double right, double top, RowKind kind, bool inBlock)
+void UnifiedRulerView::drawNumber(QPainter& painter, const QFontMetricsF& metrics, const QString& number, double right,
+    double top, RowKind kind, bool inBlock)
 {
     const double w = metrics.horizontalAdvance(number);
     const double h = metrics.height();
@@ -485,8 +485,8 @@ void UnifiedRulerView::drawBlame(QPainter& painter, std::int64_t first, std::int
         painter.save();
         painter.setFont(font);
         painter.setPen(withAlpha(DiffPalette::secondaryInk().current(), 0.6));
-        painter.drawText(QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()),
-            LineNumberRulerView::readingBlameText());
+        painter.drawText(
+            QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), LineNumberRulerView::readingBlameText());
         painter.restore();
         return;
     }

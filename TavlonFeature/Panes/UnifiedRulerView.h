@@ -136,8 +136,8 @@ private:
     double rowHeight(std::int64_t row) const;
     void drawCurrentBlock(QPainter& painter, const QRectF& dirty);
     void drawRow(QPainter& painter, const QFontMetricsF& metrics, std::int64_t row);
-    void drawNumber(QPainter& painter, const QFontMetricsF& metrics, const QString& number, double right,
-        double top, RowKind kind, bool inBlock);
+    void drawNumber(QPainter& painter, const QFontMetricsF& metrics, const QString& number, double right, double top,
+        RowKind kind, bool inBlock);
     void drawMarkerChip(QPainter& painter, RowKind kind, const QRectF& chip);
     void drawBlame(QPainter& painter, std::int64_t first, std::int64_t last);
 

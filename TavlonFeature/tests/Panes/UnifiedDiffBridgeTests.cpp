@@ -5,6 +5,7 @@
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -53,8 +54,12 @@ TEST_F(UnifiedDiffBridgeTests, theFirstUpdatePushesDocumentBlameAndSearchAndReco
     auto model = changedModel();
     ASSERT_TRUE(model->unifiedDocument());
     UnifiedDiffBridge& bridge = shownBridge(*model);
-    const UnifiedDiffRecord fresh;
-    EXPECT_EQ(bridge.record(), fresh);
+    // Making the pane records only what it was made with.
+    EXPECT_EQ(bridge.record().generation, -1);
+    EXPECT_EQ(bridge.record().blameGeneration, -1);
+    EXPECT_EQ(bridge.record().searchGeneration, -1);
+    EXPECT_EQ(bridge.record().fontSize, -1);
+    EXPECT_FALSE(bridge.record().fontFamily);
 
     const UnifiedDiffInputs inputs = UnifiedDiffInputs::current(*model, settings);
     bridge.update(inputs);
@@ -64,7 +69,7 @@ TEST_F(UnifiedDiffBridgeTests, theFirstUpdatePushesDocumentBlameAndSearchAndReco
     EXPECT_EQ(bridge.record().generation, model->modelGeneration());
     EXPECT_EQ(bridge.record().blameGeneration, model->blameGeneration());
     EXPECT_EQ(bridge.record().fontSize, settings.fontSize());
-    EXPECT_EQ(bridge.record().fontFamily, std::optional(settings.fontFamily()));
+    EXPECT_EQ(bridge.record().fontFamily, std::optional<std::optional<QString>>(settings.fontFamily()));
     EXPECT_EQ(pane.fontSize(), settings.fontSize());
     EXPECT_EQ(searchReads, 1);
     EXPECT_EQ(pane.changeMap()->searchRows, (std::vector<std::int64_t> { 3 }));

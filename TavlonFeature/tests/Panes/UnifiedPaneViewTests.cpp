@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "PaneTestSupport.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
-#include "PaneTestSupport.h"
 #include "RowModel/DiffPalette.h"
 #include "TestSupport.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -153,13 +154,14 @@ TEST(UnifiedPaneViewTests, aPendingRevealWaitsForTheFirstLayoutWithAHeight)
     QWidget window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
     auto* pane = new UnifiedPaneView(12, std::nullopt, &window);
+    pane->resize(600, 0);
     pane->load(documentOf(200, { 1, 120 }), nullptr, false);
     pane->setPendingReveal(UnifiedPaneView::PendingReveal { 0, false });
     pane->schedulePendingReveal();
     // A later request before layout replaces the pending one.
     pane->setPendingReveal(UnifiedPaneView::PendingReveal { 1, true });
     pane->schedulePendingReveal();
-    pane->resize(600, 0);
+    EXPECT_FALSE(pane->isPendingRevealScheduled());
     QCoreApplication::processEvents();
     EXPECT_TRUE(pane->pendingReveal());
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "../Comparison/ComparisonModelFixture.h"
+#include "PaneTestSupport.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/UnifiedRulerView.h"
-#include "PaneTestSupport.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -83,7 +83,8 @@ TEST(UnifiedRulerViewTests, numberColumnsTakeTheDigitsOfTheirLargestLineAndBlame
         int digitsB;
     };
     // Line indexes are 0-based: index 8 is line 9, index 9999 is line 10,000.
-    for (const Case& c : { Case { 8, 9999, 2, 5 }, Case { 0, 0, 2, 2 }, Case { 99, 998, 3, 3 }, Case { 999, 9, 4, 2 } }) {
+    for (const Case& c :
+        { Case { 8, 9999, 2, 5 }, Case { 0, 0, 2, 2 }, Case { 99, 998, 3, 3 }, Case { 999, 9, 4, 2 } }) {
         SCOPED_TRACE(::testing::Message() << c.lastA << " " << c.lastB);
         const std::vector<UnifiedRow> rows { context(0, 0), removed(c.lastA), added(c.lastB) };
         const auto plain = UnifiedRulerView::columns(rows, font, false);
@@ -176,7 +177,8 @@ TEST(UnifiedRulerViewTests, eachRowTakesBlameFromTheFileItCameFrom)
 TEST(UnifiedRulerViewTests, foldChipClicksToggleAndOtherClicksDoNot)
 {
     ShownRuler shown({ context(0, 0), context(1, 1), context(2, 2), removed(3) });
-    shown.ruler->setClosedFolds({ FoldRow { .row = 1, .gapRows = { 1, 2 }, .hiddenRows = { 1, 5 }, .lineCount = 3, .id = 7 } });
+    shown.ruler->setClosedFolds(
+        { FoldRow { .row = 1, .gapRows = { 1, 2 }, .hiddenRows = { 1, 5 }, .lineCount = 3, .id = 7 } });
     std::vector<std::tuple<std::int64_t, bool, bool>> toggles;
     shown.ruler->onToggleFold = [&](std::int64_t id, bool open, bool all) { toggles.emplace_back(id, open, all); };
     const auto chip = shown.ruler->foldChipRect(1);
