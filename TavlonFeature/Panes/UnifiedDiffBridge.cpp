@@ -76,6 +76,11 @@ UnifiedDiffBridge::~UnifiedDiffBridge()
     }
 }
 
+UnifiedPaneView* UnifiedDiffBridge::cachedPane() const
+{
+    return pane_.data();
+}
+
 void UnifiedDiffBridge::applyLineNumbers(UnifiedPaneView& pane, bool shown)
 {
     pane.ruler()->setVisible(shown);
@@ -310,6 +315,11 @@ UnifiedComparisonEditor::~UnifiedComparisonEditor()
     }
 }
 
+UnifiedPaneView* UnifiedComparisonEditor::pane() const
+{
+    return pane_.data();
+}
+
 void UnifiedComparisonEditor::setThemeGeneration(std::int64_t generation)
 {
     if (generation == themeGeneration_)
@@ -332,6 +342,27 @@ void UnifiedComparisonEditor::refresh()
     if (!model_ || !pane_)
         return;
     UnifiedDiffBridge::of(*model_).update(UnifiedDiffInputs::current(*model_, settings_, themeGeneration_));
+}
+
+// --- factory ----------------------------------------------------------------------------------------
+
+UnifiedEditorFactory::UnifiedEditorFactory(ComparisonEditorFactory& others)
+    : others_(others)
+{
+}
+
+QWidget* UnifiedEditorFactory::makeEditor(
+    FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent)
+{
+    if (mode == DiffViewMode::unified)
+        return new UnifiedComparisonEditor(model, settings, parent);
+    return others_.makeEditor(model, settings, mode, parent);
+}
+
+UnifiedEditorFactory& UnifiedEditorFactory::shared()
+{
+    static UnifiedEditorFactory factory;
+    return factory;
 }
 
 } // namespace tavlon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Comparison/ComparisonEditorFactory.h"
 #include "Search/SearchBox.h"
 #include "Settings/SettingChoices.h"
 
@@ -98,7 +99,7 @@ public:
     // The cached pane, made and wired to the model first when there is none (with the inputs'
     // font, line numbers, invisibles and tab width).
     UnifiedPaneView* pane(const UnifiedDiffInputs& inputs);
-    UnifiedPaneView* cachedPane() const { return pane_.data(); }
+    UnifiedPaneView* cachedPane() const;
     // Pushes what changed since the last push; makes the pane first when needed.
     void update(const UnifiedDiffInputs& inputs);
     const UnifiedDiffRecord& record() const { return record_; }
@@ -126,7 +127,7 @@ public:
     UnifiedComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
     ~UnifiedComparisonEditor() override;
 
-    UnifiedPaneView* pane() const { return pane_.data(); }
+    UnifiedPaneView* pane() const;
     // The theme's change counter; a new value reloads the document in the new colours.
     void setThemeGeneration(std::int64_t generation);
     // Pushes the current inputs now.
@@ -141,6 +142,19 @@ private:
     QPointer<UnifiedPaneView> pane_;
     std::int64_t themeGeneration_ = 0;
     bool refreshScheduled_ = false;
+};
+
+// Makes the unified editor for the unified layout and hands the other layouts to another factory
+// (the plain editors by default).
+class UnifiedEditorFactory final : public ComparisonEditorFactory {
+public:
+    explicit UnifiedEditorFactory(ComparisonEditorFactory& others = ComparisonEditorFactory::plain());
+    QWidget* makeEditor(FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent) override;
+    // The unified editor over the plain ones.
+    static UnifiedEditorFactory& shared();
+
+private:
+    ComparisonEditorFactory& others_;
 };
 
 } // namespace tavlon

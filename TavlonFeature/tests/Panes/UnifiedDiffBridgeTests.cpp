@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "../Comparison/ComparisonModelFixture.h"
+#include "Comparison/ComparisonEditorFactory.h"
+#include "Comparison/FileDiffView.h"
 #include "Panes/UnifiedDiffBridge.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -244,6 +247,51 @@ TEST_F(UnifiedDiffBridgeTests, paneCallbacksActOnTheModel)
     commit.sha = QStringLiteral("abc");
     pane.ruler()->blameColumn().onOpen(commit);
     EXPECT_EQ(opened, (std::vector<QString> { QStringLiteral("abc") }));
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+TEST_F(UnifiedDiffBridgeTests, theFactoryMakesTheUnifiedEditorOnlyForTheUnifiedLayout)
+{
+    auto model = changedModel();
+    UnifiedEditorFactory factory;
+    std::unique_ptr<QWidget> unified(factory.makeEditor(*model, settings, DiffViewMode::unified, nullptr));
+    EXPECT_TRUE(qobject_cast<UnifiedComparisonEditor*>(unified.get()));
+    std::unique_ptr<QWidget> blocks(factory.makeEditor(*model, settings, DiffViewMode::blocks, nullptr));
+    EXPECT_TRUE(qobject_cast<PlainComparisonEditor*>(blocks.get()));
+}
+
+TEST_F(UnifiedDiffBridgeTests, theComparisonViewShowsTheUnifiedPaneAndKeepsItAcrossLayouts)
+{
+    auto model = changedModel();
+    auto* view = new FileDiffView(*model, settings);
+    QMainWindow main;
+    main.setCentralWidget(view);
+    main.resize(900, 500);
+    main.setAttribute(Qt::WA_DontShowOnScreen);
+    main.show();
+    view->refresh();
+    auto* editor = qobject_cast<UnifiedComparisonEditor*>(view->editor());
+    ASSERT_TRUE(editor);
+    auto* text = view->editor()->findChild<DiffTextView*>(QStringLiteral("tavlon.diff.unifiedPane"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), model->unifiedDocument()->text);
+    UnifiedPaneView* pane = editor->pane();
+
+    model->setViewMode(DiffViewMode::blocks);
+    view->refresh();
+    EXPECT_FALSE(qobject_cast<UnifiedComparisonEditor*>(view->editor()));
+    EXPECT_EQ(UnifiedDiffBridge::of(*model).cachedPane(), pane);
+
+    model->setViewMode(DiffViewMode::unified);
+    view->refresh();
+    ASSERT_TRUE(qobject_cast<UnifiedComparisonEditor*>(view->editor()));
+    EXPECT_EQ(qobject_cast<UnifiedComparisonEditor*>(view->editor())->pane(), pane);
+    delete view;
 }
 
 } // namespace
