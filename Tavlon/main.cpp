@@ -13,6 +13,7 @@
 #include "App/ServicesProvider.h"
 #include "App/SettingsWindow.h"
 #include "App/TavlonCommands.h"
+#include "App/TwoFileComparisons.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
 #include "Launch/SingleInstance.h"
@@ -23,6 +24,7 @@
 #include "UpdateSignature.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/CompareFilePicker.h"
+#include "Windows/ComparisonViews.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/GitReviewPicker.h"
 #include "Windows/MainWindow.h"
@@ -110,6 +112,7 @@ int main(int argc, char** argv)
     tavlon::ComparisonWindows& windows = tavlon::ComparisonWindows::shared();
     // The quit check asks about unsaved edits and merges in every window before closing their tabs.
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
+    tavlon::installTwoFileComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
 
     // The application object: delegate, update controller, languages, catalog, in that order.
     const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),
