@@ -1,0 +1,1 @@
+#include "Comparison/HunkStagingSource.h"
