@@ -8,13 +8,14 @@
 #include <functional>
 
 #include "Comparison/DiffChrome.h"
+#include "Comparison/FilePropertiesPopover.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Reveal/RevealTarget.h"
 
 namespace tavlon {
 
 class DiffSettings;
-class FilePropertiesPopover;
+
 class FindCommandSource;
 class RevealActions;
 class RevealMenu;
