@@ -13,7 +13,10 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonEditorFactory.h"
+#include "Comparison/ComparisonToolbar.h"
+#include "Comparison/HunkStagingSource.h"
 #include "Comparison/LoadStateView.h"
 #include "Panes/UnifiedDiffBridge.h"
 #include "Reveal/FileReveal.h"
@@ -293,25 +296,30 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     barLayout->setSpacing(10);
     main->addWidget(bottomBar_);
 
-    // Until the host gives the bar its own controls it holds the whitespace group.
-    auto* defaultContent = new QWidget;
-    auto* defaultLayout = new QHBoxLayout(defaultContent);
-    defaultLayout->setContentsMargins(0, 0, 0, 0);
-    auto* whitespace = new WhitespaceControls(model_.whitespace(), settings_, defaultContent);
-    connect(whitespace, &WhitespaceControls::whitespaceChosen, this,
-        [this](DiffOptions::Whitespace rule) { model_.setWhitespace(rule); });
-    connect(&model_, &FileDiffViewModel::changed, whitespace, [this, whitespace](FileDiffViewModel::Field field) {
-        if (field == FileDiffViewModel::Field::whitespace)
-            whitespace->setWhitespace(model_.whitespace());
-    });
-    defaultLayout->addWidget(whitespace);
-    defaultLayout->addStretch(1);
-    if (options_.progressText) {
-        auto* progress = new QLabel(*options_.progressText, defaultContent);
-        progress->setObjectName(QStringLiteral("tavlon.diff.progressText"));
-        defaultLayout->addWidget(progress);
-    }
-    setBottomBarContent(defaultContent);
+    ComparisonBottomBar::Hooks barHooks;
+    barHooks.navigationOverride = options_.navigationOverride;
+    barHooks.progressText = options_.progressText;
+    barHooks.staging = options_.staging;
+    barHooks.isEditable = [this](DiffPane pane) { return editState(pane).isEditable; };
+    barHooks.canApplyChange = operations_.canApplyChange;
+    barHooks.applyChange = operations_.applyChange;
+    barHooks.compareAgain = operations_.compareAgain;
+    barHooks.setLanguageOverride = operations_.setLanguageOverride;
+    barHooks.languages = options_.languages;
+    barHooks.replaceSide = operations_.replaceSide;
+    barHooks.selectNextChange = operations_.selectNextChange;
+    barHooks.selectPreviousChange = operations_.selectPreviousChange;
+    comparisonBottomBar_ = new ComparisonBottomBar(model_, settings_, std::move(barHooks));
+    setBottomBarContent(comparisonBottomBar_);
+
+    ComparisonToolbar::Hooks toolbarHooks;
+    toolbarHooks.hasFileHistory = options_.hasFileHistory;
+    toolbarHooks.showsFileActions = options_.showsFileActions;
+    toolbarHooks.search = options_.searchIsExternal ? nullptr : options_.search;
+    toolbarHooks.toggleBlame = [this] { toggleBlame(); };
+    toolbarHooks.workspace = workspace_;
+    toolbar_ = new ComparisonToolbar(model_, settings_, std::move(toolbarHooks), this);
+    toolbar_->hide(); // until the host places it
 
     connect(&model_, &FileDiffViewModel::changed, this, &FileDiffView::scheduleRefresh);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, &FileDiffView::scheduleRefresh);
@@ -330,7 +338,10 @@ FileDiffView::~FileDiffView()
 
 void FileDiffView::setBottomBarContent(QWidget* content)
 {
-    delete bottomBarContent_;
+    if (bottomBarContent_ && bottomBarContent_ == comparisonBottomBar_ && content != comparisonBottomBar_)
+        comparisonBottomBar_ = nullptr;
+    if (bottomBarContent_ != content)
+        delete bottomBarContent_;
     bottomBarContent_ = content;
     if (content) {
         content->setParent(bottomBar_);
@@ -442,7 +453,9 @@ FocusedActionRecords FileDiffView::records() const
     records.findActions = findCommands(options_.searchIsExternal ? nullptr : options_.search, [] {
         return QString(); // the panes have no selection to offer yet
     });
-    records.diffApply = diffApplyActions({ isReady, left.isEditable, right.isEditable, false, false }, operations_);
+    const auto canApply = [this](DiffPane pane) { return operations_.canApplyChange && operations_.canApplyChange(pane); };
+    records.diffApply = diffApplyActions(
+        { isReady, left.isEditable, right.isEditable, canApply(DiffPane::left), canApply(DiffPane::right) }, operations_);
     return records;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "Comparison/ComparisonBarRules.h"
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/DiffChrome.h"
 #include "Comparison/FileDiffViewModel.h"
@@ -20,7 +21,10 @@ class QStackedWidget;
 namespace tavlon {
 
 class AlertPresenter;
+class ComparisonBottomBar;
 class ComparisonEditorFactory;
+class ComparisonToolbar;
+class HunkStagingSource;
 class DiffSettings;
 class LoadStateView;
 class Workspace;
@@ -67,6 +71,11 @@ public:
         std::function<void(DiffPane)> applyChange;
         MenuAction loadBlame;
         MenuAction clearBlame;
+        std::function<bool(DiffPane)> canApplyChange;
+        MenuAction compareAgain;
+        std::function<void(std::optional<SyntaxLanguage>)> setLanguageOverride;
+        // Choosing a file in place of a pasted side (the side as shown).
+        std::function<void(DiffPane)> replaceSide;
 
         // The operations the model offers.
         static Operations of(FileDiffViewModel& model);
@@ -86,6 +95,11 @@ public:
         Workspace* workspace = nullptr; // the desktop when null
         // The model's operations when absent.
         std::optional<Operations> operations;
+        // Hunk staging of a git review, a file-history context, and the languages the syntax
+        // menu offers.
+        HunkStagingSource* staging = nullptr;
+        bool hasFileHistory = false;
+        ComparisonBar::LanguageCatalogue languages;
     };
 
     FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent = nullptr);
@@ -168,6 +182,10 @@ public:
     QWidget* editor() const { return editor_; }
     QWidget* wrapNotice() const { return wrapNotice_; }
     QWidget* bottomBar() const { return bottomBar_; }
+    // The comparison's toolbar, for the host to place in its window's toolbar.
+    ComparisonToolbar* toolbar() const { return toolbar_; }
+    // The bar's own controls while the host has not replaced them.
+    ComparisonBottomBar* comparisonBottomBar() const { return comparisonBottomBar_; }
     // Replaces what the bottom bar holds (the view owns it).
     void setBottomBarContent(QWidget* content);
     QWidget* bottomBarContent() const { return bottomBarContent_; }
@@ -215,6 +233,8 @@ private:
     QWidget* bottomDivider_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     QWidget* bottomBarContent_ = nullptr;
+    ComparisonBottomBar* comparisonBottomBar_ = nullptr;
+    ComparisonToolbar* toolbar_ = nullptr;
     QPointer<FocusedActions> publishedTo_;
 };
 
