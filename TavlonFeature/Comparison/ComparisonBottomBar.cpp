@@ -445,12 +445,10 @@ std::int64_t ComparisonBottomBar::changeCount() const
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ComparisonBottomBar::currentChangeAfterLines() const
 {
-    const auto& alignment = model_.alignment();
-    const auto& current = model_.currentBlockIndex();
-    if (!alignment || !current || *current < 0 || *current >= static_cast<std::int64_t>(alignment->blocks.size()))
+    const auto range = model_.currentChangeAfterLines();
+    if (!range)
         return std::nullopt;
-    const DiffHunk::Range range = alignment->blocks[static_cast<std::size_t>(*current)].hunk.afterRange();
-    return std::make_pair(range.lowerBound, range.upperBound);
+    return std::make_pair(range->lowerBound, range->upperBound);
 }
 
 void ComparisonBottomBar::refreshNavigation()

@@ -111,6 +111,19 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
     operations.selectPreviousChange = [&model](bool wrap) { return model.selectPreviousChange(wrap); };
     operations.loadBlame = [&model] { model.loadBlame(); };
     operations.clearBlame = [&model] { model.clearBlame(); };
+    operations.canApplyChange = [&model](DiffPane toward) { return model.canApplyChange(toward); };
+    operations.applyChange = [&model](DiffPane toward) { model.applyChange(toward); };
+    operations.setLanguageOverride = [&model](std::optional<SyntaxLanguage> language) {
+        model.setLanguageOverride(std::move(language));
+    };
+    // Compares the panes' text as edited (the load takes the unsaved edits) and keeps the
+    // current change; nothing is written to disk.
+    operations.compareAgain = [&model] {
+        if (model.state().kind() != ComparisonState::Kind::ready)
+            return;
+        model.setBlockToRestoreAfterLoad(model.currentBlockIndex());
+        model.load();
+    };
     return operations;
 }
 

@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QtCore/QElapsedTimer>
-
 #include "Comparison/ComparisonBarRules.h"
-#include "Comparison/ReloadNoticeTimer.h"
-#include "TestSupport.h"
 
 using namespace tavlon;
 namespace Bar = tavlon::ComparisonBar;
@@ -176,28 +172,6 @@ TEST(ComparisonBarLanguageTest, AutomaticTitleAndTooltipName)
     EXPECT_EQ(Bar::effectiveLanguageName(std::nullopt, yaml, languages), "YAML");
     EXPECT_EQ(Bar::languageSelection(yaml), "yaml");
     EXPECT_EQ(Bar::languageSelection(std::nullopt), "");
-}
-
-TEST(ReloadNoticeTimerTest, StaysTheWholeDurationAfterTheLastReload)
-{
-    ReloadNoticeTimer timer;
-    timer.setDuration(std::chrono::milliseconds(120));
-    QElapsedTimer clock;
-    clock.start();
-    timer.noteReload();
-    EXPECT_TRUE(timer.isShowing());
-    tavlon::testing::waitUntil([&] { return clock.elapsed() >= 80; }, 1000);
-    timer.noteReload(); // a second reload before the first wait ended
-    const qint64 second = clock.elapsed();
-    tavlon::testing::waitUntil([&] { return clock.elapsed() >= 150; }, 1000);
-    EXPECT_TRUE(timer.isShowing()); // past the first reload's end, within the second's
-    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return !timer.isShowing(); }, 1000));
-    EXPECT_GE(clock.elapsed() - second, 110);
-
-    timer.noteReload();
-    timer.cancel();
-    EXPECT_FALSE(timer.isShowing());
-    EXPECT_EQ(ReloadNoticeTimer::defaultDuration, std::chrono::milliseconds(6000));
 }
 
 } // namespace

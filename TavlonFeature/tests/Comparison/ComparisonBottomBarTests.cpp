@@ -139,6 +139,18 @@ TEST_F(ComparisonBottomBarTest, WrapOffNoticeAboveFiftyThousandRows)
     }
 }
 
+TEST_F(ComparisonBottomBarTest, ReloadNoticeFollowsTheModel)
+{
+    auto model = loadedModel("a\n", "b\n");
+    model->setReloadNoticeDuration(std::chrono::milliseconds(150));
+    ComparisonBottomBar& bar = makeBar(*model);
+    EXPECT_FALSE(bar.reloadNotice()->isVisibleTo(&bar));
+    model->showReloadNotice();
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return bar.reloadNotice()->isVisibleTo(&bar); }, 1000));
+    EXPECT_EQ(bar.reloadNotice()->objectName(), QStringLiteral("tavlon.diff.reloadNotice"));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return !bar.reloadNotice()->isVisibleTo(&bar); }, 1000));
+}
+
 TEST_F(ComparisonBottomBarTest, PastedSideButtonFollowsASwap)
 {
     const QString scratchLeft = folder.write("scratch/left.txt", "pasted\n");

@@ -52,4 +52,20 @@ TEST_F(FileDiffViewBarTest, TheViewHostsTheBarAndTheToolbarAndPassesItsOperation
     EXPECT_EQ(view->comparisonBottomBar(), nullptr);
 }
 
+TEST_F(FileDiffViewBarTest, CompareAgainComparesTheEditedTextWithoutWritingAndKeepsTheChange)
+{
+    const QString leftPath = folder.write("left.txt", "a\nb\nc\nd\n");
+    auto model = makeModel(leftPath, folder.write("right.txt", "A\nb\nc\nD\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    model->selectNextChange(false);
+    ASSERT_EQ(model->currentBlockIndex(), std::optional<std::int64_t>(1));
+    model->setPendingData(QByteArray("a\nb\nc\nD\n"), DiffPane::left);
+    model->setDirty(true, DiffPane::left);
+    FileDiffView::Operations::of(*model).compareAgain();
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_EQ(model->changeBlockCount(), 1); // the edited left text was compared
+    EXPECT_EQ(folder.read("left.txt"), QByteArray("a\nb\nc\nd\n")); // nothing written
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+}
+
 } // namespace
