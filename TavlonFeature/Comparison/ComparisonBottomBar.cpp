@@ -170,8 +170,8 @@ void SyntaxLanguageMenu::rebuild()
         connect(action, &QAction::triggered, this, [this, value] { choose(value); });
     };
     menu_->addSection(QStringLiteral("Syntax"));
-    add(ComparisonBar::automaticLanguageTitle(model_.languageOverride(), language(model_.leftDocument()),
-            language(model_.rightDocument()), languages),
+    add(ComparisonBar::automaticLanguageTitle(
+            model_.languageOverride(), language(model_.leftDocument()), language(model_.rightDocument()), languages),
         QString());
     menu_->addSeparator();
     for (const ComparisonBar::LanguageEntry& entry : languages)
@@ -213,15 +213,17 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     viewRow->addWidget(whitespace_);
     language_ = new SyntaxLanguageMenu(model_, hooks_.languages, hooks_.setLanguageOverride, viewControls);
     viewRow->addWidget(language_);
-    lineNumbers_ = new FooterToggle(QStringLiteral("list.number"), settings_.showLineNumbers(),
+    lineNumbers_ = new FooterToggle(
+        QStringLiteral("list.number"), settings_.showLineNumbers(),
         ComparisonBar::lineNumbersHelp(settings_.showLineNumbers()), QString(),
         [this] { settings_.setShowLineNumbers(!settings_.showLineNumbers()); }, viewControls);
     viewRow->addWidget(lineNumbers_);
-    softWrap_ = new FooterToggle(QStringLiteral("arrow.turn.down.left"), model_.softWrap(),
-        ComparisonBar::softWrapHelp(model_.softWrap()), QStringLiteral("tavlon.diff.softWrap"),
-        [this] { model_.setSoftWrap(!model_.softWrap()); }, viewControls);
+    softWrap_ = new FooterToggle(
+        QStringLiteral("arrow.turn.down.left"), model_.softWrap(), ComparisonBar::softWrapHelp(model_.softWrap()),
+        QStringLiteral("tavlon.diff.softWrap"), [this] { model_.setSoftWrap(!model_.softWrap()); }, viewControls);
     viewRow->addWidget(softWrap_);
-    collapse_ = new FooterToggle(QStringLiteral("arrow.down.right.and.arrow.up.left"), model_.collapseUnchanged(),
+    collapse_ = new FooterToggle(
+        QStringLiteral("arrow.down.right.and.arrow.up.left"), model_.collapseUnchanged(),
         ComparisonBar::collapseHelp(model_.collapseUnchanged()), QStringLiteral("tavlon.diff.collapseUnchanged"),
         [this] { model_.setCollapseUnchanged(!model_.collapseUnchanged()); }, viewControls);
     viewRow->addWidget(collapse_);
@@ -283,14 +285,16 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     auto* navigationRow = tightRow(navigation, 4);
     staging_ = new QWidget(navigation);
     auto* stagingRow = tightRow(staging_, 4);
-    stage_ = new FooterToggle(QStringLiteral("plus.square"), false, QString(), QString(),
+    stage_ = new FooterToggle(
+        QStringLiteral("plus.square"), false, QString(), QString(),
         [this] {
             if (stageableHunk_ && hooks_.staging)
                 hooks_.staging->stage(*stageableHunk_);
         },
         staging_);
     stage_->setObjectName(QStringLiteral("tavlon.diff.stageHunk"));
-    unstage_ = new FooterToggle(QStringLiteral("minus.square"), false, QString(), QString(),
+    unstage_ = new FooterToggle(
+        QStringLiteral("minus.square"), false, QString(), QString(),
         [this] {
             if (unstageableHunk_ && hooks_.staging)
                 hooks_.staging->unstage(*unstageableHunk_);
@@ -314,8 +318,8 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     positionFont.setStyleHint(QFont::Monospace, QFont::PreferDefault);
     position_->setFont(positionFont);
     navigationRow->addWidget(position_, 1);
-    previous_ = new FooterStepper(QStringLiteral("chevron.up"), QStringLiteral("Previous Change (\u2318\u2191)"),
-        QString(),
+    previous_ = new FooterStepper(
+        QStringLiteral("chevron.up"), QStringLiteral("Previous Change (\u2318\u2191)"), QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->previous)
@@ -327,7 +331,8 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
             }
         },
         navigation);
-    next_ = new FooterStepper(QStringLiteral("chevron.down"), QStringLiteral("Next Change (\u2318\u2193)"), QString(),
+    next_ = new FooterStepper(
+        QStringLiteral("chevron.down"), QStringLiteral("Next Change (\u2318\u2193)"), QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->next)
@@ -349,14 +354,14 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     auto* applyRow = tightRow(applyCluster_, 5);
     for (DiffPane toward : { DiffPane::left, DiffPane::right }) {
         auto* button = new QToolButton(applyCluster_);
-        button->setObjectName(
-            toward == DiffPane::left ? QStringLiteral("tavlon.diff.applyLeft") : QStringLiteral("tavlon.diff.applyRight"));
+        button->setObjectName(toward == DiffPane::left ? QStringLiteral("tavlon.diff.applyLeft")
+                                                       : QStringLiteral("tavlon.diff.applyRight"));
         button->setText(ComparisonBar::applyTitle(toward));
         button->setAccessibleName(ComparisonBar::applyTitle(toward));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(chromeSymbol(toward == DiffPane::left ? QStringLiteral("chevron.left")
-                                                              : QStringLiteral("chevron.right"),
-            palette().color(QPalette::ButtonText), 12));
+        button->setIcon(
+            chromeSymbol(toward == DiffPane::left ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"),
+                palette().color(QPalette::ButtonText), 12));
         button->setIconSize(QSize(12, 12));
         connect(button, &QToolButton::clicked, this, [this, toward] {
             if (hooks_.applyChange)

@@ -48,8 +48,8 @@ class SyntaxLanguageMenu : public QToolButton {
     Q_OBJECT
 public:
     using Choose = std::function<void(std::optional<SyntaxLanguage>)>;
-    SyntaxLanguageMenu(FileDiffViewModel& model, ComparisonBar::LanguageCatalogue catalogue, Choose choose,
-        QWidget* parent = nullptr);
+    SyntaxLanguageMenu(
+        FileDiffViewModel& model, ComparisonBar::LanguageCatalogue catalogue, Choose choose, QWidget* parent = nullptr);
 
     // Fills the menu afresh from the catalogue and the model (done before each opening).
     void rebuild();

@@ -55,10 +55,12 @@ ComparisonToolbar::ComparisonToolbar(FileDiffViewModel& model, DiffSettings& set
     row->addWidget(viewMode_);
 
     history_ = makeItem(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("tavlon.fileHistory.toggle"), this);
-    connect(history_, &QToolButton::clicked, this, [this] { settings_.setShowsFileHistory(!settings_.showsFileHistory()); });
+    connect(history_, &QToolButton::clicked, this,
+        [this] { settings_.setShowsFileHistory(!settings_.showsFileHistory()); });
     row->addWidget(history_);
 
-    blame_ = makeItem(QStringLiteral("person.crop.square.filled.and.at.rectangle"), QStringLiteral("tavlon.blame.toggle"), this);
+    blame_ = makeItem(
+        QStringLiteral("person.crop.square.filled.and.at.rectangle"), QStringLiteral("tavlon.blame.toggle"), this);
     connect(blame_, &QToolButton::clicked, this, [this] {
         if (hooks_.toggleBlame)
             hooks_.toggleBlame();

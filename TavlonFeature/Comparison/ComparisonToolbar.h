@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "Comparison/DiffChrome.h"
-#include "Comparison/FilePropertiesPopover.h"
 #include "Comparison/FileDiffViewModel.h"
+#include "Comparison/FilePropertiesPopover.h"
 #include "Reveal/RevealTarget.h"
 
 namespace tavlon {

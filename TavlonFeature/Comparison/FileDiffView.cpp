@@ -113,9 +113,8 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
     operations.clearBlame = [&model] { model.clearBlame(); };
     operations.canApplyChange = [&model](DiffPane toward) { return model.canApplyChange(toward); };
     operations.applyChange = [&model](DiffPane toward) { model.applyChange(toward); };
-    operations.setLanguageOverride = [&model](std::optional<SyntaxLanguage> language) {
-        model.setLanguageOverride(std::move(language));
-    };
+    operations.setLanguageOverride
+        = [&model](std::optional<SyntaxLanguage> language) { model.setLanguageOverride(std::move(language)); };
     // Compares the panes' text as edited (the load takes the unsaved edits) and keeps the
     // current change; nothing is written to disk.
     operations.compareAgain = [&model] {
@@ -466,9 +465,11 @@ FocusedActionRecords FileDiffView::records() const
     records.findActions = findCommands(options_.searchIsExternal ? nullptr : options_.search, [] {
         return QString(); // the panes have no selection to offer yet
     });
-    const auto canApply = [this](DiffPane pane) { return operations_.canApplyChange && operations_.canApplyChange(pane); };
+    const auto canApply
+        = [this](DiffPane pane) { return operations_.canApplyChange && operations_.canApplyChange(pane); };
     records.diffApply = diffApplyActions(
-        { isReady, left.isEditable, right.isEditable, canApply(DiffPane::left), canApply(DiffPane::right) }, operations_);
+        { isReady, left.isEditable, right.isEditable, canApply(DiffPane::left), canApply(DiffPane::right) },
+        operations_);
     return records;
 }
 

@@ -15,7 +15,8 @@ GitHunk hunkWithNewLines(qint64 id, qint64 lower, qint64 upper)
     return hunk;
 }
 
-Bar::LanguageEntry entry(const QString& id, const QString& name, SyntaxLanguage::Kind kind = SyntaxLanguage::Kind::builtIn)
+Bar::LanguageEntry entry(
+    const QString& id, const QString& name, SyntaxLanguage::Kind kind = SyntaxLanguage::Kind::builtIn)
 {
     return { SyntaxLanguage { kind, id }, name };
 }
@@ -29,10 +30,8 @@ TEST(ComparisonBarPositionTest, SummariesForEachCase)
         const char* shortForm;
     };
     const Case cases[] = {
-        { 0, std::nullopt, "No differences", "0" },
-        { 1, std::nullopt, "1 Change", "1" },
-        { 3, std::nullopt, "3 Changes", "3" },
-        { 2, 1, "Change 2 of 2", "2/2" },
+        { 0, std::nullopt, "No differences", "0" }, { 1, std::nullopt, "1 Change", "1" },
+        { 3, std::nullopt, "3 Changes", "3" }, { 2, 1, "Change 2 of 2", "2/2" },
         { 12345, 9999, "Change 10000 of 12345", "10000/12345" }, // no grouping separators
     };
     for (const Case& c : cases) {
@@ -92,7 +91,8 @@ TEST(ComparisonBarApplyTest, HelpTexts)
         QStringLiteral("Compare again before applying \u2014 the changes on screen don't include your latest edits"));
     EXPECT_EQ(Bar::applyHelp(false, false, DiffPane::left), QStringLiteral("No change to apply"));
     EXPECT_EQ(Bar::applyHelp(false, true, DiffPane::left), QStringLiteral("Apply this change to the left file (⌥⌘←)"));
-    EXPECT_EQ(Bar::applyHelp(false, true, DiffPane::right), QStringLiteral("Apply this change to the right file (⌥⌘→)"));
+    EXPECT_EQ(
+        Bar::applyHelp(false, true, DiffPane::right), QStringLiteral("Apply this change to the right file (⌥⌘→)"));
 }
 
 TEST(ComparisonBarStagingTest, HunkOfALineRange)
@@ -128,9 +128,10 @@ TEST(ComparisonBarStagingTest, HelpTexts)
 {
     EXPECT_EQ(Bar::stageHelp(true), QStringLiteral("Stage this hunk"));
     EXPECT_EQ(Bar::stageHelp(false), QStringLiteral("This change is already staged"));
-    for (std::optional<StagingState> state : { std::optional<StagingState>(), std::optional(StagingState::partial),
-             std::optional(StagingState::unstaged) })
-        EXPECT_TRUE(Bar::unstageHelp(state, true).startsWith(QStringLiteral("Unstage the whole file from the sidebar")));
+    for (std::optional<StagingState> state :
+        { std::optional<StagingState>(), std::optional(StagingState::partial), std::optional(StagingState::unstaged) })
+        EXPECT_TRUE(
+            Bar::unstageHelp(state, true).startsWith(QStringLiteral("Unstage the whole file from the sidebar")));
     EXPECT_EQ(Bar::unstageHelp(StagingState::staged, true), QStringLiteral("Unstage this hunk"));
     EXPECT_EQ(Bar::unstageHelp(StagingState::staged, false), QStringLiteral("This change isn't staged"));
 }
@@ -149,8 +150,7 @@ TEST(ComparisonBarLanguageTest, OneListSortedByName)
     QStringList names;
     for (const Bar::LanguageEntry& language : Bar::sortedLanguages(catalogue))
         names.append(language.displayName);
-    EXPECT_EQ(names,
-        (QStringList { "C", "C++", "nim", "Objective-C", "Swift", "Swift Custom", "YAML" }));
+    EXPECT_EQ(names, (QStringList { "C", "C++", "nim", "Objective-C", "Swift", "Swift Custom", "YAML" }));
     // The first language in that order with the id wins.
     const auto sorted = Bar::sortedLanguages(catalogue);
     EXPECT_EQ(Bar::languageForSelection("swift", sorted)->kind, SyntaxLanguage::Kind::builtIn);

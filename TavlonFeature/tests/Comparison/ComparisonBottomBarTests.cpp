@@ -70,8 +70,8 @@ TEST_F(ComparisonBottomBarTest, PositionTextAndSteppers)
     review.nextStepper()->click();
     EXPECT_EQ(steps, 1);
 
-    auto two = loadedModel(numberedLines("x", 0, 30), "changed 0\n" + numberedLines("x", 1, 20) + "changed 20\n"
-            + numberedLines("x", 21, 30));
+    auto two = loadedModel(numberedLines("x", 0, 30),
+        "changed 0\n" + numberedLines("x", 1, 20) + "changed 20\n" + numberedLines("x", 21, 30));
     ComparisonBottomBar& bar2 = makeBar(*two);
     ASSERT_EQ(bar2.changeCount(), 2);
     // A load makes the first change current; the stepper moves on to the second.
