@@ -7,6 +7,7 @@
 
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonToolbar.h"
+#include "Comparison/FileDiffView.h"
 #include "Comparison/HunkStagingSource.h"
 #include "ComparisonModelFixture.h"
 
@@ -37,6 +38,17 @@ GitHunk hunkAt(qint64 id, qint64 lower, qint64 upper)
     hunk.newRange = { lower, upper };
     return hunk;
 }
+
+class FakeSearch : public FindCommandSource {
+public:
+    bool isPresented() const override { return presented; }
+    bool hasMatches() const override { return false; }
+    void show() override { presented = true; }
+    void step(int) override { }
+    void useSelection(const QString&) override { }
+    void hide() override { presented = false; }
+    bool presented = false;
+};
 
 class ComparisonBottomBarTest : public ComparisonModelTest {
 protected:
@@ -324,6 +336,25 @@ TEST_F(ComparisonBottomBarTest, ToolbarItemsFollowTheModelAndHooks)
     EXPECT_TRUE(settings.showsFileHistory());
     withHistory.refresh();
     EXPECT_EQ(withHistory.historyToggle()->toolTip(), QStringLiteral("Hide File History"));
+
+    FakeSearch search;
+    ComparisonToolbar::Hooks findHooks;
+    findHooks.search = &search;
+    ComparisonToolbar withFind(*model, settings, findHooks);
+    ASSERT_TRUE(withFind.findToggle());
+    EXPECT_EQ(withFind.findToggle()->objectName(), QStringLiteral("tavlon.find.toggle"));
+    EXPECT_EQ(withFind.findToggle()->toolTip(), QStringLiteral("Find in Comparison"));
+    withFind.findToggle()->click();
+    EXPECT_TRUE(search.presented);
+    EXPECT_EQ(withFind.findToggle()->toolTip(), QStringLiteral("Hide Find Bar"));
+    withFind.findToggle()->click();
+    EXPECT_FALSE(search.presented);
+
+    withFind.propertiesButton()->click();
+    ASSERT_TRUE(withFind.propertiesPopover());
+    EXPECT_TRUE(withFind.propertiesPopover()->left().name.contains(QStringLiteral("left")));
+    withFind.setShowingProperties(false);
+    EXPECT_FALSE(withFind.isShowingProperties());
 
     // Swapped, the targets still read Left and Right for the files as shown.
     const auto targets = ComparisonToolbar::revealTargets("/tmp/b.txt", "/tmp/x/../a.txt");
