@@ -111,6 +111,11 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
     operations.selectPreviousChange = [&model](bool wrap) { return model.selectPreviousChange(wrap); };
     operations.loadBlame = [&model] { model.loadBlame(); };
     operations.clearBlame = [&model] { model.clearBlame(); };
+    operations.startMonitoring = [&model] { model.startMonitoring(); };
+    operations.reloadFromDisk = [&model] { model.reloadFromDisk(); };
+    operations.save = [&model](DiffPane pane) { return model.save(pane); };
+    operations.revert = [&model](DiffPane pane) { model.revert(pane); };
+    operations.saveDirtyPanes = [&model] { return model.saveDirtyPanes(); };
     operations.canApplyChange = [&model](DiffPane toward) { return model.canApplyChange(toward); };
     operations.applyChange = [&model](DiffPane toward) { model.applyChange(toward); };
     operations.setLanguageOverride
@@ -366,14 +371,8 @@ void FileDiffView::setBottomBarContent(QWidget* content)
 
 FileDiffViewModel::PaneEditState FileDiffView::editState(DiffPane pane) const
 {
-    // The original side the pane shows carries the flags.
-    const bool showsLeftOriginal = (pane == DiffPane::left) != model_.isSwapped();
-    FileDiffViewModel::PaneEditState state;
-    state.isDirty = showsLeftOriginal ? model_.isOriginalLeftDirty() : model_.isOriginalRightDirty();
-    state.changedOnDisk = showsLeftOriginal ? model_.leftChangedOnDisk() : model_.rightChangedOnDisk();
-    // Panes become editable once the editor can edit; until then they are read-only.
-    state.isEditable = false;
-    return state;
+    // The model answers per displayed pane (its files, flags and origins follow a swap).
+    return model_.editState(pane);
 }
 
 PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
