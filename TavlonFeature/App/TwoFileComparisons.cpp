@@ -1,5 +1,8 @@
 #include "App/TwoFileComparisons.h"
 
+#include <QtWidgets/QVBoxLayout>
+
+#include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Windows/ComparisonViews.h"
@@ -19,12 +22,23 @@ void installTwoFileComparisons(DiffViewModelStore& models, ComparisonViewFactori
         auto model = std::dynamic_pointer_cast<FileDiffViewModel>(context.fileModel);
         if (!model)
             return ComparisonViewFactories::placeholderView(context, parent);
-        auto* view = new FileDiffView(*model, context.settings, parent);
-        // The view borrows the model; the cache owns it for as long as the tab is open, and the
-        // view keeps a reference so a pruned model outlives a view that is still on screen.
+        // The comparison's toolbar stands above it, inside the tab's content.
+        auto* content = new QWidget(parent);
+        auto* layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* view = new FileDiffView(*model, context.settings, content);
+        ComparisonToolbar* toolbar = view->toolbar();
+        toolbar->setParent(content);
+        toolbar->show();
+        layout->addWidget(toolbar);
+        layout->addWidget(view, 1);
+        // The view and its toolbar borrow the model; the cache owns it while the tab is open, and
+        // the content holds a reference until its children are gone, so a model pruned from the
+        // cache outlives the widgets still showing it.
         view->setObjectName(QStringLiteral("tavlon.diff.view"));
-        QObject::connect(view, &QObject::destroyed, [keepAlive = model]() {});
-        return view;
+        QObject::connect(content, &QObject::destroyed, [keepAlive = model]() {});
+        return content;
     };
 }
 

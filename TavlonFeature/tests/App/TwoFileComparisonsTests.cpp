@@ -3,6 +3,7 @@
 #include <QtWidgets/QWidget>
 
 #include "App/TwoFileComparisons.h"
+#include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Sessions/HistoryStore.h"
@@ -37,11 +38,14 @@ TEST(TwoFileComparisons, TheCacheMakesARealModelThatTheWindowShowsInAComparisonV
 
     QWidget window;
     const ComparisonViewContext context { session, ComparisonViewKind::file, store, models, settings, model };
-    QWidget* view = views.makeView(context, &window);
-    ASSERT_TRUE(qobject_cast<FileDiffView*>(view));
-    EXPECT_EQ(&qobject_cast<FileDiffView*>(view)->model(), model.get());
+    QWidget* content = views.makeView(context, &window);
+    auto* view = content->findChild<FileDiffView*>();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(&view->model(), model.get());
+    // The comparison's toolbar is shown above the view.
+    EXPECT_EQ(view->toolbar()->parentWidget(), content);
 
     // Without a model of that kind the host shows its placeholder rather than failing.
     const ComparisonViewContext empty { session, ComparisonViewKind::file, store, models, settings, nullptr };
-    EXPECT_FALSE(qobject_cast<FileDiffView*>(views.makeView(empty, &window)));
+    EXPECT_FALSE(views.makeView(empty, &window)->findChild<FileDiffView*>());
 }
