@@ -1303,6 +1303,14 @@ void DiffTextView::updateHover(QPointF documentPoint)
         onFoldHover(id);
 }
 
+void DiffTextView::setHoveredFoldID(std::optional<std::int64_t> id)
+{
+    if (id == hoveredFoldID_)
+        return;
+    hoveredFoldID_ = id;
+    viewport()->update();
+}
+
 void DiffTextView::leaveEvent(QEvent* event)
 {
     QAbstractScrollArea::leaveEvent(event);

@@ -144,6 +144,9 @@ public:
     // row out keeps its padding in the height it gives the row.
     void setRowPadding(std::unordered_map<std::int64_t, double> padding);
     std::optional<std::int64_t> hoveredFoldID() const { return hoveredFoldID_; }
+    // Lights a fold bar as hovered (the other pane's hover mirrored); redraws when it changed and
+    // does not report back through `onFoldHover`.
+    void setHoveredFoldID(std::optional<std::int64_t> id);
 
     // --- callbacks --------------------------------------------------------------------------------
 

@@ -1,0 +1,196 @@
+#include "Panes/ChangeMapView.h"
+
+#include "Panes/DiffTextView.h"
+#include "RowModel/DiffPalette.h"
+#include "Support/Appearance.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <limits>
+
+namespace tavlon {
+
+namespace {
+
+// The bottom of a row: the top of the next row, or the row's own line height for the last one.
+double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t rowCount)
+{
+    if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&geometry.layout))
+        return double(row + 1) * fixed->lineHeight;
+    const auto& measured = std::get<RowGeometry::Measured>(geometry.layout);
+    if (row + 1 <= rowCount)
+        return geometry.top(row + 1);
+    return geometry.top(row) + measured.lineHeight;
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+} // namespace
+
+ChangeMapView::ChangeMapView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("tavlon.diff.changeMap"));
+    setAccessibleName(QStringLiteral("Change map"));
+    setFocusPolicy(Qt::NoFocus);
+}
+
+std::vector<ChangeMapView::Mark> ChangeMapView::marksFor(std::span<const ChangeBlock> blocks, DiffPane pane)
+{
+    std::vector<Mark> result;
+    result.reserve(blocks.size());
+    for (const ChangeBlock& block : blocks)
+        result.push_back({ pane == DiffPane::left ? block.leftRows : block.rightRows, block.kind, std::nullopt });
+    return result;
+}
+
+std::optional<ChangeMapView::Scale> ChangeMapView::scaleFor(const std::optional<RowGeometry>& geometry, double viewHeight)
+{
+    if (!geometry)
+        return std::nullopt;
+    std::int64_t rows = 0;
+    double total = 0;
+    if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&geometry->layout)) {
+        rows = fixed->rowCount;
+        total = double(fixed->rowCount) * fixed->lineHeight;
+    } else {
+        const auto& measured = std::get<RowGeometry::Measured>(geometry->layout);
+        if (measured.offsets.empty())
+            return std::nullopt;
+        rows = std::int64_t(measured.offsets.size()) - 1;
+        total = measured.offsets.back();
+    }
+    if (rows <= 0 || total <= 0)
+        return std::nullopt;
+    return Scale { rows, viewHeight / total };
+}
+
+std::optional<QRectF> ChangeMapView::markRect(
+    const Mark& mark, const RowGeometry& geometry, const Scale& scale, double viewWidth, bool isCurrent)
+{
+    if (!mark.color && (mark.kind == RowKind::context || mark.kind == RowKind::filler))
+        return std::nullopt;
+    const std::int64_t last = scale.rowCount - 1;
+    const std::int64_t a = std::min(last, mark.rows.lowerBound);
+    const std::int64_t e = std::min(std::max(mark.rows.upperBound - 1, a), last);
+    const double top = geometry.top(std::max<std::int64_t>(a, 0)) * scale.scale;
+    const double bottom = mark.rows.lowerBound == mark.rows.upperBound
+        ? top
+        : rowBottom(geometry, std::max<std::int64_t>(e, 0), scale.rowCount) * scale.scale;
+    const double height = std::max(bottom - top, 2.0);
+    if (isCurrent)
+        return QRectF(0, top, viewWidth, height);
+    return QRectF(1.5, top, viewWidth - 3, height);
+}
+
+std::vector<ChangeMapView::Tick> ChangeMapView::searchTicks(std::span<const std::int64_t> rows,
+    std::optional<std::int64_t> current, const RowGeometry& geometry, const Scale& scale, double viewWidth)
+{
+    std::vector<Tick> ticks;
+    double lastY = std::numeric_limits<double>::lowest();
+    for (const std::int64_t row : rows) {
+        if (row < 0 || row >= scale.rowCount)
+            continue;
+        const double y = geometry.top(row) * scale.scale;
+        if (current && row == *current) {
+            ticks.push_back({ QRectF(0, std::max(y - 1, 0.0), viewWidth, 3), true });
+            lastY = y;
+        } else if (y >= lastY + 1) {
+            ticks.push_back({ QRectF(2.5, y, viewWidth - 5, 2), false });
+            lastY = y;
+        }
+    }
+    return ticks;
+}
+
+std::optional<QRectF> ChangeMapView::viewportBox(
+    double visibleTop, double visibleHeight, double documentHeight, double viewWidth, double viewHeight)
+{
+    if (documentHeight <= 0 || visibleHeight >= documentHeight)
+        return std::nullopt;
+    const double y = visibleTop / documentHeight * viewHeight;
+    const double h = std::max(visibleHeight / documentHeight * viewHeight, 20.0);
+    return QRectF(0.5, y, viewWidth - 1, h);
+}
+
+double ChangeMapView::fraction(double y, double viewHeight)
+{
+    return std::clamp(y / viewHeight, 0.0, 1.0);
+}
+
+void ChangeMapView::paintEvent(QPaintEvent*)
+{
+    const double h = height();
+    if (h <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = appearanceFor(palette());
+    painter.fillRect(rect(), DiffPalette::changeMapBackground().resolved(appearance));
+    const double w = width();
+
+    if (const auto scale = scaleFor(geometry, h)) {
+        for (std::size_t index = 0; index < marks.size(); ++index) {
+            const Mark& mark = marks[index];
+            const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
+            const auto box = markRect(mark, *geometry, *scale, w, isCurrent);
+            if (!box)
+                continue;
+            QColor color;
+            if (mark.color)
+                color = *mark.color;
+            else if (mark.kind == RowKind::removed)
+                color = DiffPalette::removedMark().resolved(appearance);
+            else if (mark.kind == RowKind::added)
+                color = DiffPalette::addedMark().resolved(appearance);
+            else
+                color = DiffPalette::changedMark().resolved(appearance);
+            fillRounded(painter, *box, 1, color);
+        }
+        const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
+        const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
+        for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *geometry, *scale, w))
+            fillRounded(painter, tick.rect, 1, tick.isCurrent ? currentHit : hit);
+    }
+
+    if (scrollView) {
+        const double document = double(scrollView->verticalScrollBar()->maximum()) + scrollView->viewport()->height();
+        if (const auto box = viewportBox(scrollView->verticalOffset(), scrollView->viewport()->height(), document, w, h)) {
+            QPainterPath path;
+            path.addRoundedRect(*box, 4, 4);
+            painter.fillPath(path, DiffPalette::viewportFill().resolved(appearance));
+            painter.setPen(QPen(DiffPalette::viewportStroke().resolved(appearance), 1));
+            painter.drawPath(path);
+        }
+    }
+}
+
+void ChangeMapView::scrollToPointer(double y)
+{
+    if (height() <= 0)
+        return;
+    if (onScrollTo)
+        onScrollTo(fraction(y, height()));
+}
+
+void ChangeMapView::mousePressEvent(QMouseEvent* event)
+{
+    scrollToPointer(event->position().y());
+}
+
+void ChangeMapView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        scrollToPointer(event->position().y());
+}
+
+} // namespace tavlon

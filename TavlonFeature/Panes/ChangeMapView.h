@@ -1,0 +1,84 @@
+#pragma once
+
+#include "RowModel/ChangeBlock.h"
+#include "RowModel/DiffPane.h"
+#include "RowModel/RowGeometry.h"
+#include "RowModel/RowKind.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tavlon {
+
+class DiffTextView;
+
+// The overview strip at the right edge of a comparison editor: the whole document scaled to the
+// strip's height, one mark per change, ticks for rows with search hits and a box for what the
+// tracked pane shows. Clicking or dragging asks the owner to scroll the tracked pane to the pointed
+// fraction of its document. It never takes the keyboard focus.
+class ChangeMapView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double mapWidth = 10;
+
+    struct Mark {
+        RowRange rows;
+        RowKind kind = RowKind::changed;
+        // Overrides the kind's colour.
+        std::optional<QColor> color;
+        friend bool operator==(const Mark&, const Mark&) = default;
+    };
+
+    explicit ChangeMapView(QWidget* parent = nullptr);
+
+    std::vector<Mark> marks;
+    std::optional<RowGeometry> geometry;
+    std::optional<std::int64_t> currentBlock;
+    std::vector<std::int64_t> searchRows;
+    std::optional<std::int64_t> currentSearchRow;
+    QPointer<DiffTextView> scrollView;
+    std::function<void(double)> onScrollTo;
+
+    // One mark per block: its rows in the pane, its kind, no colour.
+    static std::vector<Mark> marksFor(std::span<const ChangeBlock> blocks, DiffPane pane);
+
+    // The scale of a geometry in a map `viewHeight` high: rows and pixels per point of document;
+    // none when nothing can be drawn (no rows or no height).
+    struct Scale {
+        std::int64_t rowCount = 0;
+        double scale = 0;
+    };
+    static std::optional<Scale> scaleFor(const std::optional<RowGeometry>& geometry, double viewHeight);
+    // Where a mark is drawn; none for a context or filler mark without a colour.
+    static std::optional<QRectF> markRect(
+        const Mark& mark, const RowGeometry& geometry, const Scale& scale, double viewWidth, bool isCurrent);
+    // The ticks of the search rows: rectangles and whether each is the current hit.
+    struct Tick {
+        QRectF rect;
+        bool isCurrent = false;
+    };
+    static std::vector<Tick> searchTicks(std::span<const std::int64_t> rows, std::optional<std::int64_t> current,
+        const RowGeometry& geometry, const Scale& scale, double viewWidth);
+    // The viewport box for a visible range of a document D high; none while all of it shows.
+    static std::optional<QRectF> viewportBox(
+        double visibleTop, double visibleHeight, double documentHeight, double viewWidth, double viewHeight);
+    // The fraction a pointer y asks for: y / height limited to 0...1.
+    static double fraction(double y, double viewHeight);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void scrollToPointer(double y);
+};
+
+} // namespace tavlon

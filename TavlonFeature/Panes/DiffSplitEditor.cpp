@@ -1,0 +1,390 @@
+#include "Panes/DiffSplitEditor.h"
+
+#include "Comparison/FileDiffViewModel.h"
+#include "Panes/ChangeMapView.h"
+#include "Panes/DiffSplitView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "Panes/RibbonView.h"
+#include "Settings/DiffSettings.h"
+
+#include <QtCore/QPointer>
+
+namespace tavlon {
+
+// Kept as a child of the model: the split view (owned here, whichever host shows it), the record of
+// what was pushed, and the span source the text views draw with (they hold it unowned).
+class DiffSplitEditor::Cache : public QObject {
+public:
+    explicit Cache(QObject* parent)
+        : QObject(parent)
+    {
+    }
+    ~Cache() override { delete view.data(); }
+
+    QPointer<DiffSplitView> view;
+    DiffSplitBridge::Record record;
+    std::shared_ptr<InlineSpanSource> heldHighlighter;
+    int modelHookInstalls = 0;
+};
+
+class DiffSplitEditor::Source : public DiffSplitSource {
+public:
+    Source(const FileDiffViewModel& model, const Hooks& hooks)
+        : model_(model)
+        , hooks_(hooks)
+    {
+    }
+    std::shared_ptr<const PaneDocument> shownDocument(DiffPane pane, bool fluid) const override
+    {
+        if (pane == DiffPane::left)
+            return fluid ? model_.fluidLeftDocument() : model_.leftDocument();
+        return fluid ? model_.fluidRightDocument() : model_.rightDocument();
+    }
+    std::shared_ptr<InlineSpanSource> highlighter() const override { return model_.highlighter(); }
+    std::vector<ChangeBlock> displayedBlocks(bool fluid) const override { return model_.displayedBlocks(fluid); }
+    bool builtFromEditedText() const override { return model_.builtFromEditedText(); }
+    std::optional<ScrollRequest> scrollRequest() const override
+    {
+        if (const auto& request = model_.scrollRequest())
+            return ScrollRequest { request->blockIndex, request->flash };
+        return std::nullopt;
+    }
+    std::optional<LineReveal> lineReveal() const override
+    {
+        if (const auto& reveal = model_.lineReveal())
+            return LineReveal { reveal->row, reveal->pane };
+        return std::nullopt;
+    }
+    std::optional<BlameResult> blame(DiffPane pane) const override
+    {
+        const auto& result = pane == DiffPane::left ? model_.leftBlame() : model_.rightBlame();
+        return result ? std::optional<BlameResult>(*result) : std::nullopt;
+    }
+    std::vector<SearchBox> searchHighlights(DiffPane pane) const override
+    {
+        return hooks_.searchHighlights ? hooks_.searchHighlights(pane) : std::vector<SearchBox> {};
+    }
+    std::optional<std::int64_t> currentSearchHit() const override
+    {
+        return hooks_.currentSearchHit ? hooks_.currentSearchHit() : std::nullopt;
+    }
+    std::optional<SearchHit> currentSearchHighlight() const override
+    {
+        return hooks_.currentSearchHighlight ? hooks_.currentSearchHighlight() : std::nullopt;
+    }
+
+private:
+    const FileDiffViewModel& model_;
+    const Hooks& hooks_;
+};
+
+class DiffSplitEditor::Target : public DiffSplitTarget {
+public:
+    Target(DiffSplitEditor& host, DiffSplitView& split, FileDiffViewModel& model, Cache& cache)
+        : host_(host)
+        , split_(split)
+        , model_(model)
+        , cache_(cache)
+    {
+    }
+
+    void adoptEditorIfNeeded() override { host_.adoptEditorIfNeeded(); }
+
+    void setDimUnchangedLines(bool dim) override
+    {
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() })
+            if (pane->textView()->dimUnchangedLines() != dim)
+                pane->textView()->setDimUnchangedLines(dim);
+    }
+
+    void setEmptySide(std::optional<DiffPane> side) override
+    {
+        if (split_.emptySide == side)
+            return;
+        split_.emptySide = side;
+        if (split_.wrapEnabled)
+            split_.lastMeasuredWidth = -1;
+        split_.layoutParts();
+    }
+
+    void installEditHooks() override
+    {
+        QPointer<FileDiffViewModel> model(&model_);
+        const Hooks* hooks = &host_.hooks_;
+        QPointer<DiffSplitEditor> host(&host_);
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
+            const DiffPane side = pane->pane();
+            pane->onEdited = [host, hooks, side] {
+                if (host && hooks->paneTextDidChange)
+                    hooks->paneTextDidChange(side);
+            };
+            pane->textView()->onBecameFirstResponder = [model, side] {
+                if (model)
+                    model->focusedPane = side;
+            };
+        }
+    }
+
+    void setEditable(bool left, bool right) override
+    {
+        split_.leftPane()->setEditable(left);
+        split_.rightPane()->setEditable(right);
+    }
+
+    void setTabWidth(int width) override { split_.setTabWidth(width); }
+
+    void setBlame(DiffPane pane, bool showing, std::optional<BlameResult> blame, bool loading) override
+    {
+        split_.pane(pane)->setBlame(showing, std::move(blame), loading);
+    }
+
+    void setLineNumbersVisible(bool visible) override
+    {
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
+            // The gutter sits beside the text area, so the text keeps its scroll position.
+            pane->ruler()->setVisible(visible);
+            pane->updateGeometry();
+        }
+    }
+
+    void setInvisiblesMode(InvisiblesMode mode) override { split_.setInvisiblesMode(mode); }
+
+    void setFonts(double size, const std::optional<QString>& family, std::shared_ptr<const PaneDocument>,
+        std::shared_ptr<const PaneDocument>) override
+    {
+        // Each pane reloads the document it shows with the new font.
+        split_.leftPane()->setEditorFont(size, family);
+        split_.rightPane()->setEditorFont(size, family);
+        split_.ribbon()->lineHeight = split_.leftPane()->lineHeight();
+        split_.realignRows(false);
+        if (split_.wrapEnabled)
+            split_.lastMeasuredWidth = -1;
+        split_.ribbon()->update();
+    }
+
+    void setSyntaxEnabled(bool enabled) override { split_.setSyntaxEnabled(enabled); }
+
+    void loadDocuments(const Documents& documents) override
+    {
+        split_.blocks = documents.blocks;
+        split_.isFluid = documents.fluid;
+        split_.wrapEnabled = documents.wrap;
+        split_.setSyntaxEnabled(documents.syntaxEnabled);
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
+            pane->textView()->setEmphasisConnectsAcross(documents.fluid);
+            pane->ruler()->setEmphasisConnectsAcross(documents.fluid);
+        }
+        split_.leftPane()->load(documents.left, documents.wrap, documents.preservingScroll);
+        split_.rightPane()->load(documents.right, documents.wrap, documents.preservingScroll);
+        // The text views draw with the span source unowned; the cache keeps it alive.
+        cache_.heldHighlighter = documents.highlighter;
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
+            pane->textView()->setHighlighter(documents.highlighter.get());
+            pane->textView()->setInvisiblesMode(split_.invisiblesMode());
+        }
+        split_.updateInsertionMarkers();
+        RibbonView* ribbon = split_.ribbon();
+        ribbon->blocks = documents.blocks;
+        ribbon->lineHeight = split_.leftPane()->lineHeight();
+        ribbon->showsConnectors = documents.fluid;
+        ribbon->currentBlockIndex.reset();
+        ChangeMapView* map = split_.changeMap();
+        map->marks = ChangeMapView::marksFor(documents.blocks, DiffPane::right);
+        map->currentBlock.reset();
+        map->geometry = split_.rightPane()->rowGeometry();
+        map->update();
+        split_.realignRows(false);
+        if (documents.wrap)
+            split_.lastMeasuredWidth = -1;
+        // Width changes re-measure at the next layout.
+        split_.layoutParts();
+        ribbon->update();
+    }
+
+    void setCurrentBlock(std::optional<std::int64_t> index) override { split_.setCurrentBlock(index); }
+    void revealBlock(std::int64_t index, bool flash) override { split_.revealBlock(index, flash); }
+    void setPendingReveal(std::int64_t index, bool flash) override
+    {
+        split_.pendingReveal = DiffSplitView::PendingReveal { index, flash };
+        split_.setCurrentBlock(index);
+        split_.schedulePendingReveal();
+    }
+    void redrawRulers() override
+    {
+        split_.leftPane()->ruler()->update();
+        split_.rightPane()->ruler()->update();
+    }
+    void scrollToRow(std::int64_t row, DiffPane pane) override { split_.scrollToRow(row, pane); }
+    void setSearchHighlights(const std::vector<SearchBox>& left, const std::vector<SearchBox>& right,
+        std::optional<std::int64_t> currentHit, std::optional<DiffSplitSource::SearchHit> current) override
+    {
+        std::optional<DiffSplitView::SearchHitLocation> location;
+        if (current)
+            location = DiffSplitView::SearchHitLocation { current->row, current->pane };
+        split_.setSearchHighlights(left, right, currentHit, location);
+    }
+
+private:
+    DiffSplitEditor& host_;
+    DiffSplitView& split_;
+    FileDiffViewModel& model_;
+    Cache& cache_;
+};
+
+namespace {
+
+template <class Cache> Cache* findCache(const QObject& model)
+{
+    return model.findChild<Cache*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+DiffSplitEditor::DiffSplitEditor(FileDiffViewModel& model, DiffSettings& settings, Hooks hooks, QWidget* parent)
+    : RetainedEditorHost(nullptr, parent)
+    , model_(model)
+    , settings_(settings)
+    , hooks_(std::move(hooks))
+{
+    if (!cache().view)
+        createSplitView();
+    setEditor(cache().view);
+
+    updateTimer_.setSingleShot(true);
+    updateTimer_.setInterval(0);
+    connect(&updateTimer_, &QTimer::timeout, this, [this] { updateNow(); });
+    const auto schedule = [this] { updateTimer_.start(); };
+    connect(&model_, &FileDiffViewModel::changed, this, schedule);
+    connect(&settings_, &DiffSettings::fontSizeChanged, this, schedule);
+    connect(&settings_, &DiffSettings::fontFamilyChanged, this, schedule);
+    connect(&settings_, &DiffSettings::dimUnchangedLinesChanged, this, schedule);
+    connect(&settings_, &DiffSettings::showLineNumbersChanged, this, schedule);
+    connect(&settings_, &DiffSettings::tabWidthChanged, this, schedule);
+    connect(&settings_, &DiffSettings::showsBlameChanged, this, schedule);
+    connect(&settings_, &DiffSettings::syntaxHighlightingChanged, this, schedule);
+    connect(&settings_, &DiffSettings::invisiblesChanged, this, schedule);
+    updateNow();
+}
+
+DiffSplitEditor::~DiffSplitEditor() = default;
+
+DiffSplitEditor::Cache& DiffSplitEditor::cache() const
+{
+    if (auto* found = findCache<Cache>(model_))
+        return *found;
+    return *new Cache(&model_);
+}
+
+DiffSplitView* DiffSplitEditor::cachedSplitView(const FileDiffViewModel& model)
+{
+    const auto* found = findCache<Cache>(model);
+    return found ? found->view.data() : nullptr;
+}
+
+DiffSplitView* DiffSplitEditor::splitView() const
+{
+    return cache().view.data();
+}
+
+void DiffSplitEditor::createSplitView()
+{
+    Cache& kept = cache();
+    const DiffSplitState state = currentState();
+    auto* split = new DiffSplitView(state.fontSize, state.fontFamily);
+    kept.view = split;
+    ++kept.modelHookInstalls;
+
+    // The model-calling closures, installed once per split view; each holds the model weakly.
+    QPointer<FileDiffViewModel> model(&model_);
+    split->setOnSelectBlock([model](std::int64_t index) {
+        if (model)
+            model->selectBlock(index, true);
+    });
+    split->setOnExpandFold([model](std::int64_t id) {
+        if (model && !model->isFoldOpen(id)) {
+            model->setFoldOpen(id, true);
+            model->rebuildDocuments();
+        }
+    });
+    split->setOnExpandAllFolds([model] {
+        if (model)
+            model->setAllFoldsOpen(true);
+    });
+    split->setOnToggleFold([model](std::int64_t id, bool isOpen, bool all) {
+        if (!model)
+            return;
+        if (all) {
+            model->setAllFoldsOpen(!isOpen);
+        } else if (model->isFoldOpen(id) == isOpen) {
+            model->setFoldOpen(id, !isOpen);
+            model->rebuildDocuments();
+        }
+    });
+    split->setOnOpenBlameCommit([model](const GitCommit& commit) {
+        if (model && model->onOpenCommit)
+            model->onOpenCommit(commit);
+    });
+    split->setFoldTextProvider([model](DiffPane pane, const FoldRow& fold) {
+        return model ? model->foldLines(pane, fold) : QStringList();
+    });
+    // The hooks live in the first editor; a later editor's hooks take over when it is made.
+    auto paste = hooks_.pasteImage;
+    split->setPasteImageHandler([model, paste](DiffPane pane, const QMimeData* data) {
+        return model && paste && paste(data, pane);
+    });
+
+    Target target(*this, *split, model_, kept);
+    DiffSplitBridge::pushCreationSettings(state, target, kept.record);
+
+    QPointer<DiffSplitView> view(split);
+    model_.revertPane = [view](DiffPane pane) {
+        if (!view || !view->pane(pane)->isEditable())
+            return false;
+        view->pane(pane)->revertEdits();
+        return true;
+    };
+    model_.setPaneContentProvider(
+        [view](DiffPane pane) { return view ? view->pane(pane)->editedLines() : QStringList(); }, split);
+}
+
+DiffSplitState DiffSplitEditor::currentState() const
+{
+    DiffSplitState state;
+    state.viewMode = model_.viewMode();
+    state.fontSize = settings_.fontSize();
+    state.fontFamily = settings_.resolvedFontFamily();
+    state.generation = model_.modelGeneration();
+    state.scrollNonce = model_.scrollRequest() ? model_.scrollRequest()->nonce : 0;
+    state.currentBlock = model_.currentBlockIndex();
+    state.showLineNumbers = settings_.showLineNumbers();
+    state.syntaxEnabled = settings_.syntaxHighlighting();
+    state.themeGeneration = hooks_.themeGeneration ? hooks_.themeGeneration() : 0;
+    state.softWrap = DiffSplitState::effectiveSoftWrap(model_.softWrap(), model_.maxRowCount());
+    state.invisiblesMode = settings_.invisibles();
+    state.dimUnchangedLines = settings_.dimUnchangedLines();
+    state.reviewGeneration = hooks_.reviewGeneration ? hooks_.reviewGeneration() : 0;
+    state.lineRevealNonce = model_.lineReveal() ? model_.lineReveal()->nonce : 0;
+    state.leftEditable = hooks_.isEditable && hooks_.isEditable(DiffPane::left);
+    state.rightEditable = hooks_.isEditable && hooks_.isEditable(DiffPane::right);
+    state.tabWidth = settings_.tabWidth();
+    state.emptySide = model_.emptySide();
+    state.showsBlame = settings_.showsBlame() && model_.isBlameAvailable();
+    state.isLoadingBlame = model_.isLoadingBlame();
+    state.blameGeneration = model_.blameGeneration();
+    state.searchGeneration = hooks_.searchGeneration ? hooks_.searchGeneration() : 0;
+    return state;
+}
+
+void DiffSplitEditor::updateNow()
+{
+    updateTimer_.stop();
+    Cache& kept = cache();
+    if (!kept.view)
+        return;
+    Source source(model_, hooks_);
+    Target target(*this, *kept.view, model_, kept);
+    DiffSplitBridge::update(currentState(), source, target, kept.record);
+}
+
+} // namespace tavlon

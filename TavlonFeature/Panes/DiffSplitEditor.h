@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Panes/DiffSplitBridge.h"
+#include "Panes/RetainedEditorHost.h"
+
+#include <QtCore/QTimer>
+
+#include <functional>
+#include <memory>
+
+class QMimeData;
+
+namespace tavlon {
+
+class DiffSettings;
+class DiffSplitView;
+class FileDiffViewModel;
+
+// The split editor of a two-file comparison as the comparison view places it: a retained host
+// around the model's one split view (kept with the model, so text, scroll position, caret and undo
+// history survive tab and layout switches), pushed to from the model and the settings after every
+// change of either. The split view's events call back into the model: block selection, folds,
+// blame commits, edits, focus, pasted images, and the model reads and reverts pane text through it.
+class DiffSplitEditor : public RetainedEditorHost {
+    Q_OBJECT
+public:
+    // What the bridge needs of the comparison beyond what the model publishes here; each has a
+    // default that leaves the feature off.
+    struct Hooks {
+        std::function<bool(DiffPane)> isEditable;
+        std::function<void(DiffPane)> paneTextDidChange;
+        std::function<bool(const QMimeData*, DiffPane)> pasteImage;
+        std::function<std::int64_t()> themeGeneration;
+        std::function<std::int64_t()> reviewGeneration;
+        std::function<std::int64_t()> searchGeneration;
+        std::function<std::vector<SearchBox>(DiffPane)> searchHighlights;
+        std::function<std::optional<std::int64_t>()> currentSearchHit;
+        std::function<std::optional<DiffSplitSource::SearchHit>()> currentSearchHighlight;
+    };
+
+    DiffSplitEditor(FileDiffViewModel& model, DiffSettings& settings, Hooks hooks = {}, QWidget* parent = nullptr);
+    ~DiffSplitEditor() override;
+
+    // The model's split view, made the first time any editor is built for the model.
+    DiffSplitView* splitView() const;
+    // The state as the model and the settings have it now.
+    DiffSplitState currentState() const;
+    // Pushes what changed; runs by itself shortly after model and settings changes.
+    void updateNow();
+    bool isUpdatePending() const { return updateTimer_.isActive(); }
+    // The split view kept with a model, if one was made.
+    static DiffSplitView* cachedSplitView(const FileDiffViewModel& model);
+
+private:
+    class Cache;
+    class Source;
+    class Target;
+    Cache& cache() const;
+    void createSplitView();
+
+    FileDiffViewModel& model_;
+    DiffSettings& settings_;
+    Hooks hooks_;
+    QTimer updateTimer_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,491 @@
+#include "Panes/DiffSplitView.h"
+
+#include "Panes/ChangeMapView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "Panes/RibbonView.h"
+#include "Panes/ScrollSyncCoordinator.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavlon {
+
+namespace {
+
+constexpr double mapWidth = 10;
+constexpr double ribbonWidth = 16;
+
+double gutterWidth(const DiffPaneView* pane)
+{
+    return pane->ruler()->isHidden() ? 0.0 : pane->ruler()->ruleThickness();
+}
+
+} // namespace
+
+DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily, QWidget* parent)
+    : QWidget(parent)
+{
+    leftPane_ = new DiffPaneView(DiffPane::left, fontSize, fontFamily, this);
+    ribbon_ = new RibbonView(this);
+    rightPane_ = new DiffPaneView(DiffPane::right, fontSize, fontFamily, this);
+    changeMap_ = new ChangeMapView(this);
+
+    changeMap_->scrollView = rightPane_->textView();
+    changeMap_->onScrollTo = [view = QPointer(this)](double fraction) {
+        if (view)
+            view->scrollToFraction(fraction);
+    };
+
+    setObjectName(QStringLiteral("tavlon.diff.splitView"));
+    leftPane_->textView()->setObjectName(QStringLiteral("tavlon.diff.leftPane"));
+    rightPane_->textView()->setObjectName(QStringLiteral("tavlon.diff.rightPane"));
+
+    ribbon_->leftScroll = leftPane_->textView();
+    ribbon_->rightScroll = rightPane_->textView();
+    ribbon_->lineHeight = leftPane_->lineHeight();
+
+    sync_ = new ScrollSyncCoordinator(leftPane_->textView(), rightPane_->textView(), this);
+    sync_->leftGutterWidth = [pane = QPointer(leftPane_)] { return pane ? gutterWidth(pane) : 0.0; };
+    sync_->rightGutterWidth = [pane = QPointer(rightPane_)] { return pane ? gutterWidth(pane) : 0.0; };
+    sync_->onScroll = [view = QPointer(this)] {
+        if (view)
+            view->redrawRibbonAndMap();
+    };
+    // The change map follows the right pane also when it scrolls on its own.
+    connect(rightPane_->textView()->verticalScrollBar(), &QScrollBar::valueChanged, changeMap_,
+        [map = changeMap_] { map->update(); });
+    connect(leftPane_->textView()->verticalScrollBar(), &QScrollBar::valueChanged, ribbon_,
+        [ribbon = ribbon_] { ribbon->update(); });
+
+    for (const DiffPane side : { DiffPane::left, DiffPane::right }) {
+        DiffTextView* text = pane(side)->textView();
+        text->onRowClicked = [view = QPointer(this), side](std::int64_t row) {
+            if (view)
+                view->rowClicked(side, row);
+        };
+        text->onFoldHover = [view = QPointer(this), side](std::optional<std::int64_t> id) {
+            if (view)
+                view->foldHovered(side, id);
+        };
+        // Row geometry corrected while laying out wrapped rows reaches the ribbon and the map.
+        connect(text, &DiffTextView::rowGeometryChanged, this, [this] {
+            ribbon_->leftGeometry = leftPane_->rowGeometry();
+            ribbon_->rightGeometry = rightPane_->rowGeometry();
+            changeMap_->geometry = rightPane_->rowGeometry();
+            redrawRibbonAndMap();
+        });
+    }
+
+    flashTimer_.setInterval(flashIntervalMilliseconds);
+    connect(&flashTimer_, &QTimer::timeout, this, [this] { tickFlash(); });
+}
+
+DiffSplitView::~DiffSplitView() = default;
+
+// --- layout ---------------------------------------------------------------------------------------------
+
+DiffSplitView::PaneWidths DiffSplitView::paneWidths(double width, std::optional<DiffPane> emptySide)
+{
+    const double available = std::max(width - ribbonWidth - mapWidth, 0.0);
+    const double half = std::floor(available * 0.5);
+    if (!emptySide)
+        return { half, available - half };
+    const double empty = std::min(half, maximumEmptySideWidth);
+    if (*emptySide == DiffPane::left)
+        return { empty, available - empty };
+    return { available - empty, empty };
+}
+
+void DiffSplitView::layoutParts()
+{
+    const double w = width();
+    const int h = height();
+    const PaneWidths widths = paneWidths(w, emptySide);
+    const int left = int(widths.left);
+    const int right = int(widths.right);
+    leftPane_->setGeometry(0, 0, left, h);
+    ribbon_->setGeometry(left, 0, int(ribbonWidth), h);
+    rightPane_->setGeometry(left + int(ribbonWidth), 0, right, h);
+    changeMap_->setGeometry(int(w - mapWidth), 0, int(mapWidth), h);
+
+    if (wrapEnabled && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
+        lastMeasuredWidth = rightPane_->width();
+        realignRows(true);
+    }
+    ribbon_->update();
+    schedulePendingReveal();
+}
+
+void DiffSplitView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void DiffSplitView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutParts();
+}
+
+std::vector<std::int64_t> DiffSplitView::alignedFragmentCounts(
+    std::span<const std::int64_t> left, std::span<const std::int64_t> right)
+{
+    std::vector<std::int64_t> result(std::max(left.size(), right.size()));
+    for (std::size_t i = 0; i < result.size(); ++i)
+        result[i] = std::max(i < left.size() ? left[i] : 1, i < right.size() ? right[i] : 1);
+    return result;
+}
+
+const std::vector<std::int64_t>& DiffSplitView::countsOf(DiffPane side)
+{
+    const auto index = std::size_t(side == DiffPane::right);
+    const DiffPaneView* owner = pane(side);
+    // Counts of an earlier re-measure hold only while the pane shows the same document.
+    if (measuredDocuments_[index] && measuredDocuments_[index] == owner->loadedDocument().get())
+        return measuredCounts_[index];
+    return owner->fragmentCounts();
+}
+
+void DiffSplitView::realignRows(bool remeasure)
+{
+    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
+    if (wrapEnabled) {
+        if (remeasure) {
+            ++remeasureCount_;
+            for (const DiffPane side : { DiffPane::left, DiffPane::right }) {
+                DiffPaneView* owner = pane(side);
+                if (!wrapping(owner))
+                    continue;
+                const auto index = std::size_t(side == DiffPane::right);
+                measuredCounts_[index] = owner->measureFragmentCounts(*owner->loadedDocument());
+                measuredDocuments_[index] = owner->loadedDocument().get();
+            }
+        }
+        const auto finish = [](DiffPaneView* owner) {
+            owner->ruler()->update();
+            owner->textView()->viewport()->update();
+            if (owner->highlighter())
+                owner->highlighter()->applyVisibleRows();
+        };
+        if (isFluid) {
+            for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+                if (!wrapping(owner))
+                    continue;
+                owner->clearRowPadding();
+                owner->applyFragmentCounts(countsOf(owner->pane()));
+                finish(owner);
+            }
+        } else {
+            const std::vector<std::int64_t> leftCounts = countsOf(DiffPane::left);
+            const std::vector<std::int64_t> rightCounts = countsOf(DiffPane::right);
+            const std::vector<std::int64_t> aligned = alignedFragmentCounts(leftCounts, rightCounts);
+            for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+                if (!wrapping(owner))
+                    continue;
+                owner->padRows(owner == leftPane_ ? leftCounts : rightCounts, aligned);
+                owner->applyFragmentCounts(aligned);
+                finish(owner);
+            }
+        }
+    }
+    ribbon_->leftGeometry = leftPane_->rowGeometry();
+    ribbon_->rightGeometry = rightPane_->rowGeometry();
+    changeMap_->geometry = rightPane_->rowGeometry();
+    changeMap_->update();
+    if (isFluid)
+        sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());
+    else
+        sync_->fluidMap.reset();
+    ribbon_->update();
+}
+
+// --- current block, reveals, flash ----------------------------------------------------------------------
+
+void DiffSplitView::setCurrentBlock(std::optional<std::int64_t> index)
+{
+    ribbon_->currentBlockIndex = index;
+    changeMap_->currentBlock = index;
+    redrawRibbonAndMap();
+    const bool valid = index && *index >= 0 && *index < std::int64_t(blocks.size());
+    std::optional<RowRange> left;
+    std::optional<RowRange> right;
+    if (valid) {
+        left = blocks[std::size_t(*index)].leftRows;
+        right = blocks[std::size_t(*index)].rightRows;
+    }
+    leftPane_->textView()->setCurrentBlockRows(left);
+    leftPane_->ruler()->setCurrentBlockRows(left);
+    rightPane_->textView()->setCurrentBlockRows(right);
+    rightPane_->ruler()->setCurrentBlockRows(right);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+        owner->textView()->viewport()->update();
+        owner->ruler()->update();
+    }
+}
+
+void DiffSplitView::revealBlock(std::int64_t index, bool flash)
+{
+    pendingReveal.reset();
+    if (index < 0 || index >= std::int64_t(blocks.size()))
+        return;
+    const ChangeBlock& block = blocks[std::size_t(index)];
+    // A pure addition has no rows on the left in the fluid layout.
+    const bool useRight = isFluid && block.leftRows.isEmpty() && !block.rightRows.isEmpty();
+    DiffPaneView* owner = useRight ? rightPane_ : leftPane_;
+    const std::int64_t row = useRight ? block.rightRows.lowerBound : block.leftRows.lowerBound;
+    DiffTextView* text = owner->textView();
+    const double y = std::max(owner->rowGeometry().top(row) - text->viewport()->height() / 3.0, 0.0);
+    ScrollSyncCoordinator::layOutAndScroll(*text, y);
+    setCurrentBlock(index);
+    if (flash)
+        startFlash();
+}
+
+void DiffSplitView::schedulePendingReveal()
+{
+    if (!pendingReveal || pendingRevealScheduled_ || height() <= 1)
+        return;
+    pendingRevealScheduled_ = true;
+    QTimer::singleShot(0, this, [view = QPointer(this)] {
+        if (view)
+            view->performPendingReveal();
+    });
+}
+
+void DiffSplitView::performPendingReveal()
+{
+    pendingRevealScheduled_ = false;
+    if (!pendingReveal)
+        return;
+    layoutParts();
+    if (leftPane_->textView()->viewport()->height() <= 1)
+        return; // the next layout schedules it again
+    const PendingReveal reveal = *pendingReveal;
+    pendingReveal.reset();
+    revealBlock(reveal.index, reveal.flash);
+    leftPane_->refreshVisibleText();
+    rightPane_->refreshVisibleText();
+}
+
+void DiffSplitView::setFlashOnTextViews(double strength)
+{
+    for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+        owner->textView()->setFlashStrength(strength);
+        owner->textView()->viewport()->update();
+    }
+}
+
+void DiffSplitView::startFlash()
+{
+    flashTimer_.stop();
+    flashStrength_ = 1.0;
+    setFlashOnTextViews(1.0);
+    flashTimer_.start();
+}
+
+void DiffSplitView::tickFlash()
+{
+    flashStrength_ += flashStep;
+    // Within a rounding error of 0 counts as 0, so a flash ends after its 17th step.
+    if (flashStrength_ <= 1e-9) {
+        flashStrength_ = 0;
+        setFlashOnTextViews(0);
+        flashTimer_.stop();
+        return;
+    }
+    setFlashOnTextViews(flashStrength_);
+}
+
+void DiffSplitView::scrollToRow(std::int64_t row, DiffPane side)
+{
+    DiffPaneView* owner = pane(side);
+    DiffTextView* text = owner->textView();
+    const double y = std::max(owner->rowGeometry().top(row) - text->viewport()->height() / 3.0, 0.0);
+    ScrollSyncCoordinator::layOutAndScroll(*text, y);
+}
+
+void DiffSplitView::scrollToFraction(double fraction)
+{
+    DiffTextView* text = rightPane_->textView();
+    const double document = ScrollSyncCoordinator::documentHeight(*text);
+    if (document <= 0)
+        return;
+    const double visible = text->viewport()->height();
+    const double y = std::min(std::max(fraction * document - visible * 0.5, 0.0), std::max(0.0, document - visible));
+    ScrollSyncCoordinator::layOutAndScroll(*text, y);
+}
+
+void DiffSplitView::redrawRibbonAndMap()
+{
+    ribbon_->update();
+    changeMap_->update();
+}
+
+// --- decorations ------------------------------------------------------------------------------------------
+
+void DiffSplitView::setSearchHighlights(std::span<const SearchBox> left, std::span<const SearchBox> right,
+    std::optional<std::int64_t> currentHit, std::optional<SearchHitLocation> current)
+{
+    leftPane_->textView()->setSearchHighlights(left, currentHit);
+    rightPane_->textView()->setSearchHighlights(right, currentHit);
+    std::set<std::int64_t> rows;
+    if (!isFluid)
+        for (const SearchBox& box : left)
+            rows.insert(box.row);
+    for (const SearchBox& box : right)
+        rows.insert(box.row);
+    changeMap_->searchRows.assign(rows.begin(), rows.end());
+    if (!current || (isFluid && current->pane == DiffPane::left))
+        changeMap_->currentSearchRow.reset();
+    else
+        changeMap_->currentSearchRow = current->row;
+    changeMap_->update();
+}
+
+void DiffSplitView::setSyntaxEnabled(bool enabled)
+{
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        if (owner->syntaxEnabled() != enabled)
+            owner->setSyntaxEnabled(enabled);
+}
+
+void DiffSplitView::setInvisiblesMode(InvisiblesMode mode)
+{
+    invisiblesMode_ = mode;
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->textView()->setInvisiblesMode(mode);
+}
+
+void DiffSplitView::setTabWidth(int width)
+{
+    for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+        if (owner->tabWidth() == width)
+            continue;
+        owner->setTabWidth(width);
+        owner->applyFont();
+        if (owner->loadedDocument())
+            owner->load(owner->loadedDocument(), owner->wrapEnabled(), false);
+    }
+}
+
+void DiffSplitView::updateInsertionMarkers()
+{
+    std::vector<DiffTextView::InsertionMarker> left;
+    std::vector<DiffTextView::InsertionMarker> right;
+    for (const ChangeBlock& block : blocks) {
+        if (block.kind == RowKind::removed)
+            right.push_back({ block.rightRows.lowerBound, RowKind::removed });
+        else if (block.kind == RowKind::added)
+            left.push_back({ block.leftRows.lowerBound, RowKind::added });
+    }
+    leftPane_->textView()->setInsertionMarkers(std::move(left));
+    rightPane_->textView()->setInsertionMarkers(std::move(right));
+}
+
+// --- events -----------------------------------------------------------------------------------------------
+
+void DiffSplitView::rowClicked(DiffPane side, std::int64_t row)
+{
+    const auto& folds = pane(side)->textView()->folds();
+    if (const auto fold = folds.find(row); fold != folds.end()) {
+        if (onExpandFold_)
+            onExpandFold_(fold->second.id);
+        return;
+    }
+    for (std::size_t index = 0; index < blocks.size(); ++index) {
+        const ChangeBlock& block = blocks[index];
+        const RowRange& own = side == DiffPane::left ? block.leftRows : block.rightRows;
+        // Both panes have the same rows in block alignment.
+        const bool hit = own.contains(row) || (!isFluid && (block.leftRows.contains(row) || block.rightRows.contains(row)));
+        if (hit) {
+            if (onSelectBlock_)
+                onSelectBlock_(std::int64_t(index));
+            return;
+        }
+    }
+}
+
+void DiffSplitView::foldHovered(DiffPane from, std::optional<std::int64_t> id)
+{
+    DiffTextView* other = pane(from == DiffPane::left ? DiffPane::right : DiffPane::left)->textView();
+    other->setHoveredFoldID(id);
+}
+
+// --- closures ---------------------------------------------------------------------------------------------
+
+void DiffSplitView::setOnSelectBlock(std::function<void(std::int64_t)> handler)
+{
+    onSelectBlock_ = std::move(handler);
+    ribbon_->onSelectBlock = [view = QPointer(this)](std::int64_t index) {
+        if (view && view->onSelectBlock_)
+            view->onSelectBlock_(index);
+    };
+}
+
+void DiffSplitView::setOnExpandFold(std::function<void(std::int64_t)> handler)
+{
+    onExpandFold_ = std::move(handler);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->onFoldEdited = [view = QPointer(this)](std::int64_t id) {
+            if (view && view->onExpandFold_)
+                view->onExpandFold_(id);
+        };
+}
+
+void DiffSplitView::setOnToggleFold(std::function<void(std::int64_t, bool, bool)> handler)
+{
+    onToggleFold_ = std::move(handler);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->ruler()->onToggleFold = [view = QPointer(this)](std::int64_t id, bool isOpen, bool all) {
+            if (view && view->onToggleFold_)
+                view->onToggleFold_(id, isOpen, all);
+        };
+}
+
+void DiffSplitView::setOnExpandAllFolds(std::function<void()> handler)
+{
+    onExpandAllFolds_ = std::move(handler);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->textView()->onExpandAllFolds = [view = QPointer(this)] {
+            if (view && view->onExpandAllFolds_)
+                view->onExpandAllFolds_();
+        };
+}
+
+void DiffSplitView::setFoldTextProvider(std::function<QStringList(DiffPane, const FoldRow&)> provider)
+{
+    foldTextProvider_ = std::move(provider);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->foldTextProvider = [view = QPointer(this), side = owner->pane()](const FoldRow& fold) {
+            if (!view || !view->foldTextProvider_)
+                return QStringList();
+            return view->foldTextProvider_(side, fold);
+        };
+}
+
+void DiffSplitView::setOnOpenBlameCommit(std::function<void(const GitCommit&)> handler)
+{
+    onOpenBlameCommit_ = std::move(handler);
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->ruler()->onOpenBlameCommit = [view = QPointer(this)](const GitCommit& commit) {
+            if (view && view->onOpenBlameCommit_)
+                view->onOpenBlameCommit_(commit);
+        };
+}
+
+void DiffSplitView::setPasteImageHandler(std::function<bool(DiffPane, const QMimeData*)> handler)
+{
+    auto shared = std::make_shared<std::function<bool(DiffPane, const QMimeData*)>>(std::move(handler));
+    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+        owner->textView()->onPasteImage = [shared, side = owner->pane()](const QMimeData* data) {
+            return *shared && (*shared)(side, data);
+        };
+}
+
+} // namespace tavlon

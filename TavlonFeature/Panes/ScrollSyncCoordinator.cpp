@@ -1,0 +1,107 @@
+#include "Panes/ScrollSyncCoordinator.h"
+
+#include "Panes/DiffTextView.h"
+
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlon {
+
+ScrollSyncCoordinator::ScrollSyncCoordinator(DiffTextView* left, DiffTextView* right, QObject* parent)
+    : QObject(parent)
+    , left_(left)
+    , right_(right)
+{
+    // Left mirrored onto the right first, then the right onto the left.
+    for (const bool sourceIsRight : { false, true }) {
+        DiffTextView* source = sourceIsRight ? right : left;
+        if (!source)
+            continue;
+        auto scrolled = [this, sourceIsRight] { sourceScrolled(sourceIsRight); };
+        connect(source->verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+        connect(source->horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    }
+}
+
+void ScrollSyncCoordinator::sourceScrolled(bool sourceIsRight)
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    sync(sourceIsRight);
+    if (onScroll)
+        onScroll();
+    syncing_ = false;
+}
+
+double ScrollSyncCoordinator::fluidTargetY(const FluidScrollMap& map, bool sourceIsRight, double sourceY,
+    double sourceHeight, double targetHeight, double targetDocumentHeight)
+{
+    const double centre = sourceY + sourceHeight * 0.5;
+    const double mapped = sourceIsRight ? map.rightToLeft(centre) : map.leftToRight(centre);
+    return std::min(std::max(mapped - targetHeight / 2, 0.0), std::max(targetDocumentHeight - targetHeight, 0.0));
+}
+
+double ScrollSyncCoordinator::documentHeight(const DiffTextView& view)
+{
+    return double(view.verticalScrollBar()->maximum()) + view.viewport()->height();
+}
+
+void ScrollSyncCoordinator::sync(bool sourceIsRight)
+{
+    DiffTextView* source = sourceIsRight ? right_.data() : left_.data();
+    DiffTextView* target = sourceIsRight ? left_.data() : right_.data();
+    if (!source || !target)
+        return;
+    const auto gutter = [](const std::function<double()>& width) { return width ? width() : 0.0; };
+    const double sourceGutter = gutter(sourceIsRight ? rightGutterWidth : leftGutterWidth);
+    const double targetGutter = gutter(sourceIsRight ? leftGutterWidth : rightGutterWidth);
+
+    const double sourceClipX = source->horizontalScrollBar()->value() - sourceGutter;
+    const double targetClipX = alignedOriginX(sourceClipX, sourceGutter, targetGutter);
+    target->horizontalScrollBar()->setValue(int(std::lround(targetClipX + targetGutter)));
+
+    const double sourceY = source->verticalOffset();
+    const double y = fluidMap ? fluidTargetY(*fluidMap, sourceIsRight, sourceY, source->viewport()->height(),
+                                    target->viewport()->height(), documentHeight(*target))
+                              : sourceY;
+    setVerticalOrigin(*target, y);
+}
+
+void ScrollSyncCoordinator::setVerticalOrigin(DiffTextView& view, double y)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        view.scrollToY(y);
+        if (std::abs(view.verticalOffset() - y) < 0.5)
+            return;
+        // A range that cannot hold y yet leaves nothing to retry for.
+        const QScrollBar* bar = view.verticalScrollBar();
+        if ((y > bar->maximum() && bar->value() == bar->maximum()) || (y < bar->minimum() && bar->value() == bar->minimum()))
+            return;
+    }
+}
+
+void ScrollSyncCoordinator::layOutAndScroll(DiffTextView& view, double y)
+{
+    const double height = view.viewport()->height();
+    LayoutAhead* ahead = view.layoutAhead();
+    const bool handled = ahead && ahead->ensureLayout(QRectF(0, y, 1, std::max(height, 1.0)));
+    if (!handled && !view.charStartOffsets().empty()) {
+        const double inset = view.textInsetHeight();
+        const RowGeometry& geometry = view.rowGeometry();
+        const std::int64_t first = std::max<std::int64_t>(geometry.rowAtY(std::max(y - inset, 0.0)), 0);
+        const std::int64_t last = geometry.rowAtY(y + height + inset);
+        const auto& starts = view.charStartOffsets();
+        const auto rows = static_cast<std::int64_t>(starts.size());
+        if (first < rows) {
+            const std::int64_t from = starts[std::size_t(first)];
+            const std::int64_t to = last + 1 < rows ? starts[std::size_t(last + 1)] : view.textLength();
+            view.layOutCharacters(from, std::max(to, from + 1));
+        }
+    }
+    setVerticalOrigin(view, y);
+}
+
+} // namespace tavlon

@@ -1,0 +1,279 @@
+#include "DiffTextViewTestSupport.h"
+
+#include "Panes/ChangeMapView.h"
+#include "Panes/DiffSplitView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/LineNumberRulerView.h"
+#include "Panes/RibbonView.h"
+#include "Panes/ScrollSyncCoordinator.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QScrollBar>
+
+namespace tavlon {
+namespace {
+
+using testing::documentOf;
+using testing::RowSpec;
+
+ChangeBlock block(RowRange left, RowRange right, RowKind kind)
+{
+    ChangeBlock result;
+    result.leftRows = left;
+    result.rightRows = right;
+    result.kind = kind;
+    return result;
+}
+
+std::shared_ptr<const PaneDocument> numberedDocument(int rows, std::vector<FoldRow> folds = {})
+{
+    std::vector<RowSpec> specs;
+    for (int row = 0; row < rows; ++row)
+        specs.push_back({ QStringLiteral("line %1").arg(row) });
+    PaneDocument document = documentOf(specs);
+    document.folds = std::move(folds);
+    return std::make_shared<const PaneDocument>(std::move(document));
+}
+
+// A split view shown off screen at a size, with both panes loaded.
+struct ShownSplit {
+    std::unique_ptr<DiffSplitView> split = std::make_unique<DiffSplitView>(12, std::nullopt);
+
+    explicit ShownSplit(QSize size = QSize(600, 300), int leftRows = 200, int rightRows = 200)
+    {
+        split->setAttribute(Qt::WA_DontShowOnScreen);
+        split->resize(size);
+        split->show();
+        split->leftPane()->load(numberedDocument(leftRows), false, false);
+        split->rightPane()->load(numberedDocument(rightRows), false, false);
+        split->realignRows(false);
+    }
+    DiffTextView& left() const { return *split->leftPane()->textView(); }
+    DiffTextView& right() const { return *split->rightPane()->textView(); }
+};
+
+TEST(DiffSplitViewTests, PartsAreNamedAndPlacedByTheLayout)
+{
+    ShownSplit shown(QSize(300, 200));
+    DiffSplitView& split = *shown.split;
+    EXPECT_EQ(split.objectName(), QStringLiteral("tavlon.diff.splitView"));
+    EXPECT_EQ(shown.left().objectName(), QStringLiteral("tavlon.diff.leftPane"));
+    EXPECT_EQ(shown.right().objectName(), QStringLiteral("tavlon.diff.rightPane"));
+    EXPECT_EQ(split.changeMap()->objectName(), QStringLiteral("tavlon.diff.changeMap"));
+    EXPECT_EQ(split.findChild<QWidget*>(QStringLiteral("tavlon.diff.changeMap")), split.changeMap());
+
+    EXPECT_EQ(split.leftPane()->geometry(), QRect(0, 0, 137, 200));
+    EXPECT_EQ(split.ribbon()->geometry(), QRect(137, 0, 16, 200));
+    EXPECT_EQ(split.rightPane()->geometry(), QRect(153, 0, 137, 200));
+    EXPECT_EQ(split.changeMap()->geometry(), QRect(290, 0, 10, 200));
+
+    split.emptySide = DiffPane::left;
+    split.resize(1000, 200);
+    split.layoutParts();
+    EXPECT_EQ(split.leftPane()->width(), 200);
+    EXPECT_EQ(split.rightPane()->width(), 774);
+
+    split.resize(20, 200);
+    split.layoutParts();
+    EXPECT_EQ(split.leftPane()->width(), 0);
+    EXPECT_EQ(split.rightPane()->width(), 0);
+    EXPECT_EQ(split.changeMap()->geometry(), QRect(10, 0, 10, 200));
+}
+
+TEST(DiffSplitViewTests, WrappedRowsAreMeasuredAgainOnlyWhenTheWidthMovesMoreThanHalfAPoint)
+{
+    ShownSplit shown(QSize(600, 300));
+    DiffSplitView& split = *shown.split;
+    split.wrapEnabled = true;
+    split.lastMeasuredWidth = split.rightPane()->width() + 0.4;
+    split.layoutParts();
+    EXPECT_EQ(split.remeasureCount(), 0);
+    split.lastMeasuredWidth = split.rightPane()->width() + 0.6;
+    split.layoutParts();
+    EXPECT_EQ(split.remeasureCount(), 1);
+    EXPECT_EQ(split.lastMeasuredWidth, split.rightPane()->width());
+}
+
+TEST(DiffSplitViewTests, ScrollingOnePaneMirrorsTheOtherWithoutEcho)
+{
+    ShownSplit shown;
+    int scrolls = 0;
+    shown.split->sync()->onScroll = [&] { ++scrolls; };
+    shown.left().scrollToY(500);
+    EXPECT_EQ(shown.right().verticalOffset(), 500);
+    EXPECT_EQ(scrolls, 1) << "the mirrored scroll of the right pane is not sent back";
+    shown.right().scrollToY(120);
+    EXPECT_EQ(shown.left().verticalOffset(), 120);
+    EXPECT_EQ(scrolls, 2);
+    // Horizontal positions stay equal: both gutters sit beside their text.
+    shown.left().horizontalScrollBar()->setRange(0, 400);
+    shown.right().horizontalScrollBar()->setRange(0, 400);
+    shown.left().horizontalScrollBar()->setValue(30);
+    EXPECT_EQ(shown.right().horizontalScrollBar()->value(), 30);
+}
+
+TEST(DiffSplitViewTests, RevealPutsTheBlockOneThirdDownAndFlashes)
+{
+    ShownSplit shown(QSize(600, 300), 200, 200);
+    DiffSplitView& split = *shown.split;
+    split.blocks = { block({ 2, 3 }, { 2, 3 }, RowKind::changed), block({ 100, 104 }, { 100, 104 }, RowKind::changed) };
+    const double lineHeight = split.leftPane()->lineHeight();
+    const double visible = shown.left().viewport()->height();
+
+    split.revealBlock(1, true);
+    EXPECT_NEAR(shown.left().verticalOffset(), 100 * lineHeight - visible / 3, 1);
+    EXPECT_EQ(shown.right().verticalOffset(), shown.left().verticalOffset());
+    EXPECT_EQ(split.ribbon()->currentBlockIndex, 1);
+    EXPECT_EQ(split.changeMap()->currentBlock, 1);
+    EXPECT_TRUE(split.isFlashing());
+    EXPECT_EQ(shown.right().flashStrength(), 1.0);
+
+    // A block near the top scrolls to 0; no flash restarts the running one.
+    split.revealBlock(0, false);
+    EXPECT_EQ(shown.left().verticalOffset(), 0);
+    // Out of range: ignored.
+    split.revealBlock(5, false);
+    EXPECT_EQ(split.ribbon()->currentBlockIndex, 0);
+
+    split.startFlash();
+    split.startFlash();
+    for (int tick = 0; tick < 16; ++tick)
+        split.tickFlash();
+    EXPECT_TRUE(split.isFlashing());
+    EXPECT_GT(shown.left().flashStrength(), 0);
+    split.tickFlash();
+    EXPECT_FALSE(split.isFlashing()) << "a flash ends after 17 ticks";
+    EXPECT_EQ(shown.left().flashStrength(), 0);
+    EXPECT_EQ(shown.right().flashStrength(), 0);
+}
+
+TEST(DiffSplitViewTests, FluidRevealOfAPureAdditionScrollsTheRightPane)
+{
+    ShownSplit shown(QSize(600, 300), 100, 200);
+    DiffSplitView& split = *shown.split;
+    split.isFluid = true;
+    split.blocks = { block({ 50, 50 }, { 50, 150 }, RowKind::added) };
+    split.realignRows(false);
+    split.revealBlock(0, false);
+    const double lineHeight = split.rightPane()->lineHeight();
+    EXPECT_NEAR(shown.right().verticalOffset(), 50 * lineHeight - shown.right().viewport()->height() / 3.0, 1);
+}
+
+TEST(DiffSplitViewTests, PendingRevealWaitsForAHeightAndRunsOnce)
+{
+    DiffSplitView split(12, std::nullopt);
+    split.leftPane()->load(numberedDocument(200), false, false);
+    split.rightPane()->load(numberedDocument(200), false, false);
+    split.blocks = { block({ 120, 121 }, { 120, 121 }, RowKind::changed) };
+    split.pendingReveal = DiffSplitView::PendingReveal { 0, true };
+    split.schedulePendingReveal();
+    EXPECT_FALSE(split.isPendingRevealScheduled()) << "no height yet";
+
+    split.setAttribute(Qt::WA_DontShowOnScreen);
+    split.resize(600, 300);
+    split.show();
+    EXPECT_TRUE(split.isPendingRevealScheduled());
+    EXPECT_TRUE(testing::waitUntil([&] { return !split.pendingReveal; }, 1000));
+    EXPECT_GT(split.leftPane()->textView()->verticalOffset(), 0);
+    EXPECT_TRUE(split.isFlashing());
+}
+
+TEST(DiffSplitViewTests, RowClicksExpandFoldsOrSelectTheBlockHoldingTheRow)
+{
+    ShownSplit shown;
+    DiffSplitView& split = *shown.split;
+    FoldRow fold;
+    fold.row = 30;
+    fold.gapRows = { 30, 33 };
+    fold.id = 7;
+    split.rightPane()->load(numberedDocument(200, { fold }), false, false);
+    split.blocks = { block({ 5, 8 }, { 5, 5 }, RowKind::removed), block({ 10, 12 }, { 10, 12 }, RowKind::changed) };
+    std::vector<std::int64_t> selected;
+    std::vector<std::int64_t> expanded;
+    split.setOnSelectBlock([&](std::int64_t index) { selected.push_back(index); });
+    split.setOnExpandFold([&](std::int64_t id) { expanded.push_back(id); });
+
+    split.rowClicked(DiffPane::right, 31);
+    EXPECT_EQ(expanded, (std::vector<std::int64_t> { 7 }));
+    split.rowClicked(DiffPane::left, 11);
+    split.rowClicked(DiffPane::right, 6); // only in the block's left rows: block alignment selects it
+    split.rowClicked(DiffPane::left, 50); // outside every block
+    EXPECT_EQ(selected, (std::vector<std::int64_t> { 1, 0 }));
+    split.isFluid = true;
+    split.rowClicked(DiffPane::right, 6);
+    EXPECT_EQ(selected.size(), 2u) << "fluid: the right pane's own rows only";
+    // The ribbon's clicks go to the same closure.
+    split.ribbon()->onSelectBlock(1);
+    EXPECT_EQ(selected.back(), 1);
+}
+
+TEST(DiffSplitViewTests, FoldHoverIsMirroredAndClosuresForward)
+{
+    ShownSplit shown;
+    DiffSplitView& split = *shown.split;
+    shown.left().onFoldHover(4);
+    EXPECT_EQ(shown.right().hoveredFoldID(), 4);
+    shown.right().onFoldHover(std::nullopt);
+    EXPECT_FALSE(shown.left().hoveredFoldID());
+
+    std::vector<std::tuple<std::int64_t, bool, bool>> toggles;
+    split.setOnToggleFold([&](std::int64_t id, bool open, bool all) { toggles.emplace_back(id, open, all); });
+    split.rightPane()->ruler()->onToggleFold(3, true, false);
+    EXPECT_EQ(toggles.size(), 1u);
+    std::vector<DiffPane> asked;
+    split.setFoldTextProvider([&](DiffPane pane, const FoldRow&) {
+        asked.push_back(pane);
+        return QStringList { QStringLiteral("hidden") };
+    });
+    EXPECT_EQ(split.leftPane()->foldTextProvider(FoldRow {}), QStringList { QStringLiteral("hidden") });
+    EXPECT_EQ(asked, (std::vector<DiffPane> { DiffPane::left }));
+    std::vector<DiffPane> pasted;
+    split.setPasteImageHandler([&](DiffPane pane, const QMimeData*) {
+        pasted.push_back(pane);
+        return true;
+    });
+    EXPECT_TRUE(shown.right().onPasteImage(nullptr));
+    EXPECT_EQ(pasted, (std::vector<DiffPane> { DiffPane::right }));
+}
+
+TEST(DiffSplitViewTests, ChangeMapScrollsTheRightPaneAndGetsSearchRows)
+{
+    ShownSplit shown;
+    DiffSplitView& split = *shown.split;
+    const double document = ScrollSyncCoordinator::documentHeight(shown.right());
+    const double visible = shown.right().viewport()->height();
+    split.changeMap()->onScrollTo(1.0);
+    EXPECT_NEAR(shown.right().verticalOffset(), document - visible, 1);
+    EXPECT_EQ(shown.left().verticalOffset(), shown.right().verticalOffset());
+    split.changeMap()->onScrollTo(0);
+    EXPECT_EQ(shown.right().verticalOffset(), 0);
+
+    const std::vector<SearchBox> left { { 4, 0, 2, 0 }, { 9, 0, 2, 1 } };
+    const std::vector<SearchBox> right { { 4, 0, 2, 2 } };
+    split.setSearchHighlights(left, right, 1, DiffSplitView::SearchHitLocation { 9, DiffPane::left });
+    EXPECT_EQ(split.changeMap()->searchRows, (std::vector<std::int64_t> { 4, 9 }));
+    EXPECT_EQ(split.changeMap()->currentSearchRow, 9);
+    split.isFluid = true;
+    split.setSearchHighlights(left, right, 1, DiffSplitView::SearchHitLocation { 9, DiffPane::left });
+    EXPECT_EQ(split.changeMap()->searchRows, (std::vector<std::int64_t> { 4 }));
+    EXPECT_FALSE(split.changeMap()->currentSearchRow) << "fluid: the map follows the right pane only";
+}
+
+TEST(DiffSplitViewTests, InsertionMarkersAndCurrentBlockMarks)
+{
+    ShownSplit shown;
+    DiffSplitView& split = *shown.split;
+    split.blocks = { block({ 3, 3 }, { 3, 5 }, RowKind::added), block({ 8, 10 }, { 6, 6 }, RowKind::removed) };
+    split.updateInsertionMarkers();
+    split.setCurrentBlock(1);
+    EXPECT_EQ(split.leftPane()->ruler()->currentBlockRows(), (RowRange { 8, 10 }));
+    EXPECT_EQ(split.rightPane()->ruler()->currentBlockRows(), (RowRange { 6, 6 }));
+    split.setCurrentBlock(9);
+    EXPECT_FALSE(split.leftPane()->ruler()->currentBlockRows());
+    EXPECT_EQ(split.ribbon()->currentBlockIndex, 9) << "the ribbon and the map keep the index as given";
+}
+
+} // namespace
+} // namespace tavlon
