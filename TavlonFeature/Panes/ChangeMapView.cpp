@@ -138,11 +138,11 @@ void ChangeMapView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), DiffPalette::changeMapBackground().resolved(appearance));
     const double w = width();
 
-    if (const auto scale = scaleFor(geometry, h)) {
+    if (const auto scale = scaleFor(rowGeometry, h)) {
         for (std::size_t index = 0; index < marks.size(); ++index) {
             const Mark& mark = marks[index];
             const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
-            const auto box = markRect(mark, *geometry, *scale, w, isCurrent);
+            const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
             if (!box)
                 continue;
             QColor color;
@@ -158,7 +158,7 @@ void ChangeMapView::paintEvent(QPaintEvent*)
         }
         const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
         const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
-        for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *geometry, *scale, w))
+        for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
             fillRounded(painter, tick.rect, 1, tick.isCurrent ? currentHit : hit);
     }
 

@@ -39,7 +39,7 @@ public:
     explicit ChangeMapView(QWidget* parent = nullptr);
 
     std::vector<Mark> marks;
-    std::optional<RowGeometry> geometry;
+    std::optional<RowGeometry> rowGeometry;
     std::optional<std::int64_t> currentBlock;
     std::vector<std::int64_t> searchRows;
     std::optional<std::int64_t> currentSearchRow;

@@ -192,7 +192,7 @@ public:
         ChangeMapView* map = split_.changeMap();
         map->marks = ChangeMapView::marksFor(documents.blocks, DiffPane::right);
         map->currentBlock.reset();
-        map->geometry = split_.rightPane()->rowGeometry();
+        map->rowGeometry = split_.rightPane()->rowGeometry();
         map->update();
         split_.realignRows(false);
         if (documents.wrap)

@@ -76,7 +76,7 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
         connect(text, &DiffTextView::rowGeometryChanged, this, [this] {
             ribbon_->leftGeometry = leftPane_->rowGeometry();
             ribbon_->rightGeometry = rightPane_->rowGeometry();
-            changeMap_->geometry = rightPane_->rowGeometry();
+            changeMap_->rowGeometry = rightPane_->rowGeometry();
             redrawRibbonAndMap();
         });
     }
@@ -196,7 +196,7 @@ void DiffSplitView::realignRows(bool remeasure)
     }
     ribbon_->leftGeometry = leftPane_->rowGeometry();
     ribbon_->rightGeometry = rightPane_->rowGeometry();
-    changeMap_->geometry = rightPane_->rowGeometry();
+    changeMap_->rowGeometry = rightPane_->rowGeometry();
     changeMap_->update();
     if (isFluid)
         sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());

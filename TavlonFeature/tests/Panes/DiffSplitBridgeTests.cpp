@@ -137,7 +137,8 @@ TEST_F(BridgeFixture, AbsentDocumentsRecordTheScrollStateWithoutActing)
     source.request = DiffSplitSource::ScrollRequest { 0, true };
     state.generation = 1;
     state.scrollNonce = 1;
-    EXPECT_EQ(update(), (QStringList { "blame", "blame", "fonts", "search" }));
+    // The review generation is recorded only with documents, so the rulers are redrawn.
+    EXPECT_EQ(update(), (QStringList { "blame", "blame", "fonts", "rulers", "search" }));
     EXPECT_EQ(record.scrollNonce, 1);
     EXPECT_EQ(record.generation, 1);
 }

@@ -164,6 +164,7 @@ TEST(DiffSplitViewTests, FluidRevealOfAPureAdditionScrollsTheRightPane)
 TEST(DiffSplitViewTests, PendingRevealWaitsForAHeightAndRunsOnce)
 {
     DiffSplitView split(12, std::nullopt);
+    split.resize(600, 0);
     split.leftPane()->load(numberedDocument(200), false, false);
     split.rightPane()->load(numberedDocument(200), false, false);
     split.blocks = { block({ 120, 121 }, { 120, 121 }, RowKind::changed) };
