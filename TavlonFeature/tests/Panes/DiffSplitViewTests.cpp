@@ -276,5 +276,34 @@ TEST(DiffSplitViewTests, InsertionMarkersAndCurrentBlockMarks)
     EXPECT_EQ(split.ribbon()->currentBlockIndex, 9) << "the ribbon and the map keep the index as given";
 }
 
+TEST(DiffSplitViewTests, FluidRibbonDrawsBandsAndTheMapDrawsMarksAndTheViewport)
+{
+    ShownSplit shown(QSize(600, 300), 100, 200);
+    DiffSplitView& split = *shown.split;
+    split.isFluid = true;
+    split.blocks = { block({ 2, 2 }, { 2, 12 }, RowKind::added), block({ 5, 6 }, { 15, 15 }, RowKind::removed) };
+    split.ribbon()->blocks = split.blocks;
+    split.ribbon()->showsConnectors = true;
+    split.changeMap()->marks = ChangeMapView::marksFor(split.blocks, DiffPane::right);
+    split.realignRows(false);
+    split.setCurrentBlock(0);
+    ASSERT_TRUE(split.sync()->fluidMap);
+
+    QImage ribbon(split.ribbon()->size(), QImage::Format_ARGB32);
+    ribbon.fill(Qt::magenta);
+    split.ribbon()->render(&ribbon);
+    const double lineHeight = split.leftPane()->lineHeight();
+    // Inside the added band on the right end (rows 2..<12) the band's colour differs from the
+    // background below every block.
+    const QColor band = ribbon.pixelColor(ribbon.width() - 2, int(5 * lineHeight));
+    const QColor plain = ribbon.pixelColor(ribbon.width() - 2, ribbon.height() - 5);
+    EXPECT_NE(band, plain);
+
+    QImage map(split.changeMap()->size(), QImage::Format_ARGB32);
+    map.fill(Qt::magenta);
+    split.changeMap()->render(&map);
+    EXPECT_NE(map.pixelColor(5, 1), QColor(Qt::magenta));
+}
+
 } // namespace
 } // namespace tavlon
