@@ -53,7 +53,8 @@ std::vector<ChangeMapView::Mark> ChangeMapView::marksFor(std::span<const ChangeB
     return result;
 }
 
-std::optional<ChangeMapView::Scale> ChangeMapView::scaleFor(const std::optional<RowGeometry>& geometry, double viewHeight)
+std::optional<ChangeMapView::Scale> ChangeMapView::scaleFor(
+    const std::optional<RowGeometry>& geometry, double viewHeight)
 {
     if (!geometry)
         return std::nullopt;
@@ -164,7 +165,8 @@ void ChangeMapView::paintEvent(QPaintEvent*)
 
     if (scrollView) {
         const double document = double(scrollView->verticalScrollBar()->maximum()) + scrollView->viewport()->height();
-        if (const auto box = viewportBox(scrollView->verticalOffset(), scrollView->viewport()->height(), document, w, h)) {
+        if (const auto box
+            = viewportBox(scrollView->verticalOffset(), scrollView->viewport()->height(), document, w, h)) {
             QPainterPath path;
             path.addRoundedRect(*box, 4, 4);
             painter.fillPath(path, DiffPalette::viewportFill().resolved(appearance));

@@ -108,8 +108,8 @@ public:
     virtual void setBlame(DiffPane pane, bool showing, std::optional<BlameResult> blame, bool loading) = 0;
     virtual void setLineNumbersVisible(bool visible) = 0;
     virtual void setInvisiblesMode(InvisiblesMode mode) = 0;
-    virtual void setFonts(double size, const std::optional<QString>& family,
-        std::shared_ptr<const PaneDocument> left, std::shared_ptr<const PaneDocument> right)
+    virtual void setFonts(double size, const std::optional<QString>& family, std::shared_ptr<const PaneDocument> left,
+        std::shared_ptr<const PaneDocument> right)
         = 0;
     virtual void setSyntaxEnabled(bool enabled) = 0;
     // Loads both panes, the blocks, markers, ribbon and change map, and realigns rows.
@@ -160,10 +160,12 @@ public:
     // The pushes done when the split editor is created: line numbers, invisibles and tab width,
     // recorded.
     static void pushCreationSettings(const DiffSplitState& state, DiffSplitTarget& target, Record& record);
-    static void update(const DiffSplitState& state, const DiffSplitSource& source, DiffSplitTarget& target, Record& record);
+    static void update(
+        const DiffSplitState& state, const DiffSplitSource& source, DiffSplitTarget& target, Record& record);
 
 private:
-    static void pushDocuments(const DiffSplitState& state, const DiffSplitSource& source, DiffSplitTarget& target, Record& record);
+    static void pushDocuments(
+        const DiffSplitState& state, const DiffSplitSource& source, DiffSplitTarget& target, Record& record);
 };
 
 } // namespace tavlon

@@ -325,14 +325,12 @@ void DiffSplitEditor::createSplitView()
         if (model && model->onOpenCommit)
             model->onOpenCommit(commit);
     });
-    split->setFoldTextProvider([model](DiffPane pane, const FoldRow& fold) {
-        return model ? model->foldLines(pane, fold) : QStringList();
-    });
+    split->setFoldTextProvider(
+        [model](DiffPane pane, const FoldRow& fold) { return model ? model->foldLines(pane, fold) : QStringList(); });
     // The hooks live in the first editor; a later editor's hooks take over when it is made.
     auto paste = hooks_.pasteImage;
-    split->setPasteImageHandler([model, paste](DiffPane pane, const QMimeData* data) {
-        return model && paste && paste(data, pane);
-    });
+    split->setPasteImageHandler(
+        [model, paste](DiffPane pane, const QMimeData* data) { return model && paste && paste(data, pane); });
 
     Target target(*this, *split, model_, kept);
     DiffSplitBridge::pushCreationSettings(state, target, kept.record);

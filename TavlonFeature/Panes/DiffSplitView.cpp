@@ -402,7 +402,8 @@ void DiffSplitView::rowClicked(DiffPane side, std::int64_t row)
         const ChangeBlock& block = blocks[index];
         const RowRange& own = side == DiffPane::left ? block.leftRows : block.rightRows;
         // Both panes have the same rows in block alignment.
-        const bool hit = own.contains(row) || (!isFluid && (block.leftRows.contains(row) || block.rightRows.contains(row)));
+        const bool hit
+            = own.contains(row) || (!isFluid && (block.leftRows.contains(row) || block.rightRows.contains(row)));
         if (hit) {
             if (onSelectBlock_)
                 onSelectBlock_(std::int64_t(index));
@@ -483,9 +484,8 @@ void DiffSplitView::setPasteImageHandler(std::function<bool(DiffPane, const QMim
 {
     auto shared = std::make_shared<std::function<bool(DiffPane, const QMimeData*)>>(std::move(handler));
     for (DiffPaneView* owner : { leftPane_, rightPane_ })
-        owner->textView()->onPasteImage = [shared, side = owner->pane()](const QMimeData* data) {
-            return *shared && (*shared)(side, data);
-        };
+        owner->textView()->onPasteImage
+            = [shared, side = owner->pane()](const QMimeData* data) { return *shared && (*shared)(side, data); };
 }
 
 } // namespace tavlon

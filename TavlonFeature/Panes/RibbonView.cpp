@@ -117,8 +117,8 @@ void RibbonView::paintEvent(QPaintEvent* event)
     const double w = bounds.width();
     const double scale = backingScale();
     const bool attached = leftScroll && rightScroll;
-    const bool hasCurrent = currentBlockIndex && *currentBlockIndex >= 0
-        && *currentBlockIndex < static_cast<std::int64_t>(blocks.size());
+    const bool hasCurrent
+        = currentBlockIndex && *currentBlockIndex >= 0 && *currentBlockIndex < static_cast<std::int64_t>(blocks.size());
 
     // The divider, one device pixel just left of the middle, with a gap over the current block.
     const QColor separator = DiffPalette::separator().resolved(appearance);

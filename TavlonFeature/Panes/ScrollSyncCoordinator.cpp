@@ -65,7 +65,7 @@ void ScrollSyncCoordinator::sync(bool sourceIsRight)
 
     const double sourceY = source->verticalOffset();
     const double y = fluidMap ? fluidTargetY(*fluidMap, sourceIsRight, sourceY, source->viewport()->height(),
-                                    target->viewport()->height(), documentHeight(*target))
+                         target->viewport()->height(), documentHeight(*target))
                               : sourceY;
     setVerticalOrigin(*target, y);
 }
@@ -78,7 +78,8 @@ void ScrollSyncCoordinator::setVerticalOrigin(DiffTextView& view, double y)
             return;
         // A range that cannot hold y yet leaves nothing to retry for.
         const QScrollBar* bar = view.verticalScrollBar();
-        if ((y > bar->maximum() && bar->value() == bar->maximum()) || (y < bar->minimum() && bar->value() == bar->minimum()))
+        if ((y > bar->maximum() && bar->value() == bar->maximum())
+            || (y < bar->minimum() && bar->value() == bar->minimum()))
             return;
     }
 }

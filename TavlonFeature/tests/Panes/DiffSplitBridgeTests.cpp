@@ -40,7 +40,10 @@ struct FakeSource : DiffSplitSource {
 struct FakeTarget : DiffSplitTarget {
     QStringList calls;
     // Calls that happen on every update, whatever changed.
-    static bool isRoutine(const QString& call) { return call.startsWith(u"adopt") || call.startsWith(u"dim") || call.startsWith(u"emptySide"); }
+    static bool isRoutine(const QString& call)
+    {
+        return call.startsWith(u"adopt") || call.startsWith(u"dim") || call.startsWith(u"emptySide");
+    }
     QStringList pushes() const
     {
         QStringList result;
@@ -66,7 +69,10 @@ struct FakeTarget : DiffSplitTarget {
     }
     void setSyntaxEnabled(bool e) override { calls << QStringLiteral("syntax %1").arg(e); }
     void loadDocuments(const Documents& d) override { calls << QStringLiteral("load wrap=%1").arg(d.wrap); }
-    void setCurrentBlock(std::optional<std::int64_t> i) override { calls << QStringLiteral("current %1").arg(i.value_or(-1)); }
+    void setCurrentBlock(std::optional<std::int64_t> i) override
+    {
+        calls << QStringLiteral("current %1").arg(i.value_or(-1));
+    }
     void revealBlock(std::int64_t i, bool f) override { calls << QStringLiteral("reveal %1 %2").arg(i).arg(f); }
     void setPendingReveal(std::int64_t i, bool f) override { calls << QStringLiteral("pending %1 %2").arg(i).arg(f); }
     void redrawRulers() override { calls << "rulers"; }

@@ -96,6 +96,34 @@ TEST(DiffSplitViewTests, WrappedRowsAreMeasuredAgainOnlyWhenTheWidthMovesMoreTha
     EXPECT_EQ(split.lastMeasuredWidth, split.rightPane()->width());
 }
 
+TEST(DiffSplitViewTests, WrappedRowsTakeTheSameHeightOnBothSidesInBlockAlignment)
+{
+    ShownSplit shown(QSize(600, 300), 3, 3);
+    DiffSplitView& split = *shown.split;
+    const auto wrapped = std::make_shared<const PaneDocument>(documentOf(
+        { { QStringLiteral("short") }, { QString(300, QLatin1Char('x')), RowKind::changed }, { QStringLiteral("end") } }));
+    split.leftPane()->load(wrapped, true, false);
+    split.rightPane()->load(numberedDocument(3), true, false);
+    split.wrapEnabled = true;
+    split.realignRows(true);
+    const RowGeometry& left = split.leftPane()->rowGeometry();
+    const RowGeometry& right = split.rightPane()->rowGeometry();
+    const double lineHeight = split.leftPane()->lineHeight();
+    EXPECT_GT(left.top(2) - left.top(1), lineHeight) << "the long row wraps";
+    for (std::int64_t row = 0; row <= 3; ++row)
+        EXPECT_EQ(left.top(row), right.top(row)) << row;
+    EXPECT_EQ(split.rightPane()->paddedRows(), (std::set<std::int64_t> { 1 }));
+    ASSERT_TRUE(split.changeMap()->rowGeometry);
+    EXPECT_EQ(split.changeMap()->rowGeometry->top(3), right.top(3));
+
+    // Fluid alignment: each pane keeps its own heights.
+    split.isFluid = true;
+    split.realignRows(false);
+    EXPECT_EQ(split.rightPane()->rowGeometry().top(3), 3 * lineHeight);
+    EXPECT_TRUE(split.rightPane()->paddedRows().empty());
+    EXPECT_TRUE(split.sync()->fluidMap);
+}
+
 TEST(DiffSplitViewTests, ScrollingOnePaneMirrorsTheOtherWithoutEcho)
 {
     ShownSplit shown;

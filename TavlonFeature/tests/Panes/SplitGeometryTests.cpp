@@ -121,8 +121,8 @@ TEST(RibbonTests, APureInsertionNarrowsToOneDevicePixelOnItsEmptySide)
     shifted.aTop = 60.3;
     EXPECT_DOUBLE_EQ(RibbonView::bandPath(shifted, 16, 2).elementAt(0).y, 60.5);
     // Both sides empty still make a band 2 high on each side.
-    const auto empty = RibbonView::edges(block({ 4, 4 }, { 4, 4 }, RowKind::changed), RowGeometry::fixed(15, 10),
-        RowGeometry::fixed(15, 10), 0, 0);
+    const auto empty = RibbonView::edges(
+        block({ 4, 4 }, { 4, 4 }, RowKind::changed), RowGeometry::fixed(15, 10), RowGeometry::fixed(15, 10), 0, 0);
     EXPECT_EQ(RibbonView::bandPath(empty, 16, 2).boundingRect().height(), 2);
 }
 
