@@ -18,7 +18,7 @@
 #include "Comparison/ComparisonToolbar.h"
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LoadStateView.h"
-#include "Panes/UnifiedDiffBridge.h"
+#include "Panes/SplitComparisonEditorFactory.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
@@ -231,7 +231,7 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     , settings_(settings)
     , options_(std::move(options))
     , operations_(options_.operations ? *options_.operations : Operations::of(model))
-    , editors_(options_.editors ? options_.editors : &UnifiedEditorFactory::shared())
+    , editors_(options_.editors ? options_.editors : &SplitComparisonEditorFactory::shared())
     , alerts_(options_.alerts ? options_.alerts : &AlertPresenter::standard())
     , workspace_(options_.workspace ? options_.workspace : &SystemWorkspace::shared())
 {

@@ -90,7 +90,7 @@ public:
         // (then no find bar is shown and no find commands are published here).
         FindCommandSource* search = nullptr;
         bool searchIsExternal = false;
-        ComparisonEditorFactory* editors = nullptr; // the unified pane over the plain editors when null
+        ComparisonEditorFactory* editors = nullptr; // the split editor and the unified pane when null
         AlertPresenter* alerts = nullptr; // the standard alerts when null
         Workspace* workspace = nullptr; // the desktop when null
         // The model's operations when absent.

@@ -111,13 +111,16 @@ public:
     void installEditHooks() override
     {
         QPointer<FileDiffViewModel> model(&model_);
-        const Hooks* hooks = &host_.hooks_;
-        QPointer<DiffSplitEditor> host(&host_);
+        const auto reported = host_.hooks_.paneTextDidChange;
         for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
             const DiffPane side = pane->pane();
-            pane->onEdited = [host, hooks, side] {
-                if (host && hooks->paneTextDidChange)
-                    hooks->paneTextDidChange(side);
+            pane->onEdited = [model, reported, side] {
+                if (!model)
+                    return;
+                if (reported)
+                    reported(side);
+                else
+                    model->paneTextDidChange(side);
             };
             pane->textView()->onBecameFirstResponder = [model, side] {
                 if (model)
@@ -327,7 +330,7 @@ void DiffSplitEditor::createSplitView()
     });
     split->setFoldTextProvider(
         [model](DiffPane pane, const FoldRow& fold) { return model ? model->foldLines(pane, fold) : QStringList(); });
-    // The hooks live in the first editor; a later editor's hooks take over when it is made.
+    // The paste handler is installed once, with the hooks of the editor that made the split view.
     auto paste = hooks_.pasteImage;
     split->setPasteImageHandler(
         [model, paste](DiffPane pane, const QMimeData* data) { return model && paste && paste(data, pane); });
@@ -363,8 +366,11 @@ DiffSplitState DiffSplitEditor::currentState() const
     state.dimUnchangedLines = settings_.dimUnchangedLines();
     state.reviewGeneration = hooks_.reviewGeneration ? hooks_.reviewGeneration() : 0;
     state.lineRevealNonce = model_.lineReveal() ? model_.lineReveal()->nonce : 0;
-    state.leftEditable = hooks_.isEditable && hooks_.isEditable(DiffPane::left);
-    state.rightEditable = hooks_.isEditable && hooks_.isEditable(DiffPane::right);
+    const auto editable = [this](DiffPane pane) {
+        return hooks_.isEditable ? hooks_.isEditable(pane) : model_.editState(pane).isEditable;
+    };
+    state.leftEditable = editable(DiffPane::left);
+    state.rightEditable = editable(DiffPane::right);
     state.tabWidth = settings_.tabWidth();
     state.emptySide = model_.emptySide();
     state.showsBlame = settings_.showsBlame() && model_.isBlameAvailable();

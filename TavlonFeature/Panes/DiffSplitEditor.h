@@ -24,8 +24,9 @@ class FileDiffViewModel;
 class DiffSplitEditor : public RetainedEditorHost {
     Q_OBJECT
 public:
-    // What the bridge needs of the comparison beyond what the model publishes here; each has a
-    // default that leaves the feature off.
+    // Stand-ins for what the bridge asks of the comparison: editability, edits and pasted images
+    // go to the model when unset; the theme, review and search counters and the search results
+    // are 0 and empty when unset.
     struct Hooks {
         std::function<bool(DiffPane)> isEditable;
         std::function<void(DiffPane)> paneTextDidChange;

@@ -251,8 +251,8 @@ TEST_F(FileDiffViewTest, AReadyComparisonShowsHeaderPanesAndBottomBar)
     EXPECT_FALSE(shown.findBarSlot()->isVisible());
     const QList<DiffTextView*> panes = shown.editor()->findChildren<DiffTextView*>();
     ASSERT_EQ(panes.size(), 2);
-    auto* left = shown.editor()->findChild<DiffTextView*>("tavlon.diff.pane.left");
-    auto* right = shown.editor()->findChild<DiffTextView*>("tavlon.diff.pane.right");
+    auto* left = shown.editor()->findChild<DiffTextView*>("tavlon.diff.leftPane");
+    auto* right = shown.editor()->findChild<DiffTextView*>("tavlon.diff.rightPane");
     ASSERT_TRUE(left && right);
     EXPECT_EQ(left->text(), "one\ntwo\nthree\n");
     EXPECT_EQ(right->text(), "one\n2\nthree\n");

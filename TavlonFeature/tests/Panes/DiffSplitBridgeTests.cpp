@@ -265,5 +265,17 @@ TEST_F(DiffSplitEditorTest, EditHooksReportEditsToTheModel)
     EXPECT_EQ(split->leftPane()->editedLines().value(0), QStringLiteral("xa"));
 }
 
+TEST_F(DiffSplitEditorTest, WithoutHooksTheModelRevertsThePaneAndReadsItsText)
+{
+    auto model = loadedModel("a\nb\n", "a\nc\n");
+    DiffSplitEditor editor(*model, settings);
+    DiffSplitView* split = editor.splitView();
+    // Files in the temporary folder are not editable: the panes stay read-only and decline a revert.
+    EXPECT_EQ(split->leftPane()->isEditable(), model->editState(DiffPane::left).isEditable);
+    ASSERT_TRUE(model->revertPane);
+    EXPECT_EQ(model->revertPane(DiffPane::left), split->leftPane()->isEditable());
+    EXPECT_EQ(split->rightPane()->editedLines(), (QStringList { "a", "c" }));
+}
+
 } // namespace
 } // namespace tavlon

@@ -1,0 +1,22 @@
+#include "Panes/SplitComparisonEditorFactory.h"
+
+#include "Panes/DiffSplitEditor.h"
+#include "Panes/UnifiedDiffBridge.h"
+
+namespace tavlon {
+
+QWidget* SplitComparisonEditorFactory::makeEditor(
+    FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent)
+{
+    if (mode == DiffViewMode::unified)
+        return UnifiedEditorFactory::shared().makeEditor(model, settings, mode, parent);
+    return new DiffSplitEditor(model, settings, {}, parent);
+}
+
+SplitComparisonEditorFactory& SplitComparisonEditorFactory::shared()
+{
+    static SplitComparisonEditorFactory factory;
+    return factory;
+}
+
+} // namespace tavlon
