@@ -386,6 +386,16 @@ void DiffSplitEditor::updateNow()
     Cache& kept = cache();
     if (!kept.view)
         return;
+    if (model_.isTornDown()) {
+        // The model is done: its split view, with its text and span source, goes with it.
+        for (DiffPaneView* pane : { kept.view->leftPane(), kept.view->rightPane() })
+            pane->textView()->setHighlighter(nullptr);
+        kept.heldHighlighter.reset();
+        kept.view->hide();
+        kept.view->deleteLater();
+        kept.view = nullptr;
+        return;
+    }
     Source source(model_, hooks_);
     Target target(*this, *kept.view, model_, kept);
     DiffSplitBridge::update(currentState(), source, target, kept.record);

@@ -277,5 +277,16 @@ TEST_F(DiffSplitEditorTest, WithoutHooksTheModelRevertsThePaneAndReadsItsText)
     EXPECT_EQ(split->rightPane()->editedLines(), (QStringList { "a", "c" }));
 }
 
+TEST_F(DiffSplitEditorTest, TheModelsTeardownReleasesTheSplitView)
+{
+    auto model = loadedModel("a\n", "b\n");
+    DiffSplitEditor editor(*model, settings);
+    QPointer<DiffSplitView> split(editor.splitView());
+    ASSERT_TRUE(split);
+    model->tearDown();
+    EXPECT_TRUE(testing::waitUntil([&] { return !split; }, 1000));
+    EXPECT_FALSE(DiffSplitEditor::cachedSplitView(*model));
+}
+
 } // namespace
 } // namespace tavlon
