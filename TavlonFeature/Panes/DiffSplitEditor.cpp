@@ -285,6 +285,12 @@ DiffSplitView* DiffSplitEditor::cachedSplitView(const FileDiffViewModel& model)
     return found ? found->view.data() : nullptr;
 }
 
+int DiffSplitEditor::modelHookInstallCount(const FileDiffViewModel& model)
+{
+    const auto* found = findCache<Cache>(model);
+    return found ? found->modelHookInstalls : 0;
+}
+
 DiffSplitView* DiffSplitEditor::splitView() const
 {
     return cache().view.data();

@@ -51,6 +51,8 @@ public:
     bool isUpdatePending() const { return updateTimer_.isActive(); }
     // The split view kept with a model, if one was made.
     static DiffSplitView* cachedSplitView(const FileDiffViewModel& model);
+    // How many times the model-calling closures were installed on split views of a model.
+    static int modelHookInstallCount(const FileDiffViewModel& model);
 
 private:
     class Cache;

@@ -233,6 +233,7 @@ TEST_F(DiffSplitEditorTest, EditorShowsTheModelsDocumentsAndKeepsOneSplitViewPer
     EXPECT_EQ(second->splitView(), split);
     EXPECT_EQ(split->parentWidget(), second);
     EXPECT_EQ(split->ribbon()->currentBlockIndex, 0) << "nothing pushed again";
+    EXPECT_EQ(DiffSplitEditor::modelHookInstallCount(*model), 1);
 
     // The model reads the pane text through the split view.
     EXPECT_TRUE(model->hasPaneContentProvider());
