@@ -16,9 +16,12 @@ namespace tavlon {
 // what was pushed, and the span source the text views draw with (they hold it unowned).
 class DiffSplitEditor::Cache : public QObject {
 public:
+    static constexpr const char* name = "DiffSplitEditor.cache";
+
     explicit Cache(QObject* parent)
         : QObject(parent)
     {
+        setObjectName(QLatin1String(name));
     }
     ~Cache() override { delete view.data(); }
 
@@ -237,9 +240,15 @@ private:
 
 namespace {
 
+// The model has other children (other editors' caches among them): the cache is found by its name
+// and its type.
 template <class Cache> Cache* findCache(const QObject& model)
 {
-    return model.findChild<Cache*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QObject* child : model.children())
+        if (child->objectName() == QLatin1String(Cache::name))
+            if (auto* cache = dynamic_cast<Cache*>(child))
+                return cache;
+    return nullptr;
 }
 
 } // namespace

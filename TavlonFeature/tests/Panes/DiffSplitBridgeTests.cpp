@@ -281,6 +281,9 @@ TEST_F(DiffSplitEditorTest, WithoutHooksTheModelRevertsThePaneAndReadsItsText)
 TEST_F(DiffSplitEditorTest, TheModelsTeardownReleasesTheSplitView)
 {
     auto model = loadedModel("a\n", "b\n");
+    // Other editors keep objects of their own with the model.
+    auto* other = new QObject(model.get());
+    other->setObjectName(QStringLiteral("another editor's cache"));
     DiffSplitEditor editor(*model, settings);
     QPointer<DiffSplitView> split(editor.splitView());
     ASSERT_TRUE(split);
