@@ -8,6 +8,7 @@
 #include "Panes/RibbonView.h"
 #include "Settings/DiffSettings.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 
 namespace tavlon {
@@ -23,7 +24,14 @@ public:
     {
         setObjectName(QLatin1String(name));
     }
-    ~Cache() override { delete view.data(); }
+    ~Cache() override
+    {
+        // A model can be destroyed by the application's own shutdown while Qt holds its lock on
+        // posted events (a pending task that kept the model alive is dropped there); deleting a
+        // widget then would wait on that lock forever. The process is ending: leave it.
+        if (view && !QCoreApplication::closingDown())
+            delete view.data();
+    }
 
     QPointer<DiffSplitView> view;
     DiffSplitBridge::Record record;
