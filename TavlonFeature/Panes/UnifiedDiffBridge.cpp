@@ -1,5 +1,7 @@
 #include "Panes/UnifiedDiffBridge.h"
 
+#include <QtCore/QCoreApplication>
+
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
@@ -69,8 +71,11 @@ UnifiedDiffBridge::UnifiedDiffBridge(FileDiffViewModel& model)
 
 UnifiedDiffBridge::~UnifiedDiffBridge()
 {
-    // The model goes away: release the text and drop the pane, wherever it is shown.
-    if (pane_) {
+    // The model goes away: release the text and drop the pane, wherever it is shown. During the
+    // application's own shutdown Qt may hold its posted-event lock here (a dropped pending task
+    // kept the model alive), and deleting a widget would wait on it forever: the process is
+    // ending, so the pane is left to it.
+    if (pane_ && !QCoreApplication::closingDown()) {
         pane_->load(std::make_shared<const UnifiedDocument>(), nullptr, false);
         delete pane_.data();
     }
