@@ -10,6 +10,9 @@
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace tavlon::testing {
 
 TempFolder::TempFolder()
@@ -74,6 +77,33 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds)
         QThread::msleep(1);
     }
     return done();
+}
+
+void killProcessesWithEnvironment(const QByteArray& name, const QByteArray& value)
+{
+    const QByteArray entry = name + '=' + value;
+    const auto killMatching = [&] {
+        int killed = 0;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : pids) {
+            bool isNumber = false;
+            const pid_t pid = pid_t(name.toInt(&isNumber));
+            if (!isNumber || pid == ::getpid())
+                continue;
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(name));
+            if (!environ.open(QIODevice::ReadOnly))
+                continue;
+            const bool matches = environ.readAll().split('\0').contains(entry);
+            if (matches && ::kill(pid, SIGKILL) == 0)
+                ++killed;
+        }
+        return killed;
+    };
+    // A process forked a moment ago may still be on its way: look again until a quiet pass.
+    QElapsedTimer clock;
+    clock.start();
+    while (killMatching() > 0 && clock.elapsed() < 2000)
+        QThread::msleep(20);
 }
 
 } // namespace tavlon::testing

@@ -43,4 +43,10 @@ private:
 // Spins the event loop until `done` answers true or the time runs out; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 
+// Ends (SIGKILL) every process of this user whose environment holds `name=value`, and keeps
+// looking for a moment for ones still being started. For tests whose children start processes
+// of their own (a launcher starting the application): those are nobody's child here, and a test
+// that failed half-way must not leave them running.
+void killProcessesWithEnvironment(const QByteArray& name, const QByteArray& value);
+
 } // namespace tavlon::testing

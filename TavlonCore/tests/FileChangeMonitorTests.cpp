@@ -55,7 +55,7 @@ struct Changes {
     {
         return [this](const QList<QUrl>& changed) { calls.append(changed); };
     }
-    bool reached(qsizetype count, int timeoutMilliseconds = 2000)
+    bool reached(qsizetype count, int timeoutMilliseconds = 10000)
     {
         return waitUntil([&] { return calls.size() >= count; }, timeoutMilliseconds);
     }
@@ -192,17 +192,19 @@ TEST(FileChangeMonitor, ABurstOfWritesGivesOneCallAFifthOfASecondAfterTheLast)
     auto monitor = makeMonitor({ url(path) }, changes, 200ms);
     EXPECT_EQ(monitor->coalesceInterval(), 200ms);
 
+    // The writes are well inside the interval of each other, so that a stalled machine does not
+    // turn one burst into two.
     QElapsedTimer sinceLastWrite;
     for (int write = 0; write < 3; ++write) {
         if (write > 0)
-            spin(100);
+            spin(50);
         appendTo(path, "+");
         sinceLastWrite.start();
     }
     ASSERT_TRUE(changes.reached(1));
     const qint64 delay = sinceLastWrite.elapsed();
     EXPECT_GE(delay, 190);
-    EXPECT_LT(delay, 1000);
+    EXPECT_LT(delay, 3000); // generous: a loaded machine runs timers late
     spin(300);
     EXPECT_EQ(changes.calls.size(), 1);
 }

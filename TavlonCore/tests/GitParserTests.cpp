@@ -2,7 +2,10 @@
 
 #include <QtCore/QFile>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <string>
 
 #include "Git/GitNameStatus.h"
 #include "Git/GitProcess.h"
@@ -52,11 +55,23 @@ GitStatusEntry entry(const QString& path, StagingState staging, bool untracked =
 }
 
 // Writes a file whose name is the given bytes, valid UTF-8 or not.
-void writeRawName(const QString& folder, const QByteArray& name, const QByteArray& content)
-{
-    std::ofstream file((QFile::encodeName(folder) + '/' + name).toStdString(), std::ios::binary);
-    file.write(content.constData(), content.size());
-}
+// A file whose name is not valid UTF-8. QTemporaryDir cannot remove such a name (it goes through
+// QString), so the file removes itself before the repository folder is cleared.
+class RawNamedFile {
+public:
+    RawNamedFile(const QString& folder, const QByteArray& name, const QByteArray& content)
+        : path_((QFile::encodeName(folder) + '/' + name).toStdString())
+    {
+        std::ofstream file(path_, std::ios::binary);
+        file.write(content.constData(), content.size());
+    }
+    ~RawNamedFile() { ::unlink(path_.c_str()); }
+    RawNamedFile(const RawNamedFile&) = delete;
+    RawNamedFile& operator=(const RawNamedFile&) = delete;
+
+private:
+    std::string path_;
+};
 
 } // namespace
 
@@ -117,7 +132,7 @@ TEST(GitNameStatus, ReadsRealGitOutputWithAwkwardNames)
     repository.git({QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("new name.txt")});
     repository.git({QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt")});
     repository.write(QStringLiteral("line\nbreak.txt"), "n\n");
-    writeRawName(repository.path(), "caf\xe9.txt", "latin-1 name\n");
+    const RawNamedFile latin1Name(repository.path(), "caf\xe9.txt", "latin-1 name\n");
     repository.git({QStringLiteral("add"), QStringLiteral("-A")});
 
     const GitProcess::Result result = GitProcess(repository.path()).run(
@@ -219,7 +234,7 @@ TEST(GitStatus, ReadsRealGitStatusWithAwkwardNames)
     repository.git({QStringLiteral("add"), QStringLiteral("dir/.keep")});
     repository.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("dir/new.txt")});
     repository.write(QStringLiteral(" new\nline "), "u\n");
-    writeRawName(repository.path(), "caf\xe9", "u\n");
+    const RawNamedFile latin1Name(repository.path(), "caf\xe9", "u\n");
 
     const GitProcess::Result result = GitProcess(repository.path()).run(
         {QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z")});

@@ -116,11 +116,11 @@ public:
     // applied the reading, which shows as the loop's next poll entering the reader.
     bool step(const Reading& next)
     {
-        if (!waitUntil([&] { return waiting(); }, 2000))
+        if (!waitUntil([&] { return waiting(); }, 10000))
             return false;
         const int before = entered();
         feed(next);
-        return waitUntil([&] { return entered() > before; }, 2000);
+        return waitUntil([&] { return entered() > before; }, 10000);
     }
 
     bool waiting() const
@@ -591,10 +591,10 @@ TEST(GitRepositoryWatcherRepository, ModifyingAFileReportsOneChangeOnce)
     GitRepositoryWatcher watcher(
         repository.path(), GitDiffScope::workingTree(), changes.handler(), gitInterval, countingReader(polls));
     watcher.start();
-    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 10000));
 
     repository.write("a.txt", "two\n");
-    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 10000));
     ASSERT_TRUE(waitForPolls(polls, 3));
     ASSERT_EQ(changes.calls.size(), 1);
     EXPECT_EQ(changes.calls[0].changedPaths, QStringList { "a.txt" });
@@ -611,10 +611,10 @@ TEST(GitRepositoryWatcherRepository, CommittingThreeStagedFilesReportsThemCommit
     Changes changes;
     GitRepositoryWatcher watcher(repository.path(), GitDiffScope::workingTree(), changes.handler(), gitInterval);
     watcher.start();
-    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 10000));
 
     repository.git({ "commit", "-q", "-m", "three" });
-    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 10000));
     EXPECT_EQ(changes.calls[0], (RepositoryChange { {}, { "a.txt", "b.txt", "c.txt" }, true, std::nullopt }));
     EXPECT_EQ(changes.calls[0].summary(), "3 files committed");
 }
@@ -633,10 +633,10 @@ TEST(GitRepositoryWatcherRepository, AConflictedMergeReportsAMergeInProgress)
     Changes changes;
     GitRepositoryWatcher watcher(repository.path(), GitDiffScope::workingTree(), changes.handler(), gitInterval);
     watcher.start();
-    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 10000));
 
     EXPECT_NE(runGit(repository, { "merge", "--no-commit", "other" }).status, 0);
-    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 10000));
     EXPECT_EQ(changes.calls[0].operationStarted, Op::merge);
     EXPECT_EQ(changes.calls[0].changedPaths, QStringList { "a.txt" });
     EXPECT_EQ(changes.calls[0].summary(), "A merge is in progress");
@@ -651,10 +651,10 @@ TEST(GitRepositoryWatcherRepository, MovingTheComparedRefIsAChangeWithoutPaths)
     Changes changes;
     GitRepositoryWatcher watcher(repository.path(), GitDiffScope::vsRef("base"), changes.handler(), gitInterval);
     watcher.start();
-    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return watcher.settled().has_value(); }, 10000));
 
     repository.git({ "branch", "-f", "base", second });
-    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !changes.calls.isEmpty(); }, 10000));
     EXPECT_TRUE(changes.calls[0].isEmpty());
     EXPECT_EQ(changes.calls[0].summary(), "The repository changed");
 }

@@ -179,7 +179,7 @@ TEST_F(JobIntakeTest, PartialMatchWaitsForAWindowCountedFromTheLastParking)
     intake->parkURLs({ url("base"), url("local") });
     intake->parkURLs({ url("remote") });
     EXPECT_TRUE(jobs.isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return !jobs.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !jobs.isEmpty(); }, 10000));
     EXPECT_EQ(jobs[0].first, ticket);
     EXPECT_EQ(jobs[0].second, QList<QUrl>({ url("base"), url("local"), url("remote") }));
     EXPECT_TRUE(unmatched.isEmpty());
@@ -301,7 +301,7 @@ TEST_F(JobIntakeTest, AFlushServesTheLargestOverlapFirst)
 
     intake->parkURLs({ url("r3"), url("p1"), url("q1"), url("x"), url("q2"), url("r1"), url("q3"), url("r2") });
     ASSERT_TRUE(intake->isParkingWindowPending());
-    ASSERT_TRUE(waitUntil([&] { return !unmatched.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !unmatched.isEmpty(); }, 10000));
 
     ASSERT_EQ(jobs.size(), 3);
     EXPECT_EQ(jobs[0].first.id, qFirst ? q.id : r.id);
@@ -385,7 +385,7 @@ TEST_F(JobIntakeTest, WithoutAJobHandlerMatchedURLsStayParkedAndTheFlushEnds)
     EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("No jobHandler installed; re-parking 2 URL(s) for ticket %1")
                                              .arg(JobTicket::idString(ticket.id))));
     ASSERT_TRUE(intake.isParkingWindowPending());
-    ASSERT_TRUE(waitUntil([&] { return !unmatched.isEmpty(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !unmatched.isEmpty(); }, 10000));
 
     EXPECT_EQ(unmatched, QList<QList<QUrl>>({ { url("x") } }));
     EXPECT_EQ(intake.parked(), QList<QUrl>({ url("a.txt"), url("b.txt") }));
@@ -475,7 +475,7 @@ TEST_F(JobIntakeTest, ScheduledGarbageCollectionRepeats)
     for (const char* name : { "first.json", "second.json.tmp" }) {
         writeJobFile(QLatin1StringView(name), "{}");
         setAge(jobFile(QLatin1StringView(name)), 7200);
-        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(jobFile(QLatin1StringView(name))); }, 2000)) << name;
+        EXPECT_TRUE(waitUntil([&] { return !QFile::exists(jobFile(QLatin1StringView(name))); }, 10000)) << name;
     }
 
     // A new schedule replaces the old one: with a day's stale age an hour-old file stays.

@@ -163,7 +163,7 @@ TEST(LauncherHandOff, RunningInstanceDropsAnOversizedMessage)
     ASSERT_TRUE(socket.waitForConnected(1000));
     socket.write(QByteArray("\xff\xff\xff\xff{}", 6));
     socket.flush();
-    EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 10000));
     EXPECT_EQ(deliveries, 0);
 }
 

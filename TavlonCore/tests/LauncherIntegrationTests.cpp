@@ -12,12 +12,14 @@
 #include <QtCore/QRegularExpression>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 
 #include "Jobs/JobTicket.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
+using tavlon::testing::killProcessesWithEnvironment;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 
@@ -28,6 +30,10 @@ struct Finished {
     QString standardOutput;
     QString standardError;
 };
+
+// How long a started process may take to answer. Far more than it needs (a fraction of a second):
+// a loaded two-core machine can stall a start for seconds.
+constexpr int processTimeoutMilliseconds = 30'000;
 
 class LauncherIntegrationTest : public ::testing::Test {
 protected:
@@ -57,9 +63,15 @@ protected:
 
     void TearDown() override
     {
+        // What the stand-in application saw explains most failures.
+        if (HasFailure())
+            std::cerr << "Application events:\n" << root.read(QStringLiteral("events.log")).toStdString() << '\n';
         launchers.clear(); // QProcess kills what still runs
         for (const QJsonObject& event : events())
             ::kill(pid_t(event.value(QStringLiteral("pid")).toInteger()), SIGKILL);
+        // An application that had not logged anything yet is found by its environment.
+        killProcessesWithEnvironment(
+            "TAVLON_TEST_APPLICATION_LOG", QFile::encodeName(root.filePath(QStringLiteral("events.log"))));
     }
 
     QProcessEnvironment environment(const QString& answer) const
@@ -86,7 +98,7 @@ protected:
         process->setProcessEnvironment(environment(answer));
         process->setWorkingDirectory(root.path());
         process->start(program, arguments);
-        EXPECT_TRUE(process->waitForStarted(2000));
+        EXPECT_TRUE(process->waitForStarted(processTimeoutMilliseconds));
         process->write(standardInput);
         process->closeWriteChannel();
         launchers.push_back(std::move(process));
@@ -97,7 +109,7 @@ protected:
         return start(launcherPath(), arguments, answer, standardInput);
     }
 
-    static Finished finish(QProcess* process, int timeoutMilliseconds = 5000)
+    static Finished finish(QProcess* process, int timeoutMilliseconds = processTimeoutMilliseconds)
     {
         EXPECT_TRUE(process->waitForFinished(timeoutMilliseconds));
         return { process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
@@ -129,7 +141,7 @@ protected:
     }
     bool waitForEvents(const QString& kind, qsizetype count) const
     {
-        return waitUntil([&] { return events(kind).size() >= count; }, 4000);
+        return waitUntil([&] { return events(kind).size() >= count; }, processTimeoutMilliseconds);
     }
 
     QString jobsDirectory() const { return root.filePath(QStringLiteral("data/Tavlon/Jobs")); }
@@ -182,7 +194,7 @@ TEST_F(LauncherIntegrationTest, WaitingLauncherLeavesAReadableTicketAndEndsWhenT
     // The application dies with the job open: the launcher must not wait for ever.
     EXPECT_EQ(launcher->state(), QProcess::Running);
     ::kill(pid_t(events(QStringLiteral("primary")).first().value(QStringLiteral("pid")).toInteger()), SIGKILL);
-    const Finished finished = finish(launcher, 3000);
+    const Finished finished = finish(launcher);
     EXPECT_EQ(finished.exitCode, 2);
     EXPECT_TRUE(finished.standardError.contains(QLatin1String("Tavlon quit without answering the job")))
         << finished.standardError.toStdString();
@@ -269,10 +281,12 @@ TEST_F(LauncherIntegrationTest, LaunchesAtTheSameTimeShareOneApplication)
         given.append(file(QStringLiteral("x%1").arg(i)));
         applications.append(start(app, { given.last() }, QStringLiteral("never")));
     }
-    EXPECT_TRUE(waitUntil([&] { return events(QStringLiteral("handedOff")).size() == 2; }, 4000));
+    EXPECT_TRUE(
+        waitUntil([&] { return events(QStringLiteral("handedOff")).size() == 2; }, processTimeoutMilliseconds));
     ASSERT_EQ(events(QStringLiteral("primary")).size(), 1);
     QStringList arrived = strings(events(QStringLiteral("primary")).first().value(QStringLiteral("files")));
-    EXPECT_TRUE(waitUntil([&] { return events(QStringLiteral("received")).size() == 2; }, 2000));
+    EXPECT_TRUE(
+        waitUntil([&] { return events(QStringLiteral("received")).size() == 2; }, processTimeoutMilliseconds));
     for (const QJsonObject& received : events(QStringLiteral("received")))
         arrived += strings(received.value(QStringLiteral("files")));
     arrived.sort();

@@ -14,6 +14,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <csignal>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -24,10 +25,15 @@
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
+using tavlon::testing::killProcessesWithEnvironment;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 
 namespace {
+
+// How long a started process may take to answer. Far more than it needs (a fraction of a second):
+// a loaded two-core machine can stall a debug build's start for seconds.
+constexpr int processTimeoutMilliseconds = 30'000;
 
 class ApplicationEndToEndTest : public ::testing::Test {
 protected:
@@ -41,9 +47,14 @@ protected:
 
     void TearDown() override
     {
+        // What the application reported explains most failures.
+        if (HasFailure())
+            std::cerr << "Application state:\n" << root.read(QStringLiteral("hooks/state.json")).toStdString() << '\n';
         processes.clear(); // QProcess kills what still runs
         if (const qint64 pid = applicationPid(); pid > 0)
             ::kill(pid_t(pid), SIGKILL);
+        // An application that had not reported itself yet is found by its environment.
+        killProcessesWithEnvironment("TAVLON_TEST_HOOKS", QFile::encodeName(root.filePath(QStringLiteral("hooks"))));
     }
 
     QProcessEnvironment environment() const
@@ -70,7 +81,7 @@ protected:
         process->setProcessEnvironment(environment());
         process->setWorkingDirectory(workingDirectory.isEmpty() ? root.path() : workingDirectory);
         process->start(program, arguments);
-        EXPECT_TRUE(process->waitForStarted(2000));
+        EXPECT_TRUE(process->waitForStarted(processTimeoutMilliseconds));
         process->closeWriteChannel();
         processes.push_back(std::move(process));
         return processes.back().get();
@@ -83,7 +94,7 @@ protected:
     {
         return start(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE), arguments);
     }
-    static int exitCodeOf(QProcess* process, int timeoutMilliseconds = 5000)
+    static int exitCodeOf(QProcess* process, int timeoutMilliseconds = processTimeoutMilliseconds)
     {
         if (!process->waitForFinished(timeoutMilliseconds))
             return -2;
@@ -126,14 +137,15 @@ protected:
     }
     bool waitForSessions(qsizetype count) const
     {
-        return waitUntil([&] { return sessions().size() == count; }, 5000);
+        return waitUntil([&] { return sessions().size() == count; }, processTimeoutMilliseconds);
     }
     // The application, started by the launcher, is nobody's child here: once it has ended it may stay
     // a zombie until the system reaps it, which counts as ended.
     // The application takes a hand-off before it acts on it: its reports are waited for.
     bool waitForVisibleWindows(int count) const
     {
-        return waitUntil([&] { return state().value(QStringLiteral("visibleWindows")).toInt() == count; }, 3000);
+        return waitUntil(
+            [&] { return state().value(QStringLiteral("visibleWindows")).toInt() == count; }, processTimeoutMilliseconds);
     }
     bool applicationIsRunning() const
     {
@@ -150,7 +162,7 @@ protected:
     void handOff(const QList<QUrl>& urls) const
     {
         const auto delivered = SingleInstance::handOff(
-            root.filePath(QStringLiteral("run/dev.hollowmere.tavlon/instance.socket")), urls, 3000);
+            root.filePath(QStringLiteral("run/dev.hollowmere.tavlon/instance.socket")), urls, processTimeoutMilliseconds);
         ASSERT_TRUE(delivered) << delivered.error().toStdString();
         EXPECT_EQ(*delivered, SingleInstance::HandOff::delivered);
     }
@@ -210,7 +222,7 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolOpensATabAndGoesOnWhenTheTabCloses)
     handOff({});
     EXPECT_TRUE(waitForVisibleWindows(1));
     quit();
-    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
 }
 
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
@@ -223,7 +235,7 @@ TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
     quit();
     EXPECT_EQ(exitCodeOf(diff), 0); // merged
     EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
-    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
 }
 
@@ -233,7 +245,7 @@ TEST_F(ApplicationEndToEndTest, TerminationBySignalStillAnswersTheWaitingLaunche
     ASSERT_TRUE(waitForSessions(1));
     ::kill(pid_t(applicationPid()), SIGTERM);
     EXPECT_EQ(exitCodeOf(diff), 0);
-    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
 }
 

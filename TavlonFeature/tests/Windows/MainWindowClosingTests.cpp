@@ -318,7 +318,7 @@ TEST_F(MainWindowClosingTest, TheOnlyTabOfABackgroundWindowClosesThatWindow)
     const QUuid backgroundTab = openFile(background, 1);
     const QUuid frontTab = openFile(window, 2);
     window.window.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window.window; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window.window; }, 10000));
 
     // The background window's own strip: close button, then "Close All Tabs" on a fresh one.
     background.closing.closeTab(backgroundTab);
@@ -331,7 +331,7 @@ TEST_F(MainWindowClosingTest, TheOnlyTabOfABackgroundWindowClosesThatWindow)
     TestWindow second(fixture, cache, alerts);
     const QUuid secondTab = openFile(second, 3);
     window.window.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window.window; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window.window; }, 10000));
     second.closing.requestCloseTabs({ secondTab });
     EXPECT_FALSE(second.window.isVisible());
     EXPECT_TRUE(window.window.isVisible());

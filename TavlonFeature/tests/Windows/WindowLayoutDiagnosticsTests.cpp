@@ -100,7 +100,7 @@ TEST_F(WindowLayoutDiagnosticsTest, TheDumpDescribesTheWindowTop)
     LayoutLog log;
     setFlag(true);
     WindowLayoutDiagnostics::scheduleDump(&window, defaults.get(), 0);
-    ASSERT_TRUE(waitUntil([&] { return !log.lines.isEmpty(); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return !log.lines.isEmpty(); }, 10000));
 
     const QStringList& lines = log.lines;
     const int toolBarHeight = window.centralWidget()->y();
