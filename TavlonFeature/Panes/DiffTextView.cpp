@@ -36,23 +36,6 @@ qreal pixelAligned(qreal value, qreal scale)
     return std::round(value * scale) / scale;
 }
 
-std::optional<DynamicColor> rowBackground(RowKind kind)
-{
-    switch (kind) {
-    case RowKind::removed:
-        return DiffPalette::removedFill();
-    case RowKind::added:
-        return DiffPalette::addedFill();
-    case RowKind::changed:
-        return DiffPalette::changedFill();
-    case RowKind::filler:
-        return DiffPalette::fillerFill();
-    case RowKind::context:
-        break;
-    }
-    return std::nullopt;
-}
-
 std::optional<DynamicColor> inlineSpanFill(RowKind kind, bool inCurrentBlock)
 {
     switch (kind) {
@@ -693,7 +676,7 @@ void DiffTextView::drawDecorationsBehind(
         const RowBand b = band(row);
         const QRectF bandRect(rect.left(), b.top, rect.width(), b.height);
         const RowKind kind = kindOf(row);
-        if (const auto fill = rowBackground(kind))
+        if (const auto fill = DiffPalette::rowBackground(kind))
             painter.fillRect(bandRect, fill->resolved(look));
         if (currentBlockRows_ && currentBlockRows_->contains(row))
             if (const auto tint = DiffPalette::rowTint(kind))

@@ -29,23 +29,6 @@ QFont defaultNumberFont()
     return font;
 }
 
-std::optional<DynamicColor> rowBackground(RowKind kind)
-{
-    switch (kind) {
-    case RowKind::removed:
-        return DiffPalette::removedFill();
-    case RowKind::added:
-        return DiffPalette::addedFill();
-    case RowKind::changed:
-        return DiffPalette::changedFill();
-    case RowKind::filler:
-        return DiffPalette::fillerFill();
-    case RowKind::context:
-        break;
-    }
-    return std::nullopt;
-}
-
 QColor withAlpha(QColor color, double alpha)
 {
     color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
@@ -312,7 +295,7 @@ void LineNumberRulerView::drawRowTints(QPainter& painter, std::int64_t first, st
             continue;
         const RowKind kind = document_->rows[static_cast<std::size_t>(i)].kind();
         const QRectF band(0, rowTop(i), width(), rowHeight(i));
-        if (const auto fill = rowBackground(kind))
+        if (const auto fill = DiffPalette::rowBackground(kind))
             painter.fillRect(band, fill->current());
         if (currentBlockRows_ && currentBlockRows_->contains(i))
             if (const auto tint = DiffPalette::rowTint(kind))

@@ -93,6 +93,23 @@ TAVLON_PALETTE_COLOR(findMatchMinimap, rgb(0.86, 0.56, 0.02, 0.9), rgb(1, 0.74, 
 
 #undef TAVLON_PALETTE_COLOR
 
+std::optional<DynamicColor> DiffPalette::rowBackground(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return removedFill();
+    case RowKind::added:
+        return addedFill();
+    case RowKind::changed:
+        return changedFill();
+    case RowKind::filler:
+        return fillerFill();
+    case RowKind::context:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<DynamicColor> DiffPalette::rowTint(RowKind kind)
 {
     switch (kind) {

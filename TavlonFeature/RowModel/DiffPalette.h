@@ -79,6 +79,9 @@ struct DiffPalette {
     static const DynamicColor& findMatchBorder();
     static const DynamicColor& findMatchMinimap();
 
+    // A row's full-width background; none for context rows.
+    static std::optional<DynamicColor> rowBackground(RowKind kind);
+
     // Per-kind colours; none for context and filler rows.
     static std::optional<DynamicColor> rowTint(RowKind kind); // current change block
     static std::optional<DynamicColor> chipFill(RowKind kind); // gutter change chips
