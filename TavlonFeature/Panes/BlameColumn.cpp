@@ -1,6 +1,7 @@
 #include "Panes/BlameColumn.h"
 
 #include "Panes/BlameCommitPopover.h"
+#include "Panes/GutterDrawing.h"
 #include "RowModel/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
@@ -27,12 +28,6 @@ QFont labelFont()
     QFont font = QGuiApplication::font();
     font.setPointSizeF(9.5);
     return font;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
-    return color;
 }
 
 } // namespace
@@ -72,13 +67,13 @@ void BlameColumn::Run::draw(QPainter& painter, bool hovered, double x, double wi
     const QString hash = hashText();
     const double hashWidth = hashMetrics.horizontalAdvance(hash);
     painter.setFont(monospaced);
-    painter.setPen(withAlpha(ink, 0.8 * emphasis));
+    painter.setPen(gutter::withAlpha(ink, 0.8 * emphasis));
     painter.drawText(QPointF(x + 8, y + (rowHeight - hashMetrics.height()) * 0.5 + hashMetrics.ascent()), hash);
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
-    painter.setPen(withAlpha(ink, emphasis));
+    painter.setPen(gutter::withAlpha(ink, emphasis));
     const QString date = dateText();
     const double dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date);
     const double dateHeight = metrics.height();

@@ -1,6 +1,7 @@
 #include "Panes/LineNumberRulerView.h"
 
 #include "Panes/BlameCommitPopover.h"
+#include "Panes/GutterDrawing.h"
 #include "Panes/DiffTextView.h"
 #include "RowModel/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
@@ -19,39 +20,11 @@
 
 namespace tavlon {
 
-namespace {
-
-QFont defaultNumberFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(10);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
-    return color;
-}
-
-int decimalDigits(std::int64_t value)
-{
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
-} // namespace
-
 LineNumberRulerView::LineNumberRulerView(DiffTextView* client, QWidget* parent)
     : QWidget(parent)
     , client_(client)
     , document_(std::make_shared<const PaneDocument>())
-    , font_(defaultNumberFont())
+    , font_(gutter::defaultNumberFont())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -157,7 +130,7 @@ double LineNumberRulerView::thickness(std::span<const DisplayRow> rows, const QF
     for (const DisplayRow& row : rows)
         if (const auto line = row.line())
             maxLine = std::max(maxLine, *line + 1);
-    const int digits = std::max(3, decimalDigits(maxLine));
+    const int digits = std::max(3, gutter::decimalDigits(maxLine));
     const double w = QFontMetricsF(font).horizontalAdvance(QString(digits, u'8'));
     return std::ceil(w) + 14 + markerColumnWidth + (showsBlame ? BlameColumn::width : 0);
 }
@@ -289,7 +262,7 @@ void LineNumberRulerView::paintEvent(QPaintEvent* event)
 
 void LineNumberRulerView::drawRowTints(QPainter& painter, std::int64_t first, std::int64_t last)
 {
-    const QColor wash = withAlpha(ThemePalette::shared().paneBackground.current(), 0.6);
+    const QColor wash = gutter::withAlpha(ThemePalette::shared().paneBackground.current(), 0.6);
     for (std::int64_t i = first; i <= last; ++i) {
         if (foldRows_.contains(i))
             continue;
@@ -321,7 +294,7 @@ void LineNumberRulerView::drawCurrentBlock(QPainter& painter, const QRectF& dirt
     drawSeparator(painter, bottom, dirty.bottom());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.drawLine(QPointF(0, top), QPointF(width(), top));
     painter.drawLine(QPointF(0, bottom), QPointF(width(), bottom));
     // In the right pane of a connected presentation the outline stays open towards the ribbon.
@@ -411,7 +384,7 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
         font.setPointSizeF(9.5);
         painter.save();
         painter.setFont(font);
-        painter.setPen(withAlpha(DiffPalette::secondaryInk().current(), 0.6));
+        painter.setPen(gutter::withAlpha(DiffPalette::secondaryInk().current(), 0.6));
         painter.drawText(QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), readingBlameText());
         painter.restore();
         return;

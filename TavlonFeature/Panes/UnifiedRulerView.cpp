@@ -1,6 +1,7 @@
 #include "Panes/UnifiedRulerView.h"
 
 #include "Panes/BlameCommitPopover.h"
+#include "Panes/GutterDrawing.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "RowModel/DiffPalette.h"
@@ -21,30 +22,6 @@
 namespace tavlon {
 
 namespace {
-
-QFont defaultNumberFont()
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(10);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(color.alphaF() * alpha, 0.0, 1.0)));
-    return color;
-}
-
-int decimalDigits(std::int64_t value)
-{
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
 
 // The side badge's fill: the same violet for both letters, in both appearances.
 QColor badgeColor()
@@ -73,7 +50,7 @@ void drawSideBadge(QPainter& painter, const QString& letter, const QRectF& rect)
 UnifiedRulerView::UnifiedRulerView(DiffTextView* client, QWidget* parent)
     : QWidget(parent)
     , client_(client)
-    , font_(defaultNumberFont())
+    , font_(gutter::defaultNumberFont())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -158,8 +135,8 @@ UnifiedRulerView::Columns UnifiedRulerView::columns(
             maxB = std::max(maxB, *row.bLine + 1);
     }
     const QFontMetricsF metrics(font);
-    const double wA = std::ceil(metrics.horizontalAdvance(QString(std::max(2, decimalDigits(maxA)), u'8')));
-    const double wB = std::ceil(metrics.horizontalAdvance(QString(std::max(2, decimalDigits(maxB)), u'8')));
+    const double wA = std::ceil(metrics.horizontalAdvance(QString(std::max(2, gutter::decimalDigits(maxA)), u'8')));
+    const double wB = std::ceil(metrics.horizontalAdvance(QString(std::max(2, gutter::decimalDigits(maxB)), u'8')));
     Columns columns;
     columns.aNumberRight = wA + leadingPad + badgeSize + chipGap;
     columns.bNumberRight = columns.aNumberRight + columnGap + badgeSize + chipGap + wB;
@@ -377,7 +354,7 @@ void UnifiedRulerView::drawCurrentBlock(QPainter& painter, const QRectF& dirty)
     drawHairline(painter, *this, width(), bottom, dirty.bottom());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.drawLine(QPointF(0, top), QPointF(width(), top));
     painter.drawLine(QPointF(0, bottom), QPointF(width(), bottom));
     // One column: the outline is always closed on the left.
@@ -467,7 +444,7 @@ void UnifiedRulerView::drawBlame(QPainter& painter, std::int64_t first, std::int
         font.setPointSizeF(9.5);
         painter.save();
         painter.setFont(font);
-        painter.setPen(withAlpha(DiffPalette::secondaryInk().current(), 0.6));
+        painter.setPen(gutter::withAlpha(DiffPalette::secondaryInk().current(), 0.6));
         painter.drawText(
             QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), LineNumberRulerView::readingBlameText());
         painter.restore();
