@@ -8,18 +8,15 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 
+#include "Comparison/CoalescedRefresh.h"
 #include "Comparison/HunkStagingSource.h"
+#include "Comparison/LocalPath.h"
 #include "Sessions/ScratchComparison.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
 
 namespace {
-
-QString localPath(const QString& location)
-{
-    return location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
-}
 
 // A caption-sized notice: a symbol and a title in the secondary text colour; it only informs.
 QToolButton* makeNotice(const QString& title, const QString& symbol, QWidget* parent)
@@ -381,13 +378,7 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
 
 void ComparisonBottomBar::scheduleRefresh()
 {
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshScheduled_)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });
 }
 
 void ComparisonBottomBar::refresh()

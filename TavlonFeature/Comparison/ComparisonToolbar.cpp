@@ -5,8 +5,10 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QHBoxLayout>
 
+#include "Comparison/CoalescedRefresh.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FilePropertiesPopover.h"
+#include "Comparison/LocalPath.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
 #include "Reveal/FileProperties.h"
@@ -16,11 +18,6 @@
 namespace tavlon {
 
 namespace {
-
-QString localPath(const QString& location)
-{
-    return location.startsWith(QLatin1String("file:")) ? QUrl(location).toLocalFile() : location;
-}
 
 QToolButton* makeItem(const QString& symbol, const QString& accessibilityID, QWidget* parent)
 {
@@ -131,13 +128,7 @@ void ComparisonToolbar::setShowingProperties(bool showing)
 
 void ComparisonToolbar::scheduleRefresh()
 {
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshScheduled_)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });
 }
 
 void ComparisonToolbar::refresh()

@@ -13,6 +13,7 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Comparison/CoalescedRefresh.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/ComparisonToolbar.h"
@@ -537,13 +538,7 @@ ChromeAction FileDiffView::revealAction(const QString& location) const
 
 void FileDiffView::scheduleRefresh()
 {
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (refreshScheduled_)
-            refresh();
-    });
+    scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });
 }
 
 void FileDiffView::refresh()
