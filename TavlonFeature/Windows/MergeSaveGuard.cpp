@@ -38,16 +38,7 @@ Alert MergeSaveGuard::alert()
 
 bool MergeSaveGuard::confirm(const PendingMergeClose& pending)
 {
-    switch (presenter_->runModal(alert())) {
-    case 2:
-        if (pending.discard)
-            pending.discard();
-        return true;
-    case 0:
-        return pending.save && pending.save();
-    default:
-        return false;
-    }
+    return settleCloseAnswer(presenter_->runModal(alert()), pending.save, pending.discard);
 }
 
 ConfirmMergeClose MergeSaveGuard::confirmation()

@@ -22,6 +22,23 @@ struct PendingMergeClose {
     std::function<void()> discard;
 };
 
+// Acts on the button chosen in a save-or-discard alert whose buttons are, in order, save (0),
+// cancel (1) and discard (2), and answers whether the closing may go on: discarding runs
+// `discard` and goes on; saving goes on only when `save` reports success; anything else stops.
+inline bool settleCloseAnswer(int answer, const std::function<bool()>& save, const std::function<void()>& discard)
+{
+    switch (answer) {
+    case 2:
+        if (discard)
+            discard();
+        return true;
+    case 0:
+        return save && save();
+    default:
+        return false;
+    }
+}
+
 // The two confirmations; each answers whether the closing may go on.
 using ConfirmUnsavedEdits = std::function<bool(const PendingUnsavedEdits&)>;
 using ConfirmMergeClose = std::function<bool(const PendingMergeClose&)>;

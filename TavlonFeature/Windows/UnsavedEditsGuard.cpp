@@ -47,17 +47,7 @@ bool UnsavedEditsGuard::confirm(const PendingUnsavedEdits& pending)
     isConfirming_ = true;
     const int answer = presenter_->runModal(alert(pending.fileNames));
     isConfirming_ = false;
-
-    switch (answer) {
-    case 2:
-        if (pending.discard)
-            pending.discard();
-        return true;
-    case 0:
-        return pending.save && pending.save();
-    default:
-        return false;
-    }
+    return settleCloseAnswer(answer, pending.save, pending.discard);
 }
 
 ConfirmUnsavedEdits UnsavedEditsGuard::confirmation()
