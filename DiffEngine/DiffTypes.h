@@ -78,9 +78,9 @@ template <> struct std::hash<tavlon::Token> {
 template <> struct std::hash<tavlon::DiffHunk> {
     std::size_t operator()(const tavlon::DiffHunk& hunk) const noexcept
     {
-        std::size_t seed = 0;
+        std::size_t hashSeed = 0;
         for (std::int64_t field : { hunk.beforeStart, hunk.beforeCount, hunk.afterStart, hunk.afterCount })
-            seed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        return seed;
+            hashSeed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
+        return hashSeed;
     }
 };

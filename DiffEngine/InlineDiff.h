@@ -62,20 +62,20 @@ std::vector<InlineChange> computeAll(std::span<const std::string_view> before, s
 template <> struct std::hash<tavlon::InlineSegment> {
     std::size_t operator()(const tavlon::InlineSegment& segment) const noexcept
     {
-        std::size_t seed = 0;
+        std::size_t hashSeed = 0;
         for (std::int64_t field : { segment.before.lowerBound, segment.before.upperBound, segment.after.lowerBound,
                  segment.after.upperBound })
-            seed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        return seed;
+            hashSeed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
+        return hashSeed;
     }
 };
 
 template <> struct std::hash<tavlon::InlineChange> {
     std::size_t operator()(const tavlon::InlineChange& change) const noexcept
     {
-        std::size_t seed = 0;
-        auto mix = [&seed](std::int64_t value) {
-            seed ^= std::hash<std::int64_t> {}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        std::size_t hashSeed = 0;
+        auto mix = [&hashSeed](std::int64_t value) {
+            hashSeed ^= std::hash<std::int64_t> {}(value) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
         };
         // The counts keep [a][b] apart from [a, b][].
         for (const auto* spans : { &change.beforeSpans, &change.afterSpans }) {
@@ -85,6 +85,6 @@ template <> struct std::hash<tavlon::InlineChange> {
                 mix(range.upperBound);
             }
         }
-        return seed;
+        return hashSeed;
     }
 };

@@ -31,10 +31,10 @@ struct LineRecord {
 template <> struct std::hash<tavlon::LineRecord> {
     std::size_t operator()(const tavlon::LineRecord& record) const noexcept
     {
-        std::size_t seed = std::hash<std::int64_t> {}(record.content.lowerBound);
-        seed ^= std::hash<std::int64_t> {}(record.content.upperBound) + 0x9e3779b97f4a7c15ULL + (seed << 6)
-            + (seed >> 2);
-        seed ^= static_cast<std::size_t>(record.ending) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-        return seed;
+        std::size_t hashSeed = std::hash<std::int64_t> {}(record.content.lowerBound);
+        hashSeed ^= std::hash<std::int64_t> {}(record.content.upperBound) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6)
+            + (hashSeed >> 2);
+        hashSeed ^= static_cast<std::size_t>(record.ending) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
+        return hashSeed;
     }
 };

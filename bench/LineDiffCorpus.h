@@ -15,8 +15,8 @@ namespace tavlon::bench {
 
 class Random {
 public:
-    explicit Random(std::uint64_t seed)
-        : state_(seed)
+    explicit Random(std::uint64_t randomStart)
+        : state_(randomStart)
     {
     }
     std::uint64_t next()
@@ -59,9 +59,9 @@ inline std::string sourceLine(Random& random, std::size_t index)
 
 // `lines` lines of source, and a copy with `editPercent` % of the lines replaced, deleted or
 // preceded by new lines.
-inline CorpusPair sourcePair(std::uint64_t seed, std::size_t lines, double editPercent)
+inline CorpusPair sourcePair(std::uint64_t randomStart, std::size_t lines, double editPercent)
 {
-    Random random(seed);
+    Random random(randomStart);
     CorpusPair pair;
     pair.before.reserve(lines * 28);
     pair.after.reserve(lines * 28);
@@ -89,9 +89,9 @@ inline CorpusPair sourcePair(std::uint64_t seed, std::size_t lines, double editP
 }
 
 // Two unrelated sequences over `alphabet` distinct lines: the worst case for every line diff.
-inline CorpusPair repetitivePair(std::uint64_t seed, std::size_t lines, std::size_t alphabet)
+inline CorpusPair repetitivePair(std::uint64_t randomStart, std::size_t lines, std::size_t alphabet)
 {
-    Random random(seed);
+    Random random(randomStart);
     CorpusPair pair;
     for (std::size_t i = 0; i < lines; ++i) {
         pair.before.append("line " + std::to_string(random.below(alphabet))).push_back('\n');

@@ -19,9 +19,9 @@ struct CorpusTriple {
 // A copy of `lines` in which about `editPercent` % of the lines are edited; `tag` keeps the new
 // lines of the two sides apart.
 inline std::string editedVersion(
-    const std::vector<std::string>& lines, std::uint64_t seed, double editPercent, std::size_t tag)
+    const std::vector<std::string>& lines, std::uint64_t randomStart, double editPercent, std::size_t tag)
 {
-    Random random(seed);
+    Random random(randomStart);
     std::string text;
     text.reserve(lines.size() * 30);
     const auto editEvery = static_cast<std::size_t>(100.0 / editPercent);
@@ -46,9 +46,9 @@ inline std::string editedVersion(
 }
 
 // A base of `lines` source lines and two independently edited versions of it.
-inline CorpusTriple sourceTriple(std::uint64_t seed, std::size_t lines, double editPercent)
+inline CorpusTriple sourceTriple(std::uint64_t randomStart, std::size_t lines, double editPercent)
 {
-    Random random(seed);
+    Random random(randomStart);
     std::vector<std::string> baseLines;
     baseLines.reserve(lines);
     CorpusTriple triple;
@@ -57,8 +57,8 @@ inline CorpusTriple sourceTriple(std::uint64_t seed, std::size_t lines, double e
         baseLines.push_back(sourceLine(random, i));
         triple.base.append(baseLines.back()).push_back('\n');
     }
-    triple.local = editedVersion(baseLines, seed ^ 0x10ca1, editPercent, 1);
-    triple.remote = editedVersion(baseLines, seed ^ 0x4e307e, editPercent, 3);
+    triple.local = editedVersion(baseLines, randomStart ^ 0x10ca1, editPercent, 1);
+    triple.remote = editedVersion(baseLines, randomStart ^ 0x4e307e, editPercent, 3);
     return triple;
 }
 

@@ -7,7 +7,7 @@
 #include "LineInterner.h"
 
 using namespace tavlon;
-using tavlon::testing::SeededRandom;
+using tavlon::testing::FixedRandom;
 using tavlon::testing::textOf;
 using Algorithm = DiffEngine::Algorithm;
 using Whitespace = DiffOptions::Whitespace;
@@ -131,7 +131,7 @@ void expectWellFormed(
 
 TEST(Diff, InvariantsHoldOnRandomInput)
 {
-    SeededRandom random(20261213);
+    FixedRandom random(20261213);
     for (int round = 0; round < 150; ++round) {
         std::vector<std::string> before, after;
         if (round % 3 == 0) {
@@ -160,7 +160,7 @@ TEST(Diff, InvariantsHoldOnRandomInput)
 
 TEST(Diff, CancelledRunStillGivesAWellFormedResult)
 {
-    SeededRandom random(7);
+    FixedRandom random(7);
     const auto before = tavlon::testing::sourceLikeLines(random, 30);
     const auto after = tavlon::testing::editedLines(random, before);
     std::atomic<int> polls = 0;

@@ -95,7 +95,7 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
     fs::create_directory(folder.path / "a");
     fs::create_directory(folder.path / "b");
 
-    support::SeededRandom random(0x7a71);
+    support::FixedRandom random(0x7a71);
     std::vector<Pair> pairs;
     for (int i = 0; i < pairCount; ++i) {
         const auto before = support::sourceLikeLines(random, 2 + random.below(14));

@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers for the line diff tests: texts from string literals, and a seeded generator of
+// Helpers for the line diff tests: texts from string literals, and a fixed-start generator of
 // source-like files and random edits of them.
 
 #include <cstdint>
@@ -30,10 +30,10 @@ inline std::string joinLines(const std::vector<std::string>& lines)
 }
 
 // A small deterministic generator (splitmix64), the same on every platform.
-class SeededRandom {
+class FixedRandom {
 public:
-    explicit SeededRandom(std::uint64_t seed)
-        : state_(seed)
+    explicit FixedRandom(std::uint64_t randomStart)
+        : state_(randomStart)
     {
     }
     std::uint64_t next()
@@ -53,7 +53,7 @@ private:
 
 // Lines of a C-like source file: functions with braces, blank lines, comments and many repeated
 // lines ("}", "return 0;", blank), as real code has.
-inline std::vector<std::string> sourceLikeLines(SeededRandom& random, std::size_t functions)
+inline std::vector<std::string> sourceLikeLines(FixedRandom& random, std::size_t functions)
 {
     static const char* const statements[] = {
         "    int i = 0;",
@@ -92,7 +92,7 @@ inline std::vector<std::string> sourceLikeLines(SeededRandom& random, std::size_
 
 // A random edit of `lines`: deletions, insertions (new lines and copies of existing ones),
 // replacements, moved and duplicated blocks.
-inline std::vector<std::string> editedLines(SeededRandom& random, std::vector<std::string> lines)
+inline std::vector<std::string> editedLines(FixedRandom& random, std::vector<std::string> lines)
 {
     const std::size_t edits = 1 + random.below(6);
     for (std::size_t e = 0; e < edits; ++e) {

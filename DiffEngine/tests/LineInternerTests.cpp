@@ -109,7 +109,7 @@ TEST(LineInterner, TokensKeepTheirNumbersAcrossGrowth)
 
 TEST(LineInterner, HashIsSeededFnv1a)
 {
-    // FNV-1a of no bytes is the offset basis XORed with the seed.
+    // FNV-1a of no bytes is the offset basis XORed with the randomStart.
     EXPECT_EQ(LineInterner::hashKey(nullptr, 0, nullptr, 0), 0x9e3779b97f4a7c15ULL ^ 0xcbf29ce484222325ULL);
     const std::uint8_t content[] = { 'a' };
     const std::uint8_t lf[] = { 0x0A };

@@ -127,7 +127,7 @@ TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
     for (const char* sub : { "base", "local", "remote", "out" })
         fs::create_directory(folder.path / sub);
 
-    support::SeededRandom random(0x3e4a);
+    support::FixedRandom random(0x3e4a);
     std::vector<Triple> triples(tripleCount);
     for (int i = 0; i < tripleCount; ++i) {
         const auto base = support::sourceLikeLines(random, 4 + random.below(12));

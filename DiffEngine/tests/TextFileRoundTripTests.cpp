@@ -18,8 +18,8 @@ namespace {
 // and UTF-16 of both orders, with or without a mark, with unpaired surrogates and odd lengths.
 class InputGenerator {
 public:
-    explicit InputGenerator(std::uint64_t seed)
-        : m_random(seed)
+    explicit InputGenerator(std::uint64_t randomStart)
+        : m_random(randomStart)
     {
     }
 

@@ -8,9 +8,9 @@ const QString& BlameLine::uncommittedSHA()
     return zeros;
 }
 
-size_t qHash(const BlameLine& line, size_t seed)
+size_t qHash(const BlameLine& line, size_t hashSeed)
 {
-    return qHashMulti(seed, line.sha, line.lineNumber);
+    return qHashMulti(hashSeed, line.sha, line.lineNumber);
 }
 
 std::optional<BlameLine> BlameResult::line(qsizetype index) const

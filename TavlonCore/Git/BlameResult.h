@@ -24,7 +24,7 @@ struct BlameLine {
     bool operator==(const BlameLine&) const = default;
 };
 
-size_t qHash(const BlameLine& line, size_t seed = 0);
+size_t qHash(const BlameLine& line, size_t hashSeed = 0);
 
 // The blame of one file: one entry per line and the commits the blame named, keyed by hash.
 struct BlameResult {

@@ -52,9 +52,9 @@ QDateTime GitCommit::dateFromSeconds(QStringView text)
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(seconds * 1000.0)), Qt::UTC);
 }
 
-size_t qHash(const GitCommit& commit, size_t seed)
+size_t qHash(const GitCommit& commit, size_t hashSeed)
 {
-    return qHashMulti(seed, commit.sha, commit.shortSHA, commit.authorName, commit.authorEmail,
+    return qHashMulti(hashSeed, commit.sha, commit.shortSHA, commit.authorName, commit.authorEmail,
         commit.authorDate.toMSecsSinceEpoch(), commit.subject, commit.body, commit.parents);
 }
 

@@ -43,6 +43,6 @@ struct GitCommit {
     bool operator==(const GitCommit&) const = default;
 };
 
-size_t qHash(const GitCommit& commit, size_t seed = 0);
+size_t qHash(const GitCommit& commit, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -81,9 +81,9 @@ JsonDecoded<GitDiffScope> GitDiffScope::fromJson(const QJsonObject& object)
     return workingTree();
 }
 
-size_t qHash(const GitDiffScope& scope, size_t seed)
+size_t qHash(const GitDiffScope& scope, size_t hashSeed)
 {
-    return qHashMulti(seed, static_cast<int>(scope.kind), scope.ref, scope.base, scope.head);
+    return qHashMulti(hashSeed, static_cast<int>(scope.kind), scope.ref, scope.base, scope.head);
 }
 
 } // namespace tavlon

@@ -33,6 +33,6 @@ struct GitDiffScope {
     bool operator==(const GitDiffScope&) const = default;
 };
 
-size_t qHash(const GitDiffScope& scope, size_t seed = 0);
+size_t qHash(const GitDiffScope& scope, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -9,9 +9,9 @@ QString GitFileChange::displayPath() const
     return *oldPath + QChar(0x2192) + path;
 }
 
-size_t qHash(const GitFileChange& change, size_t seed)
+size_t qHash(const GitFileChange& change, size_t hashSeed)
 {
-    return qHashMulti(seed, change.path, change.oldPath.has_value(), change.oldPath.value_or(QString()),
+    return qHashMulti(hashSeed, change.path, change.oldPath.has_value(), change.oldPath.value_or(QString()),
                       static_cast<int>(change.status), change.leftURL, change.rightURL, change.groupPath.has_value(),
                       change.groupPath.value_or(QString()), change.staging.has_value(),
                       static_cast<int>(change.staging.value_or(StagingState::unstaged)));

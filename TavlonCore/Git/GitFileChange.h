@@ -29,6 +29,6 @@ struct GitFileChange {
     bool operator==(const GitFileChange&) const = default;
 };
 
-size_t qHash(const GitFileChange& change, size_t seed = 0);
+size_t qHash(const GitFileChange& change, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -73,9 +73,9 @@ std::optional<GitFileLocation> GitFileLocation::resolve(const QString& filePath,
     return GitFileLocation { topFolder, inside.mid(top.size()).join(QLatin1Char('/')) };
 }
 
-size_t qHash(const GitFileLocation& location, size_t seed)
+size_t qHash(const GitFileLocation& location, size_t hashSeed)
 {
-    return qHashMulti(seed, location.repository, location.path);
+    return qHashMulti(hashSeed, location.repository, location.path);
 }
 
 } // namespace tavlon

@@ -28,6 +28,6 @@ struct GitFileLocation {
     bool operator==(const GitFileLocation&) const = default;
 };
 
-size_t qHash(const GitFileLocation& location, size_t seed = 0);
+size_t qHash(const GitFileLocation& location, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -6,9 +6,9 @@
 
 namespace tavlon {
 
-size_t qHash(const GitHunk& hunk, size_t seed)
+size_t qHash(const GitHunk& hunk, size_t hashSeed)
 {
-    return qHashMulti(seed, hunk.id, hunk.header, hunk.patchText, hunk.oldRange.lowerBound, hunk.oldRange.upperBound,
+    return qHashMulti(hashSeed, hunk.id, hunk.header, hunk.patchText, hunk.oldRange.lowerBound, hunk.oldRange.upperBound,
         hunk.newRange.lowerBound, hunk.newRange.upperBound);
 }
 

@@ -36,7 +36,7 @@ struct GitHunk {
     bool operator==(const GitHunk&) const = default;
 };
 
-size_t qHash(const GitHunk& hunk, size_t seed = 0);
+size_t qHash(const GitHunk& hunk, size_t hashSeed = 0);
 
 // Cuts the unified diff of one file into hunks. Pure functions; any thread.
 namespace GitPatch {

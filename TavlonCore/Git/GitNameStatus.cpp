@@ -2,9 +2,9 @@
 
 namespace tavlon {
 
-size_t qHash(const GitNameStatusRecord& record, size_t seed)
+size_t qHash(const GitNameStatusRecord& record, size_t hashSeed)
 {
-    return qHashMulti(seed, static_cast<int>(record.status), record.path, record.oldPath.has_value(),
+    return qHashMulti(hashSeed, static_cast<int>(record.status), record.path, record.oldPath.has_value(),
                       record.oldPath.value_or(QString()));
 }
 

@@ -21,7 +21,7 @@ struct GitNameStatusRecord {
     bool operator==(const GitNameStatusRecord&) const = default;
 };
 
-size_t qHash(const GitNameStatusRecord& record, size_t seed = 0);
+size_t qHash(const GitNameStatusRecord& record, size_t hashSeed = 0);
 
 // Reads git's NUL-separated name-status output ("diff"/"log"/"show" with "--name-status -z").
 // Pure functions of bytes; safe on any thread.

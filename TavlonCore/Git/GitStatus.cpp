@@ -5,9 +5,9 @@
 
 namespace tavlon {
 
-size_t qHash(const GitStatusEntry& entry, size_t seed)
+size_t qHash(const GitStatusEntry& entry, size_t hashSeed)
 {
-    return qHashMulti(seed, entry.path, entry.oldPath.has_value(), entry.oldPath.value_or(QString()),
+    return qHashMulti(hashSeed, entry.path, entry.oldPath.has_value(), entry.oldPath.value_or(QString()),
                       static_cast<int>(entry.staging), entry.isUntracked);
 }
 

@@ -21,7 +21,7 @@ struct GitStatusEntry {
     bool operator==(const GitStatusEntry&) const = default;
 };
 
-size_t qHash(const GitStatusEntry& entry, size_t seed = 0);
+size_t qHash(const GitStatusEntry& entry, size_t hashSeed = 0);
 
 // Reads the output of "status --porcelain -z": NUL-terminated records of two status letters (X, the
 // index against HEAD; Y, the working tree against the index), a blank and the path; a rename or copy

@@ -31,10 +31,10 @@ JsonDecoded<PullRequestContext> PullRequestContext::fromJson(const QJsonObject& 
     return PullRequestContext{*repo, *number, *headSHA, *ghPath};
 }
 
-size_t qHash(const PullRequestContext& context, size_t seed)
+size_t qHash(const PullRequestContext& context, size_t hashSeed)
 {
-    seed = qHashMulti(seed, context.repo, context.number, context.headSHA, context.ghPath.has_value());
-    return context.ghPath ? qHash(*context.ghPath, seed) : seed;
+    hashSeed = qHashMulti(hashSeed, context.repo, context.number, context.headSHA, context.ghPath.has_value());
+    return context.ghPath ? qHash(*context.ghPath, hashSeed) : hashSeed;
 }
 
 } // namespace tavlon

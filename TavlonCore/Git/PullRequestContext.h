@@ -26,6 +26,6 @@ struct PullRequestContext {
     bool operator==(const PullRequestContext&) const = default;
 };
 
-size_t qHash(const PullRequestContext& context, size_t seed = 0);
+size_t qHash(const PullRequestContext& context, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -317,15 +317,15 @@ QString JobTicket::formatDate(const QDateTime& date)
     return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
 }
 
-size_t qHash(const JobTicket& ticket, size_t seed)
+size_t qHash(const JobTicket& ticket, size_t hashSeed)
 {
-    seed = qHashMulti(seed, ticket.version, ticket.id, static_cast<int>(ticket.mode), ticket.wait, ticket.createdAt);
+    hashSeed = qHashMulti(hashSeed, ticket.version, ticket.id, static_cast<int>(ticket.mode), ticket.wait, ticket.createdAt);
     for (auto it = ticket.roles.begin(); it != ticket.roles.end(); ++it)
-        seed = qHashMulti(seed, it.key(), static_cast<int>(it.value()));
-    const auto optional = [&seed](const auto& value) {
-        seed = qHashMulti(seed, value.has_value());
+        hashSeed = qHashMulti(hashSeed, it.key(), static_cast<int>(it.value()));
+    const auto optional = [&hashSeed](const auto& value) {
+        hashSeed = qHashMulti(hashSeed, value.has_value());
         if (value)
-            seed = qHashMulti(seed, *value);
+            hashSeed = qHashMulti(hashSeed, *value);
     };
     optional(ticket.labelLeft);
     optional(ticket.labelRight);
@@ -334,7 +334,7 @@ size_t qHash(const JobTicket& ticket, size_t seed)
     optional(ticket.background);
     optional(ticket.pullRequest);
     optional(ticket.watch);
-    return seed;
+    return hashSeed;
 }
 
 QByteArray JobResult::encode() const

@@ -96,7 +96,7 @@ struct JobTicket {
     bool operator==(const JobTicket&) const = default;
 };
 
-size_t qHash(const JobTicket& ticket, size_t seed = 0);
+size_t qHash(const JobTicket& ticket, size_t hashSeed = 0);
 
 // The application's answer to a ticket whose launcher waits.
 struct JobResult {

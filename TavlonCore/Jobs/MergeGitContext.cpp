@@ -242,17 +242,17 @@ std::optional<MergeGitContext> MergeGitContext::load(const QString& outputPath, 
     return context;
 }
 
-size_t qHash(const MergeGitContext::Commit& commit, size_t seed)
+size_t qHash(const MergeGitContext::Commit& commit, size_t hashSeed)
 {
     const auto text = [](const std::optional<QString>& value) { return value ? qHash(*value) + 1 : 0; };
-    return qHashMulti(seed, text(commit.shortSHA), text(commit.authorName),
+    return qHashMulti(hashSeed, text(commit.shortSHA), text(commit.authorName),
         commit.authorDate ? commit.authorDate->toMSecsSinceEpoch() + 1 : 0, text(commit.subject));
 }
 
-size_t qHash(const MergeGitContext& context, size_t seed)
+size_t qHash(const MergeGitContext& context, size_t hashSeed)
 {
     const auto text = [](const std::optional<QString>& value) { return value ? qHash(*value) + 1 : 0; };
-    return qHashMulti(seed, int(context.operation), text(context.currentBranch), text(context.sourceBranch),
+    return qHashMulti(hashSeed, int(context.operation), text(context.currentBranch), text(context.sourceBranch),
         text(context.description), qHash(context.head), qHash(context.incoming));
 }
 

@@ -57,7 +57,7 @@ struct MergeGitContext {
     bool operator==(const MergeGitContext&) const = default;
 };
 
-size_t qHash(const MergeGitContext::Commit& commit, size_t seed = 0);
-size_t qHash(const MergeGitContext& context, size_t seed = 0);
+size_t qHash(const MergeGitContext::Commit& commit, size_t hashSeed = 0);
+size_t qHash(const MergeGitContext& context, size_t hashSeed = 0);
 
 } // namespace tavlon

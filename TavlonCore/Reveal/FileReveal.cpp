@@ -12,9 +12,9 @@
 
 namespace tavlon {
 
-size_t qHash(const ApplicationChoice& choice, size_t seed)
+size_t qHash(const ApplicationChoice& choice, size_t hashSeed)
 {
-    return qHashMulti(seed, choice.url, choice.name);
+    return qHashMulti(hashSeed, choice.url, choice.name);
 }
 
 namespace {

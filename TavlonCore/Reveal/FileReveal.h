@@ -20,7 +20,7 @@ struct ApplicationChoice {
     bool operator==(const ApplicationChoice&) const = default;
 };
 
-size_t qHash(const ApplicationChoice& choice, size_t seed = 0);
+size_t qHash(const ApplicationChoice& choice, size_t hashSeed = 0);
 
 // The operations that take the user from a compared item to the rest of the desktop. Every
 // program is started with an argument list, never through a shell. Failures are written to the

@@ -63,9 +63,9 @@ QString RevealTarget::shortFolderPath() const
     return FileReveal::shortenedPath(folderDisplayPath(), 52);
 }
 
-size_t qHash(const RevealTarget& target, size_t seed)
+size_t qHash(const RevealTarget& target, size_t hashSeed)
 {
-    return qHashMulti(seed, target.role, target.url, target.isDirectory);
+    return qHashMulti(hashSeed, target.role, target.url, target.isDirectory);
 }
 
 } // namespace tavlon

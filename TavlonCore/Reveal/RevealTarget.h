@@ -38,6 +38,6 @@ struct RevealTarget {
     bool operator==(const RevealTarget&) const = default;
 };
 
-size_t qHash(const RevealTarget& target, size_t seed = 0);
+size_t qHash(const RevealTarget& target, size_t hashSeed = 0);
 
 } // namespace tavlon

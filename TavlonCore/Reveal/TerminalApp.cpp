@@ -98,9 +98,9 @@ QString TerminalApp::displayName(const QString& bundleID, const Workspace& works
     return bundleID;
 }
 
-size_t qHash(const TerminalApp& app, size_t seed)
+size_t qHash(const TerminalApp& app, size_t hashSeed)
 {
-    return qHashMulti(seed, app.bundleID, app.name);
+    return qHashMulti(hashSeed, app.bundleID, app.name);
 }
 
 } // namespace tavlon

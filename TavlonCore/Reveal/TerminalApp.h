@@ -45,6 +45,6 @@ struct TerminalApp {
     static QString displayName(const QString& bundleID, const Workspace& workspace);
 };
 
-size_t qHash(const TerminalApp& app, size_t seed = 0);
+size_t qHash(const TerminalApp& app, size_t hashSeed = 0);
 
 } // namespace tavlon

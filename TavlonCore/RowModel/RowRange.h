@@ -18,10 +18,10 @@ struct RowRange {
 };
 
 namespace detail {
-// Mixes `value`'s hash into `seed`, the same way for every hashable row-model value.
-inline void hashCombine(std::size_t& seed, std::size_t value)
+// Mixes `value`'s hash into `hashSeed`, the same way for every hashable row-model value.
+inline void hashCombine(std::size_t& hashSeed, std::size_t value)
 {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    hashSeed ^= value + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
 }
 } // namespace detail
 
@@ -30,8 +30,8 @@ inline void hashCombine(std::size_t& seed, std::size_t value)
 template <> struct std::hash<tavlon::RowRange> {
     std::size_t operator()(const tavlon::RowRange& range) const noexcept
     {
-        std::size_t seed = std::hash<std::int64_t> {}(range.lowerBound);
-        tavlon::detail::hashCombine(seed, std::hash<std::int64_t> {}(range.upperBound));
-        return seed;
+        std::size_t hashSeed = std::hash<std::int64_t> {}(range.lowerBound);
+        tavlon::detail::hashCombine(hashSeed, std::hash<std::int64_t> {}(range.upperBound));
+        return hashSeed;
     }
 };

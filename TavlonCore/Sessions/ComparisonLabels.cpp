@@ -25,10 +25,10 @@ bool sameCaption(const std::optional<QString>& a, const std::optional<QString>& 
     return !a || canonicallyEqual(*a, *b);
 }
 
-size_t hashCaption(const std::optional<QString>& text, size_t seed)
+size_t hashCaption(const std::optional<QString>& text, size_t hashSeed)
 {
-    seed = qHashMulti(seed, text.has_value());
-    return text ? qHashMulti(seed, text->normalized(QString::NormalizationForm_C)) : seed;
+    hashSeed = qHashMulti(hashSeed, text.has_value());
+    return text ? qHashMulti(hashSeed, text->normalized(QString::NormalizationForm_C)) : hashSeed;
 }
 
 } // namespace
@@ -94,11 +94,11 @@ bool ComparisonLabels::operator==(const ComparisonLabels& other) const
     return sameCaption(left, other.left) && sameCaption(right, other.right) && sameCaption(title, other.title);
 }
 
-size_t qHash(const ComparisonLabels& labels, size_t seed)
+size_t qHash(const ComparisonLabels& labels, size_t hashSeed)
 {
-    seed = hashCaption(labels.left, seed);
-    seed = hashCaption(labels.right, seed);
-    return hashCaption(labels.title, seed);
+    hashSeed = hashCaption(labels.left, hashSeed);
+    hashSeed = hashCaption(labels.right, hashSeed);
+    return hashCaption(labels.title, hashSeed);
 }
 
 } // namespace tavlon

@@ -38,6 +38,6 @@ struct ComparisonLabels {
     bool operator==(const ComparisonLabels& other) const;
 };
 
-size_t qHash(const ComparisonLabels& labels, size_t seed = 0);
+size_t qHash(const ComparisonLabels& labels, size_t hashSeed = 0);
 
 } // namespace tavlon

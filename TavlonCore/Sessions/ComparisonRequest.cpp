@@ -279,20 +279,20 @@ JsonDecoded<ComparisonRequest> ComparisonRequest::fromJson(const QJsonObject& ob
     return readCase(found, *inner);
 }
 
-size_t qHash(const ComparisonRequest& request, size_t seed)
+size_t qHash(const ComparisonRequest& request, size_t hashSeed)
 {
-    seed = qHashMulti(seed, request.value.index());
+    hashSeed = qHashMulti(hashSeed, request.value.index());
     return std::visit(Overloaded {
-                          [seed](const ComparisonRequest::FileDiff& c) { return qHashMulti(seed, c.left, c.right); },
-                          [seed](const ComparisonRequest::Merge& c) {
-                              return qHashMulti(seed, c.base, c.local, c.remote, c.output, c.jobID);
+                          [hashSeed](const ComparisonRequest::FileDiff& c) { return qHashMulti(hashSeed, c.left, c.right); },
+                          [hashSeed](const ComparisonRequest::Merge& c) {
+                              return qHashMulti(hashSeed, c.base, c.local, c.remote, c.output, c.jobID);
                           },
-                          [seed](const ComparisonRequest::FolderDiff& c) { return qHashMulti(seed, c.left, c.right); },
-                          [seed](const ComparisonRequest::GitChanges& c) {
-                              size_t h = qHashMulti(seed, c.repo, c.scope, c.pullRequest.has_value());
+                          [hashSeed](const ComparisonRequest::FolderDiff& c) { return qHashMulti(hashSeed, c.left, c.right); },
+                          [hashSeed](const ComparisonRequest::GitChanges& c) {
+                              size_t h = qHashMulti(hashSeed, c.repo, c.scope, c.pullRequest.has_value());
                               return c.pullRequest ? qHash(*c.pullRequest, h) : h;
                           },
-                          [seed](const ComparisonRequest::PairsReview& c) { return qHashMulti(seed, c.manifest); },
+                          [hashSeed](const ComparisonRequest::PairsReview& c) { return qHashMulti(hashSeed, c.manifest); },
                       },
         request.value);
 }

@@ -103,6 +103,6 @@ struct ComparisonRequest {
     bool operator==(const ComparisonRequest&) const = default;
 };
 
-size_t qHash(const ComparisonRequest& request, size_t seed = 0);
+size_t qHash(const ComparisonRequest& request, size_t hashSeed = 0);
 
 } // namespace tavlon

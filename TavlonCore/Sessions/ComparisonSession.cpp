@@ -21,15 +21,15 @@ bool ComparisonSession::titleComesFromLabels() const
     return !customName && labels.title && request.prefersLabelTitle();
 }
 
-size_t qHash(const ComparisonSession& session, size_t seed)
+size_t qHash(const ComparisonSession& session, size_t hashSeed)
 {
-    seed = qHashMulti(seed, session.id, session.request, session.labels, session.startsWatching, session.origins,
+    hashSeed = qHashMulti(hashSeed, session.id, session.request, session.labels, session.startsWatching, session.origins,
         session.customName.has_value(), session.accent.has_value());
     if (session.customName)
-        seed = qHashMulti(seed, *session.customName);
+        hashSeed = qHashMulti(hashSeed, *session.customName);
     if (session.accent)
-        seed = qHash(*session.accent, seed);
-    return seed;
+        hashSeed = qHash(*session.accent, hashSeed);
+    return hashSeed;
 }
 
 } // namespace tavlon

@@ -37,6 +37,6 @@ struct ComparisonSession {
     bool operator==(const ComparisonSession&) const = default;
 };
 
-size_t qHash(const ComparisonSession& session, size_t seed = 0);
+size_t qHash(const ComparisonSession& session, size_t hashSeed = 0);
 
 } // namespace tavlon

@@ -60,9 +60,9 @@ QString Refusal::message() const
     return {};
 }
 
-size_t qHash(const Refusal& refusal, size_t seed)
+size_t qHash(const Refusal& refusal, size_t hashSeed)
 {
-    return qHashMulti(seed, static_cast<int>(refusal.kind), static_cast<int>(refusal.origin));
+    return qHashMulti(hashSeed, static_cast<int>(refusal.kind), static_cast<int>(refusal.origin));
 }
 
 std::optional<Refusal> check(const QString& path, SideOrigin origin)

@@ -31,7 +31,7 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-size_t qHash(const Refusal& refusal, size_t seed = 0);
+size_t qHash(const Refusal& refusal, size_t hashSeed = 0);
 
 // The first rule that fails, in order: the origin, a throwaway location, a missing item, a
 // folder, an item that is not itself a regular file (a link to a file included), a file the

@@ -77,10 +77,10 @@ JsonDecoded<RecentComparison> RecentComparison::fromJson(const QJsonObject& obje
     return RecentComparison { *request, fromSecondsSinceReferenceDate(*seconds), labels, *isSnapshot };
 }
 
-size_t qHash(const RecentComparison& recent, size_t seed)
+size_t qHash(const RecentComparison& recent, size_t hashSeed)
 {
-    seed = qHashMulti(seed, recent.request, recent.date, recent.isSnapshot, recent.labels.has_value());
-    return recent.labels ? qHash(*recent.labels, seed) : seed;
+    hashSeed = qHashMulti(hashSeed, recent.request, recent.date, recent.isSnapshot, recent.labels.has_value());
+    return recent.labels ? qHash(*recent.labels, hashSeed) : hashSeed;
 }
 
 RecentComparisons::RecentComparisons(QSettings& defaults, QObject* parent)

@@ -34,7 +34,7 @@ struct RecentComparison {
     bool operator==(const RecentComparison&) const = default;
 };
 
-size_t qHash(const RecentComparison& recent, size_t seed = 0);
+size_t qHash(const RecentComparison& recent, size_t hashSeed = 0);
 
 // The ten comparisons recorded most recently, newest first, kept in the user's settings under
 // "dev.hollowmere.tavlon.recentComparisons" as compact JSON bytes. One object serves the whole

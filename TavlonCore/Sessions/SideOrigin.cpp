@@ -42,14 +42,14 @@ JsonDecoded<SideOrigin> sideOriginFromJson(const QJsonValue& value)
         QStringLiteral("Cannot initialize SideOrigin from invalid String value %1").arg(value.toString()) });
 }
 
-size_t qHash(SideOrigin origin, size_t seed)
+size_t qHash(SideOrigin origin, size_t hashSeed)
 {
-    return qHash(rawValue(origin), seed);
+    return qHash(rawValue(origin), hashSeed);
 }
 
-size_t qHash(const SideOrigins& origins, size_t seed)
+size_t qHash(const SideOrigins& origins, size_t hashSeed)
 {
-    return qHashMulti(seed, rawValue(origins.left), rawValue(origins.right));
+    return qHashMulti(hashSeed, rawValue(origins.left), rawValue(origins.right));
 }
 
 } // namespace tavlon

@@ -31,7 +31,7 @@ inline bool isUserNamed(SideOrigin origin)
 QJsonValue toJson(SideOrigin origin);
 JsonDecoded<SideOrigin> sideOriginFromJson(const QJsonValue& value);
 
-size_t qHash(SideOrigin origin, size_t seed = 0);
+size_t qHash(SideOrigin origin, size_t hashSeed = 0);
 
 // The origin of each side of a session.
 struct SideOrigins {
@@ -45,6 +45,6 @@ struct SideOrigins {
     bool operator==(const SideOrigins&) const = default;
 };
 
-size_t qHash(const SideOrigins& origins, size_t seed = 0);
+size_t qHash(const SideOrigins& origins, size_t hashSeed = 0);
 
 } // namespace tavlon

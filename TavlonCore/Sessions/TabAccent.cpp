@@ -56,9 +56,9 @@ JsonDecoded<TabAccent> tabAccentFromJson(const QJsonValue& value)
         QStringLiteral("Cannot initialize TabAccent from invalid String value %1").arg(value.toString()) });
 }
 
-size_t qHash(TabAccent accent, size_t seed)
+size_t qHash(TabAccent accent, size_t hashSeed)
 {
-    return qHash(rawValue(accent), seed);
+    return qHash(rawValue(accent), hashSeed);
 }
 
 } // namespace tavlon

@@ -37,6 +37,6 @@ std::optional<TabAccent> tabAccentFromRawValue(const QString& text);
 QJsonValue toJson(TabAccent accent);
 JsonDecoded<TabAccent> tabAccentFromJson(const QJsonValue& value);
 
-size_t qHash(TabAccent accent, size_t seed = 0);
+size_t qHash(TabAccent accent, size_t hashSeed = 0);
 
 } // namespace tavlon

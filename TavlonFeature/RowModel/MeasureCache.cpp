@@ -4,9 +4,9 @@
 
 namespace tavlon {
 
-size_t qHash(const MeasureKey& key, size_t seed) noexcept
+size_t qHash(const MeasureKey& key, size_t hashSeed) noexcept
 {
-    return qHashMulti(seed, key.textHash, key.textCount, key.rowCount, key.containerWidth, key.fontSize,
+    return qHashMulti(hashSeed, key.textHash, key.textCount, key.rowCount, key.containerWidth, key.fontSize,
         key.fontFamily.has_value(), key.fontFamily.value_or(QString()), key.lineHeight, key.tabWidth);
 }
 

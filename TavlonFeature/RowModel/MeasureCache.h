@@ -24,7 +24,7 @@ struct MeasureKey {
     bool operator==(const MeasureKey&) const = default;
 };
 
-size_t qHash(const MeasureKey& key, size_t seed = 0) noexcept;
+size_t qHash(const MeasureKey& key, size_t hashSeed = 0) noexcept;
 
 // The most recent wrapped-row measurements (fragment count per row), least recently used
 // dropped first. Safe to use from any thread; the lock is never held while measuring.

@@ -255,9 +255,9 @@ bool DiffViewModelStore::contentIsImage(const QString& path)
     return format != "svg" && format != "svgz";
 }
 
-size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t seed)
+size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t hashSeed)
 {
-    return qHashMulti(seed, key.tabID, key.location.repository, key.location.path);
+    return qHashMulti(hashSeed, key.tabID, key.location.repository, key.location.path);
 }
 
 } // namespace tavlon

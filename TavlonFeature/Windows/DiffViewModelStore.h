@@ -100,6 +100,6 @@ private:
     QHash<HistoryKey, std::shared_ptr<CachedHistoryContext>> historyContexts_;
 };
 
-size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t seed = 0);
+size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t hashSeed = 0);
 
 } // namespace tavlon

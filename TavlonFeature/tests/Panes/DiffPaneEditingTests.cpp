@@ -21,7 +21,7 @@ namespace tavlon {
 namespace {
 
 using testing::documentOf;
-using testing::RowSpec;
+using testing::RowSample;
 using testing::ShownPane;
 
 void press(DiffTextView& view, int key, const QString& text = {}, Qt::KeyboardModifiers modifiers = {})

@@ -15,7 +15,7 @@ namespace {
 
 using testing::blameOf;
 using testing::documentOf;
-using testing::RowSpec;
+using testing::RowSample;
 using testing::ShownPane;
 
 // Records what the pane asks of its highlighter.

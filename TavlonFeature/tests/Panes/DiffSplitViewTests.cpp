@@ -16,7 +16,7 @@ namespace tavlon {
 namespace {
 
 using testing::documentOf;
-using testing::RowSpec;
+using testing::RowSample;
 
 ChangeBlock block(RowRange left, RowRange right, RowKind kind)
 {
@@ -29,10 +29,10 @@ ChangeBlock block(RowRange left, RowRange right, RowKind kind)
 
 std::shared_ptr<const PaneDocument> numberedDocument(int rows, std::vector<FoldRow> folds = {})
 {
-    std::vector<RowSpec> specs;
+    std::vector<RowSample> samples;
     for (int row = 0; row < rows; ++row)
-        specs.push_back({ QStringLiteral("line %1").arg(row) });
-    PaneDocument document = documentOf(specs);
+        samples.push_back({ QStringLiteral("line %1").arg(row) });
+    PaneDocument document = documentOf(samples);
     document.folds = std::move(folds);
     return std::make_shared<const PaneDocument>(std::move(document));
 }

@@ -45,11 +45,11 @@ PaneDocument fiveKinds()
 // A document with a closed fold whose band covers rows 5 to 7 (label on row 6).
 PaneDocument foldedDocument()
 {
-    std::vector<RowSpec> specs;
+    std::vector<RowSample> samples;
     for (int i = 0; i < 10; ++i)
-        specs.push_back({ i == 1 ? "removed" : "text", i == 1 ? RowKind::removed : RowKind::context });
-    specs[5] = specs[6] = specs[7] = { "", RowKind::filler };
-    PaneDocument document = documentOf(specs);
+        samples.push_back({ i == 1 ? "removed" : "text", i == 1 ? RowKind::removed : RowKind::context });
+    samples[5] = samples[6] = samples[7] = { "", RowKind::filler };
+    PaneDocument document = documentOf(samples);
     document.folds = { FoldRow { 6, { 5, 8 }, { 5, 50 }, 45, 1 } };
     return document;
 }
@@ -219,8 +219,8 @@ TEST_F(DiffTextViewDrawing, EmptyViewOrZeroLineHeightDrawsOnlyTheBackground)
 
 TEST_F(DiffTextViewDrawing, OnlyTheRowsInViewAreLaidOut)
 {
-    std::vector<RowSpec> specs(20000, RowSpec { "some text of a row", RowKind::context });
-    auto view = makeView(documentOf(specs), 400, 300);
+    std::vector<RowSample> samples(20000, RowSample { "some text of a row", RowKind::context });
+    auto view = makeView(documentOf(samples), 400, 300);
     rendered(*view);
     EXPECT_GT(view->rowsLaidOutByLastPaint(), 0);
     EXPECT_LE(view->rowsLaidOutByLastPaint(), 300 / lineHeight + 2);
@@ -252,8 +252,8 @@ TEST_F(DiffTextViewDrawing, LayingWrappedRowsOutCorrectsTheirHeights)
 
 TEST_F(DiffTextViewDrawing, FarRegionsOfWrappedTextDrawDecorationsButNoText)
 {
-    std::vector<RowSpec> specs(20000, RowSpec { "MMMMMMMM", RowKind::removed });
-    auto view = makeView(documentOf(specs), 400, 150);
+    std::vector<RowSample> samples(20000, RowSample { "MMMMMMMM", RowKind::removed });
+    auto view = makeView(documentOf(samples), 400, 150);
     view->setWrapsLines(true);
     view->verticalScrollBar()->setValue(10000 * lineHeight);
     auto darkest = [](const QImage& image) {

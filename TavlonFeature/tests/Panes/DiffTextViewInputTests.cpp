@@ -49,11 +49,11 @@ QPointF rowPoint(int row, double x = 30)
 
 PaneDocument foldedDocument()
 {
-    std::vector<RowSpec> specs;
+    std::vector<RowSample> samples;
     for (int i = 0; i < 10; ++i)
-        specs.push_back({ QStringLiteral("row %1 text").arg(i), RowKind::context });
-    specs[5] = specs[6] = specs[7] = { "", RowKind::filler };
-    PaneDocument document = documentOf(specs);
+        samples.push_back({ QStringLiteral("row %1 text").arg(i), RowKind::context });
+    samples[5] = samples[6] = samples[7] = { "", RowKind::filler };
+    PaneDocument document = documentOf(samples);
     document.folds = { FoldRow { 6, { 5, 8 }, { 5, 50 }, 45, 7 } };
     return document;
 }

@@ -28,28 +28,28 @@ public:
     }
 };
 
-struct RowSpec {
+struct RowSample {
     QString text;
     RowKind kind = RowKind::context;
     LineEnding ending = LineEnding::lf;
 };
 
 // A document of the given rows; a row of kind filler becomes a filler row with no line.
-inline PaneDocument documentOf(const std::vector<RowSpec>& specs)
+inline PaneDocument documentOf(const std::vector<RowSample>& samples)
 {
     PaneDocument document;
     std::int64_t line = 0;
-    for (const RowSpec& spec : specs) {
+    for (const RowSample& sample : samples) {
         document.charStartOffsets.push_back(document.text.size());
-        document.text += spec.text + u'\n';
-        if (spec.kind == RowKind::filler) {
+        document.text += sample.text + u'\n';
+        if (sample.kind == RowKind::filler) {
             document.rows.push_back(DisplayRow::filler());
             document.lineEndings.push_back(LineEnding::none);
         } else {
-            document.rows.push_back(DisplayRow::source(line++, spec.kind));
-            document.lineEndings.push_back(spec.ending);
+            document.rows.push_back(DisplayRow::source(line++, sample.kind));
+            document.lineEndings.push_back(sample.ending);
         }
-        document.maxLineLength = std::max<std::int64_t>(document.maxLineLength, spec.text.size());
+        document.maxLineLength = std::max<std::int64_t>(document.maxLineLength, sample.text.size());
     }
     return document;
 }

@@ -19,7 +19,7 @@ namespace {
 
 using testing::blameOf;
 using testing::documentOf;
-using testing::RowSpec;
+using testing::RowSample;
 using testing::ShownPane;
 
 std::vector<DisplayRow> sourceRows(std::int64_t count)
@@ -32,10 +32,10 @@ std::vector<DisplayRow> sourceRows(std::int64_t count)
 
 PaneDocument contextDocument(int count)
 {
-    std::vector<RowSpec> specs;
+    std::vector<RowSample> samples;
     for (int i = 0; i < count; ++i)
-        specs.push_back({ QStringLiteral("line %1").arg(i) });
-    return documentOf(specs);
+        samples.push_back({ QStringLiteral("line %1").arg(i) });
+    return documentOf(samples);
 }
 
 void press(QWidget& widget, QPointF point, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

@@ -8,7 +8,7 @@ namespace tavlon {
 namespace {
 
 using testing::documentOf;
-using testing::RowSpec;
+using testing::RowSample;
 
 // Rows: "a", three filler rows of a folded run (the middle one the fold's own row, id 7), "b".
 PaneDocument foldedDocument()
