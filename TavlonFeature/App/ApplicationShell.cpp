@@ -6,15 +6,15 @@
 
 namespace tavlon {
 
-ApplicationShell::ApplicationShell(ComparisonWindows& windows, Parts parts)
+ApplicationShell::ApplicationShell(ComparisonWindows& windows, Components components)
     : windows_(windows)
-    , delegate_(parts.makeDelegate ? parts.makeDelegate() : std::make_unique<AppDelegate>())
-    , updater_(parts.makeUpdater())
+    , delegate_(components.makeDelegate ? components.makeDelegate() : std::make_unique<AppDelegate>())
+    , updater_(components.makeUpdater())
 {
-    if (parts.loadLanguages)
-        parts.loadLanguages();
-    if (parts.startCatalogTask)
-        parts.startCatalogTask();
+    if (components.loadLanguages)
+        components.loadLanguages();
+    if (components.startCatalogTask)
+        components.startCatalogTask();
 }
 
 ApplicationShell::~ApplicationShell() = default;

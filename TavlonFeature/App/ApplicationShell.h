@@ -18,7 +18,7 @@ class UpdaterController;
 // Main thread; lives until the process ends.
 class ApplicationShell {
 public:
-    struct Parts {
+    struct Components {
         std::function<std::unique_ptr<AppDelegate>()> makeDelegate;
         std::function<std::unique_ptr<UpdaterController>()> makeUpdater;
         // Touches the syntax language store, which loads the user's languages.
@@ -27,7 +27,7 @@ public:
         std::function<void()> startCatalogTask;
     };
 
-    ApplicationShell(ComparisonWindows& windows, Parts parts);
+    ApplicationShell(ComparisonWindows& windows, Components components);
     ~ApplicationShell();
 
     AppDelegate& delegate() const { return *delegate_; }

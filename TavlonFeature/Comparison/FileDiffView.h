@@ -171,7 +171,7 @@ public:
     // Reads the model again now (changes are otherwise taken at the next turn of the event loop).
     void refresh();
 
-    // --- Parts ---------------------------------------------------------------------------------
+    // --- Sections ---------------------------------------------------------------------------------
 
     QWidget* historyRailSlot() const { return historyRail_; }
     QWidget* findBarSlot() const { return findBar_; }

@@ -81,7 +81,7 @@ protected:
     void makeShell()
     {
         shell = std::make_unique<ApplicationShell>(registry,
-            ApplicationShell::Parts {
+            ApplicationShell::Components {
                 .makeDelegate =
                     [this] {
                         steps << "delegate";
