@@ -68,6 +68,14 @@ QString GitRepository::commitAll(const QString& message) const
     return QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
 }
 
+QString lastingFolderBase()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (shm.isDir() && shm.isWritable() && !QDir::tempPath().startsWith(QStringLiteral("/dev/shm")))
+        return shm.absoluteFilePath();
+    return QCoreApplication::applicationDirPath();
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds)
 {
     QElapsedTimer clock;

@@ -40,6 +40,12 @@ private:
     TempFolder folder_;
 };
 
+// A folder for test files that must not lie in any temporary location (files there count as
+// the user's own, e.g. editable): /dev/shm where it is a writable folder, since it is outside
+// /tmp, /var/tmp and $TMPDIR; otherwise the folder of the test program. Use it as the template
+// base of a QTemporaryDir ("<base>/name-XXXXXX") so everything is removed afterwards.
+QString lastingFolderBase();
+
 // Spins the event loop until `done` answers true or the time runs out; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 

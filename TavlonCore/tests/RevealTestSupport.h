@@ -4,6 +4,8 @@
 // nothing, opens nothing and only notes what it was asked.
 
 #include <QtCore/QCoreApplication>
+
+#include "TestSupport.h"
 #include <QtCore/QDir>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
@@ -79,12 +81,12 @@ public:
     }
 };
 
-// A temporary folder outside every temporary location (beside the test program), for items
+// A temporary folder outside every temporary location (see lastingFolderBase), for items
 // that must not count as temporary copies.
 class LastingFolder {
 public:
     LastingFolder()
-        : dir_(QCoreApplication::applicationDirPath() + QStringLiteral("/reveal-XXXXXX"))
+        : dir_(tavlon::testing::lastingFolderBase() + QStringLiteral("/reveal-XXXXXX"))
     {
     }
     QString path() const { return dir_.path(); }

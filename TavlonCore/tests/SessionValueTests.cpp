@@ -154,7 +154,7 @@ protected:
     void SetUp() override
     {
         // A folder that is not itself a temporary location: beside the test executable.
-        workspace_.emplace(QCoreApplication::applicationDirPath() + "/editable-XXXXXX");
+        workspace_.emplace(tavlon::testing::lastingFolderBase() + "/editable-XXXXXX");
         ASSERT_TRUE(workspace_->isValid());
         if (EditableFile::isThrowawayLocation(workspace_->filePath("x")))
             GTEST_SKIP() << "the build folder lies in a temporary location";

@@ -1,8 +1,8 @@
 #pragma once
 
-// A two-file comparison over real files that may be edited: the files live beside the test
-// executable (temporary folders are never editable), and the application folders, the scratch
-// directory among them, point into the same workspace.
+// A two-file comparison over real files that may be edited: the files live outside every
+// temporary location (temporary folders are never editable; see lastingFolderBase), and the
+// application folders, the scratch directory among them, point into the same workspace.
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ protected:
 
     void SetUp() override
     {
-        workspace.emplace(QCoreApplication::applicationDirPath() + "/model-XXXXXX");
+        workspace.emplace(tavlon::testing::lastingFolderBase() + "/model-XXXXXX");
         ASSERT_TRUE(workspace->isValid());
         if (EditableFile::isThrowawayLocation(workspace->filePath("x")))
             GTEST_SKIP() << "the build folder lies in a temporary location";
