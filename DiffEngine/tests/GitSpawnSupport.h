@@ -10,8 +10,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <istream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
+
+#include "DiffTypes.h"
 
 extern char** environ;
 
@@ -80,6 +85,31 @@ inline int waitForGit(pid_t pid)
     if (pid <= 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// Hunks per file index, read from `git diff -U0` output over two folders of numbered files:
+// `fileHeader` matches a "diff --git" line and captures the file's index.
+inline std::map<int, std::vector<DiffHunk>> parseGitHunks(std::istream& in, const std::regex& fileHeader)
+{
+    std::map<int, std::vector<DiffHunk>> hunks;
+    const std::regex hunkHeader(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@.*)");
+    std::string line;
+    int current = -1;
+    std::smatch match;
+    while (std::getline(in, line)) {
+        if (line.starts_with("diff --git") && std::regex_match(line, match, fileHeader)) {
+            current = std::stoi(match[1]);
+            hunks[current];
+        } else if (line.starts_with("@@") && std::regex_match(line, match, hunkHeader)) {
+            const std::int64_t bs = std::stoll(match[1]);
+            const std::int64_t bc = match[2].matched ? std::stoll(match[2]) : 1;
+            const std::int64_t as = std::stoll(match[3]);
+            const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
+            // git counts from 1 and, for an empty side, names the line after which the change stands.
+            hunks[current].push_back({ bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac });
+        }
+    }
+    return hunks;
 }
 
 } // namespace tavlon::testing

@@ -59,27 +59,8 @@ void writeFile(const fs::path& path, const std::string& text)
 // Hunks per triple index, read from `git diff -U0` output over two folders of tNNN.c files.
 std::map<int, std::vector<DiffHunk>> parseGitHunks(const std::string& output)
 {
-    std::map<int, std::vector<DiffHunk>> hunks;
     std::istringstream in(output);
-    const std::regex fileHeader(R"(^diff --git .*/t(\d+)\.c .*)");
-    const std::regex hunkHeader(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@.*)");
-    std::string line;
-    int current = -1;
-    std::smatch match;
-    while (std::getline(in, line)) {
-        if (line.starts_with("diff --git") && std::regex_match(line, match, fileHeader)) {
-            current = std::stoi(match[1]);
-            hunks[current];
-        } else if (line.starts_with("@@") && std::regex_match(line, match, hunkHeader)) {
-            const std::int64_t bs = std::stoll(match[1]);
-            const std::int64_t bc = match[2].matched ? std::stoll(match[2]) : 1;
-            const std::int64_t as = std::stoll(match[3]);
-            const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
-            // git counts from 1 and, for an empty side, names the line after which the change stands.
-            hunks[current].push_back({ bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac });
-        }
-    }
-    return hunks;
+    return support::parseGitHunks(in, std::regex(R"(^diff --git .*/t(\d+)\.c .*)"));
 }
 
 std::string tripleName(int index)
