@@ -1,4 +1,5 @@
 #include "Git/RepositoryChange.h"
+#include "Support/RawValueEnum.h"
 #include "Support/CodePointOrder.h"
 
 #include <QtCore/QHash>
@@ -9,6 +10,14 @@
 #include "Git/GitStatus.h"
 
 namespace tavlon {
+
+template <> struct RawValueTable<RepositoryChange::Operation> {
+    static constexpr std::array<RawValueCase<RepositoryChange::Operation>, 3> cases { {
+        { RepositoryChange::Operation::merge, "merge" },
+        { RepositoryChange::Operation::rebase, "rebase" },
+        { RepositoryChange::Operation::cherryPick, "cherryPick" },
+    } };
+};
 
 RepositoryChange RepositoryChange::derive(const QString& olderStatus, const QString& newerStatus, bool headMoved,
                                           std::optional<Operation> operationStarted)
@@ -86,24 +95,12 @@ QString RepositoryChange::summary() const
 
 QString RepositoryChange::rawValue(Operation operation)
 {
-    switch (operation) {
-    case Operation::merge:
-        return QStringLiteral("merge");
-    case Operation::rebase:
-        return QStringLiteral("rebase");
-    case Operation::cherryPick:
-        return QStringLiteral("cherryPick");
-    }
-    return {};
+    return tavlon::rawValue(operation);
 }
 
 std::optional<RepositoryChange::Operation> RepositoryChange::operationFromRawValue(QStringView text)
 {
-    for (const Operation operation : {Operation::merge, Operation::rebase, Operation::cherryPick}) {
-        if (text == rawValue(operation))
-            return operation;
-    }
-    return std::nullopt;
+    return fromRawValue<Operation>(text);
 }
 
 QString RepositoryChange::phrase(Operation operation)

@@ -1,4 +1,5 @@
 #include "Jobs/MergeGitContext.h"
+#include "Support/RawValueEnum.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -11,6 +12,14 @@
 #include "Support/ProcessRunner.h"
 
 namespace tavlon {
+
+template <> struct RawValueTable<MergeGitContext::Operation> {
+    static constexpr std::array<RawValueCase<MergeGitContext::Operation>, 3> cases { {
+        { MergeGitContext::Operation::merge, "merge" },
+        { MergeGitContext::Operation::rebase, "rebase" },
+        { MergeGitContext::Operation::cherryPick, "cherryPick" },
+    } };
+};
 
 namespace {
 
@@ -130,24 +139,12 @@ std::optional<QString> firstMessageLine(const QString& path)
 
 QString MergeGitContext::rawValue(Operation operation)
 {
-    switch (operation) {
-    case Operation::merge:
-        return QStringLiteral("merge");
-    case Operation::rebase:
-        return QStringLiteral("rebase");
-    case Operation::cherryPick:
-        return QStringLiteral("cherryPick");
-    }
-    return {};
+    return tavlon::rawValue(operation);
 }
 
 std::optional<MergeGitContext::Operation> MergeGitContext::operationFromRawValue(const QString& text)
 {
-    for (const Operation operation : { Operation::merge, Operation::rebase, Operation::cherryPick }) {
-        if (text == rawValue(operation))
-            return operation;
-    }
-    return std::nullopt;
+    return fromRawValue<Operation>(text);
 }
 
 QString MergeGitContext::conflictTitle(Operation operation)
