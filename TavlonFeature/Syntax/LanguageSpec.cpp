@@ -1,0 +1,12 @@
+#include "Syntax/LanguageSpec.h"
+
+namespace tavlon {
+
+LanguageSpec LanguageSpec::empty()
+{
+    LanguageSpec spec;
+    spec.functionCalls = true;
+    return spec;
+}
+
+} // namespace tavlon
