@@ -8,6 +8,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 
+#include "Comparison/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LocalPath.h"

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "Comparison/ComparisonBarRules.h"
-#include "Comparison/DiffChrome.h"
+#include "Comparison/FooterStepper.h"
+#include "Comparison/FooterToggle.h"
+#include "Comparison/WhitespaceControls.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
 

@@ -5,6 +5,7 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QHBoxLayout>
 
+#include "Comparison/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FilePropertiesPopover.h"

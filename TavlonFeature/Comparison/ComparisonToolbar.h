@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "Comparison/DiffChrome.h"
+#include "Comparison/ViewModeControl.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/FilePropertiesPopover.h"
 #include "Reveal/RevealTarget.h"

@@ -13,13 +13,14 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Comparison/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/ComparisonToolbar.h"
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LoadStateView.h"
-#include "Panes/SplitComparisonEditorFactory.h"
+#include "Comparison/SplitComparisonEditorFactory.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"

@@ -11,7 +11,9 @@
 
 #include "Comparison/ComparisonBarRules.h"
 #include "Comparison/ComparisonLoad.h"
-#include "Comparison/DiffChrome.h"
+#include "Comparison/ABHeaderRow.h"
+#include "Comparison/ChromeAction.h"
+#include "Comparison/PaneHeaderEdit.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
 

@@ -6,7 +6,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/DiffChrome.h"
+#include "Comparison/ChromeSymbol.h"
 
 namespace tavlon {
 

@@ -4,7 +4,18 @@
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
-#include "Comparison/DiffChrome.h"
+#include "Comparison/ABBadge.h"
+#include "Comparison/ABHeaderRow.h"
+#include "Comparison/ChromeSymbol.h"
+#include "Comparison/FloppyDiskIcon.h"
+#include "Comparison/FooterStepper.h"
+#include "Comparison/FooterToggle.h"
+#include "Comparison/MergeHeaderRow.h"
+#include "Comparison/PaneHeaderEdit.h"
+#include "Comparison/PaneSaveControl.h"
+#include "Comparison/UnsavedDot.h"
+#include "Comparison/ViewModeControl.h"
+#include "Comparison/WhitespaceControls.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
 

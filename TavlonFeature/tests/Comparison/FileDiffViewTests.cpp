@@ -3,6 +3,7 @@
 #include <QtCore/QUuid>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QToolButton>
 
 #include <memory>
 

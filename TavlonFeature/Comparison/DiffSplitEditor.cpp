@@ -1,4 +1,4 @@
-#include "Panes/DiffSplitEditor.h"
+#include "Comparison/DiffSplitEditor.h"
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/ChangeMapView.h"

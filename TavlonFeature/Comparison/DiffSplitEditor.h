@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Panes/DiffSplitBridge.h"
+#include "Comparison/DiffSplitBridge.h"
 #include "Panes/RetainedEditorHost.h"
 
 #include <QtCore/QTimer>

@@ -1,7 +1,7 @@
-#include "Panes/SplitComparisonEditorFactory.h"
+#include "Comparison/SplitComparisonEditorFactory.h"
 
-#include "Panes/DiffSplitEditor.h"
-#include "Panes/UnifiedDiffBridge.h"
+#include "Comparison/DiffSplitEditor.h"
+#include "Comparison/UnifiedEditorFactory.h"
 
 namespace tavlon {
 

@@ -1,8 +1,8 @@
 #include "../Comparison/ComparisonModelFixture.h"
 
+#include "Comparison/DiffSplitBridge.h"
+#include "Comparison/DiffSplitEditor.h"
 #include "Panes/ChangeMapView.h"
-#include "Panes/DiffSplitBridge.h"
-#include "Panes/DiffSplitEditor.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/RibbonView.h"

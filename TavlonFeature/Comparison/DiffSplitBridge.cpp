@@ -1,4 +1,4 @@
-#include "Panes/DiffSplitBridge.h"
+#include "Comparison/DiffSplitBridge.h"
 
 namespace tavlon {
 

@@ -3,7 +3,9 @@
 #include "../Comparison/ComparisonModelFixture.h"
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/FileDiffView.h"
-#include "Panes/UnifiedDiffBridge.h"
+#include "Comparison/UnifiedComparisonEditor.h"
+#include "Comparison/UnifiedDiffBridge.h"
+#include "Comparison/UnifiedEditorFactory.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
 

@@ -1,16 +1,13 @@
-#include "Panes/UnifiedDiffBridge.h"
+#include "Comparison/UnifiedDiffBridge.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
+
+#include <algorithm>
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
-#include "Settings/DiffSettings.h"
-
-#include <QtCore/QTimer>
-#include <QtWidgets/QVBoxLayout>
-
-#include <algorithm>
 
 namespace tavlon {
 
@@ -24,32 +21,6 @@ std::optional<BlameResult> blameOf(const std::shared_ptr<const BlameResult>& bla
 }
 
 } // namespace
-
-UnifiedDiffInputs UnifiedDiffInputs::current(const FileDiffViewModel& model, const DiffSettings& settings,
-    std::int64_t themeGeneration, std::int64_t searchGeneration)
-{
-    UnifiedDiffInputs inputs;
-    inputs.fontSize = settings.fontSize();
-    inputs.fontFamily = settings.fontFamily();
-    inputs.generation = model.modelGeneration();
-    inputs.scrollNonce = model.scrollRequest() ? model.scrollRequest()->nonce : 0;
-    inputs.currentBlock = model.currentBlockIndex();
-    inputs.showLineNumbers = settings.showLineNumbers();
-    inputs.syntaxEnabled = settings.syntaxHighlighting();
-    inputs.themeGeneration = themeGeneration;
-    inputs.softWrap = model.softWrap();
-    inputs.invisiblesMode = settings.invisibles();
-    inputs.dimUnchangedLines = settings.dimUnchangedLines();
-    inputs.tabWidth = settings.tabWidth();
-    inputs.showsBlame = model.showsBlame();
-    inputs.isLoadingBlame = model.isLoadingBlame();
-    inputs.blameGeneration = model.blameGeneration();
-    inputs.searchGeneration = searchGeneration;
-    inputs.lineRevealNonce = model.lineRevealNonce();
-    return inputs;
-}
-
-// --- bridge -----------------------------------------------------------------------------------------
 
 UnifiedDiffBridge& UnifiedDiffBridge::of(FileDiffViewModel& model)
 {
@@ -283,91 +254,6 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
         const UnifiedSearchState state = searchSource ? searchSource() : UnifiedSearchState {};
         pane.setSearch(state.boxes, state.currentHit, state.currentRow);
     }
-}
-
-// --- editor -----------------------------------------------------------------------------------------
-
-UnifiedComparisonEditor::UnifiedComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent)
-    : QWidget(parent)
-    , model_(&model)
-    , settings_(settings)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    UnifiedDiffBridge& bridge = UnifiedDiffBridge::of(model);
-    pane_ = bridge.pane(UnifiedDiffInputs::current(model, settings_, themeGeneration_));
-    layout->addWidget(pane_.data());
-    pane_->show();
-
-    connect(&model, &FileDiffViewModel::changed, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::fontSizeChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::fontFamilyChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::dimUnchangedLinesChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::showLineNumbersChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::tabWidthChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::syntaxHighlightingChanged, this, [this] { scheduleRefresh(); });
-    connect(&settings, &DiffSettings::invisiblesChanged, this, [this] { scheduleRefresh(); });
-    refresh();
-}
-
-UnifiedComparisonEditor::~UnifiedComparisonEditor()
-{
-    // The pane belongs to the model's bridge: take it out before this widget deletes its children.
-    if (pane_ && pane_->parentWidget() == this) {
-        pane_->hide();
-        pane_->setParent(nullptr);
-    }
-}
-
-UnifiedPaneView* UnifiedComparisonEditor::pane() const
-{
-    return pane_.data();
-}
-
-void UnifiedComparisonEditor::setThemeGeneration(std::int64_t generation)
-{
-    if (generation == themeGeneration_)
-        return;
-    themeGeneration_ = generation;
-    scheduleRefresh();
-}
-
-void UnifiedComparisonEditor::scheduleRefresh()
-{
-    if (refreshScheduled_)
-        return;
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] { refresh(); });
-}
-
-void UnifiedComparisonEditor::refresh()
-{
-    refreshScheduled_ = false;
-    if (!model_ || !pane_)
-        return;
-    UnifiedDiffBridge::of(*model_).update(UnifiedDiffInputs::current(*model_, settings_, themeGeneration_));
-}
-
-// --- factory ----------------------------------------------------------------------------------------
-
-UnifiedEditorFactory::UnifiedEditorFactory(ComparisonEditorFactory& others)
-    : others_(others)
-{
-}
-
-QWidget* UnifiedEditorFactory::makeEditor(
-    FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent)
-{
-    if (mode == DiffViewMode::unified)
-        return new UnifiedComparisonEditor(model, settings, parent);
-    return others_.makeEditor(model, settings, mode, parent);
-}
-
-UnifiedEditorFactory& UnifiedEditorFactory::shared()
-{
-    static UnifiedEditorFactory factory;
-    return factory;
 }
 
 } // namespace tavlon

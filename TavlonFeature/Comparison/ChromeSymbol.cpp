@@ -1,0 +1,102 @@
+#include "Comparison/ChromeSymbol.h"
+
+#include <QtGui/QKeySequence>
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+
+#include <cmath>
+
+#include "Comparison/SymbolIcon.h"
+#include "RowModel/DiffPalette.h"
+#include "Support/Appearance.h"
+#include "Syntax/ThemePalette.h"
+
+namespace tavlon {
+
+namespace {
+
+struct Glyph {
+    const char* symbol;
+    const char16_t* text;
+};
+
+// The chrome's symbols as characters of the interface font, so that every symbol can be drawn
+// in the colour its state asks for.
+constexpr Glyph glyphs[] = {
+    { "doc.text", u"\u2263" },
+    { "arrow.left.arrow.right", u"\u21C4" },
+    { "arrow.uturn.backward", u"\u21B6" },
+    { "exclamationmark.triangle.fill", u"\u26A0" },
+    { "exclamationmark.triangle", u"\u26A0" },
+    { "equal.circle.fill", u"\u229C" },
+    { "arrow.2.circlepath", u"\u27F3" },
+    { "doc.questionmark", u"?" },
+    { "xmark.octagon", u"\u2297" },
+    { "rectangle.split.2x1", u"\u25EB" },
+    { "square.split.2x1.fill", u"\u25E7" },
+    { "list.bullet.rectangle", u"\u2630" },
+    { "space", u"\u2423" },
+    { "paragraphsign", u"\u00B6" },
+    { "chevron.up", u"\u2303" },
+    { "chevron.down", u"\u2304" },
+    { "chevron.right", u"\u203A" },
+    { "arrow.up", u"\u2191" },
+    { "arrow.down", u"\u2193" },
+};
+
+const char16_t* glyphFor(const QString& symbol)
+{
+    for (const Glyph& glyph : glyphs) {
+        if (symbol == QLatin1String(glyph.symbol))
+            return glyph.text;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString shortcutText(const QKeySequence& sequence)
+{
+    return sequence.toString(QKeySequence::NativeText);
+}
+
+QIcon chromeSymbol(const QString& symbol, const QColor& color, int edge)
+{
+    const char16_t* glyph = glyphFor(symbol);
+    if (!glyph)
+        return symbolIcon(symbol);
+    QIcon icon;
+    for (const qreal ratio : { 1.0, 2.0 }) {
+        QPixmap pixmap(QSize(edge, edge) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QFont font;
+        font.setPixelSize(std::max(1, qRound(edge * 0.9)));
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(0, 0, edge, edge), Qt::AlignCenter, QString::fromUtf16(glyph));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QColor chromeAccent(const QWidget* widget)
+{
+    return ThemePalette::shared().accent.resolved(appearanceFor(widget->palette()));
+}
+
+QColor chromeSecondaryText(const QWidget* widget)
+{
+    return ThemePalette::shared().secondaryText.resolved(appearanceFor(widget->palette()));
+}
+
+QColor chromeShadedBackground(const QWidget* widget)
+{
+    const QColor base = widget->palette().color(QPalette::Base);
+    return DiffPalette::shadedBackground(base, base).resolved(appearanceFor(widget->palette()));
+}
+
+} // namespace tavlon

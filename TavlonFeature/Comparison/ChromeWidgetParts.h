@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+namespace tavlon {
+
+// Building blocks shared by the chrome's widgets.
+
+// Sets a widget's object name (its accessibility identifier) and accessible name, each if given.
+void setChromeAccessibility(QWidget* widget, const QString& identifier, const QString& label = {});
+
+// The interface font at a size in pixels (the sizes of the chrome are given in pixels).
+QFont chromeFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// A fixed-size label showing a chrome symbol.
+QLabel* chromeSymbolLabel(const QString& symbol, const QColor& color, int edge, QWidget* parent);
+
+// An icon-only, auto-raised tool button with the arrow cursor.
+QToolButton* chromePlainButton(QWidget* parent);
+
+} // namespace tavlon

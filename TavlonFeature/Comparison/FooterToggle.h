@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtGui/QColor>
+#include <QtWidgets/QToolButton>
+
+#include "Comparison/ChromeAction.h"
+
+namespace tavlon {
+
+// A borderless on/off button of a bottom bar; `active` only changes its colour.
+class FooterToggle : public QToolButton {
+    Q_OBJECT
+public:
+    FooterToggle(const QString& system, bool active, const QString& help, const QString& accessibilityID,
+        ChromeAction action, QWidget* parent = nullptr);
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+    void setHelp(const QString& help) { setToolTip(help); }
+    QColor symbolColor() const;
+
+private:
+    void refreshIcon();
+    QString system_;
+    bool active_;
+    ChromeAction action_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <optional>
+
+namespace tavlon {
+
+// The 30-pixel strip above the three columns of a merge: local (A), the output file, remote (B).
+class MergeHeaderRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
+        QString localLabel;
+        QString localTooltip;
+        QString remoteLabel;
+        QString remoteTooltip;
+        QString fileName;
+        std::optional<QString> folderCrumb;
+    };
+    // col = floor((W − 10 − 64) / 3) for local and middle, the rest for remote; below W = 74
+    // the columns are taken as 0 wide rather than negative.
+    struct Columns {
+        qreal column = 0;
+        qreal last = 0;
+        bool operator==(const Columns&) const = default;
+    };
+    static Columns columns(qreal width);
+
+    explicit MergeHeaderRow(Content content, QWidget* parent = nullptr);
+    void setContent(Content content);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void placeChildren();
+
+    Content content_;
+    QWidget* local_ = nullptr;
+    QWidget* middle_ = nullptr;
+    QWidget* remote_ = nullptr;
+};
+
+} // namespace tavlon

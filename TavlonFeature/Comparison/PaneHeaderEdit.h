@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Comparison/ChromeAction.h"
+
+namespace tavlon {
+
+// What the header shows and does for one pane's edits. Compares by its flags only.
+struct PaneHeaderEdit {
+    bool isEditable = false;
+    bool isDirty = false;
+    bool changedOnDisk = false;
+    ChromeAction save;
+    ChromeAction discard;
+
+    bool operator==(const PaneHeaderEdit& other) const
+    {
+        return isEditable == other.isEditable && isDirty == other.isDirty && changedOnDisk == other.changedOnDisk;
+    }
+};
+
+} // namespace tavlon

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include "Comparison/ABBadge.h"
+#include "Comparison/PaneHeaderEdit.h"
+
+class QToolButton;
+
+namespace tavlon {
+
+// The edit controls after a file name: the orange "changed on disk" menu, the revert button and
+// the save button. Takes no space for a pane that is neither editable nor dirty.
+class PaneSaveControl : public QWidget {
+    Q_OBJECT
+public:
+    PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidget* parent = nullptr);
+    void setEdit(PaneHeaderEdit edit);
+    const PaneHeaderEdit& edit() const { return edit_; }
+
+    QToolButton* changedOnDiskButton() const { return changedOnDisk_; }
+    QToolButton* revertButton() const { return revert_; }
+    QToolButton* saveButton() const { return save_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+
+    ABBadge::Side side_;
+    PaneHeaderEdit edit_;
+    QToolButton* changedOnDisk_ = nullptr;
+    QToolButton* revert_ = nullptr;
+    QToolButton* save_ = nullptr;
+};
+
+} // namespace tavlon
