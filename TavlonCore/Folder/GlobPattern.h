@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+#include <vector>
+
+namespace tavlon {
+
+// One gitignore pattern body compiled for matching without backtracking: the tokens are
+// advanced together over the subject's code points, so a match costs pattern length × subject
+// length at worst, whatever the pattern (a line such as "*a*a*a*a*a*b" costs no more than any
+// other of its length).
+//
+// The language is git's: "*" and "?" never cross "/"; "**/" is any run of whole folders
+// (possibly none); a "**" ending the pattern is anything; any other "**" is a plain "*";
+// "[…]", "[!…]" and "[^…]" with ranges and POSIX classes ("[[:digit:]]") match one character
+// other than "/"; "\" makes the next character literal. An unclosed "[" or a lone "\" at the
+// end makes a pattern that matches nothing, as git does.
+class GlobPattern {
+public:
+    // `anywhere`: the pattern may match at any folder depth ("(?:.*/)?" in front).
+    GlobPattern(QStringView body, bool anywhere);
+
+    bool matches(QStringView subject) const;
+
+private:
+    enum class Kind : unsigned char { literal, any, set, star, anyRun, folders, foldersInside, end };
+    struct Token {
+        Kind kind;
+        bool negatedSet = false;
+        char32_t ch = 0;
+        int setIndex = -1;
+    };
+    struct Range {
+        char32_t low;
+        char32_t high;
+    };
+    struct CharSet {
+        std::vector<Range> ranges;
+        unsigned classes = 0; // bit per POSIX class
+    };
+
+    void compile(QStringView body);
+    bool parseSet(QStringView body, qsizetype& i);
+    bool inSet(const CharSet& set, char32_t c) const;
+    bool matchesName(QStringView name) const;
+    bool run(QStringView subject) const;
+
+    std::vector<Token> tokens_;
+    std::vector<CharSet> sets_;
+    bool never_ = false;
+    // The pattern matches at any depth and no token can take a "/": only the last path
+    // component can match, which needs no walk over the folders in front.
+    bool nameOnly_ = false;
+    // Shapes answered without the token walk: a literal name, "*suffix", "prefix*", "prefix**".
+    enum class Shape : unsigned char { general, exact, suffix, prefix, prefixAnything } shape_ = Shape::general;
+    QString text_;
+};
+
+} // namespace tavlon
