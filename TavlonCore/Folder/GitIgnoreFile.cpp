@@ -28,9 +28,10 @@ QStringList GitIgnoreFile::readLines(const QString& name, const QString& folder)
     return readLines(folder + QLatin1Char('/') + name);
 }
 
-QStringList GitIgnoreFile::readLines(const QString& path)
+QStringList GitIgnoreFile::readLines(const QString& path) { return readLines(QFile::encodeName(path)); }
+
+QStringList GitIgnoreFile::readLines(const QByteArray& encoded)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};

@@ -20,6 +20,8 @@ public:
     // The lines of one file. Only a regular file is read (a symbolic link is not followed, a
     // FIFO is never waited on), up to maximumSize, and only when it is valid UTF-8.
     static QStringList readLines(const QString& path);
+    // The same for a path given as the file system's bytes.
+    static QStringList readLines(const QByteArray& encodedPath);
     static QStringList readLines(const QString& name, const QString& folder);
     // Lines end at LF, CR or CR LF; empty lines are dropped, nothing else is trimmed.
     static QStringList splitLines(const QString& text);
