@@ -41,8 +41,8 @@ std::pair<std::unique_ptr<ScanEventStream>, ScanEventStream::Sink> ScanEventStre
 void ScanEventStream::Sink::push(ScanEvent event)
 {
     std::lock_guard lock(channel_->mutex);
-    if (channel_->ended)
-        return;
+    if (channel_->ended || channel_->cancelled->load())
+        return; // nobody reads any more
     channel_->events.push_back(std::move(event));
     channel_->wakeLocked(channel_);
 }

@@ -163,6 +163,7 @@ TEST(FolderScanner, ComparesContentsInChunks)
     EXPECT_EQ(outcome.status("empty"), S::identical);
     EXPECT_EQ(outcome.status("sizes"), S::modified);
     EXPECT_EQ(outcome.status("locked"), S::modified); // other sizes: never opened
+    ::chmod(QFile::encodeName(folder.filePath("R/locked")).constData(), 0600);
 }
 
 TEST(FolderScanner, LinksAndSpecialFilesAreNeverFollowedNorOpened)
@@ -316,6 +317,11 @@ TEST(FolderScanner, NamesAreBytes)
     EXPECT_EQ(outcome.status("makefile"), S::identical);
     EXPECT_EQ(outcome.status(QString("caf\u00e9/x.txt")), S::identical);
     EXPECT_EQ(outcome.node(QString("cafe\u0301"))->status, S::onlyLeft);
+    // QDir cannot see these names, so the temporary folder could not remove them.
+    for (const QByteArray& side : {left, right}) {
+        ::unlink((side + "/caf\xE9").constData());
+        ::unlink((side + "/caf\xE8").constData());
+    }
 }
 
 TEST(FolderScanner, PairsNamesAcrossCaseAndNormalisationWhereTheVolumeFoldsCase)
