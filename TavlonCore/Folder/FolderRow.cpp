@@ -2,6 +2,8 @@
 
 #include "Folder/FolderNode.h"
 
+#include <algorithm>
+
 namespace tavlon {
 
 FolderRow::FolderRow(const FolderNode& node, std::optional<QList<FolderRow>> rowChildren)
@@ -18,6 +20,18 @@ FolderRow::FolderRow(const FolderNode& node, std::optional<QList<FolderRow>> row
     , leftRelativePath(node.leftRelativePath)
     , rightRelativePath(node.rightRelativePath)
 {
+}
+
+bool FolderRow::operator==(const FolderRow& other) const
+{
+    if (id != other.id || name != other.name || relativePath != other.relativePath || isDirectory != other.isDirectory
+        || isSymlink != other.isSymlink || status != other.status || left != other.left || right != other.right
+        || rollup != other.rollup || leftRelativePath != other.leftRelativePath
+        || rightRelativePath != other.rightRelativePath || children.has_value() != other.children.has_value())
+        return false;
+    if (!children)
+        return true;
+    return std::equal(children->cbegin(), children->cend(), other.children->cbegin(), other.children->cend());
 }
 
 int FolderRow::statusRank() const

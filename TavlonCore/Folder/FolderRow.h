@@ -42,7 +42,8 @@ struct FolderRow {
     qint64 leftSize() const { return left ? left->size : -1; }
     qint64 rightSize() const { return right ? right->size : -1; }
 
-    bool operator==(const FolderRow&) const = default;
+    // Every field, the child rows included (a QList of this type cannot default it).
+    bool operator==(const FolderRow& other) const;
 };
 
 // The row with the identifier in the rows or their descendants, depth first (a row before its
