@@ -11,6 +11,7 @@
 #include <QtCore/QThread>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace tavlon::testing {
@@ -38,12 +39,31 @@ QByteArray TempFolder::read(const QString& relative) const
     return file.readAll();
 }
 
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    previousSoft_ = static_cast<long long>(limit.rlim_cur);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(previousSoft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, previousHandler_);
+}
+
 GitRepository::GitRepository()
 {
-    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
-    git({QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author")});
-    git({QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("author@example.com")});
-    git({QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false")});
+    git({ QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+    git({ QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author") });
+    git({ QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("author@example.com") });
+    git({ QStringLiteral("config"), QStringLiteral("commit.gpgsign"), QStringLiteral("false") });
 }
 
 QByteArray GitRepository::git(const QStringList& arguments) const
@@ -63,9 +83,10 @@ QByteArray GitRepository::git(const QStringList& arguments) const
 
 QString GitRepository::commitAll(const QString& message) const
 {
-    git({QStringLiteral("add"), QStringLiteral("-A")});
-    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"), message});
-    return QString::fromUtf8(git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")})).trimmed();
+    git({ QStringLiteral("add"), QStringLiteral("-A") });
+    git({ QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("--allow-empty"), QStringLiteral("-m"),
+        message });
+    return QString::fromUtf8(git({ QStringLiteral("rev-parse"), QStringLiteral("HEAD") })).trimmed();
 }
 
 QString lastingFolderBase()

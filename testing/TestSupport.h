@@ -46,6 +46,21 @@ private:
 // base of a QTemporaryDir ("<base>/name-XXXXXX") so everything is removed afterwards.
 QString lastingFolderBase();
 
+// While it lives, this process may not write files beyond `bytes` (RLIMIT_FSIZE), and a write
+// past the limit fails with EFBIG ("File too large") instead of raising SIGXFSZ: a full disk or
+// a quota without root. Restores both on destruction.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long long previousSoft_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 // Spins the event loop until `done` answers true or the time runs out; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 

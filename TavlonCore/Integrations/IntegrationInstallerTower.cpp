@@ -10,12 +10,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <sys/stat.h>
 
 #include "Integrations/ShellQuoting.h"
 #include "Support/AtomicFile.h"
+#include "Support/SystemError.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -47,11 +47,6 @@ QByteArray readOrEmpty(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Moves an unreadable list aside so that its content survives the new list written over it.
 // rename(2) replaces an older copy in one step; when the move fails, nothing is written and the
 // list (and any older copy) stays as it was.
@@ -60,7 +55,7 @@ IntegrationInstaller::Result keepInvalidList(const TowerFiles& files)
     if (std::rename(QFile::encodeName(files.list).constData(), QFile::encodeName(files.invalidList).constData()) != 0) {
         return std::unexpected(IntegrationError::fileSystem(
             QStringLiteral("The unreadable list %1 could not be moved to %2 (%3), so it was left as it was.")
-                .arg(files.list, files.invalidList, errnoText())));
+                .arg(files.list, files.invalidList, systemErrorText(errno))));
     }
     return {};
 }
@@ -193,7 +188,7 @@ IntegrationInstaller::Result IntegrationInstaller::installTower() const
             return std::unexpected(IntegrationError::fileSystem(written.error()));
         if (::chmod(QFile::encodeName(files.script).constData(), 0755) != 0) {
             return std::unexpected(IntegrationError::fileSystem(
-                QStringLiteral("The permissions of %1 could not be set: %2.").arg(files.script, errnoText())));
+                QStringLiteral("The permissions of %1 could not be set: %2.").arg(files.script, systemErrorText(errno))));
         }
         QFile::remove(files.stray);
         qCInfo(TAVLON_LOG("Integration")).noquote()

@@ -1,11 +1,16 @@
 #include "Support/ApplicationFolders.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 #include <QtCore/QStandardPaths>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "Support/SystemError.h"
 
 namespace tavlon {
 
@@ -45,9 +50,9 @@ QString ApplicationFolders::applicationSupport(const QString& sub)
 QString ApplicationFolders::caches(const QString& sub)
 {
     const QString base = baseDirectoryOverride();
-    const QString root = base.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/dev.hollowmere.tavlon")
-        : base + QStringLiteral("/Caches");
+    const QString root = base.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+            + QStringLiteral("/dev.hollowmere.tavlon")
+                                        : base + QStringLiteral("/Caches");
     return joined(root, sub);
 }
 
@@ -56,13 +61,34 @@ std::expected<QString, QString> ApplicationFolders::privateTemporaryDirectory()
     const QString path = QDir::tempPath() + QStringLiteral("/tavlon-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    struct stat info {};
+        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, systemErrorText(errno)));
+    struct stat info { };
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
         return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
     if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return std::unexpected(QStringLiteral("Could not make %1 private").arg(path));
     return path;
+}
+
+std::expected<void, QString> ApplicationFolders::makePrivatePath(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QDir().absoluteFilePath(folder));
+    // Find the first missing folder from the top, then create the rest one by one.
+    QStringList missing;
+    for (QString current = path; !current.isEmpty() && !QFileInfo::exists(current);) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).absolutePath();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& each : missing) {
+        if (::mkdir(QFile::encodeName(each).constData(), 0700) != 0 && errno != EEXIST)
+            return std::unexpected(QStringLiteral("Could not create %1: %2").arg(each, systemErrorText(errno)));
+    }
+    if (!QFileInfo(path).isDir())
+        return std::unexpected(QStringLiteral("%1 is not a folder").arg(path));
+    return {};
 }
 
 } // namespace tavlon

@@ -25,6 +25,10 @@ public:
     // A folder of ours under the system temporary folder, created with mode 0700 and
     // checked to belong to this user (on Linux /tmp is shared between users).
     static std::expected<QString, QString> privateTemporaryDirectory();
+
+    // Creates `folder` and any missing folder above it with mode 0700; folders that exist are
+    // left as they are. Fails with the system's reason.
+    static std::expected<void, QString> makePrivatePath(const QString& folder);
 };
 
 } // namespace tavlon

@@ -4,16 +4,37 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QString>
 
+#include <sys/types.h>
+
 #include <expected>
 
 namespace tavlon {
 
-// Writes `bytes` to "<path>.tmp" in the target's folder (creating the folder), flushes it,
-// then renames it over `path`, so readers see either the old or the new file, never half of one.
-// On failure the ".tmp" file is removed and the target is left as it was.
-std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
+// The mode of a file of ours that holds anything of the user's: readable by the user alone.
+inline constexpr mode_t privateFileMode = 0600;
 
-// JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written atomically.
+// Replaces the file at `path` in one step, so that readers see either the old or the new file,
+// never half of one, and a crash or power loss leaves one of the two:
+// - the bytes go to a temporary file beside the target, created exclusively (O_EXCL) under a
+//   unique name ending in ".tmp", never clobbering a file of the same name;
+// - it is created with the target's permissions when the target exists, else with
+//   `newFileMode` (0600 for our own files), so there is no moment at the umask's mode;
+// - its data is flushed to the disk (fsync) before it is renamed over the target, and the folder
+//   is flushed after the rename, so the new name itself survives a power loss.
+// Missing folders are created private (0700). On failure the temporary file is removed, the
+// target is left as it was, and the error says what failed with the system's reason ("Could not
+// write /x/y: No space left on device").
+std::expected<void, QString> writeFileAtomically(
+    const QString& path, const QByteArray& bytes, mode_t newFileMode = privateFileMode);
+
+// The same for a file of the user's (an edited side, a copy saved where the user chose): a final
+// symbolic link is followed, so its target is replaced and the link stays a link; a file that
+// does not exist yet gets the ordinary mode the umask allows; the folder must exist. The error is
+// the system's reason alone ("No space left on device"), for a message that names the file.
+std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes);
+
+// JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written
+// atomically as one of our own files.
 std::expected<void, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document);
 
 } // namespace tavlon

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 using namespace tavlon;
+using tavlon::testing::FileSizeLimit;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 
@@ -55,6 +56,90 @@ TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheFolderIsUnwritable)
     ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(folder.read(QStringLiteral("file.txt")), QByteArray("new"));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(AtomicFile, NewFilesArePrivateExistingOnesKeepTheirModeAndNoOtherFileIsTouched)
+{
+    TempFolder folder;
+    // Even with a permissive umask, a new file of ours is never readable by others, and the
+    // folders made for it are private.
+    const mode_t previousMask = ::umask(0);
+    const auto created = writeFileAtomically(folder.filePath(QStringLiteral("made/deeper/new.json")), "{}");
+    ::umask(previousMask);
+    ASSERT_TRUE(created.has_value()) << created.error().toStdString();
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("made/deeper/new.json"))), 0600u);
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("made"))), 0700u);
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("made/deeper"))), 0700u);
+
+    // An existing file keeps its mode, also bits a strict umask would take away.
+    const QString shared = folder.write(QStringLiteral("shared.txt"), "old");
+    ::chmod(QFile::encodeName(shared).constData(), 0664);
+    const mode_t strictMask = ::umask(077);
+    const auto replaced = writeFileAtomically(shared, "new");
+    ::umask(strictMask);
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(modeOf(shared), 0664u);
+    EXPECT_EQ(folder.read(QStringLiteral("shared.txt")), QByteArray("new"));
+
+    // A file of the user's named like a fixed temporary is never clobbered, and nothing is left.
+    folder.write(QStringLiteral("shared.txt.tmp"), "mine");
+    ASSERT_TRUE(writeFileAtomically(shared, "newer").has_value());
+    ASSERT_TRUE(writeUserFileAtomically(shared, "newest").has_value());
+    EXPECT_EQ(folder.read(QStringLiteral("shared.txt.tmp")), QByteArray("mine"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "shared.txt", "shared.txt.tmp" }));
+    EXPECT_EQ(folder.read(QStringLiteral("shared.txt")), QByteArray("newest"));
+}
+
+TEST(AtomicFile, AFailedWriteSaysWhyAndLeavesTheOldFileWhole)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("settings.json"), "old contents");
+    const QByteArray hundred(100, 'x');
+    std::expected<void, QString> ours;
+    std::expected<void, QString> users;
+    {
+        FileSizeLimit limit(10);
+        ours = writeFileAtomically(path, hundred);
+        users = writeUserFileAtomically(path, hundred);
+    }
+    ASSERT_FALSE(ours.has_value());
+    EXPECT_EQ(ours.error(), QStringLiteral("Could not write %1: File too large").arg(path));
+    ASSERT_FALSE(users.has_value());
+    EXPECT_EQ(users.error(), QStringLiteral("File too large"));
+    EXPECT_EQ(folder.read(QStringLiteral("settings.json")), QByteArray("old contents"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "settings.json" });
+}
+
+TEST(AtomicFile, AUsersFileIsWrittenThroughItsLinkAndANewOneGetsTheUsualMode)
+{
+    TempFolder folder;
+    const QString target = folder.write(QStringLiteral("real.txt"), "old\n");
+    ::chmod(QFile::encodeName(target).constData(), 0640);
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.txt"), folder.filePath(QStringLiteral("link.txt"))));
+    ASSERT_TRUE(writeUserFileAtomically(folder.filePath(QStringLiteral("link.txt")), "new\n").has_value());
+    EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("link.txt"))).isSymLink());
+    EXPECT_EQ(folder.read(QStringLiteral("real.txt")), QByteArray("new\n"));
+    EXPECT_EQ(modeOf(target), 0640u);
+
+    const mode_t previousMask = ::umask(022);
+    const auto created = writeUserFileAtomically(folder.filePath(QStringLiteral("copy.txt")), "x");
+    ::umask(previousMask);
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("copy.txt"))), 0644u);
+    // A user's file goes into a folder that exists; none is made for it.
+    EXPECT_FALSE(writeUserFileAtomically(folder.filePath(QStringLiteral("missing/copy.txt")), "x").has_value());
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("missing"))));
 }
 
 TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "Comparison/PastedImage.h"
-#include "Comparison/SideFileWriter.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
+#include "Support/AtomicFile.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -160,7 +160,7 @@ bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
             QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
         return false;
     }
-    if (const std::expected<void, QString> written = writeSideFile(path, bytes); !written) {
+    if (const std::expected<void, QString> written = writeUserFileAtomically(path, bytes); !written) {
         refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, written.error()),
             QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(name, written.error()));
         return false;
@@ -230,7 +230,7 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
             return false;
     }
 
-    if (const std::expected<void, QString> written = writeSideFile(destination, bytes); !written) {
+    if (const std::expected<void, QString> written = writeUserFileAtomically(destination, bytes); !written) {
         refuseSave(pane, QStringLiteral("Saving a copy to %1 failed: %2").arg(name, written.error()),
             QStringLiteral("The copy \u201C%1\u201D couldn\u2019t be saved: %2").arg(name, written.error()));
         return false;
@@ -315,7 +315,15 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
 {
     if (!ScratchComparison::isScratchFile(fileURL(pane)))
         return false;
-    const std::optional<QString> image = pastedImageFile(pasted, fileURL(pane));
+    const std::expected<std::optional<QString>, QString> pastedImage = pastedImageFile(pasted, fileURL(pane));
+    if (!pastedImage) {
+        // It was an image, and it could not be written: say so instead of pasting it as text.
+        const QString name = fileName(fileURL(pane));
+        refuseSave(pane, QStringLiteral("Saving the pasted image for %1 failed: %2").arg(name, pastedImage.error()),
+            QStringLiteral("The pasted image couldn\u2019t be saved: %1").arg(pastedImage.error()));
+        return true;
+    }
+    const std::optional<QString>& image = *pastedImage;
     if (!image)
         return false;
 

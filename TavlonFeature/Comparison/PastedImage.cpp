@@ -7,11 +7,11 @@
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
 
-#include "Comparison/SideFileWriter.h"
+#include "Support/AtomicFile.h"
 
 namespace tavlon {
 
-std::optional<QString> pastedImageFile(const QMimeData* pasted, const QString& destination)
+std::expected<std::optional<QString>, QString> pastedImageFile(const QMimeData* pasted, const QString& destination)
 {
     if (!pasted)
         return std::nullopt;
@@ -37,8 +37,9 @@ std::optional<QString> pastedImageFile(const QMimeData* pasted, const QString& d
 
     const QFileInfo info(destination);
     const QString target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
-    if (!writeSideFile(target, png))
-        return std::nullopt;
+    // The pasted side lies in the scratch folder: one of our own files, private to the user.
+    if (std::expected<void, QString> written = writeFileAtomically(target, png); !written)
+        return std::unexpected(written.error());
     return target;
 }
 

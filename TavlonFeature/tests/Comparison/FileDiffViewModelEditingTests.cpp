@@ -4,7 +4,7 @@
 #include <QtCore/QSettings>
 #include <QtGui/QImage>
 
-#include "Comparison/SideFileWriter.h"
+#include "Support/AtomicFile.h"
 #include "EditableComparisonFixture.h"
 #include "Panes/PaneEditing.h"
 #include "Sessions/HistoryStore.h"
@@ -15,6 +15,7 @@
 using namespace tavlon;
 using tavlon::testing::EditableComparison;
 using tavlon::testing::FakeEditor;
+using tavlon::testing::FileSizeLimit;
 using tavlon::testing::ModelLog;
 using tavlon::testing::waitUntil;
 using Field = FileDiffViewModel::Field;
@@ -127,6 +128,46 @@ TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
     EXPECT_TRUE(model->save(DiffPane::left));
     EXPECT_EQ(read("latin.txt"), "caf\xE9 5\nend\n");
     EXPECT_FALSE(model->editError(DiffPane::left));
+}
+
+TEST_F(FileDiffViewModelEditing, AWriteThatFailsLosesNeitherTheFileNorTheEditsAndSaysWhy)
+{
+    ModelLog log;
+    const QByteArray original = "one\ntwo\n";
+    auto model = makeModel(write("left.txt", original), write("right.txt", "one\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    QStringList messages;
+    QObject::connect(model.get(), &FileDiffViewModel::editFailed,
+        [&](DiffPane, const QString& message) { messages.append(message); });
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, { "one", "two", QString(100, 'x') });
+    const int loadsBefore = loadsStarted;
+
+    // A file-size limit stands in for a full disk or a quota: the write stops after 10 bytes.
+    {
+        FileSizeLimit limit(10);
+        EXPECT_FALSE(model->save(DiffPane::left));
+        EXPECT_FALSE(model->saveCopy(DiffPane::left, path("copy.txt")));
+    }
+    EXPECT_EQ(read("left.txt"), original);
+    EXPECT_FALSE(QFileInfo::exists(path("copy.txt")));
+    EXPECT_EQ(QDir(workspace->path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "left.txt", "right.txt" }));
+    // The side stays dirty with its edits, and nothing reloads the file over the pane.
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+    EXPECT_EQ(model->pendingLeftData(), "one\ntwo\n" + QByteArray(100, 'x') + "\n");
+    EXPECT_EQ(loadsStarted, loadsBefore);
+    EXPECT_FALSE(log.contains("Saved left.txt"));
+    EXPECT_TRUE(log.contains("Saving left.txt failed: File too large"));
+    EXPECT_TRUE(log.contains("Saving a copy to copy.txt failed: File too large"));
+    EXPECT_EQ(messages,
+        (QStringList { "\u201Cleft.txt\u201D couldn\u2019t be saved: File too large",
+            "The copy \u201Ccopy.txt\u201D couldn\u2019t be saved: File too large" }));
+
+    // Once there is room again the same edits are saved.
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("left.txt"), "one\ntwo\n" + QByteArray(100, 'x') + "\n");
+    ASSERT_TRUE(settle(*model));
 }
 
 TEST_F(FileDiffViewModelEditing, TheRightPaneWhileSwappedSavesTheOriginalLeftFile)
@@ -273,7 +314,7 @@ TEST_F(FileDiffViewModelEditing, WritingKeepsPermissionsAndWritesThroughSymbolic
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     ASSERT_TRUE(QFile::link(target, path("link.txt")));
 
-    ASSERT_TRUE(writeSideFile(path("link.txt"), "new\n"));
+    ASSERT_TRUE(writeUserFileAtomically(path("link.txt"), "new\n"));
     EXPECT_TRUE(QFileInfo(path("link.txt")).isSymLink());
     EXPECT_EQ(read("real.txt"), "new\n");
     const QFileDevice::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
@@ -281,7 +322,7 @@ TEST_F(FileDiffViewModelEditing, WritingKeepsPermissionsAndWritesThroughSymbolic
     EXPECT_EQ(QFile::permissions(target) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
     // Nothing is left behind beside it, and a user's "<name>.tmp" file is never touched.
     write("new.txt.tmp", "mine\n");
-    ASSERT_TRUE(writeSideFile(path("new.txt"), "x"));
+    ASSERT_TRUE(writeUserFileAtomically(path("new.txt"), "x"));
     EXPECT_EQ(read("new.txt.tmp"), "mine\n");
     EXPECT_EQ(QDir(workspace->path()).entryList(QDir::Files).size(), 4);
 }
@@ -359,6 +400,19 @@ TEST_F(FileDiffViewModelEditing, APastedImageReplacesTheScratchPaneWithAnImageCo
     FileDiffViewModel model(session, settings);
     ASSERT_TRUE(loadAndWait(model));
     EXPECT_FALSE(model.pasteImage(&pasted, DiffPane::right)); // not a scratch file
+    EXPECT_EQ(store.activeSessionID(), shown);
+
+    // An image that cannot be written (a full disk) is reported, and the comparison stays.
+    QStringList messages;
+    QObject::connect(&model, &FileDiffViewModel::editFailed,
+        [&](DiffPane, const QString& message) { messages.append(message); });
+    {
+        FileSizeLimit limit(10);
+        EXPECT_TRUE(model.pasteImage(&pasted, DiffPane::left));
+    }
+    EXPECT_EQ(messages, QStringList { "The pasted image couldn\u2019t be saved: Could not write "
+                            + QFileInfo(left).path() + "/left.png: File too large" });
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(left).path() + "/left.png"));
     EXPECT_EQ(store.activeSessionID(), shown);
     QMimeData text;
     text.setText("words");
