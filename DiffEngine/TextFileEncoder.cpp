@@ -3,9 +3,10 @@
 
 #include "TextFile.h"
 
+#include "EncodedWriter.h"
+
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -16,17 +17,12 @@ namespace {
 
 constexpr std::int64_t noSource = -1;
 
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-}
-
 // Canonically equivalent Unicode text, e.g. "é" precomposed and "e" with a combining accent.
 bool canonicallyEquivalent(std::string_view left, std::string_view right)
 {
     if (left == right)
         return true;
-    if (isAscii(left) && isAscii(right))
+    if (isAsciiText(left) && isAsciiText(right))
         return false;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
@@ -146,139 +142,6 @@ EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
     return plan;
 }
 
-// Appends text to the output in one encoding, collecting the characters it cannot hold.
-class EncodedWriter {
-public:
-    EncodedWriter(TextEncoding encoding, std::string& out)
-        : m_encoding(encoding)
-        , m_out(out)
-    {
-    }
-
-    void byteOrderMark()
-    {
-        switch (m_encoding) {
-        case TextEncoding::utf8:
-            m_out += "\xEF\xBB\xBF";
-            break;
-        case TextEncoding::utf16LE:
-            m_out += "\xFF\xFE";
-            break;
-        case TextEncoding::utf16BE:
-            m_out += "\xFE\xFF";
-            break;
-        case TextEncoding::latin1:
-            break;
-        }
-    }
-
-    // UTF-8 `text`, whose U+FFFD at the byte offsets of `surrogates` (relative to `base`) stand for
-    // unpaired UTF-16 code units that are written again where the encoding is UTF-16.
-    void text(std::string_view text, std::int64_t line, std::span<const TextFile::LoneSurrogate> surrogates = {},
-        std::int64_t base = 0)
-    {
-        if (m_encoding == TextEncoding::utf8) {
-            m_out += text;
-            return;
-        }
-        if (m_encoding == TextEncoding::latin1 && isAscii(text)) {
-            m_out += text;
-            return;
-        }
-        auto surrogate = surrogates.begin();
-        std::size_t position = 0;
-        while (position < text.size()) {
-            const auto offset = base + static_cast<std::int64_t>(position);
-            const char32_t scalar = readUTF8Scalar(text, position);
-            if (surrogate != surrogates.end() && surrogate->offset == offset) {
-                if (isUTF16())
-                    codeUnit(surrogate->unit);
-                else
-                    character(scalar, line);
-                ++surrogate;
-                continue;
-            }
-            character(scalar, line);
-        }
-    }
-
-    void ending(LineEnding ending)
-    {
-        switch (ending) {
-        case LineEnding::lf:
-            character(0x0A, 0);
-            break;
-        case LineEnding::crlf:
-            character(0x0D, 0);
-            character(0x0A, 0);
-            break;
-        case LineEnding::cr:
-            character(0x0D, 0);
-            break;
-        case LineEnding::none:
-            break;
-        }
-    }
-
-    void rawByte(std::uint8_t byte) { m_out.push_back(static_cast<char>(byte)); }
-
-    bool isUTF16() const { return m_encoding == TextEncoding::utf16LE || m_encoding == TextEncoding::utf16BE; }
-
-    std::optional<TextEncodeError> error() const
-    {
-        if (m_unencodable.empty())
-            return std::nullopt;
-        return TextEncodeError { m_encoding, m_unencodable, m_firstUnencodableLine };
-    }
-
-private:
-    void character(char32_t scalar, std::int64_t line)
-    {
-        switch (m_encoding) {
-        case TextEncoding::utf8:
-            appendUTF8(m_out, scalar);
-            break;
-        case TextEncoding::latin1:
-            if (scalar <= 0xFF) {
-                m_out.push_back(static_cast<char>(scalar));
-            } else if (m_seen.insert(scalar).second) {
-                if (m_unencodable.empty())
-                    m_firstUnencodableLine = line;
-                m_unencodable.push_back(scalar);
-            }
-            break;
-        case TextEncoding::utf16LE:
-        case TextEncoding::utf16BE:
-            if (scalar >= 0x10000) {
-                codeUnit(static_cast<std::uint16_t>(0xD800 + ((scalar - 0x10000) >> 10)));
-                codeUnit(static_cast<std::uint16_t>(0xDC00 + ((scalar - 0x10000) & 0x3FF)));
-            } else {
-                codeUnit(static_cast<std::uint16_t>(scalar));
-            }
-            break;
-        }
-    }
-
-    void codeUnit(std::uint16_t unit)
-    {
-        const char high = static_cast<char>(unit >> 8);
-        const char low = static_cast<char>(unit & 0xFF);
-        if (m_encoding == TextEncoding::utf16BE) {
-            m_out.push_back(high);
-            m_out.push_back(low);
-        } else {
-            m_out.push_back(low);
-            m_out.push_back(high);
-        }
-    }
-
-    TextEncoding m_encoding;
-    std::string& m_out;
-    std::vector<char32_t> m_unencodable;
-    std::unordered_set<char32_t> m_seen;
-    std::int64_t m_firstUnencodableLine = 0;
-};
-
 // Writes `count` lines: line i is old line `sources[i]` with its original bytes when that is set,
 // else `edited[i]`; each followed by `endings[i]`.
 std::expected<std::string, TextEncodeError> writeLines(
@@ -290,15 +153,10 @@ std::expected<std::string, TextEncodeError> writeLines(
     if (file.hadBOM)
         writer.byteOrderMark();
 
-    const std::span<const TextFile::LoneSurrogate> surrogates(file.loneSurrogates);
-    const auto byOffset = [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; };
     for (std::size_t index = 0; index < plan.endings.size(); ++index) {
         const auto line = static_cast<std::int64_t>(index);
         if (const std::int64_t source = plan.sources[index]; source != noSource) {
-            const auto& record = file.lines[static_cast<std::size_t>(source)];
-            const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content.lowerBound, byOffset);
-            const auto last = std::lower_bound(first, surrogates.end(), record.content.upperBound, byOffset);
-            writer.text(file.contentBytes(record), line, std::span(first, last), record.content.lowerBound);
+            writer.fileLine(file, file.lines[static_cast<std::size_t>(source)], line);
         } else {
             writer.text(edited[index], line);
         }
