@@ -231,6 +231,12 @@ public:
     std::function<bool(EditRequest& request)> editGuard;
     // Called after every change of the text, including programmatic ones, undo and redo.
     std::function<void(const TextEdit& edit, EditOrigin origin)> onTextEdited;
+    // An owner's own state kept with each undo step of the view's edits (not of the owner's own
+    // commands): `captureEditState` is asked before a step's first change (a merged typing step
+    // keeps the state before its first keystroke) and after each change; after undoing a step
+    // `restoreEditState` gets the state from before it, after redoing it the state after it.
+    std::function<std::shared_ptr<const void>()> captureEditState;
+    std::function<void(const std::shared_ptr<const void>& state)> restoreEditState;
 
     // Replaces the characters from `from` up to `to` with `text` as one undo step named
     // `actionName` (never merged with typing), after asking the guard. Line breaks of `text` become

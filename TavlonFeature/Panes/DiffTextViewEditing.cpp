@@ -94,6 +94,7 @@ public:
         , origin_(origin)
         , time_(view.now())
         , breaks_(view.typingBreaks_)
+        , stateBefore_(view.captureEditState ? view.captureEditState() : nullptr)
     {
     }
 
@@ -102,8 +103,13 @@ public:
     void redo() override
     {
         const DiffTextView::EditOrigin origin = applied_ ? DiffTextView::EditOrigin::undoRedo : origin_;
+        const bool again = applied_;
         applied_ = true;
         view_.applyEdit(from_, from_ + removed_.size(), inserted_, origin);
+        if (again && stateAfter_ && view_.restoreEditState)
+            view_.restoreEditState(stateAfter_);
+        else if (!again && view_.captureEditState)
+            stateAfter_ = view_.captureEditState();
         const std::int64_t caret = from_ + inserted_.size();
         view_.placeCaret(caret, caret);
     }
@@ -111,6 +117,8 @@ public:
     void undo() override
     {
         view_.applyEdit(from_, from_ + inserted_.size(), removed_, DiffTextView::EditOrigin::undoRedo);
+        if (stateBefore_ && view_.restoreEditState)
+            view_.restoreEditState(stateBefore_);
         view_.placeCaret(from_, from_ + removed_.size());
         ++view_.typingBreaks_;
     }
@@ -145,6 +153,7 @@ public:
             return false;
         }
         time_ = next->time_;
+        stateAfter_ = next->stateAfter_;
         return true;
     }
 
@@ -158,6 +167,9 @@ private:
     std::int64_t time_;
     std::uint64_t breaks_;
     bool applied_ = false;
+    // The owner's state around this step (see DiffTextView::captureEditState).
+    std::shared_ptr<const void> stateBefore_;
+    std::shared_ptr<const void> stateAfter_;
 };
 
 void DiffTextView::setUpEditing()

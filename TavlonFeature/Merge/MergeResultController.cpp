@@ -1,0 +1,536 @@
+#include "Merge/MergeResultController.h"
+
+#include "Merge/MergeResultSerializer.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/PaneTextEdit.h"
+
+#include <QtGui/QUndoCommand>
+#include <QtGui/QUndoStack>
+
+#include <algorithm>
+
+namespace tavlon {
+
+namespace {
+
+QString joinedLines(const QStringList& lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 1;
+    text.reserve(size);
+    for (const QString& line : lines) {
+        text += line;
+        text += u'\n';
+    }
+    return text;
+}
+
+// One undo step of the controller: segment states before and after, applied as a whole.
+class SegmentChangeCommand : public QUndoCommand {
+public:
+    using States = std::vector<std::pair<std::size_t, MergeResultController::SegmentState>>;
+
+    SegmentChangeCommand(MergeResultController& controller, States before, States after, const QString& name)
+        : QUndoCommand(name)
+        , controller_(&controller)
+        , before_(std::move(before))
+        , after_(std::move(after))
+    {
+        // Undo puts segments back last to first, so each span is still where its change left it.
+        std::reverse(before_.begin(), before_.end());
+    }
+
+    void redo() override
+    {
+        if (controller_)
+            controller_->applySegmentStates(after_);
+    }
+    void undo() override
+    {
+        if (controller_)
+            controller_->applySegmentStates(before_);
+    }
+
+private:
+    QPointer<MergeResultController> controller_;
+    States before_;
+    States after_;
+};
+
+} // namespace
+
+// The controller's state that undoing a typed edit puts back.
+struct MergeResultController::Snapshot {
+    SegmentSpans spans;
+    std::vector<bool> trackerEdited;
+    std::vector<Resolution> resolutions;
+    std::vector<bool> edited;
+};
+
+PaneDocument mergeResultDocument(const QString& text)
+{
+    PaneDocument document;
+    document.text = text;
+    std::int64_t start = 0;
+    std::int64_t row = 0;
+    const auto length = static_cast<std::int64_t>(text.size());
+    while (start < length) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        const std::int64_t end = feed < 0 ? length : feed;
+        document.charStartOffsets.push_back(start);
+        document.rows.push_back(DisplayRow::source(row++, RowKind::context));
+        document.lineEndings.push_back(LineEnding::lf);
+        document.maxLineLength = std::max(document.maxLineLength, end - start);
+        start = end + 1;
+    }
+    return document;
+}
+
+MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
+    : QObject(parent)
+    , segments_(std::move(inputs.segments))
+    , base_(std::move(inputs.base))
+    , local_(std::move(inputs.local))
+    , remote_(std::move(inputs.remote))
+    , labels_(std::move(inputs.labels))
+    , defaultEnding_(inputs.defaultEnding)
+    , encoding_(inputs.encoding)
+    , hadBOM_(inputs.hadBOM)
+    , offsets_(MergeResultRenderer::sideOffsets(segments_))
+    , tracker_(SegmentSpans {})
+{
+    MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
+                                             : MergeResultRenderer::render(segments_, { base_, local_, remote_ });
+    tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
+    tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
+    document_ = mergeResultDocument(build.text);
+}
+
+MergeResultController::~MergeResultController()
+{
+    if (view_) {
+        view_->onTextEdited = nullptr;
+        view_->captureEditState = nullptr;
+        view_->restoreEditState = nullptr;
+    }
+}
+
+// --- questions -------------------------------------------------------------------------------------
+
+const PaneDocument& MergeResultController::document() const
+{
+    return view_ ? *view_->document() : document_;
+}
+
+const QString& MergeResultController::text() const
+{
+    return document().text;
+}
+
+std::vector<std::int64_t> MergeResultController::conflictIDs() const
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& segment : segments_) {
+        if (const auto id = segment.kind.conflictID())
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::vector<std::int64_t> MergeResultController::decisionIDs() const
+{
+    std::vector<std::int64_t> ids;
+    for (const auto& segment : segments_) {
+        if (const auto id = segment.kind.decisionID())
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+bool MergeResultController::isUnresolvedConflict(std::size_t index) const
+{
+    return index < segments_.size() && !segments_[index].isResolved();
+}
+
+std::int64_t MergeResultController::unresolvedCount() const
+{
+    return std::count_if(segments_.begin(), segments_.end(), [](const auto& s) { return !s.isResolved(); });
+}
+
+std::optional<std::size_t> MergeResultController::segmentIndex(std::int64_t decisionID) const
+{
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (segments_[i].kind.decisionID() == decisionID)
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<Resolution> MergeResultController::currentResolution(std::int64_t decisionID) const
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index)
+        return std::nullopt;
+    const auto& segment = segments_[*index];
+    return segment.edited ? Resolution::custom("") : segment.resolution;
+}
+
+std::pair<bool, std::optional<Resolution>> MergeResultController::autoInfo(std::int64_t decisionID) const
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index)
+        return { false, std::nullopt };
+    const auto& segment = segments_[*index];
+    return { segment.kind.isAutoMerged(), segment.autoResolution };
+}
+
+std::optional<QString> MergeResultController::baseText(std::int64_t decisionID) const
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index)
+        return std::nullopt;
+    QStringList lines;
+    const LineRange range = segments_[*index].baseRange;
+    for (std::int64_t line = range.lowerBound; line < range.upperBound; ++line)
+        lines.append(mergeLineText(base_, line));
+    return lines.join(u'\n');
+}
+
+std::int64_t MergeResultController::rowCount() const
+{
+    if (!cachedRowCount_) {
+        // Every row but a last one without a line feed ends with one.
+        const PaneDocument& shown = document();
+        const std::int64_t rows = shown.rowCount();
+        cachedRowCount_ = rows - (!shown.text.isEmpty() && !shown.text.endsWith(u'\n') ? 1 : 0);
+    }
+    return *cachedRowCount_;
+}
+
+const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() const
+{
+    if (!cachedLayouts_) {
+        // Row starts from the row table kept beside the text: the rows starting at or before a
+        // location are the line feeds before it, plus the first row.
+        const auto& starts = document().charStartOffsets;
+        std::vector<std::int64_t> rowStarts;
+        rowStarts.reserve(tracker_.spans.ranges.size());
+        for (const TextRange& range : tracker_.spans.ranges) {
+            const auto upTo = std::upper_bound(starts.begin(), starts.end(), range.location);
+            rowStarts.push_back(std::max<std::int64_t>(0, (upTo - starts.begin()) - 1));
+        }
+        cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts, rowCount());
+    }
+    return *cachedLayouts_;
+}
+
+std::vector<MergeResultController::DecisionLayout> MergeResultController::decisionLayouts() const
+{
+    std::vector<DecisionLayout> layouts;
+    const auto& regions = regionLayouts();
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const auto& region = regions[i];
+        if (!region.decisionID)
+            continue;
+        layouts.push_back({ *region.decisionID, region.rows, segments_[i].localRange, segments_[i].remoteRange,
+            region.role, region.resolved, region.kind.isConflict(), region.contributesLocal,
+            region.contributesRemote });
+    }
+    return layouts;
+}
+
+std::vector<RowRange> MergeResultController::unresolvedConflictRows() const
+{
+    std::vector<RowRange> rows;
+    for (const auto& region : regionLayouts()) {
+        if (region.kind.isConflict() && !region.resolved)
+            rows.push_back(region.rows);
+    }
+    return rows;
+}
+
+std::optional<RowRange> MergeResultController::rows(std::int64_t decisionID) const
+{
+    for (const auto& region : regionLayouts()) {
+        if (region.decisionID == decisionID)
+            return region.rows;
+    }
+    return std::nullopt;
+}
+
+std::expected<std::string, TextEncodeError> MergeResultController::outputData() const
+{
+    const MergeResultSerializer::Input input { segments_, { base_, local_, remote_ }, labels_, defaultEnding_,
+        [this](std::size_t index) { return segmentText(index); } };
+    return MergeResultSerializer::serialize(input, encoding_, hadBOM_);
+}
+
+QString MergeResultController::segmentText(std::size_t index) const
+{
+    const TextRange& range = tracker_.spans.range(index);
+    return text().mid(range.location, range.length);
+}
+
+QString MergeResultController::renderedText(const MergeSegmentModel& segment, std::size_t index) const
+{
+    return joinedLines(MergeResultRenderer::resultLines(segment, { base_, local_, remote_ }, offsets_[index]));
+}
+
+MergeResultController::SegmentState MergeResultController::stateOf(std::size_t index) const
+{
+    return { segmentText(index), segments_[index].resolution, segments_[index].edited };
+}
+
+// --- changes ---------------------------------------------------------------------------------------
+
+void MergeResultController::replaceSegment(std::size_t index, const Resolution& resolution, const QString& actionName)
+{
+    if (index >= segments_.size())
+        return;
+    MergeSegmentModel target = segments_[index];
+    target.resolution = resolution;
+    change({ { index, { renderedText(target, index), resolution, false } } }, actionName);
+}
+
+void MergeResultController::resolve(std::int64_t decisionID, const Resolution& resolution)
+{
+    if (const auto index = segmentIndex(decisionID))
+        replaceSegment(*index, resolution, tr("Resolve Conflict"));
+}
+
+void MergeResultController::resolveAllUnresolved(const Resolution& resolution)
+{
+    std::vector<std::pair<std::size_t, SegmentState>> after;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (!isUnresolvedConflict(i))
+            continue;
+        MergeSegmentModel target = segments_[i];
+        target.resolution = resolution;
+        after.push_back({ i, { renderedText(target, i), resolution, false } });
+    }
+    change(std::move(after), tr("Resolve Conflict"));
+}
+
+void MergeResultController::revertAll()
+{
+    std::vector<std::pair<std::size_t, SegmentState>> after;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const MergeSegmentModel& segment = segments_[i];
+        const Resolution goal = segment.autoResolution.value_or(Resolution::unresolved());
+        if (segment.resolution == goal && !segment.edited)
+            continue;
+        MergeSegmentModel target = segment;
+        target.resolution = goal;
+        target.edited = false;
+        after.push_back({ i, { renderedText(target, i), goal, false } });
+    }
+    change(std::move(after), tr("Revert Merge"));
+}
+
+void MergeResultController::restoreAutoMerge(std::int64_t decisionID)
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index || !segments_[*index].autoResolution)
+        return;
+    replaceSegment(*index, *segments_[*index].autoResolution, tr("Restore Auto-merge"));
+}
+
+void MergeResultController::clearRegion(std::int64_t decisionID)
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index)
+        return;
+    replaceSegment(*index, segments_[*index].autoResolution.value_or(Resolution::unresolved()), tr("Clear Region"));
+}
+
+void MergeResultController::addLines(const std::vector<ComposedLine>& lines, std::int64_t decisionID, bool appending)
+{
+    const auto index = segmentIndex(decisionID);
+    if (!index || lines.empty())
+        return;
+    std::vector<ComposedLine> composed;
+    const Resolution& current = segments_[*index].resolution;
+    if (appending && current.kind() == Resolution::Kind::composed)
+        composed = std::get<Resolution::Composed>(current.value).lines;
+    composed.insert(composed.end(), lines.begin(), lines.end());
+    replaceSegment(*index, Resolution::composed(std::move(composed)),
+        appending ? tr("Add Merged Lines") : tr("Merge Selected Lines"));
+}
+
+void MergeResultController::change(std::vector<std::pair<std::size_t, SegmentState>> after, const QString& actionName)
+{
+    if (after.empty())
+        return;
+    if (QUndoStack* stack = undoStack()) {
+        std::vector<std::pair<std::size_t, SegmentState>> before;
+        before.reserve(after.size());
+        for (const auto& [index, state] : after)
+            before.push_back({ index, stateOf(index) });
+        stack->push(new SegmentChangeCommand(*this, std::move(before), std::move(after), actionName));
+        return;
+    }
+    applySegmentStates(after);
+}
+
+void MergeResultController::applySegmentStates(const std::vector<std::pair<std::size_t, SegmentState>>& states)
+{
+    for (const auto& [index, state] : states) {
+        if (index >= segments_.size())
+            continue;
+        const TextRange range = tracker_.spans.range(index);
+        replaceText(index, range.location, range.end(), state.text);
+        segments_[index].resolution = state.resolution;
+        segments_[index].edited = state.edited;
+        tracker_.setEdited(state.edited, index);
+    }
+    invalidate();
+    modelChanged();
+}
+
+void MergeResultController::replaceText(std::size_t owner, std::int64_t from, std::int64_t to, const QString& text)
+{
+    tracker_.suppressMarkingOwner = owner;
+    if (view_) {
+        view_->applyEdit(from, to, text);
+    } else {
+        textEdited(replacePaneText(document_, from, to, text));
+    }
+    tracker_.suppressMarkingOwner.reset();
+}
+
+// --- typing ----------------------------------------------------------------------------------------
+
+void MergeResultController::textEdited(const TextEdit& edit)
+{
+    cachedRowCount_.reset();
+    cachedLayouts_.reset();
+    tracker_.textDidChange(edit.position, edit.removed, edit.added);
+}
+
+void MergeResultController::handEdited(const std::vector<std::size_t>& touched)
+{
+    if (tracker_.suppressMarkingOwner)
+        return;
+    for (const std::size_t index : touched) {
+        if (index >= segments_.size())
+            continue;
+        MergeSegmentModel& segment = segments_[index];
+        if (tracker_.edited[index] && !segment.edited) {
+            segment.edited = true;
+            if (segment.kind.isConflict())
+                segment.resolution = Resolution::custom("");
+        }
+        // Typing a conflict back to exactly its placeholder makes it open again, so it is
+        // counted and saved with markers rather than taken for resolved.
+        if (segment.edited && segment.kind.isConflict() && showsPlaceholder(index)) {
+            segment.edited = false;
+            segment.resolution = Resolution::unresolved();
+            tracker_.setEdited(false, index);
+        }
+    }
+    invalidate();
+    modelChanged();
+}
+
+bool MergeResultController::showsPlaceholder(std::size_t index) const
+{
+    MergeSegmentModel open = segments_[index];
+    open.resolution = Resolution::unresolved();
+    open.edited = false;
+    const TextRange& range = tracker_.spans.range(index);
+    const QString placeholder = renderedText(open, index);
+    return placeholder.size() == range.length && QStringView(text()).mid(range.location, range.length) == placeholder;
+}
+
+void MergeResultController::invalidate()
+{
+    cachedLayouts_.reset();
+}
+
+void MergeResultController::modelChanged()
+{
+    if (onModelChange)
+        onModelChange();
+    if (onCountsChanged)
+        onCountsChanged();
+}
+
+// --- the view --------------------------------------------------------------------------------------
+
+QUndoStack* MergeResultController::undoStack() const
+{
+    return view_ ? view_->undoStack() : nullptr;
+}
+
+void MergeResultController::attachView(
+    DiffTextView* view, std::function<void(std::shared_ptr<const PaneDocument>)> show)
+{
+    if (view_ == view)
+        return;
+    detachView();
+    if (!view)
+        return;
+    auto document = std::make_shared<const PaneDocument>(std::move(document_));
+    document_ = PaneDocument {};
+    if (show)
+        show(std::move(document));
+    else
+        view->setDocument(std::move(document));
+    view_ = view;
+    QPointer<MergeResultController> self(this);
+    view->onTextEdited = [self](const TextEdit& edit, DiffTextView::EditOrigin) {
+        if (self)
+            self->textEdited(edit);
+    };
+    view->captureEditState = [self]() -> std::shared_ptr<const void> { return self ? self->captureState() : nullptr; };
+    view->restoreEditState = [self](const std::shared_ptr<const void>& state) {
+        if (self)
+            self->restoreState(state);
+    };
+    invalidate();
+    cachedRowCount_.reset();
+}
+
+void MergeResultController::detachView()
+{
+    if (!view_)
+        return;
+    document_ = *view_->document();
+    view_->onTextEdited = nullptr;
+    view_->captureEditState = nullptr;
+    view_->restoreEditState = nullptr;
+    view_ = nullptr;
+}
+
+std::shared_ptr<const void> MergeResultController::captureState() const
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->spans = tracker_.spans;
+    snapshot->trackerEdited = tracker_.edited;
+    snapshot->resolutions.reserve(segments_.size());
+    snapshot->edited.reserve(segments_.size());
+    for (const auto& segment : segments_) {
+        snapshot->resolutions.push_back(segment.resolution);
+        snapshot->edited.push_back(segment.edited);
+    }
+    return snapshot;
+}
+
+void MergeResultController::restoreState(const std::shared_ptr<const void>& state)
+{
+    const auto* snapshot = static_cast<const Snapshot*>(state.get());
+    if (!snapshot || snapshot->resolutions.size() != segments_.size())
+        return;
+    tracker_.spans = snapshot->spans;
+    tracker_.edited = snapshot->trackerEdited;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        segments_[i].resolution = snapshot->resolutions[i];
+        segments_[i].edited = snapshot->edited[i];
+    }
+    invalidate();
+    modelChanged();
+}
+
+} // namespace tavlon

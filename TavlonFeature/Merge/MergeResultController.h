@@ -1,0 +1,172 @@
+#pragma once
+
+#include "Merge/MergeRegionLayout.h"
+#include "Merge/MergeResultRenderer.h"
+#include "Merge/MergeSegmentModel.h"
+#include "Merge/SegmentSpanTracker.h"
+#include "Panes/DiffTextView.h"
+#include "RowModel/PaneDocument.h"
+#include "TextEncoding.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QUndoStack;
+
+namespace tavlon {
+
+
+// The result of one merge while the user works on it: the result text (one row per line) and the
+// segment models saying which lines each segment contributes. It is the one place where a
+// resolution changes, and keeps text and models consistent through resolutions, typing, undo and
+// redo.
+//
+// The text lives in one place: the controller's own document while no view shows it, the view's
+// once `attachView` handed it over (until `detachView` takes it back). Every change the controller
+// makes then goes through the view's `applyEdit` and one undo command on the view's undo stack, so
+// typing and resolutions share one history; the view reports typing back, which the span tracker
+// follows. Without a view changes happen all the same and nothing is recorded for undo.
+class MergeResultController : public QObject {
+    Q_OBJECT
+public:
+    struct DecisionLayout {
+        std::int64_t id = 0;
+        RowRange resultRows;
+        LineRange localRange;
+        LineRange remoteRange;
+        MergeDecisionRole role = MergeDecisionRole::change;
+        bool resolved = true;
+        bool isConflict = false;
+        bool contributesLocal = false;
+        bool contributesRemote = false;
+        friend bool operator==(const DecisionLayout&, const DecisionLayout&) = default;
+    };
+
+    struct Inputs {
+        std::vector<MergeSegmentModel> segments;
+        TextFile base;
+        TextFile local;
+        TextFile remote;
+        MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
+        LineEnding defaultEnding = LineEnding::lf;
+        TextEncoding encoding = TextEncoding::utf8;
+        bool hadBOM = false;
+        // The rendered result when the caller built it already (off the main thread).
+        std::optional<MergeResultBuild> rendered;
+    };
+
+    explicit MergeResultController(Inputs inputs, QObject* parent = nullptr);
+    ~MergeResultController() override;
+
+    // --- questions ---------------------------------------------------------------------------------
+    const std::vector<MergeSegmentModel>& segments() const { return segments_; }
+    const SegmentSpans& spans() const { return tracker_.spans; }
+    const QString& text() const;
+    const PaneDocument& document() const;
+    const TextFile& base() const { return base_; }
+    const TextFile& local() const { return local_; }
+    const TextFile& remote() const { return remote_; }
+    const MergeMarkerLabels& labels() const { return labels_; }
+    LineEnding defaultEnding() const { return defaultEnding_; }
+    TextEncoding encoding() const { return encoding_; }
+    bool hadBOM() const { return hadBOM_; }
+
+    std::vector<std::int64_t> conflictIDs() const;
+    std::vector<std::int64_t> decisionIDs() const;
+    std::int64_t unresolvedCount() const;
+    bool isUnresolvedConflict(std::size_t index) const;
+    std::optional<std::size_t> segmentIndex(std::int64_t decisionID) const;
+    // An edited segment answers `custom` with an empty text.
+    std::optional<Resolution> currentResolution(std::int64_t decisionID) const;
+    // Whether the decision is automatically merged, and what the automatic merge chose.
+    std::pair<bool, std::optional<Resolution>> autoInfo(std::int64_t decisionID) const;
+    // The decision's base lines joined with line feeds (none after the last).
+    std::optional<QString> baseText(std::int64_t decisionID) const;
+    // Line feeds in the result text.
+    std::int64_t rowCount() const;
+    const std::vector<MergeRegionLayout>& regionLayouts() const;
+    std::vector<DecisionLayout> decisionLayouts() const;
+    std::vector<RowRange> unresolvedConflictRows() const;
+    std::optional<RowRange> rows(std::int64_t decisionID) const;
+    // The bytes of the merged file; fails when the output encoding cannot hold the result.
+    std::expected<std::string, TextEncodeError> outputData() const;
+
+    // --- changes (each one undo step) ------------------------------------------------------------
+    // Gives one segment a resolution and rewrites its text.
+    void replaceSegment(std::size_t index, const Resolution& resolution, const QString& actionName);
+    // "Resolve Conflict" for one decision.
+    void resolve(std::int64_t decisionID, const Resolution& resolution);
+    // Every conflict still unresolved and not edited, in one step.
+    void resolveAllUnresolved(const Resolution& resolution);
+    // Every segment back to its automatic resolution (else unresolved), hand edits included, in one
+    // step; nothing at all when nothing differs.
+    void revertAll();
+    void restoreAutoMerge(std::int64_t decisionID);
+    void clearRegion(std::int64_t decisionID);
+    void addLines(const std::vector<ComposedLine>& lines, std::int64_t decisionID, bool appending);
+
+    // --- the result view ---------------------------------------------------------------------------
+    // Shows the text in the view, which from now on holds it; typing in the view is tracked.
+    // `show` loads the document into the view (the view's own `setDocument` when not given).
+    void attachView(DiffTextView* view, std::function<void(std::shared_ptr<const PaneDocument>)> show = {});
+    // Takes the text back from the view (the owner calls this before the view goes away).
+    void detachView();
+    DiffTextView* textView() const { return view_; }
+    QUndoStack* undoStack() const;
+
+    std::function<void()> onModelChange;
+    std::function<void()> onCountsChanged;
+
+    // One segment's state, as changes and their undo put it back.
+    struct SegmentState {
+        QString text;
+        Resolution resolution;
+        bool edited = false;
+    };
+    // Replaces segments' text and state without recording undo (what undo commands call).
+    void applySegmentStates(const std::vector<std::pair<std::size_t, SegmentState>>& states);
+
+private:
+    struct Snapshot;
+
+    QString segmentText(std::size_t index) const;
+    QString renderedText(const MergeSegmentModel& segment, std::size_t index) const;
+    SegmentState stateOf(std::size_t index) const;
+    // Applies changes as one undo step (when a view is attached) or directly.
+    void change(std::vector<std::pair<std::size_t, SegmentState>> after, const QString& actionName);
+    void replaceText(std::size_t owner, std::int64_t from, std::int64_t to, const QString& text);
+    void textEdited(const TextEdit& edit);
+    void handEdited(const std::vector<std::size_t>& touched);
+    bool showsPlaceholder(std::size_t index) const;
+    void invalidate();
+    void modelChanged();
+    std::shared_ptr<const void> captureState() const;
+    void restoreState(const std::shared_ptr<const void>& state);
+
+    std::vector<MergeSegmentModel> segments_;
+    TextFile base_;
+    TextFile local_;
+    TextFile remote_;
+    MergeMarkerLabels labels_;
+    LineEnding defaultEnding_;
+    TextEncoding encoding_;
+    bool hadBOM_;
+    std::vector<MergeSideOffsets> offsets_;
+    SegmentSpanTracker tracker_;
+    PaneDocument document_;
+    QPointer<DiffTextView> view_;
+    mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
+    mutable std::optional<std::int64_t> cachedRowCount_;
+};
+
+// The result text as a pane document: one context row per line.
+PaneDocument mergeResultDocument(const QString& text);
+
+} // namespace tavlon

@@ -1,0 +1,255 @@
+// The merge result controller: resolutions and typing in one undo history, counts, layouts and
+// the merged file, with and without a result view.
+
+#include "Merge/MergeResultController.h"
+#include "Panes/DiffTextView.h"
+
+#include "DiffEngine/tests/LineDiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QUndoStack>
+
+namespace tavlon {
+namespace {
+
+using testing::textOf;
+
+// Both sides change b (a conflict), remote alone changes d (merged by itself), both append a line
+// (a conflict without base lines).
+struct Fixture {
+    TextFile base = textOf("a\nb\nc\nd\ne\n");
+    TextFile local = textOf("a\nB1\nc\nd\ne\nL\n");
+    TextFile remote = textOf("a\nB2\nc\nD\ne\nR\n");
+
+    std::unique_ptr<MergeResultController> make() const
+    {
+        const MergeDocument document = MergeDocument::merge(
+            base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" });
+        MergeResultController::Inputs inputs;
+        inputs.segments = MergeSegmentModel::models(document);
+        inputs.base = base;
+        inputs.local = local;
+        inputs.remote = remote;
+        return std::make_unique<MergeResultController>(std::move(inputs));
+    }
+};
+
+std::string output(const MergeResultController& controller)
+{
+    return controller.outputData().value_or("<failed>");
+}
+
+struct Counted {
+    int model = 0;
+    int counts = 0;
+    std::vector<char> order;
+    void install(MergeResultController& controller)
+    {
+        controller.onModelChange = [this] {
+            ++model;
+            order.push_back('m');
+        };
+        controller.onCountsChanged = [this] {
+            ++counts;
+            order.push_back('c');
+        };
+    }
+};
+
+class MergeResultControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        controller = fixture.make();
+        view = std::make_unique<DiffTextView>();
+        view->setEditable(true);
+        view->resize(400, 300);
+        controller->attachView(view.get());
+    }
+    void TearDown() override { controller->detachView(); }
+
+    std::int64_t conflict() const { return controller->conflictIDs().front(); }
+    std::int64_t secondConflict() const { return controller->conflictIDs().back(); }
+
+    Fixture fixture;
+    std::unique_ptr<MergeResultController> controller;
+    std::unique_ptr<DiffTextView> view;
+};
+
+TEST_F(MergeResultControllerTest, StartsFromTheRenderedMerge)
+{
+    EXPECT_EQ(controller->conflictIDs().size(), 2u);
+    EXPECT_EQ(controller->decisionIDs().size(), 3u);
+    EXPECT_EQ(controller->unresolvedCount(), 2);
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+    EXPECT_EQ(controller->rowCount(), 6);
+    EXPECT_EQ(controller->baseText(conflict()), QStringLiteral("b"));
+    EXPECT_EQ(controller->baseText(secondConflict()), QString());
+    EXPECT_FALSE(controller->baseText(99).has_value());
+    const auto auto_ = controller->autoInfo(controller->decisionIDs()[1]);
+    EXPECT_TRUE(auto_.first);
+    EXPECT_EQ(auto_.second, Resolution::takeRemote());
+    EXPECT_EQ(controller->unresolvedConflictRows(), (std::vector<RowRange> { { 1, 2 }, { 5, 6 } }));
+    EXPECT_EQ(output(*controller),
+        "a\n<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\nc\nD\ne\n<<<<<<< LOCAL\nL\n=======\nR\n>>>>>>> REMOTE\n");
+}
+
+TEST_F(MergeResultControllerTest, ResolutionIsOneUndoStep)
+{
+    Counted hooks;
+    hooks.install(*controller);
+    controller->resolve(conflict(), Resolution::takeLocal());
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+    EXPECT_EQ(view->text(), QStringLiteral("a\nB1\nc\nD\ne\n\n"));
+    EXPECT_EQ(hooks.order, (std::vector<char> { 'm', 'c' }));
+    ASSERT_EQ(view->undoStack()->count(), 1);
+    EXPECT_EQ(view->undoStack()->undoText(), QStringLiteral("Resolve Conflict"));
+
+    view->undoStack()->undo();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::unresolved());
+    EXPECT_EQ(controller->unresolvedCount(), 2);
+    view->undoStack()->redo();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nB1\nc\nD\ne\n\n"));
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::takeLocal());
+}
+
+TEST_F(MergeResultControllerTest, GroupCommandsAreOneStepAndLeaveDoneConflictsAlone)
+{
+    controller->resolve(conflict(), Resolution::takeBase());
+    Counted hooks;
+    hooks.install(*controller);
+    controller->resolveAllUnresolved(Resolution::takeRemote());
+    EXPECT_EQ(hooks.model, 1);
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::takeBase());
+    EXPECT_EQ(controller->currentResolution(secondConflict()), Resolution::takeRemote());
+    EXPECT_EQ(controller->unresolvedCount(), 0);
+    view->undoStack()->undo();
+    EXPECT_EQ(controller->currentResolution(secondConflict()), Resolution::unresolved());
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::takeBase());
+
+    // revertAll: nothing to do on an untouched merge; else one step, hand edits included.
+    view->undoStack()->setIndex(0);
+    controller->revertAll();
+    EXPECT_EQ(view->undoStack()->index(), 0);
+    controller->resolve(conflict(), Resolution::takeLocal());
+    view->setSelection(0, 0);
+    view->insertText(QStringLiteral("x"));
+    EXPECT_EQ(view->text(), QStringLiteral("xa\nB1\nc\nD\ne\n\n"));
+    const int before = view->undoStack()->index();
+    controller->revertAll();
+    EXPECT_EQ(view->undoStack()->index(), before + 1);
+    EXPECT_EQ(view->undoStack()->undoText(), QStringLiteral("Revert Merge"));
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+    EXPECT_FALSE(controller->segments().front().edited);
+    view->undoStack()->undo();
+    EXPECT_EQ(view->text(), QStringLiteral("xa\nB1\nc\nD\ne\n\n"));
+    EXPECT_TRUE(controller->segments().front().edited);
+}
+
+TEST_F(MergeResultControllerTest, SingleDecisionCommands)
+{
+    const std::int64_t autoMerged = controller->decisionIDs()[1];
+    controller->restoreAutoMerge(conflict()); // a conflict has no automatic resolution
+    EXPECT_EQ(view->undoStack()->count(), 0);
+    controller->resolve(autoMerged, Resolution::takeLocal());
+    controller->restoreAutoMerge(autoMerged);
+    EXPECT_EQ(controller->currentResolution(autoMerged), Resolution::takeRemote());
+    controller->resolve(conflict(), Resolution::takeLocal());
+    controller->clearRegion(conflict());
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::unresolved());
+
+    const int steps = view->undoStack()->count();
+    controller->addLines({}, conflict(), true);
+    EXPECT_EQ(view->undoStack()->count(), steps);
+    controller->addLines({ { ComposedLine::Source::remote, 1 } }, conflict(), true);
+    controller->addLines({ { ComposedLine::Source::local, 1 } }, conflict(), true);
+    EXPECT_EQ(view->undoStack()->undoText(), QStringLiteral("Add Merged Lines"));
+    EXPECT_EQ(controller->currentResolution(conflict()),
+        Resolution::composed({ { ComposedLine::Source::remote, 1 }, { ComposedLine::Source::local, 1 } }));
+    EXPECT_EQ(view->text(), QStringLiteral("a\nB2\nB1\nc\nD\ne\n\n"));
+    controller->addLines({ { ComposedLine::Source::base, 1 } }, conflict(), false);
+    EXPECT_EQ(view->undoStack()->undoText(), QStringLiteral("Merge Selected Lines"));
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+}
+
+TEST_F(MergeResultControllerTest, TypingResolvesAConflictAndUndoPutsEverythingBack)
+{
+    // Type into the first conflict's row.
+    view->setSelection(3, 3);
+    view->insertText(QStringLiteral("!"));
+    EXPECT_TRUE(controller->segments()[1].edited);
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::custom(""));
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+    EXPECT_EQ(controller->regionLayouts()[1].role, MergeDecisionRole::conflictResolved);
+    EXPECT_EQ(output(*controller), "a\nb!\nc\nD\ne\n<<<<<<< LOCAL\nL\n=======\nR\n>>>>>>> REMOTE\n");
+
+    view->undoStack()->undo();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+    EXPECT_FALSE(controller->segments()[1].edited);
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::unresolved());
+    EXPECT_EQ(controller->unresolvedCount(), 2);
+    view->undoStack()->redo();
+    EXPECT_TRUE(controller->segments()[1].edited);
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+}
+
+TEST_F(MergeResultControllerTest, UndoingADeletionAcrossSegmentsRestoresTheSpans)
+{
+    const SegmentSpans before = controller->spans();
+    // Delete "b\nc" across the conflict and the unchanged segment after it.
+    view->setSelection(2, 5);
+    view->cut();
+    EXPECT_NE(controller->spans(), before);
+    view->undoStack()->undo();
+    EXPECT_EQ(controller->spans(), before);
+    for (const auto& segment : controller->segments())
+        EXPECT_FALSE(segment.edited);
+    EXPECT_EQ(output(*controller),
+        "a\n<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\nc\nD\ne\n<<<<<<< LOCAL\nL\n=======\nR\n>>>>>>> REMOTE\n");
+}
+
+TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
+{
+    view->setSelection(3, 3);
+    view->insertText(QStringLiteral("x"));
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+    // Backspace: the conflict shows its base lines again and counts as open.
+    view->setSelection(4, 3);
+    view->cut();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb\nc\nD\ne\n\n"));
+    EXPECT_EQ(controller->unresolvedCount(), 2);
+    EXPECT_EQ(controller->currentResolution(conflict()), Resolution::unresolved());
+    EXPECT_NE(output(*controller).find("<<<<<<< LOCAL\nB1"), std::string::npos);
+}
+
+TEST(MergeResultController, WorksWithoutAView)
+{
+    const Fixture fixture;
+    auto controller = fixture.make();
+    Counted hooks;
+    hooks.install(*controller);
+    controller->resolve(controller->conflictIDs().back(), Resolution::takeLocal());
+    EXPECT_EQ(controller->text(), QStringLiteral("a\nb\nc\nD\ne\nL\n"));
+    EXPECT_EQ(hooks.order, (std::vector<char> { 'm', 'c' }));
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+    // An empty replacement never marks its own segment edited.
+    controller->resolve(controller->conflictIDs().front(), Resolution::custom(""));
+    EXPECT_FALSE(controller->segments()[1].edited);
+    EXPECT_EQ(controller->spans().range(1).length, 0);
+    EXPECT_EQ(controller->rows(controller->conflictIDs().front()), (RowRange { 1, 1 }));
+    controller->resolve(controller->conflictIDs().front(), Resolution::takeRemote());
+    EXPECT_EQ(controller->text(), QStringLiteral("a\nB2\nc\nD\ne\nL\n"));
+    EXPECT_FALSE(controller->segments()[1].edited);
+
+    // The view takes the text over and gives it back.
+    DiffTextView view;
+    controller->attachView(&view);
+    EXPECT_EQ(view.text(), controller->text());
+    controller->detachView();
+    EXPECT_EQ(controller->text(), QStringLiteral("a\nB2\nc\nD\ne\nL\n"));
+}
+
+} // namespace
+} // namespace tavlon
