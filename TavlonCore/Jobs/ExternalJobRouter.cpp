@@ -78,6 +78,7 @@ Outcome routeMerge(
     const auto [stagedBase, stagedLocal, stagedRemote] = mergeInputs.stageInputs(*base, *local, *remote, ticket.id);
     const QUuid session = show(
         store, ComparisonRequest::merge(stagedBase, stagedLocal, stagedRemote, *output, ticket.id), labels, false);
+    store.markJobMergeSession(session);
     // The recents keep the paths the tool named; the staged copies go when the session closes.
     store.rememberExternal(ComparisonRequest::merge(*base, *local, *remote, *output, ticket.id), labels);
     return ExternalJobRouter::Waiting { session };

@@ -232,6 +232,7 @@ void SessionStore::closeTab(const QUuid& tabID)
         onSessionClosed_(*closed.session);
     savedMergeSessionIDs_.remove(closed.session->id);
     externalFolderSessionIDs_.remove(closed.session->id);
+    jobMergeSessionIDs_.remove(closed.session->id);
 }
 
 void SessionStore::closeSession(const QUuid& sessionID)
@@ -256,6 +257,8 @@ void SessionStore::moveTab(const QUuid& tabID, SessionStore* destination)
             destination->savedMergeSessionIDs_.insert(id);
         if (externalFolderSessionIDs_.remove(id))
             destination->externalFolderSessionIDs_.insert(id);
+        if (jobMergeSessionIDs_.remove(id))
+            destination->jobMergeSessionIDs_.insert(id);
     }
     destination->tabs_.append(tab);
     const bool destinationActiveChanged = destination->assignActive(tab.id);
@@ -338,6 +341,12 @@ void SessionStore::markExternalFolderSession(const QUuid& sessionID)
 {
     SessionStore* holder = storeHoldingSession(sessionID);
     (holder ? holder : this)->externalFolderSessionIDs_.insert(sessionID);
+}
+
+void SessionStore::markJobMergeSession(const QUuid& sessionID)
+{
+    SessionStore* holder = storeHoldingSession(sessionID);
+    (holder ? holder : this)->jobMergeSessionIDs_.insert(sessionID);
 }
 
 void SessionStore::clearRecents()

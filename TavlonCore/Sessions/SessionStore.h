@@ -136,7 +136,13 @@ public:
 
     // Identifier sets.
     void markMergeSaved(const QUuid& sessionID) { savedMergeSessionIDs_.insert(sessionID); }
+    // A later save that still held conflicts takes the mark back.
+    void unmarkMergeSaved(const QUuid& sessionID) { savedMergeSessionIDs_.remove(sessionID); }
     bool isSavedMerge(const QUuid& sessionID) const { return savedMergeSessionIDs_.contains(sessionID); }
+    // Merges opened from a job ticket of git's merge tool (their leftovers may be swept).
+    // Marks the id in the store holding that session, or in this one when none holds it.
+    void markJobMergeSession(const QUuid& sessionID);
+    bool isJobMergeSession(const QUuid& sessionID) const { return jobMergeSessionIDs_.contains(sessionID); }
     // Marks the id in the store holding that session, or in this one when none holds it.
     void markExternalFolderSession(const QUuid& sessionID);
     bool isExternalFolderSession(const QUuid& sessionID) const { return externalFolderSessionIDs_.contains(sessionID); }
@@ -168,6 +174,7 @@ private:
     SessionReplacedHook onSessionReplaced_;
     QSet<QUuid> externalFolderSessionIDs_;
     QSet<QUuid> savedMergeSessionIDs_;
+    QSet<QUuid> jobMergeSessionIDs_;
 };
 
 } // namespace tavlon

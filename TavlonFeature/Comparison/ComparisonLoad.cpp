@@ -33,24 +33,7 @@ std::optional<QString> readFile(const QString& path, std::int64_t limit, std::st
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
-    const std::int64_t cap = limit + 1;
-    std::int64_t capacity = std::clamp<std::int64_t>(file.size(), 0, cap);
-    out.resize(static_cast<std::size_t>(capacity));
-    std::int64_t total = 0;
-    while (total < cap) {
-        if (total == capacity) {
-            capacity = std::min(cap, capacity + std::max<std::int64_t>(capacity, 1 << 20));
-            out.resize(static_cast<std::size_t>(capacity));
-        }
-        const qint64 got = file.read(out.data() + total, capacity - total);
-        if (got < 0)
-            return file.errorString();
-        if (got == 0)
-            break;
-        total += got;
-    }
-    out.resize(static_cast<std::size_t>(total));
-    return std::nullopt;
+    return ComparisonLoad::readOpenFile(file, limit, out);
 }
 
 SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pending)
@@ -103,6 +86,28 @@ std::optional<QString> firstLine(const TextFile& text)
 }
 
 } // namespace
+
+std::optional<QString> ComparisonLoad::readOpenFile(QFile& file, std::int64_t limit, std::string& out)
+{
+    const std::int64_t cap = limit + 1;
+    std::int64_t capacity = std::clamp<std::int64_t>(file.size(), 0, cap);
+    out.resize(static_cast<std::size_t>(capacity));
+    std::int64_t total = 0;
+    while (total < cap) {
+        if (total == capacity) {
+            capacity = std::min(cap, capacity + std::max<std::int64_t>(capacity, 1 << 20));
+            out.resize(static_cast<std::size_t>(capacity));
+        }
+        const qint64 got = file.read(out.data() + total, capacity - total);
+        if (got < 0)
+            return file.errorString();
+        if (got == 0)
+            break;
+        total += got;
+    }
+    out.resize(static_cast<std::size_t>(total));
+    return std::nullopt;
+}
 
 std::int64_t fileSize(const QString& path)
 {

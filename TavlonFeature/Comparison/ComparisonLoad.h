@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 
 #include <cstdint>
@@ -111,6 +112,11 @@ struct ComparisonLoadOutcome {
 };
 
 namespace ComparisonLoad {
+
+// Reads an open file whole, never more than limit + 1 bytes, so that a file that grew past the
+// limit after its size was checked is still refused by the decoder without being read whole.
+// Answers the error's text when reading fails.
+std::optional<QString> readOpenFile(QFile& file, std::int64_t limit, std::string& out);
 
 // Reads, decodes and diffs both sides and builds the maps and the five documents; meant for a
 // background thread. Sides are checked in order, left first: its size (a side over the decoding

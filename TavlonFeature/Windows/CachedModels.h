@@ -68,7 +68,7 @@ public:
 
     // Detects the language of a loaded merge without unsaved resolutions again and reloads it
     // when it changed; otherwise nothing.
-    virtual void start() = 0;
+    virtual void refreshLanguage() = 0;
     // The merged result was saved and not changed since.
     virtual bool isCleanSaved() const = 0;
     // Writes the merged result to the output file (which also cleans up the merge leftovers);

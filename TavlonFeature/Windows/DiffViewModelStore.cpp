@@ -239,7 +239,7 @@ void DiffViewModelStore::refreshLanguages()
     for (const auto& model : files)
         model->refreshLanguage();
     for (const auto& model : merges)
-        model->start();
+        model->refreshLanguage();
     for (const auto& model : reviews)
         model->refreshSyntaxLanguages();
 }

@@ -278,7 +278,7 @@ TEST_F(DiffViewModelStoreTest, LanguageChangesReachEveryCachedModel)
     languages.post();
 
     EXPECT_EQ(*log,
-        (QStringList { "/work/a1.txt refreshLanguage", "/m/local1 start", "/r/manifest.json refreshSyntaxLanguages" }));
+        (QStringList { "/work/a1.txt refreshLanguage", "/m/local1 refreshLanguage", "/r/manifest.json refreshSyntaxLanguages" }));
 
     // A released cache no longer listens.
     auto shortLived = std::make_unique<DiffViewModelStore>(fixture.settings, factories, &languages);

@@ -129,7 +129,7 @@ public:
         , name_(std::move(name))
     {
     }
-    void start() override { log_->append(name_ + QStringLiteral(" start")); }
+    void refreshLanguage() override { log_->append(name_ + QStringLiteral(" refreshLanguage")); }
     void close() override { log_->append(name_ + QStringLiteral(" close")); }
     bool isCleanSaved() const override { return cleanSaved; }
     bool save() override

@@ -1,0 +1,156 @@
+#include "Merge/MergeLoad.h"
+
+#include "Diff.h"
+#include "Merge.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/FluidMap.h"
+
+#include <QtCore/QFileInfo>
+
+#include <future>
+
+namespace tavlon {
+
+namespace {
+
+// One input as read: its bytes, or the size that refused it.
+struct ReadInput {
+    std::string bytes;
+    std::optional<std::int64_t> oversized;
+};
+
+std::expected<ReadInput, QString> readInput(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::unexpected(file.errorString());
+    ReadInput input;
+    // The size of the open file decides before a byte is read.
+    if (file.size() > comparisonDecodingLimit) {
+        input.oversized = file.size();
+        return input;
+    }
+    if (auto error = ComparisonLoad::readOpenFile(file, comparisonDecodingLimit, input.bytes))
+        return std::unexpected(*error);
+    return input;
+}
+
+std::optional<QString> firstLine(const TextFile& text)
+{
+    if (text.lines.empty())
+        return std::nullopt;
+    return QString::fromStdString(repairedUTF8(text.contentBytes(text.lines.front())));
+}
+
+} // namespace
+
+LineEnding MergeLoad::defaultEnding(const TextFile& base)
+{
+    for (const LineRecord& record : base.lines) {
+        if (record.ending != LineEnding::none)
+            return record.ending;
+    }
+    return LineEnding::lf;
+}
+
+MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
+{
+    // Read all three first: a read failure wins over any decoding error.
+    const QString paths[3] = { input.base, input.local, input.remote };
+    ReadInput read[3];
+    for (int i = 0; i < 3; ++i) {
+        auto got = readInput(paths[i]);
+        if (!got)
+            return { ComparisonState::failed(got.error()), nullptr };
+        read[i] = std::move(*got);
+    }
+    std::int64_t largest = 0;
+    for (const ReadInput& r : read)
+        largest = std::max(largest, r.oversized.value_or(static_cast<std::int64_t>(r.bytes.size())));
+
+    TextFile texts[3];
+    for (int i = 0; i < 3; ++i) {
+        if (read[i].oversized)
+            return { ComparisonState::tooLarge(*read[i].oversized, comparisonDecodingLimit), nullptr };
+        auto decoded = TextFile::fromData(std::move(read[i].bytes), comparisonDecodingLimit);
+        if (!decoded) {
+            if (const auto* tooLarge = decoded.error().asInputTooLarge())
+                return { ComparisonState::tooLarge(tooLarge->bytes, comparisonDecodingLimit), nullptr };
+            return { ComparisonState::binary(0, 0), nullptr };
+        }
+        texts[i] = std::move(*decoded);
+    }
+
+    auto payload = std::make_shared<MergePayload>();
+    payload->base = std::move(texts[0]);
+    payload->local = std::move(texts[1]);
+    payload->remote = std::move(texts[2]);
+    const TextFile& base = payload->base;
+    const TextFile& local = payload->local;
+    const TextFile& remote = payload->remote;
+
+    // The two diffs, each once, in parallel.
+    auto remoteDiffTask = std::async(std::launch::async,
+        [&] { return Diff::compute(base, remote, input.algorithm, input.options); });
+    const FileDiff localDiff = Diff::compute(base, local, input.algorithm, input.options);
+
+    // The language while the remote diff runs: the local name with the local first line, then
+    // the remote name with the same line; none above the syntax size limit.
+    const std::optional<QString> first = firstLine(local);
+    std::optional<SyntaxLanguage> language = input.languages.language(QFileInfo(input.local).fileName(), first);
+    if (!language)
+        language = input.languages.language(QFileInfo(input.remote).fileName(), first);
+    if (language && largest > comparisonSyntaxLimit) {
+        language.reset();
+        payload->syntaxSuppressedForSize = true;
+    }
+    payload->language = language;
+
+    const FileDiff remoteDiff = remoteDiffTask.get();
+    const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
+
+    // The merge and the side alignment share the diffs.
+    auto alignTask = std::async(std::launch::async, [&] {
+        return MergeSideAligner::align(localDiff, remoteDiff, lineCount(base), lineCount(local), lineCount(remote));
+    });
+    {
+        const MergeDocument document
+            = Diff::mergeHunks(base, local, remote, localDiff.hunks, remoteDiff.hunks, input.labels);
+        payload->segments = MergeSegmentModel::models(document);
+        payload->conflictCount = static_cast<std::int64_t>(document.conflicts().size());
+        payload->decisionCount = document.decisionCount();
+        payload->additionCount = document.additionCount();
+        payload->changeCount = document.changeCount();
+    }
+    payload->defaultEnding = MergeLoad::defaultEnding(base);
+    const FluidMap localFluid(localDiff);
+    const FluidMap remoteFluid(remoteDiff);
+    payload->sideModel = alignTask.get();
+
+    // Second stage: the four pane documents, the two line maps and the result text.
+    const auto document = [&](const std::vector<DisplayRow>& rows, const TextFile& file) {
+        return std::async(std::launch::async,
+            [&rows, &file, &language] { return DiffDocumentBuilder::paneDocument(rows, file, language); });
+    };
+    auto localDocument = document(payload->sideModel.leftRows, local);
+    auto remoteDocument = document(payload->sideModel.rightRows, remote);
+    auto fluidLocal = document(localFluid.rightRows, local);
+    auto fluidRemote = document(remoteFluid.rightRows, remote);
+    const DiffOptions::Whitespace rule = input.options.whitespace;
+    auto localMap
+        = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
+    auto remoteMap
+        = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
+    payload->localDocument = localDocument.get();
+    payload->remoteDocument = remoteDocument.get();
+    payload->fluidLocalDocument = fluidLocal.get();
+    payload->fluidRemoteDocument = fluidRemote.get();
+    payload->localToBase = localMap.get();
+    payload->remoteToBase = remoteMap.get();
+    payload->fluidSideModel
+        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
+    return { ComparisonState::ready(), std::move(payload) };
+}
+
+} // namespace tavlon

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Comparison/ComparisonLoad.h"
+#include "Comparison/LanguageDetection.h"
+#include "Merge/MergeResultRenderer.h"
+#include "Merge/MergeSegmentModel.h"
+#include "Merge/MergeSideAligner.h"
+#include "Merge/MergeSideModel.h"
+#include "RowModel/PaneDocument.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavlon {
+
+// Everything a loaded merge shows.
+struct MergePayload {
+    TextFile base;
+    TextFile local;
+    TextFile remote;
+    std::vector<MergeSegmentModel> segments;
+    // Side panes in the block arrangement and in the fluid one.
+    MergeSideModel sideModel;
+    PaneDocument localDocument;
+    PaneDocument remoteDocument;
+    MergeSideModel fluidSideModel;
+    PaneDocument fluidLocalDocument;
+    PaneDocument fluidRemoteDocument;
+    // Side line to the base line it replaced, for the side panes' inline highlights.
+    MergeLineMap localToBase;
+    MergeLineMap remoteToBase;
+    LineEnding defaultEnding = LineEnding::lf;
+    std::optional<SyntaxLanguage> language;
+    bool syntaxSuppressedForSize = false;
+    std::int64_t conflictCount = 0;
+    std::int64_t decisionCount = 0;
+    std::int64_t additionCount = 0;
+    std::int64_t changeCount = 0;
+    // The result pane's text, rendered ahead so the main thread does not.
+    MergeResultBuild rendered;
+};
+
+// How a merge load ended: `ready` with a payload, or binary, too large or failed without one.
+struct MergeLoadOutcome {
+    ComparisonState kind = ComparisonState::ready();
+    std::shared_ptr<MergePayload> payload;
+};
+
+struct MergeLoadInput {
+    QString base;
+    QString local;
+    QString remote;
+    DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
+    DiffOptions options;
+    MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
+    LanguageDetection languages;
+};
+
+namespace MergeLoad {
+
+// Reads, decodes and merges the three inputs and builds everything the merge window shows; for a
+// background thread, on values only. Inputs are opened in the order base, local, remote; an open
+// or read failure ends the load (before any decoding), an input over the decoding limit is refused
+// without being read and reported at its place in the decoding order, the first decoding error
+// ends the load. The two diffs of base against each side are computed once and serve the merge,
+// the side alignment, the fluid maps and the line maps.
+MergeLoadOutcome build(const MergeLoadInput& input);
+
+// The line ending of the first base line that has one; LF when none has.
+LineEnding defaultEnding(const TextFile& base);
+
+} // namespace MergeLoad
+
+} // namespace tavlon

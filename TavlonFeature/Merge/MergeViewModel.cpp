@@ -1,0 +1,349 @@
+#include "Merge/MergeViewModel.h"
+
+#include "RowModel/DiffPalette.h"
+#include "Sessions/FileChangeMonitor.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+#include "Support/Log.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
+#include <QtGui/QFontMetricsF>
+
+#include <cmath>
+
+namespace tavlon {
+
+namespace {
+
+std::int64_t sizeOrZero(const QString& path)
+{
+    return fileSize(path);
+}
+
+} // namespace
+
+MergeViewModel::MergeViewModel(
+    const ComparisonSession& session, DiffSettings& settings, Environment environment, QObject* parent)
+    : QObject(parent)
+    , session_(session)
+    , settings_(settings)
+    , environment_(std::move(environment))
+    , viewMode_(settings.mergeViewMode())
+    , whitespace_(settings.whitespace())
+    , loadTask_(this)
+    , gitContextTask_(this)
+{
+    if (const auto* merge = session.request.as<ComparisonRequest::Merge>()) {
+        basePath_ = merge->base;
+        localPath_ = merge->local;
+        remotePath_ = merge->remote;
+        outputPath_ = merge->output;
+        jobID_ = merge->jobID;
+    }
+}
+
+MergeViewModel::MergeViewModel(const ComparisonSession& session, DiffSettings& settings)
+    : MergeViewModel(session, settings, Environment {})
+{
+}
+
+MergeViewModel::~MergeViewModel()
+{
+    loadTask_.cancel();
+    gitContextTask_.cancel();
+}
+
+template <typename T> void MergeViewModel::assign(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT changed();
+}
+
+// --- inputs ----------------------------------------------------------------------------------------
+
+QString MergeViewModel::outputFileName() const
+{
+    return QFileInfo(outputPath_).fileName();
+}
+
+std::optional<QString> MergeViewModel::outputFolderName() const
+{
+    const QString folder = QFileInfo(QFileInfo(outputPath_).path()).fileName();
+    if (folder.isEmpty() || folder == QStringLiteral("/"))
+        return std::nullopt;
+    return folder;
+}
+
+QString MergeViewModel::localSideTitle() const
+{
+    if (gitContext_) {
+        if (auto caption = gitContext_->localCaption())
+            return *caption;
+    }
+    return tr("Local");
+}
+
+QString MergeViewModel::remoteSideTitle() const
+{
+    if (gitContext_) {
+        if (auto caption = gitContext_->incomingCaption())
+            return *caption;
+    }
+    return tr("Remote");
+}
+
+std::int64_t MergeViewModel::maxRowCount() const
+{
+    std::int64_t rows = 0;
+    if (payload_)
+        rows = std::max(payload_->localDocument.rowCount(), payload_->remoteDocument.rowCount());
+    if (controller_)
+        rows = std::max(rows, controller_->rowCount());
+    return rows;
+}
+
+void MergeViewModel::setSoftWrap(bool wrap)
+{
+    assign(softWrap_, wrap);
+}
+
+void MergeViewModel::setViewMode(DiffViewMode mode)
+{
+    if (mode == viewMode_)
+        return;
+    viewMode_ = mode;
+    settings_.setMergeViewMode(mode);
+    Q_EMIT changed();
+    if (currentDecisionID_)
+        setCurrentDecision(*currentDecisionID_);
+}
+
+// --- loading ---------------------------------------------------------------------------------------
+
+void MergeViewModel::start()
+{
+    startMonitoring();
+    load();
+}
+
+void MergeViewModel::load()
+{
+    loadTask_.cancel();
+    assign(state_, State::loading());
+    assign(isDirty_, false);
+    assign(isCleanSaved_, false);
+    assign(externalChanges_, QList<QString> {});
+    outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
+
+    MergeLoadInput input;
+    input.base = basePath_;
+    input.local = localPath_;
+    input.remote = remotePath_;
+    input.algorithm = algorithm_;
+    input.options.whitespace = whitespace_;
+    input.options.slider = DiffOptions::SliderMode::blankLines;
+    input.options.maxInputBytes = comparisonDecodingLimit;
+    input.labels = labels_;
+    input.languages = environment_.languages;
+    assign(showsProgress_,
+        sizeOrZero(basePath_) + sizeOrZero(localPath_) + sizeOrZero(remotePath_) > progressThreshold);
+    loadClock_.start();
+    // The work gets values only; a superseded or closed load's outcome is never delivered.
+    loadTask_.start([input](const CancelFlag&) { return MergeLoad::build(input); },
+        [this](MergeLoadOutcome outcome) {
+            qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
+                << QStringLiteral("Loaded merge %1 in %2 ms")
+                       .arg(outputFileName())
+                       .arg(double(loadClock_.nsecsElapsed()) / 1e6, 0, 'f', 1);
+            apply(std::move(outcome));
+        });
+    refreshGitContext();
+}
+
+double MergeViewModel::lineHeightFor(const QFont& font) const
+{
+    return std::ceil(std::max(QFontMetricsF(font).lineSpacing(), font.pointSizeF() * 1.3));
+}
+
+void MergeViewModel::apply(LoadOutcome outcome)
+{
+    assign(showsProgress_, false);
+    if (outcome.kind.kind() != State::Kind::ready) {
+        assign(state_, outcome.kind);
+        return;
+    }
+    if (!outcome.payload) {
+        assign(state_, State::failed(QStringLiteral("Merge produced no result")));
+        return;
+    }
+    MergePayload& payload = *outcome.payload;
+    MergeResultController::Inputs inputs;
+    inputs.segments = payload.segments;
+    inputs.encoding = payload.local.encoding;
+    inputs.hadBOM = payload.local.hadBOM;
+    inputs.base = std::move(payload.base);
+    inputs.local = std::move(payload.local);
+    inputs.remote = std::move(payload.remote);
+    inputs.labels = labels_;
+    inputs.defaultEnding = payload.defaultEnding;
+    inputs.rendered = std::move(payload.rendered);
+    if (controller_)
+        controller_->detachView();
+    controller_ = std::make_unique<MergeResultController>(std::move(inputs));
+    QPointer<MergeViewModel> self(this);
+    controller_->onCountsChanged = [self] {
+        if (self)
+            self->countsDidChange(true);
+    };
+    payload_ = std::move(outcome.payload);
+
+    assign(language_, payload_->language);
+    assign(isSyntaxSuppressedForSize_, payload_->syntaxSuppressedForSize);
+    if (!didResolveWrap_) {
+        didResolveWrap_ = true;
+        switch (settings_.wrapDefault()) {
+        case WrapDefault::always:
+            assign(softWrap_, true);
+            break;
+        case WrapDefault::never:
+            assign(softWrap_, false);
+            break;
+        case WrapDefault::prose:
+            assign(softWrap_, !language_ || environment_.languages.prose(*language_));
+            break;
+        }
+        Q_EMIT changed();
+    }
+    decisionOrder_ = controller_->decisionIDs();
+    conflictOrder_ = controller_->conflictIDs();
+    assign(conflictCount_, payload_->conflictCount);
+    assign(decisionCount_, payload_->decisionCount);
+    assign(additionCount_, payload_->additionCount);
+    assign(changeCount_, payload_->changeCount);
+    assign(unresolvedCount_, controller_->unresolvedCount());
+    assign(currentDecisionID_, std::optional<std::int64_t> {});
+    assign(currentDecisionNumber_, std::optional<std::int64_t> {});
+    ++modelGeneration_;
+    Q_EMIT modelGenerationChanged();
+    assign(state_, State::ready());
+    if (!decisionOrder_.empty())
+        setCurrentDecision(decisionOrder_.front());
+    qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
+        << QStringLiteral("Merge ready: %1 decision(s), %2 conflict(s), %3 unresolved")
+               .arg(decisionCount_)
+               .arg(conflictCount_)
+               .arg(unresolvedCount_);
+}
+
+void MergeViewModel::countsDidChange(bool userEdit)
+{
+    if (!controller_)
+        return;
+    assign(unresolvedCount_, controller_->unresolvedCount());
+    if (userEdit) {
+        assign(isDirty_, true);
+        assign(isCleanSaved_, false);
+    }
+    if (currentDecisionID_) {
+        const auto found = std::find(decisionOrder_.begin(), decisionOrder_.end(), *currentDecisionID_);
+        assign(currentDecisionNumber_,
+            found == decisionOrder_.end()
+                ? std::optional<std::int64_t> {}
+                : std::optional<std::int64_t>(found - decisionOrder_.begin() + 1));
+    }
+    // Counts that did not change still moved the result (resolution kinds, dirtiness of a text).
+    Q_EMIT changed();
+}
+
+void MergeViewModel::close()
+{
+    loadTask_.cancel();
+    gitContextTask_.cancel();
+    if (monitor_) {
+        monitor_->stop();
+        monitor_.reset();
+    }
+    if (controller_)
+        controller_->detachView();
+    controller_.reset();
+    payload_.reset();
+    assign(state_, State::loading());
+}
+
+void MergeViewModel::refreshLanguage()
+{
+    if (!isReady() || isDirty_ || isSyntaxSuppressedForSize_)
+        return;
+    std::optional<SyntaxLanguage> detected
+        = environment_.languages.language(QFileInfo(localPath_).fileName(), std::nullopt);
+    if (!detected)
+        detected = environment_.languages.language(QFileInfo(remotePath_).fileName(), std::nullopt);
+    if (detected == language_)
+        return;
+    if (!detected && QFileInfo(localPath_).suffix().isEmpty() && QFileInfo(remotePath_).suffix().isEmpty())
+        return;
+    assign(externalChanges_, QList<QString> {});
+    if (monitor_)
+        monitor_->rebaseline();
+    load();
+}
+
+// --- watching --------------------------------------------------------------------------------------
+
+void MergeViewModel::startMonitoring()
+{
+    if (monitor_)
+        return;
+    QList<QUrl> urls;
+    for (const QString& path : { basePath_, localPath_, remotePath_ })
+        urls.append(QUrl::fromLocalFile(path));
+    QPointer<MergeViewModel> self(this);
+    monitor_ = std::make_unique<FileChangeMonitor>(urls,
+        QList<FileChangeMonitor::PollNotification> { FileChangeMonitor::PollNotification::applicationDidBecomeActive },
+        [self](const QList<QUrl>& changed) {
+            if (!self)
+                return;
+            QList<QString> paths;
+            for (const QUrl& url : changed)
+                paths.append(url.toLocalFile());
+            self->inputsChanged(paths);
+        });
+    monitor_->start();
+}
+
+void MergeViewModel::inputsChanged(const QList<QString>& paths)
+{
+    // Nothing decided yet: re-run at once; otherwise the window offers the reload.
+    if (!isDirty_) {
+        qCInfo(TAVLON_LOG("MergeViewModel")) << "Re-running merge after an external change";
+        load();
+        return;
+    }
+    QList<QString> pending = externalChanges_;
+    for (const QString& path : paths) {
+        if (!pending.contains(path))
+            pending.append(path);
+    }
+    assign(externalChanges_, pending);
+}
+
+// --- git context -----------------------------------------------------------------------------------
+
+void MergeViewModel::refreshGitContext()
+{
+    const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
+    if (!fromJob) {
+        gitContextTask_.cancel();
+        assign(gitContext_, std::optional<MergeGitContext> {});
+        return;
+    }
+    const QString output = outputPath_;
+    const QString program = environment_.gitProgram;
+    gitContextTask_.start([output, program](const CancelFlag&) { return MergeGitContext::load(output, program); },
+        [this](std::optional<MergeGitContext> context) { assign(gitContext_, context); });
+}
+
+} // namespace tavlon

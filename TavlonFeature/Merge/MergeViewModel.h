@@ -1,0 +1,220 @@
+#pragma once
+
+#include "Comparison/ComparisonLoad.h"
+#include "Comparison/DiffViewMode.h"
+#include "Comparison/LanguageDetection.h"
+#include "Jobs/MergeGitContext.h"
+#include "Merge/MergeLoad.h"
+#include "Merge/MergeResultController.h"
+#include "Sessions/ComparisonSession.h"
+#include "Sessions/FileSnapshot.h"
+#include "Support/BackgroundTask.h"
+#include "Windows/CachedModels.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace tavlon {
+
+class DiffSettings;
+class FileChangeMonitor;
+class SessionStore;
+
+// The model of one merge tab: the three inputs and the output of a merge session, loading them,
+// the editable result, the current decision and the counts the window shows, saving, the git
+// operation around a merge that git's merge tool started, and the watching of the inputs.
+// Main thread only. `changed` is emitted whenever an observed value changed; the counters
+// (`modelGeneration`, `revealNonce`, `rowRevealNonce`, `foldGeneration`) on every increment.
+class MergeViewModel : public QObject, public CachedMergeModel {
+    Q_OBJECT
+public:
+    using State = ComparisonState;
+    using LoadOutcome = MergeLoadOutcome;
+    using Payload = MergePayload;
+
+    struct RevealRequest {
+        std::int64_t decisionID = 0;
+        std::int64_t nonce = 0;
+        friend bool operator==(const RevealRequest&, const RevealRequest&) = default;
+    };
+
+    // Where the model gets what lies outside it; tests pass their own.
+    struct Environment {
+        LanguageDetection languages;
+        // The program git context lookups start ("/usr/bin/env", which finds git).
+        QString gitProgram = QStringLiteral("/usr/bin/env");
+        // Whether the session came from a job ticket of git's merge tool (leftovers and git
+        // context apply to those only).
+        std::function<bool(const QUuid& sessionID)> isJobMerge;
+        // The store that records saved merges; none: the store holding the session, else shared.
+        std::function<SessionStore*(const QUuid& sessionID)> storeForSession;
+    };
+
+    MergeViewModel(const ComparisonSession& session, DiffSettings& settings, Environment environment,
+        QObject* parent = nullptr);
+    MergeViewModel(const ComparisonSession& session, DiffSettings& settings);
+    ~MergeViewModel() override;
+
+    // --- inputs ----------------------------------------------------------------------------------
+    const ComparisonSession& session() const { return session_; }
+    const QString& basePath() const { return basePath_; }
+    const QString& localPath() const { return localPath_; }
+    const QString& remotePath() const { return remotePath_; }
+    const QString& outputPath() const { return outputPath_; }
+    QString outputFileName() const;
+    std::optional<QString> outputFolderName() const;
+    const MergeMarkerLabels& labels() const { return labels_; }
+
+    // --- state -----------------------------------------------------------------------------------
+    const State& state() const { return state_; }
+    bool isReady() const { return state_.kind() == State::Kind::ready; }
+    bool showsProgress() const { return showsProgress_; }
+    const std::optional<MergeGitContext>& gitContext() const { return gitContext_; }
+    const std::optional<SyntaxLanguage>& language() const { return language_; }
+    bool isSyntaxSuppressedForSize() const { return isSyntaxSuppressedForSize_; }
+    bool softWrap() const { return softWrap_; }
+    void setSoftWrap(bool wrap);
+    DiffViewMode viewMode() const { return viewMode_; }
+    void setViewMode(DiffViewMode mode);
+    DiffOptions::Whitespace whitespace() const { return whitespace_; }
+    DiffEngine::Algorithm algorithm() const { return algorithm_; }
+    std::int64_t conflictCount() const { return conflictCount_; }
+    std::int64_t decisionCount() const { return decisionCount_; }
+    std::int64_t additionCount() const { return additionCount_; }
+    std::int64_t changeCount() const { return changeCount_; }
+    std::int64_t unresolvedCount() const { return unresolvedCount_; }
+    std::optional<std::int64_t> currentDecisionID() const { return currentDecisionID_; }
+    std::optional<std::int64_t> currentDecisionNumber() const { return currentDecisionNumber_; }
+    bool isDirty() const { return isDirty_; }
+    bool isCleanSaved() const override { return isCleanSaved_; }
+    const std::optional<RevealRequest>& revealRequest() const { return revealRequest_; }
+    std::int64_t modelGeneration() const { return modelGeneration_; }
+    std::int64_t foldGeneration() const { return foldGeneration_; }
+    const QList<QString>& externalChanges() const { return externalChanges_; }
+    // An output encoding that could not hold the result at the last save.
+    const std::optional<TextEncodeError>& encodingRefusal() const { return encodingRefusal_; }
+
+    // The loaded merge (none before a load was applied and after `close`).
+    MergeResultController* controller() const { return controller_.get(); }
+    const MergePayload* payload() const { return payload_.get(); }
+    const std::vector<std::int64_t>& decisionOrder() const { return decisionOrder_; }
+    const std::vector<std::int64_t>& conflictOrder() const { return conflictOrder_; }
+
+    QString localSideTitle() const;
+    QString remoteSideTitle() const;
+    bool hasDecisions() const { return decisionCount_ > 0; }
+    std::int64_t maxRowCount() const;
+
+    // --- loading ---------------------------------------------------------------------------------
+    // Watches the inputs and loads.
+    void start();
+    // Runs the merge from the files on disk again; every load discards the decisions made so far.
+    void load();
+    void apply(LoadOutcome outcome);
+    void countsDidChange(bool userEdit);
+    void close() override;
+    void refreshLanguage() override;
+    // Inputs above this many bytes together show progress while loading.
+    static constexpr std::int64_t progressThreshold = 2097152;
+
+    // --- navigation and resolutions --------------------------------------------------------------
+    void setCurrentDecision(std::int64_t decisionID);
+    void nextChange();
+    void previousChange();
+    void nextUnresolvedConflict();
+    void previousUnresolvedConflict();
+    std::vector<std::int64_t> unresolvedDecisionIDs() const;
+    void resolveCurrent(const Resolution& resolution, bool advance);
+    void takeAll(const Resolution& resolution);
+    void revertToUnresolved();
+    void restoreAutoMerge();
+    void clearRegion();
+    void revertWholeMerge();
+    // Builds the current decision from lines selected in a side pane (see `selectedSideLines`).
+    void composeSelectedLines(bool remote, bool append);
+    bool hasUnresolved() const { return unresolvedCount_ > 0; }
+    bool currentIsAutoMerged() const;
+    bool currentIsComposed() const;
+    bool canRevert() const;
+    std::optional<QString> baseTextOfCurrentDecision() const;
+    // The lines selected in the local (false) or remote (true) pane inside the current decision;
+    // the merge editor installs it.
+    std::function<std::vector<ComposedLine>(bool remote)> selectedSideLines;
+
+    // --- saving ----------------------------------------------------------------------------------
+    bool save() override;
+    bool outputChangedOnDisk() const;
+    void cleanUpLeftovers() override;
+    // Saves in UTF-8 after the output encoding refused the result.
+    bool saveAsUTF8();
+
+    // --- git context -----------------------------------------------------------------------------
+    void refreshGitContext();
+
+Q_SIGNALS:
+    void changed();
+    void modelGenerationChanged();
+    void revealRequested();
+    void foldGenerationChanged();
+
+private:
+    template <typename T> void assign(T& field, const T& value);
+    void startMonitoring();
+    void inputsChanged(const QList<QString>& paths);
+    bool writeOutput(const std::string& bytes);
+    void markSaved();
+    double lineHeightFor(const QFont& font) const;
+
+    ComparisonSession session_;
+    DiffSettings& settings_;
+    Environment environment_;
+    QString basePath_;
+    QString localPath_;
+    QString remotePath_;
+    QString outputPath_;
+    QUuid jobID_;
+    MergeMarkerLabels labels_ { "LOCAL", "BASE", "REMOTE" };
+
+    State state_ = State::loading();
+    bool showsProgress_ = false;
+    std::optional<MergeGitContext> gitContext_;
+    std::optional<SyntaxLanguage> language_;
+    bool isSyntaxSuppressedForSize_ = false;
+    bool softWrap_ = false;
+    bool didResolveWrap_ = false;
+    DiffViewMode viewMode_;
+    DiffOptions::Whitespace whitespace_;
+    DiffEngine::Algorithm algorithm_ = DiffEngine::Algorithm::histogram;
+    std::int64_t conflictCount_ = 0;
+    std::int64_t decisionCount_ = 0;
+    std::int64_t additionCount_ = 0;
+    std::int64_t changeCount_ = 0;
+    std::int64_t unresolvedCount_ = 0;
+    std::optional<std::int64_t> currentDecisionID_;
+    std::optional<std::int64_t> currentDecisionNumber_;
+    bool isDirty_ = false;
+    bool isCleanSaved_ = false;
+    std::optional<RevealRequest> revealRequest_;
+    std::int64_t revealNonce_ = 0;
+    std::int64_t modelGeneration_ = 0;
+    std::int64_t foldGeneration_ = 0;
+    QList<QString> externalChanges_;
+    std::optional<TextEncodeError> encodingRefusal_;
+
+    std::unique_ptr<MergeResultController> controller_;
+    std::shared_ptr<const MergePayload> payload_;
+    std::vector<std::int64_t> decisionOrder_;
+    std::vector<std::int64_t> conflictOrder_;
+    FileSnapshot outputSnapshot_;
+    std::unique_ptr<FileChangeMonitor> monitor_;
+    BackgroundTaskSlot loadTask_;
+    BackgroundTaskSlot gitContextTask_;
+    QElapsedTimer loadClock_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,191 @@
+// Moving between the decisions of a loaded merge and resolving them.
+
+#include "Merge/MergeViewModel.h"
+
+#include <limits>
+
+namespace tavlon {
+
+namespace {
+
+std::optional<std::size_t> positionOf(const std::vector<std::int64_t>& order, std::optional<std::int64_t> id)
+{
+    if (!id)
+        return std::nullopt;
+    const auto found = std::find(order.begin(), order.end(), *id);
+    if (found == order.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - order.begin());
+}
+
+} // namespace
+
+void MergeViewModel::setCurrentDecision(std::int64_t decisionID)
+{
+    assign(currentDecisionID_, std::optional<std::int64_t>(decisionID));
+    const auto position = positionOf(decisionOrder_, decisionID);
+    assign(currentDecisionNumber_,
+        position ? std::optional<std::int64_t>(static_cast<std::int64_t>(*position) + 1) : std::nullopt);
+    ++revealNonce_;
+    revealRequest_ = RevealRequest { decisionID, revealNonce_ };
+    Q_EMIT revealRequested();
+}
+
+void MergeViewModel::nextChange()
+{
+    if (decisionOrder_.empty())
+        return;
+    const auto position = positionOf(decisionOrder_, currentDecisionID_);
+    setCurrentDecision(decisionOrder_[position ? (*position + 1) % decisionOrder_.size() : 0]);
+}
+
+void MergeViewModel::previousChange()
+{
+    if (decisionOrder_.empty())
+        return;
+    const auto position = positionOf(decisionOrder_, currentDecisionID_);
+    const std::size_t count = decisionOrder_.size();
+    setCurrentDecision(decisionOrder_[position ? (*position + count - 1) % count : count - 1]);
+}
+
+std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
+{
+    std::vector<std::int64_t> ids;
+    if (!controller_)
+        return ids;
+    std::set<std::int64_t> open;
+    for (const auto& region : controller_->regionLayouts()) {
+        if (region.kind.isConflict() && !region.resolved && region.decisionID)
+            open.insert(*region.decisionID);
+    }
+    for (const std::int64_t id : decisionOrder_) {
+        if (open.contains(id))
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+void MergeViewModel::nextUnresolvedConflict()
+{
+    const auto open = unresolvedDecisionIDs();
+    if (open.empty())
+        return;
+    const auto current = positionOf(decisionOrder_, currentDecisionID_);
+    const std::int64_t c = current ? static_cast<std::int64_t>(*current) : -1;
+    for (const std::int64_t id : open) {
+        if (static_cast<std::int64_t>(*positionOf(decisionOrder_, id)) > c) {
+            setCurrentDecision(id);
+            return;
+        }
+    }
+    setCurrentDecision(open.front());
+}
+
+void MergeViewModel::previousUnresolvedConflict()
+{
+    const auto open = unresolvedDecisionIDs();
+    if (open.empty())
+        return;
+    const auto current = positionOf(decisionOrder_, currentDecisionID_);
+    const std::int64_t c = current ? static_cast<std::int64_t>(*current) : std::numeric_limits<std::int64_t>::max();
+    for (auto id = open.rbegin(); id != open.rend(); ++id) {
+        if (static_cast<std::int64_t>(*positionOf(decisionOrder_, *id)) < c) {
+            setCurrentDecision(*id);
+            return;
+        }
+    }
+    setCurrentDecision(open.back());
+}
+
+void MergeViewModel::resolveCurrent(const Resolution& resolution, bool advance)
+{
+    std::optional<std::int64_t> target = currentDecisionID_;
+    if (!target) {
+        if (decisionOrder_.empty())
+            return;
+        target = decisionOrder_.front();
+        setCurrentDecision(*target);
+    }
+    if (!controller_)
+        return;
+    controller_->resolve(*target, resolution);
+    if (!advance)
+        return;
+    if (unresolvedCount_ >= 1) {
+        nextUnresolvedConflict();
+        return;
+    }
+    if (const auto position = positionOf(decisionOrder_, currentDecisionID_); position && *position + 1 < decisionOrder_.size())
+        setCurrentDecision(decisionOrder_[*position + 1]);
+}
+
+void MergeViewModel::takeAll(const Resolution& resolution)
+{
+    if (controller_)
+        controller_->resolveAllUnresolved(resolution);
+}
+
+void MergeViewModel::revertToUnresolved()
+{
+    resolveCurrent(Resolution::unresolved(), false);
+}
+
+void MergeViewModel::restoreAutoMerge()
+{
+    if (controller_ && currentDecisionID_)
+        controller_->restoreAutoMerge(*currentDecisionID_);
+}
+
+void MergeViewModel::clearRegion()
+{
+    if (controller_ && currentDecisionID_)
+        controller_->clearRegion(*currentDecisionID_);
+}
+
+void MergeViewModel::revertWholeMerge()
+{
+    if (controller_)
+        controller_->revertAll();
+}
+
+void MergeViewModel::composeSelectedLines(bool remote, bool append)
+{
+    if (!controller_ || !currentDecisionID_ || !selectedSideLines)
+        return;
+    const std::vector<ComposedLine> lines = selectedSideLines(remote);
+    if (!lines.empty())
+        controller_->addLines(lines, *currentDecisionID_, append);
+}
+
+bool MergeViewModel::currentIsAutoMerged() const
+{
+    return controller_ && currentDecisionID_ && controller_->autoInfo(*currentDecisionID_).first;
+}
+
+bool MergeViewModel::currentIsComposed() const
+{
+    if (!controller_ || !currentDecisionID_)
+        return false;
+    const auto resolution = controller_->currentResolution(*currentDecisionID_);
+    return resolution && resolution->kind() == Resolution::Kind::composed;
+}
+
+bool MergeViewModel::canRevert() const
+{
+    if (!controller_)
+        return false;
+    for (const auto& segment : controller_->segments()) {
+        if (segment.edited || segment.resolution != segment.autoResolution.value_or(Resolution::unresolved()))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> MergeViewModel::baseTextOfCurrentDecision() const
+{
+    if (!controller_ || !currentDecisionID_)
+        return std::nullopt;
+    return controller_->baseText(*currentDecisionID_);
+}
+
+} // namespace tavlon

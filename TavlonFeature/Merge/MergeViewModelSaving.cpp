@@ -1,0 +1,107 @@
+// Writing the merged result, the saved-merge record that answers git's merge tool, and the
+// leftovers the tool leaves beside the output.
+
+#include "Merge/MergeViewModel.h"
+
+#include "Comparison/SideFileWriter.h"
+#include "Jobs/MergeLeftoverCleaner.h"
+#include "Merge/MergeResultSerializer.h"
+#include "Sessions/FileChangeMonitor.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+#include "Support/Log.h"
+
+#include <QtCore/QUrl>
+#include <QtWidgets/QApplication>
+
+namespace tavlon {
+
+bool MergeViewModel::save()
+{
+    // Only a shown merge is written: after a failed or running reload the model may still hold
+    // a result the window does not show.
+    if (!controller_ || !isReady())
+        return false;
+    auto bytes = controller_->outputData();
+    if (!bytes) {
+        // The output's encoding cannot hold the result: nothing is written, the window offers UTF-8.
+        qCWarning(TAVLON_LOG("MergeViewModel")).noquote()
+            << QStringLiteral("Save failed: %1").arg(QString::fromStdString(bytes.error().description()));
+        encodingRefusal_ = bytes.error();
+        Q_EMIT changed();
+        QApplication::beep();
+        return false;
+    }
+    if (!writeOutput(*bytes))
+        return false;
+    markSaved();
+    return true;
+}
+
+bool MergeViewModel::saveAsUTF8()
+{
+    if (!controller_ || !isReady())
+        return false;
+    // Re-encode: the same result in UTF-8 without a byte-order mark.
+    const MergeResultSerializer::Input input { controller_->segments(),
+        { controller_->base(), controller_->local(), controller_->remote() }, controller_->labels(),
+        controller_->defaultEnding(), [this](std::size_t index) {
+            const TextRange& range = controller_->spans().range(index);
+            return controller_->text().mid(range.location, range.length);
+        } };
+    auto bytes = MergeResultSerializer::serialize(input, TextEncoding::utf8, false);
+    if (!bytes || !writeOutput(*bytes))
+        return false;
+    markSaved();
+    return true;
+}
+
+bool MergeViewModel::writeOutput(const std::string& bytes)
+{
+    const auto written = writeSideFile(outputPath_, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!written) {
+        qCWarning(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(written.error());
+        QApplication::beep();
+        return false;
+    }
+    qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
+        << QStringLiteral("Saved merge to %1 (%2 bytes)").arg(outputFileName()).arg(bytes.size());
+    return true;
+}
+
+void MergeViewModel::markSaved()
+{
+    encodingRefusal_.reset();
+    assign(isDirty_, false);
+    assign(isCleanSaved_, true);
+    outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
+    SessionStore* store = environment_.storeForSession ? environment_.storeForSession(session_.id) : nullptr;
+    if (!store)
+        store = SessionStore::storeHoldingSession(session_.id);
+    if (!store)
+        store = &SessionStore::shared();
+    // A merge counts as finished only when what was written holds no conflict markers: git
+    // trusts the tool's answer and would stage the markers as resolved.
+    if (unresolvedCount_ == 0)
+        store->markMergeSaved(session_.id);
+    else
+        store->unmarkMergeSaved(session_.id);
+    cleanUpLeftovers();
+    // git's merge tool keeps its inputs beside the output; the sweep may just have removed them.
+    if (monitor_)
+        monitor_->rebaseline();
+    Q_EMIT changed();
+}
+
+bool MergeViewModel::outputChangedOnDisk() const
+{
+    return FileSnapshot(QUrl::fromLocalFile(outputPath_)) != outputSnapshot_;
+}
+
+void MergeViewModel::cleanUpLeftovers()
+{
+    const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
+    MergeLeftoverCleaner::sweepLeftovers(outputPath_, fromJob, settings_.cleanupMergeLeftovers());
+}
+
+} // namespace tavlon
