@@ -1,0 +1,216 @@
+// Measures the merge editor's model on a ~400,000-line merge (about 1% independent edits per side):
+// rendering the result pane's text, writing the merged file, counting row starts, the side
+// alignment and line maps, the whole load, and the result controller's keystroke and Take All.
+#include <benchmark/benchmark.h>
+
+#include "MergeCorpus.h"
+#include "MergeDocument.h"
+
+#include "Diff.h"
+#include "Merge/MergeLoad.h"
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeResultSerializer.h"
+#include "Merge/MergeSideAligner.h"
+#include "Panes/DiffTextView.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
+
+using namespace tavlon;
+
+namespace {
+
+struct Merge {
+    TextFile base;
+    TextFile local;
+    TextFile remote;
+    std::vector<MergeSegmentModel> segments;
+    MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
+    MergeTexts texts() const { return { base, local, remote }; }
+};
+
+const bench::CorpusTriple& triple(double editPercent)
+{
+    static const bench::CorpusTriple small = bench::sourceTriple(0x3e4a, 400000, 1.0);
+    static const bench::CorpusTriple many = bench::sourceTriple(0x3e4b, 400000, 5.0);
+    return editPercent > 1.0 ? many : small;
+}
+
+const Merge& largeMerge()
+{
+    static const Merge merge = [] {
+        const bench::CorpusTriple& t = triple(1.0);
+        Merge m { bench::textOf(t.base), bench::textOf(t.local), bench::textOf(t.remote), {} };
+        m.segments = MergeSegmentModel::models(
+            MergeDocument::merge(m.base, m.local, m.remote, DiffEngine::Algorithm::histogram, {}, m.labels));
+        return m;
+    }();
+    return merge;
+}
+
+void BM_MergeEditor_Render(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    for (auto _ : state) {
+        MergeResultBuild build = MergeResultRenderer::render(merge.segments, merge.texts());
+        benchmark::DoNotOptimize(build.rowCount);
+    }
+    state.counters["segments"] = static_cast<double>(merge.segments.size());
+}
+
+void BM_MergeEditor_Serialize(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    const MergeResultSerializer::Input input { merge.segments, merge.texts(), merge.labels, LineEnding::lf, {} };
+    for (auto _ : state) {
+        auto bytes = MergeResultSerializer::serialize(input, TextEncoding::utf8, false);
+        benchmark::DoNotOptimize(bytes->size());
+    }
+}
+
+void BM_MergeEditor_RowStarts(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    const MergeResultBuild build = MergeResultRenderer::render(merge.segments, merge.texts());
+    const SegmentSpans spans { build.spans };
+    for (auto _ : state) {
+        auto starts = spans.rowStarts(build.text);
+        benchmark::DoNotOptimize(starts.back());
+    }
+}
+
+void BM_MergeEditor_Align(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    for (auto _ : state) {
+        MergeSideModel model = MergeSideAligner::align(
+            merge.base, merge.local, merge.remote, {}, DiffEngine::Algorithm::histogram);
+        benchmark::DoNotOptimize(model.leftRows.size());
+    }
+}
+
+void BM_MergeEditor_TwoDiffs(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    for (auto _ : state) {
+        FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {});
+        FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {});
+        benchmark::DoNotOptimize(a.hunks.size() + b.hunks.size());
+    }
+}
+
+void BM_MergeEditor_LineMaps(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    const FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {});
+    const FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {});
+    for (auto _ : state) {
+        auto local = mergeSideLineMap(a, merge.base, merge.local, DiffOptions::Whitespace::exact);
+        auto remote = mergeSideLineMap(b, merge.base, merge.remote, DiffOptions::Whitespace::exact);
+        benchmark::DoNotOptimize(local.size() + remote.size());
+    }
+}
+
+void BM_MergeEditor_LoadOutcome(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    const bench::CorpusTriple& t = triple(1.0);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    };
+    MergeLoadInput input;
+    input.base = write("base.c", t.base);
+    input.local = write("local.c", t.local);
+    input.remote = write("remote.c", t.remote);
+    for (auto _ : state) {
+        MergeLoadOutcome outcome = MergeLoad::build(input);
+        benchmark::DoNotOptimize(outcome.payload.get());
+    }
+}
+
+// The controller with its result view, as the merge window holds it.
+struct Editor {
+    std::unique_ptr<MergeResultController> controller;
+    std::unique_ptr<DiffTextView> view;
+};
+
+Editor editor(double editPercent)
+{
+    const bench::CorpusTriple& t = triple(editPercent);
+    MergeResultController::Inputs inputs;
+    inputs.base = bench::textOf(t.base);
+    inputs.local = bench::textOf(t.local);
+    inputs.remote = bench::textOf(t.remote);
+    inputs.segments = MergeSegmentModel::models(MergeDocument::merge(
+        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, inputs.labels));
+    Editor e { std::make_unique<MergeResultController>(std::move(inputs)), std::make_unique<DiffTextView>() };
+    e.view->setEditable(true);
+    e.view->resize(800, 600);
+    e.controller->attachView(e.view.get());
+    return e;
+}
+
+void BM_MergeEditor_Keystroke(benchmark::State& state)
+{
+    Editor e = editor(1.0);
+    const std::int64_t at = e.view->document()->rowStart(200000);
+    e.view->setSelection(at, at);
+    for (auto _ : state) {
+        e.view->insertText(QStringLiteral("x"));
+        benchmark::DoNotOptimize(e.controller->regionLayouts().size());
+    }
+}
+
+void BM_MergeEditor_TakeAll(benchmark::State& state)
+{
+    Editor e = editor(5.0);
+    state.counters["conflicts"] = static_cast<double>(e.controller->unresolvedCount());
+    for (auto _ : state) {
+        e.controller->resolveAllUnresolved(Resolution::takeLocal());
+        benchmark::DoNotOptimize(e.controller->regionLayouts().size());
+        state.PauseTiming();
+        e.view->undoStack()->undo();
+        state.ResumeTiming();
+    }
+}
+
+void BM_MergeEditor_TakeAllUndo(benchmark::State& state)
+{
+    Editor e = editor(5.0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.controller->resolveAllUnresolved(Resolution::takeLocal());
+        state.ResumeTiming();
+        e.view->undoStack()->undo();
+        benchmark::DoNotOptimize(e.controller->regionLayouts().size());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_MergeEditor_Render)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_Serialize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_RowStarts)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_Align)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_TwoDiffs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_LineMaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_LoadOutcome)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MergeEditor_Keystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_TakeAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_TakeAllUndo)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
