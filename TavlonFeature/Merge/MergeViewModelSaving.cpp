@@ -3,7 +3,7 @@
 
 #include "Merge/MergeViewModel.h"
 
-#include "Comparison/SideFileWriter.h"
+#include "Support/AtomicFile.h"
 #include "Jobs/MergeLeftoverCleaner.h"
 #include "Merge/MergeResultSerializer.h"
 #include "Sessions/FileChangeMonitor.h"
@@ -58,7 +58,7 @@ bool MergeViewModel::saveAsUTF8()
 
 bool MergeViewModel::writeOutput(const std::string& bytes)
 {
-    const auto written = writeSideFile(outputPath_, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const auto written = writeUserFileAtomically(outputPath_, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!written) {
         qCWarning(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(written.error());
         QApplication::beep();
