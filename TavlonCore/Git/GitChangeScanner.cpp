@@ -349,8 +349,9 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         oldRevision = scope.base;
 
     auto show = [&](const QString& revision, const QString& path) -> std::expected<QByteArray, Failure> {
-        const QStringList arguments { QStringLiteral("show"), QStringLiteral("--end-of-options"),
-            revision + QLatin1Char(':') + path };
+        // The index is read at stage 0 by name: ":" + "1:foo" would read stage 1 of "foo".
+        const QString object = revision.isEmpty() ? QStringLiteral(":0:") + path : revision + QLatin1Char(':') + path;
+        const QStringList arguments { QStringLiteral("show"), QStringLiteral("--end-of-options"), object };
         GitProcess::Result shown = git.run(arguments);
         if (!shown.succeeded()) {
             if (auto submodule = submoduleText(git, revision, path))

@@ -9,6 +9,8 @@ QString GitWriteError::message() const
         return QStringLiteral("A ") + operation + QStringLiteral(" is in progress. Finish or abort it before staging.");
     case Kind::pathOutsideRepository:
         return path + QStringLiteral(" is outside this repository.");
+    case Kind::pathBeyondSymbolicLink:
+        return path + QStringLiteral(" is beyond a symbolic link; Tavlon changes only files inside the repository.");
     case Kind::gitFailed: {
         const QString trimmed = standardError.trimmed();
         return trimmed.isEmpty() ? QStringLiteral("git refused the change.") : trimmed;

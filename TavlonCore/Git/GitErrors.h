@@ -61,11 +61,19 @@ struct GitTrackedFilesError {
 
 // Failures of the index and working-tree writer, with the texts its banners show.
 struct GitWriteError {
-    enum class Kind { operationInProgress, pathOutsideRepository, gitFailed, trashFailed, gitUnavailable, notARepository };
+    enum class Kind {
+        operationInProgress,
+        pathOutsideRepository,
+        pathBeyondSymbolicLink,
+        gitFailed,
+        trashFailed,
+        gitUnavailable,
+        notARepository,
+    };
 
     Kind kind = Kind::gitFailed;
     QString operation;      // operationInProgress: "merge", "cherry-pick", "revert" or "rebase"
-    QString path;           // pathOutsideRepository: the path as it was given
+    QString path;           // pathOutsideRepository, pathBeyondSymbolicLink: the path as it was given
     QString command;        // gitFailed
     QString standardError;  // gitFailed, untrimmed
     QString trashMessage;   // trashFailed: the complete message
@@ -81,6 +89,13 @@ struct GitWriteError {
     {
         GitWriteError error;
         error.kind = Kind::pathOutsideRepository;
+        error.path = std::move(path);
+        return error;
+    }
+    static GitWriteError pathBeyondSymbolicLink(QString path)
+    {
+        GitWriteError error;
+        error.kind = Kind::pathBeyondSymbolicLink;
         error.path = std::move(path);
         return error;
     }

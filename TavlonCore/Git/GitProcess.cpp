@@ -4,6 +4,17 @@
 
 namespace tavlon {
 
+const QStringList GitProcess::repositoryPinningVariables = {
+    QStringLiteral("GIT_DIR"),
+    QStringLiteral("GIT_WORK_TREE"),
+    QStringLiteral("GIT_INDEX_FILE"),
+    QStringLiteral("GIT_OBJECT_DIRECTORY"),
+    QStringLiteral("GIT_ALTERNATE_OBJECT_DIRECTORIES"),
+    QStringLiteral("GIT_COMMON_DIR"),
+    QStringLiteral("GIT_NAMESPACE"),
+    QStringLiteral("GIT_CEILING_DIRECTORIES"),
+};
+
 GitProcess::GitProcess(QString workingDirectory, ProcessRunner& runner, QString envTool)
     : workingDirectory_(std::move(workingDirectory))
     , runner_(&runner)
@@ -26,6 +37,8 @@ ProcessRequest GitProcess::request(const QStringList& arguments, const GitRunOpt
     if (!options.withoutDirectory || QFileInfo(workingDirectory_).isDir())
         request.workingDirectory = workingDirectory_;
 
+    // The folder names the repository: an inherited variable must not point git at another one.
+    request.removedEnvironment = repositoryPinningVariables;
     request.environment.insert(QStringLiteral("GIT_PAGER"), QStringLiteral("cat"));
     request.environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     request.environment.insert(QStringLiteral("GIT_LITERAL_PATHSPECS"), QStringLiteral("1"));

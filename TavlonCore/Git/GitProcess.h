@@ -37,7 +37,7 @@ enum class GitPreflightFailure {
 //
 // Launch line: "/usr/bin/env git -C <workingDirectory> <arguments…>" ("-C <folder>" left out with
 // `withoutDirectory`), started in `workingDirectory`, so "git" is found on the inherited search path.
-// Environment: the application's own, with "GIT_PAGER=cat", "GIT_TERMINAL_PROMPT=0" and
+// Environment: the application's own less `repositoryPinningVariables`, with "GIT_PAGER=cat", "GIT_TERMINAL_PROMPT=0" and
 // "GIT_LITERAL_PATHSPECS=1" always set, and "GIT_OPTIONAL_LOCKS=0" unless the options allow locks.
 //
 // Rules for the front ends built on it:
@@ -67,6 +67,10 @@ public:
     };
 
     static constexpr const char* defaultEnvTool = "/usr/bin/env";
+    // Variables that pin git to a repository, index or object store other than the folder's. They are
+    // taken out of every child's environment: the application may have been started by git, or from a
+    // shell that set them, and must never read or change a repository it was not asked about.
+    static const QStringList repositoryPinningVariables;
 
     // `workingDirectory`: the folder git runs in and names after "-C". `runner` stands in for the
     // real process runner in tests; `envTool` is the program started, "/usr/bin/env" outside tests.

@@ -34,6 +34,24 @@ std::expected<void, QString> ensureHomeTrash()
     return {};
 }
 
+// Whether a folder on the way from the work tree to `path` is a symbolic link: what lies beyond it may be
+// anywhere, outside the repository too, so writing through it is refused, as git refuses "beyond a
+// symbolic link". The last component itself may be a link: the link is then what is changed.
+bool passesASymbolicLink(const QString& repository, const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString along = repository;
+    for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
+        if (parts[index] == QLatin1String("."))
+            continue;
+        along += QLatin1Char('/') + parts[index];
+        struct stat info { };
+        if (::lstat(QFile::encodeName(along).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 GitWriter::GitWriter(QString repository, ProcessRunner& runner, QString envTool)
@@ -78,6 +96,8 @@ std::expected<void, GitWriteError> GitWriter::checks(const QStringList& paths) c
     for (const QString& path : paths) {
         if (!isInsideRepository(path))
             return std::unexpected(GitWriteError::pathOutsideRepository(path));
+        if (passesASymbolicLink(repository_, path))
+            return std::unexpected(GitWriteError::pathBeyondSymbolicLink(path));
     }
     if (const auto word = operationInProgress(git))
         return std::unexpected(GitWriteError::operationInProgress(*word));

@@ -28,7 +28,21 @@ JsonDecoded<PullRequestContext> PullRequestContext::fromJson(const QJsonObject& 
     auto ghPath = json::optionalString(object, QStringLiteral("ghPath"));
     if (!ghPath)
         return std::unexpected(ghPath.error());
+    if (*ghPath) {
+        if (const auto problem = ghPathProblem(**ghPath))
+            return std::unexpected(
+                JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, QStringLiteral("ghPath"), *problem });
+    }
     return PullRequestContext{*repo, *number, *headSHA, *ghPath};
+}
+
+std::optional<QString> PullRequestContext::ghPathProblem(const QString& path)
+{
+    if (path.contains(QChar(0)) || path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return QStringLiteral("The gh path must not hold a NUL or a line break.");
+    if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(QLatin1String("/gh")))
+        return QStringLiteral("The gh path \"%1\" is not an absolute path to a program named gh.").arg(path);
+    return std::nullopt;
 }
 
 size_t qHash(const PullRequestContext& context, size_t hashSeed)

@@ -20,8 +20,14 @@ struct PullRequestContext {
 
     // "ghPath" is written only when present, never as null.
     QJsonObject toJson() const;
-    // Fails when "repo", "number" or "headSHA" is missing or mistyped, or "ghPath" is not a string.
+    // Fails when "repo", "number" or "headSHA" is missing or mistyped, or "ghPath" is not a string
+    // that passes checkGhPath.
     static JsonDecoded<PullRequestContext> fromJson(const QJsonObject& object);
+
+    // A gh path is run as a program, so one that comes from outside (a ticket, a stored comparison, the
+    // launcher's "--pr-gh") must name gh and nothing else: an absolute path whose last component is "gh",
+    // without NUL or line breaks. Returns why `path` is refused, or nothing. Textual only.
+    static std::optional<QString> ghPathProblem(const QString& path);
 
     bool operator==(const PullRequestContext&) const = default;
 };

@@ -227,8 +227,12 @@ std::expected<LauncherCommand, LauncherCommandLineError> parseLauncherArguments(
             if (!isNumber || number <= 0)
                 return failure(QStringLiteral("--pr-number %1 is not a pull request number").arg(numberText));
             PullRequestContext context { repo, number, head, std::nullopt };
-            if (values.contains(QStringLiteral("--pr-gh")))
-                context.ghPath = values.value(QStringLiteral("--pr-gh"));
+            if (values.contains(QStringLiteral("--pr-gh"))) {
+                const QString gh = values.value(QStringLiteral("--pr-gh"));
+                if (const auto problem = PullRequestContext::ghPathProblem(gh))
+                    return failure(QStringLiteral("--pr-gh: %1").arg(*problem));
+                context.ghPath = gh;
+            }
             request.pullRequest = context;
         }
     } else if (mode == QLatin1String("--pairs")) {

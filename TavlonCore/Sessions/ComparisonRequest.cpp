@@ -143,8 +143,10 @@ JsonDecoded<ComparisonRequest> readCase(qsizetype index, const QJsonObject& inne
 
 } // namespace
 
-ComparisonRequest ComparisonRequest::forItems(const QString& left, const QString& right)
+ComparisonRequest ComparisonRequest::forItems(const QString& leftItem, const QString& rightItem)
 {
+    const QString left = fileURLPath(leftItem);
+    const QString right = fileURLPath(rightItem);
     // QFileInfo follows symbolic links; a path that cannot be examined is not a folder.
     if (QFileInfo(left).isDir() && QFileInfo(right).isDir())
         return folderDiff(left, right);

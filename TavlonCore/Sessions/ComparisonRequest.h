@@ -77,7 +77,8 @@ struct ComparisonRequest {
     static ComparisonRequest pairsReview(const QString& manifest) { return { PairsReview { manifest } }; }
 
     // A folderDiff when both paths are existing folders (links followed), else a fileDiff of
-    // them; the paths are used unchanged.
+    // them; each path in its fileURLPath form (absolute, "/" after an existing folder), as tickets
+    // name them, so the same two items always make the same request.
     static ComparisonRequest forItems(const QString& left, const QString& right);
 
     template <class C> const C* as() const { return std::get_if<C>(&value); }

@@ -14,8 +14,10 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request, const Canc
     process.setArguments(request.arguments);
     if (!request.workingDirectory.isEmpty())
         process.setWorkingDirectory(request.workingDirectory);
-    if (!request.environment.isEmpty()) {
+    if (!request.environment.isEmpty() || !request.removedEnvironment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : request.removedEnvironment)
+            environment.remove(name);
         for (auto it = request.environment.cbegin(); it != request.environment.cend(); ++it)
             environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);

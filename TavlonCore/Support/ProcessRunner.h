@@ -18,6 +18,7 @@ struct ProcessRequest {
     QString workingDirectory;                 // empty: the current one
     std::optional<QByteArray> standardInput;  // written, then the pipe is closed
     QMap<QString, QString> environment;       // added to (or replacing in) the inherited environment
+    QStringList removedEnvironment;           // taken out of the inherited environment
     int timeoutMilliseconds = -1;             // -1: no limit
 };
 

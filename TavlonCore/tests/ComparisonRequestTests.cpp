@@ -74,11 +74,15 @@ TEST(ComparisonRequest, ForItemsGivesAFolderDiffOnlyForTwoFolders)
     ASSERT_TRUE(QFile::link(right, linkToRight));
     const QString missing = folder.filePath("missing");
 
-    EXPECT_EQ(ComparisonRequest::forItems(left, right), ComparisonRequest::folderDiff(left, right));
-    EXPECT_EQ(ComparisonRequest::forItems(left, linkToRight), ComparisonRequest::folderDiff(left, linkToRight));
-    EXPECT_EQ(ComparisonRequest::forItems(left, fileA), ComparisonRequest::fileDiff(left, fileA));
+    // Folders are named as the job router names them, with a trailing "/": the picker, the command line
+    // and a ticket for the same two folders make one request (one tab, one recent entry).
+    EXPECT_EQ(ComparisonRequest::forItems(left, right), ComparisonRequest::folderDiff(left + "/", right + "/"));
+    EXPECT_EQ(ComparisonRequest::forItems(left + "/", right + "/"), ComparisonRequest::forItems(left, right));
+    EXPECT_EQ(
+        ComparisonRequest::forItems(left, linkToRight), ComparisonRequest::folderDiff(left + "/", linkToRight + "/"));
+    EXPECT_EQ(ComparisonRequest::forItems(left, fileA), ComparisonRequest::fileDiff(left + "/", fileA));
     EXPECT_EQ(ComparisonRequest::forItems(fileA, fileB), ComparisonRequest::fileDiff(fileA, fileB));
-    EXPECT_EQ(ComparisonRequest::forItems(left, missing), ComparisonRequest::fileDiff(left, missing));
+    EXPECT_EQ(ComparisonRequest::forItems(left, missing), ComparisonRequest::fileDiff(left + "/", missing));
 }
 
 TEST(ComparisonRequest, FileURLPathMarksExistingFoldersWithATrailingSlash)

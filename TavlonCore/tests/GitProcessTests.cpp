@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Git/GitChangeScanner.h"
 #include "Git/GitErrors.h"
 #include "Git/GitProcess.h"
 #include "TestSupport.h"
@@ -179,6 +180,42 @@ TEST(GitProcess, EnvironmentSetsPagerPromptAndLiteralPathsAlwaysAndOptionalLocks
     EXPECT_EQ(fake.variable(QStringLiteral("GIT_OPTIONAL_LOCKS")), QStringLiteral("0"));
 }
 
+TEST(GitProcess, InheritedRepositoryPinningVariablesNeverReachGit)
+{
+    GitRepository mine;
+    mine.write(QStringLiteral("mine.txt"), "mine\n");
+    mine.commitAll(QStringLiteral("mine"));
+    mine.write(QStringLiteral("mine.txt"), "mine, changed\n");
+    GitRepository other;
+    other.write(QStringLiteral("other.txt"), "other\n");
+    other.commitAll(QStringLiteral("other"));
+    other.write(QStringLiteral("other.txt"), "other, changed\n");
+
+    // As when git started the application, or a shell exported them.
+    ScopedEnvironment environment;
+    environment.set("GIT_DIR", QFile::encodeName(other.path() + QStringLiteral("/.git")));
+    environment.set("GIT_WORK_TREE", QFile::encodeName(other.path()));
+    environment.set("GIT_INDEX_FILE", QFile::encodeName(other.path() + QStringLiteral("/.git/index")));
+    environment.set("GIT_OBJECT_DIRECTORY", QFile::encodeName(other.path() + QStringLiteral("/.git/objects")));
+    environment.set("GIT_COMMON_DIR", QFile::encodeName(other.path() + QStringLiteral("/.git")));
+    environment.set("GIT_NAMESPACE", "elsewhere");
+    environment.set("GIT_CEILING_DIRECTORIES", QFile::encodeName(QFileInfo(mine.path()).absolutePath()));
+
+    const GitProcess::Result listed = GitProcess(mine.path()).run({ QStringLiteral("ls-files") });
+    ASSERT_TRUE(listed.succeeded()) << listed.standardError.toStdString();
+    EXPECT_EQ(listed.standardOutput, QByteArray("mine.txt\n"));
+
+    const auto scanned = GitChangeScanner(mine.path()).scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    QStringList ids;
+    for (const GitFileChange& change : scanned->changes)
+        ids.append(change.id());
+    QDir(scanned->materializationRoot).removeRecursively();
+    EXPECT_EQ(ids, QStringList { QStringLiteral("mine.txt") });
+    // Only the child's environment changes: the application's own keeps what it was given.
+    EXPECT_EQ(qEnvironmentVariable("GIT_NAMESPACE"), QStringLiteral("elsewhere"));
+}
+
 TEST(GitProcess, StandardInputIsAbsentEmptyOrTheGivenBytes)
 {
     FakeGit fake;
@@ -308,6 +345,8 @@ TEST(GitWriteError, MessagesForTheUser)
         {GitWriteError::operationInProgress(QStringLiteral("merge")),
          QStringLiteral("A merge is in progress. Finish or abort it before staging.")},
         {GitWriteError::pathOutsideRepository(QStringLiteral("../%1 x")), QStringLiteral("../%1 x is outside this repository.")},
+        {GitWriteError::pathBeyondSymbolicLink(QStringLiteral("ln/a")),
+         QStringLiteral("ln/a is beyond a symbolic link; Tavlon changes only files inside the repository.")},
         {GitWriteError::gitFailed(QStringLiteral("git add -A -- f"), QStringLiteral("\n  fatal: no\t\n")),
          QStringLiteral("fatal: no")},
         {GitWriteError::gitFailed(QStringLiteral("git add -A -- f"), QStringLiteral(" \n\t")),
@@ -320,7 +359,7 @@ TEST(GitWriteError, MessagesForTheUser)
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), message);
     // The standard error is kept untrimmed; only the message trims it.
-    EXPECT_EQ(cases[2].first.standardError, QStringLiteral("\n  fatal: no\t\n"));
+    EXPECT_EQ(cases[3].first.standardError, QStringLiteral("\n  fatal: no\t\n"));
 }
 
 TEST(GitProcessSafety, ARefFromOutsideAfterEndOfOptionsNeverBecomesAnOption)

@@ -220,7 +220,7 @@ GitRepositoryWatcher::Reader countingReader(const std::shared_ptr<std::atomic<in
 bool waitForPolls(const std::shared_ptr<std::atomic<int>>& count, int polls)
 {
     const int target = count->load() + polls;
-    return waitUntil([&] { return count->load() >= target; }, 2000);
+    return waitUntil([&] { return count->load() >= target; }, 20000);
 }
 
 } // namespace

@@ -181,6 +181,25 @@ TEST_F(ScannedRepository, StagedScopeShowsTheIndexWithoutStaging)
     EXPECT_EQ(readFile(partial->rightURL), QByteArray("ONE\ntwo\nthree\n"));
 }
 
+TEST(GitChangeScanner, StagedReadsTakeNamesThatLookLikeIndexStagesLiterally)
+{
+    // ":1:foo" would be stage 1 of "foo": a file named "1:foo" must be read as itself.
+    GitRepository repo;
+    repo.write(QStringLiteral("foo"), "plain foo\n");
+    repo.write(QStringLiteral("1:foo"), "colon one\n");
+    repo.commitAll(QStringLiteral("base"));
+    repo.write(QStringLiteral("1:foo"), "colon one, staged\n");
+    repo.git({ QStringLiteral("add"), QStringLiteral("--"), QStringLiteral("1:foo") });
+
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::staged());
+    ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+    RootCleanup cleanup { scanned->materializationRoot };
+    const GitFileChange* change = changeWithId(*scanned, QStringLiteral("1:foo"));
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(readFile(change->leftURL), QByteArray("colon one\n"));
+    EXPECT_EQ(readFile(change->rightURL), QByteArray("colon one, staged\n"));
+}
+
 TEST_F(ScannedRepository, RescanRewritesOnlyWhatChangedAndPrunesWhatIsGone)
 {
     repo.write(QStringLiteral("sub/deep/keep.txt"), "changed\n");

@@ -105,8 +105,22 @@ TEST(PullRequestContext, DecodingRejectsMissingAndMistypedKeys)
         {R"({"repo":"o/n","number":"1","headSHA":"h"})", false},
         {R"({"repo":"o/n","number":1.5,"headSHA":"h"})", false},
         {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":7})", false},
+        // The gh path is run as a program: only an absolute path to something named gh.
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/usr/local/bin/gh"})", true},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"gh"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"bin/gh"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/bin/sh"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/tmp/evil/gh-wrapper"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/usr/bin/gh\n/bin/sh"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/usr/bin/gh\u0000/gh"})", false},
+        {R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":""})", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PullRequestContext::fromJson(parse(c.json)).has_value(), c.decodes) << c.json;
     EXPECT_FALSE(PullRequestContext::fromJson(parse(R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":null})"))->ghPath);
+    const auto refused = PullRequestContext::fromJson(parse(R"({"repo":"o/n","number":1,"headSHA":"h","ghPath":"/bin/sh"})"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().key, QStringLiteral("ghPath"));
+    EXPECT_EQ(refused.error().description(),
+        QStringLiteral("The gh path \"/bin/sh\" is not an absolute path to a program named gh."));
 }

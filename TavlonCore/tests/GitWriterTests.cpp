@@ -305,6 +305,38 @@ TEST_F(WriterRepository, PathsOutsideTheRepositoryAreRefusedBeforeAnyChange)
             << QString::fromUtf16(c.path).toStdString();
 }
 
+TEST_F(WriterRepository, PathsThroughASymbolicLinkedFolderAreRefusedForEveryWrite)
+{
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    TempFolder outside;
+    const QString secret = outside.write(QStringLiteral("secret.txt"), "not the repository's\n");
+    ASSERT_TRUE(QFile::link(outside.path(), repo.path() + QStringLiteral("/ln")));
+    const QString path = QStringLiteral("ln/secret.txt");
+
+    RecordingRunner runner;
+    const GitWriter recorded(repo.path(), runner);
+    const GitWriteError expected = GitWriteError::pathBeyondSymbolicLink(path);
+    EXPECT_EQ(recorded.discard(path, true), std::unexpected(expected));
+    EXPECT_EQ(recorded.discard(QStringLiteral("./ln/secret.txt"), true).error().kind, expected.kind);
+    EXPECT_EQ(recorded.discard(path, false), std::unexpected(expected));
+    EXPECT_EQ(recorded.discard(QStringLiteral("a.txt"), false, path), std::unexpected(expected));
+    EXPECT_EQ(recorded.stage(path), std::unexpected(expected));
+    EXPECT_EQ(recorded.unstage(path), std::unexpected(expected));
+    EXPECT_EQ(recorded.hunks(path, false), std::unexpected(expected));
+    EXPECT_EQ(recorded.stageHunk(GitHunk {}, path), std::unexpected(expected));
+    EXPECT_FALSE(runner.ranAnyOf(
+        { QStringLiteral("add"), QStringLiteral("restore"), QStringLiteral("apply"), QStringLiteral("diff") }));
+    EXPECT_EQ(readFile(secret), QByteArray("not the repository's\n"));
+    EXPECT_FALSE(QFileInfo::exists(data.filePath(QStringLiteral("share/Trash/files/secret.txt"))));
+    EXPECT_TRUE(expected.message().startsWith(QStringLiteral("ln/secret.txt is beyond a symbolic link")));
+
+    // The link itself is an untracked item of the repository: discarding it moves the link, not its target.
+    ASSERT_TRUE(writer.discard(QStringLiteral("ln"), true).has_value());
+    EXPECT_FALSE(QFileInfo(repo.path() + QStringLiteral("/ln")).isSymLink());
+    EXPECT_EQ(readFile(secret), QByteArray("not the repository's\n"));
+}
+
 TEST_F(WriterRepository, GitFailuresKeepTheCommandAndExplainThemselves)
 {
     const auto missing = writer.unstage(QStringLiteral("no-such-file"));
