@@ -5,31 +5,11 @@
 #include <QtCore/QStringList>
 
 #include "Git/GitProcess.h"
+#include "Support/FilePaths.h"
 
 namespace tavlon {
 
 namespace {
-
-// The path with symbolic links resolved, then "." and ".." removed. The parts that do not exist
-// (a file not written yet) are kept as named, below their resolved folder.
-QString resolvedPath(const QString& path)
-{
-    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString existing = absolute;
-    QStringList missing;
-    while (true) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            missing.prepend(canonical);
-            return QDir::cleanPath(missing.join(QLatin1Char('/')));
-        }
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return absolute;
-        missing.prepend(existing.mid(slash + 1));
-        existing = existing.left(slash);
-    }
-}
 
 // The root "/" counts as the first component.
 QStringList components(const QString& path)

@@ -4,7 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include "Jobs/DifftoolTemporary.h"
+#include "Sessions/DifftoolTemporary.h"
 #include "Jobs/JobTicket.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/Log.h"

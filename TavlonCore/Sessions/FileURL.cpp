@@ -50,29 +50,3 @@ bool canonicallyEqual(const QString& a, const QString& b)
 
 } // namespace tavlon
 
-namespace tavlon {
-
-QString standardizedPath(const QString& path)
-{
-    return QDir::cleanPath(path);
-}
-
-QString resolvedPath(const QString& path)
-{
-    const QString cleaned = standardizedPath(path);
-    QString existing = cleaned;
-    QString rest;
-    while (!existing.isEmpty()) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return canonical == QLatin1String("/") && !rest.isEmpty() ? rest : canonical + rest;
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            break;
-        rest = existing.mid(slash) + rest;
-        existing = existing.left(slash);
-    }
-    return cleaned;
-}
-
-} // namespace tavlon

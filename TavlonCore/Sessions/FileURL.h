@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "Support/FilePaths.h"
+
 namespace tavlon {
 
 // Comparisons name their files by file URLs kept as absolute paths. A path that names an
@@ -33,12 +35,5 @@ bool canonicallyEqual(const QString& a, const QString& b);
 } // namespace tavlon
 
 namespace tavlon {
-
-// The path with "." and ".." segments, repeated and trailing slashes removed; no disk access.
-QString standardizedPath(const QString& path);
-
-// The path with its symbolic links resolved as far as it exists; a part that does not exist
-// is kept as written behind the resolved part.
-QString resolvedPath(const QString& path);
 
 } // namespace tavlon

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Jobs/DifftoolTemporary.h"
+#include "Sessions/DifftoolTemporary.h"
 #include "Sessions/FileURL.h"
 #include "Settings/UserDefaults.h"
 #include "Support/Log.h"

@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "Jobs/DifftoolTemporary.h"
+#include "Sessions/DifftoolTemporary.h"
 #include "Jobs/MergeInputStore.h"
 #include "Support/ApplicationFolders.h"
 #include "TestSupport.h"

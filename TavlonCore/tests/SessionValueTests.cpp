@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "Jobs/DifftoolTemporary.h"
+#include "Sessions/DifftoolTemporary.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"

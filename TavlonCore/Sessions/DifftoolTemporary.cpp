@@ -1,4 +1,4 @@
-#include "Jobs/DifftoolTemporary.h"
+#include "Sessions/DifftoolTemporary.h"
 
 #include <QtCore/QDir>
 
