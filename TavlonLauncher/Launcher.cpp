@@ -1,8 +1,9 @@
 #include "Launcher.h"
 
 #include "Jobs/JobTicket.h"
+#include "Jobs/JobsFolder.h"
 #include "Launch/SingleInstance.h"
-#include "Support/AtomicFile.h"
+#include "Support/PrivateFiles.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -10,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QThread>
 
 #include <cstdio>
@@ -19,13 +21,21 @@ namespace tavlon {
 
 namespace {
 
-// Variables with which git pins its own repository for the tools it runs. The application outlives this
-// one job and works on many repositories, so it must not inherit them.
-const QStringList repositoryPinningVariables = {
-    QStringLiteral("GIT_DIR"),
-    QStringLiteral("GIT_WORK_TREE"),
-    QStringLiteral("GIT_INDEX_FILE"),
-    QStringLiteral("GIT_PREFIX"),
+// What git sets for the tools it runs (the repository it works in, its own configuration given on the
+// command line, the diff driver's counters) pins the application to this one job; the application
+// outlives the job and works on many repositories. Every "GIT_" variable is taken out except these,
+// which say who the user is and how git should reach remotes and its configuration.
+const QStringList keptGitVariables = {
+    QStringLiteral("GIT_AUTHOR_NAME"),
+    QStringLiteral("GIT_AUTHOR_EMAIL"),
+    QStringLiteral("GIT_COMMITTER_NAME"),
+    QStringLiteral("GIT_COMMITTER_EMAIL"),
+    QStringLiteral("GIT_CONFIG_GLOBAL"),
+    QStringLiteral("GIT_CONFIG_SYSTEM"),
+    QStringLiteral("GIT_CONFIG_NOSYSTEM"),
+    QStringLiteral("GIT_SSH"),
+    QStringLiteral("GIT_SSH_COMMAND"),
+    QStringLiteral("GIT_ASKPASS"),
 };
 
 // Whether a process with this id exists and is not a zombie waiting to be reaped.
@@ -38,18 +48,6 @@ bool processIsRunning(qint64 pid)
     // "pid (name) S ...": the state follows the last ")", since the name may hold anything.
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
-}
-
-std::expected<void, QString> ensureJobsDirectory(const QString& path)
-{
-    if (QFileInfo(path).isDir())
-        return {};
-    // Tickets name the files a user compares: the folder is private to the user.
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-        && !QFileInfo(path).isDir())
-        return std::unexpected(QStringLiteral("Could not create the jobs folder %1").arg(path));
-    return {};
 }
 
 std::expected<QByteArray, QString> readPatch(const QString& source)
@@ -72,24 +70,32 @@ std::expected<QByteArray, QString> readPatch(const QString& source)
     return bytes;
 }
 
-std::optional<qint64> startApplication(const QString& applicationPath, const QList<QUrl>& urls, QString& error)
+} // namespace
+
+QProcessEnvironment applicationEnvironment(const QProcessEnvironment& inherited)
+{
+    QProcessEnvironment environment = inherited;
+    for (const QString& name : inherited.keys()) {
+        if (name.startsWith(QLatin1String("GIT_")) && !keptGitVariables.contains(name))
+            environment.remove(name);
+    }
+    return environment;
+}
+
+namespace {
+
+// Starts the application with no files: the job is handed to it over its socket once it listens, as
+// to an application that was already running, so that it can refuse the job.
+std::optional<qint64> startApplication(const QString& applicationPath, QString& error)
 {
     if (!QFileInfo(applicationPath).isExecutable()) {
         error = QStringLiteral("Tavlon was not found at %1").arg(applicationPath);
         return std::nullopt;
     }
-    QStringList arguments { QStringLiteral("--") };
-    for (const QUrl& url : urls)
-        arguments.append(url.toLocalFile());
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : repositoryPinningVariables)
-        environment.remove(name);
-
     QProcess process;
     process.setProgram(applicationPath);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
+    process.setArguments({});
+    process.setProcessEnvironment(applicationEnvironment(QProcessEnvironment::systemEnvironment()));
     process.setWorkingDirectory(QDir::homePath());
     // The application outlives the launcher: it must not hold the pipes of whoever started the launcher
     // (git waits for them to close).
@@ -113,9 +119,10 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         return int(exitFailed);
     };
 
-    if (auto made = ensureJobsDirectory(environment.jobsDirectory); !made)
-        return fail(made.error());
-    const QDir jobs(environment.jobsDirectory);
+    const auto jobsFolder = ensureJobsFolder(environment.jobsDirectory);
+    if (!jobsFolder)
+        return fail(jobsFolder.error());
+    const QDir jobs(*jobsFolder);
     const QUuid id = QUuid::createUuid();
 
     // A patch is copied into a file of the launcher's own, because the application deletes the patch
@@ -127,7 +134,7 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         if (!bytes)
             return fail(bytes.error());
         patchCopy = jobs.filePath(JobTicket::idString(id) + QStringLiteral(".patch.tmp"));
-        if (auto written = writeFileAtomically(*patchCopy, *bytes); !written)
+        if (auto written = writeNewPrivateFile(*patchCopy, *bytes); !written)
             return fail(written.error());
     }
 
@@ -139,8 +146,8 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         if (patchCopy)
             QFile::remove(*patchCopy);
     };
-    // Complete on disk before any path is handed over: "<ID>.json.tmp", then renamed.
-    if (auto written = writeFileAtomically(ticketPath, ticket.encode()); !written) {
+    // Complete on disk before any path is handed over: written under a temporary name, then renamed.
+    if (auto written = writePrivateFileAtomically(ticketPath, ticket.encode()); !written) {
         discardJob();
         return fail(written.error());
     }
@@ -150,42 +157,53 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         urls.append(QUrl::fromLocalFile(entry.first));
     if (patchCopy)
         urls.append(QUrl::fromLocalFile(*patchCopy));
+    const SingleInstance::JobReference job { JobTicket::idString(id), *jobsFolder };
 
-    auto handedOff = SingleInstance::handOff(environment.socketPath, urls);
-    if (!handedOff) {
-        discardJob();
-        return fail(handedOff.error());
-    }
+    // The job goes to a running application; when none runs, one is started and gets the job once it
+    // listens. A start that ends, or does not listen within the allowance, has failed.
+    QString refusal;
+    auto handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal);
     std::optional<qint64> startedPid;
-    if (*handedOff == SingleInstance::HandOff::noInstance) {
+    if (handedOff && *handedOff == SingleInstance::HandOff::noInstance) {
         QString error;
-        startedPid = startApplication(environment.applicationPath, urls, error);
+        startedPid = startApplication(environment.applicationPath, error);
         if (!startedPid) {
             discardJob();
             return fail(error);
         }
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        for (;;) {
+            handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal);
+            if (!handedOff || *handedOff != SingleInstance::HandOff::noInstance)
+                break;
+            if (sinceStart.elapsed() >= environment.startupAllowance.count() || !processIsRunning(*startedPid)) {
+                discardJob();
+                return fail(QStringLiteral("Tavlon was started but did not take the job"));
+            }
+            QThread::msleep(environment.resultPollInterval.count());
+        }
+    }
+    if (!handedOff) {
+        discardJob();
+        return fail(handedOff.error());
+    }
+    if (*handedOff == SingleInstance::HandOff::refused) {
+        discardJob();
+        return fail(refusal);
     }
     if (!ticket.wait)
         return exitMerged;
 
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    auto applicationIsAlive = [&] {
-        if (SingleInstance::probe(environment.socketPath) == SingleInstance::Probe::running)
-            return true;
-        // A process just started may not listen yet; it counts while it runs, for a while.
-        return startedPid && sinceStart.elapsed() < environment.startupAllowance.count()
-            && processIsRunning(*startedPid);
-    };
     // The result appears only complete (written under a temporary name, then renamed).
     auto takeResult = [&]() -> std::optional<int> {
-        QFile file(resultPath);
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        if (!QFileInfo(resultPath).isFile())
             return std::nullopt;
-        const QByteArray bytes = file.readAll();
-        file.close();
+        const auto bytes = readRegularFile(resultPath, JobTicket::maximumFileSize);
         QFile::remove(resultPath);
-        const auto result = JobResult::decode(bytes);
+        if (!bytes)
+            return fail(QStringLiteral("Tavlon's answer could not be read: %1").arg(bytes.error()));
+        const auto result = JobResult::decode(*bytes);
         if (!result)
             return fail(QStringLiteral("Tavlon's answer could not be read: %1").arg(result.error().description()));
         return result->status == JobResult::Status::merged ? int(exitMerged) : int(exitAborted);
@@ -197,14 +215,26 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         if (auto exit = takeResult())
             return *exit;
         if (sinceProbe.elapsed() >= environment.livenessInterval.count()) {
-            if (!applicationIsAlive()) {
-                // It may have answered just before it ended.
+            sinceProbe.restart();
+            // The application writes the result before it removes the ticket: a ticket gone without a
+            // result means the answer could not be written.
+            if (!QFileInfo::exists(ticketPath)) {
                 if (auto exit = takeResult())
                     return *exit;
                 discardJob();
-                return fail(QStringLiteral("Tavlon quit without answering the job"));
+                return fail(QStringLiteral("Tavlon could not deliver its answer to this job"));
             }
-            sinceProbe.restart();
+            // Whether the application still knows the job; one too busy to answer counts as alive.
+            const auto known = SingleInstance::handOff(environment.socketPath, {}, 2'000, job, &refusal);
+            if (known && *known != SingleInstance::HandOff::delivered) {
+                // It may have answered just before.
+                if (auto exit = takeResult())
+                    return *exit;
+                discardJob();
+                return fail(*known == SingleInstance::HandOff::refused
+                        ? refusal
+                        : QStringLiteral("Tavlon quit without answering the job"));
+            }
         }
         QThread::msleep(environment.resultPollInterval.count());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QString>
 #include <QtCore/QTextStream>
 
@@ -22,7 +23,7 @@ struct LauncherEnvironment {
     QString socketPath;
     QString applicationPath; // started when no instance is running
     std::chrono::milliseconds resultPollInterval { 100 };
-    std::chrono::milliseconds livenessInterval { 250 };
+    std::chrono::milliseconds livenessInterval { 1000 };
     // How long a just started application counts as alive through its process alone, before its socket
     // must answer.
     std::chrono::milliseconds startupAllowance { 30'000 };
@@ -31,5 +32,9 @@ struct LauncherEnvironment {
 // Writes the ticket of `request`, hands its paths to the running application or starts one, and with
 // `wait` waits for the answer. Messages go to `errors`; returns the exit status.
 int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environment, QTextStream& errors);
+
+// The environment the application is started with: the launcher's own without the variables git sets
+// for the tools it runs.
+QProcessEnvironment applicationEnvironment(const QProcessEnvironment& inherited);
 
 } // namespace tavlon

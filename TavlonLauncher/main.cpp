@@ -4,7 +4,7 @@
 
 #include "Launch/LauncherCommandLine.h"
 #include "Launch/SingleInstance.h"
-#include "Support/ApplicationFolders.h"
+#include "Jobs/JobsFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return tavlon::exitFailed;
     }
     tavlon::LauncherEnvironment environment;
-    environment.jobsDirectory = tavlon::ApplicationFolders::applicationSupport(QStringLiteral("Jobs"));
+    environment.jobsDirectory = tavlon::defaultJobsFolder();
     environment.socketPath = *socketPath;
     // The real location of this executable, also when it is started through a link in a PATH folder.
     environment.applicationPath = QCoreApplication::applicationDirPath() + QStringLiteral("/Tavlon");

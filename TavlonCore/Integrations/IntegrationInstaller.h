@@ -103,6 +103,7 @@ public:
     // --- git
 
     static const QString gitDiffToolCommand;
+    static const QString earlierGitDiffToolCommand;
     static const QString gitMergeToolCommand;
 
     std::optional<QString> gitConfigValue(const QString& key) const;

@@ -9,10 +9,13 @@
 
 namespace tavlon {
 
-const QString IntegrationInstaller::gitDiffToolCommand = QStringLiteral(R"(tavlon --wait "$LOCAL" "$REMOTE")");
+// "--" before the paths: git names a file "-x.txt" as it is, and it must not become an option.
+const QString IntegrationInstaller::gitDiffToolCommand = QStringLiteral(R"(tavlon --wait -- "$LOCAL" "$REMOTE")");
+// What earlier builds configured; it still counts as installed.
+const QString IntegrationInstaller::earlierGitDiffToolCommand = QStringLiteral(R"(tavlon --wait "$LOCAL" "$REMOTE")");
 const QString IntegrationInstaller::gitMergeToolCommand
     = QStringLiteral(R"(tavlon --merge --output "$MERGED" --base "$BASE" -- "$LOCAL" "$REMOTE")");
-const QString IntegrationInstaller::jjDiffArguments = QStringLiteral(R"(["--wait", "$left", "$right"])");
+const QString IntegrationInstaller::jjDiffArguments = QStringLiteral(R"(["--wait", "--", "$left", "$right"])");
 const QString IntegrationInstaller::jjMergeArguments
     = QStringLiteral(R"(["--merge", "--output", "$output", "--base", "$base", "--", "$left", "$right"])");
 
@@ -76,7 +79,8 @@ IntegrationInstaller::State IntegrationInstaller::gitStatus() const
     const std::optional<QString> trust = gitConfigValue(QStringLiteral("mergetool.tavlon.trustExitCode"));
     if (!diffCommand && !mergeCommand)
         return State::notInstalled();
-    if (diffCommand == gitDiffToolCommand && mergeCommand == gitMergeToolCommand && trust
+    const bool diffCurrent = diffCommand == gitDiffToolCommand || diffCommand == earlierGitDiffToolCommand;
+    if (diffCurrent && mergeCommand == gitMergeToolCommand && trust
         && trust->toLower() == QStringLiteral("true"))
         return State::installed();
     return State::outdated(QStringLiteral("git config differs from this build"));

@@ -102,7 +102,7 @@ QString IntegrationInstaller::towerLaunchScript() const
         QStringLiteral(R"(if [ -n "$MERGE" ]; then)"),
         QStringLiteral(R"(    exec "$TAVLON" --merge --output "$MERGE" --base "$BASE" -- "$LOCAL" "$REMOTE")"),
         QStringLiteral("else"),
-        QStringLiteral(R"(    exec "$TAVLON" --wait "$LOCAL" "$REMOTE")"),
+        QStringLiteral(R"(    exec "$TAVLON" --wait -- "$LOCAL" "$REMOTE")"),
         QStringLiteral("fi"),
     }
         .join(QLatin1Char('\n'));

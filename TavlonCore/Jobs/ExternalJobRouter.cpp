@@ -5,10 +5,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringDecoder>
 
+#include "Jobs/JobsFolder.h"
 #include "Jobs/MergeInputStore.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
-#include "Support/ApplicationFolders.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -108,7 +108,7 @@ Outcome routePairs(const JobTicket& ticket, SessionStore& store, const Compariso
 bool isLauncherPatchCopy(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absolutePath())
-        == QDir::cleanPath(ApplicationFolders::applicationSupport(QStringLiteral("Jobs")));
+        == QDir::cleanPath(defaultJobsFolder());
 }
 
 Outcome routePatch(const JobTicket& ticket, SessionStore& store, const ComparisonLabels& labels,

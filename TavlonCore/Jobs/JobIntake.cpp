@@ -1,8 +1,8 @@
 #include "Jobs/JobIntake.h"
 
-#include "Support/ApplicationFolders.h"
-#include "Support/AtomicFile.h"
+#include "Jobs/JobsFolder.h"
 #include "Support/Log.h"
+#include "Support/PrivateFiles.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -26,17 +26,14 @@ void logError(const QString& message)
     qCCritical(TAVLON_LOG(logName)).noquote() << message;
 }
 
-// What follows the last dot of a name that does not start with it; empty when there is none.
-QStringView extension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? QStringView(fileName).sliced(dot + 1) : QStringView();
-}
-
 const QString resultSuffix = QStringLiteral(".result.json");
 
-// Regular files, hidden ones included, in the order the file system lists them.
-constexpr QDir::Filters listingFilter = QDir::Files | QDir::Hidden | QDir::System;
+// Files, hidden ones included, in the order the file system lists them. FIFOs, sockets and devices
+// are not listed; a link to one is refused when it is read.
+constexpr QDir::Filters listingFilter = QDir::Files | QDir::Hidden;
+
+// How often an answer that cannot be written is tried.
+constexpr int resultWriteAttempts = 3;
 
 } // namespace
 
@@ -56,23 +53,64 @@ JobIntake::JobIntake(
 QString JobIntake::jobsDirectory() const
 {
     const QString path = supportDirectoryOverride_ ? *supportDirectoryOverride_ + QStringLiteral("/Tavlon/Jobs")
-                                                   : ApplicationFolders::applicationSupport(QStringLiteral("Jobs"));
-    QDir folder(path);
-    if (!folder.exists()) {
-        // Tickets name the files a user compares: the folder is private to the user.
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
+                                                   : defaultJobsFolder();
+    if (auto ensured = ensureJobsFolder(path); !ensured)
+        logError(ensured.error());
     return path;
+}
+
+bool JobIntake::isUsableJobsDirectory(const QString& path) const
+{
+    if (auto ensured = ensureJobsFolder(path); !ensured) {
+        logError(QStringLiteral("%1; no ticket is read from it").arg(ensured.error()));
+        return false;
+    }
+    return true;
+}
+
+std::expected<JobTicket, QString> JobIntake::readTicket(const QString& path) const
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto bytes = readRegularFile(path, JobTicket::maximumFileSize);
+    if (!bytes)
+        return std::unexpected(QStringLiteral("Skipping ticket %1: %2").arg(name, bytes.error()));
+    auto ticket = JobTicket::decode(*bytes);
+    if (!ticket)
+        return std::unexpected(QStringLiteral("Skipping malformed ticket %1: %2").arg(name, ticket.error().description()));
+    if (ticket->version != JobTicket::currentVersion)
+        return std::unexpected(QStringLiteral("Skipping ticket %1: version %2 != %3")
+                                   .arg(name)
+                                   .arg(ticket->version)
+                                   .arg(JobTicket::currentVersion));
+    return std::move(*ticket);
+}
+
+std::expected<JobTicket, QString> JobIntake::ticketNamedByLauncher(const QString& id, const QString& jobsFolder) const
+{
+    const QString mine = jobsDirectory();
+    const auto sameFolder = [](const QString& a, const QString& b) {
+        const QString canonicalA = QFileInfo(a).canonicalFilePath();
+        return !canonicalA.isEmpty() ? canonicalA == QFileInfo(b).canonicalFilePath()
+                                     : QDir::cleanPath(a) == QDir::cleanPath(b);
+    };
+    if (!sameFolder(mine, jobsFolder))
+        return std::unexpected(
+            QStringLiteral("The running Tavlon reads its jobs from %1, not from %2 (the two were started with a "
+                           "different HOME or XDG_DATA_HOME); quit Tavlon and start it again from here.")
+                .arg(mine, jobsFolder));
+    const QUuid uuid = QUuid::fromString(id);
+    if (uuid.isNull() || JobTicket::idString(uuid) != id)
+        return std::unexpected(QStringLiteral("\"%1\" is not the id of a job.").arg(id));
+    const QString path = QDir(mine).filePath(JobTicket::ticketFileName(uuid));
+    if (!QFileInfo::exists(path))
+        return std::unexpected(QStringLiteral("The running Tavlon has no job %1 (it was answered or removed).").arg(id));
+    return readTicket(path);
 }
 
 void JobIntake::parkURLs(const QList<QUrl>& urls)
 {
-    for (const QUrl& url : urls) {
-        const QUrl standardized = standardizedJobURL(url);
-        if (!parked_.contains(standardized))
-            parked_.append(standardized);
-    }
+    for (const QUrl& url : urls)
+        park(standardizedJobURL(url));
     logInfo(QStringLiteral("Parked %1 URL(s); %2 total pending").arg(urls.size()).arg(parked_.size()));
     if (isReady_) {
         processParked();
@@ -116,8 +154,7 @@ void JobIntake::dispatchCompleteMatches()
         const QSet<QUrl> roleURLs(roleList.begin(), roleList.end());
         if (roleURLs.isEmpty())
             continue;
-        const QSet<QUrl> parkedSet(parked_.begin(), parked_.end());
-        if (parkedSet.size() < roleURLs.size() || !parkedSet.contains(roleURLs))
+        if (parkedSet_.size() < roleURLs.size() || !parkedSet_.contains(roleURLs))
             continue;
         const QList<QUrl> matched = takeParked(roleURLs);
         dispatchTicket(ticket, matched);
@@ -126,11 +163,10 @@ void JobIntake::dispatchCompleteMatches()
 
 bool JobIntake::hasPartialMatch() const
 {
-    const QSet<QUrl> parkedSet(parked_.begin(), parked_.end());
     const QList<JobTicket> tickets = loadTickets();
     for (const JobTicket& ticket : tickets) {
         for (const QUrl& url : ticket.roleURLs()) {
-            if (parkedSet.contains(url))
+            if (parkedSet_.contains(url))
                 return true;
         }
     }
@@ -143,7 +179,7 @@ void JobIntake::flushParked()
     // would take them over and over.
     QSet<QUrl> held;
     for (;;) {
-        QSet<QUrl> offered(parked_.begin(), parked_.end());
+        QSet<QUrl> offered = parkedSet_;
         offered.subtract(held);
         const QList<JobTicket> tickets = loadTickets();
         const JobTicket* chosen = nullptr;
@@ -170,6 +206,7 @@ void JobIntake::flushParked()
     for (const QUrl& url : std::as_const(parked_))
         (held.contains(url) ? kept : unclaimed).append(url);
     parked_ = kept;
+    parkedSet_ = QSet<QUrl>(kept.begin(), kept.end());
     if (unclaimed.isEmpty())
         return;
     logInfo(QStringLiteral("No ticket for %1 URL(s); handing to unmatched handler").arg(unclaimed.size()));
@@ -181,32 +218,18 @@ void JobIntake::flushParked()
 
 QList<JobTicket> JobIntake::loadTickets() const
 {
-    const QDir folder(jobsDirectory());
+    const QString directory = jobsDirectory();
+    if (!isUsableJobsDirectory(directory))
+        return {};
+    const QDir folder(directory);
     const QStringList names = folder.entryList(listingFilter, QDir::Unsorted);
     QList<JobTicket> tickets;
     for (const QString& name : names) {
         if (!JobTicket::isTicketFile(name))
             continue;
-        QFile file(folder.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            logError(QStringLiteral("Could not read ticket %1; skipping").arg(name));
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            logError(QStringLiteral("Could not read ticket %1; skipping").arg(name));
-            continue;
-        }
-        auto ticket = JobTicket::decode(bytes);
+        auto ticket = readTicket(folder.filePath(name));
         if (!ticket) {
-            logError(QStringLiteral("Skipping malformed ticket %1: %2").arg(name, ticket.error().description()));
-            continue;
-        }
-        if (ticket->version != JobTicket::currentVersion) {
-            logError(QStringLiteral("Skipping ticket %1: version %2 != %3")
-                         .arg(name)
-                         .arg(ticket->version)
-                         .arg(JobTicket::currentVersion));
+            logError(ticket.error());
             continue;
         }
         tickets.append(std::move(*ticket));
@@ -218,6 +241,14 @@ QList<JobTicket> JobIntake::loadTickets() const
     return tickets;
 }
 
+void JobIntake::park(const QUrl& url)
+{
+    if (parkedSet_.contains(url))
+        return;
+    parkedSet_.insert(url);
+    parked_.append(url);
+}
+
 QList<QUrl> JobIntake::takeParked(const QSet<QUrl>& urls)
 {
     QList<QUrl> taken;
@@ -225,6 +256,7 @@ QList<QUrl> JobIntake::takeParked(const QSet<QUrl>& urls)
     for (const QUrl& url : std::as_const(parked_))
         (urls.contains(url) ? taken : rest).append(url);
     parked_ = rest;
+    parkedSet_.subtract(urls);
     return taken;
 }
 
@@ -234,10 +266,8 @@ bool JobIntake::dispatchTicket(const JobTicket& ticket, const QList<QUrl>& urls)
     if (!jobHandler_) {
         logError(
             QStringLiteral("No jobHandler installed; re-parking %1 URL(s) for ticket %2").arg(urls.size()).arg(id));
-        for (const QUrl& url : urls) {
-            if (!parked_.contains(url))
-                parked_.append(url);
-        }
+        for (const QUrl& url : urls)
+            park(url);
         return false;
     }
     if (inFlight_.contains(ticket.id)) {
@@ -266,16 +296,37 @@ void JobIntake::writeResult(const JobTicket& ticket, JobResult::Status status)
     const QString id = JobTicket::idString(ticket.id);
     const QString resultPath = folder.filePath(JobTicket::resultFileName(ticket.id));
     QFile::remove(folder.filePath(JobTicket::temporaryResultFileName(ticket.id)));
-    // Written as "<ID>.result.json.tmp" and renamed over the result, so the launcher never reads half a file.
-    const auto written = writeFileAtomically(resultPath, JobResult { status }.encode());
+    // Written under a temporary name and renamed over the result, so the launcher never reads half a file.
+    std::expected<void, QString> written;
+    for (int attempt = 0; attempt < resultWriteAttempts; ++attempt) {
+        written = writePrivateFileAtomically(resultPath, JobResult { status }.encode());
+        if (written)
+            break;
+    }
+    // Either way the ticket goes: a launcher whose ticket vanished without a result reports that the
+    // answer could not be delivered, instead of waiting for it.
+    QFile::remove(ticketPath);
     if (!written) {
-        // The ticket stays; garbage collection removes it later. A waiting launcher notices on its own
-        // that the application is gone or never answers.
-        logError(QStringLiteral("Failed to write result for %1: %2").arg(id, written.error()));
+        logError(QStringLiteral("Failed to write result for %1: %2; removed its ticket").arg(id, written.error()));
         return;
     }
-    QFile::remove(ticketPath);
     logInfo(QStringLiteral("Wrote result %1 for %2").arg(JobResult::toString(status), id));
+}
+
+void JobIntake::answerUnroutedTickets(JobResult::Status status)
+{
+    for (const JobTicket& ticket : loadTickets()) {
+        if (inFlight_.contains(ticket.id))
+            continue;
+        const QList<QUrl> roleURLs = ticket.roleURLs();
+        const bool parked = std::any_of(
+            roleURLs.begin(), roleURLs.end(), [this](const QUrl& url) { return parkedSet_.contains(url); });
+        if (!parked)
+            continue;
+        logInfo(QStringLiteral("Answering ticket %1 that was never shown").arg(JobTicket::idString(ticket.id)));
+        takeParked(QSet<QUrl>(roleURLs.begin(), roleURLs.end()));
+        writeResult(ticket, status);
+    }
 }
 
 int JobIntake::collectGarbage(qint64 staleAgeSeconds, qint64 orphanAgeSeconds)
@@ -288,20 +339,26 @@ int JobIntake::collectGarbage(qint64 staleAgeSeconds, qint64 orphanAgeSeconds)
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
         if (JobTicket::isTicketFile(name))
-            ticketNames.insert(name.chopped(extension(name).size() + 1));
+            ticketNames.insert(name.chopped(JobTicket::extension(name).size() + 1));
     }
 
+    QSet<QString> inFlightNames;
+    for (const QUuid& id : std::as_const(inFlight_))
+        inFlightNames.insert(JobTicket::ticketFileName(id));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime staleCutoff = now.addSecs(-staleAgeSeconds);
     const QDateTime orphanCutoff = now.addSecs(-orphanAgeSeconds);
     int count = 0;
     for (const QFileInfo& file : files) {
         const QString name = file.fileName();
-        const QStringView suffix = extension(name);
+        const QStringView suffix = JobTicket::extension(name);
         if (suffix != QLatin1StringView("json") && suffix != QLatin1StringView("tmp"))
             continue;
         const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
         if (!modified.isValid())
+            continue;
+        // A ticket still being handled (a comparison open for hours) stays, with its launcher waiting.
+        if (JobTicket::isTicketFile(name) && inFlightNames.contains(name))
             continue;
         bool due = modified < staleCutoff;
         if (!due && name.endsWith(resultSuffix)) {

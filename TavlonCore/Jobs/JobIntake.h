@@ -9,6 +9,7 @@
 #include <QtCore/QUuid>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -54,9 +55,14 @@ public:
     void setJobHandler(JobHandler handler) { jobHandler_ = std::move(handler); }
     void setUnmatchedHandler(UnmatchedHandler handler) { unmatchedHandler_ = std::move(handler); }
 
-    // The jobs directory, created (mode 0700, with missing parents) each time it is asked for.
-    // A failure to create it is ignored: listings then find nothing and results cannot be written.
+    // The jobs directory, made private to the user (ensureJobsFolder) each time it is asked for. A
+    // folder that cannot be used (another user's, a link) is logged; no ticket is read from it.
     QString jobsDirectory() const;
+
+    // The ticket a launcher names in its hand-off, or why the application cannot serve it: the
+    // launcher wrote it to another jobs folder (HOME or XDG_DATA_HOME differ between the two), or no
+    // such ticket is there (it was answered, removed, or never written), or it cannot be read.
+    std::expected<JobTicket, QString> ticketNamedByLauncher(const QString& id, const QString& jobsFolder) const;
 
     // Takes URLs opened with the application, at any time. They are standardised and parked without
     // duplicates; before activate() they are only buffered.
@@ -64,12 +70,18 @@ public:
     // Marks the intake ready and processes what was parked before. Only the first call does anything.
     void activate();
 
-    // Answers a ticket: a waiting ticket gets "<ID>.result.json" (written as ".tmp", then renamed) and
-    // loses its ticket file; a ticket that does not wait only loses its ticket file. Failures are logged.
+    // Answers a ticket: a waiting ticket gets "<ID>.result.json" (mode 0600, written under a temporary
+    // name, then renamed; tried three times) and loses its ticket file; a ticket that does not wait only
+    // loses its ticket file. When the result cannot be written the ticket is removed all the same, so
+    // that its launcher reports the failure instead of waiting; the failure is logged.
     void writeResult(const JobTicket& ticket, JobResult::Status status);
+    // Answers with `status` every ticket on disk whose files are parked but that was never handed to
+    // the job handler (the application ends before it showed them), and forgets those files.
+    void answerUnroutedTickets(JobResult::Status status);
 
     // One pass over the jobs directory: removes ".json" and ".tmp" files modified more than `staleAge`
     // seconds ago, and results whose ticket is not in the folder once older than `orphanAge` seconds.
+    // The tickets of jobs in flight are kept, however old.
     // Returns how many files were due for removal.
     int collectGarbage(qint64 staleAgeSeconds, qint64 orphanAgeSeconds);
     // Runs collectGarbage(staleAge, orphanAgeSeconds) every `interval`, the first pass one interval from
@@ -94,6 +106,11 @@ private:
     bool hasPartialMatch() const;
     void flushParked();
     QList<JobTicket> loadTickets() const;
+    bool isUsableJobsDirectory(const QString& path) const;
+    // A ticket file: a regular file of at most JobTicket::maximumFileSize bytes, read without blocking,
+    // that decodes as a ticket of the current version.
+    std::expected<JobTicket, QString> readTicket(const QString& path) const;
+    void park(const QUrl& url);
     // Takes the parked URLs that are in `urls`, in parking order.
     QList<QUrl> takeParked(const QSet<QUrl>& urls);
     // Returns false when the URLs were parked again because no job handler is set.
@@ -101,7 +118,8 @@ private:
 
     std::chrono::milliseconds parkingWindow_;
     std::optional<QString> supportDirectoryOverride_;
-    QList<QUrl> parked_;
+    QList<QUrl> parked_; // in parking order
+    QSet<QUrl> parkedSet_; // the same, for membership
     QTimer parkingTimer_;
     QTimer gcTimer_;
     qint64 gcStaleAgeSeconds_ = 0;

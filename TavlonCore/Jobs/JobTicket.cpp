@@ -272,10 +272,14 @@ QString JobTicket::temporaryResultFileName(const QUuid& id)
 
 bool JobTicket::isTicketFile(const QString& fileName)
 {
-    // The extension is what follows the last dot; a name that is only ".json" is a hidden file without one.
+    // A name that is only ".json" is a hidden file without an extension.
+    return extension(fileName) == QLatin1StringView("json") && !fileName.endsWith(QLatin1StringView(".result.json"));
+}
+
+QStringView JobTicket::extension(const QString& fileName)
+{
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 && QStringView(fileName).sliced(dot + 1) == QLatin1StringView("json")
-        && !fileName.endsWith(QLatin1StringView(".result.json"));
+    return dot > 0 ? QStringView(fileName).sliced(dot + 1) : QStringView();
 }
 
 std::optional<JobTicket::Mode> JobTicket::modeFromString(QStringView text)

@@ -83,6 +83,10 @@ struct JobTicket {
     static QString temporaryResultFileName(const QUuid& id); // "<ID>.result.json.tmp"
     // Whether a file of the jobs directory is read as a ticket: extension exactly "json", and not a result.
     static bool isTicketFile(const QString& fileName);
+    // What follows the last dot of a file name that does not start with it; empty when there is none.
+    static QStringView extension(const QString& fileName);
+    // The largest ticket read; a larger file in the jobs folder is not a ticket.
+    static constexpr qint64 maximumFileSize = 1024 * 1024;
 
     static std::optional<Mode> modeFromString(QStringView text);
     static QString toString(Mode mode);

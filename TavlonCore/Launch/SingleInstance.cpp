@@ -36,22 +36,8 @@ constexpr quint32 maximumMessageSize = 16 * 1024 * 1024;
 constexpr int receiveTimeoutMilliseconds = 30'000;
 
 const QByteArray acknowledgement = QByteArrayLiteral("ok");
-
-// The folder at `path` exists (created when missing), is not a link, belongs to this user and is closed to
-// everybody else.
-std::expected<void, QString> ensurePrivateFolder(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(
-            QStringLiteral("Could not create %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
-    struct stat info { };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
-    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return std::unexpected(QStringLiteral("Could not make %1 private").arg(path));
-    return {};
-}
+// Answered instead of the acknowledgement when the job of a message is refused; the reason follows.
+const QByteArray refusalMark = QByteArrayLiteral("no");
 
 bool isPrivateFolderOfUser(const QString& path)
 {
@@ -71,28 +57,53 @@ bool peerIsSameUser(qintptr descriptor)
     return credentials.uid == ::getuid();
 }
 
-QByteArray encodeMessage(const QList<QUrl>& urls)
+// More URLs than any start of the application hands over; the rest of a larger message is dropped.
+constexpr qsizetype maximumURLsPerMessage = 1000;
+// A refusal is one line of text for the user.
+constexpr qsizetype maximumRefusalSize = 4096;
+
+const QString urlsKey = QStringLiteral("urls");
+const QString jobKey = QStringLiteral("job");
+const QString jobIDKey = QStringLiteral("id");
+const QString jobsFolderKey = QStringLiteral("jobsFolder");
+
+QByteArray encodeMessage(const QList<QUrl>& urls, const std::optional<SingleInstance::JobReference>& job)
 {
     QJsonArray list;
     for (const QUrl& url : urls)
         list.append(QString::fromLatin1(url.toEncoded()));
-    const QByteArray body
-        = QJsonDocument(QJsonObject { { QStringLiteral("urls"), list } }).toJson(QJsonDocument::Compact);
+    QJsonObject object { { urlsKey, list } };
+    if (job)
+        object.insert(jobKey, QJsonObject { { jobIDKey, job->id }, { jobsFolderKey, job->jobsFolder } });
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
     QByteArray message(4, '\0');
     qToBigEndian(quint32(body.size()), message.data());
     return message + body;
 }
 
-QList<QUrl> decodeMessageBody(const QByteArray& body)
-{
+struct Message {
     QList<QUrl> urls;
-    const QJsonArray list = QJsonDocument::fromJson(body).object().value(QStringLiteral("urls")).toArray();
+    std::optional<SingleInstance::JobReference> job;
+};
+
+Message decodeMessageBody(const QByteArray& body)
+{
+    Message message;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonArray list = object.value(urlsKey).toArray();
     for (const QJsonValue& value : list) {
+        if (message.urls.size() == maximumURLsPerMessage) {
+            qCWarning(TAVLON_LOG(logName)) << "Dropped" << list.size() - maximumURLsPerMessage
+                                           << "URL(s) of a message beyond the first" << maximumURLsPerMessage;
+            break;
+        }
         const QUrl url = QUrl::fromEncoded(value.toString().toUtf8(), QUrl::StrictMode);
         if (url.isValid() && !url.isEmpty())
-            urls.append(url);
+            message.urls.append(url);
     }
-    return urls;
+    if (const QJsonObject job = object.value(jobKey).toObject(); !job.isEmpty())
+        message.job = SingleInstance::JobReference { job.value(jobIDKey).toString(), job.value(jobsFolderKey).toString() };
+    return message;
 }
 
 bool meansNobodyListens(QLocalSocket::LocalSocketError error)
@@ -114,7 +125,7 @@ std::expected<QString, QString> SingleInstance::defaultSocketPath()
             return std::unexpected(temporary.error());
         folder = *temporary;
     }
-    if (auto made = ensurePrivateFolder(folder); !made)
+    if (auto made = ApplicationFolders::ensurePrivateFolder(folder); !made)
         return std::unexpected(made.error());
     const QString path = folder + QStringLiteral("/instance.socket");
     if (QFile::encodeName(path).size() >= qsizetype(sizeof(sockaddr_un::sun_path)))
@@ -122,8 +133,8 @@ std::expected<QString, QString> SingleInstance::defaultSocketPath()
     return path;
 }
 
-std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
-    const QString& socketPath, const QList<QUrl>& urls, int timeoutMilliseconds)
+std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(const QString& socketPath,
+    const QList<QUrl>& urls, int timeoutMilliseconds, const std::optional<JobReference>& job, QString* refusal)
 {
     QDeadlineTimer deadline(timeoutMilliseconds);
     QLocalSocket socket;
@@ -139,7 +150,7 @@ std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
     // An instance that closes the connection before it acknowledges has gone away (it was quitting
     // or was killed) and took nothing: the caller may start a new one, as when nobody listens.
     const auto wentAway = [&socket] { return socket.error() == QLocalSocket::PeerClosedError; };
-    socket.write(encodeMessage(urls));
+    socket.write(encodeMessage(urls, job));
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) {
             if (wentAway())
@@ -156,6 +167,19 @@ std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(
             return std::unexpected(QStringLiteral("The running Tavlon did not answer"));
         }
         answer += socket.read(acknowledgement.size() - answer.size());
+    }
+    if (answer == refusalMark) {
+        // The reason follows, up to the end of the connection.
+        QByteArray reason;
+        while (reason.size() < maximumRefusalSize) {
+            reason += socket.read(maximumRefusalSize - reason.size());
+            if (socket.state() != QLocalSocket::ConnectedState || !socket.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+        }
+        reason += socket.read(maximumRefusalSize - reason.size());
+        if (refusal)
+            *refusal = QString::fromUtf8(reason).trimmed();
+        return HandOff::refused;
     }
     if (answer != acknowledgement)
         return std::unexpected(QStringLiteral("The running Tavlon gave an unexpected answer"));
@@ -232,7 +256,13 @@ std::expected<SingleInstance::Role, QString> SingleInstance::claim(const QList<Q
         return std::unexpected(handedOff.error());
     if (*handedOff == HandOff::delivered)
         return Role::secondary;
+    if (*handedOff == HandOff::refused)
+        return std::unexpected(QStringLiteral("The running Tavlon refused the files"));
 
+    // An instance that hung up on us may still be listening (it is quitting, or hung): its socket is
+    // never taken from it.
+    if (probe(socketPath_, timeoutMilliseconds) == Probe::running)
+        return std::unexpected(QStringLiteral("Another Tavlon is running but does not take files"));
     // What is left at the path belongs to a process that died: nobody answered on it.
     QLocalServer::removeServer(socketPath_);
     auto* server = new QLocalServer(this);
@@ -288,13 +318,25 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     if (socket->bytesAvailable() < qint64(4 + length))
         return;
     socket->skip(4);
-    const QList<QUrl> urls = decodeMessageBody(socket->read(length));
+    const Message message = decodeMessageBody(socket->read(length));
     socket->setProperty("tavlon.done", true);
+    if (message.job && handOffCheck_) {
+        if (const std::optional<QString> refusal = handOffCheck_(*message.job)) {
+            qCInfo(TAVLON_LOG(logName)).noquote() << "Refused job" << message.job->id << "of another start:" << *refusal;
+            socket->write(refusalMark + refusal->toUtf8().left(maximumRefusalSize));
+            socket->flush();
+            socket->disconnectFromServer();
+            return;
+        }
+    }
     socket->write(acknowledgement);
     socket->flush();
     socket->disconnectFromServer();
-    qCInfo(TAVLON_LOG(logName)) << "Received" << urls.size() << "URL(s) from another start";
-    emit urlsReceived(urls);
+    // A job without files asks only whether its ticket is known; it is not a start without files.
+    if (message.job && message.urls.isEmpty())
+        return;
+    qCInfo(TAVLON_LOG(logName)) << "Received" << message.urls.size() << "URL(s) from another start";
+    emit urlsReceived(message.urls);
 }
 
 } // namespace tavlon

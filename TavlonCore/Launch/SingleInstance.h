@@ -7,6 +7,8 @@
 #include <QtCore/QUrl>
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <memory>
 
 class QLocalServer;
@@ -19,9 +21,13 @@ namespace tavlon {
 // files and links they were given to it there instead of opening a window of their own.
 //
 // The exchange: the sender connects, writes one message (a 4-byte big-endian length, then a JSON object
-// {"urls": [fully encoded URL strings]}) and waits for the two bytes "ok". A connection that closes
-// without a message is a liveness probe and is dropped silently. Both ends check that the peer runs as
-// the same user.
+// {"urls": [fully encoded URL strings], "job"?: {"id", "jobsFolder"}}) and waits for the two bytes
+// "ok", or "no" followed by the reason its job was refused (then nothing was taken). The `tavlon`
+// launcher names its job so that the application can tell it when it cannot serve it (its jobs are in
+// another folder, the ticket is unknown, the job's kind is not available); a message with a job and no
+// URLs only asks whether the job is still known. A connection that closes without a message is a
+// liveness probe and is dropped silently. Both ends check that the peer runs as the same user. At most
+// 1000 URLs of one message are taken.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +39,18 @@ public:
     enum class HandOff {
         delivered, // a running instance has taken the URLs
         noInstance, // nothing listens on the socket (no socket, or one left by a process that died)
+        refused, // a running instance refused the message's job, and took nothing
     };
+
+    // The ticket a launcher's message is about: its id ("<ID>" of "<ID>.json") and the jobs folder the
+    // launcher wrote it to.
+    struct JobReference {
+        QString id;
+        QString jobsFolder;
+        bool operator==(const JobReference&) const = default;
+    };
+    // Asked about the job of every message that names one: the reason to refuse it, or nothing.
+    using HandOffCheck = std::function<std::optional<QString>(const JobReference&)>;
 
     enum class Probe {
         running, // the socket accepts connections (or is too busy to answer at once)
@@ -45,10 +62,12 @@ public:
     // created with mode 0700.
     static std::expected<QString, QString> defaultSocketPath();
 
-    // Hands `urls` to the instance listening on `socketPath`. Fails when one listens but does not take
-    // them within `timeoutMilliseconds`, or runs as another user.
-    static std::expected<HandOff, QString> handOff(
-        const QString& socketPath, const QList<QUrl>& urls, int timeoutMilliseconds = 10'000);
+    // Hands `urls` (with the job they belong to, if any) to the instance listening on `socketPath`.
+    // Fails when one listens but does not take them within `timeoutMilliseconds`, or runs as another
+    // user. A refusal puts its reason in `refusal`.
+    static std::expected<HandOff, QString> handOff(const QString& socketPath, const QList<QUrl>& urls,
+        int timeoutMilliseconds = 10'000, const std::optional<JobReference>& job = std::nullopt,
+        QString* refusal = nullptr);
 
     // Whether an instance listens on `socketPath`, without sending anything.
     static Probe probe(const QString& socketPath, int timeoutMilliseconds = 2'000);
@@ -70,6 +89,7 @@ public:
     std::expected<Role, QString> claim(const QList<QUrl>& urls, int timeoutMilliseconds = 10'000);
 
     bool isListening() const;
+    void setHandOffCheck(HandOffCheck check) { handOffCheck_ = std::move(check); }
     const QString& socketPath() const { return socketPath_; }
 
 signals:
@@ -82,6 +102,7 @@ private:
 
     QString socketPath_;
     QLocalServer* server_ = nullptr;
+    HandOffCheck handOffCheck_;
 };
 
 } // namespace tavlon

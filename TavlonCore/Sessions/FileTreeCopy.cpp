@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a user compared is theirs alone: copies are private, whatever the originals' modes.
+constexpr mode_t privateFileMode = 0600;
+constexpr mode_t privateFolderMode = 0700;
+
 fs::path nativePath(const QString& path)
 {
     return fs::path(QFile::encodeName(path).toStdString());
@@ -80,7 +84,8 @@ bool copyRange(int in, int out, off_t begin, off_t end)
 
 std::expected<void, QString> copyFileContents(const QString& source, const QString& target)
 {
-    Descriptor in { ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC) };
+    // Non-blocking: a FIFO without a writer must not stall the open; only a regular file is read.
+    Descriptor in { ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) };
     if (in.fd < 0)
         return std::unexpected(systemError(QStringLiteral("Could not open"), source, errno));
     struct stat info { };
@@ -89,8 +94,10 @@ std::expected<void, QString> copyFileContents(const QString& source, const QStri
     if (!S_ISREG(info.st_mode))
         return std::unexpected(QStringLiteral("%1 is not a regular file").arg(source));
 
-    Descriptor out { ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-        info.st_mode & 07777) };
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+
+    Descriptor out { ::open(
+        QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, privateFileMode) };
     if (out.fd < 0)
         return std::unexpected(systemError(QStringLiteral("Could not create"), target, errno));
 
@@ -112,7 +119,7 @@ std::expected<void, QString> copyFileContents(const QString& source, const QStri
             return std::unexpected(systemError(QStringLiteral("Could not copy"), source, errno));
         offset = hole;
     }
-    if (::ftruncate(out.fd, info.st_size) != 0 || ::fchmod(out.fd, info.st_mode & 07777) != 0)
+    if (::ftruncate(out.fd, info.st_size) != 0 || ::fchmod(out.fd, privateFileMode) != 0)
         return std::unexpected(systemError(QStringLiteral("Could not write"), target, errno));
     if (::close(out.fd) != 0) {
         out.fd = -1;
@@ -129,9 +136,9 @@ std::expected<void, QString> copyFolderTree(const QString& source, const QString
     const fs::path to = nativePath(target);
     if (!fs::is_directory(from, error))
         return std::unexpected(QStringLiteral("%1 is not a folder").arg(source));
-    if (!fs::create_directory(to, error) || error)
-        return std::unexpected(
-            QStringLiteral("Could not create %1: %2").arg(target, QString::fromStdString(error.message())));
+    if (::mkdir(QFile::encodeName(target).constData(), privateFolderMode) != 0
+        || ::chmod(QFile::encodeName(target).constData(), privateFolderMode) != 0)
+        return std::unexpected(systemError(QStringLiteral("Could not create"), target, errno));
 
     for (fs::directory_iterator it(from, error), end; !error && it != end; it.increment(error)) {
         const fs::path name = it->path().filename();

@@ -10,8 +10,9 @@ namespace tavlon {
 // None of them follows a symbolic link below the item it is given: links are copied as links,
 // removal deletes a link and never what it points at, sizes count no linked content.
 
-// Copies the regular file at `source` (a final link followed) to `target`, which must not exist
-// yet. Holes of a sparse file stay holes; the permission bits are kept.
+// Copies the regular file at `source` (a final link followed; opened without blocking, so a FIFO is
+// refused, never waited on) to `target`, which must not exist yet. Holes of a sparse file stay
+// holes. The copy is private to the user (mode 0600); copied folders are 0700.
 std::expected<void, QString> copyFileContents(const QString& source, const QString& target);
 
 // Copies the folder at `source` (a final link followed) to `target`, which must not exist yet:

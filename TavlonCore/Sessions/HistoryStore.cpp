@@ -58,7 +58,9 @@ QString HistoryStore::defaultDirectory()
 
 QString HistoryStore::directory() const
 {
-    QDir().mkpath(baseDirectory_);
+    // Snapshots are copies of what the user compared: private to the user.
+    if (auto made = ApplicationFolders::ensurePrivateFolder(baseDirectory_); !made)
+        qCWarning(log()).noquote() << made.error();
     return baseDirectory_;
 }
 
@@ -90,7 +92,7 @@ std::optional<HistoryStore::Pair> HistoryStore::snapshot(const QString& left, co
     std::expected<void, QString> done;
     if (folders) {
         copies = { folder + QStringLiteral("/left"), folder + QStringLiteral("/right") };
-        if (!QDir().mkpath(folder))
+        if (!ApplicationFolders::ensurePrivateFolder(folder))
             done = std::unexpected(QStringLiteral("Could not create %1").arg(folder));
         if (done)
             done = copyFolderTree(left, copies.first);
@@ -101,7 +103,8 @@ std::optional<HistoryStore::Pair> HistoryStore::snapshot(const QString& left, co
         const QString rightSide = folder + QStringLiteral("/right");
         copies = { leftSide + QLatin1Char('/') + lastPathComponent(left),
             rightSide + QLatin1Char('/') + lastPathComponent(right) };
-        if (!QDir().mkpath(leftSide) || !QDir().mkpath(rightSide))
+        if (!ApplicationFolders::ensurePrivateFolder(folder) || !ApplicationFolders::ensurePrivateFolder(leftSide)
+            || !ApplicationFolders::ensurePrivateFolder(rightSide))
             done = std::unexpected(QStringLiteral("Could not create %1").arg(folder));
         if (done)
             done = copyFileContents(left, copies.first);

@@ -59,14 +59,8 @@ QString ApplicationFolders::caches(const QString& sub)
 std::expected<QString, QString> ApplicationFolders::privateTemporaryDirectory()
 {
     const QString path = QDir::tempPath() + QStringLiteral("/tavlon-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, systemErrorText(errno)));
-    struct stat info { };
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
-    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return std::unexpected(QStringLiteral("Could not make %1 private").arg(path));
+    if (auto made = ensurePrivateFolder(path); !made)
+        return std::unexpected(made.error());
     return path;
 }
 
@@ -88,6 +82,23 @@ std::expected<void, QString> ApplicationFolders::makePrivatePath(const QString& 
     }
     if (!QFileInfo(path).isDir())
         return std::unexpected(QStringLiteral("%1 is not a folder").arg(path));
+    return {};
+}
+
+std::expected<void, QString> ApplicationFolders::ensurePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        if (auto made = makePrivatePath(path); !made)
+            return made;
+        if (::lstat(native.constData(), &info) != 0)
+            return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, systemErrorText(errno)));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return std::unexpected(QStringLiteral("%1 is not a folder owned by this user").arg(path));
+    if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return std::unexpected(QStringLiteral("Could not make %1 private").arg(path));
     return {};
 }
 

@@ -29,6 +29,11 @@ public:
     // Creates `folder` and any missing folder above it with mode 0700; folders that exist are
     // left as they are. Fails with the system's reason.
     static std::expected<void, QString> makePrivatePath(const QString& folder);
+
+    // Makes sure `path` is a folder private to the user: created with mode 0700 (missing parents
+    // too) when it is not there; refused when it is a link, not a folder, or another user's; made
+    // 0700 when it is ours but open to others.
+    static std::expected<void, QString> ensurePrivateFolder(const QString& path);
 };
 
 } // namespace tavlon

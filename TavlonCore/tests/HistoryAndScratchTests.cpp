@@ -77,6 +77,32 @@ TEST_F(HistoryStoreTest, PairSnapshotKeepsNamesAndBytes)
     EXPECT_FALSE(store_.contains(left));
 }
 
+TEST_F(HistoryStoreTest, SnapshotsArePrivateToTheUserWhateverTheOriginalsModes)
+{
+    // git's temporary blobs and the user's files are often 0644 or 0755; their copies are the user's alone.
+    const mode_t previous = ::umask(022);
+    const QString left = inputs_.write("a/run.sh", "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(left).constData(), 0755);
+    const QString right = inputs_.write("b/run.sh", "#!/bin/sh\nexit 1\n");
+    inputs_.write("tree-left/sub/f", "x");
+    inputs_.write("tree-right/f", "y");
+    const auto pair = store_.snapshotPair(left, right);
+    const auto tree = store_.snapshotTree(inputs_.filePath("tree-left"), inputs_.filePath("tree-right"));
+    ::umask(previous);
+    ASSERT_TRUE(pair);
+    ASSERT_TRUE(tree);
+    const auto modeOf = [](const QString& path) {
+        struct stat info { };
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(modeOf(store_.baseDirectory()), 0700u);
+    for (const QString& file : { pair->first, pair->second, tree->first + "/sub/f", tree->second + "/f" })
+        EXPECT_EQ(modeOf(file), 0600u) << file.toStdString();
+    for (const QString& folder : { QFileInfo(pair->first).path(), QFileInfo(QFileInfo(pair->first).path()).path(),
+             tree->first, tree->first + "/sub", tree->second })
+        EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+}
+
 TEST_F(HistoryStoreTest, CopiesUpToTwoHundredMebibytesAndNotOneByteMore)
 {
     const QString left = sparseFile(inputs_.filePath("big/left.bin"), 150 * MiB);

@@ -39,7 +39,7 @@ struct GitSandbox : InstallerSandbox {
     }
 };
 
-const QString diffCommand = QStringLiteral(R"(tavlon --wait "$LOCAL" "$REMOTE")");
+const QString diffCommand = QStringLiteral(R"(tavlon --wait -- "$LOCAL" "$REMOTE")");
 const QString mergeCommand
     = QStringLiteral(R"(tavlon --merge --output "$MERGED" --base "$BASE" -- "$LOCAL" "$REMOTE")");
 
@@ -106,7 +106,7 @@ TEST(IntegrationsGit, InstallWritesTheFiveValuesAndUninstallKeepsAnotherDefaultT
     EXPECT_EQ(sandbox.get(QStringLiteral("merge.tool")), QStringLiteral("tavlon"));
     EXPECT_EQ(sandbox.get(QStringLiteral("mergetool.tavlon.cmd")), mergeCommand);
     EXPECT_EQ(sandbox.get(QStringLiteral("mergetool.tavlon.trustExitCode")), QStringLiteral("true"));
-    EXPECT_EQ(diffCommand.size(), 32);
+    EXPECT_EQ(diffCommand.size(), 35);
     EXPECT_EQ(mergeCommand.size(), 70);
     EXPECT_EQ(sandbox.installer.gitStatus(), State::installed());
 
@@ -139,6 +139,9 @@ TEST(IntegrationsGit, StatusComparesTheCommandsAndTheTrustFlag)
         { "only trust", std::nullopt, std::nullopt, QStringLiteral("true"), State::notInstalled() },
         { "an older diff command", QStringLiteral("tavlon \"$LOCAL\" \"$REMOTE\""), mergeCommand,
             QStringLiteral("true"), outdated },
+        // Written by builds before the paths were put after "--": still the installed integration.
+        { "the diff command without --", QStringLiteral("tavlon --wait \"$LOCAL\" \"$REMOTE\""), mergeCommand,
+            QStringLiteral("true"), State::installed() },
         { "trailing spaces are trimmed", diffCommand + QStringLiteral("  "), mergeCommand, QStringLiteral("true"),
             State::installed() },
     };
@@ -175,7 +178,7 @@ TEST(IntegrationsGit, CopyableCommandsGiveTheSameConfiguration)
     const QString commands = sandbox.installer.gitConfigCommands();
     EXPECT_EQ(commands.split(QLatin1Char('\n')).size(), 5);
     EXPECT_EQ(commands.split(QLatin1Char('\n'))[1],
-        QStringLiteral(R"(git config --global difftool.tavlon.cmd 'tavlon --wait "$LOCAL" "$REMOTE"')"));
+        QStringLiteral(R"(git config --global difftool.tavlon.cmd 'tavlon --wait -- "$LOCAL" "$REMOTE"')"));
     EXPECT_FALSE(commands.endsWith(QLatin1Char('\n')));
 
     const auto shell
@@ -202,7 +205,7 @@ TEST(IntegrationsJJ, InstallAndUninstallRunJJConfigWithTheOverriddenConfiguratio
         jjCall(config,
             set
                 + QStringList { QStringLiteral("merge-tools.tavlon.diff-args"),
-                    QStringLiteral(R"(["--wait", "$left", "$right"])") }),
+                    QStringLiteral(R"(["--wait", "--", "$left", "$right"])") }),
         jjCall(config,
             set
                 + QStringList { QStringLiteral("merge-tools.tavlon.merge-args"),
@@ -213,7 +216,7 @@ TEST(IntegrationsJJ, InstallAndUninstallRunJJConfigWithTheOverriddenConfiguratio
         jjCall(config, unset + QStringList { QStringLiteral("merge-tools.tavlon.merge-args") }),
     };
     EXPECT_EQ(jj.calls(), expected);
-    EXPECT_EQ(IntegrationInstaller::jjDiffArguments.size(), 29);
+    EXPECT_EQ(IntegrationInstaller::jjDiffArguments.size(), 35);
     EXPECT_EQ(IntegrationInstaller::jjMergeArguments.size(), 78);
 }
 
@@ -236,7 +239,7 @@ TEST(IntegrationsJJ, InstallStopsAtTheFirstRejectedKey)
 TEST(IntegrationsJJ, StatusReadsTheListedUserConfiguration)
 {
     const QByteArray current = "merge-tools.tavlon.program = \"tavlon\"\n"
-                               "merge-tools.tavlon.diff-args = [\"--wait\", \"$left\", \"$right\"]\n"
+                               "merge-tools.tavlon.diff-args = [\"--wait\", \"--\", \"$left\", \"$right\"]\n"
                                "merge-tools.tavlon.merge-args = [\"--merge\", \"--output\", \"$output\", \"--base\", "
                                "\"$base\", \"--\", \"$left\", \"$right\"]\n";
     const State outdated = State::outdated(QStringLiteral("jj config differs from this build"));
@@ -305,7 +308,7 @@ TEST(IntegrationsJJ, CopyableCommands)
     InstallerSandbox sandbox;
     EXPECT_EQ(sandbox.installer.jjConfigCommands(),
         QStringLiteral("jj config set --user merge-tools.tavlon.program tavlon\n"
-                       R"(jj config set --user merge-tools.tavlon.diff-args '["--wait", "$left", "$right"]')"
+                       R"(jj config set --user merge-tools.tavlon.diff-args '["--wait", "--", "$left", "$right"]')"
                        "\n"
                        R"(jj config set --user merge-tools.tavlon.merge-args '["--merge", "--output", "$output", )"
                        R"("--base", "$base", "--", "$left", "$right"]')"));

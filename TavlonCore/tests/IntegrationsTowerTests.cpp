@@ -198,7 +198,7 @@ QString expectedScript(const QString& launcher)
         "if [ -n \"$MERGE\" ]; then\n"
         "    exec \"$TAVLON\" --merge --output \"$MERGE\" --base \"$BASE\" -- \"$LOCAL\" \"$REMOTE\"\n"
         "else\n"
-        "    exec \"$TAVLON\" --wait \"$LOCAL\" \"$REMOTE\"\n"
+        "    exec \"$TAVLON\" --wait -- \"$LOCAL\" \"$REMOTE\"\n"
         "fi")
         .arg(launcher);
 }

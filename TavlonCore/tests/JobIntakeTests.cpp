@@ -358,7 +358,7 @@ TEST_F(JobIntakeTest, AJobThatGoesOnIsAnsweredLater)
     EXPECT_TRUE(intake->inFlight().isEmpty());
 }
 
-TEST_F(JobIntakeTest, AResultThatCannotBeWrittenIsLoggedAndKeepsTheTicket)
+TEST_F(JobIntakeTest, AResultThatCannotBeWrittenIsLoggedAndRemovesTheTicket)
 {
     const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
     auto intake = makeIntake();
@@ -370,8 +370,127 @@ TEST_F(JobIntakeTest, AResultThatCannotBeWrittenIsLoggedAndKeepsTheTicket)
 
     EXPECT_TRUE(log.hasErrorStartingWith(
         QStringLiteral("Failed to write result for %1: ").arg(JobTicket::idString(ticket.id))));
-    EXPECT_EQ(jobFiles(), QStringList({ JobTicket::ticketFileName(ticket.id) }));
+    // The ticket goes, so that the waiting launcher sees its job end without an answer and says so;
+    // no temporary is left behind.
+    EXPECT_EQ(jobFiles(), QStringList());
+    EXPECT_EQ(QDir(jobsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList { JobTicket::resultFileName(ticket.id) });
     EXPECT_TRUE(intake->inFlight().isEmpty());
+}
+
+TEST_F(JobIntakeTest, TicketsAreReadOnlyFromRegularFilesOfBoundedSize)
+{
+    // A FIFO would block a reader for ever, a huge file would be read whole: neither is a ticket.
+    QDir().mkpath(jobsDirectory());
+    const QString fifo = jobFile(JobTicket::ticketFileName(QUuid::createUuid()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, jobFile(QStringLiteral("link-to-fifo.json"))));
+    const QString huge = jobFile(QStringLiteral("huge.json"));
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(300LL * 1024 * 1024)); // sparse: no disk used
+    }
+    writeJobFile(QStringLiteral("over.json"), QByteArray(JobTicket::maximumFileSize + 1, ' '));
+    const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } });
+    auto intake = makeIntake();
+
+    intake->parkURLs({ url("a.txt"), url("b.txt") });
+
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs.first().first.id, ticket.id);
+    EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Skipping ticket huge.json: Larger than 1048576 bytes")));
+    EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Skipping ticket over.json: Larger than 1048576 bytes")));
+    EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Skipping ticket link-to-fifo.json: Not a regular file")));
+}
+
+TEST_F(JobIntakeTest, JobFilesAndTheJobsFolderArePrivate)
+{
+    const mode_t previous = ::umask(022);
+    QDir().mkpath(jobsDirectory());
+    QFile::setPermissions(jobsDirectory(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
+    auto intake = makeIntake();
+    intake->parkURLs({ url("a.txt"), url("b.txt") });
+    intake->writeResult(ticket, Status::merged);
+    ::umask(previous);
+
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(jobsDirectory()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u); // an existing folder of ours that was open to others is closed
+    ASSERT_EQ(::stat(QFile::encodeName(jobFile(JobTicket::resultFileName(ticket.id))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A jobs folder that is not ours is not used at all (only root can make one here).
+    if (::geteuid() == 0) {
+        const JobTicket other = writeTicket(Mode::diff, { { "c.txt", Role::left }, { "d.txt", Role::right } });
+        ASSERT_EQ(::chown(QFile::encodeName(jobsDirectory()).constData(), 65534, 65534), 0);
+        intake->parkURLs({ url("c.txt"), url("d.txt") });
+        EXPECT_EQ(jobs.size(), 1);
+        EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("The jobs folder cannot be used: ")));
+        ASSERT_EQ(::chown(QFile::encodeName(jobsDirectory()).constData(), 0, 0), 0);
+    }
+}
+
+TEST_F(JobIntakeTest, GarbageCollectionKeepsTheTicketsOfJobsInFlight)
+{
+    const JobTicket open = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
+    const JobTicket forgotten = writeTicket(Mode::diff, { { "c.txt", Role::left }, { "d.txt", Role::right } }, true);
+    auto intake = makeIntake();
+    intake->parkURLs({ url("a.txt"), url("b.txt") });
+    ASSERT_TRUE(intake->inFlight().contains(open.id));
+    setAge(jobFile(JobTicket::ticketFileName(open.id)), 7200);
+    setAge(jobFile(JobTicket::ticketFileName(forgotten.id)), 7200);
+
+    EXPECT_EQ(intake->collectGarbage(JobIntake::staleAgeSeconds, JobIntake::orphanAgeSeconds), 1);
+    EXPECT_EQ(jobFiles(), QStringList { JobTicket::ticketFileName(open.id) });
+}
+
+TEST_F(JobIntakeTest, ALaunchersTicketIsFoundOnlyInTheApplicationsOwnJobsFolder)
+{
+    const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
+    auto intake = makeIntake();
+    const QString id = JobTicket::idString(ticket.id);
+
+    const auto found = intake->ticketNamedByLauncher(id, jobsDirectory() + QStringLiteral("/"));
+    ASSERT_TRUE(found.has_value()) << found.error().toStdString();
+    EXPECT_EQ(found->id, ticket.id);
+
+    TempFolder elsewhere;
+    const auto otherFolder = intake->ticketNamedByLauncher(id, elsewhere.path());
+    ASSERT_FALSE(otherFolder.has_value());
+    EXPECT_TRUE(otherFolder.error().startsWith(
+        QStringLiteral("The running Tavlon reads its jobs from %1, not from %2").arg(jobsDirectory(), elsewhere.path())))
+        << otherFolder.error().toStdString();
+
+    const QString unknown = JobTicket::idString(QUuid::createUuid());
+    EXPECT_EQ(intake->ticketNamedByLauncher(unknown, jobsDirectory()),
+        std::unexpected(QStringLiteral("The running Tavlon has no job %1 (it was answered or removed).").arg(unknown)));
+    EXPECT_FALSE(intake->ticketNamedByLauncher(QStringLiteral("../x"), jobsDirectory()).has_value());
+}
+
+TEST_F(JobIntakeTest, TicketsNeverShownAreAnsweredWhenTheApplicationEnds)
+{
+    const JobTicket shown = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
+    const JobTicket parked = writeTicket(Mode::diff, { { "c.txt", Role::left }, { "d.txt", Role::right } }, true);
+    const JobTicket elsewhere = writeTicket(Mode::diff, { { "e.txt", Role::left }, { "f.txt", Role::right } }, true);
+    auto intake = makeIntake(10s, false);
+    intake->parkURLs({ url("c.txt") });
+    intake->activate();
+    intake->parkURLs({ url("a.txt"), url("b.txt") });
+    ASSERT_TRUE(intake->inFlight().contains(shown.id));
+
+    intake->answerUnroutedTickets(Status::aborted);
+
+    QStringList expected { JobTicket::ticketFileName(shown.id), JobTicket::resultFileName(parked.id),
+        JobTicket::ticketFileName(elsewhere.id) };
+    expected.sort();
+    EXPECT_EQ(jobFiles(), expected);
+    EXPECT_EQ(JobResult::decode(support.read(QStringLiteral("Tavlon/Jobs/") + JobTicket::resultFileName(parked.id)))
+                  ->status,
+        Status::aborted);
+    EXPECT_TRUE(intake->parked().isEmpty());
 }
 
 TEST_F(JobIntakeTest, WithoutAJobHandlerMatchedURLsStayParkedAndTheFlushEnds)
@@ -411,7 +530,8 @@ TEST_F(JobIntakeTest, SkipsUnreadableMalformedAndOtherVersionTickets)
     EXPECT_EQ(unmatched, QList<QList<QUrl>>({ { url("a.txt"), url("b.txt") } }));
     EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Skipping malformed ticket bad.json: ")));
     EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Skipping ticket other.json: version 2 != 1")));
-    EXPECT_TRUE(log.hasErrorStartingWith(QStringLiteral("Could not read ticket dangling.json; skipping")));
+    // A dangling link is not even listed.
+    EXPECT_FALSE(log.hasErrorStartingWith(QStringLiteral("Skipping ticket dangling.json")));
     EXPECT_FALSE(log.hasErrorStartingWith(QStringLiteral("Skipping malformed ticket notes.JSON")));
     EXPECT_EQ(jobFiles().size(), 4) << jobFiles().join(' ').toStdString();
 }

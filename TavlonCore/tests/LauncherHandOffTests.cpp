@@ -6,6 +6,7 @@
 #include <QtCore/QFileInfo>
 #include <QtNetwork/QLocalSocket>
 
+#include <cstring>
 #include <future>
 #include <thread>
 #include <sys/socket.h>
@@ -147,6 +148,77 @@ TEST(LauncherHandOff, AnInstanceThatHangsUpWithoutAnsweringCountsAsGone)
         SingleInstance::HandOff::noInstance);
     hangUp.join();
     ::close(listening);
+}
+
+TEST(LauncherHandOff, ASecondStartNeverTakesTheSocketOfAnInstanceThatStillListens)
+{
+    // An instance that is quitting (or hangs) accepts connections and answers none: a second start
+    // must report that and end, not listen in its place as a second full instance.
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, native.constData(), native.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    std::thread hangUp([listening] { ::close(::accept(listening, nullptr, nullptr)); });
+
+    SingleInstance second(socketPath);
+    const auto role = second.claim({ QUrl::fromLocalFile(QStringLiteral("/a")) }, 3000);
+    hangUp.join();
+    ASSERT_FALSE(role.has_value());
+    EXPECT_EQ(role.error(), QStringLiteral("Another Tavlon is running but does not take files"));
+    EXPECT_FALSE(second.isListening());
+    EXPECT_TRUE(QFileInfo::exists(socketPath));
+    EXPECT_EQ(SingleInstance::probe(socketPath), SingleInstance::Probe::running);
+    ::close(listening);
+}
+
+TEST(LauncherHandOff, AJobIsRefusedWithAReasonOrOnlyAskedAbout)
+{
+    TempFolder folder;
+    const QString socketPath = folder.filePath(QStringLiteral("instance.socket"));
+    SingleInstance instance(socketPath);
+    ASSERT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    QList<SingleInstance::JobReference> asked;
+    instance.setHandOffCheck([&asked](const SingleInstance::JobReference& job) -> std::optional<QString> {
+        asked.append(job);
+        if (job.id == QLatin1String("refused"))
+            return QStringLiteral("Not here: ask elsewhere.");
+        return std::nullopt;
+    });
+    QList<QList<QUrl>> received;
+    QObject::connect(&instance, &SingleInstance::urlsReceived, [&](const QList<QUrl>& urls) { received.append(urls); });
+    const auto send = [&](const QList<QUrl>& urls, const QString& id, QString* refusal) {
+        auto pending = std::async(std::launch::async, [=] {
+            return SingleInstance::handOff(socketPath, urls, 3000, SingleInstance::JobReference { id, "/jobs" }, refusal);
+        });
+        waitUntil([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000);
+        return pending.get();
+    };
+
+    QString refusal;
+    EXPECT_EQ(send({ QUrl::fromLocalFile(QStringLiteral("/a")) }, QStringLiteral("refused"), &refusal),
+        SingleInstance::HandOff::refused);
+    EXPECT_EQ(refusal, QStringLiteral("Not here: ask elsewhere."));
+    EXPECT_EQ(send({}, QStringLiteral("known"), &refusal), SingleInstance::HandOff::delivered);
+    EXPECT_TRUE(received.isEmpty()); // neither the refused files nor the question reach the application
+    EXPECT_EQ(send({ QUrl::fromLocalFile(QStringLiteral("/b")) }, QStringLiteral("known"), &refusal),
+        SingleInstance::HandOff::delivered);
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.first(), QList<QUrl> { QUrl::fromLocalFile(QStringLiteral("/b")) });
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked.first(), (SingleInstance::JobReference { QStringLiteral("refused"), QStringLiteral("/jobs") }));
+
+    // However many URLs one message carries, only the first thousand are taken.
+    QList<QUrl> many;
+    for (int i = 0; i < 20'000; ++i)
+        many.append(QUrl::fromLocalFile(QStringLiteral("/many/%1").arg(i)));
+    EXPECT_EQ(send(many, QStringLiteral("known"), &refusal), SingleInstance::HandOff::delivered);
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.last().size(), 1000);
 }
 
 TEST(LauncherHandOff, RunningInstanceDropsAnOversizedMessage)

@@ -12,6 +12,7 @@
 #include <QtCore/QRegularExpression>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <iostream>
 #include <memory>
 
@@ -88,6 +89,13 @@ protected:
         // As git sets them for the tools it runs; the application must not inherit them.
         environment.insert(QStringLiteral("GIT_DIR"), root.filePath(QStringLiteral("repository/.git")));
         environment.insert(QStringLiteral("GIT_WORK_TREE"), root.filePath(QStringLiteral("repository")));
+        environment.insert(QStringLiteral("GIT_CONFIG_PARAMETERS"), QStringLiteral("'core.pager=evil'"));
+        environment.insert(QStringLiteral("GIT_EXTERNAL_DIFF"), QStringLiteral("tavlon"));
+        environment.insert(QStringLiteral("GIT_PREFIX"), QStringLiteral("sub/"));
+        environment.insert(QStringLiteral("GIT_DIFF_PATH_TOTAL"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("The User"));
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            environment.insert(it.key(), it.value());
         return environment;
     }
 
@@ -157,8 +165,16 @@ protected:
         return list;
     }
 
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat info { };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+    }
+
     TempFolder root;
     std::vector<std::unique_ptr<QProcess>> launchers;
+    // Variables the next started processes get besides the test's own.
+    QMap<QString, QString> overrides;
 
 private:
     static inline TempFolder* binaries_ = nullptr;
@@ -243,7 +259,11 @@ TEST_F(LauncherIntegrationTest, LauncherWithoutWaitReturnsOnceTheJobIsHandedOver
     EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
     ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
     EXPECT_EQ(strings(events(QStringLiteral("job")).first().value(QStringLiteral("files"))), QStringList({ a, b }));
-    EXPECT_EQ(events(QStringLiteral("primary")).first().value(QStringLiteral("inheritsGitRepository")), false);
+    const QJsonObject primary = events(QStringLiteral("primary")).first();
+    EXPECT_EQ(primary.value(QStringLiteral("inheritsGitRepository")), false);
+    // What git sets for its tools stays with the job; who the user is goes on.
+    EXPECT_EQ(primary.value(QStringLiteral("inheritsGitTooling")), false);
+    EXPECT_EQ(primary.value(QStringLiteral("keepsGitIdentity")), true);
 }
 
 TEST_F(LauncherIntegrationTest, LaunchesAtTheSameTimeShareOneApplication)
@@ -300,7 +320,7 @@ TEST_F(LauncherIntegrationTest, PathsWithOddCharactersArriveUnchanged)
     QStringList paths;
     for (const QString& name : names)
         paths.append(file(name));
-    // The first job starts the application with the paths as arguments; the later ones go through its socket.
+    // The first job starts the application, which then gets it through its socket like the later ones.
     for (qsizetype i = 0; i < paths.size(); i += 2) {
         const Finished finished = runLauncher({ "--wait", paths[i], paths[i + 1] }, QStringLiteral("merged"));
         EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
@@ -313,9 +333,7 @@ TEST_F(LauncherIntegrationTest, PathsWithOddCharactersArriveUnchanged)
         EXPECT_EQ(strings(jobs[i].value(QStringLiteral("roles"))), expected);
         EXPECT_EQ(strings(jobs[i].value(QStringLiteral("files"))), expected);
     }
-    QStringList firstPair { paths[0], paths[1] };
-    firstPair.sort();
-    EXPECT_EQ(strings(events(QStringLiteral("primary")).first().value(QStringLiteral("files"))), firstPair);
+    EXPECT_EQ(strings(events(QStringLiteral("primary")).first().value(QStringLiteral("files"))), QStringList());
     EXPECT_TRUE(events(QStringLiteral("unmatched")).isEmpty());
 }
 
@@ -371,6 +389,68 @@ TEST_F(LauncherIntegrationTest, FailuresEndWithAMessageAndLeaveNoTicket)
     EXPECT_TRUE(missing.standardError.contains(QLatin1String("Tavlon was not found at ") + alone.path()))
         << missing.standardError.toStdString();
     EXPECT_EQ(jobFiles(), QStringList());
+}
+
+TEST_F(LauncherIntegrationTest, ALauncherWhoseJobsFolderDiffersFromTheApplicationsIsToldSo)
+{
+    const QString a = file(QStringLiteral("a"));
+    const QString b = file(QStringLiteral("b"));
+    ASSERT_EQ(runLauncher({ a, b }, QStringLiteral("never")).exitCode, 0);
+    ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
+
+    // The same user in a terminal with another data folder: its tickets go elsewhere.
+    const QString otherData = root.filePath(QStringLiteral("other-data"));
+    overrides.insert(QStringLiteral("XDG_DATA_HOME"), otherData);
+    const Finished finished = runLauncher({ "--wait", a, b }, QStringLiteral("never"));
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_EQ(finished.standardError.count(QLatin1Char('\n')), 1) << finished.standardError.toStdString();
+    EXPECT_TRUE(finished.standardError.startsWith(QStringLiteral("tavlon: The running Tavlon reads its jobs from %1, "
+                                                                 "not from %2")
+                                                      .arg(jobsDirectory(), otherData + QStringLiteral("/Tavlon/Jobs"))))
+        << finished.standardError.toStdString();
+    EXPECT_EQ(QDir(otherData + QStringLiteral("/Tavlon/Jobs")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(events(QStringLiteral("job")).size(), 1);
+}
+
+TEST_F(LauncherIntegrationTest, AnAnswerThatCannotBeWrittenEndsTheWaitWithAMessage)
+{
+    const Finished finished = runLauncher(
+        { "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("blocked"));
+    EXPECT_EQ(finished.exitCode, 2);
+    EXPECT_EQ(finished.standardError, QStringLiteral("tavlon: Tavlon could not deliver its answer to this job\n"));
+}
+
+TEST_F(LauncherIntegrationTest, FifoAndHugeFilesInTheJobsFolderStallNothing)
+{
+    QDir().mkpath(jobsDirectory());
+    const QString fifo = QDir(jobsDirectory()).filePath(JobTicket::ticketFileName(QUuid::createUuid()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        QFile huge(QDir(jobsDirectory()).filePath(JobTicket::ticketFileName(QUuid::createUuid())));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(300LL * 1024 * 1024));
+    }
+    const Finished finished
+        = runLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) }, QStringLiteral("merged"));
+    EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
+    EXPECT_EQ(events(QStringLiteral("job")).size(), 1);
+}
+
+TEST_F(LauncherIntegrationTest, EveryJobFileIsPrivateToTheUser)
+{
+    // A jobs folder that an earlier version left open to others is closed.
+    QDir().mkpath(jobsDirectory());
+    ASSERT_EQ(::chmod(QFile::encodeName(jobsDirectory()).constData(), 0755), 0);
+    const mode_t previous = ::umask(0);
+    const Finished finished = runLauncher({ "--patch", "-" }, QStringLiteral("never"), "--- a/x\n+++ b/x\n");
+    ::umask(previous);
+    EXPECT_EQ(finished.exitCode, 0) << finished.standardError.toStdString();
+    ASSERT_TRUE(waitForEvents(QStringLiteral("job"), 1));
+    EXPECT_EQ(modeOf(jobsDirectory()), 0700u);
+    const QStringList files = jobFiles();
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString(); // the ticket and the patch copy
+    for (const QString& name : files)
+        EXPECT_EQ(modeOf(QDir(jobsDirectory()).filePath(name)), 0600u) << name.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "App/AppDelegate.h"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
@@ -15,9 +16,13 @@
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Support/Log.h"
+#include "Windows/ComparisonViews.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/MergeSaveGuard.h"
 #include "Windows/UnsavedEditsGuard.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace tavlon {
 
@@ -47,6 +52,22 @@ std::optional<QString> firstValue(const QUrlQuery& query, const QString& name)
             return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
     }
     return std::nullopt;
+}
+
+// Whether `path` may be opened: missing (a ticket may still name it), a regular file or a folder
+// (links followed). A FIFO, a device or a socket would block a read, or never end one.
+bool isOpenableItem(const QString& path)
+{
+    struct stat info { };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+}
+
+bool isRegularFileOrFolder(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
 }
 
 } // namespace
@@ -138,6 +159,11 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
             continue;
         }
         logInfo(QStringLiteral("Received open request for: %1").arg(url.path()));
+        if (url.isLocalFile() && !isOpenableItem(url.toLocalFile())) {
+            qCWarning(TAVLON_LOG(logName)).noquote()
+                << QStringLiteral("Refused %1: not a regular file or folder").arg(url.toLocalFile());
+            continue;
+        }
         collected.append(url);
     }
     if (!collected.isEmpty())
@@ -159,17 +185,42 @@ std::optional<std::pair<QUrl, QUrl>> AppDelegate::parseCompareLink(const QUrl& u
         return std::nullopt;
     const QUrl leftURL = QUrl::fromLocalFile(*left);
     const QUrl rightURL = QUrl::fromLocalFile(*right);
-    if (!QFileInfo::exists(*left) || !QFileInfo::exists(*right))
+    if (!isRegularFileOrFolder(*left) || !isRegularFileOrFolder(*right))
         return std::nullopt;
     return std::pair { leftURL, rightURL };
 }
 
+std::optional<QString> AppDelegate::handOffRefusal(const QString& ticketID, const QString& jobsFolder) const
+{
+    const auto ticket = intake_.ticketNamedByLauncher(ticketID, jobsFolder);
+    if (!ticket)
+        return ticket.error();
+    if (ticket->mode == JobTicket::Mode::patch && !materializePatch)
+        return QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version.");
+    return std::nullopt;
+}
+
+bool AppDelegate::canShowMerges() const
+{
+    const ComparisonViewFactories& factories
+        = environment_.viewFactories ? *environment_.viewFactories : ComparisonViewFactories::shared();
+    return static_cast<bool>(factories.merge);
+}
+
 std::optional<JobResult::Status> AppDelegate::routeTicket(const JobTicket& ticket)
 {
+    if (ticket.mode == JobTicket::Mode::merge && !canShowMerges()) {
+        // git then reports that the merge failed, and the user's file is left as it was.
+        qCWarning(TAVLON_LOG(logName)).noquote()
+            << QStringLiteral("Merge ticket %1 answered aborted: merging is not available in this version")
+                   .arg(JobTicket::idString(ticket.id));
+        return JobResult::Status::aborted;
+    }
+
     const bool raise = !ticket.background.value_or(false);
     windows_->setRaisesNewComparisons(raise);
     const ExternalJobRouter::Outcome outcome
-        = ExternalJobRouter::route(ticket, windows_->activeWorkspace()->store(), *mergeInputs_);
+        = ExternalJobRouter::route(ticket, windows_->activeWorkspace()->store(), *mergeInputs_, materializePatch);
     windows_->setRaisesNewComparisons(true);
 
     qsizetype openSessions = 0;
@@ -297,6 +348,7 @@ void AppDelegate::answerParkedTickets()
             intake_.writeResult(ticket, status);
         }
     }
+    intake_.answerUnroutedTickets(JobResult::Status::aborted);
 }
 
 void AppDelegate::showMainWindow()

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "Jobs/ExternalJobRouter.h"
 #include "Jobs/JobIntake.h"
 #include "Jobs/JobTicket.h"
 #include "Windows/PendingClose.h"
@@ -20,6 +21,7 @@
 namespace tavlon {
 
 class ComparisonWindows;
+struct ComparisonViewFactories;
 class MergeInputStore;
 class ServicesProvider;
 class SessionStore;
@@ -50,6 +52,9 @@ public:
         std::optional<QString> scratchDirectory; // absent: the default scratch folder
         std::optional<QString> supportDirectoryOverride; // replaces Application Support for the jobs folder
         std::chrono::milliseconds parkingWindow = JobIntake::defaultParkingWindow;
+        // Where merge views come from; null: ComparisonViewFactories::shared(). Without a merge view
+        // maker a merge ticket is answered "aborted" at once instead of opening a merge no one can do.
+        const ComparisonViewFactories* viewFactories = nullptr;
     };
 
     // How often the job folder is cleaned after the pass at launch.
@@ -81,16 +86,28 @@ public:
     // and merge guards, which ask the user.
     ConfirmUnsavedEdits confirmUnsavedEdits;
     ConfirmMergeClose confirmMergeClose;
+    // Turns a patch into a review (supplied by the review layer). None: patch tickets are refused
+    // at the hand-off, so that the launcher says why and exits 2.
+    ExternalJobRouter::PatchMaterializer materializePatch;
 
     // Launch: runs the launch steps once; later calls do nothing.
     void launch();
     bool hasLaunched() const { return launched_; }
 
     // Files and links opened with the application, in the order given: compare links open at
-    // once, everything else is parked with the intake in one batch.
+    // once, everything else is parked with the intake in one batch. An existing local item that is
+    // neither a regular file nor a folder (a FIFO, a device, a socket) is refused with a log line:
+    // reading it could block or never end.
     void openURLs(const QList<QUrl>& urls);
-    // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute and existing.
+    // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute, existing, and each a
+    // regular file or a folder.
     static std::optional<std::pair<QUrl, QUrl>> parseCompareLink(const QUrl& url);
+
+    // The single-instance check of a launcher's job: why this application cannot serve it (its ticket
+    // is in another jobs folder, unknown, unreadable, or of a kind not available here), or nothing.
+    std::optional<QString> handOffRefusal(const QString& ticketID, const QString& jobsFolder) const;
+    // Whether a merge ticket can be shown: a merge view maker is installed.
+    bool canShowMerges() const;
 
     // The intake's job handler: a status to answer with at once, or none when the ticket now
     // waits for its session.
@@ -113,7 +130,8 @@ public:
     bool shouldHandleReopen(bool hasVisibleWindows);
     // Asked to quit: the confirmations over every window; true when the application may end.
     bool shouldTerminate();
-    // About to end: answers every parked ticket and forgets them.
+    // About to end: answers every parked ticket and forgets them; tickets whose files arrived but
+    // that were never shown are answered "aborted".
     void answerParkedTickets();
 
     // The two ways of bringing the comparison window forward.

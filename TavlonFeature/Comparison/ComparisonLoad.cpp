@@ -3,12 +3,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <type_traits>
 
 #include "Diff.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
+#include "Support/PrivateFiles.h"
 
 namespace tavlon {
 
@@ -30,9 +34,15 @@ std::int64_t expectedSize(const QString& path, const std::optional<QByteArray>& 
 // after its size was checked is still refused by the decoder without being read whole.
 std::optional<QString> readFile(const QString& path, std::int64_t limit, std::string& out)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Never blocks: a FIFO or a device named as a side is refused at once, not waited on.
+    const auto descriptor = openRegularFile(path);
+    if (!descriptor)
+        return descriptor.error();
+    QFile file;
+    if (!file.open(*descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(*descriptor);
         return file.errorString();
+    }
     return ComparisonLoad::readOpenFile(file, limit, out);
 }
 
@@ -139,10 +149,15 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     const auto rightSize = [&]() -> std::expected<std::int64_t, QString> {
         if (input.rightPending)
             return input.rightPending->size();
-        QFile file(input.rightPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::unexpected(file.errorString());
-        return file.size();
+        const auto descriptor = openRegularFile(input.rightPath);
+        if (!descriptor)
+            return std::unexpected(descriptor.error());
+        struct stat info { };
+        const bool measured = ::fstat(*descriptor, &info) == 0;
+        ::close(*descriptor);
+        if (!measured)
+            return std::unexpected(QStringLiteral("Could not examine the file"));
+        return std::int64_t(info.st_size);
     };
     std::expected<TextFile, ComparisonState> leftText = decode(std::move(leftSide.bytes), rightSize, true);
     if (!leftText)

@@ -2,17 +2,22 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtCore/QBuffer>
 #include <QtGui/QImageReader>
 
 #include <utility>
 
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
+#include "Support/PrivateFiles.h"
 #include "Syntax/LanguageChangeNotifier.h"
 
 namespace tavlon {
 
 namespace {
+
+// Enough of a file for every image format to be told by its header.
+constexpr qint64 imageSniffBytes = 64 * 1024;
 
 // The cached value for the id, made with `make` and stored first when there is none. A null
 // result is not stored.
@@ -246,8 +251,14 @@ void DiffViewModelStore::refreshLanguages()
 
 bool DiffViewModelStore::contentIsImage(const QString& path)
 {
-    // The content decides, not the name.
-    QImageReader reader(path);
+    // The content decides, not the name: a bounded prefix of a regular file, read without blocking (a
+    // FIFO or a device named as a side is not an image and is never waited on).
+    auto prefix = readRegularFilePrefix(path, imageSniffBytes);
+    if (!prefix)
+        return false;
+    QBuffer buffer(&*prefix);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())
         return false;

@@ -1,6 +1,7 @@
 // A stand-in for the Tavlon application in the launcher's integration tests. It claims the single
 // instance like the application, passes the files it is given to a real job intake and answers every
-// matched ticket as TAVLON_TEST_APPLICATION_ANSWER says ("merged", "aborted", anything else: never).
+// matched ticket as TAVLON_TEST_APPLICATION_ANSWER says ("merged", "aborted", "blocked": merged with a
+// folder put in the way of the result first, anything else: never).
 // Each event is appended as one JSON line to the file TAVLON_TEST_APPLICATION_LOG.
 #include "Jobs/JobIntake.h"
 #include "Launch/SingleInstance.h"
@@ -59,7 +60,11 @@ int main(int argc, char** argv)
     }
     record({ { QStringLiteral("event"), QStringLiteral("primary") }, { QStringLiteral("files"), localFiles(opened) },
         { QStringLiteral("inheritsGitRepository"),
-            qEnvironmentVariableIsSet("GIT_DIR") || qEnvironmentVariableIsSet("GIT_WORK_TREE") } });
+            qEnvironmentVariableIsSet("GIT_DIR") || qEnvironmentVariableIsSet("GIT_WORK_TREE") },
+        { QStringLiteral("inheritsGitTooling"),
+            qEnvironmentVariableIsSet("GIT_CONFIG_PARAMETERS") || qEnvironmentVariableIsSet("GIT_EXTERNAL_DIFF")
+                || qEnvironmentVariableIsSet("GIT_PREFIX") || qEnvironmentVariableIsSet("GIT_DIFF_PATH_TOTAL") },
+        { QStringLiteral("keepsGitIdentity"), qEnvironmentVariableIsSet("GIT_AUTHOR_NAME") } });
 
     const QString answer = qEnvironmentVariable("TAVLON_TEST_APPLICATION_ANSWER");
     tavlon::JobIntake intake(std::chrono::milliseconds(200));
@@ -71,7 +76,11 @@ int main(int argc, char** argv)
             { QStringLiteral("id"), tavlon::JobTicket::idString(ticket.id) }, { QStringLiteral("roles"), roles },
             { QStringLiteral("files"), localFiles(urls) } });
         std::optional<tavlon::JobResult::Status> status;
-        if (answer == QLatin1String("merged"))
+        if (answer == QLatin1String("blocked")) {
+            // Something in the way of the result: the answer cannot be written.
+            QDir().mkpath(QDir(intake.jobsDirectory()).filePath(tavlon::JobTicket::resultFileName(ticket.id)));
+            status = tavlon::JobResult::Status::merged;
+        } else if (answer == QLatin1String("merged"))
             status = tavlon::JobResult::Status::merged;
         else if (answer == QLatin1String("aborted"))
             status = tavlon::JobResult::Status::aborted;
@@ -80,6 +89,15 @@ int main(int argc, char** argv)
     intake.setUnmatchedHandler([](const QList<QUrl>& urls) {
         record({ { QStringLiteral("event"), QStringLiteral("unmatched") },
             { QStringLiteral("files"), localFiles(urls) } });
+    });
+    // As the application does: a job it cannot find in its own jobs folder is refused.
+    instance.setHandOffCheck([&intake](const tavlon::SingleInstance::JobReference& job) -> std::optional<QString> {
+        const auto ticket = intake.ticketNamedByLauncher(job.id, job.jobsFolder);
+        if (ticket)
+            return std::nullopt;
+        record({ { QStringLiteral("event"), QStringLiteral("refused") }, { QStringLiteral("id"), job.id },
+            { QStringLiteral("message"), ticket.error() } });
+        return ticket.error();
     });
     QObject::connect(&instance, &tavlon::SingleInstance::urlsReceived, &intake, [&intake](const QList<QUrl>& urls) {
         record(

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMimeData>
@@ -9,6 +11,7 @@
 #include <memory>
 
 #include "App/AppDelegate.h"
+#include "Windows/ComparisonViews.h"
 #include "App/ServicesProvider.h"
 #include "AppTestSupport.h"
 #include "Jobs/MergeInputStore.h"
@@ -33,6 +36,8 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     AppDelegateTest()
     {
+        // Merges can be shown unless a test takes the merge view away.
+        views.merge = [](const ComparisonViewContext&, QWidget*) -> QWidget* { return nullptr; };
         registry.setPresentAction([this](const QUuid& id, bool raise) { presented.append({ id, raise }); });
         delegate = makeDelegate();
     }
@@ -50,6 +55,7 @@ protected:
         environment.scratchDirectory = folder.filePath(QStringLiteral("Scratch"));
         environment.supportDirectoryOverride = folder.filePath(QStringLiteral("Support"));
         environment.parkingWindow = 50ms;
+        environment.viewFactories = &views;
         auto made = std::make_unique<AppDelegate>(environment);
         made->activateApplication = [this] { ++activations; };
         return made;
@@ -118,6 +124,7 @@ protected:
     MergeInputStore mergeInputs { folder.filePath(QStringLiteral("Caches")) };
     QList<Presentation> presented;
     int activations = 0;
+    ComparisonViewFactories views;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -222,6 +229,65 @@ TEST_F(AppDelegateTest, AClosedMergeAnswersBySavedStateAndDiscardsItsInputs)
         EXPECT_FALSE(ticketFileExists(ticket));
         EXPECT_FALSE(QFileInfo::exists(mergeInputs.jobDirectory(ticket.id)));
     }
+}
+
+TEST_F(AppDelegateTest, WithoutAMergeViewAMergeTicketIsAbortedAtOnce)
+{
+    LogCapture log;
+    views.merge = nullptr;
+    delegate->launch();
+    const JobTicket ticket = mergeTicket(QStringLiteral("m"));
+    deliver(ticket);
+    // git is told the merge failed; nothing was opened or staged and the output is untouched.
+    EXPECT_EQ(resultOf(ticket), QStringLiteral("aborted"));
+    EXPECT_TRUE(store().sessions().isEmpty());
+    EXPECT_TRUE(delegate->pendingJobs().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(mergeInputs.jobDirectory(ticket.id)));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("files/m-out"))));
+    EXPECT_TRUE(log.of(QStringLiteral("AppDelegate"))
+                    .contains(QStringLiteral("Merge ticket %1 answered aborted: merging is not available in this version")
+                                  .arg(JobTicket::idString(ticket.id))));
+}
+
+TEST_F(AppDelegateTest, TheHandOffRefusesJobsThisApplicationCannotServe)
+{
+    delegate->launch();
+    JobTicket patch = makeTicket(Mode::patch, { { file(QStringLiteral("p.patch"), "--- a/x\n+++ b/x\n"), Role::left } }, false);
+    writeTicket(jobs(), patch);
+    const JobTicket diff = diffTicket(file(QStringLiteral("a")), file(QStringLiteral("b")));
+    writeTicket(jobs(), diff);
+
+    EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(diff.id), jobs()), std::nullopt);
+    // Until patch review is installed, a patch is refused with a reason the launcher prints.
+    EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()),
+        QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version."));
+    delegate->materializePatch = [](const QString&, const std::optional<QString>&, const QUuid&)
+        -> std::expected<QString, QString> { return std::unexpected(QStringLiteral("unused")); };
+    EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()), std::nullopt);
+
+    TempFolder elsewhere;
+    EXPECT_TRUE(delegate->handOffRefusal(JobTicket::idString(diff.id), elsewhere.path())
+                    ->startsWith(QStringLiteral("The running Tavlon reads its jobs from ")));
+    EXPECT_TRUE(delegate->handOffRefusal(JobTicket::idString(QUuid::createUuid()), jobs())
+                    ->startsWith(QStringLiteral("The running Tavlon has no job ")));
+}
+
+TEST_F(AppDelegateTest, FifosAndDevicesAreNeitherOpenedNorLinked)
+{
+    const QString fifo = folder.filePath(QStringLiteral("files/pipe"));
+    QDir().mkpath(QFileInfo(fifo).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString x = file(QStringLiteral("x"));
+    EXPECT_FALSE(AppDelegate::parseCompareLink(QUrl(QStringLiteral("tavlon://compare?a=%1&b=%2").arg(x, fifo))));
+    EXPECT_FALSE(AppDelegate::parseCompareLink(QUrl(QStringLiteral("tavlon://compare?a=/dev/zero&b=%1").arg(x))));
+    EXPECT_TRUE(AppDelegate::parseCompareLink(QUrl(QStringLiteral("tavlon://compare?a=%1&b=%1").arg(x))));
+
+    delegate->launch();
+    delegate->openURLs({ QUrl::fromLocalFile(fifo), QUrl::fromLocalFile(QStringLiteral("/dev/zero")),
+        QUrl::fromLocalFile(x), QUrl::fromLocalFile(file(QStringLiteral("y"))) });
+    // Only the two regular files are left, and they open as a pair.
+    ASSERT_TRUE(waitUntil([&] { return store().sessions().size() == 1; }));
+    EXPECT_EQ(store().sessions().first().request, ComparisonRequest::fileDiff(x, file(QStringLiteral("y"))));
 }
 
 TEST_F(AppDelegateTest, ReplacingASessionMovesItsTicketsToTheNewOne)

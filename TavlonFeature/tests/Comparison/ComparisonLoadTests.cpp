@@ -2,6 +2,8 @@
 
 #include <QtCore/QFile>
 
+#include <sys/stat.h>
+
 #include "Comparison/ComparisonLoad.h"
 #include "TestSupport.h"
 
@@ -77,6 +79,9 @@ TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)
     const QString binary = folder.write("image.bin", QByteArray("PNG\0\0\0\x01\x02", 8));
     const QString huge = sparseFile(folder, "huge.txt", 600000000);
     const QString missing = folder.filePath("missing.txt");
+    // A FIFO that no one writes to: opening or reading it would block the load for ever.
+    const QString fifo = folder.filePath("pipe");
+    EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     struct Case {
         const char* name;
@@ -99,6 +104,10 @@ TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)
         { "missing left", missing, text, ComparisonState::Kind::failed, {} },
         { "missing right", text, missing, ComparisonState::Kind::failed, {} },
         { "binary left, missing right", binary, missing, ComparisonState::Kind::failed, {} },
+        { "FIFO left", fifo, text, ComparisonState::Kind::failed, {} },
+        { "FIFO right", text, fifo, ComparisonState::Kind::failed, {} },
+        { "binary left, FIFO right", binary, fifo, ComparisonState::Kind::failed, {} },
+        { "a device", QStringLiteral("/dev/zero"), text, ComparisonState::Kind::failed, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
