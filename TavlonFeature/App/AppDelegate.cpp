@@ -197,6 +197,10 @@ std::optional<QString> AppDelegate::handOffRefusal(const QString& ticketID, cons
         return ticket.error();
     if (ticket->mode == JobTicket::Mode::patch && !materializePatch)
         return QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version.");
+    for (auto role = ticket->roles.cbegin(); role != ticket->roles.cend(); ++role) {
+        if (!isOpenableItem(role.key()))
+            return QStringLiteral("%1 is not a regular file or folder.").arg(role.key());
+    }
     return std::nullopt;
 }
 

@@ -265,6 +265,14 @@ TEST_F(AppDelegateTest, TheHandOffRefusesJobsThisApplicationCannotServe)
         -> std::expected<QString, QString> { return std::unexpected(QStringLiteral("unused")); };
     EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()), std::nullopt);
 
+    // A job naming a FIFO is refused before anything waits on it.
+    const QString fifo = folder.filePath(QStringLiteral("files/fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const JobTicket withFifo = diffTicket(file(QStringLiteral("c")), fifo);
+    writeTicket(jobs(), withFifo);
+    EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(withFifo.id), jobs()),
+        QStringLiteral("%1 is not a regular file or folder.").arg(fifo));
+
     TempFolder elsewhere;
     EXPECT_TRUE(delegate->handOffRefusal(JobTicket::idString(diff.id), elsewhere.path())
                     ->startsWith(QStringLiteral("The running Tavlon reads its jobs from ")));

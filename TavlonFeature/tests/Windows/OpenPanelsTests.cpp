@@ -82,11 +82,11 @@ TEST_F(OpenPanelsTest, TwoFoldersCompareAsFoldersAndAFolderWithAFileAsFiles)
 
     panels.openAnswers = { { left, right } };
     CompareFilePicker::pickAndCompare(*store, panels);
-    EXPECT_EQ(store->activeSession()->request, ComparisonRequest::folderDiff(left, right));
+    EXPECT_EQ(store->activeSession()->request, ComparisonRequest::folderDiff(left + "/", right + "/"));
 
     panels.openAnswers = { { left, file } };
     CompareFilePicker::pickAndCompare(*store, panels);
-    EXPECT_EQ(store->activeSession()->request, ComparisonRequest::fileDiff(left, file));
+    EXPECT_EQ(store->activeSession()->request, ComparisonRequest::fileDiff(left + "/", file));
 }
 
 TEST_F(OpenPanelsTest, OnePickAsksForTheSecondInItsFolder)
