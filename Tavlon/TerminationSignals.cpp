@@ -20,15 +20,16 @@ TerminationSignals::TerminationSignals(QObject* parent)
         while (::read(pipe_[0], &received, 1) > 0) { }
         qCInfo(TAVLON_LOG("AppDelegate")).noquote()
             << QStringLiteral("Asked to terminate by signal %1").arg(int(received));
-        QCoreApplication::quit();
+        requested_ = true;
+        // Ends every running event loop; main checks wasRequested() before it enters its own.
+        QCoreApplication::exit(0);
     });
 }
 
-bool TerminationSignals::install(QObject* parent)
+bool TerminationSignals::install()
 {
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (pipe_[0] < 0 && ::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    new TerminationSignals(parent);
     struct sigaction action { };
     action.sa_handler = &TerminationSignals::handle;
     sigemptyset(&action.sa_mask);
@@ -37,6 +38,12 @@ bool TerminationSignals::install(QObject* parent)
     for (const int signal : { SIGTERM, SIGINT, SIGHUP })
         installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
     return installed;
+}
+
+void TerminationSignals::watch(QObject* parent)
+{
+    if (pipe_[0] >= 0)
+        new TerminationSignals(parent);
 }
 
 void TerminationSignals::handle(int signal)

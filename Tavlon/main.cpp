@@ -1,6 +1,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QMimeData>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -17,6 +19,7 @@
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
 #include "Launch/SingleInstance.h"
+#include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
@@ -33,9 +36,13 @@
 #include "Windows/UpdateCheckBridge.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// How long quitting waits for cancelled background work.
+constexpr int quitWaitMilliseconds = 2000;
 
 // The argument of the desktop entry's "Compare with Tavlon" action. The items after it are the
 // selection; without items, what was copied to the clipboard is.
@@ -62,14 +69,19 @@ int main(int argc, char** argv)
         }
     }
 
+    // First of all: a termination signal that arrives while the application starts is kept and acted on
+    // once the event loop runs, never lost.
+    const bool watchesSignals = tavlon::TerminationSignals::install();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
     // Tavlon keeps running without windows: waiting launchers are answered only when it ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // From the start: a termination signal is handled once the event loop runs, after launching.
-    if (!tavlon::TerminationSignals::install(&app))
+    if (watchesSignals)
+        tavlon::TerminationSignals::watch(&app);
+    else
         qCWarning(TAVLON_LOG("AppDelegate")) << "Could not watch for termination signals";
 
     QStringList arguments = app.arguments().mid(1);
@@ -100,9 +112,12 @@ int main(int argc, char** argv)
         const auto role = instance->claim(opened);
         if (role && *role == tavlon::SingleInstance::Role::secondary)
             return 0;
-        if (!role)
-            qCWarning(TAVLON_LOG("AppDelegate")).noquote()
-                << "Running without single-instance hand-off:" << role.error();
+        if (!role) {
+            // A running instance that hangs, or is quitting: a second full instance would work on the
+            // same stores behind its back.
+            std::fprintf(stderr, "Tavlon: %s\n", qPrintable(role.error()));
+            return 2;
+        }
     } else {
         qCWarning(TAVLON_LOG("AppDelegate")).noquote()
             << "Running without single-instance hand-off:" << socketPath.error();
@@ -167,7 +182,11 @@ int main(int argc, char** argv)
     const auto openURLs = [&delegate, &testHooks](const QList<QUrl>& urls) {
         delegate.openURLs(testHooks ? testHooks->takeCommands(urls) : urls);
     };
-    if (instance)
+    if (instance) {
+        // A launcher's job this application cannot serve is refused at the hand-off: the launcher says why.
+        instance->setHandOffCheck([&delegate](const tavlon::SingleInstance::JobReference& job) {
+            return delegate.handOffRefusal(job.id, job.jobsFolder);
+        });
         QObject::connect(instance.get(), &tavlon::SingleInstance::urlsReceived, &delegate,
             [&delegate, &openURLs, &testHooks](const QList<QUrl>& urls) {
                 // A start without files is the user asking for Tavlon again.
@@ -178,11 +197,28 @@ int main(int argc, char** argv)
                 if (testHooks)
                     testHooks->writeState();
             });
+    }
     if (!opened.isEmpty())
         openURLs(opened);
 
     shell.launch(openWindow);
-    // Whichever way the application ends, no launcher is left waiting.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.answerParkedTickets(); });
-    return app.exec();
+    // Whichever way the application ends, no launcher is left waiting; then no background work goes on.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+        delegate.answerParkedTickets();
+        tavlon::cancelAllBackgroundWork();
+    });
+    // A signal that came while starting ended no loop: this one ends as soon as it runs.
+    if (tavlon::TerminationSignals::wasRequested())
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    const int status = app.exec();
+
+    // Cancelled work ends quickly; work stuck in the system (a read that never returns) is not waited
+    // for: joining its thread at exit would hang the process. Everything of the user's was written on
+    // the way here.
+    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)) {
+        qCWarning(TAVLON_LOG("AppDelegate")) << "Background work did not end in time; leaving without it";
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -15,7 +15,12 @@ namespace tavlon {
 // Shared between the task that polls it and the owner that sets it.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
-inline CancelFlag makeCancelFlag() { return std::make_shared<std::atomic<bool>>(false); }
+// A new flag, not set; once cancelAllBackgroundWork() has run, a new flag is set from the start.
+CancelFlag makeCancelFlag();
+
+// Sets every flag makeCancelFlag has handed out that is still in use, and every later one: the
+// application is ending and no background work is to go on. Any thread.
+void cancelAllBackgroundWork();
 
 // One slot per kind of background work (loading, a scan, a search…). Starting a task cancels
 // the one before it; a cancelled task's result is never delivered. Work runs on a thread pool

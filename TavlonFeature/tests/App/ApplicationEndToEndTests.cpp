@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -14,6 +15,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -96,7 +98,8 @@ protected:
     }
     static int exitCodeOf(QProcess* process, int timeoutMilliseconds = processTimeoutMilliseconds)
     {
-        if (!process->waitForFinished(timeoutMilliseconds))
+        // A process that ended while the test spun the event loop is already finished.
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(timeoutMilliseconds))
             return -2;
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     }
@@ -229,12 +232,16 @@ TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
 {
     QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
     ASSERT_TRUE(waitForSessions(1));
+    // Answered "aborted" at quit when merges can be shown, at once while they cannot: never saved either way.
     QProcess* merge = startLauncher({ "--merge", "--output", root.filePath(QStringLiteral("files/out")), "--base",
         file(QStringLiteral("base")), "--", file(QStringLiteral("local")), file(QStringLiteral("remote")) });
-    ASSERT_TRUE(waitForSessions(2));
+    QProcess* second = startLauncher({ "--wait", file(QStringLiteral("c")), file(QStringLiteral("d")) });
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() >= 2; }, processTimeoutMilliseconds));
     quit();
     EXPECT_EQ(exitCodeOf(diff), 0); // merged
+    EXPECT_EQ(exitCodeOf(second), 0);
     EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("files/out"))));
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
 }
@@ -247,6 +254,109 @@ TEST_F(ApplicationEndToEndTest, TerminationBySignalStillAnswersTheWaitingLaunche
     EXPECT_EQ(exitCodeOf(diff), 0);
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
+}
+
+// The moments of start-up and work at which the system may ask the application to end.
+TEST_F(ApplicationEndToEndTest, TerminationEndsTheApplicationWithinSecondsAtAnyMoment)
+{
+    // 10 MB a side, every line different: seconds of work for the diff.
+    QByteArray left;
+    QByteArray right;
+    for (int line = 0; left.size() < 10 * 1024 * 1024; ++line) {
+        left += "left line " + QByteArray::number(line) + " of a large file that takes a while to compare\n";
+        right += "right line " + QByteArray::number(line * 7) + " of a large file that takes a while\n";
+    }
+    const QString bigLeft = file(QStringLiteral("big-left.txt"), left);
+    const QString bigRight = file(QStringLiteral("big-right.txt"), right);
+    enum class Moment { beforeTheFirstWindow, whileAPairLoads, whileAReadMeetsAFifo };
+    for (const Moment moment : { Moment::beforeTheFirstWindow, Moment::whileAPairLoads, Moment::whileAReadMeetsAFifo }) {
+        SCOPED_TRACE(int(moment));
+        TearDown();
+        QFile::remove(root.filePath(QStringLiteral("hooks/state.json")));
+        QProcess* launcher = nullptr;
+        switch (moment) {
+        case Moment::beforeTheFirstWindow:
+            launcher = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+            // The first report comes before any window exists.
+            ASSERT_TRUE(waitUntil([&] { return applicationPid() > 0; }, processTimeoutMilliseconds));
+            break;
+        case Moment::whileAPairLoads:
+            launcher = startLauncher({ "--wait", bigLeft, bigRight });
+            ASSERT_TRUE(waitForSessions(1));
+            break;
+        case Moment::whileAReadMeetsAFifo: {
+            const QString changing = file(QStringLiteral("changing"));
+            launcher = startLauncher({ "--wait", file(QStringLiteral("a")), changing });
+            ASSERT_TRUE(waitForSessions(1));
+            // The side becomes a FIFO no one writes to: reading it again must not block the work.
+            QFile::remove(changing);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(changing).constData(), 0600), 0);
+            // Opening it is refused too; the round trip gives the change time to be seen.
+            handOff({ QUrl::fromLocalFile(changing) });
+            break;
+        }
+        }
+        const qint64 pid = applicationPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGTERM);
+        QElapsedTimer ending;
+        ending.start();
+        // The bound the system gives an application asked to end.
+        EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, 5000)) << "still running";
+        EXPECT_LE(ending.elapsed(), 6000);
+        // The waiting launcher is answered, never left waiting.
+        const int exitCode = exitCodeOf(launcher);
+        EXPECT_TRUE(exitCode == 0 || exitCode == 1 || exitCode == 2) << exitCode;
+        if (moment != Moment::beforeTheFirstWindow) {
+            EXPECT_EQ(exitCode, 0) << QString::fromUtf8(launcher->readAllStandardError()).toStdString();
+        }
+    }
+}
+
+TEST_F(ApplicationEndToEndTest, GitDifftoolShowsAFileWhoseNameStartsWithADash)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("-dash.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("-dash.txt"), "two\n");
+    installIntegration();
+
+    QProcess* git = start(QStringLiteral("git"), { "difftool", "-y", "--", "-dash.txt" }, repository.path());
+    ASSERT_TRUE(waitForSessions(1)) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+    const QJsonObject session = sessions().first();
+    EXPECT_EQ(session.value(QStringLiteral("right")).toString(), repository.path() + QStringLiteral("/-dash.txt"));
+    EXPECT_TRUE(session.value(QStringLiteral("left")).toString().endsWith(QLatin1String("-dash.txt")));
+    closeSession(session.value(QStringLiteral("id")).toString());
+    EXPECT_EQ(exitCodeOf(git), 0) << QString::fromUtf8(git->readAllStandardError()).toStdString();
+    quit();
+}
+
+TEST_F(ApplicationEndToEndTest, PatchesAreRefusedUntilPatchReviewIsAvailable)
+{
+    const QString patch = file(QStringLiteral("change.patch"), "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
+    QProcess* launcher = startLauncher({ "--patch", patch });
+    EXPECT_EQ(exitCodeOf(launcher), 2);
+    EXPECT_EQ(QString::fromUtf8(launcher->readAllStandardError()),
+        QStringLiteral("tavlon: Tavlon cannot open patches yet: patch review is not available in this version.\n"));
+    EXPECT_EQ(jobFiles(), QStringList()); // neither the ticket nor the patch copy is left
+    EXPECT_TRUE(QFileInfo::exists(patch));
+    EXPECT_TRUE(sessions().isEmpty());
+    quit();
+}
+
+TEST_F(ApplicationEndToEndTest, ALinkToAFifoIsIgnoredAndNothingStalls)
+{
+    const QString pipe = root.filePath(QStringLiteral("files/pipe"));
+    const QString x = file(QStringLiteral("x"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess* application = startApplication({ QStringLiteral("tavlon://compare?a=%1&b=%2").arg(x, pipe) });
+    ASSERT_TRUE(waitUntil([&] { return applicationPid() > 0; }, processTimeoutMilliseconds));
+    handOff({ QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(QStringLiteral("/dev/zero")) });
+    // Still answering, and nothing was opened.
+    handOff({ QUrl(QStringLiteral("tavlon://compare?a=%1&b=%1").arg(x)) });
+    ASSERT_TRUE(waitForSessions(1));
+    quit();
+    EXPECT_EQ(exitCodeOf(application), 0);
 }
 
 TEST_F(ApplicationEndToEndTest, CompareLinksAndTheServicesEntry)
