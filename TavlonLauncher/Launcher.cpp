@@ -3,6 +3,7 @@
 #include "Jobs/JobTicket.h"
 #include "Jobs/JobsFolder.h"
 #include "Launch/SingleInstance.h"
+#include "Support/AtomicFile.h"
 #include "Support/PrivateFiles.h"
 
 #include <QtCore/QDateTime>
@@ -147,7 +148,7 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
             QFile::remove(*patchCopy);
     };
     // Complete on disk before any path is handed over: written under a temporary name, then renamed.
-    if (auto written = writePrivateFileAtomically(ticketPath, ticket.encode()); !written) {
+    if (auto written = writeFileAtomically(ticketPath, ticket.encode()); !written) {
         discardJob();
         return fail(written.error());
     }

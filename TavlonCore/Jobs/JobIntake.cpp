@@ -2,6 +2,7 @@
 
 #include "Jobs/JobsFolder.h"
 #include "Support/Log.h"
+#include "Support/AtomicFile.h"
 #include "Support/PrivateFiles.h"
 
 #include <QtCore/QDateTime>
@@ -299,7 +300,7 @@ void JobIntake::writeResult(const JobTicket& ticket, JobResult::Status status)
     // Written under a temporary name and renamed over the result, so the launcher never reads half a file.
     std::expected<void, QString> written;
     for (int attempt = 0; attempt < resultWriteAttempts; ++attempt) {
-        written = writePrivateFileAtomically(resultPath, JobResult { status }.encode());
+        written = writeFileAtomically(resultPath, JobResult { status }.encode());
         if (written)
             break;
     }

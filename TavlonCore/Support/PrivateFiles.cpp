@@ -1,12 +1,13 @@
 #include "Support/PrivateFiles.h"
 
+#include "Support/AtomicFile.h"
+#include "Support/SystemError.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QUuid>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@ namespace {
 
 QString systemError()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 // Writes all of `bytes` to `descriptor` and flushes them to disk.
@@ -40,29 +41,15 @@ bool writeAll(int descriptor, const QByteArray& bytes)
 std::expected<void, QString> writeNewPrivateFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, privateFileMode);
     if (descriptor < 0)
         return std::unexpected(QStringLiteral("Could not create %1: %2").arg(path, systemError()));
     // The mode given to open is narrowed by the umask only, never widened; set it outright all the same.
-    const bool written = ::fchmod(descriptor, 0600) == 0 && writeAll(descriptor, bytes);
+    const bool written = ::fchmod(descriptor, privateFileMode) == 0 && writeAll(descriptor, bytes);
     const QString error = systemError();
     ::close(descriptor);
     if (!written) {
         ::unlink(native.constData());
-        return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, error));
-    }
-    return {};
-}
-
-std::expected<void, QString> writePrivateFileAtomically(const QString& path, const QByteArray& bytes)
-{
-    const QString temporary = path + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128)
-        + QStringLiteral(".tmp");
-    if (auto written = writeNewPrivateFile(temporary, bytes); !written)
-        return written;
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString error = systemError();
-        ::unlink(QFile::encodeName(temporary).constData());
         return std::unexpected(QStringLiteral("Could not write %1: %2").arg(path, error));
     }
     return {};

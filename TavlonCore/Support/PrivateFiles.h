@@ -7,17 +7,12 @@
 
 namespace tavlon {
 
-// Files that hold what a user compares (job tickets and results, patch copies, snapshots) are the
-// user's alone: created new (O_EXCL, so nothing that is already there, a link above all, is written
-// through) with mode 0600 whatever the umask.
+// Files that hold what a user compares (patch copies) are the user's alone: created new (O_EXCL, so
+// nothing that is already there, a link above all, is written through) with mode 0600 whatever the
+// umask. Files replaced in place go through writeFileAtomically, which creates them the same way.
 
 // Creates `path` as a new file of mode 0600 holding `bytes`; fails when anything is at `path`.
 std::expected<void, QString> writeNewPrivateFile(const QString& path, const QByteArray& bytes);
-
-// Writes `bytes` to `path` so that readers see the old or the new file, never half of one: a new
-// temporary of mode 0600 beside it, flushed, then renamed over `path`. On failure nothing is left
-// behind and `path` is as it was.
-std::expected<void, QString> writePrivateFileAtomically(const QString& path, const QByteArray& bytes);
 
 // Outside input is read without ever blocking: the file is opened non-blocking (a FIFO without a
 // writer, a device or a socket never stalls the open), must be a regular file, and may hold at most
