@@ -19,6 +19,12 @@ constexpr SymbolRow symbolRows[] = {
     { "square.and.pencil", "document-edit", QStyle::SP_FileIcon },
     { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
     { "arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton },
+    { "folder.fill", "folder", QStyle::SP_DirIcon },
+    { "doc", "text-x-generic", QStyle::SP_FileIcon },
+    { "arrowshape.turn.up.right.circle", "emblem-symbolic-link", QStyle::SP_FileLinkIcon },
+    { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
+    { "arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload },
+    { "line.3.horizontal.decrease.circle", "view-filter", QStyle::SP_FileDialogContentsView },
 };
 
 } // namespace
