@@ -43,13 +43,18 @@ QString extensionOf(const QString& path)
 
 } // namespace
 
+QString FileProperties::byteCountText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
 QString FileProperties::sizeText(qint64 bytes)
 {
     const QLocale locale;
     QString grouped = locale.toString(bytes);
     if (grouped.isEmpty())
         grouped = QString::number(bytes);
-    return QStringLiteral("%1 (%2 bytes)").arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat), grouped);
+    return QStringLiteral("%1 (%2 bytes)").arg(byteCountText(bytes), grouped);
 }
 
 QString FileProperties::typeText(const QString& path)

@@ -52,6 +52,8 @@ struct FileProperties {
 
     // --- The single rules, for callers and tests ---
     static QString sizeText(qint64 bytes);
+    // The short form alone: "1.2 kB".
+    static QString byteCountText(qint64 bytes);
     // The type description for a path's extension: the MIME type's description, else "Document"
     // without an extension, else "EXT file".
     static QString typeText(const QString& path);
