@@ -15,6 +15,7 @@
 #include "App/ServicesProvider.h"
 #include "App/SettingsWindow.h"
 #include "App/TavlonCommands.h"
+#include "App/FolderComparisons.h"
 #include "App/TwoFileComparisons.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     // The quit check asks about unsaved edits and merges in every window before closing their tabs.
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
     tavlon::installTwoFileComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
 
     // The application object: delegate, update controller, languages, catalog, in that order.
     const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),

@@ -11,6 +11,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
+#include "FolderTestSupport.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -18,75 +19,8 @@ using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 using S = FolderEntryStatus;
 using Kind = FolderCompareViewModel::State::Kind;
+using namespace tavlon::testing::folder;
 
-namespace {
-
-ScanNode entry(const QString& path, S status, bool folder = false, QList<ScanNode> children = {})
-{
-    ScanNode node;
-    node.relativePath = path;
-    node.name = path.section(u'/', -1);
-    node.isDirectory = folder;
-    node.status = status;
-    if (status != S::onlyRight) {
-        node.left = EntryMetadata {1, std::nullopt};
-        node.leftRelativePath = path;
-    }
-    if (status != S::onlyLeft) {
-        node.right = EntryMetadata {1, std::nullopt};
-        node.rightRelativePath = path;
-    }
-    node.children = std::move(children);
-    return node;
-}
-
-ScanEvent treeEvent(QList<ScanNode> children, int pairs, int excluded = 0)
-{
-    ScanNode root = entry(QString(), S::scanning, true, std::move(children));
-    return ScanEvent {ScanEvent::Tree {root, pairs, excluded}};
-}
-ScanEvent resolved(const QString& path, S status) { return ScanEvent {ScanEvent::Resolved {path, status}}; }
-ScanEvent finished() { return ScanEvent {ScanEvent::Finished {}}; }
-
-// A store over a temporary folder and a model whose scans are fed by the test.
-struct Fixture {
-    TempFolder folder;
-    std::unique_ptr<QSettings> defaults = UserDefaults::open(folder.filePath("defaults.json"));
-    SessionStore store {std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History"))};
-    std::vector<ScanEventStream::Sink> sinks;
-    std::vector<IgnoreRuleSet> rules;
-    std::unique_ptr<FolderCompareViewModel> model;
-    QUuid sessionID;
-
-    explicit Fixture(std::optional<bool> external = false, std::optional<IgnoreRuleSet> fixed = IgnoreRuleSet::minimal(),
-        QString left = {}, QString right = {})
-    {
-        QDir(folder.path()).mkpath("L");
-        QDir(folder.path()).mkpath("R");
-        if (left.isEmpty()) {
-            left = folder.filePath("L");
-            right = folder.filePath("R");
-        }
-        sessionID = store.present(ComparisonRequest::folderDiff(left, right));
-        model = std::make_unique<FolderCompareViewModel>(*store.activeSession(), external, fixed, store);
-        model->setScanSource([this](const QString&, const QString&, const IgnoreRuleSet& set) {
-            auto [stream, sink] = ScanEventStream::make();
-            sinks.push_back(sink);
-            rules.push_back(set);
-            return std::move(stream);
-        });
-    }
-    ScanEventStream::Sink& sink() { return sinks.back(); }
-    void feed(std::initializer_list<ScanEvent> events)
-    {
-        for (const ScanEvent& event : events)
-            sink().push(event);
-    }
-    // Lets queued wake-ups and timer ticks run until the model has taken what was fed.
-    bool settle(const std::function<bool()>& done) { return waitUntil(done, 10000); }
-};
-
-} // namespace
 
 TEST(FolderCompareViewModel, EmptyFoldersAndOneSidedEntries)
 {
