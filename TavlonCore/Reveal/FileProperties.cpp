@@ -162,7 +162,7 @@ FileProperties FileProperties::read(const QUrl& url, const TextFile* file)
     return properties;
 }
 
-FileProperties FileProperties::readImage(const QUrl& url, const std::optional<ImagePropertiesInput>& image)
+FileProperties FileProperties::readImage(const QUrl& url, const std::optional<ImageMetadata>& image)
 {
     FileProperties properties = read(url, nullptr);
     if (!image) {
@@ -171,7 +171,7 @@ FileProperties FileProperties::readImage(const QUrl& url, const std::optional<Im
         return properties;
     }
     properties.dimensions = QStringLiteral("%1 \u00d7 %2 px").arg(image->pixelWidth).arg(image->pixelHeight);
-    properties.resolution = image->resolutionText.value_or(dash);
+    properties.resolution = image->resolutionText().value_or(dash);
     if (image->formatName && !image->formatName->isEmpty())
         properties.type = *image->formatName;
     return properties;

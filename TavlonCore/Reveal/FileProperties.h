@@ -6,19 +6,13 @@
 
 #include <optional>
 
+#include "Image/ImageMetadata.h"
+
 namespace tavlon {
 
 struct TextFile;
 
 // What the properties of an image file need of its decoded image.
-struct ImagePropertiesInput {
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    std::optional<QString> formatName; // e.g. "PNG"
-    std::optional<QString> resolutionText; // e.g. "72 dpi"; none without a resolution
-    bool operator==(const ImagePropertiesInput&) const = default;
-};
-
 // The display texts of one file's properties, computed from the file system when made. A
 // value that cannot be found is the em dash "—".
 struct FileProperties {
@@ -39,7 +33,7 @@ struct FileProperties {
     // The properties of a text file; `file` is its decoded text, or null when it has none.
     static FileProperties read(const QUrl& url, const TextFile* file);
     // The properties of an image file; `image` is none when the image could not be read.
-    static FileProperties readImage(const QUrl& url, const std::optional<ImagePropertiesInput>& image);
+    static FileProperties readImage(const QUrl& url, const std::optional<ImageMetadata>& image);
 
     struct Row {
         QString label;

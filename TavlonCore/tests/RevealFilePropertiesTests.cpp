@@ -210,12 +210,12 @@ TEST(RevealFileProperties, RowsOfTextAndImageRecords)
     EXPECT_EQ(unreadable.encoding, dash);
 
     const FileProperties image = FileProperties::readImage(QUrl::fromLocalFile(path),
-        ImagePropertiesInput { 1920, 1080, QStringLiteral("PNG"), QStringLiteral("72 dpi") });
+        ImageMetadata { 1920, 1080, 0, std::nullopt, QStringLiteral("PNG"), 72.0, 72.0, false, std::nullopt });
     EXPECT_EQ(image.dimensions, QStringLiteral("1920 \u00d7 1080 px"));
     EXPECT_EQ(image.resolution, QStringLiteral("72 dpi"));
     EXPECT_EQ(image.type, QStringLiteral("PNG"));
     const FileProperties noResolution = FileProperties::readImage(
-        QUrl::fromLocalFile(path), ImagePropertiesInput { 2, 3, std::nullopt, std::nullopt });
+        QUrl::fromLocalFile(path), ImageMetadata { 2, 3 });
     EXPECT_EQ(noResolution.rows().at(8).value, dash);
     EXPECT_EQ(noResolution.type, text.type);
 }

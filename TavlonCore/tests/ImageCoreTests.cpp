@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
+#include <QtGui/QColorSpace>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+
+#include <cmath>
+#include <cstring>
+
+#include "Image/ImageComparison.h"
+#include "Image/ImageMetadata.h"
+#include "Image/ImagePixels.h"
+#include "Image/PixelValue.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << format;
+    return bytes;
+}
+
+QImage filled(int w, int h, QColor colour, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(w, h, format);
+    image.fill(colour);
+    return image;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(data.size()), out.data());
+    out += type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(type + data), crc.data());
+    return out + crc;
+}
+
+// The PNG with its pHYs chunk replaced by `phys` (none: removed).
+QByteArray withPhys(const QByteArray& png, const QByteArray& phys)
+{
+    QByteArray out = png.left(8);
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "IHDR") {
+            out += png.mid(at, 12 + length);
+            if (!phys.isEmpty())
+                out += chunk("pHYs", phys);
+        } else if (type != "pHYs") {
+            out += png.mid(at, 12 + length);
+        }
+        at += 12 + length;
+    }
+    return out;
+}
+
+QByteArray physOf(double xDpi, double yDpi)
+{
+    QByteArray data(9, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(std::lround(xDpi / 0.0254)), data.data());
+    qToBigEndian<quint32>(static_cast<quint32>(std::lround(yDpi / 0.0254)), data.data() + 4);
+    data[8] = 1;
+    return data;
+}
+
+const QByteArray gifFrame = QByteArray::fromHex("2c000000000100010000020244010021f904010000000000");
+QByteArray twoFrameGif()
+{
+    return QByteArray::fromHex("474946383961010001008000000000ffffff21f90401000000") + gifFrame + gifFrame.left(gifFrame.size() - 8)
+        + QByteArray::fromHex("3b");
+}
+
+} // namespace
+
+TEST(ImageComparison, DecidesByContent)
+{
+    TempFolder folder;
+    const QByteArray png = encoded(filled(4, 3, Qt::red), "png");
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool image;
+    };
+    const QList<Case> cases {
+        {"png.txt", png, true},
+        {"text.png", "just some words\n", false},
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>", false},
+        {"doc.pdf", "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n", false},
+        {"empty.png", "", false},
+        {"header.h", "#define x_width 1\n#define x_height 1\nstatic char x_bits[] = {0x00};\n", false},
+        {"anim.gif", twoFrameGif(), true},
+        {"photo.tif", encoded(filled(2, 2, Qt::blue), "tiff"), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImageComparison::isImage(folder.write(c.name, c.bytes)), c.image) << qPrintable(c.name);
+    EXPECT_FALSE(ImageComparison::isImage(folder.filePath("missing.png")));
+    const auto kind = ImageComparison::pairKind(folder.filePath("drawing.svg"), folder.filePath("png.txt"));
+    EXPECT_EQ(kind, (ImageComparison::PairKind {ImageComparison::PairKind::Kind::imageVsText, false}));
+    EXPECT_EQ(ImageComparison::pairKind(folder.filePath("png.txt"), folder.filePath("anim.gif")).kind,
+        ImageComparison::PairKind::Kind::bothImages);
+    const auto gif = ImageMetadata::read(folder.filePath("anim.gif"));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->dimensionsText(), "1 \u00d7 1");
+}
+
+TEST(ImageMetadata, ResolutionCaption)
+{
+    struct Case {
+        std::optional<double> x, y;
+        std::optional<QString> text;
+    };
+    const QList<Case> cases {
+        {72, 72, "72 dpi"},
+        {72.4, 71.6, "72 dpi"},
+        {300, 150, "300 \u00d7 150 dpi"},
+        {300.5, 300.4, "301 \u00d7 300 dpi"},
+        {std::nullopt, 72, std::nullopt},
+        {72, std::nullopt, "72 dpi"},
+    };
+    for (const Case& c : cases) {
+        ImageMetadata metadata;
+        metadata.dpiWidth = c.x;
+        metadata.dpiHeight = c.y;
+        EXPECT_EQ(metadata.resolutionText(), c.text);
+    }
+    ImageMetadata huge;
+    huge.dpiWidth = 1e300;
+    EXPECT_TRUE(huge.resolutionText().has_value());
+}
+
+TEST(ImageMetadata, ReadsTheContainerWithoutDecoding)
+{
+    TempFolder folder;
+    const QByteArray png = encoded(filled(40, 30, QColor(0, 0, 255, 128)), "png");
+    const auto at = ImageMetadata::read(folder.write("a.png", withPhys(png, physOf(300, 150))));
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->pixelWidth, 40);
+    EXPECT_EQ(at->pixelHeight, 30);
+    EXPECT_TRUE(at->hasAlpha);
+    EXPECT_EQ(at->typeIdentifier, "image/png");
+    EXPECT_EQ(at->formatName, "PNG image");
+    EXPECT_EQ(at->resolutionText(), "300 \u00d7 150 dpi");
+    EXPECT_EQ(at->byteCount, QFileInfo(folder.filePath("a.png")).size());
+
+    const auto none = ImageMetadata::read(folder.write("b.png", withPhys(png, {})));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->dpiWidth.has_value()); // never Qt's 96 dpi default
+    QByteArray zero = physOf(0, 72);
+    EXPECT_FALSE(ImageMetadata::read(folder.write("c.png", withPhys(png, zero)))->resolutionText());
+
+    QImage tagged = filled(8, 8, Qt::green, QImage::Format_RGB32);
+    tagged.setColorSpace(QColorSpace::DisplayP3);
+    tagged.setDotsPerMeterX(std::lround(72 / 0.0254));
+    tagged.setDotsPerMeterY(std::lround(72 / 0.0254));
+    const auto jpeg = ImageMetadata::read(folder.write("p3.jpg", encoded(tagged, "jpeg")));
+    ASSERT_TRUE(jpeg);
+    EXPECT_FALSE(jpeg->hasAlpha);
+    EXPECT_EQ(jpeg->typeIdentifier, "image/jpeg");
+    EXPECT_EQ(jpeg->resolutionText(), "72 dpi");
+    EXPECT_TRUE(jpeg->colorSpaceName.has_value());
+    EXPECT_FALSE(ImageMetadata::read(folder.write("t.txt", "words")).has_value());
+}
+
+TEST(ImagePixels, RefusesHeadersThatClaimHugeCanvases)
+{
+    TempFolder folder;
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(100000, ihdr.data());
+    qToBigEndian<quint32>(100000, ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 6; // RGBA
+    const QByteArray bomb = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr)
+        + chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + chunk("IEND", {});
+    const QString path = folder.write("bomb.png", bomb);
+    ASSERT_TRUE(ImagePixels::headerSize(path));
+    EXPECT_EQ(*ImagePixels::headerSize(path), QSize(100000, 100000));
+    EXPECT_FALSE(ImagePixels::loadImage(path).has_value());
+    EXPECT_FALSE(ImagePixels::rasterize(QImage(1, 1, QImage::Format_ARGB32), 100001, 1000).has_value());
+}
+
+TEST(ImagePixels, Analysis)
+{
+    const QImage wide = filled(100, 50, Qt::white);
+    const QImage tall = filled(80, 60, Qt::white);
+    const ImagePixels::Analysis sizes = ImagePixels::analyze(wide, tall);
+    EXPECT_EQ(sizes.result.width, 100);
+    EXPECT_EQ(sizes.result.height, 60);
+    EXPECT_EQ(sizes.result.totalPixels, 6000);
+    EXPECT_FALSE(sizes.result.dimensionsMatch);
+    EXPECT_EQ(sizes.result.differingPixels, 20 * 50 + 80 * 10);
+
+    QImage padded = filled(100, 60, Qt::transparent);
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            padded.setPixelColor(x, y, Qt::white);
+    EXPECT_TRUE(ImagePixels::compare(wide, padded).identical);
+
+    EXPECT_TRUE(ImagePixels::compare(filled(3, 3, QColor(255, 0, 0, 0)), filled(3, 3, QColor(0, 0, 255, 0))).identical);
+    QImage redder = filled(3, 3, QColor(10, 10, 10));
+    redder.setPixelColor(1, 1, QColor(11, 10, 10));
+    const ImagePixels::DiffResult one = ImagePixels::compare(filled(3, 3, QColor(10, 10, 10)), redder);
+    EXPECT_FALSE(one.identical);
+    EXPECT_EQ(one.differingPixels, 1);
+    EXPECT_GE(one.maxChannelDelta, 1);
+    EXPECT_EQ(one.leftRanges.red.text(), "10\u201310");
+    EXPECT_EQ(one.rightRanges.red.text(), "10\u201311");
+    EXPECT_EQ(ImagePixels::ChannelRange {}.text(), "\u2014");
+
+    // The same pixels through PNG and uncompressed TIFF.
+    QImage pattern(16, 16, QImage::Format_ARGB32);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pattern.setPixelColor(x, y, QColor(x * 16, y * 16, 128, 255));
+    QImage fromPng, fromTiff;
+    fromPng.loadFromData(encoded(pattern, "png"), "png");
+    fromTiff.loadFromData(encoded(pattern, "tiff"), "tiff");
+    EXPECT_TRUE(ImagePixels::compare(fromPng, fromTiff).identical);
+}
+
+TEST(ImagePixels, PixelReads)
+{
+    QImage stored(3, 1, QImage::Format_RGBA8888_Premultiplied);
+    const uchar values[] = {128, 0, 0, 128, 1, 1, 1, 2, 0, 0, 0, 0};
+    std::memcpy(stored.bits(), values, sizeof values);
+    const ImagePixels::Raster raster {4, 2, 3, 1, [&] {
+        QImage canvas(4, 2, QImage::Format_RGBA8888_Premultiplied);
+        canvas.fill(Qt::transparent);
+        std::memcpy(canvas.bits(), values, sizeof values);
+        return canvas;
+    }()};
+    EXPECT_EQ(raster.pixel(0, 0), (PixelValue {255, 0, 0, 128}));
+    EXPECT_EQ(raster.pixel(1, 0), (PixelValue {128, 128, 128, 2}));
+    EXPECT_FALSE(raster.pixel(-1, 0));
+    EXPECT_FALSE(raster.pixel(3, 0)); // inside the canvas, outside the image
+    EXPECT_FALSE(raster.pixel(0, 1));
+}
+
+TEST(ColorDifference, DeltaEAndSamples)
+{
+    struct Case {
+        PixelValue a, b;
+        QString text;
+    };
+    const QList<Case> cases {
+        {{0, 0, 0, 255}, {255, 255, 255, 255}, "100.00"},
+        {{255, 0, 0, 255}, {0, 0, 255, 255}, "52.88"},
+        {{128, 128, 128, 255}, {130, 128, 128, 255}, "1.14"},
+        {{255, 0, 0, 255}, {254, 0, 0, 255}, "0.21"},
+        {{10, 20, 30, 255}, {10, 20, 30, 0}, "0.00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ((PixelSample {0, 0, c.a, c.b}.deltaEText()), c.text);
+    const PixelSample alphaOnly {3, 4, PixelValue {10, 20, 30, 255}, PixelValue {10, 20, 30, 0}};
+    EXPECT_EQ(alphaOnly.isExactMatch(), false);
+    EXPECT_EQ(alphaOnly.deltaText(), "0, 0, 0, -255");
+    EXPECT_EQ(alphaOnly.coordinatesText(), "3, 4");
+    const PixelSample leftOnly {0, 0, PixelValue {30, 144, 255, 255}, std::nullopt};
+    EXPECT_EQ(leftOnly.copyText(PixelCopyFormat::hex), "#1E90FF");
+    EXPECT_FALSE(leftOnly.deltaE());
+    EXPECT_EQ(alphaOnly.copyText(PixelCopyFormat::components), "A 10, 20, 30, 255  B 10, 20, 30, 0");
+}
+
+TEST(PixelCopyFormat, Texts)
+{
+    struct Case {
+        PixelCopyFormat format;
+        QString opaque;
+        QString half;
+    };
+    const QList<Case> cases {
+        {PixelCopyFormat::hex, "#1E90FF", "#1E90FF80"},
+        {PixelCopyFormat::css, "rgb(30 144 255)", "rgb(30 144 255 / 50%)"},
+        {PixelCopyFormat::components, "30, 144, 255, 255", "30, 144, 255, 128"},
+        {PixelCopyFormat::swiftUI, "Color(.sRGB, red: 0.118, green: 0.565, blue: 1.000)",
+            "Color(.sRGB, red: 0.118, green: 0.565, blue: 1.000, opacity: 0.502)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formattedColor(c.format, 30, 144, 255, 255), c.opaque);
+        EXPECT_EQ(formattedColor(c.format, 30, 144, 255, 128), c.half);
+        EXPECT_EQ(formatSample(c.format), c.opaque);
+    }
+    EXPECT_EQ(formattedColor(PixelCopyFormat::hex, 0, 0, 0, 0), "#00000000");
+    EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 254), "rgb(0 0 0 / 100%)");
+    EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 1), "rgb(0 0 0 / 0%)");
+    EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 0), "rgb(0 0 0 / 0%)");
+}
