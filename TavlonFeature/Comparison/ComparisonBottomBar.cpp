@@ -426,7 +426,7 @@ void ComparisonBottomBar::refreshNotices()
     const auto* files = model_.session().request.as<ComparisonRequest::FileDiff>();
     const auto scratch = [this](const QString& path) { return isScratch(path); };
     const ComparisonBar::PastedSides pasted = ComparisonBar::pastedSides(files != nullptr,
-        localPath(model_.originalLeftURL()), localPath(model_.originalRightURL()), model_.isSwapped(), scratch);
+        localPath(model_.originalLeftURL()), localPath(model_.originalRightURL()), model_.arePanesSwapped(), scratch);
     openLeft_->setVisible(pasted.left);
     openRight_->setVisible(pasted.right);
     const bool involvesScratch = files && (isScratch(files->left) || isScratch(files->right));

@@ -80,6 +80,61 @@ std::expected<TextFile, ComparisonState> decode(
     return std::unexpected(isLeft ? ComparisonState::binary(count, *other) : ComparisonState::binary(*other, count));
 }
 
+} // namespace
+
+TextFile ComparisonLoad::pendingText(const ComparisonLoadInput::PendingText& pending)
+{
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(pending.lines.size()));
+    for (const QString& line : pending.lines)
+        lines.push_back(line.toStdString());
+    const std::vector<LineEnding> endings = pending.file->lineEndingsForEdit(lines);
+    TextFile text;
+    text.encoding = pending.file->encoding;
+    text.hadBOM = pending.file->hadBOM;
+    text.lines.reserve(lines.size());
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const auto start = static_cast<std::int64_t>(text.bytes.size());
+        text.bytes += lines[index];
+        text.lines.push_back({ { start, static_cast<std::int64_t>(text.bytes.size()) }, endings[index] });
+        switch (endings[index]) {
+        case LineEnding::lf:
+            text.bytes += '\n';
+            break;
+        case LineEnding::crlf:
+            text.bytes += "\r\n";
+            break;
+        case LineEnding::cr:
+            text.bytes += '\r';
+            break;
+        case LineEnding::none:
+            break;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// A side's decoded text: the pending text as it is, else its bytes (edited or read) decoded.
+std::expected<TextFile, ComparisonState> sideText(const QString& path, const std::optional<QByteArray>& pending,
+    const std::optional<ComparisonLoadInput::PendingText>& pendingText,
+    const std::function<std::expected<std::int64_t, QString>()>& otherBytes, bool isLeft, std::int64_t& count)
+{
+    if (pendingText && pendingText->file) {
+        TextFile text = ComparisonLoad::pendingText(*pendingText);
+        count = static_cast<std::int64_t>(text.bytes.size());
+        if (count > comparisonDecodingLimit)
+            return std::unexpected(ComparisonState::tooLarge(count, comparisonDecodingLimit));
+        return text;
+    }
+    SideBytes side = sideBytes(path, pending);
+    if (side.refusal)
+        return std::unexpected(*side.refusal);
+    count = static_cast<std::int64_t>(side.bytes.size());
+    return decode(std::move(side.bytes), otherBytes, isLeft);
+}
+
 ComparisonLoadOutcome ended(ComparisonState state)
 {
     ComparisonLoadOutcome outcome;
@@ -142,10 +197,7 @@ ComparisonLoadOutcome ComparisonLoad::compute(
 
     // Left side: size, bytes, text. A binary left side reports the right side's size, which
     // must then at least be readable.
-    SideBytes leftSide = sideBytes(input.leftPath, input.leftPending);
-    if (leftSide.refusal)
-        return ended(*leftSide.refusal);
-    const auto leftCount = static_cast<std::int64_t>(leftSide.bytes.size());
+    std::int64_t leftCount = 0;
     const auto rightSize = [&]() -> std::expected<std::int64_t, QString> {
         if (input.rightPending)
             return input.rightPending->size();
@@ -159,18 +211,17 @@ ComparisonLoadOutcome ComparisonLoad::compute(
             return std::unexpected(QStringLiteral("Could not examine the file"));
         return std::int64_t(info.st_size);
     };
-    std::expected<TextFile, ComparisonState> leftText = decode(std::move(leftSide.bytes), rightSize, true);
+    std::expected<TextFile, ComparisonState> leftText
+        = sideText(input.leftPath, input.leftPending, input.leftPendingText, rightSize, true, leftCount);
     if (!leftText)
         return ended(leftText.error());
     if (cancelled())
         return {};
 
-    SideBytes rightSide = sideBytes(input.rightPath, input.rightPending);
-    if (rightSide.refusal)
-        return ended(*rightSide.refusal);
-    const auto rightCount = static_cast<std::int64_t>(rightSide.bytes.size());
-    std::expected<TextFile, ComparisonState> rightText = decode(
-        std::move(rightSide.bytes), [leftCount]() -> std::expected<std::int64_t, QString> { return leftCount; }, false);
+    std::int64_t rightCount = 0;
+    std::expected<TextFile, ComparisonState> rightText = sideText(
+        input.rightPath, input.rightPending, input.rightPendingText,
+        [leftCount]() -> std::expected<std::int64_t, QString> { return leftCount; }, false, rightCount);
     if (!rightText)
         return ended(rightText.error());
     if (cancelled())

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -79,12 +80,22 @@ struct ComparisonState {
 
 // What a load needs, copied off the model on the main thread.
 struct ComparisonLoadInput {
+    // Edited text of a pane that its file's encoding cannot hold, compared as it is: its lines
+    // and the file they were meant for, whose encoding, byte-order mark and line endings the
+    // compared text keeps (so that a later save is still measured against that encoding).
+    struct PendingText {
+        QStringList lines;
+        std::shared_ptr<const TextFile> file;
+    };
+
     // The files as the panes show them (left pane, right pane).
     QString leftPath;
     QString rightPath;
     // Edited text of a pane, compared in place of its file.
     std::optional<QByteArray> leftPending;
     std::optional<QByteArray> rightPending;
+    std::optional<PendingText> leftPendingText;
+    std::optional<PendingText> rightPendingText;
     DiffOptions::Whitespace whitespace = DiffOptions::Whitespace::exact;
     DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
     std::optional<SyntaxLanguage> languageOverride;
@@ -129,6 +140,11 @@ ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::funct
 // each found from the file name and the text's first line.
 std::optional<SyntaxLanguage> language(
     const ComparisonLoadInput& input, const TextFile& leftText, const TextFile& rightText);
+
+// Edited lines that their file's encoding cannot hold, as a text of that file: the lines as UTF-8
+// with the line endings an encoding would give them (`bytes` holds exactly that), and the file's
+// encoding and byte-order mark, so that encoding it again fails the same way.
+TextFile pendingText(const ComparisonLoadInput::PendingText& pending);
 
 } // namespace ComparisonLoad
 

@@ -276,6 +276,9 @@ DiffSplitEditor::DiffSplitEditor(FileDiffViewModel& model, DiffSettings& setting
     connect(&updateTimer_, &QTimer::timeout, this, [this] { updateNow(); });
     const auto schedule = [this] { updateTimer_.start(); };
     connect(&model_, &FileDiffViewModel::changed, this, schedule);
+    // A compared result goes into the panes at once: the model's pane-to-side mapping follows it
+    // from now on, so a key pressed before the next turn of the event loop must see it already.
+    connect(&model_, &FileDiffViewModel::loadApplied, this, [this] { updateNow(); });
     connect(&settings_, &DiffSettings::fontSizeChanged, this, schedule);
     connect(&settings_, &DiffSettings::fontFamilyChanged, this, schedule);
     connect(&settings_, &DiffSettings::dimUnchangedLinesChanged, this, schedule);

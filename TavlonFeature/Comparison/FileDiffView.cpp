@@ -455,7 +455,7 @@ FocusedActionRecords FileDiffView::records() const
 
     const FileDiffViewModel::PaneEditState left = editState(DiffPane::left);
     const FileDiffViewModel::PaneEditState right = editState(DiffPane::right);
-    SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(), model_.isSwapped(),
+    SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(), model_.arePanesSwapped(),
         std::nullopt };
     // Saving under another name applies to the focused pane when editable, else the only editable one.
     if (model_.focusedPane && editState(*model_.focusedPane).isEditable)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Sessions/FileURL.h"
 #include "Settings/DiffSettings.h"
 #include "Support/Log.h"
 
@@ -69,17 +70,37 @@ void FileDiffViewModel::setDidStartLoading(bool started)
 
 void FileDiffViewModel::setDirty(bool dirty, DiffPane pane)
 {
-    const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
-    if (originalLeft)
+    setSideDirty(sideOf(pane), dirty);
+}
+
+void FileDiffViewModel::setSideDirty(Side side, bool dirty)
+{
+    if (side == Side::left)
         assign(isOriginalLeftDirty_, dirty, Field::isOriginalLeftDirty);
     else
         assign(isOriginalRightDirty_, dirty, Field::isOriginalRightDirty);
 }
 
+void FileDiffViewModel::setSideChangedOnDisk(Side side, bool changed)
+{
+    if (side == Side::left)
+        assign(leftChangedOnDisk_, changed, Field::leftChangedOnDisk);
+    else
+        assign(rightChangedOnDisk_, changed, Field::rightChangedOnDisk);
+}
+
 void FileDiffViewModel::setPendingData(std::optional<QByteArray> data, DiffPane pane)
 {
-    const bool originalLeft = (pane == DiffPane::left) != isSwapped_;
-    (originalLeft ? pendingLeftData_ : pendingRightData_) = std::move(data);
+    SideEdits& side = edits(sideOf(pane));
+    side.pendingData = std::move(data);
+    side.pendingText.reset();
+    side.pendingTextFile.reset();
+    side.captureError.reset();
+}
+
+void FileDiffViewModel::dropEdits(Side side)
+{
+    edits(side) = SideEdits {};
 }
 
 void FileDiffViewModel::setPaneContentProvider(PaneContentProvider provider, QObject* owner)
@@ -107,8 +128,9 @@ void FileDiffViewModel::captureEditedText()
 {
     if (didCaptureSinceLoad_ || state_.kind() != State::Kind::ready || !paneContentProvider_)
         return;
-    const auto capture = [this](DiffPane pane, bool sideDirty, const std::shared_ptr<const TextFile>& file) {
-        if (!sideDirty || !file)
+    const auto capture = [this](DiffPane pane, const std::shared_ptr<const TextFile>& file) {
+        const Side side = sideOf(pane);
+        if (!isSideDirty(side) || !file)
             return;
         const QStringList lines = paneContentProvider_(pane);
         std::vector<std::string> utf8;
@@ -116,21 +138,23 @@ void FileDiffViewModel::captureEditedText()
         for (const QString& line : lines)
             utf8.push_back(line.toStdString());
         std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(utf8));
-        std::optional<TextEncodeError>& captureError
-            = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
-        if (!bytes) {
-            // The side's encoding cannot hold what was typed; the last captured text stays, and a
-            // save of the side is refused until the text can be captured.
-            qCWarning(log()).noquote() << "Could not capture the edited text of the"
-                                       << (pane == DiffPane::left ? "left" : "right") << "pane";
-            captureError = std::move(bytes.error());
+        if (bytes) {
+            setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane);
             return;
         }
-        captureError.reset();
-        setPendingData(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), pane);
+        // The side's encoding cannot hold what was typed. The text itself is kept, so that the
+        // loads compare it and it stays in the pane; a save of the side is refused until the
+        // text fits again (or it is saved as a copy in UTF-8).
+        qCWarning(log()).noquote() << "The edited text of" << lastPathComponent(fileURL(pane))
+                                   << "cannot be written in its encoding; it is kept as text";
+        SideEdits& held = edits(side);
+        held.pendingData.reset();
+        held.pendingText = lines;
+        held.pendingTextFile = file;
+        held.captureError = std::move(bytes.error());
     };
-    capture(DiffPane::left, isSwapped_ ? isOriginalRightDirty_ : isOriginalLeftDirty_, leftFile_);
-    capture(DiffPane::right, isSwapped_ ? isOriginalLeftDirty_ : isOriginalRightDirty_, rightFile_);
+    capture(DiffPane::left, leftFile_);
+    capture(DiffPane::right, rightFile_);
     didCaptureSinceLoad_ = true;
 }
 
@@ -139,11 +163,19 @@ void FileDiffViewModel::load()
     captureEditedText();
     assign(editedSinceLastCompare_, false, Field::editedSinceLastCompare);
 
+    // The sides as the panes will show them once this load is applied.
+    const bool swapped = isSwapped_;
+    const SideEdits& leftPane = edits(swapped ? Side::right : Side::left);
+    const SideEdits& rightPane = edits(swapped ? Side::left : Side::right);
     ComparisonLoadInput input;
     input.leftPath = leftURL();
     input.rightPath = rightURL();
-    input.leftPending = isSwapped_ ? pendingRightData_ : pendingLeftData_;
-    input.rightPending = isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    input.leftPending = leftPane.pendingData;
+    input.rightPending = rightPane.pendingData;
+    if (leftPane.pendingText)
+        input.leftPendingText = ComparisonLoadInput::PendingText { *leftPane.pendingText, leftPane.pendingTextFile };
+    if (rightPane.pendingText)
+        input.rightPendingText = ComparisonLoadInput::PendingText { *rightPane.pendingText, rightPane.pendingTextFile };
     input.whitespace = whitespace_;
     input.algorithm = algorithm_;
     input.languageOverride = languageOverride_;
@@ -164,19 +196,29 @@ void FileDiffViewModel::load()
     loadSlot_.start(
         [input = std::move(input)](
             const CancelFlag& cancel) { return ComparisonLoad::compute(input, [cancel] { return cancel->load(); }); },
-        [this, clock, leftName, rightName](ComparisonLoadOutcome outcome) {
-            finishLoad(std::move(outcome), clock.nsecsElapsed(), leftName, rightName);
+        [this, swapped, clock, leftName, rightName](ComparisonLoadOutcome outcome) {
+            finishLoad(std::move(outcome), swapped, clock.nsecsElapsed(), leftName, rightName);
         });
     assign(isLoading_, true, Field::loadTask);
 }
 
-void FileDiffViewModel::finishLoad(
-    ComparisonLoadOutcome outcome, qint64 elapsedNanoseconds, const QString& leftName, const QString& rightName)
+void FileDiffViewModel::finishLoad(ComparisonLoadOutcome outcome, bool swapped, qint64 elapsedNanoseconds,
+    const QString& leftName, const QString& rightName)
 {
+    // A pane was edited after this load took its text: applying the result would load older
+    // documents over the newer typing. Compare again from the text as it is now.
+    if (editedSinceLastCompare_) {
+        qCDebug(log()).noquote() << "A pane was edited during the comparison; comparing again";
+        load();
+        return;
+    }
     qCInfo(log()).noquote()
         << QStringLiteral("Loaded %1 vs %2 in %3 ms").arg(leftName, rightName).arg(elapsedNanoseconds / 1e6, 0, 'f', 1);
     assign(isLoading_, false, Field::loadTask);
+    // From here on the panes show the sides this load compared.
+    panesSwapped_ = swapped;
     applyLoadOutcome(std::move(outcome));
+    emit loadApplied();
 }
 
 void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
@@ -191,8 +233,7 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         if (failed)
             assign(pendingChangeReveal_, std::optional<ChangeEdge>(), Field::pendingChangeReveal);
     } else {
-        assign(builtFromEditedText_, pendingLeftData_.has_value() || pendingRightData_.has_value(),
-            Field::builtFromEditedText);
+        assign(builtFromEditedText_, leftEdits_.holdsEdits() || rightEdits_.holdsEdits(), Field::builtFromEditedText);
         replace(fileDiff_, std::move(outcome.diff), Field::fileDiff);
         replace(alignment_, std::move(outcome.alignment), Field::alignment);
         replace(rawLeftDocument_, std::move(outcome.left), Field::rawLeftDocument);

@@ -68,7 +68,9 @@ class SessionStore;
 // highlighters and blame results announce every write.
 //
 // A side is the original left or right file of the request; a pane is the column on screen.
-// While `isSwapped`, the left pane shows the original right side.
+// While `isSwapped`, the left pane shows the original right side. A swap takes effect in the
+// panes when its comparison is applied: until then the panes show, edit and save the sides they
+// showed before (`arePanesSwapped`), while titles and the next load follow `isSwapped` at once.
 class FileDiffViewModel : public QObject, public CachedFileModel {
     Q_OBJECT
 
@@ -270,8 +272,11 @@ public:
 
     // Edited text of a side (encoded as that side's file), read by the next load in place of
     // the file.
-    const std::optional<QByteArray>& pendingLeftData() const { return pendingLeftData_; }
-    const std::optional<QByteArray>& pendingRightData() const { return pendingRightData_; }
+    const std::optional<QByteArray>& pendingLeftData() const { return leftEdits_.pendingData; }
+    const std::optional<QByteArray>& pendingRightData() const { return rightEdits_.pendingData; }
+    // Whether the text of a dirty pane can be written in its file's encoding; captures first. A
+    // text that cannot is kept as text for the loads, and only a copy in UTF-8 can hold it.
+    bool fitsFileEncoding(DiffPane pane);
     bool didCaptureSinceLoad() const { return didCaptureSinceLoad_; }
 
     // The editor's reader of pane text, and the object that installed it.
@@ -337,6 +342,9 @@ public:
 
     // --- View mode, scrolling, reveal ---
     bool isSwapped() const { return isSwapped_; }
+    // Whether the documents in the panes now show the sides exchanged: `isSwapped` as of the
+    // last applied comparison. Edits, saves and reverts of a pane go to the side it shows.
+    bool arePanesSwapped() const override { return panesSwapped_; }
     DiffViewMode viewMode() const { return viewMode_; }
     bool softWrap() const { return softWrap_; }
     // Stores the value; a change while a side has unsaved edits reloads, keeping the block.
@@ -520,7 +528,7 @@ public:
     // The original file of the side the pane shows.
     const QString& fileURL(DiffPane pane) const
     {
-        return (pane == DiffPane::left) != isSwapped_ ? originalLeftURL_ : originalRightURL_;
+        return sideOf(pane) == Side::left ? originalLeftURL_ : originalRightURL_;
     }
     // File names of the dirty sides, original left first.
     QStringList dirtyFileNames() const;
@@ -528,7 +536,8 @@ public:
     void paneTextDidChange(DiffPane pane);
     // Writes the pane's edited text to its own file; false (edits kept) when it cannot.
     bool save(DiffPane pane);
-    // Writes the pane's text (edited or as on disk) to another file; changes nothing else.
+    // Writes the pane's text (edited or as on disk) to another file; changes nothing else. A text
+    // that the file's encoding cannot hold is written as UTF-8.
     bool saveCopy(DiffPane pane, const QString& destination);
     // The pane Save means when only one may be saved.
     std::optional<DiffPane> paneToSave() const;
@@ -562,17 +571,51 @@ public:
 
 signals:
     void changed(tavlon::FileDiffViewModel::Field field);
+    // A load's comparison was applied (after every field it changed was announced). Editors that
+    // show the documents take them now, before any further input reaches the panes.
+    void loadApplied();
     // A save, a copy or an applied change was refused or failed; `message` says why, for the user.
     void editFailed(tavlon::DiffPane pane, const QString& message);
 
 private:
+    // An original side of the request.
+    enum class Side { left, right };
+    // What a side holds that is not on disk.
+    struct SideEdits {
+        // The pane's text in its file's encoding, byte-order mark and line endings: what a save
+        // writes and what the next load compares.
+        std::optional<QByteArray> pendingData;
+        // The pane's text when its file's encoding cannot hold it (with the file it was meant
+        // for): compared as it is, never written to the side's file.
+        std::optional<QStringList> pendingText;
+        std::shared_ptr<const TextFile> pendingTextFile;
+        std::optional<TextEncodeError> captureError;
+        // Why the last save, copy or applied change was refused, for the view.
+        std::optional<QString> editError;
+        bool holdsEdits() const { return pendingData || pendingText; }
+    };
+
+    // The side a pane shows now.
+    Side sideOf(DiffPane pane) const { return (pane == DiffPane::left) != panesSwapped_ ? Side::left : Side::right; }
+    SideOrigin sideOrigin(Side side) const
+    {
+        return side == Side::left ? session_.origins.left : session_.origins.right;
+    }
+    SideEdits& edits(Side side) { return side == Side::left ? leftEdits_ : rightEdits_; }
+    const SideEdits& edits(Side side) const { return side == Side::left ? leftEdits_ : rightEdits_; }
+    bool isSideDirty(Side side) const { return side == Side::left ? isOriginalLeftDirty_ : isOriginalRightDirty_; }
+    void setSideDirty(Side side, bool dirty);
+    void setSideChangedOnDisk(Side side, bool changed);
+    // Forgets the unsaved text of a side (not its dirty flag).
+    void dropEdits(Side side);
+
     template <class T> void assign(T& field, T value, Field name);
     template <class T> void replace(T& field, T value, Field name);
 
     void applyLoadOutcome(ComparisonLoadOutcome outcome);
     void clearComparison();
-    void finishLoad(
-        ComparisonLoadOutcome outcome, qint64 startedNanoseconds, const QString& leftName, const QString& rightName);
+    void finishLoad(ComparisonLoadOutcome outcome, bool swapped, qint64 startedNanoseconds, const QString& leftName,
+        const QString& rightName);
 
     ComparisonSession session_;
     QUuid owningSessionID_;
@@ -602,8 +645,8 @@ private:
     std::shared_ptr<UnifiedInlineHighlighter> rawUnifiedHighlighter_;
     bool isSyntaxSuppressedForSize_ = false;
     bool builtFromEditedText_ = false;
-    std::optional<QByteArray> pendingLeftData_;
-    std::optional<QByteArray> pendingRightData_;
+    SideEdits leftEdits_;
+    SideEdits rightEdits_;
     bool didCaptureSinceLoad_ = false;
     PaneContentProvider paneContentProvider_;
     QPointer<QObject> paneContentOwner_;
@@ -625,6 +668,7 @@ private:
     // ---- end of blame and history location tasks ----
 
     bool isSwapped_ = false;
+    bool panesSwapped_ = false;
     DiffViewMode viewMode_ = DiffViewMode::blocks;
     bool softWrap_ = false;
     bool didResolveWrap_ = false;
@@ -674,12 +718,9 @@ private:
     bool editedSinceLastCompare_ = false;
 
     // ==== External changes, editing, live compare ====
-    // Encodes a pane's current text against its decoded file.
-    std::expected<QByteArray, TextEncodeError> encodePaneText(DiffPane pane) const;
+    // Writes bytes to the file the pane shows, unless it is no longer editable.
     bool writeSide(DiffPane pane, const QByteArray& bytes);
     void refuseSave(DiffPane pane, const QString& logLine, const QString& message);
-    std::optional<QString>& editErrorSlot(DiffPane pane);
-    void clearEditError(DiffPane pane);
 
     std::unique_ptr<FileChangeMonitor> monitor_;
     QTimer reloadNoticeTimer_;
@@ -688,11 +729,6 @@ private:
     bool isTornDown_ = false;
     bool timersConnected_ = false;
     void connectTimers();
-    // Per original side: the pane text could not be captured because its encoding cannot hold it.
-    std::optional<TextEncodeError> leftCaptureError_;
-    std::optional<TextEncodeError> rightCaptureError_;
-    std::optional<QString> leftEditError_;
-    std::optional<QString> rightEditError_;
     // ==== end ====
 };
 

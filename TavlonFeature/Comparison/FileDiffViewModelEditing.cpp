@@ -41,15 +41,6 @@ QString describe(const TextEncodeError& error)
     return QString::fromStdString(error.description() + " " + error.recoverySuggestion());
 }
 
-std::vector<std::string> utf8Lines(const QStringList& lines)
-{
-    std::vector<std::string> result;
-    result.reserve(static_cast<std::size_t>(lines.size()));
-    for (const QString& line : lines)
-        result.push_back(line.toStdString());
-    return result;
-}
-
 QByteArray toByteArray(const std::string& bytes)
 {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -66,36 +57,22 @@ void beep()
 
 bool FileDiffViewModel::isDirty(DiffPane pane) const
 {
-    return (pane == DiffPane::left) != isSwapped_ ? isOriginalLeftDirty_ : isOriginalRightDirty_;
+    return isSideDirty(sideOf(pane));
 }
 
 bool FileDiffViewModel::changedOnDisk(DiffPane pane) const
 {
-    return (pane == DiffPane::left) != isSwapped_ ? leftChangedOnDisk_ : rightChangedOnDisk_;
+    return sideOf(pane) == Side::left ? leftChangedOnDisk_ : rightChangedOnDisk_;
 }
 
 void FileDiffViewModel::clearChangedOnDisk(DiffPane pane)
 {
-    if ((pane == DiffPane::left) != isSwapped_)
-        assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);
-    else
-        assign(rightChangedOnDisk_, false, Field::rightChangedOnDisk);
-}
-
-std::optional<QString>& FileDiffViewModel::editErrorSlot(DiffPane pane)
-{
-    return (pane == DiffPane::left) != isSwapped_ ? leftEditError_ : rightEditError_;
+    setSideChangedOnDisk(sideOf(pane), false);
 }
 
 const std::optional<QString>& FileDiffViewModel::editError(DiffPane pane) const
 {
-    return (pane == DiffPane::left) != isSwapped_ ? leftEditError_ : rightEditError_;
-}
-
-void FileDiffViewModel::clearEditError(DiffPane pane)
-{
-    editErrorSlot(pane).reset();
-    ((pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_).reset();
+    return edits(sideOf(pane)).editError;
 }
 
 QStringList FileDiffViewModel::dirtyFileNames() const
@@ -115,7 +92,7 @@ FileDiffViewModel::PaneEditState FileDiffViewModel::editState(DiffPane pane) con
     edit.changedOnDisk = changedOnDisk(pane);
     const auto& file = pane == DiffPane::left ? leftFile_ : rightFile_;
     if (state_.kind() == State::Kind::ready && file) {
-        edit.refusal = EditableFile::check(fileURL(pane), origin(pane));
+        edit.refusal = EditableFile::check(fileURL(pane), sideOrigin(sideOf(pane)));
         edit.isEditable = !edit.refusal;
     }
     return edit;
@@ -133,29 +110,25 @@ void FileDiffViewModel::paneTextDidChange(DiffPane pane)
     scheduleLiveCompare();
 }
 
-std::expected<QByteArray, TextEncodeError> FileDiffViewModel::encodePaneText(DiffPane pane) const
-{
-    const auto& file = pane == DiffPane::left ? leftFile_ : rightFile_;
-    const std::vector<std::string> lines = utf8Lines(paneContentProvider_(pane));
-    std::expected<std::string, TextEncodeError> bytes = file->encode(std::span<const std::string>(lines));
-    if (!bytes)
-        return std::unexpected(std::move(bytes.error()));
-    return toByteArray(*bytes);
-}
-
 void FileDiffViewModel::refuseSave(DiffPane pane, const QString& logLine, const QString& message)
 {
     qCCritical(log()).noquote() << logLine;
-    editErrorSlot(pane) = message;
+    edits(sideOf(pane)).editError = message;
     beep();
     emit editFailed(pane, message);
+}
+
+bool FileDiffViewModel::fitsFileEncoding(DiffPane pane)
+{
+    captureEditedText();
+    return !edits(sideOf(pane)).captureError;
 }
 
 bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
 {
     const QString path = fileURL(pane);
     const QString name = fileName(path);
-    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, origin(pane))) {
+    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(sideOf(pane)))) {
         refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
             QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
         return false;
@@ -177,26 +150,24 @@ bool FileDiffViewModel::save(DiffPane pane)
 
     // Text the side's encoding cannot hold is never written, not even with replacements: the
     // save is refused and the edits stay as they are.
-    const std::optional<TextEncodeError>& captureError
-        = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
-    if (captureError) {
+    const Side side = sideOf(pane);
+    if (const std::optional<TextEncodeError>& captureError = edits(side).captureError) {
         const QString name = fileName(fileURL(pane));
         refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, describe(*captureError)),
             QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
         return false;
     }
 
-    const std::optional<QByteArray>& pending
-        = (pane == DiffPane::left) != isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    // A copy: the failure alert may run an event loop in which later captures replace them.
+    const std::optional<QByteArray> pending = edits(side).pendingData;
     if (!pending)
         return false;
     if (!writeSide(pane, *pending))
         return false;
 
-    setDirty(false, pane);
-    setPendingData(std::nullopt, pane);
-    clearChangedOnDisk(pane);
-    clearEditError(pane);
+    setSideDirty(side, false);
+    dropEdits(side);
+    setSideChangedOnDisk(side, false);
     if (monitor_)
         monitor_->rebaseline();
     setBlockToRestoreAfterLoad(currentBlockIndex_);
@@ -208,19 +179,16 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
 {
     captureEditedText();
     const QString name = fileName(destination);
-    const std::optional<TextEncodeError>& captureError
-        = (pane == DiffPane::left) != isSwapped_ ? leftCaptureError_ : rightCaptureError_;
-    if (isDirty(pane) && captureError) {
-        refuseSave(pane, QStringLiteral("Saving a copy to %1 failed: %2").arg(name, describe(*captureError)),
-            QStringLiteral("The copy \u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
-        return false;
-    }
-
-    const std::optional<QByteArray>& pending
-        = (pane == DiffPane::left) != isSwapped_ ? pendingLeftData_ : pendingRightData_;
+    const SideEdits& held = edits(sideOf(pane));
     QByteArray bytes;
-    if (pending) {
-        bytes = *pending;
+    if (held.pendingText && held.pendingTextFile) {
+        // The file's encoding cannot hold the text; the copy keeps every character in UTF-8
+        // (without a byte-order mark), with the line endings the file would have given it.
+        const TextFile text = ComparisonLoad::pendingText({ *held.pendingText, held.pendingTextFile });
+        bytes = QByteArray::fromStdString(text.bytes);
+        qCInfo(log()).noquote() << QStringLiteral("Writing the copy %1 as UTF-8").arg(name);
+    } else if (held.pendingData) {
+        bytes = *held.pendingData;
     } else {
         QFile source(fileURL(pane));
         if (!source.open(QIODevice::ReadOnly))
@@ -294,10 +262,10 @@ void FileDiffViewModel::revert(DiffPane pane)
     if (!isDirty(pane))
         return;
     const bool wasChangedOnDisk = changedOnDisk(pane);
-    setDirty(false, pane);
-    setPendingData(std::nullopt, pane);
-    clearChangedOnDisk(pane);
-    clearEditError(pane);
+    const Side side = sideOf(pane);
+    setSideDirty(side, false);
+    dropEdits(side);
+    setSideChangedOnDisk(side, false);
     didCaptureSinceLoad_ = false;
 
     // The pane restores what it last loaded, undoably. When it declines, the side would count as
@@ -331,10 +299,10 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
     if (isDirty(other) && ScratchComparison::isScratchFile(fileURL(other)))
         save(other);
 
-    const QString leftPane = pane == DiffPane::left ? *image : leftURL();
-    const QString rightPane = pane == DiffPane::right ? *image : rightURL();
-    const ComparisonRequest request = isSwapped_ ? ComparisonRequest::fileDiff(rightPane, leftPane)
-                                                 : ComparisonRequest::fileDiff(leftPane, rightPane);
+    const QString leftPane = pane == DiffPane::left ? *image : fileURL(DiffPane::left);
+    const QString rightPane = pane == DiffPane::right ? *image : fileURL(DiffPane::right);
+    const ComparisonRequest request = panesSwapped_ ? ComparisonRequest::fileDiff(rightPane, leftPane)
+                                                    : ComparisonRequest::fileDiff(leftPane, rightPane);
     const auto& files = *request.as<ComparisonRequest::FileDiff>();
     const bool leftScratch = ScratchComparison::isScratchFile(files.left);
     const bool rightScratch = ScratchComparison::isScratchFile(files.right);
@@ -390,7 +358,7 @@ bool FileDiffViewModel::applyChange(DiffPane toward)
         const QString message = QStringLiteral("The change can\u2019t be copied to \u201C%1\u201D. %2")
                                     .arg(fileName(fileURL(toward)), describe(bytes.error()));
         qCWarning(log()).noquote() << message;
-        editErrorSlot(toward) = message;
+        edits(sideOf(toward)).editError = message;
         beep();
         emit editFailed(toward, message);
         return false;

@@ -107,12 +107,8 @@ void FileDiffViewModel::reloadFromDisk()
         monitor_->rebaseline();
     // A reload is also how the user discards unsaved edits: the sides become clean, so the load
     // captures nothing from the panes and reads both files, and the panes get the files' text.
-    pendingLeftData_.reset();
-    pendingRightData_.reset();
-    leftCaptureError_.reset();
-    rightCaptureError_.reset();
-    leftEditError_.reset();
-    rightEditError_.reset();
+    dropEdits(Side::left);
+    dropEdits(Side::right);
     assign(isOriginalLeftDirty_, false, Field::isOriginalLeftDirty);
     assign(isOriginalRightDirty_, false, Field::isOriginalRightDirty);
     assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);
@@ -169,8 +165,8 @@ void FileDiffViewModel::tearDown()
     paneContentProvider_ = nullptr;
     paneContentOwner_ = nullptr;
     revertPane = nullptr;
-    pendingLeftData_.reset();
-    pendingRightData_.reset();
+    dropEdits(Side::left);
+    dropEdits(Side::right);
 
     clearComparison();
     // Cancels a running blame too.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TextEncoding.h"
+
 namespace tavlon {
 
 namespace LineText {
@@ -42,7 +44,23 @@ QChar* LineDecoder::append(QChar* out, std::string_view bytes)
             units[i] = static_cast<unsigned char>(bytes[i]);
         return out + bytes.size();
     }
-    return decoder_.appendToBuffer(out, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (isWellFormedUTF8(bytes))
+        return decoder_.appendToBuffer(out, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    // Ill-formed bytes are read as the engine reads a line (one U+FFFD for each maximal ill-formed
+    // subpart, where Qt writes one per byte), so that an unedited line's text is the engine's and
+    // is written back with its original bytes.
+    auto* units = reinterpret_cast<char16_t*>(out);
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        const char32_t scalar = readUTF8Scalar(bytes, position);
+        if (scalar >= 0x10000) {
+            *units++ = static_cast<char16_t>(0xD800 + ((scalar - 0x10000) >> 10));
+            *units++ = static_cast<char16_t>(0xDC00 + ((scalar - 0x10000) & 0x3FF));
+        } else {
+            *units++ = static_cast<char16_t>(scalar);
+        }
+    }
+    return reinterpret_cast<QChar*>(units);
 }
 
 QString LineDecoder::decoded(std::string_view bytes)

@@ -8,9 +8,10 @@
 
 namespace tavlon {
 
-// Decodes the UTF-8 bytes of lines into UTF-16 the way every pane shows them: each ill-formed byte
-// becomes U+FFFD, and a U+FEFF at the start of a line is kept as a character (the file's own
-// byte-order mark was removed when the file was read). Not thread-safe: one decoder per thread.
+// Decodes the UTF-8 bytes of lines into UTF-16 the way every pane shows them and the engine reads
+// them: each maximal ill-formed subpart becomes one U+FFFD (E2 82 41 reads as U+FFFD "A"), and a
+// U+FEFF at the start of a line is kept as a character (the file's own byte-order mark was
+// removed when the file was read). Not thread-safe: one decoder per thread.
 class LineDecoder {
 public:
     LineDecoder();

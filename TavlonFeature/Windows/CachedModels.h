@@ -46,8 +46,8 @@ public:
     // The files of the request's left and right side, whichever pane shows them.
     virtual const QString& originalLeftURL() const = 0;
     virtual const QString& originalRightURL() const = 0;
-    // The panes show the two files swapped: the left pane shows the original right file.
-    virtual bool isSwapped() const = 0;
+    // The panes show the two files swapped now: the left pane shows the original right file.
+    virtual bool arePanesSwapped() const = 0;
     // Takes the current text of the edited panes from their editors, so that a following save
     // writes exactly what is shown.
     virtual void captureEditedText() = 0;

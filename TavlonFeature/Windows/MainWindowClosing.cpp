@@ -217,7 +217,7 @@ bool MainWindowClosing::saveUnsavedEdits(const QList<std::shared_ptr<CachedFileM
         bool saved = true;
         for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
             // The left pane shows the original left file unless the panes are swapped.
-            const bool showsOriginalLeft = (pane == DiffPane::left) != model->isSwapped();
+            const bool showsOriginalLeft = (pane == DiffPane::left) != model->arePanesSwapped();
             const bool dirty = showsOriginalLeft ? model->isOriginalLeftDirty() : model->isOriginalRightDirty();
             if (dirty && !model->save(pane))
                 saved = false;

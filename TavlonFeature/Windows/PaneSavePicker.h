@@ -29,7 +29,7 @@ struct Subject {
     // The subject of a model with those members.
     template <class Model> static Subject of(Model& model)
     {
-        return { model.session(), model.originalLeftURL(), model.originalRightURL(), model.isSwapped(),
+        return { model.session(), model.originalLeftURL(), model.originalRightURL(), model.arePanesSwapped(),
             [&model](DiffPane pane) { return model.suggestedCopyName(pane); },
             [&model](DiffPane pane, const QString& destination) { return model.saveCopy(pane, destination); } };
     }

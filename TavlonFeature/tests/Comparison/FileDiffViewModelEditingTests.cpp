@@ -92,7 +92,7 @@ TEST_F(FileDiffViewModelEditing, OurOwnSaveIsNotTakenForAnOutsideChange)
     EXPECT_FALSE(model->leftChangedOnDisk());
 }
 
-TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
+TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSavedAndNeverLost)
 {
     ModelLog log;
     const QByteArray latin1 = "caf\xE9\nend\n";
@@ -115,19 +115,111 @@ TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSaved)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("latin.txt") && messages[0].contains("\u20AC")) << messages[0].toStdString();
     EXPECT_EQ(model->editError(DiffPane::left), messages[0]);
-    EXPECT_FALSE(model->saveCopy(DiffPane::left, path("copy.txt")));
-    EXPECT_FALSE(QFile::exists(path("copy.txt")));
+    EXPECT_FALSE(model->fitsFileEncoding(DiffPane::left));
 
-    // Also while a load runs, which has captured the text already.
+    // Comparing again compares the text as typed; the file on disk is not read in its place.
+    ASSERT_TRUE(loadAndWait(*model));
+    EXPECT_EQ(model->leftDocument()->text, "caf\u00E9 \u20AC5\nend\n");
+    EXPECT_TRUE(model->builtFromEditedText());
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+    // It still cannot be saved as Latin-1, also while a load runs that took the text already.
     model->load();
     EXPECT_FALSE(model->save(DiffPane::left));
     EXPECT_EQ(read("latin.txt"), latin1);
     ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(messages.size(), 2);
 
+    // A copy keeps every character, in UTF-8; the side itself stays as it was.
+    ASSERT_TRUE(model->saveCopy(DiffPane::left, path("copy.txt")));
+    EXPECT_EQ(read("copy.txt"), "caf\xC3\xA9 \xE2\x82\xAC" "5\nend\n");
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+
+    // Without the euro sign the text fits again and is saved in the file's own encoding.
     editor.type(*model, DiffPane::left, { "caf\u00E9 5", "end" });
+    EXPECT_TRUE(model->fitsFileEncoding(DiffPane::left));
     EXPECT_TRUE(model->save(DiffPane::left));
     EXPECT_EQ(read("latin.txt"), "caf\xE9 5\nend\n");
     EXPECT_FALSE(model->editError(DiffPane::left));
+    ASSERT_TRUE(settle(*model));
+}
+
+TEST_F(FileDiffViewModelEditing, AnUneditedLineOfIllFormedBytesIsWrittenBackAsItWas)
+{
+    // After a byte-order mark a file is UTF-8 even where its bytes are not. E2 82 is a truncated
+    // three-byte sequence: one replacement character, then "A".
+    const QByteArray original = bom + "\xE2\x82" "A\nsecond\n\xF0\x9F" "B \xC3\n";
+    auto model = makeModel(write("left.txt", original), write("right.txt", "x\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    // The pane shows each line as the engine reads it (filler rows aside).
+    const PaneDocument& shown = *model->leftDocument();
+    QStringList lines;
+    const QStringList rows = shown.text.split(u'\n');
+    for (std::size_t row = 0; row < shown.rows.size(); ++row)
+        if (!shown.rows[row].isFiller())
+            lines.append(rows[static_cast<qsizetype>(row)]);
+    EXPECT_EQ(lines, (QStringList { "\uFFFD" "A", "second", "\uFFFD" "B \uFFFD" }));
+
+    // The pane's own text with the middle line edited, as the editor would hand it over.
+    lines[1] = QStringLiteral("SECOND");
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, lines);
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("left.txt"), bom + "\xE2\x82" "A\nSECOND\n\xF0\x9F" "B \xC3\n");
+    ASSERT_TRUE(settle(*model));
+}
+
+TEST_F(FileDiffViewModelEditing, KeysTypedWhileAComparisonRunsAreNeverLoadedOver)
+{
+    auto model = makeModel(write("a.txt", "one\n"), write("b.txt", "one\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, { "one", "two" });
+    model->load(); // takes "one two" from the pane
+    editor.type(*model, DiffPane::left, { "one", "two", "three" });
+    EXPECT_FALSE(model->canApplyChange(DiffPane::right));
+
+    // The first result would show "one two" over the newer text: it is dropped and the pane's
+    // text compared again.
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->leftDocument()->text, "one\ntwo\nthree\n");
+    EXPECT_FALSE(model->editedSinceLastCompare());
+    EXPECT_EQ(model->changeBlockCount(), 1);
+    EXPECT_EQ(read("a.txt"), "one\n");
+}
+
+TEST_F(FileDiffViewModelEditing, EditsAndSavesDuringASwapGoToTheSidesThePanesShow)
+{
+    auto model = makeModel(write("a.txt", "a\n"), write("b.txt", "b\n"));
+    ASSERT_TRUE(loadAndWait(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::right, { "b typed" });
+
+    // The swap's comparison runs; until it is applied the panes still show a.txt | b.txt.
+    model->swapSides();
+    EXPECT_TRUE(model->isSwapped());
+    EXPECT_FALSE(model->arePanesSwapped());
+    EXPECT_EQ(model->fileURL(DiffPane::left), path("a.txt"));
+    editor.type(*model, DiffPane::left, { "a typed" });
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("a.txt"), "a typed\n");
+    EXPECT_EQ(read("b.txt"), "b\n");
+    EXPECT_FALSE(model->isOriginalLeftDirty());
+    EXPECT_TRUE(model->isOriginalRightDirty());
+
+    // Applied: the left pane shows b.txt with its edits, the right pane a.txt as saved.
+    ASSERT_TRUE(settle(*model));
+    EXPECT_TRUE(model->arePanesSwapped());
+    EXPECT_EQ(model->leftDocument()->text, "b typed\n");
+    EXPECT_EQ(model->rightDocument()->text, "a typed\n");
+    std::swap(editor.left, editor.right); // what the panes now hold
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("b.txt"), "b typed\n");
+    EXPECT_EQ(read("a.txt"), "a typed\n");
+    ASSERT_TRUE(settle(*model));
 }
 
 TEST_F(FileDiffViewModelEditing, AWriteThatFailsLosesNeitherTheFileNorTheEditsAndSaysWhy)

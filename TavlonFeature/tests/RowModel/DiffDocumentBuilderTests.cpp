@@ -87,7 +87,8 @@ TEST(DiffDocumentBuilder, PaneDocumentCountsUTF16Units)
             "a\xFF"
             "b",
             QStringLiteral("a\uFFFDb") },
-        { "cut sequence", "a\xE2\x82", QStringLiteral("a\uFFFD\uFFFD") },
+        // As the engine reads a line: one U+FFFD for the whole truncated sequence.
+        { "cut sequence", "a\xE2\x82", QStringLiteral("a\uFFFD") },
         { "encoded surrogate", "\xED\xA0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD") },
         // Qt drops a leading U+FEFF by default; a line that starts with one must keep it.
         { "leading zero-width no-break space", "\xEF\xBB\xBFx", QStringLiteral("\uFEFFx") },

@@ -289,7 +289,7 @@ struct FakePaneModel {
     const ComparisonSession& session() const { return session_; }
     const QString& originalLeftURL() const { return left; }
     const QString& originalRightURL() const { return right; }
-    bool isSwapped() const { return swapped; }
+    bool arePanesSwapped() const { return swapped; }
     QString suggestedCopyName(DiffPane pane) const { return pane == DiffPane::left ? "Left.txt" : "Right.txt"; }
     bool saveCopy(DiffPane pane, const QString& destination)
     {

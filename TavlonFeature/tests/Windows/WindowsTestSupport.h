@@ -92,7 +92,7 @@ public:
     bool isOriginalRightDirty() const override { return rightDirty; }
     const QString& originalLeftURL() const override { return leftURL; }
     const QString& originalRightURL() const override { return rightURL; }
-    bool isSwapped() const override { return swapped; }
+    bool arePanesSwapped() const override { return swapped; }
     void captureEditedText() override { record("captureEditedText"); }
     bool save(DiffPane pane) override
     {
