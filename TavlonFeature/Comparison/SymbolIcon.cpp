@@ -25,6 +25,7 @@ constexpr SymbolRow symbolRows[] = {
     { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
     { "arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload },
     { "line.3.horizontal.decrease.circle", "view-filter", QStyle::SP_FileDialogContentsView },
+    { "info.circle", "dialog-information", QStyle::SP_MessageBoxInformation },
 };
 
 } // namespace
