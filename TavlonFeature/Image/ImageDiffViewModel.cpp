@@ -1,0 +1,510 @@
+#include "Image/ImageDiffViewModel.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "Image/ImageComparison.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+namespace {
+
+using Kind = ImageDiffViewModel::State::Kind;
+
+const std::array<float, 256>& linearTable()
+{
+    static const auto table = [] {
+        std::array<float, 256> made {};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            made[i] = static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+        }
+        return made;
+    }();
+    return table;
+}
+
+// sRGB encoding of linear values 0…1 in 4096 steps.
+constexpr int encodeSteps = 4096;
+const std::array<unsigned char, encodeSteps + 1>& encodeTable()
+{
+    static const auto table = [] {
+        std::array<unsigned char, encodeSteps + 1> made {};
+        for (int i = 0; i <= encodeSteps; ++i) {
+            const double l = double(i) / encodeSteps;
+            const double c = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1.0 / 2.4) - 0.055;
+            made[i] = static_cast<unsigned char>(std::clamp(std::lround(c * 255.0), 0L, 255L));
+        }
+        return made;
+    }();
+    return table;
+}
+
+double clampScale(double scale)
+{
+    if (scale < ImageDiffViewModel::minimumScale)
+        return ImageDiffViewModel::minimumScale;
+    if (scale >= ImageDiffViewModel::maximumScale)
+        return ImageDiffViewModel::maximumScale;
+    return scale;
+}
+
+QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+
+} // namespace
+
+QStringList ImageDiffViewModel::defaultArguments()
+{
+    return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+}
+
+ImageDiffViewModel::ImageDiffViewModel(
+    ComparisonSession session, DiffSettings& settings, QObject* parent, const QStringList& arguments)
+    : QObject(parent)
+    , session_(std::move(session))
+    , settings_(settings)
+    , loadTask_(this)
+    , decoder_(&ImageDiffViewModel::decodePair)
+{
+    std::tie(originalLeft_, originalRight_) = session_.request.sideURLs();
+    const ImagePresets presets = ImagePresets::read(arguments);
+    viewMode_ = presets.mode.value_or(settings_.imageViewMode());
+    showsInspector_ = settings_.showsPixelInspector();
+    zoom_ = presets.zoom.value_or(1.0);
+    pan_ = presets.pan.value_or(QSizeF(0, 0));
+    splitLine_ = presets.split.value_or(SplitLine::centred());
+    copyNoteTimer_ = new QTimer(this);
+    copyNoteTimer_->setSingleShot(true);
+    copyNoteTimer_->setInterval(copyNoteMilliseconds);
+    copyNoteTimer_->setTimerType(Qt::PreciseTimer); // a coarse timer may end the note early
+    connect(copyNoteTimer_, &QTimer::timeout, this, [this] { assign(copyNote_, std::optional<QString>(), Field::copyNote); });
+}
+
+ImageDiffViewModel::~ImageDiffViewModel() { loadTask_.cancel(); }
+
+// --- Loading -------------------------------------------------------------------------------------
+
+ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& left, const QString& right)
+{
+    LoadOutcome outcome;
+    const bool leftIs = ImageComparison::isImage(left);
+    const bool rightIs = ImageComparison::isImage(right);
+    if (!leftIs && !rightIs) {
+        outcome.message = QStringLiteral("Neither file is an image.");
+        return outcome;
+    }
+    if (leftIs != rightIs) {
+        outcome.kind = LoadOutcome::Kind::mismatch;
+        outcome.imageOnLeft = leftIs;
+        (leftIs ? outcome.leftMetadata : outcome.rightMetadata) = ImageMetadata::read(leftIs ? left : right);
+        return outcome;
+    }
+    // The canvas is checked from the headers before anything is decoded.
+    const auto leftSize = ImagePixels::headerSize(left);
+    const auto rightSize = ImagePixels::headerSize(right);
+    if (leftSize && rightSize) {
+        const qint64 canvas = qint64(qMax(leftSize->width(), rightSize->width()))
+            * qint64(qMax(leftSize->height(), rightSize->height()));
+        if (canvas > ImageComparison::maximumCanvasPixels) {
+            outcome.message = QStringLiteral("The images are too large to compare.");
+            return outcome;
+        }
+    }
+    const auto leftImage = ImagePixels::loadImage(left);
+    const auto rightImage = leftImage ? ImagePixels::loadImage(right) : std::nullopt;
+    if (!leftImage || !rightImage) {
+        outcome.message = QStringLiteral("One of the images couldn\u2019t be decoded.");
+        return outcome;
+    }
+    ImagePixels::Analysis analysis = ImagePixels::analyze(*leftImage, *rightImage);
+    outcome.kind = LoadOutcome::Kind::ready;
+    outcome.left = *leftImage;
+    outcome.right = *rightImage;
+    outcome.diff = analysis.result;
+    if (analysis.rasters)
+        outcome.difference = differenceImage(analysis.rasters->first, analysis.rasters->second);
+    outcome.rasters = std::move(analysis.rasters);
+    outcome.leftMetadata = ImageMetadata::read(left);
+    outcome.rightMetadata = ImageMetadata::read(right);
+    return outcome;
+}
+
+QImage ImageDiffViewModel::differenceImage(const ImagePixels::Raster& left, const ImagePixels::Raster& right)
+{
+    const int width = left.canvasWidth;
+    const int height = left.canvasHeight;
+    if (width <= 0 || height <= 0 || left.canvas.size() != right.canvas.size())
+        return {};
+    QImage result(width, height, QImage::Format_RGBA8888);
+    if (result.isNull())
+        return {};
+    const auto& lin = linearTable();
+    const auto& encode = encodeTable();
+    const float gain = static_cast<float>(std::pow(2.0, 1.4));
+    const auto rows = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uchar* l = left.canvas.constScanLine(y);
+            const uchar* r = right.canvas.constScanLine(y);
+            uchar* out = result.scanLine(y);
+            for (int x = 0; x < width; ++x, l += 4, r += 4, out += 4) {
+                const int la = l[3];
+                const int ra = r[3];
+                const float aL = la / 255.0f;
+                const float aR = ra / 255.0f;
+                const float aD = aL + aR - aL * aR;
+                if (aD <= 0.0f) {
+                    out[0] = out[1] = out[2] = out[3] = 0;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const float cL = lin[ImagePixels::unpremultiplied(l[c], la)] * aL;
+                    const float cR = lin[ImagePixels::unpremultiplied(r[c], ra)] * aR;
+                    const float d = cL + cR - 2.0f * std::min(aR * cL, aL * cR);
+                    const float e = std::min(1.0f, d * gain / aD);
+                    out[c] = encode[static_cast<int>(e * encodeSteps + 0.5f)];
+                }
+                out[3] = static_cast<uchar>(std::lround(aD * 255.0f));
+            }
+        }
+    };
+    // Rows across threads: the canvas can hold a hundred million pixels.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (qint64(width) * height < 1'000'000 || threads == 1) {
+        rows(0, height);
+        return result;
+    }
+    std::vector<std::thread> workers;
+    const int band = (height + threads - 1) / threads;
+    for (int t = 0; t < threads; ++t) {
+        const int first = t * band;
+        const int last = std::min(height, first + band);
+        if (first < last)
+            workers.emplace_back(rows, first, last);
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    return result;
+}
+
+void ImageDiffViewModel::load()
+{
+    assign(state_, State {}, Field::state);
+    const QString left = leftURL();
+    const QString right = rightURL();
+    Decoder decoder = decoder_;
+    // A newer load cancels this one's delivery; the decode itself runs on, unseen.
+    loadTask_.start([decoder, left, right](const CancelFlag&) { return decoder(left, right); },
+        [this](LoadOutcome outcome) { apply(outcome); });
+}
+
+void ImageDiffViewModel::apply(const LoadOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case LoadOutcome::Kind::ready:
+        leftImage_ = outcome.left;
+        rightImage_ = outcome.right;
+        emit changed(Field::images);
+        leftMetadata_ = outcome.leftMetadata;
+        rightMetadata_ = outcome.rightMetadata;
+        emit changed(Field::metadata);
+        differenceImage_ = outcome.difference;
+        emit changed(Field::differenceImage);
+        diffResult_ = outcome.diff;
+        emit changed(Field::diffResult);
+        if (outcome.rasters) {
+            leftRaster_ = outcome.rasters->first;
+            rightRaster_ = outcome.rasters->second;
+        } else {
+            leftRaster_.reset();
+            rightRaster_.reset();
+        }
+        emit changed(Field::rasters);
+        assign(state_, State {Kind::ready, false, {}}, Field::state);
+        break;
+    case LoadOutcome::Kind::mismatch:
+        (outcome.imageOnLeft ? leftMetadata_ : rightMetadata_) = outcome.imageOnLeft ? outcome.leftMetadata : outcome.rightMetadata;
+        emit changed(Field::metadata);
+        assign(state_, State {Kind::mismatch, outcome.imageOnLeft, {}}, Field::state);
+        break;
+    case LoadOutcome::Kind::failed: assign(state_, State {Kind::failed, false, outcome.message}, Field::state); break;
+    }
+}
+
+void ImageDiffViewModel::swapSides()
+{
+    isSwapped_ = !isSwapped_;
+    emit changed(Field::isSwapped);
+    std::swap(leftImage_, rightImage_);
+    emit changed(Field::images);
+    std::swap(leftMetadata_, rightMetadata_);
+    emit changed(Field::metadata);
+    std::swap(leftRaster_, rightRaster_);
+    emit changed(Field::rasters);
+    if (diffResult_) {
+        std::swap(diffResult_->leftRanges, diffResult_->rightRanges);
+        emit changed(Field::diffResult);
+    }
+    assign(sample_, std::optional<PixelSample>(), Field::sample);
+}
+
+// --- Names and captions -------------------------------------------------------------------------
+
+ComparisonLabels ImageDiffViewModel::displayedLabels() const
+{
+    if (!isSwapped_)
+        return session_.labels;
+    return ComparisonLabels::make(session_.labels.right, session_.labels.left, session_.labels.title);
+}
+
+QString ImageDiffViewModel::leftName() const { return displayedLabels().left.value_or(lastComponent(leftURL())); }
+QString ImageDiffViewModel::rightName() const { return displayedLabels().right.value_or(lastComponent(rightURL())); }
+
+std::optional<QString> ImageDiffViewModel::captionText() const
+{
+    const ComparisonLabels labels = displayedLabels();
+    if (!session_.customName && session_.labels.title && session_.request.prefersLabelTitle())
+        return labels.sideSummary();
+    return labels.summary();
+}
+
+bool ImageDiffViewModel::dimensionsDiffer() const
+{
+    return leftMetadata_ && rightMetadata_
+        && (leftMetadata_->pixelWidth != rightMetadata_->pixelWidth
+            || leftMetadata_->pixelHeight != rightMetadata_->pixelHeight);
+}
+
+std::optional<QString> ImageDiffViewModel::dimensionNote() const
+{
+    if (!dimensionsDiffer())
+        return std::nullopt;
+    return leftMetadata_->dimensionsText() + QStringLiteral(" \u2192 ") + rightMetadata_->dimensionsText();
+}
+
+QString ImageDiffViewModel::verdictText() const
+{
+    if (state_.kind != Kind::ready)
+        return {};
+    return diffResult_ && diffResult_->identical ? QStringLiteral("Images are identical") : QStringLiteral("Images differ");
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> ImageDiffViewModel::colorSpaceNames() const
+{
+    return {leftMetadata_ ? leftMetadata_->colorSpaceName : std::nullopt,
+        rightMetadata_ ? rightMetadata_->colorSpaceName : std::nullopt};
+}
+
+// --- Persisted and plain settings ----------------------------------------------------------------
+
+void ImageDiffViewModel::setViewMode(ImageViewMode mode)
+{
+    if (viewMode_ == mode)
+        return;
+    assign(viewMode_, mode, Field::viewMode);
+    settings_.setImageViewMode(mode);
+}
+
+void ImageDiffViewModel::setShowsInspector(bool shows)
+{
+    if (showsInspector_ == shows)
+        return;
+    assign(showsInspector_, shows, Field::showsInspector);
+    settings_.setShowsPixelInspector(shows);
+    if (!shows)
+        assign(sample_, std::optional<PixelSample>(), Field::sample);
+}
+
+void ImageDiffViewModel::setOnionOpacity(double opacity) { assign(onionOpacity_, opacity, Field::onionOpacity); }
+void ImageDiffViewModel::setSplitLine(const SplitLine& line) { assign(splitLine_, line, Field::splitLine); }
+void ImageDiffViewModel::setPan(const QSizeF& pan) { assign(pan_, pan, Field::pan); }
+
+// --- Geometry -----------------------------------------------------------------------------------
+
+double ImageDiffViewModel::fitScale(const QSizeF& view, const QSizeF& image)
+{
+    if (view.width() > 0 && view.height() > 0 && image.width() > 0 && image.height() > 0)
+        return std::min(view.width() / image.width(), view.height() / image.height());
+    return 1.0;
+}
+
+double ImageDiffViewModel::displayedScale(const QSizeF& view, const QSizeF& image) const
+{
+    return zoom_ * fitScale(view, image);
+}
+
+QPointF ImageDiffViewModel::imageOrigin(const QSizeF& view, const QSizeF& image) const
+{
+    const double scale = displayedScale(view, image);
+    return {view.width() / 2 + pan_.width() - image.width() * scale / 2,
+        view.height() / 2 + pan_.height() - image.height() * scale / 2};
+}
+
+QPointF ImageDiffViewModel::imagePoint(const QPointF& point, const QSizeF& view, const QSizeF& image) const
+{
+    const double scale = displayedScale(view, image);
+    if (!(scale > 0))
+        return {0, 0};
+    return (point - imageOrigin(view, image)) / scale;
+}
+
+// --- Pointer and copying ------------------------------------------------------------------------
+
+void ImageDiffViewModel::hover(const std::optional<QPointF>& position, std::optional<PixelSample::Side> side,
+    const QSizeF& viewSize, const QSizeF& imageSize)
+{
+    if (!showsInspector_ || !hasRasters())
+        return;
+    assign(hoveredSide_, side, Field::hoveredSide);
+    if (!position) {
+        assign(isSampleStale_, true, Field::isSampleStale);
+        return;
+    }
+    const std::optional<PixelSample> found = sample(imagePoint(*position, viewSize, imageSize));
+    if (!found) {
+        assign(isSampleStale_, true, Field::isSampleStale);
+        return;
+    }
+    assign(sample_, found, Field::sample);
+    assign(isSampleStale_, false, Field::isSampleStale);
+}
+
+std::optional<PixelSample> ImageDiffViewModel::sample(const QPointF& point) const
+{
+    if (!hasRasters() || !std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return std::nullopt;
+    const double fx = std::floor(point.x());
+    const double fy = std::floor(point.y());
+    if (fx < 0 || fy < 0 || fx >= leftRaster_->canvasWidth || fy >= leftRaster_->canvasHeight)
+        return std::nullopt;
+    const int x = static_cast<int>(fx);
+    const int y = static_cast<int>(fy);
+    return PixelSample {x, y, leftRaster_->pixel(x, y), rightRaster_->pixel(x, y)};
+}
+
+void ImageDiffViewModel::putOnClipboard(const QString& text)
+{
+    if (copyToClipboard)
+        copyToClipboard(text);
+    else if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+}
+
+bool ImageDiffViewModel::copyValue(PixelSample::Side side)
+{
+    if (!sample_)
+        return false;
+    const std::optional<QString> text = sample_->text(side, settings_.pixelCopyFormat());
+    if (!text)
+        return false;
+    putOnClipboard(*text);
+    showCopyNote(*text);
+    return true;
+}
+
+void ImageDiffViewModel::copyBothValues()
+{
+    if (!sample_)
+        return;
+    const std::optional<QString> text = sample_->copyText(settings_.pixelCopyFormat());
+    if (!text)
+        return;
+    putOnClipboard(*text);
+    showCopyNote(*text);
+}
+
+void ImageDiffViewModel::copyCoordinates()
+{
+    if (!sample_)
+        return;
+    const QString text = sample_->coordinatesText();
+    putOnClipboard(text);
+    showCopyNote(text);
+}
+
+bool ImageDiffViewModel::copyHoveredValue()
+{
+    if (!showsInspector_ || !hasRasters() || isSampleStale_)
+        return false;
+    return copyValue(hoveredSide_.value_or(PixelSample::Side::a));
+}
+
+void ImageDiffViewModel::showCopyNote(const QString& text)
+{
+    assign(copyNote_, std::optional<QString>(text), Field::copyNote);
+    copyNoteTimer_->start(); // a second copy restarts the full time
+}
+
+// --- Zoom and pan -------------------------------------------------------------------------------
+
+void ImageDiffViewModel::zoomBy(double factor, double fit)
+{
+    if (!(fit > 0))
+        return;
+    const double current = zoom_ * fit;
+    const double next = clampScale(factor * current);
+    if (next == current || !std::isfinite(next))
+        return;
+    setPan(QSizeF(pan_.width() * next / current, pan_.height() * next / current));
+    assign(zoom_, next / fit, Field::zoom);
+}
+
+void ImageDiffViewModel::anchoredZoom(double target, const QPointF& anchor, const QSizeF& view, const QSizeF& image)
+{
+    const double fit = fitScale(view, image);
+    const double current = zoom_ * fit;
+    const QPointF q = current > 0 ? imagePoint(anchor, view, image) : QPointF(0, 0);
+    const QPointF pan = anchor - q * target - QPointF(view.width() / 2, view.height() / 2)
+        + QPointF(image.width(), image.height()) * target / 2;
+    setPan(QSizeF(pan.x(), pan.y()));
+    assign(zoom_, target / fit, Field::zoom);
+}
+
+void ImageDiffViewModel::zoomBy(double factor, const QPointF& anchor, const QSizeF& view, const QSizeF& image)
+{
+    const double fit = fitScale(view, image);
+    if (!(fit > 0))
+        return;
+    const double current = zoom_ * fit;
+    const double next = clampScale(factor * current);
+    if (next == current || !std::isfinite(next))
+        return;
+    anchoredZoom(next, anchor, view, image);
+}
+
+void ImageDiffViewModel::smartZoom(const QPointF& anchor, const QSizeF& view, const QSizeF& image)
+{
+    const double fit = fitScale(view, image);
+    if (!(fit > 0))
+        return;
+    const double current = zoom_ * fit;
+    const double target = std::abs(current - fit) < 0.001 ? 1.0 : clampScale(fit);
+    anchoredZoom(target, anchor, view, image);
+}
+
+void ImageDiffViewModel::panBy(const QSizeF& delta) { setPan(pan_ + delta); }
+
+void ImageDiffViewModel::zoomToFit()
+{
+    assign(zoom_, 1.0, Field::zoom);
+    setPan(QSizeF(0, 0));
+}
+
+void ImageDiffViewModel::zoomToActualSize(double fit)
+{
+    if (!(fit > 0))
+        return;
+    assign(zoom_, 1.0 / fit, Field::zoom);
+    setPan(QSizeF(0, 0));
+}
+
+} // namespace tavlon

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
+
+#include <cmath>
+#include <latch>
+
+#include "Image/ImageDiffViewModel.h"
+#include "Image/ImagePresets.h"
+#include "Image/SplitLine.h"
+#include "Settings/DiffSettings.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+using Kind = ImageDiffViewModel::State::Kind;
+
+namespace {
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QString writePng(const TempFolder& folder, const QString& name, const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return folder.write(name, bytes);
+}
+
+ImagePixels::Raster raster(const QImage& image, int w, int h)
+{
+    return ImagePixels::Raster {w, h, image.width(), image.height(), *ImagePixels::rasterize(image, w, h)};
+}
+
+QColor differenceOf(QColor a, QColor b)
+{
+    const QImage d = ImageDiffViewModel::differenceImage(raster(filled(1, 1, a), 1, 1), raster(filled(1, 1, b), 1, 1));
+    return d.pixelColor(0, 0);
+}
+
+bool near(QColor actual, QColor expected)
+{
+    return std::abs(actual.red() - expected.red()) <= 1 && std::abs(actual.green() - expected.green()) <= 1
+        && std::abs(actual.blue() - expected.blue()) <= 1 && std::abs(actual.alpha() - expected.alpha()) <= 1;
+}
+
+struct Model {
+    TempFolder folder;
+    DiffSettings settings {folder.filePath("settings.json"), std::nullopt};
+    std::unique_ptr<ImageDiffViewModel> model;
+    QStringList clipboard;
+
+    Model(const QString& left, const QString& right, const QStringList& arguments = {})
+    {
+        ComparisonSession session;
+        session.id = QUuid::createUuid();
+        session.request = ComparisonRequest::fileDiff(left, right);
+        model = std::make_unique<ImageDiffViewModel>(session, settings, nullptr, QStringList {"tavlon"} + arguments);
+        model->copyToClipboard = [this](const QString& text) { clipboard << text; };
+    }
+    bool loaded() { return waitUntil([&] { return model->state().kind != Kind::loading; }, 10000); }
+};
+
+} // namespace
+
+TEST(ImageDiffViewModel, DifferenceImageInLinearLight)
+{
+    EXPECT_TRUE(near(differenceOf(QColor(128, 128, 128), QColor(138, 128, 128)), QColor(89, 0, 0, 255)));
+    EXPECT_TRUE(near(differenceOf(QColor(255, 0, 0), QColor(254, 0, 0)), QColor(42, 0, 0, 255)));
+    EXPECT_TRUE(near(differenceOf(Qt::black, Qt::white), QColor(255, 255, 255, 255)));
+    EXPECT_TRUE(near(differenceOf(QColor(40, 50, 60), QColor(40, 50, 60)), QColor(0, 0, 0, 255)));
+    EXPECT_TRUE(near(differenceOf(Qt::white, Qt::transparent), QColor(255, 255, 255, 255)));
+    // Symmetric.
+    EXPECT_EQ(differenceOf(QColor(10, 200, 30), QColor(90, 20, 130)), differenceOf(QColor(90, 20, 130), QColor(10, 200, 30)));
+    const ImagePixels::Analysis analysis = ImagePixels::analyze(filled(100, 50, Qt::red), filled(80, 60, Qt::red));
+    ASSERT_TRUE(analysis.rasters);
+    EXPECT_EQ(ImageDiffViewModel::differenceImage(analysis.rasters->first, analysis.rasters->second).size(), QSize(100, 60));
+}
+
+TEST(ImageDiffViewModel, LoadingOutcomes)
+{
+    TempFolder files;
+    const QString png = writePng(files, "a.png", filled(10, 5, Qt::red));
+    const QString text = files.write("b.txt", "words\n");
+    const QString text2 = files.write("c.txt", "more words\n");
+    const QString corrupt = files.write("bad.png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x'));
+
+    Model mismatch(png, text);
+    mismatch.model->load();
+    ASSERT_TRUE(mismatch.loaded());
+    EXPECT_EQ(mismatch.model->state(), (ImageDiffViewModel::State {Kind::mismatch, true, {}}));
+    EXPECT_TRUE(mismatch.model->leftMetadata());
+    EXPECT_FALSE(mismatch.model->rightMetadata());
+
+    Model neither(text, text2);
+    neither.model->load();
+    ASSERT_TRUE(neither.loaded());
+    EXPECT_EQ(neither.model->state().message, "Neither file is an image.");
+    EXPECT_EQ(neither.model->verdictText(), "");
+
+    // A corrupt PNG is not even recognised as an image; a truncated one is, and fails to decode.
+    QByteArray good;
+    {
+        QBuffer buffer(&good);
+        buffer.open(QIODevice::WriteOnly);
+        filled(200, 200, Qt::blue).save(&buffer, "png");
+    }
+    const QString truncated = files.write("cut.png", good.left(good.size() / 2));
+    Model broken(png, truncated);
+    broken.model->load();
+    ASSERT_TRUE(broken.loaded());
+    EXPECT_EQ(broken.model->state().message, "One of the images couldn\u2019t be decoded.");
+    Q_UNUSED(corrupt);
+}
+
+TEST(ImageDiffViewModel, TheNewestLoadWins)
+{
+    TempFolder files;
+    const QString a = writePng(files, "a.png", filled(4, 4, Qt::red));
+    Model m(a, a);
+    std::latch firstMayFinish(1);
+    int calls = 0;
+    m.model->setDecoder([&](const QString&, const QString&) {
+        ImageDiffViewModel::LoadOutcome outcome;
+        if (++calls == 1) {
+            firstMayFinish.wait(); // the first load finishes after the second
+            outcome.message = "first";
+        } else {
+            outcome.message = "second";
+        }
+        return outcome;
+    });
+    m.model->load();
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
+    m.model->load();
+    ASSERT_TRUE(waitUntil([&] { return m.model->state().kind == Kind::failed; }));
+    EXPECT_EQ(m.model->state().message, "second");
+    firstMayFinish.count_down();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.model->state().message, "second");
+}
+
+TEST(ImageDiffViewModel, TooLargeIsRefusedBeforeDecoding)
+{
+    TempFolder files;
+    // 12000 × 9000 = 108,000,000 canvas pixels: above the cap. Written sparsely: one row of data.
+    QImage wide(12000, 1, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QImage tall(1, 9000, QImage::Format_RGB32);
+    tall.fill(Qt::white);
+    Model m(writePng(files, "wide.png", wide), writePng(files, "tall.png", tall));
+    m.model->load();
+    ASSERT_TRUE(m.loaded());
+    EXPECT_EQ(m.model->state().message, "The images are too large to compare.");
+}
+
+TEST(ImageDiffViewModel, SwapSamplingAndCopying)
+{
+    TempFolder files;
+    QImage left = filled(4, 4, QColor(30, 144, 255));
+    QImage right = filled(2, 2, QColor(30, 144, 250));
+    Model m(writePng(files, "l.png", left), writePng(files, "r.png", right));
+    m.model->setShowsInspector(true);
+    m.model->load();
+    ASSERT_TRUE(m.loaded());
+    ASSERT_EQ(m.model->state().kind, Kind::ready);
+    EXPECT_EQ(m.model->verdictText(), "Images differ");
+    EXPECT_EQ(m.model->dimensionNote(), "4 \u00d7 4 \u2192 2 \u00d7 2");
+
+    const QSizeF view(40, 40), image(4, 4); // fit scale 10
+    m.model->hover(QPointF(5, 5), PixelSample::Side::a, view, image);
+    ASSERT_TRUE(m.model->sample());
+    EXPECT_EQ(m.model->sample()->x, 0);
+    EXPECT_TRUE(m.model->copyHoveredValue());
+    EXPECT_EQ(m.clipboard.back(), "#1E90FF");
+    EXPECT_EQ(m.model->copyNote(), "#1E90FF");
+    // A pixel only the left covers: B has nothing to copy.
+    m.model->hover(QPointF(35, 35), PixelSample::Side::b, view, image);
+    EXPECT_FALSE(m.model->copyValue(PixelSample::Side::b));
+    EXPECT_FALSE(m.model->sample(QPointF(-0.5, 3.2)));
+    EXPECT_EQ(m.model->sample(QPointF(0.99, 0.99))->x, 0);
+    m.model->hover(std::nullopt, std::nullopt, view, image);
+    EXPECT_TRUE(m.model->isSampleStale());
+    EXPECT_FALSE(m.model->copyHoveredValue());
+
+    const auto leftMeta = m.model->leftMetadata();
+    const auto ranges = m.model->diffResult()->leftRanges;
+    m.model->swapSides();
+    EXPECT_FALSE(m.model->sample());
+    EXPECT_EQ(m.model->rightMetadata(), leftMeta);
+    EXPECT_EQ(m.model->diffResult()->rightRanges, ranges);
+    m.model->swapSides();
+    EXPECT_EQ(m.model->leftMetadata(), leftMeta);
+    EXPECT_EQ(m.model->diffResult()->leftRanges, ranges);
+    EXPECT_EQ(m.model->leftRaster()->width, 4);
+
+    m.model->setShowsInspector(false);
+    EXPECT_FALSE(m.settings.showsPixelInspector());
+}
+
+TEST(ImageDiffViewModel, CopyNoteLastsFromTheLastCopy)
+{
+    TempFolder files;
+    const QString a = writePng(files, "a.png", filled(2, 2, Qt::red));
+    Model m(a, a);
+    QElapsedTimer clock;
+    clock.start();
+    m.model->showCopyNote("one");
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsed() >= 1000; }, 3000));
+    m.model->showCopyNote("two");
+    const qint64 second = clock.elapsed();
+    ASSERT_TRUE(waitUntil([&] { return !m.model->copyNote(); }, 5000));
+    EXPECT_GE(clock.elapsed() - second, ImageDiffViewModel::copyNoteMilliseconds - 50);
+}
+
+TEST(ImagePresets, ReadsLaunchArguments)
+{
+    const auto pan = [](const QString& text) { return ImagePresets::read({"app", "-tavlonImagePan", text}).pan; };
+    EXPECT_EQ(pan("10,-20"), QSizeF(10, -20));
+    EXPECT_FALSE(pan("10"));
+    EXPECT_FALSE(pan("10,20,30"));
+    EXPECT_FALSE(pan("10, 20"));
+    EXPECT_EQ(pan("x,10,20"), QSizeF(10, 20));
+    EXPECT_FALSE(pan("inf,3"));
+    const auto split = [](const QString& text) { return ImagePresets::read({"app", "-tavlonImageSplit", text}).split; };
+    EXPECT_EQ(split("5,-1"), (SplitLine {1, 3}));
+    EXPECT_EQ(split("4,0"), (SplitLine {0, 0}));
+    EXPECT_FALSE(split("nan,1"));
+    const auto zoom = [](const QString& text) { return ImagePresets::read({"app", "-tavlonImageZoom", text}).zoom; };
+    EXPECT_FALSE(zoom("0"));
+    EXPECT_FALSE(zoom("-2"));
+    EXPECT_FALSE(zoom("inf"));
+    EXPECT_EQ(zoom("2.5"), 2.5);
+    EXPECT_EQ(ImagePresets::read({"app", "-tavlonImageMode", "onion"}).mode, ImageViewMode::onion);
+    EXPECT_FALSE(ImagePresets::read({"app", "-tavlonImageMode", "Onion"}).mode);
+
+    TempFolder files;
+    const QString a = writePng(files, "a.png", filled(2, 2, Qt::red));
+    Model m(a, a, {"-tavlonImageMode", "onion"});
+    EXPECT_EQ(m.model->viewMode(), ImageViewMode::onion);
+    EXPECT_EQ(m.settings.imageViewMode(), ImageViewMode::twoUp); // a preset mode is never saved
+    m.model->setViewMode(ImageViewMode::split);
+    EXPECT_EQ(m.settings.imageViewMode(), ImageViewMode::split);
+}
+
+TEST(ImageDiffViewModel, ZoomAndPan)
+{
+    TempFolder files;
+    const QString a = writePng(files, "a.png", filled(2, 2, Qt::red));
+    Model m(a, a);
+    ImageDiffViewModel& model = *m.model;
+    model.zoomBy(60, 1.0); // scale 60
+    model.zoomBy(1.25, 1.0);
+    EXPECT_DOUBLE_EQ(model.zoom(), 64);
+    model.zoomBy(1.25, 1.0);
+    EXPECT_DOUBLE_EQ(model.zoom(), 64);
+    model.zoomToFit();
+    model.zoomToActualSize(0.5);
+    EXPECT_DOUBLE_EQ(model.zoom(), 2);
+    model.zoomToFit();
+    model.setPan(QSizeF(10, -8));
+    model.zoomBy(1.25, 1.0);
+    EXPECT_EQ(model.pan(), QSizeF(12.5, -10));
+
+    // Anchored zoom keeps the pixel under the anchor.
+    model.zoomToFit();
+    const QSizeF view(400, 300), image(200, 100);
+    const QPointF anchor(130, 170);
+    const QPointF before = model.imagePoint(anchor, view, image);
+    model.zoomBy(2.0, anchor, view, image);
+    const QPointF after = model.imagePoint(anchor, view, image);
+    EXPECT_NEAR(before.x(), after.x(), 1e-9);
+    EXPECT_NEAR(before.y(), after.y(), 1e-9);
+    // Smart zoom there and back.
+    model.zoomToFit();
+    model.smartZoom(anchor, view, image);
+    EXPECT_DOUBLE_EQ(model.displayedScale(view, image), 1.0);
+    model.smartZoom(anchor, view, image);
+    EXPECT_DOUBLE_EQ(model.zoom(), 1.0);
+    // A fitted scale below the limit comes back as the limit.
+    model.zoomToFit();
+    const QSizeF huge(100000, 100000);
+    model.smartZoom(anchor, view, huge);
+    model.smartZoom(anchor, view, huge);
+    EXPECT_DOUBLE_EQ(model.displayedScale(view, huge), ImageDiffViewModel::minimumScale);
+}
+
+TEST(SplitLine, Geometry)
+{
+    const QSizeF size(400, 300);
+    for (const double t : {-0.5, 3.5, 7.5})
+        EXPECT_EQ(SplitLine::point(t, size), QPointF(0, 150));
+    EXPECT_EQ(SplitLine::point(4, size), QPointF(0, 0));
+    EXPECT_EQ(SplitLine::point(std::nan(""), size), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(SplitLine::keepApart(2.4, 2.5), 1.9999);
+    EXPECT_DOUBLE_EQ(SplitLine::keepApart(2.5, 2.5), 3);
+    EXPECT_DOUBLE_EQ(SplitLine::keepApart(2.6, 2.5), 3);
+    EXPECT_DOUBLE_EQ(SplitLine::keepApart(1.95, 2.1), 1.9);
+    const QList<QPointF> left = SplitLine::centred().region(0, size);
+    const QList<QPointF> right = SplitLine::centred().region(1, size);
+    EXPECT_TRUE(left.contains(QPointF(0, 0)) && left.contains(QPointF(0, 300)));
+    EXPECT_TRUE(right.contains(QPointF(400, 0)) && right.contains(QPointF(400, 300)));
+    const SplitLine diagonal {0, 2};
+    EXPECT_TRUE(diagonal.region(1, size).contains(QPointF(400, 0)));
+    EXPECT_TRUE(diagonal.region(0, size).contains(QPointF(0, 300)));
+    EXPECT_DOUBLE_EQ(SplitLine::segmentDistance(QPointF(3, 4), QPointF(0, 0), QPointF(0, 0)), 5);
+    EXPECT_DOUBLE_EQ(SplitLine::nearestPosition(QPointF(450, -10), size), 1);
+}
