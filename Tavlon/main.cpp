@@ -16,6 +16,7 @@
 #include "App/SettingsWindow.h"
 #include "App/TavlonCommands.h"
 #include "App/FolderComparisons.h"
+#include "App/ImageComparisons.h"
 #include "App/TwoFileComparisons.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv)
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
     tavlon::installTwoFileComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
 
     // The application object: delegate, update controller, languages, catalog, in that order.
     const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Comparison/PastedImage.h"
+#include "Image/PastedImage.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"

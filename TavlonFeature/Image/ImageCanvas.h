@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QtCore/QSizeF>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "Image/PixelValue.h"
+
+namespace tavlon {
+
+class CanvasInteractionView;
+class ImageDiffViewModel;
+class Minimap;
+
+// The surface of the two-up, difference and onion views: images stacked with their opacities
+// over the checkerboard, scaled by the model's zoom times the canvas's fit scale and moved by its
+// pan, smaller images at the top-left of the image rectangle. Pixels are sharp above scale 1 and
+// smoothed at or below it; only the visible part of each image is drawn. The interaction surface
+// over it drives the model; the minimap sits at the top right.
+class ImageCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Layer {
+        QImage image;
+        double opacity = 1.0;
+    };
+
+    ImageCanvas(ImageDiffViewModel& model, QSizeF referenceSize, std::optional<PixelSample::Side> side,
+        QWidget* parent = nullptr);
+
+    void setLayers(QList<Layer> layers);
+    const QList<Layer>& layers() const { return layers_; }
+    void setLayerOpacity(int index, double opacity);
+    // Receives the fit scale when first shown and at every size change.
+    std::function<void(double)> onFitScale;
+
+    double fitScale() const;
+    // Where the reference image lies in the canvas.
+    QRectF imageRect() const;
+    CanvasInteractionView* interaction() const { return interaction_; }
+    Minimap* minimap() const { return minimap_; }
+
+    // Draws one image of the stack at the canvas geometry, only its visible part.
+    static void drawLayer(QPainter& painter, const QImage& image, const QPointF& origin, double scale,
+        const QRectF& visible);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ImageDiffViewModel& model_;
+    QSizeF referenceSize_;
+    std::optional<PixelSample::Side> side_;
+    QList<Layer> layers_;
+    CanvasInteractionView* interaction_ = nullptr;
+    Minimap* minimap_ = nullptr;
+    bool reportedFirst_ = false;
+};
+
+} // namespace tavlon

@@ -1,0 +1,71 @@
+#include "Image/PastedImage.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QImage>
+
+#include "Support/AtomicFile.h"
+#include "Image/ImageComparison.h"
+
+namespace tavlon {
+namespace {
+
+std::optional<QByteArray> asPng(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return encoded;
+}
+
+// PNG as it is; any other image type Qt decodes, re-encoded as PNG.
+std::optional<QByteArray> pastedPng(const QMimeData& pasted)
+{
+    const QByteArray png = pasted.data(QStringLiteral("image/png"));
+    if (!png.isEmpty())
+        return png;
+    for (const QString& format : pasted.formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || format == QLatin1String("image/svg+xml"))
+            continue;
+        QImage image;
+        if (!image.loadFromData(pasted.data(format)))
+            continue;
+        if (auto encoded = asPng(image))
+            return encoded;
+    }
+    // An image put on the clipboard by this process.
+    if (pasted.hasImage())
+        return asPng(qvariant_cast<QImage>(pasted.imageData()));
+    return std::nullopt;
+}
+
+} // namespace
+
+std::expected<std::optional<QString>, QString> pastedImageFile(const QMimeData* pasted, const QString& destination)
+{
+    if (!pasted)
+        return std::nullopt;
+    for (const QUrl& url : pasted->urls()) {
+        if (url.isLocalFile() && ImageComparison::isImage(url.toLocalFile()))
+            return url.toLocalFile();
+    }
+    if (pasted->hasText())
+        return std::nullopt; // text on the clipboard wins over image data
+    const std::optional<QByteArray> png = pastedPng(*pasted);
+    if (!png)
+        return std::nullopt;
+    const QFileInfo info(destination);
+    const QString target = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".png");
+    // The pasted side lies in the scratch folder: one of our own files, private to the user.
+    if (std::expected<void, QString> written = writeFileAtomically(target, *png); !written)
+        return std::unexpected(written.error());
+    return target;
+}
+
+} // namespace tavlon

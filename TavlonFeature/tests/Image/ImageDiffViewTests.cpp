@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QStyleHints>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
+
+#include "App/ImageComparisons.h"
+#include "Comparison/MenuActionRecords.h"
+#include "Image/CanvasInteractionView.h"
+#include "Image/Checkerboard.h"
+#include "Image/ImageCanvas.h"
+#include "Image/ImageDiffView.h"
+#include "Image/ImageDiffViewModel.h"
+#include "Image/Minimap.h"
+#include "Image/PixelCopyMenu.h"
+#include "Image/PixelInspectorView.h"
+#include "Image/SplitImageCanvas.h"
+#include "Sessions/HistoryStore.h"
+#include "Sessions/RecentComparisons.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+#include "Settings/UserDefaults.h"
+#include "TestSupport.h"
+#include "Windows/ComparisonViews.h"
+#include "Windows/DiffViewModelStore.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+using Kind = ImageDiffViewModel::State::Kind;
+
+namespace {
+
+QImage filled(int w, int h, QColor colour)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QString writePng(const TempFolder& folder, const QString& name, const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return folder.write(name, bytes);
+}
+
+struct Loaded {
+    TempFolder folder;
+    DiffSettings settings {folder.filePath("settings.json"), std::nullopt};
+    std::unique_ptr<ImageDiffViewModel> model;
+    QStringList clipboard;
+    explicit Loaded(QImage left = filled(4, 4, QColor(30, 144, 255)), QImage right = filled(2, 2, QColor(30, 144, 250)))
+    {
+        ComparisonSession session;
+        session.id = QUuid::createUuid();
+        session.request = ComparisonRequest::fileDiff(writePng(folder, "l.png", left), writePng(folder, "r.png", right));
+        model = std::make_unique<ImageDiffViewModel>(session, settings, nullptr, QStringList {"tavlon"});
+        model->copyToClipboard = [this](const QString& text) { clipboard << text; };
+        model->load();
+        EXPECT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready; }, 10000));
+    }
+};
+
+struct Recorder {
+    QList<QSizeF> pans;
+    QList<double> zooms;
+    int smart = 0;
+    int clicks = 0;
+    int customDoubleClicks = 0;
+    QList<std::optional<QPointF>> hovers;
+    void attach(CanvasInteractionView& view, bool withHandle = false)
+    {
+        auto& c = view.callbacks;
+        c.onPan = [this](const QSizeF& d) { pans << d; };
+        c.onZoom = [this](double f, const QPointF&, const QSizeF&) { zooms << f; };
+        c.onSmartZoom = [this](const QPointF&, const QSizeF&) { ++smart; };
+        c.onClick = [this](const QPointF&, const QSizeF&) { ++clicks; };
+        c.onHover = [this](const std::optional<QPointF>& p, const QSizeF&) { hovers << p; };
+        if (withHandle) {
+            c.hitTest = [](const QPointF& p, const QSizeF&) -> std::optional<int> {
+                return p.x() < 20 ? std::optional(7) : std::nullopt;
+            };
+            c.onCustomDoubleClick = [this](int) { ++customDoubleClicks; };
+        }
+    }
+};
+
+void press(QWidget* w, QPointF p)
+{
+    QMouseEvent event(QEvent::MouseButtonPress, p, w->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+void release(QWidget* w, QPointF p)
+{
+    QMouseEvent event(QEvent::MouseButtonRelease, p, w->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+void wheel(QWidget* w, QPoint pixel, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(QPointF(50, 50), w->mapToGlobal(QPointF(50, 50)), pixel, pixel * 8, Qt::NoButton, modifiers,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+} // namespace
+
+TEST(CanvasInteractionView, ClicksDragsAndWheels)
+{
+    CanvasInteractionView view;
+    view.requiresActiveWindow = false;
+    view.resize(100, 100);
+    Recorder r;
+    r.attach(view);
+    press(&view, {10, 10});
+    release(&view, {11.9, 10});
+    EXPECT_EQ(r.clicks, 1);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    press(&view, {10, 10});
+    release(&view, {12, 10});
+    EXPECT_EQ(r.clicks, 1); // 2 points apart: no click
+    // A second press soon after is a double click: smart zoom, no drag.
+    press(&view, {12, 10});
+    EXPECT_EQ(r.smart, 1);
+    release(&view, {12, 10});
+    EXPECT_EQ(r.clicks, 1);
+    press(&view, {12, 10}); // a triple click: no click
+    release(&view, {12, 10});
+    EXPECT_EQ(r.clicks, 1);
+
+    wheel(&view, {0, 5}, Qt::ControlModifier);
+    ASSERT_EQ(r.zooms.size(), 1);
+    EXPECT_DOUBLE_EQ(r.zooms.front(), 1.05);
+    wheel(&view, {0, 0}, Qt::ControlModifier);
+    EXPECT_EQ(r.zooms.size(), 1);
+    wheel(&view, {3, 5}, Qt::NoModifier);
+    EXPECT_EQ(r.pans.back(), QSizeF(3, 5));
+
+    // Dragging reports pans and no hover; leaving reports the absent point.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    const int hoversBefore = r.hovers.size();
+    press(&view, {40, 40});
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, 45), view.mapToGlobal(QPointF(50, 45)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_EQ(r.pans.back(), QSizeF(10, 5));
+    EXPECT_EQ(r.hovers.size(), hoversBefore);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_EQ(r.hovers.back(), std::nullopt);
+    release(&view, {50, 45});
+}
+
+TEST(CanvasInteractionView, DoubleClickOnAHandle)
+{
+    CanvasInteractionView view;
+    view.resize(100, 100);
+    Recorder r;
+    r.attach(view, true);
+    press(&view, {5, 5});
+    release(&view, {5, 5});
+    press(&view, {5, 5});
+    release(&view, {5, 5});
+    EXPECT_EQ(r.customDoubleClicks, 1);
+    EXPECT_EQ(r.smart, 0);
+    EXPECT_EQ(r.clicks, 0);
+}
+
+TEST(ImageCanvas, DrawsAtTheModelGeometry)
+{
+    Loaded loaded(filled(200, 100, Qt::red), filled(200, 100, Qt::red));
+    ImageCanvas canvas(*loaded.model, QSizeF(200, 100), std::nullopt);
+    canvas.resize(400, 400);
+    canvas.setLayers({{loaded.model->leftImage(), 1.0}});
+    EXPECT_EQ(canvas.fitScale(), 2.0);
+    EXPECT_EQ(canvas.imageRect(), QRectF(0, 100, 400, 200));
+    QImage shot(400, 400, QImage::Format_ARGB32);
+    canvas.render(&shot);
+    EXPECT_EQ(shot.pixelColor(200, 200), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(200, 50), QColor(Qt::red)); // checkerboard above the image
+    loaded.model->setPan(QSizeF(30, -10));
+    EXPECT_EQ(canvas.imageRect().topLeft(), QPointF(30, 90));
+    QImage moved(400, 400, QImage::Format_ARGB32);
+    canvas.render(&moved);
+    EXPECT_EQ(moved.pixelColor(5, 5), shot.pixelColor(5, 5)); // the checkerboard stays
+
+    // A 25 × 12 checkerboard of cell 10: (10, 0) and (0, 10) are dark.
+    QImage board(25, 12, QImage::Format_ARGB32);
+    QPainter painter(&board);
+    Checkerboard::paint(painter, QRectF(0, 0, 25, 12), 10);
+    painter.end();
+    EXPECT_EQ(board.pixelColor(10, 0), board.pixelColor(0, 10));
+    EXPECT_NE(board.pixelColor(10, 0), board.pixelColor(0, 0));
+    EXPECT_LT(board.pixelColor(10, 0).red(), board.pixelColor(0, 0).red());
+}
+
+TEST(SplitImageCanvas, LineSidesAndDrags)
+{
+    Loaded loaded;
+    SplitImageCanvas canvas(*loaded.model, loaded.model->leftImage(), loaded.model->rightImage(), QSizeF(4, 4));
+    const QSizeF size(400, 300);
+    EXPECT_EQ(canvas.sideAt({150, 80}, size), PixelSample::Side::a);
+    EXPECT_EQ(canvas.sideAt({250, 80}, size), PixelSample::Side::b);
+    EXPECT_EQ(canvas.sideAt({200, 80}, size), PixelSample::Side::a);
+    EXPECT_EQ(canvas.hitTest({200, 16}, size), SplitImageCanvas::handleA);
+    EXPECT_EQ(canvas.hitTest({200, 150}, size), SplitImageCanvas::line);
+    EXPECT_FALSE(canvas.hitTest({100, 150}, size));
+    const auto drag = [&](QPointF to) {
+        canvas.beginDrag({200, 150});
+        canvas.continueDrag(SplitImageCanvas::line, to, size);
+        canvas.endDrag();
+    };
+    drag({250, 150});
+    EXPECT_EQ(loaded.model->splitLine(), (SplitLine {0.625, 2.375}));
+    canvas.resetLine();
+    drag({200, 110});
+    EXPECT_EQ(loaded.model->splitLine(), SplitLine::centred());
+    drag({450, 150});
+    EXPECT_EQ(loaded.model->splitLine(), (SplitLine {1, 2}));
+    canvas.continueDrag(SplitImageCanvas::handleA, {0, 0}, size); // no drag begun: nothing
+    EXPECT_EQ(loaded.model->splitLine(), (SplitLine {1, 2}));
+    canvas.resetLine();
+    EXPECT_EQ(loaded.model->splitLine(), SplitLine::centred());
+}
+
+TEST(Minimap, ThumbnailViewportAndCentring)
+{
+    Loaded loaded;
+    QWidget canvas;
+    canvas.resize(400, 300);
+    Minimap minimap(*loaded.model, QSizeF(4000, 1000), &canvas);
+    EXPECT_DOUBLE_EQ(minimap.thumbnailScale(), 0.04);
+    EXPECT_EQ(minimap.thumbnailSize(), QSizeF(160, 40));
+    loaded.model->zoomBy(1.001, 0.1); // zoom 1.001
+    EXPECT_FALSE(minimap.isShownForZoom());
+    EXPECT_TRUE(minimap.testAttribute(Qt::WA_TransparentForMouseEvents));
+    loaded.model->setPan(QSizeF(40, 40));
+    loaded.model->zoomBy(4, 0.1);
+    minimap.setImage(filled(4000, 1000, Qt::red));
+    EXPECT_TRUE(minimap.isShownForZoom());
+    EXPECT_FALSE(minimap.testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::mouseClick(&minimap, Qt::LeftButton, {}, QPoint(4 + 80, 4 + 20));
+    EXPECT_NEAR(loaded.model->pan().width(), 0, 1e-9);
+    EXPECT_NEAR(loaded.model->pan().height(), 0, 1e-9);
+    EXPECT_GE(minimap.viewportRect().width(), 3);
+}
+
+TEST(PixelCopyMenu, ItemsFollowTheInspectorAndTheSample)
+{
+    Loaded loaded;
+    ImageDiffViewModel& model = *loaded.model;
+    const auto titles = [&]() {
+        std::unique_ptr<QMenu> menu(PixelCopyMenu::make(model));
+        QStringList texts;
+        if (menu)
+            for (QAction* action : menu->actions())
+                texts << (action->isSeparator() ? QStringLiteral("-") : action->text() + (action->isEnabled() ? "" : " (off)"));
+        return texts;
+    };
+    EXPECT_EQ(titles(), (QStringList {"Show Pixel Inspector"}));
+    model.setShowsInspector(true);
+    EXPECT_EQ(titles(), (QStringList {"Move the pointer over the image (off)"}));
+    model.hover(QPointF(35, 35), PixelSample::Side::a, QSizeF(40, 40), QSizeF(4, 4)); // pixel (3, 3): left only
+    EXPECT_EQ(titles(), (QStringList {"Copy A  #1E90FF", "B \u2014 outside this image (off)", "Copy Coordinates (3, 3)", "-",
+                            "Copy As", "-", "Hide Pixel Inspector"}));
+    std::unique_ptr<QMenu> menu(PixelCopyMenu::make(model));
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(loaded.clipboard.back(), "3, 3");
+    EXPECT_EQ(model.copyNote(), "3, 3");
+    QMenu* formats = menu->actions()[4]->menu();
+    ASSERT_TRUE(formats);
+    EXPECT_EQ(formats->actions()[1]->text(), "CSS  \u2014  rgb(30 144 255)");
+    EXPECT_TRUE(formats->actions()[0]->isChecked());
+    const int copies = loaded.clipboard.size();
+    formats->actions()[1]->trigger();
+    EXPECT_EQ(loaded.clipboard.size(), copies); // choosing a format copies nothing
+    EXPECT_EQ(loaded.settings.pixelCopyFormat(), PixelCopyFormat::css);
+
+    Loaded none;
+    ComparisonSession session;
+    session.request = ComparisonRequest::fileDiff("/nonexistent/a", "/nonexistent/b");
+    ImageDiffViewModel empty(session, none.settings, nullptr, {"tavlon"});
+    EXPECT_EQ(PixelCopyMenu::make(empty), nullptr);
+}
+
+TEST(PixelInspectorView, GradesAndRows)
+{
+    using Tone = PixelInspectorView::Tone;
+    EXPECT_EQ(PixelInspectorView::visibilityVerdict(0.996).tone, Tone::secondary);
+    EXPECT_EQ(PixelInspectorView::visibilityVerdict(1.0).tone, Tone::accent);
+    EXPECT_EQ(PixelInspectorView::visibilityVerdict(3.0).help, "Plainly a different colour");
+    EXPECT_EQ(PixelInspectorView::colorSpaceRow("sRGB", "sRGB")->caption, "sRGB");
+    EXPECT_TRUE(PixelInspectorView::colorSpaceRow("sRGB", "Display P3")->differ);
+    EXPECT_FALSE(PixelInspectorView::colorSpaceRow(std::nullopt, std::nullopt));
+    EXPECT_EQ(PixelInspectorView::colorSpaceRow(std::nullopt, "sRGB")->help,
+        "Only one file declares a colour space. Values above are read in sRGB.");
+
+    Loaded loaded(filled(4, 4, QColor(10, 20, 30)), filled(4, 4, QColor(10, 20, 30)));
+    loaded.model->setShowsInspector(true);
+    PixelInspectorView inspector(*loaded.model);
+    auto* header = inspector.findChild<QLabel*>("tavlon.image.inspector.header");
+    EXPECT_EQ(header->text(), "\u2014");
+    loaded.model->hover(QPointF(5, 5), PixelSample::Side::a, QSizeF(40, 40), QSizeF(4, 4));
+    EXPECT_EQ(header->text(), "0, 0");
+    EXPECT_EQ(inspector.findChild<QLabel*>("tavlon.image.inspector.deltaE")->text(), "\u2713 match");
+    EXPECT_TRUE(inspector.findChild<QLabel*>("tavlon.image.inspector.rangeA")->text().contains("10\u201310"));
+}
+
+TEST(ImageDiffView, ZoomPercent)
+{
+    EXPECT_EQ(ImageDiffView::zoomPercentText(0.5, 1), "50%");
+    EXPECT_EQ(ImageDiffView::zoomPercentText(0.125, 1), "13%");
+    EXPECT_EQ(ImageDiffView::zoomPercentText(1, 1), "100%");
+}
+
+TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
+{
+    TempFolder folder;
+    QImage left = filled(40, 30, QColor(30, 144, 255));
+    QImage right = filled(40, 30, QColor(30, 144, 255));
+    right.setPixelColor(5, 5, Qt::red);
+    const QString leftPath = writePng(folder, "left.png", left);
+    const QString rightPath = writePng(folder, "right.png", right);
+    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
+    auto defaults = UserDefaults::open(folder.filePath("defaults.json"));
+    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History")));
+    DiffViewModelStore models(settings);
+    ComparisonViewFactories views;
+    installImageComparisons(models, views);
+    store.present(ComparisonRequest::fileDiff(leftPath, rightPath));
+    const ComparisonSession session = *store.activeSession();
+    ASSERT_TRUE(models.isImagePair(session));
+    auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+    ASSERT_TRUE(model);
+    QStringList copied;
+    model->copyToClipboard = [&](const QString& text) { copied << text; };
+    QWidget window;
+    window.resize(900, 600);
+    ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
+    context.imageModel = model;
+    QWidget* content = views.makeView(context, &window);
+    content->resize(900, 600);
+    auto* view = content->findChild<ImageDiffView*>();
+    ASSERT_TRUE(view);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready; }, 10000));
+    EXPECT_EQ(content->findChild<QLabel*>("tavlon.image.verdict")->text(), "Images differ");
+    EXPECT_TRUE(FocusedActions::of(view).records().pixelInspector.has_value());
+
+    for (const ImageViewMode mode : allCases<ImageViewMode>()) {
+        QTest::mouseClick(content->findChild<QToolButton*>("tavlon.image.viewMode." + rawValue(mode)), Qt::LeftButton);
+        EXPECT_EQ(model->viewMode(), mode);
+        QApplication::processEvents();
+        const bool split = mode == ImageViewMode::split;
+        EXPECT_EQ(content->findChild<SplitImageCanvas*>() != nullptr, split);
+        EXPECT_EQ(content->findChild<QToolButton*>("tavlon.image.splitReset")->isVisibleTo(view), split);
+        EXPECT_EQ(content->findChild<QSlider*>("tavlon.image.onionSlider") != nullptr, mode == ImageViewMode::onion);
+    }
+
+    QTest::mouseClick(content->findChild<QToolButton*>("tavlon.image.viewMode.twoUp"), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::mouseClick(content->findChild<QToolButton*>("tavlon.image.inspectorToggle"), Qt::LeftButton);
+    ASSERT_TRUE(model->showsInspector());
+    auto* inspector = content->findChild<PixelInspectorView*>();
+    ASSERT_TRUE(inspector && inspector->isVisibleTo(view));
+    // The pointer over the left canvas, then a click copies the value under it.
+    ImageCanvas* canvas = content->findChildren<ImageCanvas*>().front();
+    canvas->interaction()->requiresActiveWindow = false;
+    const QPointF inside = canvas->imageRect().center();
+    QMouseEvent move(QEvent::MouseMove, inside, canvas->mapToGlobal(inside), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas->interaction(), &move);
+    ASSERT_TRUE(model->sample());
+    EXPECT_NE(inspector->findChild<QLabel*>("tavlon.image.inspector.header")->text(), "\u2014");
+    QTest::mouseClick(canvas->interaction(), Qt::LeftButton, {}, inside.toPoint());
+    ASSERT_FALSE(copied.isEmpty());
+    EXPECT_EQ(copied.back(), "#1E90FF");
+    models.prune({});
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtCore/QUuid>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Image/ImageDiffView.h"
+#include "Image/ImageDiffViewModel.h"
+#include "Image/PastedImage.h"
+#include "Sessions/HistoryStore.h"
+#include "Sessions/RecentComparisons.h"
+#include "Sessions/ScratchComparison.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+#include "Settings/UserDefaults.h"
+#include "Support/ApplicationFolders.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+using Kind = ImageDiffViewModel::State::Kind;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QImage pattern()
+{
+    QImage image(6, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            image.setPixelColor(x, y, QColor(x * 40, y * 60, 128));
+    return image;
+}
+
+} // namespace
+
+TEST(PastedImage, FilesDataAndText)
+{
+    TempFolder folder;
+    const QString png = folder.write("shot.png", encoded(pattern(), "png"));
+    const QString text = folder.write("notes.txt", "words");
+    const QString svg = folder.write("drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    const QString destination = folder.filePath("right.txt");
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(png)});
+    EXPECT_EQ(pastedImageFile(&files, destination).value(), png);
+    EXPECT_FALSE(QFile::exists(folder.filePath("right.png")));
+
+    QMimeData onlySvg;
+    onlySvg.setUrls({QUrl::fromLocalFile(svg), QUrl(QStringLiteral("https://example.invalid/a.png"))});
+    EXPECT_EQ(pastedImageFile(&onlySvg, destination).value(), std::nullopt);
+
+    QMimeData data;
+    data.setData("image/png", encoded(pattern(), "png"));
+    ASSERT_EQ(pastedImageFile(&data, destination).value(), folder.filePath("right.png"));
+    QMimeData again;
+    again.setData("image/png", encoded(QImage(2, 2, QImage::Format_ARGB32), "png"));
+    ASSERT_TRUE(pastedImageFile(&again, destination).value());
+    EXPECT_EQ(QImage(folder.filePath("right.png")).size(), QSize(2, 2)); // replaced
+
+    QMimeData tiff;
+    tiff.setData("image/tiff", encoded(pattern(), "tiff"));
+    const auto fromTiff = pastedImageFile(&tiff, folder.filePath("left.txt")).value();
+    ASSERT_EQ(fromTiff, folder.filePath("left.png"));
+    EXPECT_EQ(QImage(*fromTiff).convertToFormat(QImage::Format_ARGB32), pattern());
+
+    QMimeData withText;
+    withText.setData("image/png", encoded(pattern(), "png"));
+    withText.setText("caption");
+    EXPECT_EQ(pastedImageFile(&withText, folder.filePath("other.txt")).value(), std::nullopt);
+
+    if (::geteuid() != 0) {
+        QDir(folder.path()).mkpath("locked");
+        ::chmod(QFile::encodeName(folder.filePath("locked")).constData(), 0500);
+        EXPECT_FALSE(pastedImageFile(&data, folder.filePath("locked/right.txt")).has_value());
+        ::chmod(QFile::encodeName(folder.filePath("locked")).constData(), 0700);
+    }
+}
+
+TEST(ImageDiffView, PlaceholdersAndFillingAScratchSide)
+{
+    TempFolder base;
+    ApplicationFolders::setBaseDirectoryOverride(base.path());
+    DiffSettings settings(base.filePath("settings.json"), std::nullopt);
+    auto defaults = UserDefaults::open(base.filePath("defaults.json"));
+    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(base.filePath("History")));
+    const QString image = base.write("photo.png", encoded(pattern(), "png"));
+    const QString userText = base.write("notes.txt", "words\n");
+
+    const auto viewFor = [&](const ComparisonRequest& request, std::unique_ptr<ImageDiffViewModel>& model) {
+        store.present(request);
+        model = std::make_unique<ImageDiffViewModel>(*store.activeSession(), settings, nullptr, QStringList {"tavlon"});
+        auto view = std::make_unique<ImageDiffView>(*model);
+        view->show();
+        EXPECT_TRUE(waitUntil([&] { return model->state().kind != Kind::loading; }, 10000));
+        QApplication::processEvents();
+        return view;
+    };
+
+    // A user's text file against an image: the mismatch placeholder with its two tiles.
+    std::unique_ptr<ImageDiffViewModel> mismatchModel;
+    auto mismatch = viewFor(ComparisonRequest::fileDiff(userText, image), mismatchModel);
+    EXPECT_FALSE(mismatch->sideToFill());
+    ASSERT_TRUE(mismatch->findChild<QWidget*>("tavlon.image.mismatch")->isVisible());
+    EXPECT_EQ(mismatch->findChild<QWidget*>("tavlon.image.tile.a")->findChild<QLabel*>("kind")->text(), "Text");
+    EXPECT_EQ(mismatch->findChild<QWidget*>("tavlon.image.tile.b")->findChild<QLabel*>("kind")->text(), "Image");
+
+    // A scratch text side: the paste placeholder, by the request's own order even after a swap.
+    const auto scratch = ScratchComparison::make("pasted text\n", "");
+    ASSERT_TRUE(scratch.has_value());
+    const auto* scratchFiles = scratch->as<ComparisonRequest::FileDiff>();
+    std::unique_ptr<ImageDiffViewModel> pasteModel;
+    auto paste = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, image), pasteModel);
+    ASSERT_EQ(paste->sideToFill(), DiffPane::left);
+    EXPECT_EQ(paste->findChild<QLabel*>("tavlon.image.paste.detail")->text(),
+        "Paste an image into the left side, or choose a file, and the two compare.");
+    pasteModel->swapSides();
+    EXPECT_EQ(paste->sideToFill(), DiffPane::left);
+
+    int beeps = 0;
+    paste->beep = [&] { ++beeps; };
+    QMimeData folderDrop;
+    folderDrop.setUrls({QUrl::fromLocalFile(base.path()), QUrl::fromLocalFile(image)});
+    EXPECT_TRUE(paste->acceptDrop(&folderDrop, DiffPane::left));
+    EXPECT_EQ(beeps, 1);
+    QMimeData remote;
+    remote.setUrls({QUrl(QStringLiteral("https://example.invalid/a.png"))});
+    EXPECT_FALSE(paste->acceptDrop(&remote, DiffPane::left));
+    EXPECT_EQ(beeps, 2);
+
+    // Pasted data stays a scratch file and keeps its caption; a dropped file has none.
+    const QUuid before = store.activeSession()->id;
+    QMimeData data;
+    data.setData("image/png", encoded(pattern(), "png"));
+    const auto written = pastedImageFile(&data, scratchFiles->left).value();
+    ASSERT_TRUE(written);
+    paste->fillSide(DiffPane::left, *written);
+    const ComparisonSession filled = *store.activeSession();
+    EXPECT_NE(filled.id, before);
+    EXPECT_EQ(filled.labels.left, "Left");
+    EXPECT_FALSE(filled.labels.right);
+    EXPECT_EQ(filled.request.sideURLs().first, *written);
+
+    std::unique_ptr<ImageDiffViewModel> dropModel;
+    auto drop = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), dropModel);
+    drop->fillSide(DiffPane::left, image);
+    EXPECT_FALSE(store.activeSession()->labels.left);
+    EXPECT_EQ(store.activeSession()->labels.right, "Right");
+    std::unique_ptr<ImageDiffViewModel> bothModel;
+    auto both = viewFor(ComparisonRequest::fileDiff(scratchFiles->left, scratchFiles->right), bothModel);
+    both->fillSide(DiffPane::left, *written);
+    EXPECT_EQ(store.activeSession()->labels.title, "Untitled Comparison");
+    ApplicationFolders::setBaseDirectoryOverride(QString());
+}
