@@ -8,6 +8,22 @@
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failure messages for texts and text lists.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{';
+    for (const QString& text : texts)
+        *out << ' ' << '"' << text.toStdString() << '"';
+    *out << " }";
+}
+QT_END_NAMESPACE
 
 namespace tavlon::testing {
 

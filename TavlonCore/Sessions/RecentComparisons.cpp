@@ -3,27 +3,9 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
-#include <cmath>
+#include "Support/ReferenceDate.h"
 
 namespace tavlon {
-
-namespace {
-
-// 2001-01-01 00:00:00 UTC in seconds since the Unix epoch: stored dates count from there.
-constexpr qint64 referenceDateOffset = 978307200;
-
-double secondsSinceReferenceDate(const QDateTime& date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0 - double(referenceDateOffset);
-}
-
-QDateTime fromSecondsSinceReferenceDate(double seconds)
-{
-    return QDateTime::fromMSecsSinceEpoch(
-        qint64(std::llround((seconds + double(referenceDateOffset)) * 1000.0)), Qt::UTC);
-}
-
-} // namespace
 
 RecentComparison RecentComparison::make(const ComparisonRequest& request, const QDateTime& date,
     const std::optional<ComparisonLabels>& labels, bool isSnapshot)

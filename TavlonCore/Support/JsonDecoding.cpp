@@ -84,6 +84,16 @@ JsonDecoded<double> requiredDouble(const QJsonObject& object, const QString& key
     return value.toDouble();
 }
 
+JsonDecoded<QJsonArray> requiredArray(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::unexpected(missing(key));
+    if (!value.isArray())
+        return std::unexpected(mismatch(key));
+    return value.toArray();
+}
+
 JsonDecoded<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);

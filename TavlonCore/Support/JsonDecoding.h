@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
 #include <expected>
 #include <optional>
+
+#include "Support/RawValueEnum.h"
 
 namespace tavlon {
 
@@ -37,6 +40,19 @@ JsonDecoded<bool> requiredBool(const QJsonObject& object, const QString& key);
 // A whole number: a string holding digits, or a number with a fraction, is a type mismatch.
 JsonDecoded<qint64> requiredInteger(const QJsonObject& object, const QString& key);
 JsonDecoded<double> requiredDouble(const QJsonObject& object, const QString& key);
+JsonDecoded<QJsonArray> requiredArray(const QJsonObject& object, const QString& key);
+
+// A required string that must be one of the raw values of E; any other text is dataCorrupted.
+template <class E> JsonDecoded<E> requiredRawValue(const QJsonObject& object, const QString& key)
+{
+    auto text = requiredString(object, key);
+    if (!text)
+        return std::unexpected(text.error());
+    if (auto value = fromRawValue<E>(*text))
+        return *value;
+    return std::unexpected(JsonDecodeError { JsonDecodeError::Kind::dataCorrupted, key,
+        QStringLiteral("\"%1\" is not a valid value of \"%2\".").arg(*text, key) });
+}
 
 // Optional keys: missing or null gives an empty optional; another JSON type gives typeMismatch.
 JsonDecoded<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key);

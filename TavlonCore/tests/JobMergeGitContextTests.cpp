@@ -10,12 +10,6 @@
 #include "Jobs/MergeGitContext.h"
 #include "TestSupport.h"
 
-// Readable failure messages for texts.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 using namespace tavlon;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;

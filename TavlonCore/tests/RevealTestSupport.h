@@ -5,6 +5,7 @@
 
 #include <QtCore/QCoreApplication>
 
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include <QtCore/QDir>
 #include <QtCore/QSet>
@@ -14,12 +15,6 @@
 #include <utility>
 
 #include "Reveal/Workspace.h"
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tavlon::testing {
 
@@ -94,40 +89,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-};
-
-// Collects the messages of one log category while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const char* category = "dev.hollowmere.tavlon.Reveal")
-    {
-        current() = this;
-        category_ = QString::fromLatin1(category);
-        previous_ = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    const QStringList& messages() const { return messages_; }
-
-private:
-    static LogCapture*& current()
-    {
-        static LogCapture* capture = nullptr;
-        return capture;
-    }
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (LogCapture* capture = current();
-            capture && context.category && QString::fromLatin1(context.category) == capture->category_)
-            capture->messages_.append(message);
-    }
-
-    QString category_;
-    QStringList messages_;
-    QtMessageHandler previous_ = nullptr;
 };
 
 } // namespace tavlon::testing

@@ -248,7 +248,7 @@ TEST(RevealTerminals, FallsBackToTheDefaultTerminalThenLogsAndOpensNothing)
     EXPECT_EQ(workspace.started.first().workingDirectory, QStringLiteral("/work/project"));
 
     FakeWorkspace bare;
-    LogCapture log;
+    LogCapture log("dev.hollowmere.tavlon.Reveal");
     FileReveal::openTerminal(bare, folder, QStringLiteral("org.kde.konsole"));
     EXPECT_TRUE(bare.started.isEmpty());
     EXPECT_TRUE(bare.opened.isEmpty());
@@ -272,7 +272,7 @@ TEST(RevealTerminals, AFailedStartIsLogged)
     FakeWorkspace workspace;
     workspace.executables = { QStringLiteral("kitty") };
     workspace.startSucceeds = false;
-    LogCapture log;
+    LogCapture log("dev.hollowmere.tavlon.Reveal");
     FileReveal::openTerminal(workspace, QUrl::fromLocalFile(QStringLiteral("/w")), QStringLiteral("kitty"));
     ASSERT_EQ(log.messages().size(), 1);
     EXPECT_TRUE(log.messages().first().startsWith(QStringLiteral("Couldn't open a terminal:")));
@@ -330,7 +330,7 @@ TEST(RevealOpening, OpenWithStartsTheEntrysProgramWithTheFileAsOneArgument)
     for (const Case& c : cases) {
         DesktopFixture fixture;
         fixture.entry(QStringLiteral("editor.desktop"), "Name=Editor\nIcon=edit-icon\nExec=" + c.exec + "\n");
-        LogCapture log;
+        LogCapture log("dev.hollowmere.tavlon.Reveal");
         FileReveal::open(fixture.workspace, QUrl::fromLocalFile(path),
             QUrl::fromLocalFile(fixture.folder.filePath(QStringLiteral("system/applications/editor.desktop"))));
         if (c.command.isEmpty()) {

@@ -16,17 +16,6 @@
 #include "Windows/TabTearOff.h"
 #include "WindowsTestSupport.h"
 
-QT_BEGIN_NAMESPACE
-// Readable failure messages for text lists.
-inline void PrintTo(const QStringList& texts, std::ostream* out)
-{
-    *out << '{';
-    for (const QString& text : texts)
-        *out << ' ' << '"' << text.toStdString() << '"';
-    *out << " }";
-}
-QT_END_NAMESPACE
-
 namespace tavlon::testing {
 
 // The registry's view of a StripWindow.

@@ -20,14 +20,6 @@
 
 #include <ostream>
 
-QT_BEGIN_NAMESPACE
-// Readable failure messages for texts and text lists.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace tavlon::testing {
 
 // Runs the events posted so far (the deferred steps of the registry and the cache).
