@@ -89,7 +89,9 @@ BlameCommitPopover* BlameCommitPopover::show(const BlameColumn::Run& run, double
 {
     if (!run.commit || !gutter)
         return nullptr;
-    const QRect anchor(int(std::round(columnX)), int(std::round(clickY - 1)), int(BlameColumn::width), 2);
+    // One pixel high at the pixel row the pointer is in (its floor, as Qt maps a pointer to a
+    // pixel), so its centre is that row for any line height, odd or even.
+    const QRect anchor(int(std::round(columnX)), int(std::floor(clickY)), int(BlameColumn::width), 1);
     closeCurrent();
 
     auto* popover = new BlameCommitPopover(gutter, anchor);
