@@ -198,8 +198,7 @@ TEST(LineNumberRulerViewTests, OneBlamePopoverAtATimeAndOpenChangesetRunsOnceThe
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->card()->commit().sha, testing::shaOf('a'));
     EXPECT_EQ(first->card()->openChangesetButton(), nullptr) << "no open action without the owner's handler";
-    // QRect::center rounds down a half pixel for an even height.
-    EXPECT_NEAR(first->anchorRect().center().y(), h * 1.5, 1.0) << "the popover points at the click height";
+    EXPECT_EQ(first->anchorRect().center().y(), int(h * 1.5)) << "the popover points at the click height";
 
     press(rightRuler, QPointF(rightRuler.blameColumnX() + 10, h * 0.5));
     QPointer<BlameCommitPopover> second = BlameCommitPopover::current();
