@@ -10,6 +10,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include "App/AppDelegate.h"
+#include "Review/PatchReview.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
 #include "App/ServicesProvider.h"
@@ -154,6 +155,14 @@ int main(int argc, char** argv)
             .startCatalogTask = {},
         });
     tavlon::AppDelegate& delegate = shell.delegate();
+    // Patches from `tavlon --patch` become reviews of before and after files.
+    delegate.materializePatch = [](const QString& text, const std::optional<QString>& source, const QUuid& reviewID)
+        -> std::expected<QString, QString> {
+        auto manifest = tavlon::PatchReview::materializePatch(text, source, reviewID);
+        if (!manifest)
+            return std::unexpected(manifest.error().description());
+        return *manifest;
+    };
     tavlon::connectUpdatePrompts(shell.updater());
     // The About window reaches the update controller through the shared bridge.
     shell.updater().bindBridge([](bool canCheck) { tavlon::UpdateCheckBridge::shared().setCanCheck(canCheck); },

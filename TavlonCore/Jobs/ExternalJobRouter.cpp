@@ -10,10 +10,14 @@
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
 #include "Support/Log.h"
+#include "Support/PrivateFiles.h"
 
 namespace tavlon {
 
 namespace {
+
+// Patches are read whole into memory; a patch of 2,000 files and 400,000 lines is about 20 MB.
+constexpr qint64 maximumPatchSize = 256 * 1024 * 1024;
 
 using Mode = JobTicket::Mode;
 using Role = JobTicket::Role;
@@ -117,21 +121,19 @@ Outcome routePatch(const JobTicket& ticket, SessionStore& store, const Compariso
     const auto input = ticket.path(Role::left);
     if (!input)
         return failed();
-    QFile file(*input);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(TAVLON_LOG(logName)).noquote()
-            << QStringLiteral("Could not read the patch %1: %2").arg(*input, file.errorString());
+    // A patch is outside input: a regular file of a bounded size, never a FIFO or a device.
+    const auto bytes = readRegularFile(*input, maximumPatchSize);
+    if (!bytes) {
+        qCWarning(TAVLON_LOG(logName)).noquote() << QStringLiteral("Could not read the patch %1: %2").arg(*input, bytes.error());
         return failed();
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     if (!materializePatch) {
         qCWarning(TAVLON_LOG(logName)).noquote()
             << QStringLiteral("Cannot open the patch %1: patch review is not available").arg(*input);
         return failed();
     }
     // Invalid UTF-8 sequences become U+FFFD; decoding never fails.
-    const QString text = QStringDecoder(QStringDecoder::Utf8)(bytes);
+    const QString text = QStringDecoder(QStringDecoder::Utf8)(*bytes);
     const auto manifest = materializePatch(text, ticket.labelTitle, ticket.id);
     if (!manifest) {
         qCWarning(TAVLON_LOG(logName)).noquote()

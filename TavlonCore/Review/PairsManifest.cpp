@@ -4,7 +4,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
-#include "Support/RegularFileRead.h"
+#include "Support/PrivateFiles.h"
 
 namespace tavlon {
 

@@ -9,7 +9,7 @@
 #include "Support/AtomicFile.h"
 #include "Support/Log.h"
 #include "Support/ReferenceDate.h"
-#include "Support/RegularFileRead.h"
+#include "Support/PrivateFiles.h"
 
 namespace tavlon {
 

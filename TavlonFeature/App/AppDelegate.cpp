@@ -195,7 +195,7 @@ std::optional<QString> AppDelegate::handOffRefusal(const QString& ticketID, cons
     const auto ticket = intake_.ticketNamedByLauncher(ticketID, jobsFolder);
     if (!ticket)
         return ticket.error();
-    if (ticket->mode == JobTicket::Mode::patch && !materializePatch)
+    if (ticket->mode == JobTicket::Mode::patch && !canShowPatchReviews())
         return QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version.");
     for (auto role = ticket->roles.cbegin(); role != ticket->roles.cend(); ++role) {
         if (!isOpenableItem(role.key()))
@@ -211,6 +211,14 @@ bool AppDelegate::canShowMerges() const
     return static_cast<bool>(factories.merge);
 }
 
+bool AppDelegate::canShowPatchReviews() const
+{
+    // A patch becomes a review of file pairs: it needs both the materializer and the review view.
+    const ComparisonViewFactories& factories
+        = environment_.viewFactories ? *environment_.viewFactories : ComparisonViewFactories::shared();
+    return materializePatch && static_cast<bool>(factories.review);
+}
+
 std::optional<JobResult::Status> AppDelegate::routeTicket(const JobTicket& ticket)
 {
     if (ticket.mode == JobTicket::Mode::merge && !canShowMerges()) {
@@ -224,7 +232,8 @@ std::optional<JobResult::Status> AppDelegate::routeTicket(const JobTicket& ticke
     const bool raise = !ticket.background.value_or(false);
     windows_->setRaisesNewComparisons(raise);
     const ExternalJobRouter::Outcome outcome
-        = ExternalJobRouter::route(ticket, windows_->activeWorkspace()->store(), *mergeInputs_, materializePatch);
+        = ExternalJobRouter::route(ticket, windows_->activeWorkspace()->store(), *mergeInputs_,
+            canShowPatchReviews() ? materializePatch : ExternalJobRouter::PatchMaterializer {});
     windows_->setRaisesNewComparisons(true);
 
     qsizetype openSessions = 0;

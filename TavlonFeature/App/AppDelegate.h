@@ -86,8 +86,8 @@ public:
     // and merge guards, which ask the user.
     ConfirmUnsavedEdits confirmUnsavedEdits;
     ConfirmMergeClose confirmMergeClose;
-    // Turns a patch into a review (supplied by the review layer). None: patch tickets are refused
-    // at the hand-off, so that the launcher says why and exits 2.
+    // Turns a patch into a review (supplied by the review layer). None, or no review view to show
+    // it in: patch tickets are refused at the hand-off, so that the launcher says why and exits 2.
     ExternalJobRouter::PatchMaterializer materializePatch;
 
     // Launch: runs the launch steps once; later calls do nothing.
@@ -108,6 +108,7 @@ public:
     std::optional<QString> handOffRefusal(const QString& ticketID, const QString& jobsFolder) const;
     // Whether a merge ticket can be shown: a merge view maker is installed.
     bool canShowMerges() const;
+    bool canShowPatchReviews() const;
 
     // The intake's job handler: a status to answer with at once, or none when the ticket now
     // waits for its session.

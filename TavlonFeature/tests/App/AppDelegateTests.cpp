@@ -263,6 +263,9 @@ TEST_F(AppDelegateTest, TheHandOffRefusesJobsThisApplicationCannotServe)
         QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version."));
     delegate->materializePatch = [](const QString&, const std::optional<QString>&, const QUuid&)
         -> std::expected<QString, QString> { return std::unexpected(QStringLiteral("unused")); };
+    // A patch becomes a review: without a review view it is still refused.
+    EXPECT_NE(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()), std::nullopt);
+    views.review = ComparisonViewFactories::placeholderView;
     EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()), std::nullopt);
 
     // A job naming a FIFO is refused before anything waits on it.

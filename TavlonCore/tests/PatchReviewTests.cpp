@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+
+#include "Review/PairsManifest.h"
+#include "Review/PatchReview.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using Status = UnifiedDiffPatch::File::Status;
+
+namespace {
+
+QString lines(std::initializer_list<const char*> list)
+{
+    QStringList all;
+    for (const char* line : list)
+        all.append(QString::fromUtf8(line));
+    return all.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString describe(const UnifiedDiffPatch::File& file)
+{
+    static const char* names[] = { "added", "deleted", "modified", "renamed" };
+    QString text = QStringLiteral("%1 %2<-%3").arg(QString::fromLatin1(names[int(file.status)]), file.path, file.oldPath);
+    if (file.status == Status::renamed)
+        text += QStringLiteral(" from ") + file.renamedFrom;
+    text += QStringLiteral(" hunks:%1").arg(file.hunks.size());
+    if (file.isBinary)
+        text += QStringLiteral(" binary");
+    if (file.oldEndsWithoutNewline)
+        text += QStringLiteral(" old-no-newline");
+    if (file.newEndsWithoutNewline)
+        text += QStringLiteral(" new-no-newline");
+    return text;
+}
+
+QStringList describe(const QString& patch)
+{
+    QStringList files;
+    for (const UnifiedDiffPatch::File& file : parseUnifiedDiff(patch).files)
+        files.append(describe(file));
+    return files;
+}
+
+} // namespace
+
+TEST(UnifiedDiffPatch, ReadsTheFilesOfEveryKindOfDiff)
+{
+    struct Case {
+        const char* name;
+        QString patch;
+        QStringList files;
+    };
+    const Case cases[] = {
+        { "git diff of a modified file",
+            lines({ "diff --git a/src/x.c b/src/x.c", "index 1..2 100644", "--- a/src/x.c", "+++ b/src/x.c", "@@ -1,2 +1,2 @@",
+                " a", "-b", "+c" }),
+            { "modified src/x.c<-src/x.c hunks:1" } },
+        { "added and deleted",
+            lines({ "--- /dev/null", "+++ b/new.txt", "@@ -0,0 +1 @@", "+n", "--- a/old.txt", "+++ /dev/null", "@@ -1 +0,0 @@",
+                "-o" }),
+            { "added new.txt<-new.txt hunks:1", "deleted old.txt<-old.txt hunks:1" } },
+        { "a pure rename",
+            lines({ "diff --git a/a.txt b/b.txt", "similarity index 100%", "rename from a.txt", "rename to b.txt" }),
+            { "renamed b.txt<-a.txt from a.txt hunks:0" } },
+        { "diff -u with time stamps",
+            lines({ "--- old/f.txt\t2024-01-01 10:00:00", "+++ old/f.txt\t2024-01-02", "@@ -1 +1 @@", "-a", "+b" }),
+            { "modified old/f.txt<-old/f.txt hunks:1" } },
+        { "two plain diffs in a row",
+            lines({ "--- a/one", "+++ b/one", "@@ -1 +1 @@", "-a", "+b", "--- a/two", "+++ b/two", "@@ -1 +1 @@", "-c", "+d" }),
+            { "modified one<-one hunks:1", "modified two<-two hunks:1" } },
+        { "no newline on both sides",
+            lines({ "--- a/f", "+++ b/f", "@@ -1 +1 @@", "-a", "\\ No newline at end of file", "+b",
+                "\\ No newline at end of file" }),
+            { "modified f<-f hunks:1 old-no-newline new-no-newline" } },
+        { "a truncated hunk keeps its lines; the next file starts",
+            lines({ "diff --git a/p b/p", "--- a/p", "+++ b/p", "@@ -1,5 +1,5 @@", " a", "diff --git a/q b/q", "--- a/q", "+++ b/q",
+                "@@ -1 +1 @@", "-x", "+y" }),
+            { "modified p<-p hunks:1", "modified q<-q hunks:1" } },
+        { "binary after a git header", lines({ "diff --git a/i.png b/i.png", "Binary files a/i.png and b/i.png differ" }),
+            { "modified i.png<-i.png hunks:0 binary" } },
+        { "binary without any header", lines({ "Binary files a/i.png and b/i.png differ" }), {} },
+        { "a commit message alone", lines({ "commit abc", "Author: me", "", "    Fix things" }), {} },
+        { "quoted paths", lines({ "--- \"a/dir/na\\tme.txt\"", "+++ \"b/dir/na\\tme.txt\"", "@@ -1 +1 @@", "-a", "+b" }),
+            { "modified dir/na\tme.txt<-dir/na\tme.txt hunks:1" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(c.patch), c.files) << c.name;
+
+    // A blank line inside a hunk body is a context line with empty text.
+    const auto blank = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -1,3 +1,3 @@", " a", "", "-b", "+c" }));
+    ASSERT_EQ(blank.files.size(), 1);
+    ASSERT_EQ(blank.files[0].hunks[0].lines.size(), 4);
+    EXPECT_EQ(blank.files[0].hunks[0].lines[1], (UnifiedDiffPatch::Line { UnifiedDiffPatch::Line::Kind::context, {} }));
+}
+
+TEST(UnifiedDiffPatch, WindowsLineEndsAreLineEnds)
+{
+    // A patch made or mailed on Windows reads as the same patch; a lone carriage return stays content.
+    const QString unix = lines({ "--- a/f", "+++ b/f", "@@ -1,2 +1,2 @@", " keep", "-old", "+new" });
+    QString windows = unix;
+    windows.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    EXPECT_EQ(parseUnifiedDiff(windows), parseUnifiedDiff(unix));
+
+    const QString mixed = lines({ "--- a/f", "+++ b/f", "@@ -1 +1 @@", "-old\r", "+new" });
+    const auto patch = parseUnifiedDiff(mixed);
+    ASSERT_EQ(patch.files.size(), 1);
+    EXPECT_EQ(patch.files[0].hunks[0].lines[0].text, QStringLiteral("old\r"));
+}
+
+TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
+{
+    const auto patch = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -10,5 +10,5 @@", " a", " b", "-c", "+C", " d", " e",
+        "@@ -30,1 +30,1 @@", "-x", "+y" }));
+    const UnifiedDiffPatch::File& file = patch.files[0];
+    EXPECT_EQ(PatchReview::sideText(file, false),
+        QStringLiteral("\u22EF 9 unchanged lines \u22EF\na\nb\nc\nd\ne\n\u22EF 15 unchanged lines \u22EF\nx\n"));
+    EXPECT_EQ(PatchReview::sideText(file, true),
+        QStringLiteral("\u22EF 9 unchanged lines \u22EF\na\nb\nC\nd\ne\n\u22EF 15 unchanged lines \u22EF\ny\n"));
+
+    const auto second = parseUnifiedDiff(lines({ "--- a/f", "+++ b/f", "@@ -2 +2 @@", "-x", "\\ No newline at end of file", "+y" }));
+    EXPECT_EQ(PatchReview::sideText(second.files[0], false), QStringLiteral("\u22EF 1 unchanged line \u22EF\nx"));
+    EXPECT_EQ(PatchReview::sideText(second.files[0], true), QStringLiteral("\u22EF 1 unchanged line \u22EF\ny\n"));
+
+    EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("a/../../b//./c")), QStringLiteral("a/b/c"));
+    EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("../..")), QStringLiteral("unnamed"));
+}
+
+TEST(PatchReview, WritesBeforeAndAfterTreesAndTheirManifest)
+{
+    tavlon::testing::TempFolder root;
+    const QString patch = lines({ "diff --git a/old/name.txt b/new/name2.txt", "rename from old/name.txt", "rename to new/name2.txt",
+        "--- a/old/name.txt", "+++ b/new/name2.txt", "@@ -1 +1 @@", "-a", "+b", "--- /dev/null", "+++ b/added.txt",
+        "@@ -0,0 +1 @@", "+new", "--- a/../../etc/x", "+++ b/../../etc/x", "@@ -1 +1 @@", "-p", "+q" });
+    const QUuid id = QUuid::createUuid();
+    const auto manifestPath = PatchReview::materializePatch(patch, QString(), id, root.path());
+    ASSERT_TRUE(manifestPath.has_value()) << manifestPath.error().description().toStdString();
+    const QString review = root.filePath(id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(*manifestPath, review + QStringLiteral("/pairs.json"));
+    EXPECT_EQ(root.read(QFileInfo(review).fileName() + QStringLiteral("/before/old/name.txt")), QByteArray("a\n"));
+    EXPECT_EQ(root.read(QFileInfo(review).fileName() + QStringLiteral("/after/new/name2.txt")), QByteArray("b\n"));
+    EXPECT_FALSE(QFileInfo::exists(review + QStringLiteral("/before/added.txt")));
+    EXPECT_TRUE(QFileInfo::exists(review + QStringLiteral("/before/etc/x")));
+    EXPECT_EQ(QFileInfo(review).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+
+    const auto manifest = loadManifest(*manifestPath);
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_EQ(manifest->title, QStringLiteral("Piped diff"));
+    EXPECT_EQ(manifest->subtitle, QStringLiteral("Unified diff \u2014 3 files"));
+    ASSERT_EQ(manifest->pairs.size(), 3);
+    EXPECT_EQ(manifest->pairs[0].name, QStringLiteral("name.txt \u2192 name2.txt"));
+    EXPECT_EQ(manifest->pairs[0].status, QStringLiteral("modified"));
+    EXPECT_EQ(manifest->pairs[0].path, QStringLiteral("new/name2.txt"));
+    EXPECT_EQ(manifest->pairs[1].status, QStringLiteral("added"));
+    EXPECT_EQ(manifest->pairs[1].left, review + QStringLiteral("/before/added.txt"));
+
+    // Text without a diff: refused, nothing swept or written.
+    const QString before = root.filePath(QStringLiteral("old-review"));
+    QDir().mkpath(before);
+    EXPECT_EQ(PatchReview::materializePatch(QStringLiteral("hello\n"), QStringLiteral("x"), QUuid::createUuid(), root.path()).error(),
+        PatchReviewError { PatchReviewError::Kind::notAPatch });
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+}
+
+TEST(PatchReview, TheSweepRemovesReviewsOlderThanAWeekWithoutFollowingLinks)
+{
+    tavlon::testing::TempFolder root;
+    tavlon::testing::TempFolder outside;
+    const QString kept = outside.write(QStringLiteral("keep.txt"), "mine");
+    root.write(QStringLiteral("review/pairs.json"), "{}");
+    ASSERT_TRUE(QFile::link(outside.path(), root.filePath(QStringLiteral("link"))));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    PatchReview::sweep(root.path(), now.addDays(6));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("review/pairs.json"))));
+    PatchReview::sweep(root.path(), now.addDays(8));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("review"))));
+    EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("link"))).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(kept));
+}
