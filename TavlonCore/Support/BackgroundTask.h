@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
@@ -24,8 +25,8 @@ void cancelAllBackgroundWork();
 
 // One slot per kind of background work (loading, a scan, a search…). Starting a task cancels
 // the one before it; a cancelled task's result is never delivered. Work runs on a thread pool
-// and receives the task's cancel flag to poll; its result is delivered on the context object's
-// thread (the main thread for UI objects), and dropped if the context is gone by then.
+// and receives the task's cancel flag to poll; its result is delivered on the main thread, where
+// the context object must live, and dropped if the context is gone by then.
 class BackgroundTaskSlot {
 public:
     explicit BackgroundTaskSlot(QObject* context, QThreadPool* pool = nullptr)
@@ -75,12 +76,16 @@ private:
     {
         // The delivery is queued before the task stops counting as running, so once isRunning()
         // answers false its result is either queued or dropped, never still on its way.
-        if (!flag->load() && context) {
+        // It is posted to the application object, which outlives every context: whether the
+        // context still lives is decided on the main thread only, since it may be destroyed there
+        // at any moment while this worker runs.
+        QObject* application = QCoreApplication::instance();
+        if (!flag->load() && application) {
             QMetaObject::invokeMethod(
-                context.data(),
-                [flag, delivery = std::move(delivery)]() mutable {
-                    // Checked again on the delivering thread: a cancel may come after the work ended.
-                    if (!flag->load())
+                application,
+                [flag, context, delivery = std::move(delivery)]() mutable {
+                    // A cancel may come after the work ended, and the context may have died since.
+                    if (!flag->load() && context)
                         delivery();
                 },
                 Qt::QueuedConnection);

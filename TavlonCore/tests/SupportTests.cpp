@@ -8,6 +8,11 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -218,6 +223,42 @@ TEST(BackgroundTaskSlot, DeliversOnTheContextThread)
     ASSERT_TRUE(waitUntil([&] { return deliverThread != nullptr; }));
     EXPECT_NE(workThread, QThread::currentThread());
     EXPECT_EQ(deliverThread, QThread::currentThread());
+}
+
+// The context dies on the main thread while workers are finishing their tasks: nothing may be
+// delivered to it, whether its slots die with it (the usual member slot) or outlive it.
+TEST(BackgroundTaskSlot, ContextDestroyedWhileTasksFinishGetsNothing)
+{
+    struct Owner : QObject {
+        BackgroundTaskSlot ownSlot { this };
+    };
+    constexpr int rounds = 40;
+    constexpr int outlivingSlots = 3;
+    std::atomic<int> delivered = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto* owner = new Owner;
+        std::vector<std::unique_ptr<BackgroundTaskSlot>> outliving;
+        std::atomic<bool> go = false;
+        auto work = [&go](const CancelFlag&) {
+            while (!go.load())
+                QThread::yieldCurrentThread();
+            return 1;
+        };
+        auto deliver = [&delivered](int) { delivered.fetch_add(1); };
+        owner->ownSlot.start(work, deliver);
+        for (int i = 0; i < outlivingSlots; ++i) {
+            outliving.push_back(std::make_unique<BackgroundTaskSlot>(owner));
+            outliving.back()->start(work, deliver);
+        }
+        go.store(true);
+        delete owner;
+        ASSERT_TRUE(waitUntil([&] {
+            return std::ranges::none_of(outliving, [](const auto& slot) { return slot->isRunning(); });
+        }));
+        QThreadPool::globalInstance()->waitForDone(5000);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(delivered.load(), 0);
 }
 
 TEST(SystemProcessRunner, ReturnsOutputBytesErrorTextAndStatus)
