@@ -1,5 +1,7 @@
 #include "Slider.h"
 
+#include <cassert>
+
 namespace tavlon::Slider {
 
 Postprocessor::Postprocessor(std::span<std::uint8_t> changed, std::span<const std::uint8_t> other,
@@ -27,6 +29,13 @@ bool Postprocessor::nextGroup()
     std::int64_t p = beforeEnd_;
     std::int64_t skipped = 0;
     for (;;) {
+        if (p >= otherCount && skipped < gap) {
+            // The other side has fewer unchanged lines than this one: flags that do not pair up.
+            // Stop at its end instead of walking in place for ever.
+            assert(!"the two sides' unchanged lines do not pair up");
+            beforeStart_ = beforeEnd_ = otherCount;
+            break;
+        }
         std::int64_t run = 0;
         while (p + run < otherCount && !other_[static_cast<std::size_t>(p + run)])
             ++run;

@@ -109,3 +109,15 @@ TEST(Slider, BlankLineTargetStaysPutInGitMode)
     ASSERT_TRUE(blankLines.nextGroup());
     EXPECT_EQ(blankLines.blankLineTarget(2), 2);
 }
+
+// Flags whose unchanged lines do not pair up (three unchanged-or-changed lines against one changed
+// line) must not make the walk along the other side loop for ever: a debug build stops at the
+// assertion, a release build stops at the other side's end and finishes the pass.
+TEST(Slider, FlagsThatDoNotPairUpEndThePass)
+{
+    EXPECT_DEBUG_DEATH(slide("aab", { 0, 0, 1 }, { 1 }, Mode::git), "do not pair up");
+#ifdef NDEBUG
+    EXPECT_EQ(slide("aab", { 0, 0, 1 }, { 1 }, Mode::git), (Bytes { 0, 0, 1 }));
+    EXPECT_EQ(slide("aaab", { 0, 1, 0, 1 }, { 1 }, Mode::blankLines).size(), 4u);
+#endif
+}
