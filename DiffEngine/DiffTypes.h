@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "HashCombine.h"
 #include "DiffOptions.h"
 
 namespace tavlon {
@@ -78,9 +79,9 @@ template <> struct std::hash<tavlon::Token> {
 template <> struct std::hash<tavlon::DiffHunk> {
     std::size_t operator()(const tavlon::DiffHunk& hunk) const noexcept
     {
-        std::size_t hashSeed = 0;
+        std::size_t hash = 0;
         for (std::int64_t field : { hunk.beforeStart, hunk.beforeCount, hunk.afterStart, hunk.afterCount })
-            hashSeed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
-        return hashSeed;
+            tavlon::detail::hashCombine(hash, std::hash<std::int64_t> {}(field));
+        return hash;
     }
 };

@@ -6,16 +6,6 @@
 
 namespace tavlon {
 
-namespace {
-
-void setFlags(Myers::Flags flags, std::int64_t lo, std::int64_t hi)
-{
-    if (hi > lo)
-        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t { 1 });
-}
-
-} // namespace
-
 Histogram::Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
     std::function<bool()> isCancelled)
     : before_(before)
@@ -134,16 +124,16 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
         pending.pop_back();
         for (;;) {
             if (r.lo1 == r.hi1) {
-                setFlags(afterFlags, r.lo2, r.hi2);
+                Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
             if (r.lo2 == r.hi2) {
-                setFlags(beforeFlags, r.lo1, r.hi1);
+                Myers::setFlags(beforeFlags, r.lo1, r.hi1);
                 break;
             }
             if (isCancelled_ && isCancelled_()) {
-                setFlags(beforeFlags, r.lo1, r.hi1);
-                setFlags(afterFlags, r.lo2, r.hi2);
+                Myers::setFlags(beforeFlags, r.lo1, r.hi1);
+                Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
             indexRange(r.lo1, r.hi1);
@@ -155,8 +145,8 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
                 break;
             }
             if (anchor.length == 0) {
-                setFlags(beforeFlags, r.lo1, r.hi1);
-                setFlags(afterFlags, r.lo2, r.hi2);
+                Myers::setFlags(beforeFlags, r.lo1, r.hi1);
+                Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
             pending.push_back({ anchor.beforeStart + anchor.length, r.hi1, anchor.afterStart + anchor.length, r.hi2 });

@@ -62,21 +62,19 @@ std::vector<InlineChange> computeAll(std::span<const std::string_view> before, s
 template <> struct std::hash<tavlon::InlineSegment> {
     std::size_t operator()(const tavlon::InlineSegment& segment) const noexcept
     {
-        std::size_t hashSeed = 0;
+        std::size_t hash = 0;
         for (std::int64_t field : { segment.before.lowerBound, segment.before.upperBound, segment.after.lowerBound,
                  segment.after.upperBound })
-            hashSeed ^= std::hash<std::int64_t> {}(field) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
-        return hashSeed;
+            tavlon::detail::hashCombine(hash, std::hash<std::int64_t> {}(field));
+        return hash;
     }
 };
 
 template <> struct std::hash<tavlon::InlineChange> {
     std::size_t operator()(const tavlon::InlineChange& change) const noexcept
     {
-        std::size_t hashSeed = 0;
-        auto mix = [&hashSeed](std::int64_t value) {
-            hashSeed ^= std::hash<std::int64_t> {}(value) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
-        };
+        std::size_t hash = 0;
+        auto mix = [&hash](std::int64_t value) { tavlon::detail::hashCombine(hash, std::hash<std::int64_t> {}(value)); };
         // The counts keep [a][b] apart from [a, b][].
         for (const auto* spans : { &change.beforeSpans, &change.afterSpans }) {
             mix(static_cast<std::int64_t>(spans->size()));
@@ -85,6 +83,6 @@ template <> struct std::hash<tavlon::InlineChange> {
                 mix(range.upperBound);
             }
         }
-        return hashSeed;
+        return hash;
     }
 };

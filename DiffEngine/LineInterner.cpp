@@ -46,7 +46,7 @@ LineInterner::LineInterner()
 std::uint64_t LineInterner::hashKey(
     const std::uint8_t* content, std::size_t length, const std::uint8_t* ending, std::size_t endingLength)
 {
-    std::uint64_t h = hashSeed ^ 0xcbf29ce484222325ULL;
+    std::uint64_t h = hashStart ^ 0xcbf29ce484222325ULL;
     for (std::size_t i = 0; i < length; ++i)
         h = (h ^ content[i]) * 0x100000001b3ULL;
     for (std::size_t i = 0; i < endingLength; ++i)
@@ -99,7 +99,7 @@ LineInterner::PreparedKey LineInterner::prepare(
 {
     if (rule == DiffOptions::Whitespace::ignoreAll) {
         // The hash of the content without spaces and tabs, formed without building it.
-        std::uint64_t h = hashSeed ^ 0xcbf29ce484222325ULL;
+        std::uint64_t h = hashStart ^ 0xcbf29ce484222325ULL;
         for (std::size_t i = 0; i < length; ++i)
             if (!isSpaceOrTab(content[i]))
                 h = (h ^ content[i]) * 0x100000001b3ULL;

@@ -19,7 +19,8 @@ namespace tavlon {
 
 class LineInterner {
 public:
-    static constexpr std::uint64_t hashSeed = 0x9e3779b97f4a7c15ULL;
+    // A fixed random start mixed into every key hash.
+    static constexpr std::uint64_t hashStart = 0x9e3779b97f4a7c15ULL;
 
     LineInterner();
 
@@ -39,7 +40,7 @@ public:
     std::size_t distinctCount() const { return keyHashes_.size(); }
     std::size_t slotCount() const { return slots_.size(); }
 
-    // 64-bit FNV-1a over the content then the ending bytes, its offset basis mixed with the hashSeed.
+    // 64-bit FNV-1a over the content then the ending bytes, its offset basis mixed with `hashStart`.
     static std::uint64_t hashKey(
         const std::uint8_t* content, std::size_t length, const std::uint8_t* ending, std::size_t endingLength);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "HashCombine.h"
 #include "LineEnding.h"
 
 namespace tavlon {
@@ -31,10 +32,9 @@ struct LineRecord {
 template <> struct std::hash<tavlon::LineRecord> {
     std::size_t operator()(const tavlon::LineRecord& record) const noexcept
     {
-        std::size_t hashSeed = std::hash<std::int64_t> {}(record.content.lowerBound);
-        hashSeed ^= std::hash<std::int64_t> {}(record.content.upperBound) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6)
-            + (hashSeed >> 2);
-        hashSeed ^= static_cast<std::size_t>(record.ending) + 0x9e3779b97f4a7c15ULL + (hashSeed << 6) + (hashSeed >> 2);
-        return hashSeed;
+        std::size_t hash = std::hash<std::int64_t> {}(record.content.lowerBound);
+        tavlon::detail::hashCombine(hash, std::hash<std::int64_t> {}(record.content.upperBound));
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(record.ending));
+        return hash;
     }
 };

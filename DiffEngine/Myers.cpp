@@ -50,6 +50,12 @@ bool isSurroundedByDiscards(std::span<const Occurrence> occurrences, std::size_t
 
 } // namespace Preprocess
 
+void Myers::setFlags(Flags flags, std::int64_t lo, std::int64_t hi)
+{
+    if (hi > lo)
+        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t { 1 });
+}
+
 namespace {
 
 // A window over one bisection vector: only the diagonals that the cost limit lets the search reach
@@ -172,12 +178,6 @@ Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, 
     return { bestX, bestY, false };
 }
 
-void setFlags(Myers::Flags flags, std::int64_t lo, std::int64_t hi)
-{
-    if (hi > lo)
-        std::fill(flags.begin() + lo, flags.begin() + hi, std::uint8_t { 1 });
-}
-
 struct SplitRange {
     std::int64_t lo1, hi1, lo2, hi2;
 };
@@ -201,11 +201,11 @@ void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1,
                 --r.hi2;
             }
             if (r.lo1 == r.hi1) {
-                setFlags(flags2, r.lo2, r.hi2);
+                Myers::setFlags(flags2, r.lo2, r.hi2);
                 break;
             }
             if (r.lo2 == r.hi2) {
-                setFlags(flags1, r.lo1, r.hi1);
+                Myers::setFlags(flags1, r.lo1, r.hi1);
                 break;
             }
             bool stop = cancelled();
@@ -216,8 +216,8 @@ void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1,
                 stop = p.gaveUp || (p.x == 0 && p.y == 0) || (p.x == r.hi1 - r.lo1 && p.y == r.hi2 - r.lo2);
             }
             if (stop) {
-                setFlags(flags1, r.lo1, r.hi1);
-                setFlags(flags2, r.lo2, r.hi2);
+                Myers::setFlags(flags1, r.lo1, r.hi1);
+                Myers::setFlags(flags2, r.lo2, r.hi2);
                 break;
             }
             pending.push_back({ r.lo1 + p.x, r.hi1, r.lo2 + p.y, r.hi2 });

@@ -56,6 +56,9 @@ public:
         std::span<const Token> after, std::int64_t afterLo, std::int64_t afterHi, Flags beforeFlags, Flags afterFlags,
         const std::function<bool()>& isCancelled);
 
+    // Marks lines [lo, hi) of one side changed (nothing when the range is empty).
+    static void setFlags(Flags flags, std::int64_t lo, std::int64_t hi);
+
     // max(floor(sqrt(n + 3)), 256), for n kept lines on both sides together.
     static std::int64_t costLimit(std::int64_t keptLines);
 

@@ -107,9 +107,9 @@ TEST(LineInterner, TokensKeepTheirNumbersAcrossGrowth)
     EXPECT_EQ(interner.distinctCount(), 400u);
 }
 
-TEST(LineInterner, HashIsSeededFnv1a)
+TEST(LineInterner, HashIsFnv1aFromAFixedRandomStart)
 {
-    // FNV-1a of no bytes is the offset basis XORed with the randomStart.
+    // FNV-1a of no bytes is the offset basis XORed with the fixed random start.
     EXPECT_EQ(LineInterner::hashKey(nullptr, 0, nullptr, 0), 0x9e3779b97f4a7c15ULL ^ 0xcbf29ce484222325ULL);
     const std::uint8_t content[] = { 'a' };
     const std::uint8_t lf[] = { 0x0A };

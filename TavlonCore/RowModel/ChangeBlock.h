@@ -33,10 +33,10 @@ inline RowKind blockKind(const DiffHunk& hunk)
 template <> struct std::hash<tavlon::ChangeBlock> {
     std::size_t operator()(const tavlon::ChangeBlock& block) const noexcept
     {
-        std::size_t hashSeed = std::hash<tavlon::DiffHunk> {}(block.hunk);
-        tavlon::detail::hashCombine(hashSeed, std::hash<tavlon::RowRange> {}(block.leftRows));
-        tavlon::detail::hashCombine(hashSeed, std::hash<tavlon::RowRange> {}(block.rightRows));
-        tavlon::detail::hashCombine(hashSeed, static_cast<std::size_t>(block.kind));
-        return hashSeed;
+        std::size_t hash = std::hash<tavlon::DiffHunk> {}(block.hunk);
+        tavlon::detail::hashCombine(hash, std::hash<tavlon::RowRange> {}(block.leftRows));
+        tavlon::detail::hashCombine(hash, std::hash<tavlon::RowRange> {}(block.rightRows));
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(block.kind));
+        return hash;
     }
 };

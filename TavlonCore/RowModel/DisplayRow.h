@@ -48,8 +48,8 @@ template <> struct std::hash<tavlon::DisplayRow> {
     {
         if (row.isFiller())
             return 0x5f3759df;
-        std::size_t hashSeed = std::hash<std::int64_t> {}(*row.line());
-        tavlon::detail::hashCombine(hashSeed, static_cast<std::size_t>(row.kind()));
-        return hashSeed;
+        std::size_t hash = std::hash<std::int64_t> {}(*row.line());
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(row.kind()));
+        return hash;
     }
 };

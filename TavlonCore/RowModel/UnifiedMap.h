@@ -52,20 +52,20 @@ struct UnifiedMap {
 template <> struct std::hash<tavlon::UnifiedRow> {
     std::size_t operator()(const tavlon::UnifiedRow& row) const noexcept
     {
-        std::size_t hashSeed = std::hash<std::optional<std::int64_t>> {}(row.aLine);
-        tavlon::detail::hashCombine(hashSeed, std::hash<std::optional<std::int64_t>> {}(row.bLine));
-        tavlon::detail::hashCombine(hashSeed, static_cast<std::size_t>(row.kind));
-        tavlon::detail::hashCombine(hashSeed, row.side ? static_cast<std::size_t>(*row.side) + 1 : 0);
-        return hashSeed;
+        std::size_t hash = std::hash<std::optional<std::int64_t>> {}(row.aLine);
+        tavlon::detail::hashCombine(hash, std::hash<std::optional<std::int64_t>> {}(row.bLine));
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(row.kind));
+        tavlon::detail::hashCombine(hash, row.side ? static_cast<std::size_t>(*row.side) + 1 : 0);
+        return hash;
     }
 };
 
 template <> struct std::hash<tavlon::UnifiedBlock> {
     std::size_t operator()(const tavlon::UnifiedBlock& block) const noexcept
     {
-        std::size_t hashSeed = std::hash<tavlon::DiffHunk> {}(block.hunk);
-        tavlon::detail::hashCombine(hashSeed, std::hash<tavlon::RowRange> {}(block.rows));
-        tavlon::detail::hashCombine(hashSeed, static_cast<std::size_t>(block.kind));
-        return hashSeed;
+        std::size_t hash = std::hash<tavlon::DiffHunk> {}(block.hunk);
+        tavlon::detail::hashCombine(hash, std::hash<tavlon::RowRange> {}(block.rows));
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(block.kind));
+        return hash;
     }
 };

@@ -46,17 +46,17 @@ public:
 template <> struct std::hash<tavlon::InlineSpan> {
     std::size_t operator()(const tavlon::InlineSpan& span) const noexcept
     {
-        std::size_t hashSeed = std::hash<std::int64_t> {}(span.start);
-        tavlon::detail::hashCombine(hashSeed, std::hash<std::int64_t> {}(span.end));
-        return hashSeed;
+        std::size_t hash = std::hash<std::int64_t> {}(span.start);
+        tavlon::detail::hashCombine(hash, std::hash<std::int64_t> {}(span.end));
+        return hash;
     }
 };
 
 template <> struct std::hash<tavlon::InlineCaret> {
     std::size_t operator()(const tavlon::InlineCaret& caret) const noexcept
     {
-        std::size_t hashSeed = std::hash<std::int64_t> {}(caret.offset);
-        tavlon::detail::hashCombine(hashSeed, static_cast<std::size_t>(caret.kind));
-        return hashSeed;
+        std::size_t hash = std::hash<std::int64_t> {}(caret.offset);
+        tavlon::detail::hashCombine(hash, static_cast<std::size_t>(caret.kind));
+        return hash;
     }
 };
