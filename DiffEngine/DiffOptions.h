@@ -27,6 +27,12 @@ struct DiffOptions {
     bool cancelled() const { return isCancelled && isCancelled(); }
 };
 
+// The bytes that the whitespace rules ignore.
+inline bool isSpaceOrTab(unsigned char byte)
+{
+    return byte == 0x20 || byte == 0x09;
+}
+
 inline constexpr std::array<DiffOptions::Whitespace, 3> allWhitespaceRules
     = { DiffOptions::Whitespace::exact, DiffOptions::Whitespace::ignoreTrailing, DiffOptions::Whitespace::ignoreAll };
 

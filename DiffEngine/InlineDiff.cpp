@@ -24,11 +24,6 @@ bool isWordByte(unsigned char byte)
         || byte >= 0x80;
 }
 
-bool isBlank(unsigned char byte)
-{
-    return byte == ' ' || byte == '\t';
-}
-
 // Hands out identities to token bytes for one call: dense from 0 in order of first appearance.
 // An open-addressing table: lines hold few distinct tokens, and one allocation per call beats a
 // node per token.
@@ -101,8 +96,8 @@ std::vector<WordToken> tokenise(std::string_view line, WordDictionary& dictionar
         if (isWordByte(first)) {
             while (end < size && isWordByte(static_cast<unsigned char>(line[end])))
                 ++end;
-        } else if (isBlank(first)) {
-            while (end < size && isBlank(static_cast<unsigned char>(line[end])))
+        } else if (isSpaceOrTab(first)) {
+            while (end < size && isSpaceOrTab(static_cast<unsigned char>(line[end])))
                 ++end;
         }
         tokens.push_back({ { static_cast<std::int64_t>(start), static_cast<std::int64_t>(end) },
@@ -234,7 +229,7 @@ ReducedLine reduce(std::string_view line, Whitespace rule)
     ReducedLine reduced;
     if (rule == Whitespace::ignoreTrailing) {
         std::size_t end = line.size();
-        while (end > 0 && isBlank(static_cast<unsigned char>(line[end - 1])))
+        while (end > 0 && isSpaceOrTab(static_cast<unsigned char>(line[end - 1])))
             --end;
         reduced.bytes.assign(line.substr(0, end));
         reduced.positions.resize(end);
@@ -245,7 +240,7 @@ ReducedLine reduce(std::string_view line, Whitespace rule)
     reduced.bytes.reserve(line.size());
     reduced.positions.reserve(line.size());
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (isBlank(static_cast<unsigned char>(line[i])))
+        if (isSpaceOrTab(static_cast<unsigned char>(line[i])))
             continue;
         reduced.bytes.push_back(line[i]);
         reduced.positions.push_back(static_cast<std::int64_t>(i));

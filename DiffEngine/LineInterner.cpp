@@ -29,11 +29,6 @@ EndingBytes endingBytes(LineEnding ending)
     return { crlfBytes, 0 };
 }
 
-bool isSpaceOrTab(std::uint8_t byte)
-{
-    return byte == 0x20 || byte == 0x09;
-}
-
 constexpr std::size_t storageBlockBytes = 1 << 20;
 
 } // namespace

@@ -71,23 +71,50 @@ std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::sp
 
 namespace {
 
-// Same content bytes and same line ending, whatever whitespace rule the diffs used.
-bool sameLine(const TextFile& a, std::int64_t lineA, const TextFile& b, std::int64_t lineB)
-{
-    const LineRecord& x = a.lines[static_cast<std::size_t>(lineA)];
-    const LineRecord& y = b.lines[static_cast<std::size_t>(lineB)];
-    return x.ending == y.ending && a.contentBytes(x) == b.contentBytes(y);
-}
-
-// The two ranges hold the same lines, byte for byte.
+// The two ranges hold the same lines, byte for byte (content and ending), whatever whitespace rule
+// the diffs used.
 bool sameLines(const TextFile& a, LineRange rangeA, const TextFile& b, LineRange rangeB)
 {
     if (rangeA.count() != rangeB.count())
         return false;
     for (std::int64_t k = 0; k < rangeA.count(); ++k)
-        if (!sameLine(a, rangeA.lowerBound + k, b, rangeB.lowerBound + k))
+        if (!a.sameLineBytes(rangeA.lowerBound + k, b, rangeB.lowerBound + k))
             return false;
     return true;
+}
+
+// Base lines [from, to) that lie outside every hunk of both diffs, the local and remote texts
+// shifted by the given offsets. Under a whitespace rule both sides may still have changed such a
+// line's bytes; where they changed them differently neither spelling may win silently, so those
+// lines (consecutive ones together) become a conflict, as they are under the exact rule. Where one
+// side alone changed them, or both alike, the line stays unchanged and rendering keeps the change.
+void appendUnchanged(MergeDocument& document, const TextFile& base, const TextFile& local, const TextFile& remote,
+    std::int64_t from, std::int64_t to, std::int64_t localOffset, std::int64_t remoteOffset, std::int64_t& nextId)
+{
+    const auto spellingsClash = [&](std::int64_t line) {
+        const std::int64_t localLine = line + localOffset;
+        const std::int64_t remoteLine = line + remoteOffset;
+        return !base.sameLineBytes(line, local, localLine) && !base.sameLineBytes(line, remote, remoteLine)
+            && !local.sameLineBytes(localLine, remote, remoteLine);
+    };
+    std::int64_t unchangedFrom = from;
+    for (std::int64_t line = from; line < to;) {
+        if (!spellingsClash(line)) {
+            ++line;
+            continue;
+        }
+        std::int64_t end = line + 1;
+        while (end < to && spellingsClash(end))
+            ++end;
+        if (unchangedFrom < line)
+            document.segments.push_back({ MergeSegment::Unchanged { { unchangedFrom, line } } });
+        document.segments.push_back({ ConflictRegion { nextId++, { line, end },
+            { line + localOffset, end + localOffset }, { line + remoteOffset, end + remoteOffset },
+            Resolution::unresolved() } });
+        unchangedFrom = line = end;
+    }
+    if (unchangedFrom < to)
+        document.segments.push_back({ MergeSegment::Unchanged { { unchangedFrom, to } } });
 }
 
 LineEnding firstLineEnding(const TextFile& text)
@@ -112,8 +139,7 @@ MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, s
     std::int64_t remoteOffset = 0;
     std::int64_t nextId = 0;
     for (const Diff::MergeChunk& chunk : chunks) {
-        if (cursor < chunk.baseLo)
-            document.segments.push_back({ MergeSegment::Unchanged { { cursor, chunk.baseLo } } });
+        appendUnchanged(document, base, local, remote, cursor, chunk.baseLo, localOffset, remoteOffset, nextId);
 
         const std::int64_t n = chunk.baseHi - chunk.baseLo;
         const LineRange baseRange { chunk.baseLo, chunk.baseHi };
@@ -138,9 +164,8 @@ MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, s
                 { ConflictRegion { id, baseRange, localRange, remoteRange, Resolution::unresolved() } });
         cursor = chunk.baseHi;
     }
-    const auto baseCount = static_cast<std::int64_t>(base.lines.size());
-    if (cursor < baseCount)
-        document.segments.push_back({ MergeSegment::Unchanged { { cursor, baseCount } } });
+    appendUnchanged(document, base, local, remote, cursor, static_cast<std::int64_t>(base.lines.size()), localOffset,
+        remoteOffset, nextId);
 
     document.defaultEnding = firstLineEnding(base);
     document.base = std::move(base);

@@ -26,14 +26,6 @@ bool contains(const TextFile& text, std::int64_t line)
     return line >= 0 && line < static_cast<std::int64_t>(text.lines.size());
 }
 
-// Content and ending of two lines are the same bytes.
-bool sameBytes(const TextFile& a, std::int64_t lineA, const TextFile& b, std::int64_t lineB)
-{
-    const LineRecord& x = a.lines[static_cast<std::size_t>(lineA)];
-    const LineRecord& y = b.lines[static_cast<std::size_t>(lineB)];
-    return x.ending == y.ending && a.contentBytes(x) == b.contentBytes(y);
-}
-
 // Appends lines, markers and custom text to the merged text. A text's last line may lack a line
 // break; when anything follows it, the document's default ending goes in between so that the
 // next line (above all a marker line) starts a line of its own.
@@ -82,7 +74,8 @@ public:
 
     // Base lines that neither diff saw change. Under a whitespace rule a side may still differ in
     // bytes (spacing, line breaks); its edit must not be dropped, so such a line is written from
-    // the side that changed it, from local when both did.
+    // the side that changed it (the merge made lines that both sides changed differently a
+    // conflict, so where both did, they agree).
     void unchanged(LineRange baseRange, std::int64_t localOffset, std::int64_t remoteOffset)
     {
         const TextFile& base = document_.base;
@@ -91,9 +84,9 @@ public:
                 continue;
             const std::int64_t localIndex = index + localOffset;
             const std::int64_t remoteIndex = index + remoteOffset;
-            if (contains(document_.local, localIndex) && !sameBytes(base, index, document_.local, localIndex))
+            if (contains(document_.local, localIndex) && !base.sameLineBytes(index, document_.local, localIndex))
                 line(document_.local, localIndex);
-            else if (contains(document_.remote, remoteIndex) && !sameBytes(base, index, document_.remote, remoteIndex))
+            else if (contains(document_.remote, remoteIndex) && !base.sameLineBytes(index, document_.remote, remoteIndex))
                 line(document_.remote, remoteIndex);
             else
                 line(base, index);

@@ -62,6 +62,14 @@ struct TextFile {
         return std::string_view(bytes).substr(
             static_cast<std::size_t>(record.content.lowerBound), static_cast<std::size_t>(record.content.count()));
     }
+    // Whether line `index` of this file and line `otherIndex` of `other` are the same bytes, content
+    // and line break; both indexes must be in range.
+    bool sameLineBytes(std::int64_t index, const TextFile& other, std::int64_t otherIndex) const
+    {
+        const LineRecord& a = lines[static_cast<std::size_t>(index)];
+        const LineRecord& b = other.lines[static_cast<std::size_t>(otherIndex)];
+        return a.ending == b.ending && contentBytes(a) == other.contentBytes(b);
+    }
     // True when there are no lines or the last line ends with a line break.
     bool endsWithLineBreak() const { return lines.empty() || lines.back().ending != LineEnding::none; }
 

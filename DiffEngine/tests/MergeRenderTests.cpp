@@ -166,7 +166,8 @@ TEST(MergeRender, MarkersStartALineAfterCustomTextWithoutALineBreak)
 
 // Under a whitespace rule a line that one side changed only in spacing lies in an unchanged
 // segment. Writing the base's bytes there would silently drop that edit (re-indented Python or
-// YAML changes meaning), so the line comes from the side whose bytes differ, local when both do.
+// YAML changes meaning), so the line comes from the side whose bytes differ; where both sides
+// respelled it differently it is a conflict.
 TEST(MergeRender, WhitespaceOnlyEditsHiddenByTheRuleAreKept)
 {
     const struct {
@@ -181,8 +182,9 @@ TEST(MergeRender, WhitespaceOnlyEditsHiddenByTheRuleAreKept)
             "if x:\n  a()\nb\nc\nD\n" },
         { "remote re-indents under ignoreAll", DiffOptions::Whitespace::ignoreAll, "k:\n  v: 1\nb\nc\n",
             "K:\n  v: 1\nb\nc\n", "k:\n    v: 1\nb\nc\n", "L 0-1/0-1/0-1 | = 1-4", "K:\n    v: 1\nb\nc\n" },
-        { "both re-indent differently: local wins", DiffOptions::Whitespace::ignoreAll, "a\n b\nc\nd\n",
-            "a\n  b\nc\nd\n", "a\n\tb\nc\nD\n", "= 0-3 | R 3-4/3-4/3-4", "a\n  b\nc\nD\n" },
+        { "both re-indent differently: a conflict", DiffOptions::Whitespace::ignoreAll, "a\n b\nc\nd\n",
+            "a\n  b\nc\nd\n", "a\n\tb\nc\nD\n", "= 0-1 | C 1-2/1-2/1-2 | = 2-3 | R 3-4/3-4/3-4",
+            "a\n<<<<<<< LOCAL\n  b\n=======\n\tb\n>>>>>>> REMOTE\nc\nD\n" },
         { "a changed line break under ignoreAll", DiffOptions::Whitespace::ignoreAll, "a\r\nb\r\nc\r\n",
             "a\r\nb\nc\r\n", "a\r\nb\r\nC\r\n", "= 0-2 | R 2-3/2-3/2-3", "a\r\nb\nC\r\n" },
         { "trailing blanks under ignoreTrailing", DiffOptions::Whitespace::ignoreTrailing, "a\nb\nc\nd\n",
@@ -200,5 +202,46 @@ TEST(MergeRender, WhitespaceOnlyEditsHiddenByTheRuleAreKept)
         const MergeDocument document = merged(c.base, c.local, c.remote, options);
         EXPECT_EQ(tavlon::testing::describe(document), c.expectedSegments);
         EXPECT_EQ(document.render(), c.expected);
+    }
+}
+
+// Both sides respell base lines that no diff under the rule sees change. Under every rule the two
+// spellings conflict, as they do in git merge-file, so the user decides; a respelling by one side
+// alone, or by both alike, is kept without a conflict.
+TEST(MergeRender, DifferentRespellingsOfALineConflictUnderEveryRule)
+{
+    const struct {
+        const char* name;
+        const char *base, *local, *remote;
+        std::size_t conflicts;
+        const char* expected;
+    } cases[] = {
+        { "indentation", "a\n    return 1\nz\n", "a\n  return 1\nz\n", "a\n\treturn 1\nz\n", 1,
+            "a\n<<<<<<< LOCAL\n  return 1\n=======\n\treturn 1\n>>>>>>> REMOTE\nz\n" },
+        { "trailing blanks", "a\nb\nz\n", "a\nb \nz\n", "a\nb\t\nz\n", 1,
+            "a\n<<<<<<< LOCAL\nb \n=======\nb\t\n>>>>>>> REMOTE\nz\n" },
+        { "two lines in a row make one conflict", "a\n x\n y\nz\n", "a\n  x\n  y\nz\n", "a\n\tx\n\ty\nz\n", 1,
+            "a\n<<<<<<< LOCAL\n  x\n  y\n=======\n\tx\n\ty\n>>>>>>> REMOTE\nz\n" },
+        { "local alone", "a\n    return 1\nz\n", "a\n  return 1\nz\n", "a\n    return 1\nz\n", 0,
+            "a\n  return 1\nz\n" },
+        { "remote alone", "a\nb\nz\n", "a\nb\nz\n", "a\nb \nz\n", 0, "a\nb \nz\n" },
+        { "both alike", "a\n    return 1\nz\n", "a\n\treturn 1\nz\n", "a\n\treturn 1\nz\n", 0,
+            "a\n\treturn 1\nz\n" },
+    };
+    for (const DiffOptions::Whitespace rule : allWhitespaceRules) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", rule " + std::to_string(static_cast<int>(rule)));
+            DiffOptions options;
+            options.whitespace = rule;
+            MergeDocument document = merged(c.base, c.local, c.remote, options);
+            tavlon::testing::expectMergeInvariants(document, rule == DiffOptions::Whitespace::exact);
+            ASSERT_EQ(document.conflicts().size(), c.conflicts);
+            EXPECT_EQ(document.render(), c.expected);
+            if (c.conflicts == 1) {
+                // The user's choice decides which spelling is kept.
+                document.resolve(document.conflicts().front().id, Resolution::takeRemote());
+                EXPECT_EQ(document.render(), c.remote);
+            }
+        }
     }
 }
