@@ -1,5 +1,7 @@
 #include "Diff.h"
 
+#include <algorithm>
+
 #include "Histogram.h"
 #include "LineInterner.h"
 #include "Myers.h"
@@ -82,7 +84,7 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
             Myers myers(tokenCount);
             myers.diff(before, head, n - tail, after, head, m - tail, beforeFlags, afterFlags, options.isCancelled);
         } else {
-            Histogram histogram(before, after, tokenCount, options.isCancelled);
+            Histogram histogram(before, after, tokenCount, options.isCancelled, options.anchorTieBreak);
             histogram.diffRange(head, n - tail, head, m - tail, beforeFlags, afterFlags);
         }
     }
@@ -92,9 +94,26 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
     return { buildHunks(beforeFlags, afterFlags), n, m };
 }
 
-FileDiff compute(
+std::optional<DiffError> limitError(std::int64_t lineCount, std::int64_t longestLineBytes)
+{
+    if (longestLineBytes > LineInterner::maxKeyBytes)
+        return DiffError::lineTooLong(longestLineBytes, LineInterner::maxKeyBytes);
+    if (lineCount > LineInterner::maxLineCount)
+        return DiffError::tooManyLines(lineCount, LineInterner::maxLineCount);
+    return std::nullopt;
+}
+
+std::expected<FileDiff, DiffError> compute(
     const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
+    std::int64_t longest = 0;
+    for (const TextFile* text : { &before, &after })
+        for (const LineRecord& line : text->lines)
+            longest = std::max(longest, line.content.count());
+    const auto lineCount = static_cast<std::int64_t>(before.lines.size() + after.lines.size());
+    if (std::optional<DiffError> error = limitError(lineCount, longest))
+        return std::unexpected(*error);
+
     std::vector<Token> beforeTokens;
     std::vector<Token> afterTokens;
     std::size_t tokenCount = 0;

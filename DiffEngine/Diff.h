@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,9 +15,15 @@
 
 namespace tavlon::Diff {
 
-// Diffs two decoded texts. Never fails; a cancelled run still returns a well-formed result.
-FileDiff compute(
+// Diffs two decoded texts; a cancelled run still returns a well-formed result. Fails only with
+// `lineTooLong` or `tooManyLines` for texts beyond what the line interner can number (see
+// `limitError`), which no text of the comparison's input limit reaches.
+std::expected<FileDiff, DiffError> compute(
     const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options);
+
+// Why texts of `lineCount` lines together, whose longest line has `longestLineBytes` content
+// bytes, cannot be diffed; nothing when they can.
+std::optional<DiffError> limitError(std::int64_t lineCount, std::int64_t longestLineBytes);
 
 // Decodes the before bytes, then the after bytes, each with the options' `maxInputBytes` as the
 // limit, and diffs the texts. The first decoding error ends the call (the after bytes are not

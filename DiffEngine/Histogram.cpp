@@ -7,11 +7,12 @@
 namespace tavlon {
 
 Histogram::Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-    std::function<bool()> isCancelled)
+    std::function<bool()> isCancelled, DiffOptions::AnchorTieBreak tieBreak)
     : before_(before)
     , after_(after)
     , tokenCount_(tokenCount)
     , isCancelled_(std::move(isCancelled))
+    , tieBreak_(tieBreak)
     , entries_(tokenCount)
 {
 }
@@ -88,8 +89,9 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
             const std::int64_t length = eb - sb;
             next = std::max(next, eb);
             const std::int64_t distance = std::abs(sb + length / 2 - middle);
-            if (length > bestLength || r < bestRarity
-                || (length == bestLength && r == bestRarity && distance < bestDistance)) {
+            const bool closerTie = tieBreak_ == DiffOptions::AnchorTieBreak::closestToMiddle && length == bestLength
+                && r == bestRarity && distance < bestDistance;
+            if (length > bestLength || r < bestRarity || closerTie) {
                 bestLength = length;
                 bestRarity = r;
                 bestDistance = distance;

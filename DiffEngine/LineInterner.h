@@ -22,6 +22,12 @@ public:
     // A fixed random start mixed into every key hash.
     static constexpr std::uint64_t hashStart = 0x9e3779b97f4a7c15ULL;
 
+    // The longest key the interner can hold, in bytes (a key's length is 32 bits).
+    static constexpr std::int64_t maxKeyBytes = 0xFFFFFFFFLL;
+    // The most lines one interner can take: its table holds at most 2^31 slots (a slot keeps the
+    // token and part of the hash in 32 bits) and stays at most three quarters full.
+    static constexpr std::int64_t maxLineCount = (std::int64_t { 1 } << 31) / 4 * 3;
+
     LineInterner();
 
     // The tokens of `text`'s lines in line order; new keys are added to the interner.

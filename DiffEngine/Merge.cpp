@@ -175,13 +175,17 @@ MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, s
     return document;
 }
 
-MergeDocument MergeDocument::merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
-    const DiffOptions& options, MergeMarkerLabels labels)
+std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
 {
-    const FileDiff localDiff = Diff::compute(base, local, algorithm, options);
-    const FileDiff remoteDiff = Diff::compute(base, remote, algorithm, options);
+    const std::expected<FileDiff, DiffError> localDiff = Diff::compute(base, local, algorithm, options);
+    if (!localDiff)
+        return std::unexpected(localDiff.error());
+    const std::expected<FileDiff, DiffError> remoteDiff = Diff::compute(base, remote, algorithm, options);
+    if (!remoteDiff)
+        return std::unexpected(remoteDiff.error());
     return Diff::mergeHunks(
-        std::move(base), std::move(local), std::move(remote), localDiff.hunks, remoteDiff.hunks, std::move(labels));
+        std::move(base), std::move(local), std::move(remote), localDiff->hunks, remoteDiff->hunks, std::move(labels));
 }
 
 std::expected<MergeDocument, DiffError> MergeDocument::mergeData(std::string_view base, std::string_view local,

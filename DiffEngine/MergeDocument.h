@@ -189,8 +189,9 @@ struct MergeDocument {
 
     // Merges two texts derived from `base`: two line diffs against the base, overlapping changes
     // grouped, each group merged when only one side changed it or both changed it alike, a
-    // conflict otherwise. Never fails; `options.maxInputBytes` is not applied here.
-    static MergeDocument merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
+    // conflict otherwise. Fails only where a line diff refuses texts beyond its limits
+    // (`Diff::limitError`); `options.maxInputBytes` is not applied here.
+    static std::expected<MergeDocument, DiffError> merge(TextFile base, TextFile local, TextFile remote, DiffEngine::Algorithm algorithm,
         const DiffOptions& options, MergeMarkerLabels labels);
 
     // The same on raw file bytes, decoded in the order base, local, remote with

@@ -52,7 +52,7 @@ const Files& files()
         }
         result->before = bench::textOf(std::move(pair.before));
         result->after = bench::textOf(std::move(pair.after));
-        result->diff = Diff::compute(result->before, result->after, DiffEngine::Algorithm::histogram, options());
+        result->diff = Diff::compute(result->before, result->after, DiffEngine::Algorithm::histogram, options()).value();
         result->paired
             = HunkPairing::split(result->before, result->after, DiffOptions::Whitespace::exact, result->diff);
         return result;
@@ -105,7 +105,7 @@ void BM_ComparisonLoad_Diff(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            Diff::compute(files().before, files().after, DiffEngine::Algorithm::histogram, options()));
+            Diff::compute(files().before, files().after, DiffEngine::Algorithm::histogram, options()).value());
 }
 
 void BM_ComparisonLoad_PairingAndMaps(benchmark::State& state)

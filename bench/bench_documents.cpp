@@ -35,7 +35,7 @@ const Inputs& inputs()
         result.after = bench::textOf(std::move(pair.after));
         DiffOptions options;
         options.slider = DiffOptions::SliderMode::blankLines;
-        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options);
+        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options).value();
         const std::optional<std::vector<DiffHunk>> paired
             = HunkPairing::split(result.before, result.after, DiffOptions::Whitespace::exact, result.diff);
         result.alignment = AlignmentMap(result.diff, paired);

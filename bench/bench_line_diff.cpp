@@ -38,7 +38,7 @@ void runDiff(benchmark::State& state, const Inputs& inputs, DiffEngine::Algorith
     options.slider = DiffOptions::SliderMode::blankLines;
     std::size_t hunks = 0;
     for (auto _ : state) {
-        const FileDiff diff = Diff::compute(inputs.before, inputs.after, algorithm, options);
+        const FileDiff diff = Diff::compute(inputs.before, inputs.after, algorithm, options).value();
         hunks = diff.hunks.size();
         benchmark::DoNotOptimize(hunks);
     }

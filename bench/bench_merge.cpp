@@ -35,7 +35,7 @@ void runMerge(benchmark::State& state, DiffEngine::Algorithm algorithm)
         Inputs copy = inputs;
         state.ResumeTiming();
         const MergeDocument document = MergeDocument::merge(
-            std::move(copy.base), std::move(copy.local), std::move(copy.remote), algorithm, {}, {});
+            std::move(copy.base), std::move(copy.local), std::move(copy.remote), algorithm, {}, {}).value();
         decisions = document.decisionCount();
         conflicts = static_cast<std::int64_t>(document.conflicts().size());
         benchmark::DoNotOptimize(decisions);
@@ -58,7 +58,7 @@ void BM_MergeRender_Source400k(benchmark::State& state)
 {
     const Inputs& inputs = largeSource();
     const MergeDocument document = MergeDocument::merge(
-        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" });
+        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::string merged = document.render();

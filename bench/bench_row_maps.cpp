@@ -34,7 +34,7 @@ const Inputs& inputs()
     static const Inputs value = [] {
         bench::CorpusPair pair = bench::sourcePair(0x51ce, 400000, 1.0);
         Inputs result { bench::textOf(std::move(pair.before)), bench::textOf(std::move(pair.after)), {}, {} };
-        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options());
+        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options()).value();
         result.paired = HunkPairing::split(result.before, result.after, DiffOptions::Whitespace::exact, result.diff);
         return result;
     }();
@@ -61,7 +61,7 @@ const Inputs& unequalHunks()
                 after.append("    log_value(").append(std::to_string(i)).append(");\n");
         }
         Inputs result { bench::textOf(std::move(before)), bench::textOf(std::move(after)), {}, {} };
-        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options());
+        result.diff = Diff::compute(result.before, result.after, DiffEngine::Algorithm::histogram, options()).value();
         result.paired = HunkPairing::split(result.before, result.after, DiffOptions::Whitespace::exact, result.diff);
         return result;
     }();
@@ -79,7 +79,7 @@ void BM_RowMaps_Diff(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            Diff::compute(inputs().before, inputs().after, DiffEngine::Algorithm::histogram, options()));
+            Diff::compute(inputs().before, inputs().after, DiffEngine::Algorithm::histogram, options()).value());
     addCounters(state);
 }
 
@@ -104,7 +104,7 @@ void BM_RowMaps_Diff_UnequalHunks(benchmark::State& state)
 {
     const Inputs& in = unequalHunks();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Diff::compute(in.before, in.after, DiffEngine::Algorithm::histogram, options()));
+        benchmark::DoNotOptimize(Diff::compute(in.before, in.after, DiffEngine::Algorithm::histogram, options()).value());
     state.counters["hunks"] = static_cast<double>(in.diff.hunks.size());
 }
 

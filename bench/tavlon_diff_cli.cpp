@@ -1,14 +1,18 @@
-// Diffs two files with the line diff engine and prints unified-style hunk headers, so the engine
-// can be timed as a whole process beside other tools. Also writes the benchmark corpus to files.
+// Diffs two files with the line diff engine and prints unified-style hunk headers (with --unified
+// also the removed and added lines, as `git diff -U0` does), so the engine can be timed as a whole
+// process beside other tools. Also writes the benchmark corpus to files.
 //
-//   tavlon_diff_cli [--myers] [--blank-lines] BEFORE AFTER
+//   tavlon_diff_cli [--algorithm myers|histogram] [--whitespace exact|ignore-trailing|ignore-all]
+//                   [--slider git|blank-lines] [--unified] BEFORE AFTER
 //   tavlon_diff_cli --write-corpus FOLDER
+// Exits 0 when the files do not differ, 1 when they do, 2 on a usage or input error.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "Diff.h"
+#include "EngineCommandLine.h"
 #include "LineDiffCorpus.h"
 
 using namespace tavlon;
@@ -61,39 +65,48 @@ void printRange(std::int64_t start, std::int64_t count)
         std::printf("%lld,%lld", static_cast<long long>(shown), static_cast<long long>(count));
 }
 
+// The lines of one side of a hunk, each after its marker, as `git diff` prints them.
+void printLines(const TextFile& text, std::int64_t start, std::int64_t count, char marker)
+{
+    for (std::int64_t index = start; index < start + count; ++index) {
+        const LineRecord& line = text.lines[static_cast<std::size_t>(index)];
+        std::fputc(marker, stdout);
+        const std::string_view content = text.contentBytes(line);
+        std::fwrite(content.data(), 1, content.size(), stdout);
+        std::fputc('\n', stdout);
+        if (line.ending == LineEnding::none)
+            std::fputs("\\ No newline at end of file\n", stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
-    DiffOptions options;
-    const char* paths[2] = { nullptr, nullptr };
-    int pathCount = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--write-corpus") == 0 && i + 1 < argc)
-            return writeCorpus(argv[i + 1]);
-        if (std::strcmp(argv[i], "--myers") == 0)
-            algorithm = DiffEngine::Algorithm::myers;
-        else if (std::strcmp(argv[i], "--blank-lines") == 0)
-            options.slider = DiffOptions::SliderMode::blankLines;
-        else if (pathCount < 2)
-            paths[pathCount++] = argv[i];
-    }
-    if (pathCount != 2) {
-        std::fprintf(stderr,
-            "usage: %s [--myers] [--blank-lines] BEFORE AFTER\n"
-            "       %s --write-corpus FOLDER\n",
-            argv[0], argv[0]);
+    const auto line = bench::EngineCommandLine::parse(argc, argv, 2, { "--unified" },
+        "[--algorithm myers|histogram] [--whitespace exact|ignore-trailing|ignore-all] [--slider git|blank-lines] "
+        "[--unified] BEFORE AFTER | --write-corpus FOLDER");
+    if (!line)
         return 2;
-    }
-    std::string beforeBytes, afterBytes;
+    if (line->corpusFolder)
+        return writeCorpus(*line->corpusFolder);
+    std::string bytes[2];
     for (int side = 0; side < 2; ++side) {
-        if (!readFile(paths[side], side == 0 ? beforeBytes : afterBytes)) {
-            std::fprintf(stderr, "could not read %s\n", paths[side]);
+        if (!readFile(line->files[static_cast<std::size_t>(side)].c_str(), bytes[side])) {
+            std::fprintf(stderr, "could not read %s\n", line->files[static_cast<std::size_t>(side)].c_str());
             return 2;
         }
     }
-    const auto result = Diff::compute(std::move(beforeBytes), std::move(afterBytes), algorithm, options);
+    std::expected<TextFile, DiffError> texts[2];
+    for (int side = 0; side < 2; ++side) {
+        texts[side] = TextFile::fromData(std::move(bytes[side]), line->options.maxInputBytes);
+        if (!texts[side]) {
+            std::fprintf(stderr, "%s: %s\n", line->files[static_cast<std::size_t>(side)].c_str(),
+                texts[side].error().description().c_str());
+            return 2;
+        }
+    }
+    const auto result = Diff::compute(*texts[0], *texts[1], line->algorithm, line->options);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().description().c_str());
         return 2;
@@ -105,6 +118,10 @@ int main(int argc, char** argv)
         std::fputs(" +", stdout);
         printRange(hunk.afterStart, hunk.afterCount);
         std::fputs(" @@\n", stdout);
+        if (line->has("--unified")) {
+            printLines(*texts[0], hunk.beforeStart, hunk.beforeCount, '-');
+            printLines(*texts[1], hunk.afterStart, hunk.afterCount, '+');
+        }
     }
     return diff.isEmpty() ? 0 : 1;
 }

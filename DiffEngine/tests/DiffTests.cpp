@@ -20,7 +20,7 @@ std::vector<DiffHunk> hunksOf(std::string_view before, std::string_view after, A
     DiffOptions options;
     options.whitespace = whitespace;
     options.slider = slider;
-    return Diff::compute(textOf(before), textOf(after), algorithm, options).hunks;
+    return Diff::compute(textOf(before), textOf(after), algorithm, options).value().hunks;
 }
 
 using Hunks = std::vector<DiffHunk>;
@@ -66,7 +66,7 @@ TEST(Diff, Examples)
 
 TEST(Diff, ResultCarriesBothLineCountsEvenWhenEqual)
 {
-    const FileDiff diff = Diff::compute(textOf("a\nb\nc"), textOf("a\nb\nc"), Algorithm::histogram, {});
+    const FileDiff diff = Diff::compute(textOf("a\nb\nc"), textOf("a\nb\nc"), Algorithm::histogram, {}).value();
     EXPECT_TRUE(diff.isEmpty());
     EXPECT_EQ(diff.beforeLineCount, 3);
     EXPECT_EQ(diff.afterLineCount, 3);
@@ -79,7 +79,7 @@ TEST(Diff, EqualTextsNeverRunTheAlgorithm)
     DiffOptions options;
     options.isCancelled = [&polls] { return ++polls > 0; };
     for (Algorithm algorithm : DiffEngine::allAlgorithms)
-        EXPECT_TRUE(Diff::compute(textOf("a\nb\n"), textOf("a\nb\n"), algorithm, options).isEmpty());
+        EXPECT_TRUE(Diff::compute(textOf("a\nb\n"), textOf("a\nb\n"), algorithm, options).value().isEmpty());
     EXPECT_EQ(polls, 0);
 }
 
@@ -152,7 +152,7 @@ TEST(Diff, InvariantsHoldOnRandomInput)
                 options.slider = slider;
                 SCOPED_TRACE("round " + std::to_string(round));
                 expectWellFormed(
-                    Diff::compute(textOf(beforeText), textOf(afterText), algorithm, options), before, after);
+                    Diff::compute(textOf(beforeText), textOf(afterText), algorithm, options).value(), before, after);
             }
         }
     }
@@ -168,7 +168,7 @@ TEST(Diff, CancelledRunStillGivesAWellFormedResult)
     options.isCancelled = [&polls] { return ++polls > 2; };
     for (Algorithm algorithm : DiffEngine::allAlgorithms) {
         const FileDiff diff = Diff::compute(
-            textOf(tavlon::testing::joinLines(before)), textOf(tavlon::testing::joinLines(after)), algorithm, options);
+            textOf(tavlon::testing::joinLines(before)), textOf(tavlon::testing::joinLines(after)), algorithm, options).value();
         expectWellFormed(diff, before, after);
         polls = 0;
     }
@@ -180,7 +180,7 @@ TEST(Diff, CancelledFromTheStartMarksTheWholeMiddleForHistogram)
     options.isCancelled = [] { return true; };
     // Head "h", tail "t"; everything between is reported changed, common lines included.
     const FileDiff diff
-        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nb\nx\nd\nt\n"), Algorithm::histogram, options);
+        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nb\nx\nd\nt\n"), Algorithm::histogram, options).value();
     EXPECT_EQ(diff.hunks, (Hunks { { 1, 3, 1, 3 } }));
 }
 
@@ -191,11 +191,11 @@ TEST(Diff, CancelledFromTheStartMyersKeepsWhatPreprocessingDecided)
     // a and x have no match and are discarded; the kept lines b, c (before) and c, b (after) lie
     // between the kept lists' empty common head and tail, so all of them are flagged.
     const FileDiff diff
-        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nc\nb\nx\nt\n"), Algorithm::myers, options);
+        = Diff::compute(textOf("h\na\nb\nc\nt\n"), textOf("h\nc\nb\nx\nt\n"), Algorithm::myers, options).value();
     EXPECT_EQ(diff.hunks, (Hunks { { 1, 3, 1, 3 } }));
     // Kept lines that the kept lists share at their head stay unchanged: b is kept on both sides
     // and leads both kept lists, so only the discarded lines are flagged.
-    const FileDiff partial = Diff::compute(textOf("h\na\nb\nt\n"), textOf("h\nb\nx\nt\n"), Algorithm::myers, options);
+    const FileDiff partial = Diff::compute(textOf("h\na\nb\nt\n"), textOf("h\nb\nx\nt\n"), Algorithm::myers, options).value();
     EXPECT_EQ(partial.hunks, (Hunks { { 1, 1, 1, 0 }, { 3, 0, 2, 1 } }));
 }
 
@@ -236,5 +236,34 @@ TEST(Diff, ByteBuffersStopAtTheFirstDecodingError)
         const auto result = Diff::compute(c.before, c.after, Algorithm::histogram, options);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), c.expected);
+    }
+}
+
+// The interner keys a line by a 32-bit length and numbers lines in a table of at most 2^31 slots;
+// texts beyond either are refused rather than diffed wrongly (a longer line was cut short).
+TEST(Diff, RefusesTextsBeyondWhatTheInternerCanNumber)
+{
+    constexpr std::int64_t maxLines = LineInterner::maxLineCount;
+    constexpr std::int64_t maxLine = LineInterner::maxKeyBytes;
+    const struct {
+        std::int64_t lines, longest;
+        std::optional<DiffError> expected;
+    } cases[] = {
+        { maxLines, maxLine, std::nullopt },
+        { maxLines + 1, 10, DiffError::tooManyLines(maxLines + 1, maxLines) },
+        { 2, maxLine + 1, DiffError::lineTooLong(maxLine + 1, maxLine) },
+        { std::int64_t { 1 } << 31, std::int64_t { 1 } << 32, DiffError::lineTooLong(std::int64_t { 1 } << 32, maxLine) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Diff::limitError(c.lines, c.longest), c.expected) << c.lines << " lines, " << c.longest << " bytes";
+
+    // A text whose one line claims 4 GiB of content is refused before any byte of it is read.
+    TextFile huge;
+    huge.lines = { LineRecord { { 0, std::int64_t { 1 } << 32 }, LineEnding::none } };
+    for (const Algorithm algorithm : { Algorithm::histogram, Algorithm::myers }) {
+        const auto refused = Diff::compute(textOf("a\n"), huge, algorithm, {});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), DiffError::Kind::lineTooLong);
+        EXPECT_FALSE(refused.error().description().empty());
     }
 }

@@ -1,13 +1,15 @@
 // Compares the line diff with git's own on generated source-like pairs. git's default indent
 // heuristic is not one of our slider modes, so it is turned off on git's side.
 //
-// Where several equally short results exist, the two may pick different ones:
+// Where several equally short results exist, the two may pick different ones, and every
+// disagreement is checked against its one documented cause:
 // - histogram: when two candidate anchors have the same length and rarity, ours keeps the one whose
-//   middle lies closer to the middle of the after range, git keeps the first one found;
+//   middle lies closer to the middle of the after range, git keeps the first one found. Rerun with
+//   git's first-found rule, the pair must give exactly git's hunks.
 // - Myers: our bisection breaks ties between equally short edit paths differently from git's, so a
-//   deletion and an insertion can trade places, or a repeated line be matched at another copy.
-// Such a disagreement still removes and adds the same number of lines as git; the test checks that
-// for every disagreement and that they stay rare.
+//   deletion and an insertion can trade places, or a repeated line be matched at another copy. Our
+//   result must then be a valid edit script (every line outside the hunks pairs with an equal
+//   line) removing and adding exactly as many lines as git's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -51,6 +53,29 @@ std::pair<std::int64_t, std::int64_t> changedLineCounts(const std::vector<DiffHu
         added += h.afterCount;
     }
     return { removed, added };
+}
+
+// Whether every line outside the hunks pairs with an equal line of the other text, in order.
+bool keptLinesMatch(const std::vector<DiffHunk>& hunks, const TextFile& before, const TextFile& after)
+{
+    const auto beforeCount = static_cast<std::int64_t>(before.lines.size());
+    const auto afterCount = static_cast<std::int64_t>(after.lines.size());
+    std::int64_t i = 0, j = 0;
+    const auto keptRunMatches = [&](std::int64_t beforeEnd, std::int64_t afterEnd) {
+        if (beforeEnd - i != afterEnd - j)
+            return false;
+        for (; i < beforeEnd; ++i, ++j)
+            if (!before.sameLineBytes(i, after, j))
+                return false;
+        return true;
+    };
+    for (const DiffHunk& h : hunks) {
+        if (h.beforeStart < i || h.afterStart < j || !keptRunMatches(h.beforeStart, h.afterStart))
+            return false;
+        i = h.beforeStart + h.beforeCount;
+        j = h.afterStart + h.afterCount;
+    }
+    return i <= beforeCount && j <= afterCount && keptRunMatches(beforeCount, afterCount);
 }
 
 std::string describe(const std::vector<DiffHunk>& hunks)
@@ -119,28 +144,37 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
 
     for (const Run& run : runs) {
         const auto gitHunks = parseGitHunks(run.output);
-        int agreed = 0;
         std::vector<std::string> disagreements;
         std::vector<std::string> unexplained;
         for (int i = 0; i < pairCount; ++i) {
             const auto found = gitHunks.find(i);
             const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk> {} : found->second;
-            const FileDiff ours = Diff::compute(support::textOf(pairs[static_cast<std::size_t>(i)].before),
-                support::textOf(pairs[static_cast<std::size_t>(i)].after), run.algorithm, DiffOptions {});
+            const TextFile before = support::textOf(pairs[static_cast<std::size_t>(i)].before);
+            const TextFile after = support::textOf(pairs[static_cast<std::size_t>(i)].after);
+            const FileDiff ours = Diff::compute(before, after, run.algorithm, DiffOptions {}).value();
             if (ours.hunks == expected)
                 continue;
             const std::string text
                 = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks);
             disagreements.push_back(text);
-            if (changedLineCounts(ours.hunks) != changedLineCounts(expected))
+            bool explained = false;
+            if (run.algorithm == DiffEngine::Algorithm::histogram) {
+                DiffOptions firstFound;
+                firstFound.anchorTieBreak = DiffOptions::AnchorTieBreak::firstFound;
+                explained = Diff::compute(before, after, run.algorithm, firstFound).value().hunks == expected;
+            } else {
+                explained = keptLinesMatch(ours.hunks, before, after)
+                    && changedLineCounts(ours.hunks) == changedLineCounts(expected);
+            }
+            if (!explained)
                 unexplained.push_back(text);
         }
-        agreed = pairCount - static_cast<int>(disagreements.size());
-        std::cout << DiffEngine::rawValue(run.algorithm) << ": " << agreed << " of " << pairCount
-                  << " pairs agree with git\n";
+        std::cout << DiffEngine::rawValue(run.algorithm) << ": " << pairCount - disagreements.size() << " of "
+                  << pairCount << " pairs agree with git\n";
         for (const std::string& d : disagreements)
             std::cout << "  " << d << "\n";
-        EXPECT_TRUE(unexplained.empty()) << "results of a different size than git's:\n" << unexplained.front();
-        EXPECT_GE(agreed * 100, pairCount * 95) << "fewer than 95% of the pairs agree with git";
+        EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " disagreements without their documented cause, "
+                                         << "the first:\n"
+                                         << (unexplained.empty() ? std::string() : unexplained.front());
     }
 }

@@ -19,7 +19,7 @@ constexpr LineRange range(std::int64_t lo, std::int64_t hi)
 MergeDocument sampleDocument()
 {
     return MergeDocument::merge(lfText({ "a", "b", "c", "d", "e" }), lfText({ "a", "B1", "c", "d", "N", "e" }),
-        lfText({ "a", "B2", "c", "D", "e" }), DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" });
+        lfText({ "a", "B2", "c", "D", "e" }), DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
 }
 
 } // namespace
@@ -118,9 +118,9 @@ TEST(MergeDocumentQueries, ResolvedConflictsStillCountAsConflicts)
     EXPECT_EQ(document.unresolvedCount(), 0);
 
     const MergeDocument clean
-        = MergeDocument::merge(lfText({ "a" }), lfText({ "b" }), lfText({ "a" }), DiffEngine::Algorithm::myers, {}, {});
+        = MergeDocument::merge(lfText({ "a" }), lfText({ "b" }), lfText({ "a" }), DiffEngine::Algorithm::myers, {}, {}).value();
     EXPECT_TRUE(clean.isConflictFree());
-    const MergeDocument empty = MergeDocument::merge({}, {}, {}, DiffEngine::Algorithm::myers, {}, {});
+    const MergeDocument empty = MergeDocument::merge({}, {}, {}, DiffEngine::Algorithm::myers, {}, {}).value();
     EXPECT_TRUE(empty.segments.empty());
     EXPECT_EQ(empty.decisionCount(), 0);
     EXPECT_TRUE(empty.isConflictFree());

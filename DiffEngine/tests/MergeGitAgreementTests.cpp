@@ -180,13 +180,13 @@ TEST(MergeGitAgreement, CleanMergesMatchGitMergeFile)
             bool sameDiffs;
         };
         const auto diffOf
-            = [&](const TextFile& side, DiffEngine::Algorithm a) { return Diff::compute(base, side, a, {}).hunks; };
+            = [&](const TextFile& side, DiffEngine::Algorithm a) { return Diff::compute(base, side, a, {}).value().hunks; };
         Run runs[] = {
             { onGitDiffs, withGitDiffs, true },
-            { myers, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, labels),
+            { myers, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, labels).value(),
                 diffOf(local, DiffEngine::Algorithm::myers) == localHunks
                     && diffOf(remote, DiffEngine::Algorithm::myers) == remoteHunks },
-            { histogram, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::histogram, {}, labels),
+            { histogram, MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::histogram, {}, labels).value(),
                 diffOf(local, DiffEngine::Algorithm::histogram) == localHunks
                     && diffOf(remote, DiffEngine::Algorithm::histogram) == remoteHunks },
         };
@@ -263,7 +263,7 @@ TEST(MergeGitAgreement, ConflictBlockMatchesGitMergeFile)
                 folder.path, folder.path / "merged"));
         ASSERT_EQ(exit, 1);
         const MergeDocument document = MergeDocument::merge(support::textOf(c.base), support::textOf(c.local),
-            support::textOf(c.remote), DiffEngine::Algorithm::myers, {}, { "LOCAL", "BASE", "REMOTE" });
+            support::textOf(c.remote), DiffEngine::Algorithm::myers, {}, { "LOCAL", "BASE", "REMOTE" }).value();
         EXPECT_EQ(document.render(), readFile(folder.path / "merged"));
     }
 }

@@ -16,7 +16,7 @@ MergeDocument merged(std::string_view base, std::string_view local, std::string_
     MergeMarkerLabels labels = { "LOCAL", "BASE", "REMOTE" })
 {
     return MergeDocument::merge(
-        textOf(base), textOf(local), textOf(remote), DiffEngine::Algorithm::histogram, options, std::move(labels));
+        textOf(base), textOf(local), textOf(remote), DiffEngine::Algorithm::histogram, options, std::move(labels)).value();
 }
 
 // x, o, y against x, a, y and x, b, y: one conflict (id 0) on the middle line.

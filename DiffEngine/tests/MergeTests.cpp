@@ -17,7 +17,7 @@ namespace {
 MergeDocument mergeTexts(const TextFile& base, const TextFile& local, const TextFile& remote, DiffOptions options = {},
     DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram)
 {
-    return MergeDocument::merge(base, local, remote, algorithm, options, { "LOCAL", "BASE", "REMOTE" });
+    return MergeDocument::merge(base, local, remote, algorithm, options, { "LOCAL", "BASE", "REMOTE" }).value();
 }
 
 const std::vector<std::string> eightLines = { "l0", "l1", "l2", "l3", "l4", "l5", "l6", "l7" };
@@ -164,7 +164,7 @@ TEST(ThreeWayMerge, KeepsTheTextsAndLabelsItWasGiven)
 {
     const TextFile base = textOf("a\r\nb\r\n"), local = textOf("a\r\nB\r\n"), remote = textOf("x\r\nb\r\n");
     const MergeDocument document
-        = MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, { "mine", "common", "theirs" });
+        = MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::myers, {}, { "mine", "common", "theirs" }).value();
     EXPECT_EQ(document.base, base);
     EXPECT_EQ(document.local, local);
     EXPECT_EQ(document.remote, remote);
@@ -218,4 +218,13 @@ TEST(ThreeWayMerge, CancellationReachesBothDiffsAndStillGivesAWellFormedDocument
             EXPECT_EQ(describe(document), "= 0-1 | C 1-5/1-5/1-5 | = 5-6");
         }
     }
+}
+
+TEST(ThreeWayMerge, RefusesTextsTheLineDiffRefuses)
+{
+    TextFile huge;
+    huge.lines = { LineRecord { { 0, std::int64_t { 1 } << 32 }, LineEnding::lf } };
+    const auto refused = MergeDocument::merge(lfText({ "a" }), lfText({ "a" }), huge, DiffEngine::Algorithm::histogram, {}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), DiffError::lineTooLong(std::int64_t { 1 } << 32, 0xFFFFFFFFLL));
 }

@@ -45,7 +45,7 @@ std::vector<DiffHunk> diffLetters(std::string_view before, std::string_view afte
     DiffOptions options;
     options.slider = mode;
     return Diff::compute(
-        tavlon::testing::textOf(a), tavlon::testing::textOf(b), DiffEngine::Algorithm::histogram, options)
+        tavlon::testing::textOf(a), tavlon::testing::textOf(b), DiffEngine::Algorithm::histogram, options).value()
         .hunks;
 }
 

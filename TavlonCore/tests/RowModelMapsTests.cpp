@@ -251,7 +251,7 @@ TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
         const TextFile before = tavlon::testing::rowModelLines(randomLines(random, random() % 40));
         const TextFile after = tavlon::testing::rowModelLines(randomLines(random, random() % 40));
         const auto algorithm = round % 2 ? DiffEngine::Algorithm::myers : DiffEngine::Algorithm::histogram;
-        const FileDiff diff = Diff::compute(before, after, algorithm, DiffOptions {});
+        const FileDiff diff = Diff::compute(before, after, algorithm, DiffOptions {}).value();
         const std::optional<std::vector<DiffHunk>> paired = round % 3
             ? std::optional(HunkPairing::split(before, after, DiffOptions::Whitespace::exact, diff))
             : std::nullopt;

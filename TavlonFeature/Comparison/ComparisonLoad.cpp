@@ -234,7 +234,10 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     options.whitespace = input.whitespace;
     options.slider = DiffOptions::SliderMode::blankLines;
     options.maxInputBytes = comparisonDecodingLimit;
-    auto diff = std::make_shared<const FileDiff>(Diff::compute(*before, *after, input.algorithm, options));
+    std::expected<FileDiff, DiffError> computed = Diff::compute(*before, *after, input.algorithm, options);
+    if (!computed)
+        return ended(ComparisonState::failed(QString::fromStdString(computed.error().description())));
+    auto diff = std::make_shared<const FileDiff>(std::move(*computed));
     if (cancelled())
         return {};
 

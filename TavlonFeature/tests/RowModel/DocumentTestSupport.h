@@ -31,7 +31,7 @@ inline TextFile documentLines(const std::vector<std::string>& lines)
 
 inline FileDiff histogramDiff(const TextFile& before, const TextFile& after)
 {
-    return Diff::compute(before, after, DiffEngine::Algorithm::histogram, DiffOptions {});
+    return Diff::compute(before, after, DiffEngine::Algorithm::histogram, DiffOptions {}).value();
 }
 
 } // namespace tavlon::testing

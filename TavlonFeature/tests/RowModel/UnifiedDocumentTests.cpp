@@ -36,7 +36,7 @@ TEST(UnifiedDocument, ContextRowShowsTheBeforeTextUnderAWhitespaceRule)
     const TextFile after = documentLines({ "a b", "y" });
     DiffOptions options;
     options.whitespace = DiffOptions::Whitespace::ignoreAll;
-    const UnifiedMap map(Diff::compute(before, after, DiffEngine::Algorithm::histogram, options));
+    const UnifiedMap map(Diff::compute(before, after, DiffEngine::Algorithm::histogram, options).value());
     ASSERT_EQ(map.rows[0].kind, RowKind::context);
     const UnifiedDocument document = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, std::nullopt);
     EXPECT_EQ(document.text, QStringLiteral("a  b\nx\ny\n"));
