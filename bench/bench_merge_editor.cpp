@@ -45,7 +45,7 @@ const Merge& largeMerge()
         const bench::CorpusTriple& t = triple(1.0);
         Merge m { bench::textOf(t.base), bench::textOf(t.local), bench::textOf(t.remote), {} };
         m.segments = MergeSegmentModel::models(
-            MergeDocument::merge(m.base, m.local, m.remote, DiffEngine::Algorithm::histogram, {}, m.labels));
+            MergeDocument::merge(m.base, m.local, m.remote, DiffEngine::Algorithm::histogram, {}, m.labels).value());
         return m;
     }();
     return merge;
@@ -87,7 +87,7 @@ void BM_MergeEditor_Align(benchmark::State& state)
     const Merge& merge = largeMerge();
     for (auto _ : state) {
         MergeSideModel model = MergeSideAligner::align(
-            merge.base, merge.local, merge.remote, {}, DiffEngine::Algorithm::histogram);
+            merge.base, merge.local, merge.remote, {}, DiffEngine::Algorithm::histogram).value();
         benchmark::DoNotOptimize(model.leftRows.size());
     }
 }
@@ -96,8 +96,8 @@ void BM_MergeEditor_TwoDiffs(benchmark::State& state)
 {
     const Merge& merge = largeMerge();
     for (auto _ : state) {
-        FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {});
-        FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {});
+        FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {}).value();
+        FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {}).value();
         benchmark::DoNotOptimize(a.hunks.size() + b.hunks.size());
     }
 }
@@ -105,8 +105,8 @@ void BM_MergeEditor_TwoDiffs(benchmark::State& state)
 void BM_MergeEditor_LineMaps(benchmark::State& state)
 {
     const Merge& merge = largeMerge();
-    const FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {});
-    const FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {});
+    const FileDiff a = Diff::compute(merge.base, merge.local, DiffEngine::Algorithm::histogram, {}).value();
+    const FileDiff b = Diff::compute(merge.base, merge.remote, DiffEngine::Algorithm::histogram, {}).value();
     for (auto _ : state) {
         auto local = mergeSideLineMap(a, merge.base, merge.local, DiffOptions::Whitespace::exact);
         auto remote = mergeSideLineMap(b, merge.base, merge.remote, DiffOptions::Whitespace::exact);
@@ -148,7 +148,7 @@ Editor editor(double editPercent)
     inputs.local = bench::textOf(t.local);
     inputs.remote = bench::textOf(t.remote);
     inputs.segments = MergeSegmentModel::models(MergeDocument::merge(
-        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, inputs.labels));
+        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, inputs.labels).value());
     Editor e { std::make_unique<MergeResultController>(std::move(inputs)), std::make_unique<DiffTextView>() };
     e.view->setEditable(true);
     e.view->resize(800, 600);

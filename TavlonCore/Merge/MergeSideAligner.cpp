@@ -53,12 +53,17 @@ Projection project(const FileDiff& diff, std::int64_t baseCount, std::int64_t si
 
 } // namespace
 
-MergeSideModel MergeSideAligner::align(const TextFile& base, const TextFile& local, const TextFile& remote,
-    const DiffOptions& options, DiffEngine::Algorithm algorithm)
+std::expected<MergeSideModel, DiffError> MergeSideAligner::align(const TextFile& base, const TextFile& local,
+    const TextFile& remote, const DiffOptions& options, DiffEngine::Algorithm algorithm)
 {
-    return align(Diff::compute(base, local, algorithm, options), Diff::compute(base, remote, algorithm, options),
-        static_cast<std::int64_t>(base.lines.size()), static_cast<std::int64_t>(local.lines.size()),
-        static_cast<std::int64_t>(remote.lines.size()));
+    const std::expected<FileDiff, DiffError> localDiff = Diff::compute(base, local, algorithm, options);
+    if (!localDiff)
+        return std::unexpected(localDiff.error());
+    const std::expected<FileDiff, DiffError> remoteDiff = Diff::compute(base, remote, algorithm, options);
+    if (!remoteDiff)
+        return std::unexpected(remoteDiff.error());
+    return align(*localDiff, *remoteDiff, static_cast<std::int64_t>(base.lines.size()),
+        static_cast<std::int64_t>(local.lines.size()), static_cast<std::int64_t>(remote.lines.size()));
 }
 
 MergeSideModel MergeSideAligner::align(const FileDiff& localDiff, const FileDiff& remoteDiff,

@@ -14,8 +14,9 @@ namespace tavlon {
 // replace, local first), the other side's copies of replaced base lines as `changed` rows opposite
 // fillers, and base lines both sides kept level with each other.
 struct MergeSideAligner {
-    static MergeSideModel align(const TextFile& base, const TextFile& local, const TextFile& remote,
-        const DiffOptions& options, DiffEngine::Algorithm algorithm);
+    // Fails where the line diff refuses the texts (`Diff::limitError`).
+    static std::expected<MergeSideModel, DiffError> align(const TextFile& base, const TextFile& local,
+        const TextFile& remote, const DiffOptions& options, DiffEngine::Algorithm algorithm);
     // The same from the two diffs of base against local and against remote, made by the caller.
     static MergeSideModel align(const FileDiff& localDiff, const FileDiff& remoteDiff, std::int64_t baseLineCount,
         std::int64_t localLineCount, std::int64_t remoteLineCount);

@@ -35,7 +35,7 @@ MergeDocument merged(const Triple& t, DiffOptions::Whitespace rule = DiffOptions
 {
     DiffOptions options;
     options.whitespace = rule;
-    return MergeDocument::merge(t.base, t.local, t.remote, DiffEngine::Algorithm::histogram, options, labels);
+    return MergeDocument::merge(t.base, t.local, t.remote, DiffEngine::Algorithm::histogram, options, labels).value();
 }
 
 std::string serialize(const std::vector<MergeSegmentModel>& segments, const Triple& t,

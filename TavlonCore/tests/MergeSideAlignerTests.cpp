@@ -35,7 +35,7 @@ std::string describe(const MergeSideModel& model, const TextFile& local, const T
 
 MergeSideModel align(const TextFile& base, const TextFile& local, const TextFile& remote)
 {
-    return MergeSideAligner::align(base, local, remote, {}, DiffEngine::Algorithm::histogram);
+    return MergeSideAligner::align(base, local, remote, {}, DiffEngine::Algorithm::histogram).value();
 }
 
 TEST(MergeSideAligner, RowsOfTheBlockArrangement)
@@ -99,7 +99,7 @@ TEST(MergeSideAligner, LineMapPairsChangedLinesOnly)
 {
     const TextFile base = textOf("keep\nold one\nold two\ngone\n");
     const TextFile side = textOf("keep\nnew one\nold two!\nadded\n");
-    const FileDiff diff = Diff::compute(base, side, DiffEngine::Algorithm::histogram, {});
+    const FileDiff diff = Diff::compute(base, side, DiffEngine::Algorithm::histogram, {}).value();
     const MergeLineMap map = mergeSideLineMap(diff, base, side, DiffOptions::Whitespace::exact);
     EXPECT_FALSE(map.contains(0));
     EXPECT_EQ(map.at(1), 1);

@@ -92,7 +92,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     // The two diffs, each once, in parallel.
     auto remoteDiffTask = std::async(std::launch::async,
         [&] { return Diff::compute(base, remote, input.algorithm, input.options); });
-    const FileDiff localDiff = Diff::compute(base, local, input.algorithm, input.options);
+    const std::expected<FileDiff, DiffError> localComputed = Diff::compute(base, local, input.algorithm, input.options);
 
     // The language while the remote diff runs: the local name with the local first line, then
     // the remote name with the same line; none above the syntax size limit.
@@ -106,7 +106,13 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     }
     payload->language = language;
 
-    const FileDiff remoteDiff = remoteDiffTask.get();
+    const std::expected<FileDiff, DiffError> remoteComputed = remoteDiffTask.get();
+    // Only texts beyond what a line diff can number are refused, far above the input limit.
+    for (const auto* computed : { &localComputed, &remoteComputed })
+        if (!*computed)
+            return { ComparisonState::failed(QString::fromStdString(computed->error().description())), nullptr };
+    const FileDiff& localDiff = *localComputed;
+    const FileDiff& remoteDiff = *remoteComputed;
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
 
     // The merge and the side alignment share the diffs.

@@ -25,7 +25,7 @@ struct Fixture {
     std::unique_ptr<MergeResultController> make() const
     {
         const MergeDocument document = MergeDocument::merge(
-            base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" });
+            base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
         MergeResultController::Inputs inputs;
         inputs.segments = MergeSegmentModel::models(document);
         inputs.base = base;
