@@ -1,5 +1,7 @@
 #include "App/MenuState.h"
 
+#include "Comparison/CommandKeys.h"
+
 namespace tavlon {
 
 namespace {
@@ -23,6 +25,13 @@ template <class Record> MenuItemState toggleItem(const QString& what, const std:
 template <class Record> MenuAction actionOf(const std::optional<Record>& record, MenuAction Record::*action)
 {
     return record ? (*record).*action : MenuAction {};
+}
+
+// A text item: enabled while the focused text offers it.
+MenuItemState textItem(const QString& title, const std::optional<TextEditing>& text, bool TextEditing::*flag,
+    MenuAction TextEditing::*action)
+{
+    return recordItem(title, text, text && (*text).*flag, action);
 }
 
 MenuAction stepAction(const FrontRecords& front, bool next)
@@ -49,6 +58,8 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
         return { QStringLiteral("Review Git Repository…"), true };
     case MenuCommand::newEmptyComparison:
         return { QStringLiteral("New Empty Comparison"), true };
+    case MenuCommand::closeTab:
+        return { QStringLiteral("Close Tab"), hasActiveTab };
     case MenuCommand::closeWindow:
         return { QStringLiteral("Close Window"), true };
     case MenuCommand::save:
@@ -63,6 +74,21 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
     case MenuCommand::reloadFromDisk:
         return recordItem(r.reloadFromDisk ? r.reloadFromDisk->title : QStringLiteral("Reload from Disk"),
             r.reloadFromDisk, true, &ReloadFromDiskAction::reload);
+    case MenuCommand::undo:
+        return textItem(QStringLiteral("Undo"), front.text, &TextEditing::canUndo, &TextEditing::undo);
+    case MenuCommand::redo:
+        return textItem(QStringLiteral("Redo"), front.text, &TextEditing::canRedo, &TextEditing::redo);
+    case MenuCommand::cut:
+        return textItem(QStringLiteral("Cut"), front.text, &TextEditing::canCut, &TextEditing::cut);
+    case MenuCommand::copy:
+        return textItem(QStringLiteral("Copy"), front.text, &TextEditing::canCopy, &TextEditing::copy);
+    case MenuCommand::paste:
+        return textItem(QStringLiteral("Paste"), front.text, &TextEditing::canPaste, &TextEditing::paste);
+    case MenuCommand::deleteSelection:
+        return textItem(
+            QStringLiteral("Delete"), front.text, &TextEditing::canDelete, &TextEditing::deleteSelection);
+    case MenuCommand::selectAll:
+        return textItem(QStringLiteral("Select All"), front.text, &TextEditing::canSelectAll, &TextEditing::selectAll);
     case MenuCommand::applyChangeToLeft:
         return recordItem(QStringLiteral("Apply Change to Left"), r.diffApply, r.diffApply && r.diffApply->canApplyLeft,
             &DiffApplyActions::applyLeft);
@@ -111,6 +137,20 @@ MenuAction menuItemAction(MenuCommand command, const FrontRecords& front)
         return {};
     const FocusedActionRecords& r = front.records;
     switch (command) {
+    case MenuCommand::undo:
+        return actionOf(front.text, &TextEditing::undo);
+    case MenuCommand::redo:
+        return actionOf(front.text, &TextEditing::redo);
+    case MenuCommand::cut:
+        return actionOf(front.text, &TextEditing::cut);
+    case MenuCommand::copy:
+        return actionOf(front.text, &TextEditing::copy);
+    case MenuCommand::paste:
+        return actionOf(front.text, &TextEditing::paste);
+    case MenuCommand::deleteSelection:
+        return actionOf(front.text, &TextEditing::deleteSelection);
+    case MenuCommand::selectAll:
+        return actionOf(front.text, &TextEditing::selectAll);
     case MenuCommand::save:
         return actionOf(r.saveEdits, &SaveEditsAction::saveFocused);
     case MenuCommand::saveBothSides:
@@ -161,10 +201,25 @@ QKeySequence menuItemShortcut(MenuCommand command)
         return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O);
     case MenuCommand::newEmptyComparison:
         return QKeySequence(Qt::CTRL | Qt::Key_N);
+    case MenuCommand::closeTab:
+        // Shown only: the window's own close shortcut (every binding of the desktop's Close) acts.
+        return QKeySequence(Qt::CTRL | Qt::Key_W);
     case MenuCommand::closeWindow:
         return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W);
+    case MenuCommand::undo:
+        return CommandKeys::undo();
+    case MenuCommand::redo:
+        return QKeySequence(QKeySequence::Redo);
+    case MenuCommand::cut:
+        return QKeySequence(QKeySequence::Cut);
+    case MenuCommand::copy:
+        return QKeySequence(QKeySequence::Copy);
+    case MenuCommand::paste:
+        return QKeySequence(QKeySequence::Paste);
+    case MenuCommand::selectAll:
+        return QKeySequence(QKeySequence::SelectAll);
     case MenuCommand::save:
-        return QKeySequence(Qt::CTRL | Qt::Key_S);
+        return CommandKeys::save();
     case MenuCommand::saveBothSides:
         return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S);
     case MenuCommand::saveSideAs:
@@ -172,9 +227,9 @@ QKeySequence menuItemShortcut(MenuCommand command)
     case MenuCommand::reloadFromDisk:
         return QKeySequence(Qt::CTRL | Qt::Key_R);
     case MenuCommand::applyChangeToLeft:
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left);
+        return CommandKeys::applyChange(DiffPane::left);
     case MenuCommand::applyChangeToRight:
-        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Right);
+        return CommandKeys::applyChange(DiffPane::right);
     case MenuCommand::find:
         return QKeySequence(Qt::CTRL | Qt::Key_F);
     case MenuCommand::findNext:
@@ -184,15 +239,15 @@ QKeySequence menuItemShortcut(MenuCommand command)
     case MenuCommand::useSelectionForFind:
         return QKeySequence(Qt::CTRL | Qt::Key_E);
     case MenuCommand::swapSides:
-        return QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S);
+        return CommandKeys::swapSides();
     case MenuCommand::toggleBlame:
         return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B);
     case MenuCommand::togglePixelInspector:
         return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I);
     case MenuCommand::nextChange:
-        return QKeySequence(Qt::CTRL | Qt::Key_Down);
+        return CommandKeys::nextChange();
     case MenuCommand::previousChange:
-        return QKeySequence(Qt::CTRL | Qt::Key_Up);
+        return CommandKeys::previousChange();
     case MenuCommand::toggleFileHistory:
         return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y);
     case MenuCommand::help:
@@ -205,8 +260,8 @@ QKeySequence menuItemShortcut(MenuCommand command)
 QString menuItemObjectName(MenuCommand command)
 {
     static const char* const names[] = { "newWindow", "moveTabToNewWindow", "compareFiles", "reviewGitRepository",
-        "newEmptyComparison", "closeWindow", "save", "saveBothSides", "saveSideAs", "reloadFromDisk",
-        "applyChangeToLeft", "applyChangeToRight", "find", "findNext", "findPrevious", "useSelectionForFind",
+        "newEmptyComparison", "closeTab", "closeWindow", "save", "saveBothSides", "saveSideAs", "reloadFromDisk",
+        "undo", "redo", "cut", "copy", "paste", "delete", "selectAll", "applyChangeToLeft", "applyChangeToRight", "find", "findNext", "findPrevious", "useSelectionForFind",
         "hideFindBar", "swapSides", "toggleBlame", "togglePixelInspector", "nextChange", "previousChange",
         "toggleFileHistory", "help", "welcome" };
     static_assert(std::size(names) == static_cast<size_t>(MenuCommand::welcome) + 1);
@@ -219,10 +274,11 @@ const QList<MenuLayout>& menuLayout()
     static const QList<MenuLayout> layout {
         { QStringLiteral("File"),
             { C::newWindow, C::moveTabToNewWindow, std::nullopt, C::compareFiles, C::reviewGitRepository,
-                C::newEmptyComparison, std::nullopt, C::closeWindow, std::nullopt, C::save, C::saveBothSides,
-                C::saveSideAs, C::reloadFromDisk } },
+                C::newEmptyComparison, std::nullopt, C::closeTab, C::closeWindow, std::nullopt, C::save,
+                C::saveBothSides, C::saveSideAs, C::reloadFromDisk } },
         { QStringLiteral("Edit"),
-            { C::applyChangeToLeft, C::applyChangeToRight, std::nullopt, C::find, C::findNext, C::findPrevious,
+            { C::undo, C::redo, std::nullopt, C::cut, C::copy, C::paste, C::deleteSelection, C::selectAll,
+                std::nullopt, C::applyChangeToLeft, C::applyChangeToRight, std::nullopt, C::find, C::findNext, C::findPrevious,
                 C::useSelectionForFind, C::hideFindBar } },
         { QStringLiteral("View"), { C::swapSides, C::toggleBlame, C::togglePixelInspector } },
         { QStringLiteral("Navigate"), { C::nextChange, C::previousChange, std::nullopt, C::toggleFileHistory } },

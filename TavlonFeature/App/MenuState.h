@@ -19,11 +19,38 @@ struct MergeActions {
     bool operator==(const MergeActions&) const { return true; }
 };
 
-// What the front window publishes for the menus: the comparison view's records and, for a
-// merge, its steps. Nothing published (no comparison in front) is the default value.
+// What the text field with the keyboard focus offers the Edit menu's text items: a pane's text
+// view or a line of text. Records compare by their flags only.
+struct TextEditing {
+    bool canUndo = false;
+    bool canRedo = false;
+    bool canCut = false;
+    bool canCopy = false;
+    bool canPaste = false;
+    bool canDelete = false;
+    bool canSelectAll = false;
+    MenuAction undo;
+    MenuAction redo;
+    MenuAction cut;
+    MenuAction copy;
+    MenuAction paste;
+    MenuAction deleteSelection;
+    MenuAction selectAll;
+    bool operator==(const TextEditing& other) const
+    {
+        return canUndo == other.canUndo && canRedo == other.canRedo && canCut == other.canCut
+            && canCopy == other.canCopy && canPaste == other.canPaste && canDelete == other.canDelete
+            && canSelectAll == other.canSelectAll;
+    }
+};
+
+// What the front window publishes for the menus: the comparison view's records, for a merge its
+// steps, and what the focused text offers. Nothing published (no comparison in front, no text
+// focused) is the default value.
 struct FrontRecords {
     FocusedActionRecords records;
     std::optional<MergeActions> merge;
+    std::optional<TextEditing> text;
     bool operator==(const FrontRecords&) const = default;
 };
 
@@ -35,12 +62,20 @@ enum class MenuCommand {
     compareFiles,
     reviewGitRepository,
     newEmptyComparison,
+    closeTab,
     closeWindow,
     save,
     saveBothSides,
     saveSideAs,
     reloadFromDisk,
     // Edit
+    undo,
+    redo,
+    cut,
+    copy,
+    paste,
+    deleteSelection,
+    selectAll,
     applyChangeToLeft,
     applyChangeToRight,
     find,
@@ -77,8 +112,11 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
 // its action is missing; an empty action does nothing.
 MenuAction menuItemAction(MenuCommand command, const FrontRecords& front);
 
-// The item's keyboard shortcut (Ctrl where the platform's menus use Command, Alt for Option, Meta
-// for Control); empty for items without one.
+// The item's keyboard shortcut; empty for items without one. Command becomes Ctrl, Option Alt and
+// Shift stays; the desktop keeps Ctrl+Alt+arrows (workspaces) and every Super combination, so an
+// Option-Command arrow becomes Alt+arrow and Control-Command+key Ctrl+Shift+key, else
+// Ctrl+Alt+key, else (both taken) Ctrl+Alt+Shift+key. The text items use the desktop's standard
+// keys; "Delete" has none, so the Delete key stays with the focused field.
 QKeySequence menuItemShortcut(MenuCommand command);
 
 // The object name of the item's action ("tavlon.menu.<name>"), by which tests find it.

@@ -7,10 +7,13 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include "App/FocusedTextEditing.h"
 #include "App/UpdaterController.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
 #include "Windows/ComparisonWindows.h"
+#include "Windows/MainWindow.h"
+#include "Windows/WindowCloseInterceptor.h"
 
 namespace tavlon {
 
@@ -68,6 +71,10 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
                 menu, menuItemObjectName(command), QString(), [this, command] { run(command); },
                 menuItemShortcut(command));
             actions_.insert(command, action);
+            // The window's own close shortcut closes the tab; the item only shows the key, which
+            // would otherwise be claimed twice in every window.
+            if (command == MenuCommand::closeTab)
+                action->setShortcutContext(Qt::WidgetShortcut);
             if (command == MenuCommand::newEmptyComparison) {
                 recentMenu_ = menu->addMenu(QStringLiteral("Open Recent Comparison"));
                 recentMenu_->setObjectName(QStringLiteral("tavlon.menu.openRecent"));
@@ -133,6 +140,8 @@ FrontRecords TavlonCommands::frontRecords() const
         front.records = published->records();
     if (hooks_.mergeActions)
         front.merge = hooks_.mergeActions(window);
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
+        front.text = focusedTextEditing(focus);
     return front;
 }
 
@@ -191,6 +200,12 @@ void TavlonCommands::run(MenuCommand command)
     case MenuCommand::newEmptyComparison:
         if (hooks_.newEmptyComparison)
             hooks_.newEmptyComparison(store());
+        return;
+    case MenuCommand::closeTab:
+        // As the close shortcut does: the active tab, or the window when it has one tab or none.
+        if (auto* window = qobject_cast<MainWindow*>(
+                hooks_.frontWindow ? hooks_.frontWindow() : QApplication::activeWindow()))
+            window->closeInterceptor().requestClose(CloseRequestSource::closeShortcut);
         return;
     case MenuCommand::closeWindow:
         // As if the window's close button were pressed, whatever window it is.

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Comparison/ChromeSymbol.h"
+#include "Comparison/CommandKeys.h"
 #include "Comparison/ChromeWidgetParts.h"
 #include "Comparison/MiddleElidedLabel.h"
 #include "Comparison/PaneSaveControl.h"
@@ -43,7 +44,7 @@ ABHeaderRow::ABHeaderRow(Content content, QWidget* parent)
     swap_ = chromePlainButton(this);
     swap_->setFixedSize(22, 22);
     swap_->setToolTip(
-        QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(QKeySequence(Qt::CTRL | Qt::META | Qt::Key_S))));
+        QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(CommandKeys::swapSides())));
     setChromeAccessibility(swap_, QStringLiteral("tavlon.diff.swap"), QStringLiteral("Swap Left and Right"));
     connect(swap_, &QToolButton::clicked, this, [this] {
         if (content_.onSwap)
@@ -69,7 +70,7 @@ QWidget* ABHeaderRow::makeHalf(ABBadge::Side side)
     layout->addStretch(1);
     layout->addWidget(new PaneSaveControl(side, {}, half));
     auto* reveal = chromePlainButton(half);
-    reveal->setToolTip(QStringLiteral("Reveal %1 in Finder").arg(ABBadge::titleWord(side)));
+    reveal->setToolTip(QStringLiteral("Show %1 in File Manager").arg(ABBadge::titleWord(side)));
     setChromeAccessibility(reveal, QStringLiteral("tavlon.diff.reveal.") + ABBadge::lowerWord(side));
     connect(reveal, &QToolButton::clicked, this, [this, side] {
         const ChromeAction& action = side == ABBadge::Side::a ? content_.onRevealLeft : content_.onRevealRight;

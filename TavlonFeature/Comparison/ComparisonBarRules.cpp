@@ -1,8 +1,12 @@
 #include "Comparison/ComparisonBarRules.h"
 
 #include <QtCore/QCollator>
+#include <QtGui/QKeySequence>
 
 #include <algorithm>
+
+#include "Comparison/CommandKeys.h"
+#include "Comparison/ChromeSymbol.h"
 
 namespace tavlon::ComparisonBar {
 
@@ -127,8 +131,9 @@ QString applyHelp(bool editedSinceLastCompare, bool hasChangeBlocks, DiffPane to
             "Compare again before applying \u2014 the changes on screen don't include your latest edits");
     if (!hasChangeBlocks)
         return QStringLiteral("No change to apply");
-    return toward == DiffPane::left ? QStringLiteral("Apply this change to the left file (\u2325\u2318\u2190)")
-                                    : QStringLiteral("Apply this change to the right file (\u2325\u2318\u2192)");
+    return QStringLiteral("Apply this change to the %1 file (%2)")
+        .arg(toward == DiffPane::left ? QStringLiteral("left") : QStringLiteral("right"),
+            shortcutText(CommandKeys::applyChange(toward)));
 }
 
 std::optional<GitHunk> stagingHunk(const QList<GitHunk>& hunks, std::int64_t lower, std::int64_t upper)

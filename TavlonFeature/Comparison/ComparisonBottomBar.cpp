@@ -10,6 +10,7 @@
 
 #include "Comparison/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
+#include "Comparison/CommandKeys.h"
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LocalPath.h"
 #include "Sessions/ScratchComparison.h"
@@ -317,7 +318,7 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     position_->setFont(positionFont);
     navigationRow->addWidget(position_, 1);
     previous_ = new FooterStepper(
-        QStringLiteral("chevron.up"), QStringLiteral("Previous Change (\u2318\u2191)"), QString(),
+        QStringLiteral("chevron.up"), QStringLiteral("Previous Change (%1)").arg(shortcutText(CommandKeys::previousChange())), QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->previous)
@@ -330,7 +331,7 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
         },
         navigation);
     next_ = new FooterStepper(
-        QStringLiteral("chevron.down"), QStringLiteral("Next Change (\u2318\u2193)"), QString(),
+        QStringLiteral("chevron.down"), QStringLiteral("Next Change (%1)").arg(shortcutText(CommandKeys::nextChange())), QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->next)

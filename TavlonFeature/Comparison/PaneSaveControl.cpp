@@ -7,6 +7,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "Comparison/ChromeSymbol.h"
+#include "Comparison/CommandKeys.h"
 #include "Comparison/ChromeWidgetParts.h"
 #include "Comparison/FloppyDiskIcon.h"
 
@@ -48,7 +49,7 @@ PaneSaveControl::PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidge
 
     revert_ = chromePlainButton(this);
     revert_->setToolTip(QStringLiteral("Revert %1 to the file on disk (%2 brings it back)")
-                            .arg(ABBadge::titleWord(side), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_Z))));
+                            .arg(ABBadge::titleWord(side), shortcutText(CommandKeys::undo())));
     setChromeAccessibility(revert_, QStringLiteral("tavlon.diff.revert.") + word);
     connect(revert_, &QToolButton::clicked, this, [this] {
         if (edit_.discard)
@@ -93,7 +94,7 @@ void PaneSaveControl::refresh()
     save_->setEnabled(edit_.isDirty);
     save_->setToolTip(edit_.isDirty
             ? QStringLiteral("Save %1 (%2)")
-                  .arg(ABBadge::titleWord(side_), shortcutText(QKeySequence(Qt::CTRL | Qt::Key_S)))
+                  .arg(ABBadge::titleWord(side_), shortcutText(CommandKeys::save()))
             : QStringLiteral("No unsaved changes on the ") + word);
 }
 

@@ -67,7 +67,7 @@ void RevealActions::refresh()
     if (finderButton_) {
         finderButton_->setEnabled(exists);
         finderButton_->setToolTip(
-            exists ? QStringLiteral("Reveal %1 in Finder").arg(name) : QStringLiteral("Reveal in Finder"));
+            exists ? QStringLiteral("Show %1 in File Manager").arg(name) : QStringLiteral("Show in File Manager"));
     }
 
     editorButton_->setEnabled(exists && !target_->isDirectory);

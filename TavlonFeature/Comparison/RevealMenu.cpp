@@ -29,7 +29,7 @@ RevealMenu::RevealMenu(QList<RevealTarget> targets, DiffSettings& settings, Work
     setIcon(symbolIcon(QStringLiteral("arrow.up.forward.app"), this));
     setAutoRaise(true);
     setPopupMode(QToolButton::InstantPopup);
-    setToolTip(QStringLiteral("Reveal these files in Finder, or open a terminal where they live"));
+    setToolTip(QStringLiteral("Show these files in the file manager, or open a terminal where they live"));
     setObjectName(QStringLiteral("tavlon.revealMenu"));
     setAccessibleName(objectName());
     menu_->setObjectName(QStringLiteral("tavlon.revealMenu.menu"));
@@ -70,7 +70,7 @@ void RevealMenu::rebuild()
     menu_->clear();
     Workspace* const workspace = &workspace_;
 
-    addHeader(QStringLiteral("Reveal in Finder"));
+    addHeader(QStringLiteral("Show in File Manager"));
     for (const RevealTarget& target : targets_) {
         QAction* action = menu_->addAction(entryTitle(target.role, target.name()));
         action->setEnabled(target.exists());

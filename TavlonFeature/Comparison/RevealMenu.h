@@ -13,7 +13,7 @@ class DiffSettings;
 class Workspace;
 
 // A pull-down button with every reveal and open action for all items of a comparison, in four
-// sections: "Reveal in Finder", "Open in Editor", "Open With" (one submenu of applications per
+// sections: "Show in File Manager", "Open in Editor", "Open With" (one submenu of applications per
 // file) and "Open in <terminal>". The content is built anew each time the menu opens, from the
 // file system at that moment; entries of items that no longer exist are disabled, not removed.
 // Disabled while there are no targets. Main thread.

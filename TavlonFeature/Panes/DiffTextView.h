@@ -250,6 +250,9 @@ public:
     // view is read-only or the guard refused.
     bool insertText(const QString& text);
     void cut();
+    // Deletes the selection as the Delete key does (guard, its own undo step); nothing without one
+    // or while read-only.
+    void deleteSelection();
     void undo();
     void redo();
 

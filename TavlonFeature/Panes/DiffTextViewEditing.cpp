@@ -460,6 +460,13 @@ void DiffTextView::cut()
     userEdit(std::min(anchor_, position_), std::max(anchor_, position_), QString(), EditOrigin::cut, tr("Cut"));
 }
 
+void DiffTextView::deleteSelection()
+{
+    if (!editable_ || anchor_ == position_)
+        return;
+    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), QString(), EditOrigin::deletion, tr("Delete"));
+}
+
 void DiffTextView::undo()
 {
     if (editable_)

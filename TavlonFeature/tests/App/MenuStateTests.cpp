@@ -141,25 +141,30 @@ TEST(MenuStateTest, eachItemRunsItsOwnActionAndARecordWithoutTheActionDisablesIt
     EXPECT_FALSE(menuItemAction(C::reloadFromDisk, missingAction));
 }
 
-TEST(MenuStateTest, shortcutsUseCtrlForCommandAltForOptionAndMetaForControl)
+TEST(MenuStateTest, shortcutsLeaveTheDesktopItsKeys)
 {
     const QList<std::pair<C, QString>> shortcuts {
         { C::newWindow, "Ctrl+Shift+N" },
         { C::compareFiles, "Ctrl+O" },
         { C::reviewGitRepository, "Ctrl+Alt+O" },
         { C::newEmptyComparison, "Ctrl+N" },
+        { C::closeTab, "Ctrl+W" },
         { C::closeWindow, "Ctrl+Shift+W" },
+        { C::undo, QKeySequence(QKeySequence::Undo).toString(QKeySequence::PortableText) },
+        { C::copy, QKeySequence(QKeySequence::Copy).toString(QKeySequence::PortableText) },
+        { C::selectAll, "Ctrl+A" },
+        { C::deleteSelection, "" },
         { C::save, "Ctrl+S" },
         { C::saveBothSides, "Ctrl+Shift+S" },
         { C::saveSideAs, "Ctrl+Alt+S" },
         { C::reloadFromDisk, "Ctrl+R" },
-        { C::applyChangeToLeft, "Ctrl+Alt+Left" },
-        { C::applyChangeToRight, "Ctrl+Alt+Right" },
+        { C::applyChangeToLeft, "Alt+Left" },
+        { C::applyChangeToRight, "Alt+Right" },
         { C::find, "Ctrl+F" },
         { C::findNext, "Ctrl+G" },
         { C::findPrevious, "Ctrl+Shift+G" },
         { C::useSelectionForFind, "Ctrl+E" },
-        { C::swapSides, "Meta+Ctrl+S" },
+        { C::swapSides, "Ctrl+Alt+Shift+S" },
         { C::toggleBlame, "Ctrl+Alt+B" },
         { C::togglePixelInspector, "Ctrl+Alt+I" },
         { C::nextChange, "Ctrl+Down" },
@@ -173,6 +178,20 @@ TEST(MenuStateTest, shortcutsUseCtrlForCommandAltForOptionAndMetaForControl)
     for (const auto& [command, text] : shortcuts)
         EXPECT_EQ(menuItemShortcut(command).toString(QKeySequence::PortableText), text)
             << menuItemObjectName(command).toStdString();
+    // No item takes a Super (Meta) key or Ctrl+Alt with an arrow, and no two items share a key.
+    QList<QKeySequence> taken;
+    for (int i = 0; i <= int(C::welcome); ++i) {
+        const QKeySequence key = menuItemShortcut(C(i));
+        if (key.isEmpty())
+            continue;
+        const QKeyCombination combination = key[0];
+        EXPECT_FALSE(combination.keyboardModifiers() & Qt::MetaModifier) << menuItemObjectName(C(i)).toStdString();
+        const bool arrow = combination.key() >= Qt::Key_Left && combination.key() <= Qt::Key_Down;
+        EXPECT_FALSE(arrow && combination.keyboardModifiers().testFlags(Qt::ControlModifier | Qt::AltModifier))
+            << menuItemObjectName(C(i)).toStdString();
+        EXPECT_FALSE(taken.contains(key)) << menuItemObjectName(C(i)).toStdString();
+        taken.append(key);
+    }
 }
 
 TEST(MenuStateTest, recentEntriesAreThePlaceholderOrTheListThenClearMenu)

@@ -90,9 +90,9 @@ TEST(ComparisonBarApplyTest, HelpTexts)
     EXPECT_EQ(Bar::applyHelp(true, true, DiffPane::left),
         QStringLiteral("Compare again before applying \u2014 the changes on screen don't include your latest edits"));
     EXPECT_EQ(Bar::applyHelp(false, false, DiffPane::left), QStringLiteral("No change to apply"));
-    EXPECT_EQ(Bar::applyHelp(false, true, DiffPane::left), QStringLiteral("Apply this change to the left file (⌥⌘←)"));
+    EXPECT_EQ(Bar::applyHelp(false, true, DiffPane::left), QStringLiteral("Apply this change to the left file (Alt+Left)"));
     EXPECT_EQ(
-        Bar::applyHelp(false, true, DiffPane::right), QStringLiteral("Apply this change to the right file (⌥⌘→)"));
+        Bar::applyHelp(false, true, DiffPane::right), QStringLiteral("Apply this change to the right file (Alt+Right)"));
 }
 
 TEST(ComparisonBarStagingTest, HunkOfALineRange)

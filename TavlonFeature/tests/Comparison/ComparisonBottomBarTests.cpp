@@ -219,7 +219,7 @@ TEST_F(ComparisonBottomBarTest, ApplyClusterHoldsTheEditablePanesButtons)
     EXPECT_FALSE(bar.applyButton(DiffPane::left)->isVisibleTo(&bar));
     ASSERT_TRUE(bar.applyButton(DiffPane::right)->isVisibleTo(&bar));
     EXPECT_EQ(bar.applyButton(DiffPane::right)->text(), QStringLiteral("Apply Change to Right"));
-    EXPECT_EQ(bar.applyButton(DiffPane::right)->toolTip(), QStringLiteral("Apply this change to the right file (⌥⌘→)"));
+    EXPECT_EQ(bar.applyButton(DiffPane::right)->toolTip(), QStringLiteral("Apply this change to the right file (Alt+Right)"));
     bar.applyButton(DiffPane::right)->click();
     EXPECT_EQ(applied, QList<DiffPane> { DiffPane::right });
 
@@ -327,9 +327,8 @@ TEST_F(ComparisonBottomBarTest, ToolbarItemsFollowTheModelAndHooks)
     EXPECT_TRUE(toolbar.propertiesButton()->isEnabled());
     EXPECT_EQ(toolbar.propertiesButton()->toolTip(), QStringLiteral("File Properties"));
 
-    ComparisonToolbar::Hooks hooks;
-    hooks.hasFileHistory = true;
-    ComparisonToolbar withHistory(*model, settings, hooks);
+    ComparisonToolbar withHistory(*model, settings, {});
+    withHistory.setHasFileHistory(true);
     EXPECT_FALSE(withHistory.historyToggle()->isHidden());
     EXPECT_EQ(withHistory.historyToggle()->toolTip(), QStringLiteral("Show File History"));
     withHistory.historyToggle()->click();

@@ -88,7 +88,7 @@ TEST(ABHeaderRowTest, PlacesTheHalvesAndTheSwapButtonByTheColumns)
     EXPECT_EQ(row.half(DiffPane::right)->geometry(), QRect(253, 0, 237, 30));
     EXPECT_EQ(row.swapButton()->geometry().center().x() + 1, 245); // 22 wide: centre between pixels 244 and 245
     EXPECT_TRUE(row.swapButton()->isVisible());
-    EXPECT_EQ(row.swapButton()->toolTip(), "Swap Left and Right (Meta+Ctrl+S)");
+    EXPECT_EQ(row.swapButton()->toolTip(), "Swap Left and Right (Ctrl+Alt+Shift+S)");
     EXPECT_EQ(row.half(DiffPane::left)->toolTip(), "/tmp/a/old.txt");
     EXPECT_EQ(row.half(DiffPane::right)->toolTip(), "");
     // Room for the swap button on the inner sides; none needed without it.
@@ -105,7 +105,7 @@ TEST(ABHeaderRowTest, PlacesTheHalvesAndTheSwapButtonByTheColumns)
     row.setContent(content);
     auto* reveal = row.findChild<QToolButton*>("tavlon.diff.reveal.left");
     ASSERT_TRUE(reveal->isVisible());
-    EXPECT_EQ(reveal->toolTip(), "Reveal Left in Finder");
+    EXPECT_EQ(reveal->toolTip(), "Show Left in File Manager");
     reveal->click();
     EXPECT_TRUE(revealed);
 }

@@ -80,7 +80,7 @@ TEST(RevealActionsRow, WithoutATargetEverythingIsDisabled)
     EXPECT_EQ(identifiers,
         (QStringList { QStringLiteral("tavlon.reveal.finder"), QStringLiteral("tavlon.reveal.editor"),
             QStringLiteral("tavlon.reveal.terminal") }));
-    EXPECT_EQ(button(row, "tavlon.reveal.finder")->toolTip(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(button(row, "tavlon.reveal.finder")->toolTip(), QStringLiteral("Show in File Manager"));
     EXPECT_EQ(button(row, "tavlon.reveal.editor")->toolTip(), QStringLiteral("Open in the default application"));
     EXPECT_EQ(button(row, "tavlon.reveal.terminal")->toolTip(), QStringLiteral("Open in Terminal"));
     button(row, "tavlon.reveal.terminal")->click();
@@ -142,7 +142,7 @@ TEST(RevealActionsRow, FolderTemporaryAndDefaultApplicationTexts)
     RevealActions row(folderTarget, true, fixture.settings, workspace);
     EXPECT_TRUE(button(row, "tavlon.reveal.finder")->isEnabled());
     EXPECT_EQ(
-        button(row, "tavlon.reveal.finder")->toolTip(), QStringLiteral("Reveal %1 in Finder").arg(folderTarget.name()));
+        button(row, "tavlon.reveal.finder")->toolTip(), QStringLiteral("Show %1 in File Manager").arg(folderTarget.name()));
     EXPECT_FALSE(button(row, "tavlon.reveal.editor")->isEnabled());
     EXPECT_EQ(button(row, "tavlon.reveal.editor")->toolTip(),
         folderTarget.name() + QStringLiteral(" is a folder \u2014 use the menu to open it"));
@@ -173,7 +173,7 @@ TEST(RevealMenuContent, NoTargetsDisablesTheButton)
     RevealMenu menu({}, fixture.settings, workspace);
     EXPECT_FALSE(menu.isEnabled());
     EXPECT_EQ(menu.objectName(), QStringLiteral("tavlon.revealMenu"));
-    EXPECT_EQ(menu.toolTip(), QStringLiteral("Reveal these files in Finder, or open a terminal where they live"));
+    EXPECT_EQ(menu.toolTip(), QStringLiteral("Show these files in the file manager, or open a terminal where they live"));
     menu.setTargets({ RevealTarget::forPath(QStringLiteral("Left"), QStringLiteral("/x"), false) });
     EXPECT_TRUE(menu.isEnabled());
 }
@@ -199,7 +199,7 @@ TEST(RevealMenuContent, FourSectionsForATwoFileComparison)
     menu.rebuild();
     const QMenu& content = *menu.revealMenu();
     EXPECT_EQ(entries(content),
-        (QStringList { QStringLiteral("# Reveal in Finder"),
+        (QStringList { QStringLiteral("# Show in File Manager"),
             QStringLiteral("Left") + emDash + QStringLiteral("left.txt"),
             QStringLiteral("Right") + emDash + QStringLiteral("right.txt"), QStringLiteral("# Open in Editor"),
             QStringLiteral("Left") + emDash + QStringLiteral("left.txt"),
@@ -239,7 +239,7 @@ TEST(RevealMenuContent, FoldersMissingFilesAndAnUnknownTerminal)
     RevealMenu onlyFolders({ folder }, fixture.settings, workspace);
     onlyFolders.rebuild();
     EXPECT_EQ(entries(*onlyFolders.revealMenu()),
-        (QStringList { QStringLiteral("# Reveal in Finder"), QStringLiteral("Base") + emDash + folder.name(),
+        (QStringList { QStringLiteral("# Show in File Manager"), QStringLiteral("Base") + emDash + folder.name(),
             QStringLiteral("# Open in Editor"), QStringLiteral("# Open With"),
             QStringLiteral("# Open in com.example.NotInstalled"),
             QStringLiteral("Base") + emDash + folder.shortFolderPath() }));
