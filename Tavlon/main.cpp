@@ -51,15 +51,6 @@ constexpr int quitWaitMilliseconds = 2000;
 // selection; without items, what was copied to the clipboard is.
 const QString compareSelectionArgument = QStringLiteral("--compare-selection");
 
-bool hasVisibleWindow()
-{
-    for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isWindow())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,7 +71,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
-    // Tavlon keeps running without windows: waiting launchers are answered only when it ends.
+    // Qt would quit without asking; the delegate ends the application when its last window closes,
+    // through the confirmations of Quit.
     QApplication::setQuitOnLastWindowClosed(false);
     if (watchesSignals)
         tavlon::TerminationSignals::watch(&app);
@@ -204,7 +196,7 @@ int main(int argc, char** argv)
             [&delegate, &openURLs, &testHooks](const QList<QUrl>& urls) {
                 // A start without files is the user asking for Tavlon again.
                 if (urls.isEmpty())
-                    delegate.shouldHandleReopen(hasVisibleWindow());
+                    delegate.shouldHandleReopen(tavlon::AppDelegate::hasVisibleWindow());
                 else
                     openURLs(urls);
                 if (testHooks)
@@ -215,6 +207,7 @@ int main(int argc, char** argv)
         openURLs(opened);
 
     shell.launch(openWindow);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &delegate, &tavlon::AppDelegate::lastWindowClosed);
     // Whichever way the application ends, no launcher is left waiting; then no background work goes on.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
         delegate.answerParkedTickets();

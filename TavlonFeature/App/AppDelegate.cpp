@@ -1,10 +1,14 @@
 #include "App/AppDelegate.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtCore/QUrlQuery>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QWindow>
 
 #include "App/MainWindowOpener.h"
 #include "App/ServicesProvider.h"
@@ -165,6 +169,13 @@ void AppDelegate::openURLs(const QList<QUrl>& urls)
             continue;
         }
         collected.append(url);
+    }
+    // One file given twice ("Tavlon f f") is the user comparing it with itself. No ticket names one
+    // path twice, and the intake matches sets of paths, so it would see a single file and ignore it.
+    if (collected.size() == 2 && collected[0].isLocalFile() && collected[1].isLocalFile()
+        && QFileInfo(collected[0].toLocalFile()) == QFileInfo(collected[1].toLocalFile())) {
+        openPair(collected);
+        return;
     }
     if (!collected.isEmpty())
         intake_.parkURLs(collected);
@@ -344,6 +355,33 @@ bool AppDelegate::shouldTerminate()
     return windows_->shouldTerminate(
         confirmUnsavedEdits ? confirmUnsavedEdits : UnsavedEditsGuard::shared().confirmation(),
         confirmMergeClose ? confirmMergeClose : MergeSaveGuard::shared().confirmation());
+}
+
+void AppDelegate::lastWindowClosed()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (hasVisibleWindow())
+            return;
+        if (!shouldTerminate()) {
+            showMainWindow();
+            return;
+        }
+        logInfo(QStringLiteral("Last window closed; quitting"));
+        if (quitApplication)
+            quitApplication();
+        else
+            QCoreApplication::quit();
+    });
+}
+
+bool AppDelegate::hasVisibleWindow()
+{
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        const Qt::WindowType type = window->type();
+        if (window->isVisible() && !window->transientParent() && (type == Qt::Window || type == Qt::Dialog))
+            return true;
+    }
+    return false;
 }
 
 void AppDelegate::answerParkedTickets()

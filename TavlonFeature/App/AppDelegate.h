@@ -95,9 +95,10 @@ public:
     bool hasLaunched() const { return launched_; }
 
     // Files and links opened with the application, in the order given: compare links open at
-    // once, everything else is parked with the intake in one batch. An existing local item that is
-    // neither a regular file nor a folder (a FIFO, a device, a socket) is refused with a log line:
-    // reading it could block or never end.
+    // once, and so does one file given twice (compared with itself); everything else is parked
+    // with the intake in one batch. An existing local item that is neither a regular file nor a
+    // folder (a FIFO, a device, a socket) is refused with a log line: reading it could block or
+    // never end.
     void openURLs(const QList<QUrl>& urls);
     // The two paths a "tavlon://compare?a=…&b=…" link names: both absolute, existing, and each a
     // regular file or a folder.
@@ -131,6 +132,18 @@ public:
     bool shouldHandleReopen(bool hasVisibleWindows);
     // Asked to quit: the confirmations over every window; true when the application may end.
     bool shouldTerminate();
+    // The last visible window closed. Linux has no dock to bring a windowless application back
+    // (and a terminal that started it would stay blocked), so the application then ends, through
+    // the same confirmations as Quit; the closed windows' tabs answered their waiting launchers as
+    // they closed. Decided after the current event, so that a window that takes another's place
+    // (a tab torn off into a new window) counts; when a confirmation is cancelled the active
+    // window comes back instead.
+    void lastWindowClosed();
+    // Ends the application (none: QCoreApplication::quit()).
+    std::function<void()> quitApplication;
+    // Whether a window of the application is shown: comparison, About and Settings windows and
+    // dialogs count; menus, tooltips and windows that belong to another window do not.
+    static bool hasVisibleWindow();
     // About to end: answers every parked ticket and forgets them; tickets whose files arrived but
     // that were never shown are answered "aborted".
     void answerParkedTickets();

@@ -216,16 +216,29 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolOpensATabAndGoesOnWhenTheTabCloses)
     EXPECT_EQ(jobFiles(), QStringList());
     EXPECT_TRUE(sessions().isEmpty());
 
-    // Closing the last window does not end the application; starting it again brings a window
-    // back; quitting ends it.
+    // Starting it again without files brings the window forward; quitting ends it.
     EXPECT_TRUE(waitForVisibleWindows(1));
-    handOff({ QUrl(QStringLiteral("tavlon-test:close-windows")) });
-    EXPECT_TRUE(waitForVisibleWindows(0));
-    EXPECT_TRUE(applicationIsRunning());
     handOff({});
     EXPECT_TRUE(waitForVisibleWindows(1));
     quit();
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
+}
+
+TEST_F(ApplicationEndToEndTest, ClosingTheLastWindowAnswersTheWaitingLauncherAndEndsTheApplication)
+{
+    QProcess* application = startApplication({});
+    ASSERT_TRUE(waitUntil([&] { return applicationPid() > 0; }, processTimeoutMilliseconds));
+    handOff({}); // answered once the application listens; its report then counts the window
+    ASSERT_TRUE(waitForVisibleWindows(1));
+    QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    ASSERT_TRUE(waitForSessions(1));
+    EXPECT_EQ(diff->state(), QProcess::Running);
+
+    handOff({ QUrl(QStringLiteral("tavlon-test:close-windows")) });
+    EXPECT_EQ(exitCodeOf(diff), 0); // answered as closing its tab answers it
+    EXPECT_EQ(exitCodeOf(application), 0);
+    EXPECT_EQ(jobFiles(), QStringList());
+    EXPECT_TRUE(QString::fromUtf8(application->readAllStandardError()).contains(QLatin1String("Last window closed")));
 }
 
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
