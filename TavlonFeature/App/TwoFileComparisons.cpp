@@ -5,10 +5,29 @@
 #include "Comparison/ComparisonToolbar.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
+#include "Sessions/SessionStore.h"
+#include "Windows/CompareFilePicker.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
 
 namespace tavlon {
+
+namespace {
+
+// The operations of a two-file tab: the model's, and choosing a file in place of a pasted side.
+FileDiffView::Operations operationsFor(FileDiffViewModel& model)
+{
+    FileDiffView::Operations operations = FileDiffView::Operations::of(model);
+    operations.replaceSide = [&model](DiffPane shown) {
+        // The button names the side as shown; the request keeps its own sides.
+        const DiffPane side = model.isSwapped() == (shown == DiffPane::left) ? DiffPane::right : DiffPane::left;
+        SessionStore* holder = SessionStore::storeHoldingSession(model.owningSessionID());
+        CompareFilePicker::replaceSide(side, model.session(), holder ? *holder : SessionStore::shared());
+    };
+    return operations;
+}
+
+} // namespace
 
 void installTwoFileComparisons(DiffViewModelStore& models, ComparisonViewFactories& views)
 {
@@ -27,7 +46,11 @@ void installTwoFileComparisons(DiffViewModelStore& models, ComparisonViewFactori
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* view = new FileDiffView(*model, context.settings, content);
+        FileDiffView::Options options;
+        options.showsFileActions = true;
+        options.historyProvider = context.historyProvider();
+        options.operations = operationsFor(*model);
+        auto* view = new FileDiffView(*model, context.settings, std::move(options), content);
         ComparisonToolbar* toolbar = view->toolbar();
         toolbar->setParent(content);
         toolbar->show();

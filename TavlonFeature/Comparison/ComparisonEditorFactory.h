@@ -3,11 +3,27 @@
 #include <QtWidgets/QWidget>
 
 #include "Comparison/DiffViewMode.h"
+#include "Comparison/VisibleLines.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace tavlon {
 
 class DiffSettings;
 class FileDiffViewModel;
+
+// What an editor tells of its position and takes, in lines of the left pane's file: the change
+// steps start from what is on screen, and a switch of layout keeps the top line where it was.
+class ComparisonEditorViewport {
+public:
+    virtual ~ComparisonEditorViewport() = default;
+    // None while the editor has no document or no height.
+    virtual std::optional<VisibleLines> visibleLeftLines() const = 0;
+    // Scrolls so that the line (or, when it is folded away or has no row, the next line that
+    // shows) is at the top; drops a reveal still waiting for the layout.
+    virtual void placeLeftLineAtTop(std::int64_t line) = 0;
+};
 
 // Makes the editor that a ready two-file comparison shows for a layout: the split editor for
 // `blocks` and `fluid`, the unified pane for `unified`. The editor keeps itself up to date from

@@ -1,5 +1,6 @@
 #include "Comparison/ComparisonLoad.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -46,7 +47,15 @@ std::optional<QString> readFile(const QString& path, std::int64_t limit, std::st
     return ComparisonLoad::readOpenFile(file, limit, out);
 }
 
-SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pending)
+// A side that can't be read, named as the user sees it: "Couldn't open the right file: /x/b.txt —
+// No such file or directory".
+QString openFailure(bool isLeft, const QString& path, const QString& reason)
+{
+    return QStringLiteral("Couldn\u2019t open the %1 file: %2 \u2014 %3")
+        .arg(isLeft ? QStringLiteral("left") : QStringLiteral("right"), QDir::toNativeSeparators(path), reason);
+}
+
+SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pending, bool isLeft)
 {
     SideBytes side;
     const std::int64_t size = expectedSize(path, pending);
@@ -59,7 +68,7 @@ SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pendin
         return side;
     }
     if (std::optional<QString> error = readFile(path, comparisonDecodingLimit, side.bytes))
-        side.refusal = ComparisonState::failed(*error);
+        side.refusal = ComparisonState::failed(openFailure(isLeft, path, *error));
     return side;
 }
 
@@ -128,7 +137,7 @@ std::expected<TextFile, ComparisonState> sideText(const QString& path, const std
             return std::unexpected(ComparisonState::tooLarge(count, comparisonDecodingLimit));
         return text;
     }
-    SideBytes side = sideBytes(path, pending);
+    SideBytes side = sideBytes(path, pending, isLeft);
     if (side.refusal)
         return std::unexpected(*side.refusal);
     count = static_cast<std::int64_t>(side.bytes.size());
@@ -203,12 +212,12 @@ ComparisonLoadOutcome ComparisonLoad::compute(
             return input.rightPending->size();
         const auto descriptor = openRegularFile(input.rightPath);
         if (!descriptor)
-            return std::unexpected(descriptor.error());
+            return std::unexpected(openFailure(false, input.rightPath, descriptor.error()));
         struct stat info { };
         const bool measured = ::fstat(*descriptor, &info) == 0;
         ::close(*descriptor);
         if (!measured)
-            return std::unexpected(QStringLiteral("Could not examine the file"));
+            return std::unexpected(openFailure(false, input.rightPath, QStringLiteral("Could not examine the file")));
         return std::int64_t(info.st_size);
     };
     std::expected<TextFile, ComparisonState> leftText

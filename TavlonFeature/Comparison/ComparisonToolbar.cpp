@@ -127,6 +127,12 @@ void ComparisonToolbar::setShowingProperties(bool showing)
     popover_->popup(properties_);
 }
 
+void ComparisonToolbar::setHasFileHistory(bool hasFileHistory)
+{
+    hasFileHistory_ = hasFileHistory;
+    refresh();
+}
+
 void ComparisonToolbar::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });
@@ -137,7 +143,7 @@ void ComparisonToolbar::refresh()
     refreshScheduled_ = false;
     if (viewMode_->mode() != model_.viewMode())
         viewMode_->setMode(model_.viewMode());
-    history_->setVisible(hooks_.hasFileHistory);
+    history_->setVisible(hasFileHistory_);
     history_->setToolTip(
         settings_.showsFileHistory() ? QStringLiteral("Hide File History") : QStringLiteral("Show File History"));
     blame_->setVisible(model_.isBlameAvailable());

@@ -30,8 +30,6 @@ class ComparisonToolbar : public QWidget {
     Q_OBJECT
 public:
     struct Hooks {
-        // A file-history context exists: the history switch shows.
-        bool hasFileHistory = false;
         // The reveal and open-with controls show.
         bool showsFileActions = false;
         // The comparison's own find bar; none while a search outside the comparison drives it.
@@ -44,6 +42,8 @@ public:
     ComparisonToolbar(FileDiffViewModel& model, DiffSettings& settings, Hooks hooks, QWidget* parent = nullptr);
 
     void refresh();
+    // A file-history context exists: the history switch shows.
+    void setHasFileHistory(bool hasFileHistory);
 
     // "Left" and "Right" for the files as shown.
     static QList<RevealTarget> revealTargets(const QString& shownLeftURL, const QString& shownRightURL);
@@ -68,6 +68,7 @@ private:
     DiffSettings& settings_;
     Hooks hooks_;
     bool refreshScheduled_ = false;
+    bool hasFileHistory_ = false;
     ViewModeControl* viewMode_ = nullptr;
     QToolButton* history_ = nullptr;
     QToolButton* blame_ = nullptr;

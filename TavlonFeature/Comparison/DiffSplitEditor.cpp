@@ -4,6 +4,7 @@
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
+#include "Comparison/EditorViewport.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
 #include "Settings/DiffSettings.h"
@@ -425,6 +426,30 @@ void DiffSplitEditor::updateNow()
     Source source(model_, hooks_);
     Target target(*this, *kept.view, model_, kept);
     DiffSplitBridge::update(currentState(), source, target, kept.record);
+}
+
+std::optional<VisibleLines> DiffSplitEditor::visibleLeftLines() const
+{
+    DiffSplitView* split = splitView();
+    if (!split)
+        return std::nullopt;
+    DiffTextView* text = split->leftPane()->textView();
+    const std::shared_ptr<const PaneDocument> document = text->document();
+    return EditorViewport::visibleLines(*text, document->rowCount(),
+        [&document](std::int64_t row) { return document->rows[std::size_t(row)].line(); });
+}
+
+void DiffSplitEditor::placeLeftLineAtTop(std::int64_t line)
+{
+    DiffSplitView* split = splitView();
+    if (!split)
+        return;
+    split->pendingReveal.reset();
+    DiffTextView* text = split->leftPane()->textView();
+    const std::shared_ptr<const PaneDocument> document = text->document();
+    if (const std::optional<std::int64_t> row = EditorViewport::rowShowing(line, document->rowCount(),
+            [&document](std::int64_t index) { return document->rows[std::size_t(index)].line(); }))
+        EditorViewport::scrollRowToTop(*text, *row);
 }
 
 } // namespace tavlon

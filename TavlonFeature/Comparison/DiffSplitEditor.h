@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/DiffSplitBridge.h"
 #include "Panes/RetainedEditorHost.h"
 
@@ -21,7 +22,7 @@ class FileDiffViewModel;
 // history survive tab and layout switches), pushed to from the model and the settings after every
 // change of either. The split view's events call back into the model: block selection, folds,
 // blame commits, edits, focus, pasted images, and the model reads and reverts pane text through it.
-class DiffSplitEditor : public RetainedEditorHost {
+class DiffSplitEditor : public RetainedEditorHost, public ComparisonEditorViewport {
     Q_OBJECT
 public:
     // Stand-ins for what the bridge asks of the comparison: editability, edits and pasted images
@@ -48,6 +49,9 @@ public:
     DiffSplitState currentState() const;
     // Pushes what changed; runs by itself shortly after model and settings changes.
     void updateNow();
+    // The left pane's lines on screen, and placing one at the top.
+    std::optional<VisibleLines> visibleLeftLines() const override;
+    void placeLeftLineAtTop(std::int64_t line) override;
     bool isUpdatePending() const { return updateTimer_.isActive(); }
     // The split view kept with a model, if one was made.
     static DiffSplitView* cachedSplitView(const FileDiffViewModel& model);

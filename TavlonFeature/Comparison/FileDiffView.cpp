@@ -332,7 +332,6 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     setBottomBarContent(comparisonBottomBar_);
 
     ComparisonToolbar::Hooks toolbarHooks;
-    toolbarHooks.hasFileHistory = options_.hasFileHistory;
     toolbarHooks.showsFileActions = options_.showsFileActions;
     toolbarHooks.search = options_.searchIsExternal ? nullptr : options_.search;
     toolbarHooks.toggleBlame = [this] { toggleBlame(); };
@@ -340,8 +339,21 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     toolbar_ = new ComparisonToolbar(model_, settings_, std::move(toolbarHooks), this);
     toolbar_->hide(); // until the host places it
 
+    // What the editor on screen shows, for the change steps and the layout switch.
+    if (model_.keptTopLine())
+        placedTopLineNonce_ = model_.keptTopLine()->nonce;
+    model_.setVisibleLinesSource(
+        [this]() -> std::optional<VisibleLines> {
+            auto* viewport = dynamic_cast<ComparisonEditorViewport*>(editor_);
+            if (!viewport || !isVisible() || stateArea_->currentWidget() != editorHolder_)
+                return std::nullopt;
+            return viewport->visibleLeftLines();
+        },
+        this);
+
     connect(&model_, &FileDiffViewModel::changed, this, &FileDiffView::scheduleRefresh);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, &FileDiffView::scheduleRefresh);
+    connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &FileDiffView::scheduleRefresh);
     refresh();
 }
 
@@ -352,6 +364,7 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, QWi
 
 FileDiffView::~FileDiffView()
 {
+    model_.clearVisibleLinesSource(this);
     withdrawRecords();
 }
 
@@ -445,6 +458,10 @@ FocusedActionRecords FileDiffView::records() const
                 view->requestReload();
         };
     records.reloadFromDisk = reload;
+    if (history_) {
+        records.fileHistory = FileHistoryAction { settings_.showsFileHistory(),
+            [settings = &settings_] { settings->setShowsFileHistory(!settings->showsFileHistory()); } };
+    }
     if (model_.isBlameAvailable()) {
         records.blame
             = BlameAction { settings_.showsBlame(), [view = QPointer<FileDiffView>(const_cast<FileDiffView*>(this))] {
@@ -527,6 +544,21 @@ void FileDiffView::toggleBlame()
         next();
 }
 
+void FileDiffView::resolveHistory()
+{
+    if (!options_.historyProvider || didStartResolvingHistory_)
+        return;
+    didStartResolvingHistory_ = true;
+    // The model outlives the view: the answer may come for a view that has gone.
+    model_.resolveHistoryLocation([view = QPointer<FileDiffView>(this)] {
+        if (!view || !view->model_.historyLocation())
+            return;
+        view->history_ = view->options_.historyProvider(*view->model_.historyLocation());
+        view->toolbar_->setHasFileHistory(view->history_ != nullptr);
+        view->scheduleRefresh();
+    });
+}
+
 ChromeAction FileDiffView::revealAction(const QString& location) const
 {
     const QString path = QFileInfo(pathOf(location)).absoluteFilePath();
@@ -555,6 +587,7 @@ void FileDiffView::refresh()
     const bool ready = model_.state().kind() == ComparisonState::Kind::ready;
     bottomDivider_->setVisible(ready);
     bottomBar_->setVisible(ready);
+    historyRail_->setVisible(history_ && settings_.showsFileHistory());
     const bool findBarShown = false; // the comparison's search has no bar of its own yet
     findBar_->setVisible(findBarShown);
     findBarDivider_->setVisible(findBarShown);
@@ -601,6 +634,12 @@ void FileDiffView::refreshStateArea()
         editorMode_ = mode;
     }
     stateArea_->setCurrentWidget(editorHolder_);
+    // A switch of layout keeps the line the user had at the top.
+    if (const auto& kept = model_.keptTopLine(); kept && kept->nonce != placedTopLineNonce_) {
+        placedTopLineNonce_ = kept->nonce;
+        if (auto* viewport = dynamic_cast<ComparisonEditorViewport*>(editor_))
+            viewport->placeLeftLineAtTop(kept->line);
+    }
 }
 
 void FileDiffView::refreshWrapNotice()
@@ -667,6 +706,7 @@ void FileDiffView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     startLoadingIfNeeded();
+    resolveHistory();
     publishRecords();
 }
 

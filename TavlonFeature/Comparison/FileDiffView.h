@@ -23,6 +23,7 @@ class QStackedWidget;
 namespace tavlon {
 
 class AlertPresenter;
+class CachedHistoryContext;
 class ComparisonBottomBar;
 class ComparisonEditorFactory;
 class ComparisonToolbar;
@@ -97,11 +98,13 @@ public:
         Workspace* workspace = nullptr; // the desktop when null
         // The model's operations when absent.
         std::optional<Operations> operations;
-        // Hunk staging of a git review, a file-history context, and the languages the syntax
-        // menu offers.
+        // Hunk staging of a git review, and the languages the syntax menu offers.
         HunkStagingSource* staging = nullptr;
-        bool hasFileHistory = false;
         ComparisonBar::LanguageCatalogue languages;
+        // Makes the file history of the compared file's repository location. With one, the view
+        // finds that location when it is first shown (which makes blame available) and then
+        // offers the file history when the provider gives one. None: neither blame nor history.
+        std::function<std::shared_ptr<CachedHistoryContext>(const GitFileLocation&)> historyProvider;
     };
 
     FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent = nullptr);
@@ -170,6 +173,11 @@ public:
     void requestReload();
     // Shows or hides blame.
     void toggleBlame();
+    // Finds the compared file's repository location once (when a history provider was given) and
+    // takes the file history of it from the provider.
+    void resolveHistory();
+    // The file history of the compared file, once resolved; null without one.
+    const std::shared_ptr<CachedHistoryContext>& history() const { return history_; }
     // Reads the model again now (changes are otherwise taken at the next turn of the event loop).
     void refresh();
 
@@ -238,6 +246,10 @@ private:
     ComparisonBottomBar* comparisonBottomBar_ = nullptr;
     ComparisonToolbar* toolbar_ = nullptr;
     QPointer<FocusedActions> publishedTo_;
+    std::shared_ptr<CachedHistoryContext> history_;
+    bool didStartResolvingHistory_ = false;
+    // The last kept top line this view placed (a new view takes what is there as placed).
+    std::int64_t placedTopLineNonce_ = 0;
 };
 
 } // namespace tavlon

@@ -22,6 +22,7 @@
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
+#include "Comparison/VisibleLines.h"
 #include "DiffOptions.h"
 #include "DiffTypes.h"
 #include "Git/BlameResult.h"
@@ -83,6 +84,14 @@ public:
         std::int64_t nonce = 0;
         bool flash = false;
         bool operator==(const ScrollRequest&) const = default;
+    };
+
+    // After a switch of layout, the line of the left pane's file that was at the top and that the
+    // new layout's editor puts at the top again; the nonce makes each switch distinct.
+    struct KeptTopLine {
+        std::int64_t line = 0;
+        std::int64_t nonce = 0;
+        bool operator==(const KeptTopLine&) const = default;
     };
 
     // A request to reveal a display row of a pane's shown document.
@@ -215,6 +224,7 @@ public:
         isOriginalLeftDirty,
         isOriginalRightDirty,
         editedSinceLastCompare,
+        keptTopLine,
     };
     Q_ENUM(Field)
 
@@ -368,9 +378,20 @@ public:
     std::optional<std::int64_t> unifiedRow(std::int64_t line, DiffPane side);
 
     // --- View mode, titles and sides as shown ---
-    // Stores the presentation; a change is written to the settings and either asks the editors
-    // to scroll to the current block or, with unsaved edits, loads again keeping the block.
+    // Stores the presentation; a change is written to the settings and either keeps the left
+    // file's line at the top of the editor (`keptTopLine`, while the editor on screen reports its
+    // lines), or asks the editors to scroll to the current block, or, with unsaved edits, loads
+    // again keeping the block.
     void setViewMode(DiffViewMode mode);
+    const std::optional<KeptTopLine>& keptTopLine() const { return keptTopLine_; }
+
+    // What the editor on screen shows: installed by the view that shows the model, asked by the
+    // change steps and the layout switch. Clearing counts only from the owner that installed it.
+    using VisibleLinesSource = std::function<std::optional<VisibleLines>()>;
+    void setVisibleLinesSource(VisibleLinesSource source, QObject* owner);
+    void clearVisibleLinesSource(QObject* owner);
+    // None while nothing shows the comparison.
+    std::optional<VisibleLines> visibleLines() const;
     // The row of the current presentation's unfolded document that shows a line of a pane's
     // file, or none.
     std::optional<std::int64_t> displayRow(std::int64_t line, DiffPane pane);
@@ -407,9 +428,14 @@ public:
     std::chrono::milliseconds wrapNoticeDuration() const { return wrapNoticeDuration_; }
     void setWrapNoticeDuration(std::chrono::milliseconds duration) { wrapNoticeDuration_ = duration; }
     // Makes the next (previous) change block current with flash; at the last (first) block it
-    // wraps around with a notice when `wrap` is set, else answers false and changes nothing.
+    // wraps around with a notice when `wrap` is set, else answers false and changes nothing. The
+    // steps follow the eye: while the current block is out of sight (the user scrolled or
+    // clicked the change map) they start from what is on screen, so "next" is the first change
+    // at or below the top of the view and "previous" the last one above it.
     bool selectNextChange(bool wrap);
     bool selectPreviousChange(bool wrap);
+    // Whether a block's left lines meet the lines on screen (an insertion between them counts).
+    bool isBlockVisible(std::int64_t index, const VisibleLines& visible) const;
     // Shows a notice and hides it after wrapNoticeDuration; a newer notice restarts the time.
     void showWrapNotice(const QString& notice);
     // Stops the pending hiding of the notice (the notice stays as it is).
@@ -683,6 +709,9 @@ private:
         unifiedLineToRow_;
 
     std::optional<std::int64_t> currentBlockIndex_;
+    std::optional<KeptTopLine> keptTopLine_;
+    VisibleLinesSource visibleLinesSource_;
+    QPointer<QObject> visibleLinesOwner_;
     std::optional<ChangeEdge> pendingChangeReveal_;
     std::optional<QString> navigationWrapNotice_;
 

@@ -6,15 +6,74 @@
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
+#include <algorithm>
+
 #include "Sessions/ScratchComparison.h"
 
 namespace tavlon {
+
+namespace {
+
+// The first line of the left pane's file that a block touches (an insertion: the line after it).
+std::int64_t leftStart(const ChangeBlock& block)
+{
+    return block.hunk.beforeStart;
+}
+
+} // namespace
+
+void FileDiffViewModel::setVisibleLinesSource(VisibleLinesSource source, QObject* owner)
+{
+    visibleLinesSource_ = std::move(source);
+    visibleLinesOwner_ = owner;
+}
+
+void FileDiffViewModel::clearVisibleLinesSource(QObject* owner)
+{
+    if (visibleLinesOwner_.data() != owner)
+        return;
+    visibleLinesSource_ = nullptr;
+    visibleLinesOwner_ = nullptr;
+}
+
+std::optional<VisibleLines> FileDiffViewModel::visibleLines() const
+{
+    if (!visibleLinesOwner_ || !visibleLinesSource_)
+        return std::nullopt;
+    return visibleLinesSource_();
+}
+
+bool FileDiffViewModel::isBlockVisible(std::int64_t index, const VisibleLines& visible) const
+{
+    if (!alignment_ || index < 0 || index >= changeBlockCount())
+        return false;
+    const DiffHunk& hunk = alignment_->blocks[std::size_t(index)].hunk;
+    if (hunk.beforeCount == 0) // between two lines: seen with either of them
+        return hunk.beforeStart >= visible.first && hunk.beforeStart <= visible.last + 1;
+    return hunk.beforeStart <= visible.last && hunk.beforeStart + hunk.beforeCount - 1 >= visible.first;
+}
 
 bool FileDiffViewModel::selectNextChange(bool wrap)
 {
     const std::int64_t blocks = changeBlockCount();
     if (blocks == 0)
         return false;
+    // Out of sight, the current block is no longer where the user is: start from the screen.
+    if (const std::optional<VisibleLines> visible = visibleLines();
+        visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
+        const auto& list = alignment_->blocks;
+        const auto found = std::find_if(list.cbegin(), list.cend(),
+            [&](const ChangeBlock& block) { return leftStart(block) >= visible->first; });
+        std::int64_t candidate = found - list.cbegin();
+        if (candidate >= blocks) {
+            if (!wrap)
+                return false;
+            showWrapNotice(QStringLiteral("Wrapped to first change"));
+            candidate = 0;
+        }
+        selectBlock(candidate, true);
+        return true;
+    }
     std::int64_t candidate = currentBlockIndex_ ? *currentBlockIndex_ + 1 : 0;
     if (candidate >= blocks) {
         if (!wrap)
@@ -31,6 +90,21 @@ bool FileDiffViewModel::selectPreviousChange(bool wrap)
     const std::int64_t blocks = changeBlockCount();
     if (blocks == 0)
         return false;
+    if (const std::optional<VisibleLines> visible = visibleLines();
+        visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
+        const auto& list = alignment_->blocks;
+        const auto above = std::find_if(list.crbegin(), list.crend(),
+            [&](const ChangeBlock& block) { return leftStart(block) < visible->first; });
+        if (above == list.crend()) {
+            if (!wrap)
+                return false;
+            showWrapNotice(QStringLiteral("Wrapped to last change"));
+            selectBlock(blocks - 1, true);
+            return true;
+        }
+        selectBlock(list.crend() - above - 1, true);
+        return true;
+    }
     if (currentBlockIndex_ && *currentBlockIndex_ > 0) {
         selectBlock(*currentBlockIndex_ - 1, true);
         return true;

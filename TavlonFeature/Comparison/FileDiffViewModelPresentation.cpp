@@ -50,6 +50,8 @@ QString dateSuffix(const QString& path)
 void FileDiffViewModel::setViewMode(DiffViewMode mode)
 {
     const DiffViewMode previous = viewMode_;
+    // Read from the editor of the layout being left, before anything changes.
+    const std::optional<VisibleLines> visible = previous == mode ? std::nullopt : visibleLines();
     assign(viewMode_, mode, Field::viewMode);
     if (previous == mode)
         return;
@@ -61,8 +63,12 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
         rebuildHighlighters();
 
     if (!hasUnsavedEdits()) {
-        // Every presentation was built by the last load: only scroll the new one to the block.
-        if (currentBlockIndex_) {
+        // Every presentation was built by the last load: the new one keeps the line the user had
+        // at the top, or, when nothing was on screen, shows the current block.
+        if (visible) {
+            const std::int64_t nonce = keptTopLine_ ? keptTopLine_->nonce + 1 : 1;
+            assign(keptTopLine_, std::optional<KeptTopLine>(KeptTopLine { visible->first, nonce }), Field::keptTopLine);
+        } else if (currentBlockIndex_) {
             replace(scrollNonce_, scrollNonce_ + 1, Field::scrollNonce);
             replace(scrollRequest_,
                 std::optional<ScrollRequest>(ScrollRequest { *currentBlockIndex_, scrollNonce_, false }),

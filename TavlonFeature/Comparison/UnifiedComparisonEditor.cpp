@@ -5,6 +5,8 @@
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/UnifiedDiffBridge.h"
+#include "Panes/DiffTextView.h"
+#include "Comparison/EditorViewport.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Settings/DiffSettings.h"
 
@@ -70,6 +72,35 @@ void UnifiedComparisonEditor::refresh()
     if (!model_ || !pane_)
         return;
     UnifiedDiffBridge::of(*model_).update(UnifiedDiffInputs::current(*model_, settings_, themeGeneration_));
+}
+
+namespace {
+
+// The left file's line of a unified row, none for a row only the right file has.
+EditorViewport::LineOfRow leftLineOfRow(const std::shared_ptr<const UnifiedDocument>& document)
+{
+    return [document](std::int64_t row) { return document->gutterRows[std::size_t(row)].aLine; };
+}
+
+} // namespace
+
+std::optional<VisibleLines> UnifiedComparisonEditor::visibleLeftLines() const
+{
+    if (!pane_ || !pane_->loadedDocument())
+        return std::nullopt;
+    const std::shared_ptr<const UnifiedDocument>& document = pane_->loadedDocument();
+    return EditorViewport::visibleLines(*pane_->textView(), document->rowCount(), leftLineOfRow(document));
+}
+
+void UnifiedComparisonEditor::placeLeftLineAtTop(std::int64_t line)
+{
+    if (!pane_ || !pane_->loadedDocument())
+        return;
+    pane_->setPendingReveal(std::nullopt);
+    const std::shared_ptr<const UnifiedDocument>& document = pane_->loadedDocument();
+    if (const std::optional<std::int64_t> row
+        = EditorViewport::rowShowing(line, document->rowCount(), leftLineOfRow(document)))
+        EditorViewport::scrollRowToTop(*pane_->textView(), *row);
 }
 
 } // namespace tavlon

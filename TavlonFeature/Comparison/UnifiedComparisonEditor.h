@@ -4,6 +4,9 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
+#include <optional>
+
+#include "Comparison/ComparisonEditorFactory.h"
 
 namespace tavlon {
 
@@ -15,7 +18,7 @@ class UnifiedPaneView;
 // it up to date from the model and the settings (coalescing bursts of changes into one update on
 // the next turn of the event loop). Destroying the editor hands the pane back to the model's
 // bridge instead of destroying it.
-class UnifiedComparisonEditor : public QWidget {
+class UnifiedComparisonEditor : public QWidget, public ComparisonEditorViewport {
     Q_OBJECT
 public:
     UnifiedComparisonEditor(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
@@ -26,6 +29,10 @@ public:
     void setThemeGeneration(std::int64_t generation);
     // Pushes the current inputs now.
     void refresh();
+    // The lines of the left file on screen (an added row counts as the left line after it), and
+    // placing one at the top.
+    std::optional<VisibleLines> visibleLeftLines() const override;
+    void placeLeftLineAtTop(std::int64_t line) override;
     bool isRefreshScheduled() const { return refreshScheduled_; }
 
 private:

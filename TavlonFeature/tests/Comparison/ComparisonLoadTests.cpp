@@ -89,6 +89,7 @@ TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)
         QString right;
         ComparisonState::Kind kind;
         ComparisonState expected; // compared unless the case is `failed`
+        const char* failedSide = nullptr; // a failure names the side and its path
     };
     const std::vector<Case> cases = {
         { "binary right", text, binary, ComparisonState::Kind::binary, ComparisonState::binary(6, 8) },
@@ -101,22 +102,29 @@ TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)
             ComparisonState::tooLarge(600000000, 536870912) },
         { "oversized right", text, huge, ComparisonState::Kind::tooLarge,
             ComparisonState::tooLarge(600000000, 536870912) },
-        { "missing left", missing, text, ComparisonState::Kind::failed, {} },
-        { "missing right", text, missing, ComparisonState::Kind::failed, {} },
-        { "binary left, missing right", binary, missing, ComparisonState::Kind::failed, {} },
-        { "FIFO left", fifo, text, ComparisonState::Kind::failed, {} },
-        { "FIFO right", text, fifo, ComparisonState::Kind::failed, {} },
-        { "binary left, FIFO right", binary, fifo, ComparisonState::Kind::failed, {} },
-        { "a device", QStringLiteral("/dev/zero"), text, ComparisonState::Kind::failed, {} },
+        { "missing left", missing, text, ComparisonState::Kind::failed, {}, "left" },
+        { "missing right", text, missing, ComparisonState::Kind::failed, {}, "right" },
+        { "binary left, missing right", binary, missing, ComparisonState::Kind::failed, {}, "right" },
+        { "FIFO left", fifo, text, ComparisonState::Kind::failed, {}, "left" },
+        { "FIFO right", text, fifo, ComparisonState::Kind::failed, {}, "right" },
+        { "binary left, FIFO right", binary, fifo, ComparisonState::Kind::failed, {}, "right" },
+        { "a device", QStringLiteral("/dev/zero"), text, ComparisonState::Kind::failed, {}, "left" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ComparisonLoadOutcome outcome = ComparisonLoad::compute(input(c.left, c.right));
         ASSERT_EQ(outcome.kind.kind(), c.kind);
-        if (c.kind == ComparisonState::Kind::failed)
-            EXPECT_FALSE(outcome.kind.as<ComparisonState::Failed>()->message.isEmpty());
-        else
+        if (c.failedSide) {
+            const QString path = QLatin1String(c.failedSide) == QLatin1String("left") ? c.left : c.right;
+            const QString message = outcome.kind.as<ComparisonState::Failed>()->message;
+            EXPECT_TRUE(message.startsWith(
+                QStringLiteral("Couldn\u2019t open the %1 file: %2 \u2014 ").arg(QLatin1String(c.failedSide), path)))
+                << message.toStdString();
+            if (path == missing)
+                EXPECT_TRUE(message.endsWith(QStringLiteral(" \u2014 No such file or directory"))) << message.toStdString();
+        } else {
             EXPECT_EQ(outcome.kind, c.expected);
+        }
         EXPECT_FALSE(
             outcome.diff || outcome.alignment || outcome.left || outcome.unifiedDocument || outcome.beforeFile);
         EXPECT_FALSE(outcome.syntaxSuppressedForSize);

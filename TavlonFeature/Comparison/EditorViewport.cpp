@@ -1,0 +1,66 @@
+#include "Comparison/EditorViewport.h"
+
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+
+#include "Panes/DiffTextView.h"
+#include "Panes/ScrollSyncCoordinator.h"
+
+namespace tavlon::EditorViewport {
+
+std::optional<VisibleLines> visibleLines(const DiffTextView& view, std::int64_t rowCount, const LineOfRow& lineOfRow)
+{
+    const double height = view.viewport()->height();
+    if (rowCount <= 0 || height <= 1)
+        return std::nullopt;
+    const RowGeometry& geometry = view.rowGeometry();
+    const double inset = view.textInsetHeight();
+    const double top = view.verticalOffset();
+    const std::int64_t topRow = std::clamp<std::int64_t>(geometry.rowAtY(std::max(top - inset, 0.0)), 0, rowCount - 1);
+    const std::int64_t bottomRow
+        = std::clamp<std::int64_t>(geometry.rowAtY(std::max(top + height - inset - 1, 0.0)), topRow, rowCount - 1);
+
+    std::optional<std::int64_t> first;
+    for (std::int64_t row = topRow; row < rowCount && !first; ++row)
+        first = lineOfRow(row);
+    std::optional<std::int64_t> last;
+    for (std::int64_t row = bottomRow; row >= 0 && !last; --row)
+        last = lineOfRow(row);
+    if (!first && !last)
+        return std::nullopt;
+    // Only rows without lines below the top: the position is just past the last line.
+    if (!first)
+        first = *last + 1;
+    if (!last)
+        last = *first - 1;
+    return VisibleLines { *first, *last };
+}
+
+std::optional<std::int64_t> rowShowing(std::int64_t line, std::int64_t rowCount, const LineOfRow& lineOfRow)
+{
+    if (rowCount <= 0)
+        return std::nullopt;
+    // Lines grow with the rows: a bisection over the rows, stepping past rows without a line.
+    std::int64_t low = 0;
+    std::int64_t high = rowCount;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        std::int64_t probe = middle;
+        std::optional<std::int64_t> shown;
+        while (probe < high && !(shown = lineOfRow(probe)))
+            ++probe;
+        if (!shown || *shown >= line)
+            high = middle;
+        else
+            low = probe + 1;
+    }
+    return std::min(low, rowCount - 1);
+}
+
+void scrollRowToTop(DiffTextView& view, std::int64_t row)
+{
+    ScrollSyncCoordinator::layOutAndScroll(view, view.rowGeometry().top(row));
+}
+
+} // namespace tavlon::EditorViewport
