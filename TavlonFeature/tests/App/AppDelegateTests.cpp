@@ -15,6 +15,9 @@
 #include "App/ServicesProvider.h"
 #include "AppTestSupport.h"
 #include "Jobs/MergeInputStore.h"
+#include "Windows/ComparisonViews.h"
+#include "Windows/MainWindow.h"
+#include "Windows/MainWindowClosing.h"
 #include "Windows/WindowsTestSupport.h"
 
 using namespace tavlon;
@@ -372,6 +375,54 @@ TEST_F(AppDelegateTest, TheQuitCheckAsksTheConfirmationsAndClosesEveryTab)
     EXPECT_EQ(resultOf(merge), QStringLiteral("aborted"));
 }
 
+TEST_F(AppDelegateTest, ClosingTheLastWindowAnswersItsLauncherFirstThenQuitsAfterTheConfirmations)
+{
+    delegate->launch();
+    int quits = 0;
+    delegate->quitApplication = [&] { ++quits; };
+    registry.setTabClosing(MainWindowClosing::tabClosing());
+    ComparisonViewFactories placeholders;
+    auto window = std::make_unique<MainWindow>(registry, registry.workspaces().first(), placeholders);
+    window->show();
+    const JobTicket diff = diffTicket(file(QStringLiteral("a")), file(QStringLiteral("b")));
+    deliver(diff);
+    ASSERT_EQ(store().tabs().size(), 1);
+
+    // Another window is still open (the About window, say): nothing ends.
+    QWidget about;
+    about.show();
+    delegate->lastWindowClosed();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 0);
+    about.close();
+
+    // Closing the comparison window closes its tab, which answers the launcher as a closed tab
+    // does; then the application ends.
+    ASSERT_TRUE(window->close());
+    EXPECT_EQ(resultOf(diff), QStringLiteral("merged"));
+    delegate->lastWindowClosed();
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+
+    // A tab still open in a window that is not shown is asked about like Quit; cancelling brings
+    // the window back instead of ending.
+    std::unique_ptr<MainWindow> reopened;
+    registry.setPresentAction([&](const QUuid& id, bool raise) {
+        reopened.reset(MainWindow::present(registry, id, raise));
+    });
+    deliver(diffTicket(file(QStringLiteral("c")), file(QStringLiteral("d"))));
+    ASSERT_TRUE(reopened && reopened->isVisible());
+    reopened->hide();
+    registry.setTabClosing({ [](const QList<QUuid>&, SessionStore&, const ConfirmUnsavedEdits& edits,
+                                 const ConfirmMergeClose&, DiffViewModelStore&) { return edits(PendingUnsavedEdits {}); },
+        {} });
+    delegate->confirmUnsavedEdits = [](const PendingUnsavedEdits&) { return false; };
+    delegate->lastWindowClosed();
+    EXPECT_TRUE(waitUntil([&] { return reopened->isVisible(); }));
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(store().tabs().size(), 1);
+}
+
 TEST_F(AppDelegateTest, BackgroundTicketsNeitherRaiseNorActivate)
 {
     delegate->launch();
@@ -425,6 +476,7 @@ TEST_F(AppDelegateTest, FilesNoTicketClaimsOpenAsAPair)
     };
     const Case cases[] = {
         { { a }, std::nullopt },
+        { { a, a }, ComparisonRequest::fileDiff(a, a) }, // compared with itself
         { { a, b, c }, ComparisonRequest::fileDiff(a, b) },
         { { left, right }, ComparisonRequest::folderDiff(left + QLatin1Char('/'), right + QLatin1Char('/')) },
         { { left, c }, ComparisonRequest::fileDiff(left + QLatin1Char('/'), c) },

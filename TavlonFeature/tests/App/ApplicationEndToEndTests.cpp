@@ -241,6 +241,17 @@ TEST_F(ApplicationEndToEndTest, ClosingTheLastWindowAnswersTheWaitingLauncherAnd
     EXPECT_TRUE(QString::fromUtf8(application->readAllStandardError()).contains(QLatin1String("Last window closed")));
 }
 
+TEST_F(ApplicationEndToEndTest, AFileGivenTwiceIsComparedWithItself)
+{
+    const QString same = file(QStringLiteral("same.txt"));
+    QProcess* application = startApplication({ same, same });
+    ASSERT_TRUE(waitForSessions(1));
+    EXPECT_EQ(sessions().first().value(QStringLiteral("left")).toString(), same);
+    EXPECT_EQ(sessions().first().value(QStringLiteral("right")).toString(), same);
+    quit();
+    EXPECT_EQ(exitCodeOf(application), 0);
+}
+
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
 {
     QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });

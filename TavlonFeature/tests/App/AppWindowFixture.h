@@ -1,0 +1,167 @@
+#pragma once
+
+// A comparison window as the application makes it: the registry with real two-file models and
+// comparison views, and the application's menus in the window's menu bar. Files are written
+// outside every temporary location so that their panes can be edited.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenuBar>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "App/TavlonCommands.h"
+#include "App/TwoFileComparisons.h"
+#include "Comparison/FileDiffView.h"
+#include "Comparison/FileDiffViewModel.h"
+#include "Panes/DiffTextView.h"
+#include "Sessions/EditableFile.h"
+#include "Support/ApplicationFolders.h"
+#include "TestSupport.h"
+#include "Windows/ComparisonViews.h"
+#include "Windows/DiffViewModelStore.h"
+#include "Windows/MainWindow.h"
+#include "Windows/WindowsTestSupport.h"
+
+namespace tavlon::testing {
+
+class AppWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        workspace.emplace(lastingFolderBase() + QStringLiteral("/window-XXXXXX"));
+        ASSERT_TRUE(workspace->isValid());
+        if (EditableFile::isThrowawayLocation(workspace->filePath(QStringLiteral("x"))))
+            GTEST_SKIP() << "the build folder lies in a temporary location";
+        ApplicationFolders::setBaseDirectoryOverride(workspace->filePath(QStringLiteral("base")));
+        installTwoFileComparisons(registry.models(), views);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        commands.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ApplicationFolders::setBaseDirectoryOverride({});
+    }
+
+    // The window with the menus, shown and active. Hooks are the menus' own unless given.
+    MainWindow& showWindow(TavlonCommands::Hooks hooks = {})
+    {
+        commands = std::make_unique<TavlonCommands>(registry, std::move(hooks));
+        window = std::make_unique<MainWindow>(registry, registry.workspaces().first(), views, fixture.defaults.get());
+        commands->install(window->menuBar());
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+        return *window;
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) const
+    {
+        const QString target = workspace->filePath(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << target.toStdString();
+        file.write(bytes);
+        return target;
+    }
+    QByteArray read(const QString& path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Opens the pair in the window's store and waits until its view shows (the panes once loaded).
+    FileDiffView* open(const QString& left, const QString& right)
+    {
+        store->open(ComparisonRequest::fileDiff(left, right), {}, false);
+        FileDiffView* view = nullptr;
+        const auto request = ComparisonRequest::fileDiff(left, right);
+        const bool shown = waitUntil(
+            [&] {
+                view = nullptr;
+                for (FileDiffView* candidate : window->findChildren<FileDiffView*>(QStringLiteral("tavlon.diff.view"))) {
+                    if (candidate->isVisible() && candidate->model().session().request == request)
+                        view = candidate;
+                }
+                return view && view->model().state().kind() != ComparisonState::Kind::loading;
+            },
+            20000);
+        EXPECT_TRUE(shown);
+        if (view && view->model().state().kind() == ComparisonState::Kind::ready)
+            EXPECT_TRUE(waitUntil([&] { return pane(QStringLiteral("tavlon.diff.leftPane"))
+                                               || pane(QStringLiteral("tavlon.diff.unifiedPane")); }));
+        return view;
+    }
+
+    // The comparison view on screen, if any.
+    FileDiffView* shownView() const
+    {
+        for (FileDiffView* view : window->findChildren<FileDiffView*>(QStringLiteral("tavlon.diff.view"))) {
+            if (view->isVisible())
+                return view;
+        }
+        return nullptr;
+    }
+    // A text view of the window by its name (a pane of the split editor or the unified pane).
+    DiffTextView* pane(const QString& name) const
+    {
+        for (DiffTextView* found : window->findChildren<DiffTextView*>(name)) {
+            if (found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+    QAction* action(MenuCommand command) const
+    {
+        commands->refresh();
+        return commands->action(command);
+    }
+    // Chooses a menu item as the user does: the menu is brought up to date first.
+    void choose(MenuCommand command) const
+    {
+        QAction* item = action(command);
+        ASSERT_TRUE(item->isEnabled()) << menuItemObjectName(command).toStdString();
+        item->trigger();
+    }
+
+    // Answers the next file dialog that comes up, from inside its modal loop.
+    static void answerNextFileDialog(std::function<void(QFileDialog&)> answer)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                timer->stop();
+                timer->deleteLater();
+                answer(*dialog);
+                return;
+            }
+        });
+        timer->start();
+    }
+
+    std::optional<QTemporaryDir> workspace;
+    WindowsFixture fixture;
+    std::unique_ptr<SessionStore> store = fixture.makeStore();
+    ComparisonWindows registry { *store, fixture.settings };
+    ComparisonViewFactories views;
+    std::unique_ptr<TavlonCommands> commands;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace tavlon::testing

@@ -1,0 +1,169 @@
+// What the comparison window offers is reachable and does what it says: blame and file history
+// from the menus in a git repository, "Open Left…"/"Open Right…" in place of pasted text, and
+// error pages that name the side that failed.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QToolButton>
+
+#include "AppWindowFixture.h"
+#include "Comparison/LoadStateView.h"
+#include "Settings/DiffSettings.h"
+#include "Windows/NewComparison.h"
+
+namespace tavlon {
+namespace {
+
+using C = MenuCommand;
+using testing::AppWindowTest;
+using testing::GitRepository;
+using testing::waitUntil;
+
+class ComparisonWiring : public AppWindowTest {
+protected:
+    QAbstractButton* button(const QString& name) const
+    {
+        for (QAbstractButton* found : window->findChildren<QAbstractButton*>(name)) {
+            if (found->isVisible())
+                return found;
+        }
+        return nullptr;
+    }
+    // A visible bottom-bar button by its title.
+    QToolButton* titled(const QString& title) const
+    {
+        for (QToolButton* found : window->findChildren<QToolButton*>()) {
+            if (found->isVisible() && found->text() == title)
+                return found;
+        }
+        return nullptr;
+    }
+    // Two versions of a file, both committed, in a real repository.
+    std::pair<QString, QString> committedPair()
+    {
+        const QString older = repository.write(QStringLiteral("old.txt"), "one\ntwo\nthree\n");
+        const QString file = repository.write(QStringLiteral("f.txt"), "one\ntwo\nthree\n");
+        repository.commitAll(QStringLiteral("first"));
+        repository.write(QStringLiteral("f.txt"), "one\n2\nthree\n");
+        repository.commitAll(QStringLiteral("second"));
+        return { older, file };
+    }
+
+    GitRepository repository;
+};
+
+TEST_F(ComparisonWiring, BlameIsReachableFromTheViewMenuInARepository)
+{
+    fixture.settings.setShowsBlame(false);
+    showWindow();
+    const auto [older, file] = committedPair();
+    FileDiffView* view = open(older, file);
+    ASSERT_TRUE(view);
+
+    // The repository location is found once the view shows; blame then becomes available.
+    ASSERT_TRUE(waitUntil([&] { return action(C::toggleBlame)->isEnabled(); }, 20000));
+    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Show Blame"));
+    EXPECT_TRUE(button(QStringLiteral("tavlon.blame.toggle")));
+    choose(C::toggleBlame);
+    EXPECT_TRUE(fixture.settings.showsBlame());
+    ASSERT_TRUE(waitUntil([&] { return view->model().rightBlame() && !view->model().isLoadingBlame(); }, 20000));
+    EXPECT_EQ(view->model().rightBlame()->lines.size(), 3);
+    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    // Without a history of the file (no file-history provider yet), its item stays off.
+    EXPECT_FALSE(action(C::toggleFileHistory)->isEnabled());
+
+    // A file outside any repository offers no blame.
+    FileDiffView* plain = open(write(QStringLiteral("a.txt"), "a\n"), write(QStringLiteral("b.txt"), "b\n"));
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(waitUntil([&] { return plain->model().didResolveHistoryLocation() && !plain->model().isLoadingBlame(); }));
+    QTest::qWait(50); // the lookup's answer comes back through the event loop
+    EXPECT_FALSE(action(C::toggleBlame)->isEnabled());
+}
+
+TEST_F(ComparisonWiring, FileHistoryIsReachableFromTheNavigateMenuWhenTheFileHasOne)
+{
+    fixture.settings.setShowsFileHistory(false);
+    int made = 0;
+    ModelFactories factories = registry.models().factories();
+    factories.historyContext = [&](const GitFileLocation& location, DiffSettings&, auto present) {
+        ++made;
+        EXPECT_EQ(location.path, QStringLiteral("f.txt"));
+        return std::make_shared<testing::FakeHistoryContext>(std::move(present));
+    };
+    registry.models().setFactories(factories);
+    showWindow();
+    const auto [older, file] = committedPair();
+    FileDiffView* view = open(older, file);
+    ASSERT_TRUE(view);
+
+    ASSERT_TRUE(waitUntil([&] { return action(C::toggleFileHistory)->isEnabled(); }, 20000));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(action(C::toggleFileHistory)->text(), QStringLiteral("Show File History"));
+    QAbstractButton* toggle = button(QStringLiteral("tavlon.fileHistory.toggle"));
+    ASSERT_TRUE(toggle);
+    choose(C::toggleFileHistory);
+    EXPECT_TRUE(fixture.settings.showsFileHistory());
+    EXPECT_TRUE(waitUntil([&] { return action(C::toggleFileHistory)->text() == QStringLiteral("Hide File History"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->historyRailSlot()->isVisible(); }));
+    toggle->click();
+    EXPECT_FALSE(fixture.settings.showsFileHistory());
+}
+
+TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
+{
+    showWindow();
+    ASSERT_TRUE(NewComparison::start(*store, QStringLiteral("pasted\n")));
+    ASSERT_TRUE(waitUntil([&] { return titled(QStringLiteral("Open Left\u2026")) != nullptr; }, 20000));
+    const QString chosen = write(QStringLiteral("chosen.txt"), "chosen\n");
+
+    answerNextFileDialog([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose the Left File"));
+        dialog.selectFile(chosen);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    titled(QStringLiteral("Open Left\u2026"))->click();
+    ASSERT_EQ(store->sessions().size(), 1);
+    const auto* files = store->sessions().first().request.as<ComparisonRequest::FileDiff>();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->left, chosen);
+    const QString pastedRight = files->right;
+
+    // Swapped, the pasted file shows on the left: "Open Left…" replaces it, not the chosen one.
+    FileDiffView* view = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        view = shownView();
+        return view && view->model().state().kind() == ComparisonState::Kind::ready
+            && button(QStringLiteral("tavlon.diff.swap"));
+    }, 20000));
+    button(QStringLiteral("tavlon.diff.swap"))->click();
+    ASSERT_TRUE(waitUntil([&] { return view->model().isSwapped() && titled(QStringLiteral("Open Left\u2026")); }));
+    const QString other = write(QStringLiteral("other.txt"), "other\n");
+    answerNextFileDialog([&](QFileDialog& dialog) {
+        dialog.selectFile(other);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    titled(QStringLiteral("Open Left\u2026"))->click();
+    const auto* replaced = store->sessions().first().request.as<ComparisonRequest::FileDiff>();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->left, chosen);
+    EXPECT_EQ(replaced->right, other);
+    EXPECT_NE(replaced->right, pastedRight);
+}
+
+TEST_F(ComparisonWiring, AnErrorPageNamesTheSideThatFailed)
+{
+    showWindow();
+    const QString missing = workspace->filePath(QStringLiteral("gone/b.txt"));
+    FileDiffView* view = open(write(QStringLiteral("a.txt"), "a\n"), missing);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().state().kind(), ComparisonState::Kind::failed);
+    auto* page = window->findChild<LoadStateView*>(QStringLiteral("tavlon.diff.loadState"));
+    ASSERT_TRUE(page && page->isVisible());
+    EXPECT_EQ(page->texts(),
+        (QStringList { QStringLiteral("Couldn\u2019t open the comparison"),
+            QStringLiteral("Couldn\u2019t open the right file: %1 \u2014 No such file or directory").arg(missing) }));
+}
+
+} // namespace
+} // namespace tavlon
