@@ -18,7 +18,8 @@ class FileDiffViewModel;
 class ComparisonEditorViewport {
 public:
     virtual ~ComparisonEditorViewport() = default;
-    // None while the editor has no document or no height.
+    // None while the editor has no document or no height, and while it has not yet shown what the
+    // model asked for last (a change to reveal).
     virtual std::optional<VisibleLines> visibleLeftLines() const = 0;
     // Scrolls so that the line (or, when it is folded away or has no row, the next line that
     // shows) is at the top; drops a reveal still waiting for the layout.

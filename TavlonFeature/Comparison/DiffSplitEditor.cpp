@@ -431,7 +431,8 @@ void DiffSplitEditor::updateNow()
 std::optional<VisibleLines> DiffSplitEditor::visibleLeftLines() const
 {
     DiffSplitView* split = splitView();
-    if (!split)
+    // Until the panes show what the model asked for last (a change to reveal), they tell nothing.
+    if (!split || updateTimer_.isActive() || split->pendingReveal)
         return std::nullopt;
     DiffTextView* text = split->leftPane()->textView();
     const std::shared_ptr<const PaneDocument> document = text->document();

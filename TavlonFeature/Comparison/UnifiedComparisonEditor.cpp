@@ -86,7 +86,8 @@ EditorViewport::LineOfRow leftLineOfRow(const std::shared_ptr<const UnifiedDocum
 
 std::optional<VisibleLines> UnifiedComparisonEditor::visibleLeftLines() const
 {
-    if (!pane_ || !pane_->loadedDocument())
+    // Until the pane shows what the model asked for last (a change to reveal), it tells nothing.
+    if (!pane_ || !pane_->loadedDocument() || refreshScheduled_ || pane_->pendingReveal())
         return std::nullopt;
     const std::shared_ptr<const UnifiedDocument>& document = pane_->loadedDocument();
     return EditorViewport::visibleLines(*pane_->textView(), document->rowCount(), leftLineOfRow(document));

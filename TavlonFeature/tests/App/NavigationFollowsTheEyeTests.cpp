@@ -1,0 +1,142 @@
+// Navigation follows the eye: the change steps start from what is on screen once the user has
+// scrolled the current change out of sight or clicked the change map, and switching between the
+// blocks, fluid and unified layouts keeps the first visible line of the left file at the top.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QScrollBar>
+
+#include "AppWindowFixture.h"
+#include "Comparison/ComparisonEditorFactory.h"
+#include "Panes/ScrollSyncCoordinator.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+namespace {
+
+using testing::AppWindowTest;
+using testing::waitUntil;
+
+// `lines` lines "line N"; every `every`-th line, starting at `every / 2`, changed on the right.
+std::pair<QByteArray, QByteArray> generatedPair(int lines, int every)
+{
+    QByteArray left;
+    QByteArray right;
+    left.reserve(lines * 12);
+    right.reserve(lines * 12);
+    for (int i = 0; i < lines; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + '\n';
+        left += line;
+        right += i % every == every / 2 ? "changed " + line : line;
+    }
+    return { left, right };
+}
+
+class NavigationFollowsTheEye : public AppWindowTest {
+protected:
+    void SetUp() override
+    {
+        AppWindowTest::SetUp();
+        if (IsSkipped())
+            return;
+        // Every line has its own row, so lines and rows can be told apart in the checks.
+        fixture.settings.setCollapseUnchanged(CollapseDefault::never);
+        fixture.settings.setViewMode(DiffViewMode::blocks);
+    }
+
+    FileDiffView* openGenerated(int lines, int every)
+    {
+        const auto [left, right] = generatedPair(lines, every);
+        showWindow();
+        return open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    }
+    // Scrolls the left pane (laying out what comes into view, as scrolling does), so that the
+    // row is at the top.
+    void scrollLeftTo(std::int64_t row)
+    {
+        DiffTextView* left = pane(QStringLiteral("tavlon.diff.leftPane"));
+        ScrollSyncCoordinator::layOutAndScroll(*left, left->rowGeometry().top(row));
+        QCoreApplication::processEvents();
+    }
+    // The first line of the left file on screen, read from the pane itself.
+    std::int64_t leftTopLine() const
+    {
+        DiffTextView* left = pane(QStringLiteral("tavlon.diff.leftPane"));
+        const std::int64_t row = left->rowGeometry().rowAtY(std::max(0.0, left->verticalOffset() - left->textInsetHeight()));
+        return *left->document()->rows[std::size_t(row)].line();
+    }
+    void step(Qt::Key key)
+    {
+        QTest::keyClick(window.get(), key, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+    }
+    std::optional<std::int64_t> current(FileDiffView* view) const { return view->model().currentBlockIndex(); }
+};
+
+TEST_F(NavigationFollowsTheEye, StepsStartFromWhatIsOnScreenOnceTheCurrentChangeIsOutOfSight)
+{
+    // Changes at lines 100, 300, …, 1900: change k at line 100 + 200k.
+    FileDiffView* view = openGenerated(2000, 200);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().changeBlockCount(), 10);
+
+    // The first change is shown on opening; while it is in sight the steps go on from it.
+    ASSERT_TRUE(waitUntil([&] { return current(view) == 0 && view->model().visibleLines(); }));
+    step(Qt::Key_Down);
+    EXPECT_EQ(current(view), 1);
+
+    // Scrolled to line 1000: the next change is the first at or below the top, not change 2.
+    scrollLeftTo(1000);
+    step(Qt::Key_Down);
+    EXPECT_EQ(current(view), 5);
+    // Previous from a scrolled view: the last change above the top.
+    scrollLeftTo(1000);
+    step(Qt::Key_Up);
+    EXPECT_EQ(current(view), 4);
+    // Below the last change, "next" wraps to the first.
+    scrollLeftTo(1950);
+    step(Qt::Key_Down);
+    EXPECT_EQ(current(view), 0);
+    EXPECT_TRUE(view->model().navigationWrapNotice().has_value());
+
+    // A click on the change map three quarters down: the next change is the first on screen there.
+    QWidget* map = window->findChild<QWidget*>(QStringLiteral("tavlon.diff.changeMap"));
+    ASSERT_TRUE(map && map->isVisible());
+    QTest::mouseClick(map, Qt::LeftButton, {}, QPoint(map->width() / 2, map->height() * 3 / 4));
+    QCoreApplication::processEvents();
+    const std::int64_t top = leftTopLine();
+    ASSERT_GT(top, 1000);
+    step(Qt::Key_Down);
+    ASSERT_TRUE(current(view));
+    const std::int64_t line = 100 + 200 * *current(view);
+    EXPECT_GE(line, top);
+    EXPECT_LT(line - 200, top);
+}
+
+TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnALargePair)
+{
+    FileDiffView* view = openGenerated(400000, 1000);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model().state().kind(), ComparisonState::Kind::ready);
+    ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); })); // the first change shown
+    scrollLeftTo(200123);
+    ASSERT_EQ(leftTopLine(), 200123);
+
+    const auto visibleFirst = [&] {
+        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
+        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
+        return lines ? lines->first : -1;
+    };
+    for (const char* mode : { "fluid", "unified", "blocks", "unified", "fluid" }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return rawValue(view->model().viewMode()) == QLatin1String(mode) && view->editor()
+                && view->editor()->isVisible() && visibleFirst() == 200123;
+        }, 20000)) << visibleFirst();
+    }
+}
+
+} // namespace
+} // namespace tavlon
