@@ -42,6 +42,27 @@ std::optional<QString> PullRequestContext::ghPathProblem(const QString& path)
         return QStringLiteral("The gh path must not hold a NUL or a line break.");
     if (!path.startsWith(QLatin1Char('/')) || !path.endsWith(QLatin1String("/gh")))
         return QStringLiteral("The gh path \"%1\" is not an absolute path to a program named gh.").arg(path);
+    for (const QStringView piece : QStringView(path).split(u'/')) {
+        if (piece == u"." || piece == u"..")
+            return QStringLiteral("The gh path \"%1\" must not hold \".\" or \"..\".").arg(path);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> PullRequestContext::repoProblem(const QString& repo)
+{
+    const QList<QStringView> parts = QStringView(repo).split(u'/');
+    const auto plain = [](QStringView part) {
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+        for (const QChar c : part) {
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'_' && c != u'.')
+                return false;
+        }
+        return true;
+    };
+    if (parts.size() != 2 || !plain(parts[0]) || !plain(parts[1]))
+        return QStringLiteral("\"%1\" is not a GitHub repository name of the form owner/name.").arg(repo);
     return std::nullopt;
 }
 

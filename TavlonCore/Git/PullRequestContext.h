@@ -28,6 +28,9 @@ struct PullRequestContext {
     // launcher's "--pr-gh") must name gh and nothing else: an absolute path whose last component is "gh",
     // without NUL or line breaks. Returns why `path` is refused, or nothing. Textual only.
     static std::optional<QString> ghPathProblem(const QString& path);
+    // Why `repo` cannot name a repository in a GitHub API path: it must be "owner/name", each part
+    // of ASCII letters, digits, "-", "_" and "." and not a dot segment. None when it can.
+    static std::optional<QString> repoProblem(const QString& repo);
 
     bool operator==(const PullRequestContext&) const = default;
 };

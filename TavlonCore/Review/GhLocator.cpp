@@ -1,0 +1,121 @@
+#include "Review/GhLocator.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMap>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Support/ProcessRunner.h"
+
+namespace tavlon::GhLocator {
+
+namespace {
+
+QString usersShell()
+{
+    const QByteArray variable = qgetenv("SHELL");
+    if (!variable.isEmpty())
+        return QFile::decodeName(variable);
+    if (const struct passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
+        return QFile::decodeName(entry->pw_shell);
+    return QStringLiteral("/bin/sh");
+}
+
+bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+} // namespace
+
+QStringList defaultSearchPaths()
+{
+    return { QStringLiteral("/usr/local/bin/gh"), QStringLiteral("/usr/bin/gh"),
+        QStringLiteral("/home/linuxbrew/.linuxbrew/bin/gh") };
+}
+
+QString installGuidance() { return QStringLiteral("Install the GitHub CLI (apt install gh), then run gh auth login."); }
+
+QMap<QString, QString> nonInteractiveEnvironment()
+{
+    return { { QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0") },
+        { QStringLiteral("GH_PROMPT_DISABLED"), QStringLiteral("1") } };
+}
+
+bool isExecutableFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+std::optional<QString> locateGh(const std::optional<QString>& preferred, const QStringList& searchPaths,
+    const std::function<std::optional<QString>()>& shellProbe)
+{
+    if (preferred && isExecutableFile(*preferred))
+        return preferred;
+    for (const QString& path : searchPaths) {
+        if (isExecutableFile(path))
+            return path;
+    }
+    if (shellProbe) {
+        if (const std::optional<QString> probed = shellProbe(); probed && isExecutableFile(*probed))
+            return probed;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> parseProbeOutput(const QByteArray& output)
+{
+    const QStringList pieces = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto piece = pieces.crbegin(); piece != pieces.crend(); ++piece) {
+        qsizetype start = 0;
+        qsizetype end = piece->size();
+        while (start < end && isSpaceOrTab(piece->at(start)))
+            ++start;
+        while (end > start && isSpaceOrTab(piece->at(end - 1)))
+            --end;
+        const QString trimmed = piece->mid(start, end - start);
+        if (trimmed.startsWith(QLatin1Char('/')) && isExecutableFile(trimmed))
+            return trimmed;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> probeLoginShell(ProcessRunner& runner, int timeoutMilliseconds, const std::optional<QString>& shell)
+{
+    const QString program = shell.value_or(usersShell());
+    if (!isExecutableFile(program))
+        return std::nullopt;
+    ProcessRequest request;
+    request.program = program;
+    // A fixed command: nothing from outside reaches the shell.
+    request.arguments = { QStringLiteral("-lc"), QStringLiteral("command -v gh") };
+    request.standardInput = QByteArray();
+    request.environment = nonInteractiveEnvironment();
+    request.timeoutMilliseconds = timeoutMilliseconds;
+    const ProcessResult result = runner.run(request);
+    if (result.exitStatus != 0)
+        return std::nullopt;
+    return parseProbeOutput(result.standardOutput);
+}
+
+std::optional<QString> ProbeCache::answer(const std::function<std::optional<QString>()>& probe)
+{
+    const std::lock_guard guard(lock_);
+    if (!resolved_) {
+        path_ = probe ? probe() : std::nullopt;
+        resolved_ = true;
+    }
+    return path_;
+}
+
+std::optional<QString> cachedShellProbe()
+{
+    static ProbeCache cache;
+    return cache.answer([] { return probeLoginShell(SystemProcessRunner::shared()); });
+}
+
+} // namespace tavlon::GhLocator

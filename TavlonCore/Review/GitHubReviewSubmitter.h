@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+#include "Git/PullRequestContext.h"
+#include "Review/ReviewDraft.h"
+
+namespace tavlon {
+
+class ProcessRunner;
+
+// GitHub's answer to a submitted review.
+struct SubmittedReview {
+    QString htmlURL; // empty when the answer held none
+    std::optional<qint64> id;
+
+    bool operator==(const SubmittedReview&) const = default;
+};
+
+// Why a review could not be submitted.
+struct ReviewSubmitError {
+    enum class Kind { ghNotFound, lineOutsideDiff, invalidDraft, apiError, notAuthenticated, cannotApproveOwnPR };
+    Kind kind = Kind::apiError;
+    QString text; // the guidance (ghNotFound), the detail (lineOutsideDiff) or the message (apiError)
+    qint64 status = 0; // apiError: an HTTP status when one can be read, else gh's exit status, -1 when gh did not run
+    QList<ReviewDraft::Problem> problems; // invalidDraft
+
+    bool operator==(const ReviewSubmitError&) const = default;
+};
+
+// Sends a review draft to GitHub as one pull-request review through `gh api`, with the draft as
+// JSON on standard input. Blocks while gh runs: never call it on the main thread.
+struct GitHubReviewSubmitter {
+    PullRequestContext context;
+    ProcessRunner* runner = nullptr; // none: the system's runner
+    QStringList ghSearchPaths;
+    std::function<std::optional<QString>()> shellProbe;
+    int timeoutMilliseconds = 0; // 0: the locator's run time-out
+
+    // The submitter the comment controller uses: the system's runner, the default search paths and
+    // the process-wide shell probe.
+    static GitHubReviewSubmitter makeDefault(const PullRequestContext& context);
+
+    std::expected<SubmittedReview, ReviewSubmitError> submitReview(const ReviewDraft& draft) const;
+
+    // The request body: compact JSON with sorted keys.
+    static QByteArray reviewPayload(const ReviewDraft& draft, const QString& headSHA);
+    static std::expected<SubmittedReview, ReviewSubmitError> interpretResponse(
+        int status, const QByteArray& standardOutput, const QByteArray& standardError);
+};
+
+} // namespace tavlon
