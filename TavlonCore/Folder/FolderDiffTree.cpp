@@ -72,6 +72,16 @@ QList<FolderRow> sortedRows(const FolderNode& parent, FolderFilter filter, const
 FolderDiffTree::FolderDiffTree(const ScanNode& root)
     : root_(std::make_unique<FolderNode>(root))
 {
+    qsizetype count = 0;
+    std::vector<const ScanNode*> stack {&root};
+    while (!stack.empty()) {
+        const ScanNode* node = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const ScanNode& child : node->children)
+            stack.push_back(&child);
+    }
+    index_.reserve(count);
     index(*root_);
     recomputeRollups();
 }

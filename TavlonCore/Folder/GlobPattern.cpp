@@ -246,13 +246,15 @@ bool GlobPattern::inSet(const CharSet& set, char32_t c) const
 
 bool GlobPattern::matches(QStringView subject) const
 {
+    const qsizetype cut = subject.lastIndexOf(u'/');
+    return matches(subject, cut < 0 ? subject : subject.mid(cut + 1));
+}
+
+bool GlobPattern::matches(QStringView subject, QStringView lastComponent) const
+{
     if (never_)
         return false;
-    QStringView target = subject;
-    if (nameOnly_) {
-        const qsizetype cut = subject.lastIndexOf(u'/');
-        target = cut < 0 ? subject : subject.mid(cut + 1);
-    }
+    const QStringView target = nameOnly_ ? lastComponent : subject;
     switch (shape_) {
     case Shape::exact: return target == text_;
     case Shape::suffix:

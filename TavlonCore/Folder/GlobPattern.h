@@ -23,6 +23,9 @@ public:
     GlobPattern(QStringView body, bool anywhere);
 
     bool matches(QStringView subject) const;
+    // The same with the subject's last component already cut out (callers testing many patterns
+    // against one path cut it once).
+    bool matches(QStringView subject, QStringView lastComponent) const;
 
 private:
     enum class Kind : unsigned char { literal, any, set, star, anyRun, folders, foldersInside, end };

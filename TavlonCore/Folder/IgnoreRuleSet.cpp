@@ -95,6 +95,8 @@ std::optional<IgnoreRuleSet::Rule> IgnoreRuleSet::parseRule(QString text, const 
 bool IgnoreRuleSet::isIgnored(const QString& relativePath, bool isDirectory) const
 {
     const QStringView path = relativePath.startsWith(u'/') ? QStringView(relativePath).mid(1) : QStringView(relativePath);
+    const qsizetype cut = path.lastIndexOf(u'/');
+    const QStringView name = cut < 0 ? path : path.mid(cut + 1);
     bool excluded = false;
     for (const Rule& rule : rules_) {
         if (rule.directoryOnly && !isDirectory)
@@ -105,7 +107,7 @@ bool IgnoreRuleSet::isIgnored(const QString& relativePath, bool isDirectory) con
                 continue;
             subject = path.mid(rule.scope.size() + 1);
         }
-        if (rule.pattern->matches(subject))
+        if (rule.pattern->matches(subject, name))
             excluded = !rule.negated;
     }
     return excluded;

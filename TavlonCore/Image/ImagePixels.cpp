@@ -9,6 +9,11 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QtCore/QThread>
 
 #include "Image/ImageComparison.h"
 
@@ -158,33 +163,69 @@ Analysis analyze(const QImage& left, const QImage& right)
     if (!rightCanvas)
         return analysis;
 
+    // Rows in bands across threads; each band keeps its own counts, merged in band order.
+    struct Band {
+        ChannelRanges left;
+        ChannelRanges right;
+        qint64 differing = 0;
+        int maxDelta = 0;
+    };
     const auto& table = unpremultiplyTable();
+    const auto scan = [&](int first, int last, Band& band) {
+        const auto widen = [&table](ChannelRanges& ranges, const uchar* p) {
+            const int a = p[3];
+            ranges.include(table[a][p[0]], table[a][p[1]], table[a][p[2]], a);
+        };
+        for (int y = first; y < last; ++y) {
+            const uchar* l = leftCanvas->constScanLine(y);
+            const uchar* r = rightCanvas->constScanLine(y);
+            const int leftEnd = y < left.height() ? left.width() : 0;
+            const int rightEnd = y < right.height() ? right.width() : 0;
+            for (int x = 0; x < width; ++x, l += 4, r += 4) {
+                if (x < leftEnd)
+                    widen(band.left, l);
+                if (x < rightEnd)
+                    widen(band.right, r);
+                if (std::memcmp(l, r, 4) == 0)
+                    continue;
+                const int delta = qMax(qMax(std::abs(l[0] - r[0]), std::abs(l[1] - r[1])),
+                    qMax(std::abs(l[2] - r[2]), std::abs(l[3] - r[3])));
+                ++band.differing;
+                band.maxDelta = qMax(band.maxDelta, delta);
+            }
+        }
+    };
+    const int threads = qint64(width) * height < 1'000'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    std::vector<Band> bands(static_cast<size_t>(threads));
+    const int bandHeight = (height + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        const int first = t * bandHeight;
+        if (first < height)
+            workers.emplace_back(scan, first, std::min(height, first + bandHeight), std::ref(bands[static_cast<size_t>(t)]));
+    }
+    scan(0, std::min(height, bandHeight), bands[0]);
+    for (std::thread& worker : workers)
+        worker.join();
     DiffResult& result = analysis.result;
     ChannelRanges leftRanges;
     ChannelRanges rightRanges;
     qint64 differing = 0;
     int maxDelta = 0;
-    const auto widen = [&table](ChannelRanges& ranges, const uchar* p) {
-        const int a = p[3];
-        ranges.include(table[a][p[0]], table[a][p[1]], table[a][p[2]], a);
-    };
-    for (int y = 0; y < height; ++y) {
-        const uchar* l = leftCanvas->constScanLine(y);
-        const uchar* r = rightCanvas->constScanLine(y);
-        const int leftEnd = y < left.height() ? left.width() : 0;
-        const int rightEnd = y < right.height() ? right.width() : 0;
-        for (int x = 0; x < width; ++x, l += 4, r += 4) {
-            if (x < leftEnd)
-                widen(leftRanges, l);
-            if (x < rightEnd)
-                widen(rightRanges, r);
-            if (std::memcmp(l, r, 4) == 0)
-                continue;
-            const int delta = qMax(qMax(std::abs(l[0] - r[0]), std::abs(l[1] - r[1])),
-                qMax(std::abs(l[2] - r[2]), std::abs(l[3] - r[3])));
-            ++differing;
-            maxDelta = qMax(maxDelta, delta);
+    const auto merge = [](ChannelRanges& into, const ChannelRanges& from) {
+        for (auto [a, b] : {std::pair {&into.red, &from.red}, std::pair {&into.green, &from.green},
+                 std::pair {&into.blue, &from.blue}, std::pair {&into.alpha, &from.alpha}}) {
+            if (!b->isEmpty()) {
+                a->include(b->minimum);
+                a->include(b->maximum);
+            }
         }
+    };
+    for (const Band& band : bands) {
+        merge(leftRanges, band.left);
+        merge(rightRanges, band.right);
+        differing += band.differing;
+        maxDelta = qMax(maxDelta, band.maxDelta);
     }
     result.identical = differing == 0;
     result.differingPixels = differing;

@@ -159,6 +159,15 @@ QImage ImageDiffViewModel::differenceImage(const ImagePixels::Raster& left, cons
             for (int x = 0; x < width; ++x, l += 4, r += 4, out += 4) {
                 const int la = l[3];
                 const int ra = r[3];
+                if (la == 255 && ra == 255) {
+                    // Both opaque: encode(min(1, 2^1.4 · |lin(L) − lin(R)|)).
+                    for (int c = 0; c < 3; ++c) {
+                        const float e = std::min(1.0f, std::abs(lin[l[c]] - lin[r[c]]) * gain);
+                        out[c] = encode[static_cast<int>(e * encodeSteps + 0.5f)];
+                    }
+                    out[3] = 255;
+                    continue;
+                }
                 const float aL = la / 255.0f;
                 const float aR = ra / 255.0f;
                 const float aD = aL + aR - aL * aR;

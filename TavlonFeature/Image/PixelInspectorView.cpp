@@ -1,5 +1,6 @@
 #include "Image/PixelInspectorView.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -20,6 +21,30 @@ namespace {
 const QColor orange(255, 149, 0);
 
 QString css(const QColor& colour) { return colour.name(QColor::HexArgb); }
+
+// Setters that leave a label alone when nothing changes: a pointer move must stay cheap.
+void setText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setColour(QWidget* widget, const QColor& colour)
+{
+    if (widget->palette().color(QPalette::WindowText) == colour)
+        return;
+    QPalette colours = widget->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    widget->setPalette(colours);
+}
+
+void setShown(QWidget* widget, bool shown, bool& changed)
+{
+    if (widget->isHidden() != shown)
+        return;
+    widget->setVisible(shown);
+    changed = true;
+}
 
 QFont monospaced(const QFont& base, qreal size, QFont::Weight weight = QFont::Normal)
 {
@@ -191,7 +216,10 @@ PixelInspectorView::PixelInspectorView(ImageDiffViewModel& model, QWidget* paren
         const PixelCopyFormat current = model_.settings().pixelCopyFormat();
         for (const PixelCopyFormat format : allCases<PixelCopyFormat>()) {
             QAction* choice = menu->addAction(title(format) + QStringLiteral("  \u2014  ") + formatSample(format),
-                [this, format] { model_.settings().setPixelCopyFormat(format); refresh(); });
+                [this, format] {
+                    model_.settings().setPixelCopyFormat(format);
+                    refresh();
+                });
             choice->setCheckable(true);
             choice->setChecked(format == current);
         }
@@ -275,74 +303,93 @@ PixelInspectorView::PixelInspectorView(ImageDiffViewModel& model, QWidget* paren
             || field == Field::diffResult || field == Field::metadata)
             refresh();
     });
-    refresh();
+    applyTheme();
+    adjustSize();
 }
 
 QMenu* PixelInspectorView::copyMenu() const { return copy_->menu(); }
 
+void PixelInspectorView::applyTheme()
+{
+    const ThemePalette& theme = ThemePalette::shared();
+    QColor rule = theme.text.current();
+    rule.setAlphaF(0.16);
+    setStyleSheet(QStringLiteral("QWidget#rule { background: %1; }").arg(css(rule)));
+    for (QLabel* label : findChildren<QLabel*>())
+        setColour(label, theme.text.current());
+    refresh();
+}
+
 void PixelInspectorView::refresh()
 {
     const ThemePalette& theme = ThemePalette::shared();
-    const QString secondary = css(theme.secondaryText.current());
-    setStyleSheet(QStringLiteral("QLabel { color: %1; } QWidget#rule { background: %2; }")
-                      .arg(css(theme.text.current()), [&] {
-                          QColor rule = theme.text.current();
-                          rule.setAlphaF(0.16);
-                          return css(rule);
-                      }()));
+    const QColor secondary = theme.secondaryText.current();
+    bool layoutChanged = false;
     const auto& sample = model_.sample();
     if (model_.copyNote()) {
-        header_->setText(QFontMetrics(header_->font()).elidedText(QStringLiteral("Copied ") + *model_.copyNote(),
+        setText(header_, QFontMetrics(header_->font()).elidedText(QStringLiteral("Copied ") + *model_.copyNote(),
             Qt::ElideMiddle, qMax(40, header_->width())));
-        header_->setStyleSheet(QStringLiteral("color: %1;").arg(css(theme.accent.current())));
+        setColour(header_, theme.accent.current());
     } else {
-        header_->setText(sample ? sample->coordinatesText() : QStringLiteral("\u2014"));
-        header_->setStyleSheet(QString());
+        setText(header_, sample ? sample->coordinatesText() : QStringLiteral("\u2014"));
+        setColour(header_, theme.text.current());
     }
-    empty_->setVisible(!sample);
-    empty_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
-    sampleSection_->setVisible(sample.has_value());
+    setShown(empty_, !sample, layoutChanged);
+    setColour(empty_, secondary);
+    setShown(sampleSection_, sample.has_value(), layoutChanged);
     const QString formatTitle = title(model_.settings().pixelCopyFormat());
     for (int i = 0; i < 2; ++i) {
         const std::optional<PixelValue> value = sample ? (i == 0 ? sample->left : sample->right) : std::nullopt;
         static_cast<SideButton*>(sides_[i])->setValue(value);
         sides_[i]->setEnabled(value.has_value());
-        sides_[i]->setToolTip(value ? QStringLiteral("Copy this side as ") + formatTitle : QString());
+        const QString help = value ? QStringLiteral("Copy this side as ") + formatTitle : QString();
+        if (sides_[i]->toolTip() != help)
+            sides_[i]->setToolTip(help);
     }
     const bool both = sample && sample->left && sample->right;
-    deltaRow_->setVisible(both);
+    setShown(deltaRow_, both, layoutChanged);
     if (both) {
-        delta_->setText(*sample->deltaText());
+        setText(delta_, *sample->deltaText());
         if (*sample->isExactMatch()) {
-            deltaE_->setText(QStringLiteral("\u2713 match"));
+            setText(deltaE_, QStringLiteral("\u2713 match"));
             deltaE_->setToolTip(QString());
-            deltaE_->setStyleSheet(QStringLiteral("color: %1;").arg(secondary));
+            setColour(deltaE_, secondary);
         } else {
             const Verdict verdict = visibilityVerdict(*sample->deltaE());
-            deltaE_->setText(QStringLiteral("\u0394E ") + *sample->deltaEText());
-            deltaE_->setToolTip(verdict.help);
-            const QColor tone = verdict.tone == Tone::secondary ? theme.secondaryText.current()
-                : verdict.tone == Tone::accent                ? theme.accent.current()
-                                                              : orange;
-            deltaE_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tone)));
+            setText(deltaE_, QStringLiteral("\u0394E ") + *sample->deltaEText());
+            if (deltaE_->toolTip() != verdict.help)
+                deltaE_->setToolTip(verdict.help);
+            setColour(deltaE_, verdict.tone == Tone::secondary ? secondary
+                    : verdict.tone == Tone::accent            ? theme.accent.current()
+                                                              : orange);
         }
     }
     const auto& result = model_.diffResult();
-    ranges_->setVisible(result.has_value());
+    setShown(ranges_, result.has_value(), layoutChanged);
     if (result) {
-        rangeTexts_[0]->setText(QStringLiteral("A  ") + rangesText(result->leftRanges));
-        rangeTexts_[1]->setText(QStringLiteral("B  ") + rangesText(result->rightRanges));
+        setText(rangeTexts_[0], QStringLiteral("A  ") + rangesText(result->leftRanges));
+        setText(rangeTexts_[1], QStringLiteral("B  ") + rangesText(result->rightRanges));
     }
     const auto [left, right] = model_.colorSpaceNames();
     const auto row = colorSpaceRow(left, right);
-    colorSpace_->setVisible(row.has_value());
+    setShown(colorSpace_, row.has_value(), layoutChanged);
     if (row) {
-        colorSpace_->setText((row->differ ? QStringLiteral("\u26a0 ") : QStringLiteral("\u25a7 ")) + row->caption);
+        setText(colorSpace_, (row->differ ? QStringLiteral("\u26a0 ") : QStringLiteral("\u25a7 ")) + row->caption);
         colorSpace_->setToolTip(row->help);
-        colorSpace_->setStyleSheet(QStringLiteral("color: %1;").arg(row->differ ? css(orange) : secondary));
+        setColour(colorSpace_, row->differ ? orange : secondary);
     }
-    dim_->setOpacity(model_.isSampleStale() ? 0.55 : 1.0);
-    adjustSize();
+    const qreal opacity = model_.isSampleStale() ? 0.55 : 1.0;
+    if (dim_->opacity() != opacity)
+        dim_->setOpacity(opacity);
+    if (layoutChanged)
+        adjustSize();
+}
+
+void PixelInspectorView::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        applyTheme();
 }
 
 void PixelInspectorView::paintEvent(QPaintEvent*)

@@ -47,10 +47,13 @@ public:
 
     // Reads everything again from the model.
     void refresh();
+    // Takes up the palette in force, then refreshes.
+    void applyTheme();
     QMenu* copyMenu() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     ImageDiffViewModel& model_;
