@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "Git/GitCommit.h"
 #include "Git/GitProcess.h"
 
 namespace tavlon {
 
 namespace {
-
-bool isHexDigit(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
 
 // An optionally signed run of ASCII digits that fits in 64 bits.
 std::optional<qint64> parseInteger(QStringView text)
@@ -53,8 +49,7 @@ struct RecordHeader {
 std::optional<RecordHeader> parseHeader(const QString& line)
 {
     const QList<QStringView> pieces = QStringView(line).split(u' ', Qt::SkipEmptyParts);
-    if (pieces.size() < 3 || pieces.at(0).size() != 40
-        || !std::all_of(pieces.at(0).begin(), pieces.at(0).end(), isHexDigit))
+    if (pieces.size() < 3 || !GitCommit::isFullSHA(pieces.at(0)))
         return std::nullopt;
     const std::optional<qint64> finalLine = parseInteger(pieces.at(2));
     if (!finalLine)

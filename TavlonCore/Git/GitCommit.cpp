@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <algorithm>
+
 namespace tavlon {
 
 std::optional<QString> GitCommit::firstParent() const
@@ -56,6 +58,15 @@ size_t qHash(const GitCommit& commit, size_t hashSeed)
 {
     return qHashMulti(hashSeed, commit.sha, commit.shortSHA, commit.authorName, commit.authorEmail,
         commit.authorDate.toMSecsSinceEpoch(), commit.subject, commit.body, commit.parents);
+}
+
+bool GitCommit::isFullSHA(QStringView text)
+{
+    const auto isHexDigit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+    };
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), isHexDigit);
 }
 
 } // namespace tavlon

@@ -36,6 +36,9 @@ struct GitCommit {
     // keeps one colour whatever the letter case of the address.
     double avatarHue() const;
 
+    // Whether the text is a full commit hash: exactly 40 ASCII hexadecimal digits, either case.
+    static bool isFullSHA(QStringView text);
+
     // A decimal number of seconds since 1970-01-01 00:00 UTC as a date; text that is not a number
     // gives that instant itself.
     static QDateTime dateFromSeconds(QStringView text);

@@ -1,25 +1,14 @@
 #include "Git/GitDiffScope.h"
 
+#include "Git/GitCommit.h"
+
 namespace tavlon {
 
 namespace {
 
-bool isFullCommitId(const QString& text)
-{
-    if (text.size() != 40)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-        if (!hex)
-            return false;
-    }
-    return true;
-}
-
 QString shown(const QString& revision)
 {
-    return isFullCommitId(revision) ? revision.left(8) : revision;
+    return GitCommit::isFullSHA(revision) ? revision.left(8) : revision;
 }
 
 } // namespace
@@ -43,15 +32,14 @@ QJsonObject GitDiffScope::toJson() const
 {
     switch (kind) {
     case Kind::workingTree:
-        return {{QStringLiteral("kind"), QStringLiteral("workingTree")}};
+        return { { QStringLiteral("kind"), QStringLiteral("workingTree") } };
     case Kind::staged:
-        return {{QStringLiteral("kind"), QStringLiteral("staged")}};
+        return { { QStringLiteral("kind"), QStringLiteral("staged") } };
     case Kind::vsRef:
-        return {{QStringLiteral("kind"), QStringLiteral("vsRef")}, {QStringLiteral("ref"), ref}};
+        return { { QStringLiteral("kind"), QStringLiteral("vsRef") }, { QStringLiteral("ref"), ref } };
     case Kind::range:
-        return {{QStringLiteral("kind"), QStringLiteral("range")},
-                {QStringLiteral("base"), base},
-                {QStringLiteral("head"), head}};
+        return { { QStringLiteral("kind"), QStringLiteral("range") }, { QStringLiteral("base"), base },
+            { QStringLiteral("head"), head } };
     }
     return {};
 }

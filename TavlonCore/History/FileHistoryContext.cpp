@@ -5,6 +5,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
+#include "Git/GitCommit.h"
+
 namespace tavlon {
 
 namespace {
@@ -12,14 +14,6 @@ namespace {
 QStringList standardComponents(const QString& filePath)
 {
     return QDir::cleanPath(QFileInfo(filePath).absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-}
-
-bool isHexDigit(QChar c)
-{
-    if (c.isDigit())
-        return true;
-    const QChar lower = c.toLower();
-    return lower >= QLatin1Char('a') && lower <= QLatin1Char('f');
 }
 
 // Splits at LF, keeping empty pieces; an LF right after a CR belongs to a CR LF pair and does
@@ -49,12 +43,8 @@ std::optional<QString> FileHistoryContext::materializedSHA(const QString& filePa
     if (count < 4 || components.at(count - 4) != QLatin1String(rootFolderName))
         return std::nullopt;
     const QString& candidate = components.at(count - 2);
-    if (candidate.size() != 40)
+    if (!GitCommit::isFullSHA(candidate))
         return std::nullopt;
-    for (const QChar c : candidate) {
-        if (!isHexDigit(c))
-            return std::nullopt;
-    }
     return candidate;
 }
 

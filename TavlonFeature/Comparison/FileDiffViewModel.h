@@ -49,8 +49,8 @@
 #include "TextFile.h"
 
 // Watching, editing and the window's model cache.
+#include "Comparison/CachedFileModel.h"
 #include "Sessions/FileChangeMonitor.h"
-#include "Windows/CachedModels.h"
 
 class QMimeData;
 

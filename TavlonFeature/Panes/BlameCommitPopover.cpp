@@ -9,6 +9,8 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <cmath>
+
 namespace tavlon {
 
 QPointer<BlameCommitPopover> BlameCommitPopover::current_;

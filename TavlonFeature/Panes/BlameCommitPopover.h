@@ -45,7 +45,8 @@ public:
     static BlameCommitPopover* current();
     static void closeCurrent();
 
-    // The thin strip across the blame column at the click, in the gutter's coordinates.
+    // The one-pixel strip across the blame column at the click's pixel row, in the gutter's
+    // coordinates.
     QRect anchorRect() const { return anchor_; }
     CommitCard* card() const { return card_; }
 

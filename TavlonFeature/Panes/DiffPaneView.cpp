@@ -274,10 +274,9 @@ std::optional<PaneCaret> DiffPaneView::captureCaret() const
     if (rows.empty() || rows.size() != starts.size())
         return std::nullopt;
     const std::int64_t location = std::min(textView_->selectionAnchor(), textView_->selectionPosition());
-    const auto after = std::upper_bound(starts.begin(), starts.end(), location);
-    if (after == starts.begin())
+    if (location < starts.front())
         return std::nullopt;
-    const auto row = static_cast<std::size_t>(after - starts.begin() - 1);
+    const auto row = static_cast<std::size_t>(rowAtOffset(starts, location));
     const auto line = rows[row].line();
     if (!line)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Panes/DiffTextView.h"
 
+#include "Panes/TextUnits.h"
 #include "RowModel/DiffPalette.h"
 #include "RowModel/PaneDocument.h"
 #include "Syntax/ThemePalette.h"
@@ -25,46 +26,6 @@ namespace tavlon {
 
 namespace {
 
-QColor rgb(double red, double green, double blue, double alpha)
-{
-    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
-}
-
-// Rounds to the device pixel grid, halves away from zero.
-qreal pixelAligned(qreal value, qreal scale)
-{
-    return std::round(value * scale) / scale;
-}
-
-std::optional<DynamicColor> inlineSpanFill(RowKind kind, bool inCurrentBlock)
-{
-    switch (kind) {
-    case RowKind::removed:
-        return inCurrentBlock ? DynamicColor(rgb(0.86, 0.26, 0.26, 0.50), rgb(0.90, 0.30, 0.30, 0.55))
-                              : DynamicColor(rgb(0.88, 0.32, 0.32, 0.32), rgb(0.88, 0.30, 0.30, 0.38));
-    case RowKind::added:
-        return inCurrentBlock ? DynamicColor(rgb(0.24, 0.62, 0.32, 0.52), rgb(0.24, 0.70, 0.40, 0.55))
-                              : DynamicColor(rgb(0.30, 0.66, 0.36, 0.34), rgb(0.26, 0.64, 0.38, 0.38));
-    case RowKind::changed:
-        return inCurrentBlock ? DynamicColor(rgb(0.26, 0.48, 0.92, 0.48), rgb(0.30, 0.54, 0.98, 0.55))
-                              : DynamicColor(rgb(0.30, 0.52, 0.92, 0.30), rgb(0.32, 0.54, 0.94, 0.36));
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<DynamicColor> insertionMarkerInk(RowKind kind)
-{
-    switch (kind) {
-    case RowKind::removed:
-        return DynamicColor(rgb(0.84, 0.28, 0.28, 0.85), rgb(0.90, 0.36, 0.36, 0.85));
-    case RowKind::added:
-        return DynamicColor(rgb(0.24, 0.62, 0.32, 0.85), rgb(0.30, 0.74, 0.44, 0.85));
-    default:
-        return std::nullopt;
-    }
-}
-
 bool isChangeKind(RowKind kind)
 {
     return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed;
@@ -74,11 +35,6 @@ bool isBoxedInvisible(QChar c)
 {
     const char16_t u = c.unicode();
     return u == 0x00A0 || u == 0x200B || u == 0x200C || u == 0x200D || u == 0x2060 || u == 0xFEFF;
-}
-
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.isMark();
 }
 
 QFont defaultFont()
@@ -113,7 +69,7 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
     dashed.setDashPattern({ 3 * scale, 3 * scale });
     dashed.setDashOffset(0);
     painter.setPen(dashed);
-    const qreal y = std::round(rect.center().y() * scale) / scale;
+    const qreal y = pixelAligned(rect.center().y(), scale);
     painter.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
     painter.restore();
 
@@ -189,6 +145,9 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     searchHighlights_.clear();
     currentSearchHit_.reset();
     clearLayouts();
+    measuredWidth_ = 0;
+    estimatedColumns_ = document_->maxLineLength;
+    estimateColumns(0, document_->rowCount() - 1);
     setFolds(document_->folds);
     rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, document_->rowCount());
     updateScrollBars();
@@ -236,6 +195,7 @@ void DiffTextView::setEditorFont(const QFont& font)
 {
     font_ = font;
     clearLayouts();
+    measuredWidth_ = 0;
     updateScrollBars();
     viewport()->update();
 }
@@ -244,6 +204,10 @@ void DiffTextView::setTabWidth(int digits)
 {
     tabWidth_ = std::max(1, digits);
     clearLayouts();
+    measuredWidth_ = 0;
+    estimatedColumns_ = document_->maxLineLength;
+    estimateColumns(0, document_->rowCount() - 1);
+    updateScrollBars();
     viewport()->update();
 }
 
@@ -444,6 +408,7 @@ QTextLayout& DiffTextView::layoutFor(std::int64_t row) const
     auto& entry = layoutCache_[row];
     entry.layout = buildLayout(row, true);
     entry.age = std::prev(layoutAges_.end());
+    noteMeasuredWidth(*entry.layout);
     return *entry.layout;
 }
 
@@ -463,7 +428,81 @@ double DiffTextView::documentWidth() const
 {
     if (wraps_)
         return viewport()->width();
-    return 2 * textInset_.x() + double(document_->maxLineLength + 2) * digitWidth(font_);
+    const double digit = digitWidth(font_);
+    return 2 * textInset_.x() + std::max(measuredWidth_, double(estimatedColumns_) * digit) + 2 * digit;
+}
+
+namespace {
+
+// East Asian wide and full-width characters (the blocks of Unicode's East Asian Width W and F):
+// two columns of a monospace face.
+bool isWide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) || (c >= 0x3041 && c <= 0x33FF)
+        || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF)
+        || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+        || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1F64F)
+        || (c >= 0x1F900 && c <= 0x1F9FF) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+} // namespace
+
+std::int64_t DiffTextView::monospaceColumns(QStringView row, int tabWidth)
+{
+    const std::int64_t tab = std::max(1, tabWidth);
+    std::int64_t columns = 0;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        const QChar c = row[i];
+        if (c == u'\t') {
+            columns = (columns / tab + 1) * tab;
+        } else if (c.isHighSurrogate() && i + 1 < row.size() && row[i + 1].isLowSurrogate()) {
+            columns += isWide(QChar::surrogateToUcs4(c, row[i + 1])) ? 2 : 1;
+            ++i;
+        } else {
+            columns += isWide(c.unicode()) ? 2 : 1;
+        }
+    }
+    return columns;
+}
+
+void DiffTextView::estimateColumns(std::int64_t first, std::int64_t last)
+{
+    // A row of n code units takes at most n × max(tab, 2) columns: rows that cannot beat the widest
+    // one so far are not read.
+    const std::int64_t most = std::max(tabWidth_, 2);
+    const QString& text = document_->text;
+    last = std::min(last, document_->rowCount() - 1);
+    for (std::int64_t row = std::max<std::int64_t>(first, 0); row <= last; ++row) {
+        const std::int64_t start = rowStart(row);
+        const std::int64_t length = rowEnd(row) - start;
+        if (length * most <= estimatedColumns_)
+            continue;
+        estimatedColumns_
+            = std::max(estimatedColumns_, monospaceColumns(QStringView(text).mid(start, length), tabWidth_));
+    }
+}
+
+void DiffTextView::noteMeasuredWidth(const QTextLayout& layout) const
+{
+    if (wraps_)
+        return;
+    double width = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    if (width <= measuredWidth_)
+        return;
+    measuredWidth_ = width;
+    if (widthUpdatePending_)
+        return;
+    widthUpdatePending_ = true;
+    // Laying out happens while painting: the scroll range changes on the next turn of the loop.
+    QMetaObject::invokeMethod(
+        const_cast<DiffTextView*>(this),
+        [this] {
+            widthUpdatePending_ = false;
+            const_cast<DiffTextView*>(this)->updateScrollBars();
+        },
+        Qt::QueuedConnection);
 }
 
 void DiffTextView::updateScrollBars()
@@ -558,13 +597,7 @@ QString DiffTextView::lineEndingMark(InvisiblesMode mode, RowKind kind, LineEndi
 
 std::int64_t DiffTextView::row(std::int64_t characterIndex) const
 {
-    if (document_->charStartOffsets.empty())
-        return 0;
-    const auto after
-        = std::upper_bound(document_->charStartOffsets.begin(), document_->charStartOffsets.end(), characterIndex);
-    if (after == document_->charStartOffsets.begin())
-        return 0;
-    return static_cast<std::int64_t>(after - document_->charStartOffsets.begin()) - 1;
+    return document_->rowAt(characterIndex);
 }
 
 std::optional<std::int64_t> DiffTextView::foldID(double y) const
@@ -687,7 +720,7 @@ void DiffTextView::drawDecorationsBehind(
     for (const InsertionMarker& marker : insertionMarkers_) {
         if (marker.row < firstRow || marker.row > lastRow + 1)
             continue;
-        const auto ink = insertionMarkerInk(marker.kind);
+        const auto ink = DiffPalette::insertionMarkerInk(marker.kind);
         if (!ink)
             continue;
         const double y = pixelAligned(rowGeometry_.top(std::max<std::int64_t>(0, marker.row)) + textInset_.y(), pixel);
@@ -739,13 +772,29 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
             if (b > a)
                 formats.push_back({ int(a), int(b - a), selectionFormat });
         }
-        if (end == start && formats.isEmpty())
+        const bool composing = row == preeditRow_ && !preedit_.isEmpty();
+        if (end == start && formats.isEmpty() && !composing)
             continue;
         const QTextLayout& layout = layoutFor(row);
         const bool dimmed = dims && row < static_cast<std::int64_t>(document_->rows.size())
             && !document_->rows[static_cast<std::size_t>(row)].isFiller() && kindOf(row) == RowKind::context;
+        const QPointF origin(textInset_.x(), band(row).top);
         painter.setOpacity(dimmed ? 0.5 : 1.0);
-        layout.draw(&painter, QPointF(textInset_.x(), band(row).top), formats, rect);
+        layout.draw(&painter, origin, formats, rect);
+        if (dimmed && selectionEnd > selectionStart && selectionStart <= end && selectionEnd > start) {
+            // The selection of a dimmed row is drawn again at full strength over the faded text.
+            QRegion selected;
+            const std::int64_t from = std::max(selectionStart, start) - start;
+            for (const QRectF& r : characterRects(row, from, std::min(selectionEnd, end) - start))
+                selected += r.toAlignedRect();
+            if (!selected.isEmpty()) {
+                painter.save();
+                painter.setOpacity(1.0);
+                painter.setClipRegion(selected, Qt::IntersectClip);
+                layout.draw(&painter, origin, formats, rect);
+                painter.restore();
+            }
+        }
     }
     painter.restore();
 }
@@ -766,7 +815,7 @@ void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::i
         if (spans.empty() || row >= offsetCount)
             continue;
         const bool current = currentBlockRows_ && currentBlockRows_->contains(row);
-        const QColor fill = inlineSpanFill(kind, current)->resolved(look);
+        const QColor fill = DiffPalette::inlineSpanFill(kind, current)->resolved(look);
         for (const InlineSpan& span : spans) {
             if (span.end <= span.start)
                 continue;
@@ -1170,6 +1219,21 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
 {
     pressReportsRow_ = false;
     pressedRow_.reset();
+    if (event->button() == Qt::MiddleButton && editable_) {
+        // Middle-click pastes the primary selection at the click, where the system has one.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString text
+            = clipboard->supportsSelection() ? normalizedLineBreaks(clipboard->text(QClipboard::Selection)) : QString();
+        if (!text.isEmpty()) {
+            const std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+            placeCaret(index, index);
+            if (userEdit(index, index, text, EditOrigin::paste, tr("Paste")))
+                placeCaret(index + text.size(), index + text.size());
+            setFocus(Qt::MouseFocusReason);
+        }
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -1245,6 +1309,8 @@ void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 
 void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (isSelecting_)
+        offerPrimarySelection();
     isSelecting_ = false;
     if (dragCandidate_) {
         dragCandidate_ = false;
@@ -1270,6 +1336,7 @@ void DiffTextView::mouseDoubleClickEvent(QMouseEvent* event)
     const QPointF point = toDocument(event->position());
     isSelecting_ = true;
     selectAround(characterIndex(point), SelectionUnit::word);
+    offerPrimarySelection();
     lastDoubleClick_.start();
     lastDoubleClickPoint_ = event->position();
 }
@@ -1358,13 +1425,15 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
     }
     if (event == QKeySequence::SelectAll) {
         setSelection(0, document_->text.size());
+        offerPrimarySelection();
         return;
     }
     if (event == QKeySequence::Paste) {
         paste();
         return;
     }
-    if (editable_ && (handleNavigationKey(event) || handleEditingKey(event)))
+    // Read-only views move the caret and extend the selection too; only editing needs editable_.
+    if (handleNavigationKey(event) || (editable_ && handleEditingKey(event)))
         return;
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -281,6 +281,13 @@ public:
     QRectF visibleRect() const override;
     void redraw(const QRectF& rect) override;
 
+    // The columns a row takes in a monospace face: tabs run to the next multiple of `tabWidth`,
+    // East Asian wide and full-width characters take two columns, other characters one.
+    static std::int64_t monospaceColumns(QStringView row, int tabWidth);
+    // The scrollable width of the text without wrapping: the widest of the rows laid out so far
+    // and of the monospace estimate of every row, plus the insets and room for the caret.
+    double contentWidth() const { return documentWidth(); }
+
     // How many row layouts are kept at most, and how many are kept now.
     static constexpr std::size_t layoutCacheLimit = 1024;
     std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
@@ -374,11 +381,17 @@ private:
     void placeCaret(std::int64_t anchor, std::int64_t position);
     void selectionDidChange(bool breaksTyping);
     bool handleNavigationKey(QKeyEvent* event);
+    // Offers the selection as the X11/Wayland primary selection (middle-click paste elsewhere).
+    void offerPrimarySelection() const;
+    // Grows the monospace width estimate with rows `first` … `last`.
+    void estimateColumns(std::int64_t first, std::int64_t last);
+    // Grows the measured width with a row just laid out; the scroll range follows on the next turn.
+    void noteMeasuredWidth(const QTextLayout& layout) const;
     bool handleEditingKey(QKeyEvent* event);
     std::int64_t caretLimit() const;
     std::int64_t nextGrapheme(std::int64_t index) const;
     std::int64_t previousGrapheme(std::int64_t index) const;
-    std::int64_t nextWordEnd(std::int64_t index) const;
+    std::int64_t nextWordStart(std::int64_t index) const;
     std::int64_t previousWordStart(std::int64_t index) const;
     std::int64_t verticalMove(std::int64_t index, double dy);
     QRectF caretRectAt(std::int64_t index) const;
@@ -418,6 +431,10 @@ private:
     mutable std::list<std::int64_t> layoutAges_;
     // Rows below this one have been laid out in order once (wrapped text only).
     std::int64_t laidOutRows_ = 0;
+    // The widest row laid out so far (pixels) and the widest row's monospace columns.
+    mutable double measuredWidth_ = 0;
+    mutable bool widthUpdatePending_ = false;
+    std::int64_t estimatedColumns_ = 0;
     std::int64_t rowsLaidOutByLastPaint_ = 0;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 

@@ -3,6 +3,7 @@
 
 #include "Panes/DiffTextView.h"
 
+#include "Panes/TextUnits.h"
 #include "Syntax/ThemePalette.h"
 
 #include <QtCore/QMimeData>
@@ -27,11 +28,6 @@ namespace tavlon {
 
 namespace {
 
-bool isWordUnit(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.isMark();
-}
-
 // Typed text that is worth inserting: no control characters (Return and Tab are keys of their own).
 bool isTypable(const QString& text)
 {
@@ -41,12 +37,111 @@ bool isTypable(const QString& text)
         [](QChar c) { return c.isPrint() || c.isSurrogate() || c.category() == QChar::Other_Format; });
 }
 
-// The accessible face of the text view: an editable text, read-only while editing is off.
-class DiffTextViewAccessible : public QAccessibleWidget {
+// The accessible face of the text view: an editable text, read-only while editing is off. Screen
+// readers read the text, the caret and the selection through the text interface (offsets are the
+// view's UTF-16 offsets); an editable view also takes their edits, through the guard and the undo
+// stack like typing.
+class DiffTextViewAccessible : public QAccessibleWidget,
+                               public QAccessibleTextInterface,
+                               public QAccessibleEditableTextInterface {
 public:
     explicit DiffTextViewAccessible(QWidget* widget)
         : QAccessibleWidget(widget, QAccessible::EditableText)
     {
+    }
+
+    DiffTextView* view() const { return static_cast<DiffTextView*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface && view()->isEditable())
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    // --- text ---
+    int characterCount() const override { return int(view()->text().size()); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        const QString& all = view()->text();
+        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, all.size());
+        const qsizetype end = endOffset < 0 ? all.size() : std::clamp<qsizetype>(endOffset, start, all.size());
+        return all.mid(start, end - start);
+    }
+    int cursorPosition() const override { return int(view()->selectionPosition()); }
+    void setCursorPosition(int position) override { view()->setSelection(position, position); }
+    int selectionCount() const override { return view()->selectionAnchor() == view()->selectionPosition() ? 0 : 1; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || selectionCount() == 0)
+            return;
+        *startOffset = int(std::min(view()->selectionAnchor(), view()->selectionPosition()));
+        *endOffset = int(std::max(view()->selectionAnchor(), view()->selectionPosition()));
+    }
+    void addSelection(int startOffset, int endOffset) override { view()->setSelection(startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            view()->setSelection(view()->selectionPosition(), view()->selectionPosition());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            view()->setSelection(startOffset, endOffset);
+    }
+    QRect characterRect(int offset) const override
+    {
+        DiffTextView* v = view();
+        const std::int64_t index = std::clamp<std::int64_t>(offset, 0, v->text().size());
+        const DiffTextView::TextPosition position = v->textPosition(index);
+        const std::int64_t row = position.row;
+        const auto rects = v->characterRects(row, position.column, position.column + 1);
+        QRectF rect = rects.empty() ? QRectF() : rects.front();
+        if (rect.isEmpty()) {
+            // At a row's end (the line feed) the caret's place stands for the character.
+            const auto before = v->characterRects(row, 0, position.column);
+            const double x = before.empty() ? v->textInsetWidth() : before.back().right();
+            const double top = before.empty() ? v->rowGeometry().top(row) + v->textInsetHeight() : before.back().top();
+            rect = QRectF(x, top, 1, v->lineHeight());
+        }
+        const QPointF scroll(v->horizontalScrollBar()->value(), v->verticalOffset());
+        const QRect inViewport = rect.translated(-scroll).toAlignedRect();
+        return QRect(v->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        DiffTextView* v = view();
+        const QPointF local = v->viewport()->mapFromGlobal(point);
+        const QPointF document = local + QPointF(v->horizontalScrollBar()->value(), v->verticalOffset());
+        return int(v->characterIndex(document));
+    }
+    void scrollToSubstring(int startIndex, int) override
+    {
+        DiffTextView* v = view();
+        const std::int64_t row = v->row(startIndex);
+        v->scrollToY(v->rowGeometry().top(row));
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+    // --- editable text (through the guard and the undo stack) ---
+    void deleteText(int startOffset, int endOffset) override
+    {
+        view()->replaceText(startOffset, endOffset, QString(), DiffTextView::tr("Delete"));
+    }
+    void insertText(int offset, const QString& text) override
+    {
+        view()->replaceText(offset, offset, text, DiffTextView::tr("Typing"));
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        view()->replaceText(startOffset, endOffset, text, DiffTextView::tr("Typing"));
     }
 
     QAccessible::State state() const override
@@ -134,7 +229,7 @@ public:
                 || next->inserted_.isEmpty())
                 return false;
             // A word character after a non-word one starts a new word, and a new step.
-            if (!isWordUnit(inserted_.back()) && isWordUnit(next->inserted_.front()))
+            if (!isWordCharacter(inserted_.back()) && isWordCharacter(next->inserted_.front()))
                 return false;
             inserted_ += next->inserted_;
             break;
@@ -278,6 +373,7 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
         rowPadding_ = std::move(moved);
     }
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
+    estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
     if (edit.rowDelta() != 0)
         rebuildFoldTable();
     if (laidOutRows_ > edit.firstRow)
@@ -488,6 +584,16 @@ void DiffTextView::placeCaret(std::int64_t anchor, std::int64_t position)
     selectionDidChange(false);
 }
 
+void DiffTextView::offerPrimarySelection() const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || anchor_ == position_)
+        return;
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
+}
+
 void DiffTextView::selectionDidChange(bool breaksTyping)
 {
     if (breaksTyping)
@@ -500,6 +606,13 @@ void DiffTextView::selectionDidChange(bool breaksTyping)
     }
     restartCaretBlink();
     viewport()->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent cursor(this, int(position_));
+        QAccessible::updateAccessibility(&cursor);
+        QAccessibleTextSelectionEvent selection(
+            this, int(std::min(anchor_, position_)), int(std::max(anchor_, position_)));
+        QAccessible::updateAccessibility(&selection);
+    }
     if (hasFocus() && editable_)
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
             | Qt::ImSurroundingText | Qt::ImCurrentSelection);
@@ -566,7 +679,8 @@ void DiffTextView::ensureVisible(const QRectF& rect)
 
 void DiffTextView::restartCaretBlink()
 {
-    const bool wanted = editable_ && hasFocus();
+    // Read-only views show the caret too while focused: the keys move it and Shift selects from it.
+    const bool wanted = hasFocus();
     caretShown_ = wanted;
     caretTimer_.stop();
     const int flash = QApplication::cursorFlashTime();
@@ -576,7 +690,7 @@ void DiffTextView::restartCaretBlink()
 
 void DiffTextView::drawInsertionPoint(QPainter& painter, const QRectF& rect)
 {
-    if (!editable_ || isDrawingWithoutText_)
+    if (isDrawingWithoutText_)
         return;
     // While text is dragged over the view, the caret shows where it would land.
     if (!caretShown_ && !dropIndex_)
@@ -618,24 +732,48 @@ std::int64_t DiffTextView::previousGrapheme(std::int64_t index) const
     return previous < 0 ? start : start + previous;
 }
 
-std::int64_t DiffTextView::nextWordEnd(std::int64_t index) const
+namespace {
+
+// The classes a word move steps over: a run of one class is one word, spaces separate words.
+enum class WordClass { space, word, punctuation };
+
+WordClass wordClass(QChar c)
+{
+    if (c.isSpace())
+        return WordClass::space;
+    return isWordCharacter(c) ? WordClass::word : WordClass::punctuation;
+}
+
+} // namespace
+
+// Ctrl+Right and Ctrl+Delete (the Windows and Linux rule): past the rest of the word or run of
+// punctuation at the caret, then past the spaces and line breaks after it, to the next word's start.
+std::int64_t DiffTextView::nextWordStart(std::int64_t index) const
 {
     const QString& text = document_->text;
     const std::int64_t length = text.size();
-    while (index < length && !isWordUnit(text.at(index)))
-        ++index;
-    while (index < length && isWordUnit(text.at(index)))
+    if (index < length && wordClass(text.at(index)) != WordClass::space) {
+        const WordClass run = wordClass(text.at(index));
+        while (index < length && wordClass(text.at(index)) == run)
+            ++index;
+    }
+    while (index < length && wordClass(text.at(index)) == WordClass::space)
         ++index;
     return index;
 }
 
+// Ctrl+Left and Ctrl+Backspace: back over spaces and line breaks, then to the start of the word or
+// run of punctuation before them.
 std::int64_t DiffTextView::previousWordStart(std::int64_t index) const
 {
     const QString& text = document_->text;
-    while (index > 0 && !isWordUnit(text.at(index - 1)))
+    while (index > 0 && wordClass(text.at(index - 1)) == WordClass::space)
         --index;
-    while (index > 0 && isWordUnit(text.at(index - 1)))
-        --index;
+    if (index > 0) {
+        const WordClass run = wordClass(text.at(index - 1));
+        while (index > 0 && wordClass(text.at(index - 1)) == run)
+            --index;
+    }
     return index;
 }
 
@@ -652,63 +790,72 @@ std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
     return characterIndex(QPointF(*goalX_, y));
 }
 
+namespace {
+
+enum class Move {
+    nextChar,
+    previousChar,
+    nextWord,
+    previousWord,
+    nextLine,
+    previousLine,
+    nextPage,
+    previousPage,
+    rowStart,
+    rowEnd,
+    documentStart,
+    documentEnd
+};
+struct Binding {
+    QKeySequence::StandardKey key;
+    Move move;
+    bool extends;
+};
+const Binding bindings[] = {
+    { QKeySequence::MoveToNextChar, Move::nextChar, false },
+    { QKeySequence::MoveToPreviousChar, Move::previousChar, false },
+    { QKeySequence::MoveToNextWord, Move::nextWord, false },
+    { QKeySequence::MoveToPreviousWord, Move::previousWord, false },
+    { QKeySequence::MoveToNextLine, Move::nextLine, false },
+    { QKeySequence::MoveToPreviousLine, Move::previousLine, false },
+    { QKeySequence::MoveToNextPage, Move::nextPage, false },
+    { QKeySequence::MoveToPreviousPage, Move::previousPage, false },
+    { QKeySequence::MoveToStartOfLine, Move::rowStart, false },
+    { QKeySequence::MoveToEndOfLine, Move::rowEnd, false },
+    { QKeySequence::MoveToStartOfBlock, Move::rowStart, false },
+    { QKeySequence::MoveToEndOfBlock, Move::rowEnd, false },
+    { QKeySequence::MoveToStartOfDocument, Move::documentStart, false },
+    { QKeySequence::MoveToEndOfDocument, Move::documentEnd, false },
+    { QKeySequence::SelectNextChar, Move::nextChar, true },
+    { QKeySequence::SelectPreviousChar, Move::previousChar, true },
+    { QKeySequence::SelectNextWord, Move::nextWord, true },
+    { QKeySequence::SelectPreviousWord, Move::previousWord, true },
+    { QKeySequence::SelectNextLine, Move::nextLine, true },
+    { QKeySequence::SelectPreviousLine, Move::previousLine, true },
+    { QKeySequence::SelectNextPage, Move::nextPage, true },
+    { QKeySequence::SelectPreviousPage, Move::previousPage, true },
+    { QKeySequence::SelectStartOfLine, Move::rowStart, true },
+    { QKeySequence::SelectEndOfLine, Move::rowEnd, true },
+    { QKeySequence::SelectStartOfBlock, Move::rowStart, true },
+    { QKeySequence::SelectEndOfBlock, Move::rowEnd, true },
+    { QKeySequence::SelectStartOfDocument, Move::documentStart, true },
+    { QKeySequence::SelectEndOfDocument, Move::documentEnd, true },
+};
+
+// The caret move a key asks for, if any.
+const Binding* navigationBinding(const QKeyEvent* event)
+{
+    for (const Binding& candidate : bindings)
+        if (event->matches(candidate.key))
+            return &candidate;
+    return nullptr;
+}
+
+} // namespace
+
 bool DiffTextView::handleNavigationKey(QKeyEvent* event)
 {
-    enum class Move {
-        nextChar,
-        previousChar,
-        nextWord,
-        previousWord,
-        nextLine,
-        previousLine,
-        nextPage,
-        previousPage,
-        rowStart,
-        rowEnd,
-        documentStart,
-        documentEnd
-    };
-    struct Binding {
-        QKeySequence::StandardKey key;
-        Move move;
-        bool extends;
-    };
-    static const Binding bindings[] = {
-        { QKeySequence::MoveToNextChar, Move::nextChar, false },
-        { QKeySequence::MoveToPreviousChar, Move::previousChar, false },
-        { QKeySequence::MoveToNextWord, Move::nextWord, false },
-        { QKeySequence::MoveToPreviousWord, Move::previousWord, false },
-        { QKeySequence::MoveToNextLine, Move::nextLine, false },
-        { QKeySequence::MoveToPreviousLine, Move::previousLine, false },
-        { QKeySequence::MoveToNextPage, Move::nextPage, false },
-        { QKeySequence::MoveToPreviousPage, Move::previousPage, false },
-        { QKeySequence::MoveToStartOfLine, Move::rowStart, false },
-        { QKeySequence::MoveToEndOfLine, Move::rowEnd, false },
-        { QKeySequence::MoveToStartOfBlock, Move::rowStart, false },
-        { QKeySequence::MoveToEndOfBlock, Move::rowEnd, false },
-        { QKeySequence::MoveToStartOfDocument, Move::documentStart, false },
-        { QKeySequence::MoveToEndOfDocument, Move::documentEnd, false },
-        { QKeySequence::SelectNextChar, Move::nextChar, true },
-        { QKeySequence::SelectPreviousChar, Move::previousChar, true },
-        { QKeySequence::SelectNextWord, Move::nextWord, true },
-        { QKeySequence::SelectPreviousWord, Move::previousWord, true },
-        { QKeySequence::SelectNextLine, Move::nextLine, true },
-        { QKeySequence::SelectPreviousLine, Move::previousLine, true },
-        { QKeySequence::SelectNextPage, Move::nextPage, true },
-        { QKeySequence::SelectPreviousPage, Move::previousPage, true },
-        { QKeySequence::SelectStartOfLine, Move::rowStart, true },
-        { QKeySequence::SelectEndOfLine, Move::rowEnd, true },
-        { QKeySequence::SelectStartOfBlock, Move::rowStart, true },
-        { QKeySequence::SelectEndOfBlock, Move::rowEnd, true },
-        { QKeySequence::SelectStartOfDocument, Move::documentStart, true },
-        { QKeySequence::SelectEndOfDocument, Move::documentEnd, true },
-    };
-    const Binding* binding = nullptr;
-    for (const Binding& candidate : bindings)
-        if (event->matches(candidate.key)) {
-            binding = &candidate;
-            break;
-        }
+    const Binding* binding = navigationBinding(event);
     if (!binding)
         return false;
 
@@ -731,7 +878,7 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
         target = collapses ? start : previousGrapheme(position_);
         break;
     case Move::nextWord:
-        target = nextWordEnd(position_);
+        target = nextWordStart(position_);
         break;
     case Move::previousWord:
         target = previousWordStart(position_);
@@ -768,6 +915,8 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
     setSelection(binding->extends ? anchor_ : target, target);
     goalX_ = keptGoal;
     ensureVisible(caretRect());
+    if (binding->extends)
+        offerPrimarySelection();
     return true;
 }
 
@@ -795,7 +944,7 @@ bool DiffTextView::handleEditingKey(QKeyEvent* event)
             if (event == QKeySequence::DeleteStartOfWord)
                 from = previousWordStart(position_);
             else if (event == QKeySequence::DeleteEndOfWord)
-                to = std::min(nextWordEnd(position_), caretLimit());
+                to = std::min(nextWordStart(position_), caretLimit());
             else if (event->key() == Qt::Key_Backspace)
                 from = previousGrapheme(position_);
             else
@@ -829,6 +978,14 @@ bool DiffTextView::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Caret moves, selecting and copying belong to the focused text, read-only or not.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (navigationBinding(key) || key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
             return true;
         }
     }
@@ -935,8 +1092,9 @@ void DiffTextView::startDrag()
     data->setText(text);
     drag->setMimeData(data);
     droppedIntoSelf_ = false;
-    const Qt::DropAction action
-        = drag->exec(editable_ ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, Qt::CopyAction);
+    // Inside an editable view the text moves unless Ctrl is held; elsewhere it is copied.
+    const Qt::DropAction action = drag->exec(
+        editable_ ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, editable_ ? Qt::MoveAction : Qt::CopyAction);
     // A move to another place takes the text away here; a move inside this view did both already.
     if (action == Qt::MoveAction && !droppedIntoSelf_ && editable_)
         userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));

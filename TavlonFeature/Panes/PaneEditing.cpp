@@ -12,7 +12,7 @@ std::optional<std::int64_t> fillerStartingAt(const PaneDocument& document, std::
 {
     if (document.charStartOffsets.empty())
         return std::nullopt;
-    const std::int64_t row = documentRow(document, index);
+    const std::int64_t row = document.rowAt(index);
     if (row >= document.rowCount() || row >= static_cast<std::int64_t>(document.charStartOffsets.size()))
         return std::nullopt;
     if (!document.rows[static_cast<std::size_t>(row)].isFiller()
@@ -36,17 +36,6 @@ const FoldRow* foldWithGapRow(const PaneDocument& document, std::int64_t row)
 }
 
 } // namespace
-
-std::int64_t documentRow(const PaneDocument& document, std::int64_t characterIndex)
-{
-    const auto& starts = document.charStartOffsets;
-    if (starts.size() < 2)
-        return 0;
-    const auto after = std::upper_bound(starts.begin(), starts.end(), characterIndex);
-    if (after == starts.begin())
-        return 0;
-    return static_cast<std::int64_t>(after - starts.begin()) - 1;
-}
 
 QStringList editedLines(const PaneDocument& document, const FoldTextProvider& foldText)
 {
@@ -109,7 +98,7 @@ FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, s
     for (const FoldRow& fold : document.folds)
         if (rowStartsInside(fold.row))
             return { true, fold.id };
-    if (const FoldRow* fold = foldWithGapRow(document, documentRow(document, from)))
+    if (const FoldRow* fold = foldWithGapRow(document, document.rowAt(from)))
         return { true, fold->id };
     return { true, std::nullopt };
 }

@@ -36,7 +36,4 @@ FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, s
 // The spaces and tabs at the start of the line that holds `location`, up to `location`.
 QString leadingIndentation(const QString& text, std::int64_t location);
 
-// The last row starting at or before a character; 0 without rows.
-std::int64_t documentRow(const PaneDocument& document, std::int64_t characterIndex);
-
 } // namespace tavlon::PaneEditing

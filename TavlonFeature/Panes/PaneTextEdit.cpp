@@ -75,10 +75,8 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
             endings.push_back(LineEnding::none);
     }
 
-    const auto firstRow
-        = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), from) - offsets.begin()) - 1;
-    const auto eraseEnd
-        = static_cast<std::int64_t>(std::upper_bound(offsets.begin(), offsets.end(), to) - offsets.begin());
+    const std::int64_t firstRow = rowAtOffset(offsets, from);
+    const std::int64_t eraseEnd = rowAtOffset(offsets, to) + 1;
     const std::int64_t removedBreaks = eraseEnd - (firstRow + 1);
     std::vector<std::int64_t> addedStarts;
     for (qsizetype i = 0; i < text.size(); ++i)

@@ -14,15 +14,6 @@
 
 namespace tavlon {
 
-namespace {
-
-double pixelAligned(double value, double scale)
-{
-    return std::round(value * scale) / scale; // std::round rounds halves away from zero
-}
-
-} // namespace
-
 RibbonView::RibbonView(QWidget* parent)
     : QWidget(parent)
 {

@@ -9,14 +9,11 @@
 
 #include <algorithm>
 
+#include "Support/SrgbColor.h"
+
 namespace tavlon {
 
 namespace {
-
-QColor rgb(double red, double green, double blue, double alpha)
-{
-    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
-}
 
 QColor grey(double white, double alpha)
 {
@@ -151,6 +148,40 @@ std::optional<DynamicColor> DiffPalette::markerInk(RowKind kind)
         return DynamicColor(rgb(0.22, 0.42, 0.74, 1), rgb(0.52, 0.68, 0.96, 1));
     case RowKind::removed:
         return DynamicColor(rgb(0.68, 0.22, 0.22, 1), rgb(0.92, 0.5, 0.5, 1));
+    case RowKind::context:
+    case RowKind::filler:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<DynamicColor> DiffPalette::inlineSpanFill(RowKind kind, bool inCurrentBlock)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return inCurrentBlock ? DynamicColor(rgb(0.86, 0.26, 0.26, 0.50), rgb(0.90, 0.30, 0.30, 0.55))
+                              : DynamicColor(rgb(0.88, 0.32, 0.32, 0.32), rgb(0.88, 0.30, 0.30, 0.38));
+    case RowKind::added:
+        return inCurrentBlock ? DynamicColor(rgb(0.24, 0.62, 0.32, 0.52), rgb(0.24, 0.70, 0.40, 0.55))
+                              : DynamicColor(rgb(0.30, 0.66, 0.36, 0.34), rgb(0.26, 0.64, 0.38, 0.38));
+    case RowKind::changed:
+        return inCurrentBlock ? DynamicColor(rgb(0.26, 0.48, 0.92, 0.48), rgb(0.30, 0.54, 0.98, 0.55))
+                              : DynamicColor(rgb(0.30, 0.52, 0.92, 0.30), rgb(0.32, 0.54, 0.94, 0.36));
+    case RowKind::context:
+    case RowKind::filler:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<DynamicColor> DiffPalette::insertionMarkerInk(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::removed:
+        return DynamicColor(rgb(0.84, 0.28, 0.28, 0.85), rgb(0.90, 0.36, 0.36, 0.85));
+    case RowKind::added:
+        return DynamicColor(rgb(0.24, 0.62, 0.32, 0.85), rgb(0.30, 0.74, 0.44, 0.85));
+    case RowKind::changed:
     case RowKind::context:
     case RowKind::filler:
         break;

@@ -9,6 +9,7 @@
 #include <QtGui/QFont>
 
 #include <array>
+#include <cmath>
 #include <optional>
 
 class QPainter;
@@ -86,6 +87,10 @@ struct DiffPalette {
     static std::optional<DynamicColor> rowTint(RowKind kind); // current change block
     static std::optional<DynamicColor> chipFill(RowKind kind); // gutter change chips
     static std::optional<DynamicColor> markerInk(RowKind kind); // change markers, gutter text
+    // The fill behind an inline change inside a row, stronger in the current block.
+    static std::optional<DynamicColor> inlineSpanFill(RowKind kind, bool inCurrentBlock);
+    // The short rule where the other side's rows were removed or added (removed and added only).
+    static std::optional<DynamicColor> insertionMarkerInk(RowKind kind);
 
     // The colour as drawn under the appearance, in sRGB; no longer dynamic.
     static QColor resolved(const DynamicColor& color, Appearance appearance);
@@ -117,6 +122,12 @@ QColor blended(const QColor& color, double fraction, const QColor& target);
 // The rectangle of a one-device-pixel vertical separator just left of x, clipped to the bounds
 // vertically; none when nothing is left to draw.
 std::optional<QRectF> hairlineRect(qreal x, qreal top, qreal bottom, const QRectF& bounds, qreal scale);
+
+// Rounds to the device pixel grid of `scale` (device pixels per pixel), halves away from zero.
+inline qreal pixelAligned(qreal value, qreal scale)
+{
+    return std::round(value * scale) / scale;
+}
 
 // Draws that separator in the view's hairline colour with the painter's composition mode. The
 // scale is the device pixel ratio of the view's window, 2 while the view has no window yet.

@@ -4,6 +4,14 @@
 
 namespace tavlon {
 
+std::int64_t rowAtOffset(std::span<const std::int64_t> rowStarts, std::int64_t offset)
+{
+    const auto after = std::upper_bound(rowStarts.begin(), rowStarts.end(), offset);
+    if (after == rowStarts.begin())
+        return 0;
+    return static_cast<std::int64_t>(after - rowStarts.begin()) - 1;
+}
+
 std::int64_t PaneDocument::rowStart(std::int64_t row) const
 {
     const auto count = static_cast<std::int64_t>(charStartOffsets.size());

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <QtCore/QString>
@@ -12,6 +13,10 @@
 #include "Syntax/SyntaxLanguage.h"
 
 namespace tavlon {
+
+// The last row whose start (in ascending `rowStarts`) is at or before `offset`; 0 before the first
+// row or without rows.
+std::int64_t rowAtOffset(std::span<const std::int64_t> rowStarts, std::int64_t offset);
 
 // Everything one side pane draws: one text holding a line per row (fillers and fold bands are empty
 // lines), where each row starts in that text, the longest row, the language, the ending each row's
@@ -33,6 +38,8 @@ struct PaneDocument {
     std::vector<OpenFold> openFolds;
 
     std::int64_t rowCount() const { return static_cast<std::int64_t>(rows.size()); }
+    // The last row starting at or before a character; 0 before the first row or without rows.
+    std::int64_t rowAt(std::int64_t characterIndex) const { return rowAtOffset(charStartOffsets, characterIndex); }
     // The UTF-16 offset where `row` starts; the text's length past the last row.
     std::int64_t rowStart(std::int64_t row) const;
     // The length of `row`'s text in UTF-16 code units, its line feed not counted; 0 outside the rows.

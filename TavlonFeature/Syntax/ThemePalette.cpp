@@ -3,16 +3,9 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPalette>
 
+#include "Support/SrgbColor.h"
+
 namespace tavlon {
-
-namespace {
-
-QColor rgb(double red, double green, double blue, double alpha)
-{
-    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
-}
-
-} // namespace
 
 ThemePalette ThemePalette::defaults()
 {

@@ -30,6 +30,9 @@ TEST(FileHistoryContext, MaterializedSHAIsAPurePathTest)
         { "/tmp/tavlon-file-history/key/" + sha.left(39) + "/notes.txt", std::nullopt },
         { "/tmp/tavlon-file-history/key/" + sha.left(39) + "g/notes.txt", std::nullopt },
         { "/tmp/tavlon-file-history/key/" + sha + "0/notes.txt", std::nullopt },
+        // Only ASCII digits are hexadecimal: other scripts' digits and full-width letters are not.
+        { "/tmp/tavlon-file-history/key/" + sha.left(39) + QChar(0x0663) + "/notes.txt", std::nullopt },
+        { "/tmp/tavlon-file-history/key/" + sha.left(39) + QChar(0xFF46) + "/notes.txt", std::nullopt },
         // The root folder must be exactly three folders above the file.
         { "/tmp/tavlon-file-history/" + sha + "/notes.txt", std::nullopt },
         { "/tmp/tavlon-file-history/key/sub/" + sha + "/notes.txt", std::nullopt },

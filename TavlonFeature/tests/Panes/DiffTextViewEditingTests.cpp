@@ -152,7 +152,7 @@ TEST(DiffTextViewEditing, NavigationKeys)
     const Case cases[] = {
         { "end of row", 1, Qt::Key_End, {}, 7, 7 },
         { "start of row", 12, Qt::Key_Home, {}, 10, 10 },
-        { "word right", 0, Qt::Key_Right, Qt::ControlModifier, 3, 3 },
+        { "word right stops at the next word's start", 0, Qt::Key_Right, Qt::ControlModifier, 4, 4 },
         { "word left", 7, Qt::Key_Left, Qt::ControlModifier, 4, 4 },
         { "right across a line break", 7, Qt::Key_Right, {}, 8, 8 },
         { "down to a shorter row ends there", 5, Qt::Key_Down, {}, 9, 9 },
@@ -450,7 +450,7 @@ TEST(DiffTextViewEditing, RowPaddingStaysWithItsRow)
     EXPECT_EQ(view.rowGeometry(), RowGeometry::measured({ 0, 15, 30, 55, 70 }, lineHeight));
 }
 
-TEST(DiffTextViewEditing, CaretBlinksWhileFocusedAndEditable)
+TEST(DiffTextViewEditing, CaretBlinksWhileFocused)
 {
     auto fixture = makeEditable(documentOf({ { "ab" } }));
     DiffTextView& view = *fixture->view;
@@ -469,6 +469,8 @@ TEST(DiffTextViewEditing, CaretBlinksWhileFocusedAndEditable)
     EXPECT_TRUE(sawHidden);
     EXPECT_TRUE(view.isCaretShown());
     view.setEditable(false);
+    EXPECT_TRUE(view.isCaretShown()) << "read-only views keep a caret for keyboard selection";
+    view.clearFocus();
     EXPECT_FALSE(view.isCaretShown());
     QApplication::setCursorFlashTime(flashTime);
 }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
@@ -199,6 +202,28 @@ TEST(LineNumberRulerViewTests, OneBlamePopoverAtATimeAndOpenChangesetRunsOnceThe
     EXPECT_EQ(first->card()->commit().sha, testing::shaOf('a'));
     EXPECT_EQ(first->card()->openChangesetButton(), nullptr) << "no open action without the owner's handler";
     EXPECT_EQ(first->anchorRect().center().y(), int(h * 1.5)) << "the popover points at the click height";
+    first->close();
+
+    // The anchor is the click's pixel row whether the font gives an odd or an even line height.
+    std::set<int> parities;
+    for (const double size : { 11.0, 12.0, 13.0, 14.0, 15.0, 16.0 }) {
+        left.pane->setEditorFont(size, std::nullopt);
+        const double lineHeight = left.pane->lineHeight();
+        for (const double y : { lineHeight * 1.5, lineHeight * 2, lineHeight * 2 + 0.25 }) {
+            press(leftRuler, QPointF(leftRuler.blameColumnX() + 10, y));
+            BlameCommitPopover* shown = BlameCommitPopover::current();
+            ASSERT_TRUE(shown) << size << ' ' << y;
+            EXPECT_EQ(shown->anchorRect().center().y(), int(std::floor(y))) << "font size " << size << ", y " << y;
+            EXPECT_TRUE(shown->anchorRect().contains(QPoint(int(leftRuler.blameColumnX()) + 10, int(y))));
+            shown->close();
+        }
+        parities.insert(int(std::round(lineHeight)) % 2);
+    }
+    EXPECT_EQ(parities.size(), 2u) << "the font sizes tried give odd and even line heights";
+    left.pane->setEditorFont(12, std::nullopt);
+    press(leftRuler, QPointF(leftRuler.blameColumnX() + 10, h * 1.5));
+    first = BlameCommitPopover::current();
+    ASSERT_TRUE(first);
 
     press(rightRuler, QPointF(rightRuler.blameColumnX() + 10, h * 0.5));
     QPointer<BlameCommitPopover> second = BlameCommitPopover::current();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include "RowModel/DiffPane.h"
+
+namespace tavlon {
+
+// What the window's model cache needs of a two-file comparison model: the cache (in Windows/)
+// keeps FileDiffViewModel through this interface, so the model knows nothing of the cache.
+class CachedFileModel {
+public:
+    virtual ~CachedFileModel() = default;
+
+    // Set to true by whoever starts the first load; the cache does so right before it starts
+    // monitoring and loading a model it has just made.
+    virtual void setDidStartLoading(bool started) = 0;
+    // Starts watching both original files for changes made outside the application.
+    virtual void startMonitoring() = 0;
+    // Starts (or restarts) reading and comparing both files in the background.
+    virtual void load() = 0;
+    // Unsaved edits of the original left or right file (whichever pane shows it).
+    virtual bool isOriginalLeftDirty() const = 0;
+    virtual bool isOriginalRightDirty() const = 0;
+    // The files of the request's left and right side, whichever pane shows them.
+    virtual const QString& originalLeftURL() const = 0;
+    virtual const QString& originalRightURL() const = 0;
+    // The panes show the two files swapped now: the left pane shows the original right file.
+    virtual bool arePanesSwapped() const = 0;
+    // Takes the current text of the edited panes from their editors, so that a following save
+    // writes exactly what is shown.
+    virtual void captureEditedText() = 0;
+    // Writes the pane's text to its file; false when the pane may not be edited or writing
+    // failed.
+    virtual bool save(DiffPane pane) = 0;
+    // Detects the syntax language again and reloads when it changed (a loaded comparison
+    // without unsaved edits only).
+    virtual void refreshLanguage() = 0;
+    // Cancels every task and stops the monitor; the model is unusable afterwards.
+    virtual void tearDown() = 0;
+};
+
+} // namespace tavlon
