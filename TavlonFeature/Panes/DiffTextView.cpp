@@ -101,7 +101,6 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
-    , document_(std::make_shared<const PaneDocument>())
     , font_(defaultFont())
 {
     viewport()->setMouseTracking(true);
@@ -134,8 +133,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
 {
     if (history == UndoHistory::clear)
         undoStack_->clear();
-    document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
-    ownedDocument_ = std::move(owned);
+    buffer_.adopt(std::move(document), std::move(owned));
     anchor_ = position_ = 0;
     goalX_.reset();
     preedit_.clear();
@@ -146,13 +144,13 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     currentSearchHit_.reset();
     clearLayouts();
     measuredWidth_ = 0;
-    estimatedColumns_ = document_->maxLineLength;
-    estimateColumns(0, document_->rowCount() - 1);
-    setFolds(document_->folds);
-    rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, document_->rowCount());
+    estimatedColumns_ = buffer_.document().maxLineLength;
+    estimateColumns(0, buffer_.document().rowCount() - 1);
+    setFolds(buffer_.document().folds);
+    rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, buffer_.document().rowCount());
     updateScrollBars();
     viewport()->update();
-    layoutAhead_->textDidChange(0, document_->text.size(), document_->text.size());
+    layoutAhead_->textDidChange(0, buffer_.document().text.size(), buffer_.document().text.size());
     Q_EMIT selectionChanged();
 }
 
@@ -205,8 +203,8 @@ void DiffTextView::setTabWidth(int digits)
     tabWidth_ = std::max(1, digits);
     clearLayouts();
     measuredWidth_ = 0;
-    estimatedColumns_ = document_->maxLineLength;
-    estimateColumns(0, document_->rowCount() - 1);
+    estimatedColumns_ = buffer_.document().maxLineLength;
+    estimateColumns(0, buffer_.document().rowCount() - 1);
     updateScrollBars();
     viewport()->update();
 }
@@ -271,7 +269,8 @@ void DiffTextView::setInsertionMarkers(std::vector<InsertionMarker> markers)
 
 void DiffTextView::setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current)
 {
-    searchHighlights_ = SearchHighlight::resolve(boxes, document_->charStartOffsets, document_->text.size());
+    searchHighlights_
+        = SearchHighlight::resolve(boxes, buffer_.document().charStartOffsets, buffer_.document().text.size());
     currentSearchHit_ = current;
     viewport()->update();
 }
@@ -319,13 +318,6 @@ void DiffTextView::setRowPadding(std::unordered_map<std::int64_t, double> paddin
 
 // --- rows and layouts ------------------------------------------------------------------------------
 
-RowKind DiffTextView::kindOf(std::int64_t row) const
-{
-    if (row < 0 || row >= static_cast<std::int64_t>(document_->rows.size()))
-        return RowKind::context;
-    return document_->rows[static_cast<std::size_t>(row)].kind();
-}
-
 DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
 {
     const double top = rowGeometry_.top(row);
@@ -340,34 +332,13 @@ DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
     return { top + textInset_.y(), height };
 }
 
-std::int64_t DiffTextView::rowStart(std::int64_t row) const
-{
-    if (row < 0)
-        return 0;
-    if (row >= static_cast<std::int64_t>(document_->charStartOffsets.size()))
-        return document_->text.size();
-    return std::min<std::int64_t>(document_->charStartOffsets[static_cast<std::size_t>(row)], document_->text.size());
-}
-
-std::int64_t DiffTextView::rowEnd(std::int64_t row) const
-{
-    const std::int64_t start = rowStart(row);
-    const std::int64_t next = row + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size())
-        ? rowStart(row + 1)
-        : document_->text.size();
-    // The row's line feed is not part of its text.
-    if (next > start && document_->text.at(next - 1) == u'\n')
-        return next - 1;
-    return std::max(start, next);
-}
-
 std::unique_ptr<QTextLayout> DiffTextView::buildLayout(std::int64_t row, bool keepsGlyphs) const
 {
-    const std::int64_t start = rowStart(row);
-    auto layout = std::make_unique<QTextLayout>(document_->text.mid(start, rowEnd(row) - start), font_);
+    const std::int64_t start = buffer_.rowStart(row);
+    auto layout = std::make_unique<QTextLayout>(buffer_.document().text.mid(start, buffer_.rowEnd(row) - start), font_);
     if (row == preeditRow_ && !preedit_.isEmpty()) {
         // The input method's composition is shown underlined at the caret, outside the text.
-        const int column = int(std::clamp<std::int64_t>(position_ - start, 0, rowEnd(row) - start));
+        const int column = int(std::clamp<std::int64_t>(position_ - start, 0, buffer_.rowEnd(row) - start));
         layout->setPreeditArea(column, preedit_);
         QTextLayout::FormatRange underline;
         underline.start = column;
@@ -420,7 +391,8 @@ void DiffTextView::clearLayouts()
 
 double DiffTextView::documentHeight() const
 {
-    const double rowsHeight = rowGeometry_.top(static_cast<std::int64_t>(document_->rows.size())) + 2 * textInset_.y();
+    const double rowsHeight
+        = rowGeometry_.top(static_cast<std::int64_t>(buffer_.document().rows.size())) + 2 * textInset_.y();
     return std::max(rowsHeight, minimumDocumentHeight_);
 }
 
@@ -470,11 +442,11 @@ void DiffTextView::estimateColumns(std::int64_t first, std::int64_t last)
     // A row of n code units takes at most n × max(tab, 2) columns: rows that cannot beat the widest
     // one so far are not read.
     const std::int64_t most = std::max(tabWidth_, 2);
-    const QString& text = document_->text;
-    last = std::min(last, document_->rowCount() - 1);
+    const QString& text = buffer_.document().text;
+    last = std::min(last, buffer_.document().rowCount() - 1);
     for (std::int64_t row = std::max<std::int64_t>(first, 0); row <= last; ++row) {
-        const std::int64_t start = rowStart(row);
-        const std::int64_t length = rowEnd(row) - start;
+        const std::int64_t start = buffer_.rowStart(row);
+        const std::int64_t length = buffer_.rowEnd(row) - start;
         if (length * most <= estimatedColumns_)
             continue;
         estimatedColumns_
@@ -597,15 +569,15 @@ QString DiffTextView::lineEndingMark(InvisiblesMode mode, RowKind kind, LineEndi
 
 std::int64_t DiffTextView::row(std::int64_t characterIndex) const
 {
-    return document_->rowAt(characterIndex);
+    return buffer_.rowAt(characterIndex);
 }
 
 std::optional<std::int64_t> DiffTextView::foldID(double y) const
 {
-    if (folds_.empty() || lineHeight_ <= 0 || document_->rows.empty())
+    if (folds_.empty() || lineHeight_ <= 0 || buffer_.document().rows.empty())
         return std::nullopt;
     const std::int64_t row = rowGeometry_.rowAtY(y - textInset_.y());
-    if (row < 0 || row >= static_cast<std::int64_t>(document_->rows.size()))
+    if (row < 0 || row >= static_cast<std::int64_t>(buffer_.document().rows.size()))
         return std::nullopt;
     const auto found = folds_.find(row);
     if (found == folds_.end())
@@ -615,12 +587,12 @@ std::optional<std::int64_t> DiffTextView::foldID(double y) const
 
 std::int64_t DiffTextView::characterIndex(QPointF point) const
 {
-    if (document_->rows.empty() || document_->charStartOffsets.empty())
+    if (buffer_.document().rows.empty() || buffer_.document().charStartOffsets.empty())
         return 0;
     const std::int64_t row = std::clamp<std::int64_t>(rowGeometry_.rowAtY(point.y() - textInset_.y()), 0,
-        static_cast<std::int64_t>(document_->charStartOffsets.size()) - 1);
-    const std::int64_t start = rowStart(row);
-    const std::int64_t length = rowEnd(row) - start;
+        static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()) - 1);
+    const std::int64_t start = buffer_.rowStart(row);
+    const std::int64_t length = buffer_.rowEnd(row) - start;
     const QTextLayout& layout = layoutFor(row);
     if (layout.lineCount() == 0)
         return start;
@@ -633,7 +605,7 @@ std::int64_t DiffTextView::characterIndex(QPointF point) const
 std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
     std::vector<QRectF> rects;
-    if (row < 0 || row >= static_cast<std::int64_t>(document_->charStartOffsets.size()) || to <= from)
+    if (row < 0 || row >= static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()) || to <= from)
         return rects;
     const QTextLayout& layout = layoutFor(row);
     const double top = band(row).top;
@@ -667,12 +639,12 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
 {
     rowsLaidOutByLastPaint_ = 0;
     painter.fillRect(rect, ThemePalette::shared().paneBackground.resolved(appearance()));
-    if (lineHeight_ <= 0 || document_->rows.empty()) {
+    if (lineHeight_ <= 0 || buffer_.document().rows.empty()) {
         drawInsertionPoint(painter, rect); // an empty editable text still shows where typing goes
         return;
     }
     const double inset = textInset_.y();
-    const auto rowCount = static_cast<std::int64_t>(document_->rows.size());
+    const auto rowCount = static_cast<std::int64_t>(buffer_.document().rows.size());
     const std::int64_t firstRow = std::max<std::int64_t>(0, rowGeometry_.rowAtY(rect.top() - inset));
     const std::int64_t lastRow = std::min<std::int64_t>(rowCount - 1, rowGeometry_.rowAtY(rect.bottom() - inset));
     if (lastRow < firstRow)
@@ -708,7 +680,7 @@ void DiffTextView::drawDecorationsBehind(
             continue;
         const RowBand b = band(row);
         const QRectF bandRect(rect.left(), b.top, rect.width(), b.height);
-        const RowKind kind = kindOf(row);
+        const RowKind kind = buffer_.kindOf(row);
         if (const auto fill = DiffPalette::rowBackground(kind))
             painter.fillRect(bandRect, fill->resolved(look));
         if (currentBlockRows_ && currentBlockRows_->contains(row))
@@ -759,10 +731,10 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
     selectionFormat.setBackground(palette().color(QPalette::Active, QPalette::Highlight));
     selectionFormat.setForeground(palette().color(QPalette::Active, QPalette::HighlightedText));
     const bool dims = dimUnchangedLines_ && !decorationsAreStale_;
-    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
+    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
-        const std::int64_t start = rowStart(row);
-        const std::int64_t end = rowEnd(row);
+        const std::int64_t start = buffer_.rowStart(row);
+        const std::int64_t end = buffer_.rowEnd(row);
         QVector<QTextLayout::FormatRange> formats;
         if (formatProvider_)
             formats = formatProvider_(row);
@@ -776,8 +748,9 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
         if (end == start && formats.isEmpty() && !composing)
             continue;
         const QTextLayout& layout = layoutFor(row);
-        const bool dimmed = dims && row < static_cast<std::int64_t>(document_->rows.size())
-            && !document_->rows[static_cast<std::size_t>(row)].isFiller() && kindOf(row) == RowKind::context;
+        const bool dimmed = dims && row < static_cast<std::int64_t>(buffer_.document().rows.size())
+            && !buffer_.document().rows[static_cast<std::size_t>(row)].isFiller()
+            && buffer_.kindOf(row) == RowKind::context;
         const QPointF origin(textInset_.x(), band(row).top);
         painter.setOpacity(dimmed ? 0.5 : 1.0);
         layout.draw(&painter, origin, formats, rect);
@@ -806,9 +779,9 @@ void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::i
     const Appearance look = appearance();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
+    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-        const RowKind kind = kindOf(row);
+        const RowKind kind = buffer_.kindOf(row);
         if (!isChangeKind(kind))
             continue;
         const std::vector<InlineSpan> spans = highlighter_->spans(row, pane_);
@@ -837,14 +810,14 @@ void DiffTextView::drawCarets(QPainter& painter, const QRectF& rect, std::int64_
         return;
     const Appearance look = appearance();
     const qreal pixel = scale();
-    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
+    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-        if (kindOf(row) != RowKind::changed)
+        if (buffer_.kindOf(row) != RowKind::changed)
             continue;
         const std::vector<InlineCaret> carets = highlighter_->carets(row, pane_);
         if (carets.empty() || row >= offsetCount)
             continue;
-        const std::int64_t length = rowEnd(row) - rowStart(row);
+        const std::int64_t length = buffer_.rowEnd(row) - buffer_.rowStart(row);
         for (const InlineCaret& caret : carets) {
             const auto ink = DiffPalette::chipFill(caret.kind);
             if (!ink || !isChangeKind(caret.kind))
@@ -904,7 +877,7 @@ void DiffTextView::drawSearchHits(QPainter& painter, const QRectF& rect, std::in
         if (it->length <= 0)
             continue;
         const bool isCurrent = currentSearchHit_ && *currentSearchHit_ == it->hit;
-        const std::int64_t start = rowStart(it->row);
+        const std::int64_t start = buffer_.rowStart(it->row);
         for (const QRectF& box : characterRects(it->row, it->location - start, it->location + it->length - start))
             SearchHighlight::drawHit(
                 painter, box, QPointF(), isCurrent ? currentColor : hitColor, isCurrent, border, rect);
@@ -927,16 +900,16 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         const double width = metrics.horizontalAdvance(mark);
         painter.drawText(QPointF(center.x() - width / 2, center.y() - metrics.height() / 2 + metrics.ascent()), mark);
     };
-    const auto offsetCount = static_cast<std::int64_t>(document_->charStartOffsets.size());
+    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
     for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
-        const RowKind kind = kindOf(row);
-        const std::int64_t start = rowStart(row);
-        const std::int64_t length = rowEnd(row) - start;
+        const RowKind kind = buffer_.kindOf(row);
+        const std::int64_t start = buffer_.rowStart(row);
+        const std::int64_t length = buffer_.rowEnd(row) - start;
         std::vector<InlineSpan> spans;
         if (!always && kind == RowKind::changed && highlighter_)
             spans = highlighter_->spans(row, pane_);
         for (std::int64_t offset = 0; offset < length; ++offset) {
-            const QChar c = document_->text.at(start + offset);
+            const QChar c = buffer_.document().text.at(start + offset);
             if (c != u'\t' && c != u' ' && !isBoxedInvisible(c))
                 continue;
             const bool insideSpan = std::any_of(spans.begin(), spans.end(),
@@ -966,10 +939,10 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
             }
         }
 
-        if (row >= static_cast<std::int64_t>(document_->lineEndings.size()))
+        if (row >= static_cast<std::int64_t>(buffer_.document().lineEndings.size()))
             continue;
         const QString mark = lineEndingMark(
-            invisiblesMode_, kind, document_->lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
+            invisiblesMode_, kind, buffer_.document().lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
         if (mark.isEmpty())
             continue;
         QRectF anchor;
@@ -1026,14 +999,14 @@ void DiffTextView::drawBlockEmphasis(QPainter& painter, const QRectF& rect)
 std::int64_t DiffTextView::firstUnlaidCharacter() const
 {
     // Unwrapped rows are one line each: their places are known without laying anything out.
-    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(document_->charStartOffsets.size()))
-        return document_->text.size();
-    return rowStart(laidOutRows_);
+    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()))
+        return buffer_.document().text.size();
+    return buffer_.rowStart(laidOutRows_);
 }
 
 void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 {
-    if (document_->charStartOffsets.empty() || to <= from)
+    if (buffer_.document().charStartOffsets.empty() || to <= from)
         return;
     const std::int64_t first = row(from);
     const std::int64_t last = row(std::max(from, to - 1));
@@ -1066,7 +1039,7 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 
 void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights)
 {
-    const auto rowCount = document_->rowCount();
+    const auto rowCount = buffer_.document().rowCount();
     std::vector<double> offsets;
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout))
         offsets = measured->offsets;
@@ -1104,7 +1077,7 @@ void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, dou
 
 std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index) const
 {
-    if (document_->charStartOffsets.empty())
+    if (buffer_.document().charStartOffsets.empty())
         return std::nullopt;
     const RowBand b = band(row(index));
     return b.top - textInset_.y() + b.height;
@@ -1122,15 +1095,10 @@ void DiffTextView::redraw(const QRectF& rect)
 
 // --- selection ----------------------------------------------------------------------------------------
 
-std::int64_t DiffTextView::clampedIndex(std::int64_t index) const
-{
-    return std::clamp<std::int64_t>(index, 0, document_->text.size());
-}
-
 void DiffTextView::setSelection(std::int64_t anchor, std::int64_t position)
 {
-    anchor_ = clampedIndex(anchor);
-    position_ = clampedIndex(position);
+    anchor_ = buffer_.clamped(anchor);
+    position_ = buffer_.clamped(position);
     goalX_.reset();
     selectionDidChange(true);
 }
@@ -1144,16 +1112,16 @@ QString DiffTextView::selectedText() const
     QString copied;
     const std::int64_t lastRow = row(end - 1);
     for (std::int64_t r = row(start); r <= lastRow; ++r) {
-        if (kindOf(r) == RowKind::filler || folds_.contains(r))
+        if (buffer_.kindOf(r) == RowKind::filler || folds_.contains(r))
             continue;
-        const std::int64_t rowFirst = rowStart(r);
-        const std::int64_t rowLast = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size())
-            ? rowStart(r + 1)
-            : document_->text.size();
+        const std::int64_t rowFirst = buffer_.rowStart(r);
+        const std::int64_t rowLast = r + 1 < static_cast<std::int64_t>(buffer_.document().charStartOffsets.size())
+            ? buffer_.rowStart(r + 1)
+            : buffer_.document().text.size();
         const std::int64_t a = std::max(start, rowFirst);
         const std::int64_t b = std::min(end, rowLast);
         if (b > a)
-            copied += QStringView(document_->text).mid(a, b - a);
+            copied += QStringView(buffer_.document().text).mid(a, b - a);
     }
     return copied;
 }
@@ -1183,23 +1151,17 @@ void DiffTextView::paste()
 std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t index, SelectionUnit unit) const
 {
     const std::int64_t r = row(index);
-    const std::int64_t start = rowStart(r);
-    const std::int64_t end = rowEnd(r);
+    const std::int64_t start = buffer_.rowStart(r);
+    const std::int64_t end = buffer_.rowEnd(r);
     std::int64_t a = index;
     std::int64_t b = index;
     if (unit == SelectionUnit::row) {
         a = start;
-        b = r + 1 < static_cast<std::int64_t>(document_->charStartOffsets.size()) ? rowStart(r + 1)
-                                                                                  : document_->text.size();
-    } else if (unit == SelectionUnit::word && index < end) {
-        if (isWordCharacter(document_->text.at(index))) {
-            while (a > start && isWordCharacter(document_->text.at(a - 1)))
-                --a;
-            while (b < end && isWordCharacter(document_->text.at(b)))
-                ++b;
-        } else {
-            b = index + 1;
-        }
+        b = r + 1 < static_cast<std::int64_t>(buffer_.document().charStartOffsets.size())
+            ? buffer_.rowStart(r + 1)
+            : buffer_.document().text.size();
+    } else if (unit == SelectionUnit::word) {
+        std::tie(a, b) = buffer_.wordAround(index);
     }
     return { a, b };
 }
@@ -1225,7 +1187,7 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         const QString text
             = clipboard->supportsSelection() ? normalizedLineBreaks(clipboard->text(QClipboard::Selection)) : QString();
         if (!text.isEmpty()) {
-            const std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+            const std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
             placeCaret(index, index);
             if (userEdit(index, index, text, EditOrigin::paste, tr("Paste")))
                 placeCaret(index + text.size(), index + text.size());
@@ -1270,7 +1232,7 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         setSelection(index, index);
     }
     pressReportsRow_ = true;
-    if (lineHeight_ > 0 && !document_->rows.empty())
+    if (lineHeight_ > 0 && !buffer_.document().rows.empty())
         pressedRow_ = rowGeometry_.rowAtY(point.y() - textInset_.y());
 }
 
@@ -1320,7 +1282,7 @@ void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
         const std::int64_t clicked = *pressedRow_;
-        if (clicked >= 0 && clicked < static_cast<std::int64_t>(document_->rows.size()) && onRowClicked)
+        if (clicked >= 0 && clicked < static_cast<std::int64_t>(buffer_.document().rows.size()) && onRowClicked)
             onRowClicked(clicked);
     }
     pressReportsRow_ = false;
@@ -1410,7 +1372,7 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
             menu->addSeparator();
         }
         QAction* selectAllAction
-            = menu->addAction(tr("Select All"), this, [this] { setSelection(0, document_->text.size()); });
+            = menu->addAction(tr("Select All"), this, [this] { setSelection(0, buffer_.document().text.size()); });
         selectAllAction->setShortcut(QKeySequence::SelectAll);
     }
     menu->exec(event->globalPos());
@@ -1424,7 +1386,7 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::SelectAll) {
-        setSelection(0, document_->text.size());
+        setSelection(0, buffer_.document().text.size());
         offerPrimarySelection();
         return;
     }

@@ -4,6 +4,7 @@
 #include "Panes/LayoutAhead.h"
 #include "Panes/PaneTextEdit.h"
 #include "Panes/SearchHighlight.h"
+#include "Panes/TextBuffer.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/DisplayRow.h"
@@ -98,10 +99,10 @@ public:
     // Replaces the text and its row table together (one entry per text row in each list).
     void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
         std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
-    const QString& text() const { return document_->text; }
-    const std::vector<DisplayRow>& rows() const { return document_->rows; }
-    const std::vector<std::int64_t>& charStartOffsets() const { return document_->charStartOffsets; }
-    const std::vector<LineEnding>& lineEndings() const { return document_->lineEndings; }
+    const QString& text() const { return buffer_.text(); }
+    const std::vector<DisplayRow>& rows() const { return buffer_.document().rows; }
+    const std::vector<std::int64_t>& charStartOffsets() const { return buffer_.document().charStartOffsets; }
+    const std::vector<LineEnding>& lineEndings() const { return buffer_.document().lineEndings; }
 
     void setRowGeometry(RowGeometry geometry);
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
@@ -257,7 +258,7 @@ public:
     void redo();
 
     // The shown document; while the caller holds it, the next edit copies the text first.
-    std::shared_ptr<const PaneDocument> document() const { return document_; }
+    std::shared_ptr<const PaneDocument> document() const { return buffer_.shared(); }
     TextPosition textPosition(std::int64_t index) const;
     std::int64_t indexOf(TextPosition position) const;
     // The caret's rectangle in document coordinates (one pixel wide, one line high).
@@ -273,7 +274,7 @@ public:
     // --- layout ahead ----------------------------------------------------------------------------
 
     LayoutAhead* layoutAhead() const override { return layoutAhead_.get(); }
-    std::int64_t textLength() const override { return document_->text.size(); }
+    std::int64_t textLength() const override { return buffer_.length(); }
     std::int64_t firstUnlaidCharacter() const override;
     void layOutCharacters(std::int64_t from, std::int64_t to) override;
     std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const override;
@@ -338,10 +339,7 @@ private:
     };
     enum class SelectionUnit { character, word, row };
 
-    RowKind kindOf(std::int64_t row) const;
     RowBand band(std::int64_t row) const;
-    std::int64_t rowStart(std::int64_t row) const;
-    std::int64_t rowEnd(std::int64_t row) const; // before the row's line feed
     QTextLayout& layoutFor(std::int64_t row) const;
     std::unique_ptr<QTextLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
     void clearLayouts();
@@ -356,7 +354,6 @@ private:
     void updateHover(QPointF documentPoint);
     void selectAround(std::int64_t index, SelectionUnit unit);
     std::pair<std::int64_t, std::int64_t> unitAround(std::int64_t index, SelectionUnit unit) const;
-    std::int64_t clampedIndex(std::int64_t index) const;
 
     void drawDecorationsBehind(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
     void drawText(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
@@ -371,7 +368,6 @@ private:
     void setUpEditing();
     void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
         std::optional<RowGeometry> geometry, UndoHistory history);
-    PaneDocument& mutableDocument();
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
@@ -388,11 +384,6 @@ private:
     // Grows the measured width with a row just laid out; the scroll range follows on the next turn.
     void noteMeasuredWidth(const QTextLayout& layout) const;
     bool handleEditingKey(QKeyEvent* event);
-    std::int64_t caretLimit() const;
-    std::int64_t nextGrapheme(std::int64_t index) const;
-    std::int64_t previousGrapheme(std::int64_t index) const;
-    std::int64_t nextWordStart(std::int64_t index) const;
-    std::int64_t previousWordStart(std::int64_t index) const;
     std::int64_t verticalMove(std::int64_t index, double dy);
     QRectF caretRectAt(std::int64_t index) const;
     void ensureVisible(const QRectF& documentRect);
@@ -400,7 +391,7 @@ private:
     void startDrag();
     std::int64_t now() const;
     // The shown text and its row table; shared with the owner when it hands over a shared document.
-    std::shared_ptr<const PaneDocument> document_;
+    TextBuffer buffer_;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lineHeight_ = 15;
     QFont font_;
@@ -449,8 +440,6 @@ private:
     QElapsedTimer lastDoubleClick_;
     QPointF lastDoubleClickPoint_;
 
-    // The view's own copy of the document once it was edited (the same object as `document_`).
-    std::shared_ptr<PaneDocument> ownedDocument_;
     bool editable_ = false;
     QUndoStack* undoStack_ = nullptr;
     EditClock clock_;

@@ -321,22 +321,11 @@ void DiffTextView::setEditable(bool editable)
 
 // --- the one path of every change ------------------------------------------------------------------
 
-PaneDocument& DiffTextView::mutableDocument()
-{
-    // Copy on the first edit, and whenever someone else still holds the document (two references are
-    // ours: `document_` and `ownedDocument_`).
-    if (!ownedDocument_ || ownedDocument_.get() != document_.get() || ownedDocument_.use_count() > 2) {
-        ownedDocument_ = std::make_shared<PaneDocument>(*document_);
-        document_ = ownedDocument_;
-    }
-    return *ownedDocument_;
-}
-
 TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin)
 {
-    const std::int64_t oldRowCount = document_->rowCount();
+    const std::int64_t oldRowCount = buffer_.document().rowCount();
     const QString normalized = normalizedLineBreaks(text);
-    const TextEdit edit = replacePaneText(mutableDocument(), from, to, normalized);
+    const TextEdit edit = buffer_.replace(from, to, normalized);
     afterEdit(edit, oldRowCount);
 
     // The selection moves with the text around the change.
@@ -347,8 +336,8 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
             return index + edit.changeInLength();
         return edit.position + edit.added;
     };
-    anchor_ = clampedIndex(map(anchor_));
-    position_ = clampedIndex(map(position_));
+    anchor_ = buffer_.clamped(map(anchor_));
+    position_ = buffer_.clamped(map(position_));
 
     if (onTextEdited)
         onTextEdited(edit, origin);
@@ -379,13 +368,13 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     if (laidOutRows_ > edit.firstRow)
         laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + edit.rowDelta());
     updateScrollBars();
-    layoutAhead_->textDidChange(edit.position, edit.position + edit.added, document_->text.size());
-    if (rowsMoved || document_->charStartOffsets.empty()) {
+    layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.document().text.size());
+    if (rowsMoved || buffer_.document().charStartOffsets.empty()) {
         viewport()->update();
         return;
     }
     // Only the edited rows look different.
-    const std::int64_t last = std::min(edit.firstRow + edit.addedRows, document_->rowCount() - 1);
+    const std::int64_t last = std::min(edit.firstRow + edit.addedRows, buffer_.document().rowCount() - 1);
     const RowBand top = band(edit.firstRow);
     const RowBand bottom = band(last);
     const QRectF visible = visibleRect();
@@ -428,7 +417,7 @@ void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
 
 bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
-    const std::int64_t newRowCount = document_->rowCount();
+    const std::int64_t newRowCount = buffer_.document().rowCount();
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
         if (!wraps_ || lineHeight_ <= 0)
@@ -489,7 +478,7 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
 void DiffTextView::rebuildFoldTable()
 {
     folds_.clear();
-    for (const FoldRow& fold : document_->folds)
+    for (const FoldRow& fold : buffer_.document().folds)
         for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
             folds_.try_emplace(row, fold);
 }
@@ -510,7 +499,7 @@ bool DiffTextView::userEdit(
             = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
     else if (origin == EditOrigin::deletion && request.text.isEmpty())
         kind = request.to <= position_ ? TextEditCommand::backward : TextEditCommand::forward;
-    const QString removed = document_->text.mid(request.from, request.to - request.from);
+    const QString removed = buffer_.document().text.mid(request.from, request.to - request.from);
     undoStack_->push(new TextEditCommand(*this, request.from, removed, request.text, kind, origin, name));
     ensureVisible(caretRect());
     return true;
@@ -518,7 +507,7 @@ bool DiffTextView::userEdit(
 
 bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString& text, const QString& actionName)
 {
-    const std::int64_t length = document_->text.size();
+    const std::int64_t length = buffer_.document().text.size();
     from = std::clamp<std::int64_t>(from, 0, length);
     to = std::clamp<std::int64_t>(to, from, length);
     EditRequest request { from, to, normalizedLineBreaks(text), EditOrigin::programmatic };
@@ -526,7 +515,7 @@ bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString
         return false;
     const std::int64_t anchor = anchor_;
     const std::int64_t position = position_;
-    auto* command = new TextEditCommand(*this, from, document_->text.mid(from, to - from), request.text,
+    auto* command = new TextEditCommand(*this, from, buffer_.document().text.mid(from, to - from), request.text,
         TextEditCommand::other, EditOrigin::programmatic, actionName);
     undoStack_->push(command);
     // A programmatic change keeps the selection where the text around it puts it.
@@ -579,8 +568,8 @@ void DiffTextView::redo()
 
 void DiffTextView::placeCaret(std::int64_t anchor, std::int64_t position)
 {
-    anchor_ = clampedIndex(anchor);
-    position_ = clampedIndex(position);
+    anchor_ = buffer_.clamped(anchor);
+    position_ = buffer_.clamped(position);
     selectionDidChange(false);
 }
 
@@ -619,36 +608,29 @@ void DiffTextView::selectionDidChange(bool breaksTyping)
     Q_EMIT selectionChanged();
 }
 
-std::int64_t DiffTextView::caretLimit() const
-{
-    // The caret never goes past the final line feed: there is no row after it.
-    const std::int64_t length = document_->text.size();
-    return length > 0 && document_->text.at(length - 1) == u'\n' ? length - 1 : length;
-}
-
 DiffTextView::TextPosition DiffTextView::textPosition(std::int64_t index) const
 {
-    index = clampedIndex(index);
+    index = buffer_.clamped(index);
     const std::int64_t r = row(index);
-    return { r, index - rowStart(r) };
+    return { r, index - buffer_.rowStart(r) };
 }
 
 std::int64_t DiffTextView::indexOf(TextPosition position) const
 {
-    if (document_->charStartOffsets.empty())
+    if (buffer_.document().charStartOffsets.empty())
         return 0;
     const std::int64_t r
-        = std::clamp<std::int64_t>(position.row, 0, std::int64_t(document_->charStartOffsets.size()) - 1);
-    return rowStart(r) + std::clamp<std::int64_t>(position.column, 0, rowEnd(r) - rowStart(r));
+        = std::clamp<std::int64_t>(position.row, 0, std::int64_t(buffer_.document().charStartOffsets.size()) - 1);
+    return buffer_.rowStart(r) + std::clamp<std::int64_t>(position.column, 0, buffer_.rowEnd(r) - buffer_.rowStart(r));
 }
 
 QRectF DiffTextView::caretRectAt(std::int64_t index) const
 {
-    if (document_->charStartOffsets.empty())
+    if (buffer_.document().charStartOffsets.empty())
         return QRectF(textInset_.x(), textInset_.y(), 1, lineHeight_);
     const std::int64_t r = row(index);
-    const std::int64_t start = rowStart(r);
-    int column = int(std::clamp<std::int64_t>(index - start, 0, rowEnd(r) - start));
+    const std::int64_t start = buffer_.rowStart(r);
+    int column = int(std::clamp<std::int64_t>(index - start, 0, buffer_.rowEnd(r) - start));
     const QTextLayout& layout = layoutFor(r);
     if (r == preeditRow_ && !preedit_.isEmpty() && index == position_)
         column += preeditCursor_;
@@ -704,79 +686,6 @@ void DiffTextView::drawInsertionPoint(QPainter& painter, const QRectF& rect)
 
 // --- navigation ------------------------------------------------------------------------------------
 
-std::int64_t DiffTextView::nextGrapheme(std::int64_t index) const
-{
-    const std::int64_t r = row(index);
-    const std::int64_t start = rowStart(r);
-    const std::int64_t end = rowEnd(r);
-    if (index >= end)
-        return std::min(index + 1, std::int64_t(document_->text.size()));
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
-    finder.setPosition(index - start);
-    const qsizetype next = finder.toNextBoundary();
-    return next < 0 ? end : start + next;
-}
-
-std::int64_t DiffTextView::previousGrapheme(std::int64_t index) const
-{
-    const std::int64_t r = row(index);
-    const std::int64_t start = rowStart(r);
-    const std::int64_t end = rowEnd(r);
-    if (index <= start)
-        return std::max<std::int64_t>(0, index - 1);
-    if (index > end)
-        return end;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
-    finder.setPosition(index - start);
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous < 0 ? start : start + previous;
-}
-
-namespace {
-
-// The classes a word move steps over: a run of one class is one word, spaces separate words.
-enum class WordClass { space, word, punctuation };
-
-WordClass wordClass(QChar c)
-{
-    if (c.isSpace())
-        return WordClass::space;
-    return isWordCharacter(c) ? WordClass::word : WordClass::punctuation;
-}
-
-} // namespace
-
-// Ctrl+Right and Ctrl+Delete (the Windows and Linux rule): past the rest of the word or run of
-// punctuation at the caret, then past the spaces and line breaks after it, to the next word's start.
-std::int64_t DiffTextView::nextWordStart(std::int64_t index) const
-{
-    const QString& text = document_->text;
-    const std::int64_t length = text.size();
-    if (index < length && wordClass(text.at(index)) != WordClass::space) {
-        const WordClass run = wordClass(text.at(index));
-        while (index < length && wordClass(text.at(index)) == run)
-            ++index;
-    }
-    while (index < length && wordClass(text.at(index)) == WordClass::space)
-        ++index;
-    return index;
-}
-
-// Ctrl+Left and Ctrl+Backspace: back over spaces and line breaks, then to the start of the word or
-// run of punctuation before them.
-std::int64_t DiffTextView::previousWordStart(std::int64_t index) const
-{
-    const QString& text = document_->text;
-    while (index > 0 && wordClass(text.at(index - 1)) == WordClass::space)
-        --index;
-    if (index > 0) {
-        const WordClass run = wordClass(text.at(index - 1));
-        while (index > 0 && wordClass(text.at(index - 1)) == run)
-            --index;
-    }
-    return index;
-}
-
 std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
 {
     const QRectF caret = caretRectAt(index);
@@ -785,8 +694,8 @@ std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
     const double y = caret.center().y() + dy;
     if (y < textInset_.y())
         return 0;
-    if (y >= rowGeometry_.top(document_->rowCount()) + textInset_.y())
-        return caretLimit();
+    if (y >= rowGeometry_.top(buffer_.document().rowCount()) + textInset_.y())
+        return buffer_.caretLimit();
     return characterIndex(QPointF(*goalX_, y));
 }
 
@@ -872,16 +781,16 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
     const double page = std::max(lineHeight_, double(viewport()->height()));
     switch (binding->move) {
     case Move::nextChar:
-        target = collapses ? end : nextGrapheme(position_);
+        target = collapses ? end : buffer_.nextGrapheme(position_);
         break;
     case Move::previousChar:
-        target = collapses ? start : previousGrapheme(position_);
+        target = collapses ? start : buffer_.previousGrapheme(position_);
         break;
     case Move::nextWord:
-        target = nextWordStart(position_);
+        target = buffer_.nextWordStart(position_);
         break;
     case Move::previousWord:
-        target = previousWordStart(position_);
+        target = buffer_.previousWordStart(position_);
         break;
     case Move::nextLine:
         target = verticalMove(collapses ? end : position_, lineHeight_);
@@ -898,19 +807,19 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
         verticalScrollBar()->setValue(verticalScrollBar()->value() - int(page));
         break;
     case Move::rowStart:
-        target = rowStart(row(position_));
+        target = buffer_.rowStart(row(position_));
         break;
     case Move::rowEnd:
-        target = rowEnd(row(position_));
+        target = buffer_.rowEnd(row(position_));
         break;
     case Move::documentStart:
         target = 0;
         break;
     case Move::documentEnd:
-        target = caretLimit();
+        target = buffer_.caretLimit();
         break;
     }
-    target = std::clamp<std::int64_t>(target, 0, caretLimit());
+    target = std::clamp<std::int64_t>(target, 0, buffer_.caretLimit());
     const std::optional<double> keptGoal = goalX_;
     setSelection(binding->extends ? anchor_ : target, target);
     goalX_ = keptGoal;
@@ -942,13 +851,13 @@ bool DiffTextView::handleEditingKey(QKeyEvent* event)
         std::int64_t to = end;
         if (from == to) {
             if (event == QKeySequence::DeleteStartOfWord)
-                from = previousWordStart(position_);
+                from = buffer_.previousWordStart(position_);
             else if (event == QKeySequence::DeleteEndOfWord)
-                to = std::min(nextWordStart(position_), caretLimit());
+                to = std::min(buffer_.nextWordStart(position_), buffer_.caretLimit());
             else if (event->key() == Qt::Key_Backspace)
-                from = previousGrapheme(position_);
+                from = buffer_.previousGrapheme(position_);
             else
-                to = std::min(nextGrapheme(position_), caretLimit());
+                to = std::min(buffer_.nextGrapheme(position_), buffer_.caretLimit());
         }
         if (from < to)
             userEdit(from, to, QString(), EditOrigin::deletion, tr("Delete"));
@@ -1023,8 +932,8 @@ void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
         std::int64_t from = std::min(anchor_, position_);
         std::int64_t to = std::max(anchor_, position_);
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            from = clampedIndex(position_ + event->replacementStart());
-            to = clampedIndex(from + event->replacementLength());
+            from = buffer_.clamped(position_ + event->replacementStart());
+            to = buffer_.clamped(from + event->replacementLength());
         }
         userEdit(from, to, event->commitString(), EditOrigin::inputMethod, tr("Typing"));
     }
@@ -1046,8 +955,8 @@ void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
 QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const std::int64_t r = row(position_);
-    const std::int64_t start = rowStart(r);
-    const std::int64_t end = rowEnd(r);
+    const std::int64_t start = buffer_.rowStart(r);
+    const std::int64_t end = buffer_.rowEnd(r);
     switch (query) {
     case Qt::ImEnabled:
         return editable_;
@@ -1063,11 +972,11 @@ QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return int(std::clamp<std::int64_t>(anchor_ - start, 0, end - start));
     case Qt::ImSurroundingText:
-        return document_->text.mid(start, end - start);
+        return buffer_.document().text.mid(start, end - start);
     case Qt::ImCurrentSelection: {
         const std::int64_t a = std::clamp<std::int64_t>(std::min(anchor_, position_), start, end);
         const std::int64_t b = std::clamp<std::int64_t>(std::max(anchor_, position_), start, end);
-        return document_->text.mid(a, b - a);
+        return buffer_.document().text.mid(a, b - a);
     }
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
@@ -1116,7 +1025,7 @@ void DiffTextView::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    const std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+    const std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
     const std::int64_t start = std::min(anchor_, position_);
     const std::int64_t end = std::max(anchor_, position_);
     if (event->source() == this && index > start && index < end) {
@@ -1145,7 +1054,7 @@ void DiffTextView::dropEvent(QDropEvent* event)
         return;
     }
     const QString text = normalizedLineBreaks(event->mimeData()->text());
-    std::int64_t index = std::min(characterIndex(toDocument(event->position())), caretLimit());
+    std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
     const std::int64_t start = std::min(anchor_, position_);
     const std::int64_t end = std::max(anchor_, position_);
     const bool moveInside = event->source() == this && event->dropAction() == Qt::MoveAction;

@@ -1,14 +1,16 @@
 #include "Windows/DiffViewModelStore.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
-#include <QtCore/QBuffer>
+#include <QtCore/QTimer>
 #include <QtGui/QImageReader>
 
 #include <utility>
 
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
+#include "Support/MemoryRelease.h"
 #include "Support/PrivateFiles.h"
 #include "Syntax/LanguageChangeNotifier.h"
 
@@ -231,6 +233,8 @@ void DiffViewModelStore::prune(const QSet<QUuid>& keep)
                 model->close();
             for (const auto& model : reviews)
                 model->resetDetailModels();
+            // Once this step let go of the models (and the closed views theirs), their memory goes back.
+            QTimer::singleShot(0, QCoreApplication::instance(), &releaseFreedMemory);
         },
         Qt::QueuedConnection);
 }

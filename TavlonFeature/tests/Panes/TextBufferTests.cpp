@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "Panes/DiffTextViewTestSupport.h"
+#include "Panes/TextBuffer.h"
+
+using namespace tavlon;
+using namespace tavlon::testing;
+
+using Span = std::pair<std::int64_t, std::int64_t>;
+
+TEST(TextBuffer, EditsCopyASharedDocumentOnceAndKeepRowsInStep)
+{
+    auto shared = std::make_shared<const PaneDocument>(documentOf({ { "one" }, { "two" } }));
+    TextBuffer buffer;
+    buffer.adopt(shared);
+    EXPECT_EQ(buffer.shared().get(), shared.get()) << "no copy before the first edit";
+
+    const TextEdit edit = buffer.replace(4, 4, QStringLiteral("x\ny"));
+    EXPECT_EQ(shared->text, QStringLiteral("one\ntwo\n")) << "the owner's document is never changed";
+    EXPECT_EQ(buffer.text(), QStringLiteral("one\nx\nytwo\n"));
+    EXPECT_EQ(buffer.rowCount(), 3);
+    EXPECT_EQ(edit.firstRow, 1);
+    EXPECT_EQ(edit.rowDelta(), 1);
+    const PaneDocument* copy = buffer.shared().get();
+    buffer.replace(0, 1, QString());
+    EXPECT_EQ(buffer.shared().get(), copy) << "the buffer's own copy is edited in place";
+    const auto held = buffer.shared();
+    buffer.replace(0, 0, QStringLiteral("o"));
+    EXPECT_NE(buffer.shared().get(), held.get()) << "a document someone holds is copied again";
+    EXPECT_EQ(held->text, QStringLiteral("ne\nx\nytwo\n"));
+}
+
+TEST(TextBuffer, RowLookupsAndBoundaries)
+{
+    TextBuffer buffer;
+    // Rows start at 0, 9 and 10; the final line feed is at 16.
+    buffer.adopt(std::make_shared<const PaneDocument>(documentOf({ { "ab, c_d " }, { "" }, { "e\u0301 f.g" } })));
+    struct RowCase {
+        std::int64_t row;
+        std::int64_t start;
+        std::int64_t end;
+        std::int64_t next;
+    };
+    for (const RowCase c : { RowCase { 0, 0, 8, 9 }, RowCase { 1, 9, 9, 10 }, RowCase { 2, 10, 16, 17 },
+             RowCase { -1, 0, 0, 0 }, RowCase { 3, 17, 17, 17 } }) {
+        EXPECT_EQ(buffer.rowStart(c.row), c.start) << c.row;
+        EXPECT_EQ(buffer.rowEnd(c.row), c.end) << c.row;
+        EXPECT_EQ(buffer.nextRowStart(c.row), c.next) << c.row;
+    }
+    EXPECT_EQ(buffer.rowAt(9), 1);
+    EXPECT_EQ(buffer.rowAt(16), 2);
+    EXPECT_EQ(buffer.caretLimit(), 16);
+    EXPECT_EQ(buffer.clamped(99), 17);
+    EXPECT_EQ(buffer.rowText(2), QString::fromUtf8("e\u0301 f.g"));
+
+    EXPECT_EQ(buffer.nextGrapheme(10), 12) << "a letter and its combining accent are one step";
+    EXPECT_EQ(buffer.previousGrapheme(12), 10);
+    EXPECT_EQ(buffer.nextGrapheme(8), 9) << "across a row's end one unit at a time";
+
+    struct WordCase {
+        std::int64_t from;
+        std::int64_t next;
+        std::int64_t previous;
+    };
+    // "ab, c_d \n\ne´ f.g\n": words "ab", ",", "c_d", "e´", "f", ".", "g".
+    for (const WordCase c : { WordCase { 0, 2, 0 }, WordCase { 2, 4, 0 }, WordCase { 4, 10, 2 }, WordCase { 10, 13, 4 },
+             WordCase { 13, 14, 10 }, WordCase { 14, 15, 13 }, WordCase { 16, 17, 15 } }) {
+        EXPECT_EQ(buffer.nextWordStart(c.from), c.next) << c.from;
+        EXPECT_EQ(buffer.previousWordStart(c.from), c.previous) << c.from;
+    }
+    EXPECT_EQ(buffer.wordAround(5), Span(4, 7));
+    EXPECT_EQ(buffer.wordAround(2), Span(2, 3)) << "punctuation: one character";
+    EXPECT_EQ(buffer.wordAround(7), Span(7, 8)) << "a space: one character";
+    EXPECT_EQ(buffer.wordAround(8), Span(8, 8)) << "nothing at a row's end";
+}
