@@ -54,14 +54,6 @@ MergeViewModel::~MergeViewModel()
     gitContextTask_.cancel();
 }
 
-template <typename T> void MergeViewModel::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
-}
-
 // --- inputs ----------------------------------------------------------------------------------------
 
 QString MergeViewModel::outputFileName() const

@@ -217,4 +217,14 @@ private:
     QElapsedTimer loadClock_;
 };
 
+// Defined here: the model's source files all use it, so each must see its definition (a release build
+// inlines the one instance of a source file and leaves the others unresolved).
+template <typename T> void MergeViewModel::assign(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT changed();
+}
+
 } // namespace tavlon
