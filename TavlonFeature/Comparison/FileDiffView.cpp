@@ -4,6 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
@@ -12,6 +13,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "Comparison/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
@@ -25,6 +28,8 @@
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
 #include "Windows/AlertPresenter.h"
+#include "Windows/OpenPanels.h"
+#include "Windows/PaneSavePicker.h"
 
 namespace tavlon {
 
@@ -99,13 +104,47 @@ QString pathOf(const QString& location)
     return fileURL(location).toLocalFile();
 }
 
+// Keys that would change the text of an editable pane.
+bool isEditingKey(const QKeyEvent* key)
+{
+    if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Undo)
+        || key->matches(QKeySequence::Redo))
+        return true;
+    switch (key->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        break;
+    }
+    if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+        return false;
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+const QString leftPaneName = QStringLiteral("tavlon.diff.leftPane");
+const QString rightPaneName = QStringLiteral("tavlon.diff.rightPane");
+
 } // namespace
 
 const QString FileDiffView::reloadConfirmationTitle = QStringLiteral("Reload from disk and discard your edits?");
 
 FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
 {
+    return of(model, PanelRunner::standard());
+}
+
+FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model, PanelRunner& panels)
+{
     Operations operations;
+    // The pane's text under a new name; in UTF-8, and in the side's place, when its own file's
+    // encoding cannot hold it.
+    operations.saveSideAs = [&model, &panels](DiffPane pane) {
+        PaneSavePicker::saveSide(pane, PaneSavePicker::Subject::of(model), model.sessionStore(), panels);
+    };
     operations.load = [&model] { model.load(); };
     operations.captureEditedText = [&model] { model.captureEditedText(); };
     operations.swapSides = [&model] { model.swapSides(); };
@@ -232,7 +271,9 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     , model_(model)
     , settings_(settings)
     , options_(std::move(options))
-    , operations_(options_.operations ? *options_.operations : Operations::of(model))
+    , operations_(options_.operations
+              ? *options_.operations
+              : Operations::of(model, options_.panels ? *options_.panels : PanelRunner::standard()))
     , editors_(options_.editors ? options_.editors : &SplitComparisonEditorFactory::shared())
     , alerts_(options_.alerts ? options_.alerts : &AlertPresenter::standard())
     , workspace_(options_.workspace ? options_.workspace : &SystemWorkspace::shared())
@@ -304,6 +345,18 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     wrapNotice_ = new WrapNoticeBadge(stateArea_);
     wrapNotice_->setGraphicsEffect(new QGraphicsOpacityEffect(wrapNotice_));
     wrapNotice_->hide();
+    readOnlyNotice_ = new QLabel(stateArea_);
+    readOnlyNotice_->setObjectName(QStringLiteral("tavlon.diff.readOnlyNotice"));
+    readOnlyNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    readOnlyNotice_->setAutoFillBackground(true);
+    readOnlyNotice_->setBackgroundRole(QPalette::ToolTipBase);
+    readOnlyNotice_->setForegroundRole(QPalette::ToolTipText);
+    readOnlyNotice_->setFrameShape(QFrame::StyledPanel);
+    readOnlyNotice_->setMargin(6);
+    readOnlyNotice_->hide();
+    readOnlyNoticeTimer_.setSingleShot(true);
+    readOnlyNoticeTimer_.setInterval(4000);
+    connect(&readOnlyNoticeTimer_, &QTimer::timeout, readOnlyNotice_, &QWidget::hide);
 
     bottomDivider_ = makeDivider(column);
     main->addWidget(bottomDivider_);
@@ -352,6 +405,7 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
         this);
 
     connect(&model_, &FileDiffViewModel::changed, this, &FileDiffView::scheduleRefresh);
+    connect(&model_, &FileDiffViewModel::editFailed, this, &FileDiffView::reportEditFailure);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, &FileDiffView::scheduleRefresh);
     connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &FileDiffView::scheduleRefresh);
     refresh();
@@ -397,6 +451,8 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
     edit.isEditable = state.isEditable && model_.viewMode() != DiffViewMode::unified;
     edit.isDirty = state.isDirty;
     edit.changedOnDisk = state.changedOnDisk;
+    if (state.refusal)
+        edit.refusal = state.refusal->message();
     if (operations_.save)
         edit.save = [save = operations_.save, pane] { save(pane); };
     if (operations_.revert)
@@ -472,8 +528,8 @@ FocusedActionRecords FileDiffView::records() const
 
     const FileDiffViewModel::PaneEditState left = editState(DiffPane::left);
     const FileDiffViewModel::PaneEditState right = editState(DiffPane::right);
-    SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(), model_.arePanesSwapped(),
-        std::nullopt };
+    SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(),
+        model_.arePanesSwapped(), std::nullopt };
     // Saving under another name applies to the focused pane when editable, else the only editable one.
     if (model_.focusedPane && editState(*model_.focusedPane).isEditable)
         save.paneToSave = model_.focusedPane;
@@ -640,6 +696,7 @@ void FileDiffView::refreshStateArea()
         if (auto* viewport = dynamic_cast<ComparisonEditorViewport*>(editor_))
             viewport->placeLeftLineAtTop(kept->line);
     }
+    watchPaneKeys();
 }
 
 void FileDiffView::refreshWrapNotice()
@@ -681,7 +738,86 @@ bool FileDiffView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == stateArea_ && event->type() == QEvent::Resize)
         placeWrapNotice();
+    if (event->type() == QEvent::KeyPress)
+        explainsRefusedKey(watched, event);
     return QWidget::eventFilter(watched, event);
+}
+
+// --- Failures and refusals -----------------------------------------------------------------------
+
+void FileDiffView::reportEditFailure(DiffPane pane, const QString& message)
+{
+    editFailures_.append({ pane, message });
+    if (!showingEditFailure_)
+        showNextEditFailure();
+}
+
+void FileDiffView::showNextEditFailure()
+{
+    if (editFailures_.isEmpty()) {
+        showingEditFailure_ = false;
+        return;
+    }
+    showingEditFailure_ = true;
+    const auto [pane, message] = editFailures_.takeFirst();
+    // Text that the file's encoding cannot hold can still be kept: under a new name, in UTF-8.
+    const bool offersSaveAs = operations_.saveSideAs && !model_.fitsFileEncoding(pane);
+    Alert alert;
+    alert.messageText = message;
+    alert.buttons = offersSaveAs ? QStringList { QStringLiteral("Save As\u2026"), QStringLiteral("Cancel") }
+                                 : QStringList { QStringLiteral("OK") };
+    alert.cancelButton = offersSaveAs ? 1 : 0;
+    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this), pane, offersSaveAs](int button) {
+        if (!view)
+            return;
+        if (offersSaveAs && button == 0)
+            view->operations_.saveSideAs(pane);
+        view->showNextEditFailure();
+    });
+}
+
+void FileDiffView::watchPaneKeys()
+{
+    if (!editor_)
+        return;
+    for (const QString& name : { leftPaneName, rightPaneName }) {
+        if (QWidget* pane = editor_->findChild<QWidget*>(name))
+            pane->installEventFilter(this); // installing again only moves the filter to the front
+    }
+}
+
+bool FileDiffView::explainsRefusedKey(QObject* watched, QEvent* event)
+{
+    const QString name = watched->objectName();
+    if (name != leftPaneName && name != rightPaneName)
+        return false;
+    if (!isEditingKey(static_cast<QKeyEvent*>(event)))
+        return false;
+    const DiffPane pane = name == leftPaneName ? DiffPane::left : DiffPane::right;
+    const FileDiffViewModel::PaneEditState state = model_.editState(pane);
+    if (state.isEditable || !state.refusal)
+        return false;
+    // Once per file: the header's lock keeps saying it for as long as the comparison is open.
+    const QString file = model_.fileURL(pane);
+    if (explainedRefusals_.contains(file))
+        return false;
+    explainedRefusals_.append(file);
+    showReadOnlyNotice(static_cast<QWidget*>(watched), state.refusal->message());
+    return true;
+}
+
+void FileDiffView::showReadOnlyNotice(QWidget* paneView, const QString& message)
+{
+    readOnlyNotice_->setText(message);
+    readOnlyNotice_->adjustSize();
+    // Near the top of the pane that refused the key, centred over it.
+    const QPoint paneTop = paneView->mapTo(stateArea_, QPoint(paneView->width() / 2, 0));
+    const int x = std::clamp(
+        paneTop.x() - readOnlyNotice_->width() / 2, 0, std::max(0, stateArea_->width() - readOnlyNotice_->width()));
+    readOnlyNotice_->move(x, paneTop.y() + 12);
+    readOnlyNotice_->show();
+    readOnlyNotice_->raise();
+    readOnlyNoticeTimer_.start();
 }
 
 // --- Publishing ----------------------------------------------------------------------------------

@@ -3,19 +3,20 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
 #include <optional>
 #include <utility>
 
-#include "Comparison/ComparisonBarRules.h"
-#include "Comparison/ComparisonLoad.h"
 #include "Comparison/ABHeaderRow.h"
 #include "Comparison/ChromeAction.h"
-#include "Comparison/PaneHeaderEdit.h"
+#include "Comparison/ComparisonBarRules.h"
+#include "Comparison/ComparisonLoad.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
+#include "Comparison/PaneHeaderEdit.h"
 
 class QLabel;
 class QStackedWidget;
@@ -25,6 +26,7 @@ namespace tavlon {
 class AlertPresenter;
 class CachedHistoryContext;
 class ComparisonBottomBar;
+class PanelRunner;
 class ComparisonEditorFactory;
 class ComparisonToolbar;
 class HunkStagingSource;
@@ -80,7 +82,8 @@ public:
         // Choosing a file in place of a pasted side (the side as shown).
         std::function<void(DiffPane)> replaceSide;
 
-        // The operations the model offers.
+        // The operations the model offers; Save Side As asks through `panels` where to save.
+        static Operations of(FileDiffViewModel& model, PanelRunner& panels);
         static Operations of(FileDiffViewModel& model);
     };
 
@@ -95,6 +98,7 @@ public:
         bool searchIsExternal = false;
         ComparisonEditorFactory* editors = nullptr; // the split editor and the unified pane when null
         AlertPresenter* alerts = nullptr; // the standard alerts when null
+        PanelRunner* panels = nullptr; // the standard file panels when null
         Workspace* workspace = nullptr; // the desktop when null
         // The model's operations when absent.
         std::optional<Operations> operations;
@@ -191,6 +195,8 @@ public:
     LoadStateView* loadStateView() const { return loadState_; }
     QWidget* editor() const { return editor_; }
     QWidget* wrapNotice() const { return wrapNotice_; }
+    // The short notice that says why a pane refused a keystroke.
+    QLabel* readOnlyNotice() const { return readOnlyNotice_; }
     QWidget* bottomBar() const { return bottomBar_; }
     // The comparison's toolbar, for the host to place in its window's toolbar.
     ComparisonToolbar* toolbar() const { return toolbar_; }
@@ -214,6 +220,13 @@ private:
     void withdrawRecords();
     ChromeAction revealAction(const QString& url) const;
     void placeWrapNotice();
+    // A save, copy or applied change failed: a window-modal alert says why, one at a time.
+    void reportEditFailure(DiffPane pane, const QString& message);
+    void showNextEditFailure();
+    // The split panes' text views report keystrokes here, so that a refused one can be explained.
+    void watchPaneKeys();
+    bool explainsRefusedKey(QObject* watched, QEvent* event);
+    void showReadOnlyNotice(QWidget* paneView, const QString& message);
 
     FileDiffViewModel& model_;
     DiffSettings& settings_;
@@ -223,6 +236,12 @@ private:
     AlertPresenter* alerts_;
     Workspace* workspace_;
     bool confirmingReload_ = false;
+    QList<std::pair<DiffPane, QString>> editFailures_;
+    bool showingEditFailure_ = false;
+    // The files whose refusal the notice has explained already.
+    QStringList explainedRefusals_;
+    QLabel* readOnlyNotice_ = nullptr;
+    QTimer readOnlyNoticeTimer_;
     bool refreshScheduled_ = false;
 
     QWidget* historyRail_ = nullptr;

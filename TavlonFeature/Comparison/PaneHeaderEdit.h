@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/QString>
+
 #include "Comparison/ChromeAction.h"
 
 namespace tavlon {
@@ -11,10 +13,13 @@ struct PaneHeaderEdit {
     bool changedOnDisk = false;
     ChromeAction save;
     ChromeAction discard;
+    // Why the pane may not be edited, for a pane whose file refuses edits; empty otherwise.
+    QString refusal;
 
     bool operator==(const PaneHeaderEdit& other) const
     {
-        return isEditable == other.isEditable && isDirty == other.isDirty && changedOnDisk == other.changedOnDisk;
+        return isEditable == other.isEditable && isDirty == other.isDirty && changedOnDisk == other.changedOnDisk
+            && refusal == other.refusal;
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
@@ -65,6 +66,11 @@ PaneSaveControl::PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidge
             edit_.save();
     });
     layout->addWidget(save_);
+
+    // A file that refuses edits says why where the save button would be.
+    lock_ = new QLabel(this);
+    lock_->setObjectName(QStringLiteral("tavlon.diff.readOnly.") + word);
+    layout->addWidget(lock_);
     refresh();
 }
 
@@ -83,12 +89,18 @@ void PaneSaveControl::changeEvent(QEvent* event)
 
 void PaneSaveControl::refresh()
 {
-    setVisible(edit_.isEditable || edit_.isDirty);
+    const bool refused = !edit_.isEditable && !edit_.refusal.isEmpty();
+    setVisible(edit_.isEditable || edit_.isDirty || refused);
+    lock_->setVisible(refused);
+    lock_->setPixmap(chromeSymbol(QStringLiteral("lock.fill"), chromeSecondaryText(this), 12).pixmap(12, 12));
+    lock_->setToolTip(edit_.refusal);
+    lock_->setAccessibleName(refused ? QStringLiteral("Read-only: ") + edit_.refusal : QString());
     const QColor secondary = chromeSecondaryText(this);
     changedOnDisk_->setIcon(chromeSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 12));
     changedOnDisk_->setVisible(edit_.changedOnDisk);
     revert_->setIcon(chromeSymbol(QStringLiteral("arrow.uturn.backward"), secondary, 14));
     revert_->setVisible(edit_.isDirty);
+    save_->setVisible(!refused || edit_.isDirty);
     const QString word = ABBadge::lowerWord(side_);
     save_->setIcon(QIcon(FloppyDiskIcon::pixmap(11, edit_.isDirty ? chromeAccent(this) : secondary, 2)));
     save_->setEnabled(edit_.isDirty);

@@ -5,12 +5,14 @@
 #include "Comparison/ABBadge.h"
 #include "Comparison/PaneHeaderEdit.h"
 
+class QLabel;
 class QToolButton;
 
 namespace tavlon {
 
 // The edit controls after a file name: the orange "changed on disk" menu, the revert button and
-// the save button. Takes no space for a pane that is neither editable nor dirty.
+// the save button; for a file that refuses edits, a lock whose tooltip says why. Takes no space
+// for a pane that is neither editable, dirty nor refused.
 class PaneSaveControl : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,7 @@ public:
     QToolButton* changedOnDiskButton() const { return changedOnDisk_; }
     QToolButton* revertButton() const { return revert_; }
     QToolButton* saveButton() const { return save_; }
+    QLabel* lockLabel() const { return lock_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -33,6 +36,7 @@ private:
     QToolButton* changedOnDisk_ = nullptr;
     QToolButton* revert_ = nullptr;
     QToolButton* save_ = nullptr;
+    QLabel* lock_ = nullptr;
 };
 
 } // namespace tavlon

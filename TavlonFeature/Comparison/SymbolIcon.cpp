@@ -26,6 +26,7 @@ constexpr SymbolRow symbolRows[] = {
     { "arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload },
     { "line.3.horizontal.decrease.circle", "view-filter", QStyle::SP_FileDialogContentsView },
     { "info.circle", "dialog-information", QStyle::SP_MessageBoxInformation },
+    { "lock.fill", "emblem-readonly", QStyle::SP_MessageBoxInformation },
 };
 
 } // namespace

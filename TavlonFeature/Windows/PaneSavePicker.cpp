@@ -12,6 +12,7 @@ void saveSide(DiffPane pane, const Subject& model, SessionStore& store, PanelRun
     const bool showsOriginalLeft = (pane == DiffPane::left) != model.isSwapped;
     const QString& file = showsOriginalLeft ? model.originalLeftURL : model.originalRightURL;
     const bool wasScratch = ScratchComparison::isScratchFile(file);
+    const bool leavesItsEncoding = model.fitsFileEncoding && !model.fitsFileEncoding(pane);
 
     SavePanel panel;
     panel.message
@@ -24,7 +25,9 @@ void saveSide(DiffPane pane, const Subject& model, SessionStore& store, PanelRun
         return;
 
     const auto* files = model.session.request.as<ComparisonRequest::FileDiff>();
-    if (!wasScratch || !files)
+    const DiffPane other = pane == DiffPane::left ? DiffPane::right : DiffPane::left;
+    const bool otherHasEdits = model.isDirty && model.isDirty(other);
+    if ((!wasScratch && !leavesItsEncoding) || !files || otherHasEdits)
         return;
     ComparisonRequest::FileDiff replaced = *files;
     (showsOriginalLeft ? replaced.left : replaced.right) = *destination;

@@ -1,11 +1,60 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QSettings>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+#include "../Windows/FakeAlertPresenter.h"
+#include "../Windows/FakePanels.h"
 #include "Comparison/FileDiffView.h"
 #include "EditableComparisonFixture.h"
+#include "Panes/DiffTextView.h"
+#include "Sessions/HistoryStore.h"
+#include "Sessions/RecentComparisons.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/UserDefaults.h"
 
 using namespace tavlon;
+using tavlon::testing::FakeAlertPresenter;
+using tavlon::testing::FakePanels;
+using tavlon::testing::FileSizeLimit;
+using tavlon::testing::waitUntil;
 
-using FileDiffViewEditing = tavlon::testing::EditableComparison;
+namespace {
+
+class FileDiffViewEditing : public tavlon::testing::EditableComparison {
+protected:
+    // The comparison view of a model, shown offscreen with fake alerts and panels.
+    std::unique_ptr<FileDiffView> showView(FileDiffViewModel& model)
+    {
+        FileDiffView::Options options;
+        options.alerts = &alerts;
+        options.panels = &panels;
+        auto view = std::make_unique<FileDiffView>(model, settings, std::move(options));
+        view->resize(1000, 600);
+        view->show();
+        return view;
+    }
+    static bool settled(FileDiffViewModel& model)
+    {
+        return waitUntil([&] { return model.state() == ComparisonState::ready() && !model.isLoading(); });
+    }
+    static DiffTextView* pane(const FileDiffView& view, DiffPane side)
+    {
+        return view.findChild<DiffTextView*>(
+            side == DiffPane::left ? QStringLiteral("tavlon.diff.leftPane") : QStringLiteral("tavlon.diff.rightPane"));
+    }
+    template <class Widget> static Widget* named(const FileDiffView& view, const QString& name)
+    {
+        return view.findChild<Widget*>(name);
+    }
+
+    FakeAlertPresenter alerts;
+    FakePanels panels;
+};
+
+} // namespace
 
 // The view asks the model which panes may be edited and saves through it.
 TEST_F(FileDiffViewEditing, PanesOfUserFilesAreEditableAndSaveThroughTheModel)
@@ -23,6 +72,147 @@ TEST_F(FileDiffViewEditing, PanesOfUserFilesAreEditableAndSaveThroughTheModel)
     EXPECT_EQ(view.editState(DiffPane::left).isDirty, model->isOriginalRightDirty());
 
     const auto operations = FileDiffView::Operations::of(*model);
-    ASSERT_TRUE(operations.save && operations.revert && operations.saveDirtyPanes && operations.reloadFromDisk);
+    ASSERT_TRUE(operations.save && operations.revert && operations.saveDirtyPanes && operations.reloadFromDisk
+        && operations.saveSideAs);
     EXPECT_TRUE(operations.saveDirtyPanes()); // nothing dirty: nothing to refuse
+}
+
+// Typing, swapping and typing again: every file on disk holds exactly what its pane showed,
+// whether the second keys come while the swap's comparison runs or after it was applied.
+TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
+{
+    auto model = makeModel(write("left.txt", "alpha\nshared\n"), write("right.txt", "beta\nshared\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = pane(*view, DiffPane::left);
+    DiffTextView* rightPane = pane(*view, DiffPane::right);
+    ASSERT_TRUE(leftPane && rightPane);
+    ASSERT_TRUE(rightPane->isEditable());
+
+    QTest::keyClicks(rightPane, "R");
+    ASSERT_EQ(rightPane->document()->text, "Rbeta\nshared\n");
+    auto* swap = named<QToolButton>(*view, QStringLiteral("tavlon.diff.swap"));
+    ASSERT_TRUE(swap && swap->isVisible());
+    swap->click();
+    // The swap's comparison is still running: these keys go into the left pane as it is shown.
+    ASSERT_TRUE(model->isLoading());
+    QTest::keyClicks(leftPane, "L");
+    const QString leftShown = leftPane->document()->text;
+    const QString rightShown = rightPane->document()->text;
+    EXPECT_EQ(leftShown, "Lalpha\nshared\n");
+    view->records().saveEdits->saveAll();
+    EXPECT_EQ(read("left.txt"), leftShown.toUtf8());
+    EXPECT_EQ(read("right.txt"), rightShown.toUtf8());
+
+    // Applied: the left pane shows right.txt now. Keys there, then Save, go to right.txt.
+    ASSERT_TRUE(settled(*model));
+    ASSERT_TRUE(model->arePanesSwapped());
+    EXPECT_EQ(leftPane->document()->text, rightShown);
+    EXPECT_EQ(rightPane->document()->text, leftShown);
+    leftPane->setSelection(0, 0);
+    QTest::keyClicks(leftPane, "2");
+    EXPECT_EQ(leftPane->document()->text, "2" + rightShown);
+    view->records().saveEdits->saveAll();
+    EXPECT_EQ(read("right.txt"), leftPane->document()->text.toUtf8());
+    EXPECT_EQ(read("left.txt"), rightPane->document()->text.toUtf8());
+    ASSERT_TRUE(settled(*model));
+    EXPECT_FALSE(model->hasUnsavedEdits());
+}
+
+TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheText)
+{
+    std::unique_ptr<QSettings> defaults = UserDefaults::open(path("defaults.json"));
+    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(path("History")));
+    const QByteArray latin1 = "caf\xE9\nend\n";
+    const QString left = write("latin.txt", latin1);
+    const QString right = write("other.txt", "cafe\nend\n");
+    const QUuid shown = store.present(ComparisonRequest::fileDiff(left, right));
+    FileDiffViewModel model(*store.activeSession(), settings, shown);
+    auto view = showView(model);
+    ASSERT_TRUE(settled(model));
+
+    // A full disk: the alert says why and offers nothing but OK.
+    auto* saveLeft = named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"));
+    QTest::keyClicks(pane(*view, DiffPane::left), "x");
+    ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
+    {
+        FileSizeLimit limit(4);
+        saveLeft->click();
+    }
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_EQ(alerts.opened[0].messageText, "\u201Clatin.txt\u201D couldn\u2019t be saved: File too large");
+    EXPECT_EQ(alerts.opened[0].buttons, QStringList { "OK" });
+    EXPECT_EQ(alerts.openedOn, view->window());
+    alerts.answerOpenDialog("OK");
+    EXPECT_EQ(read("latin.txt"), latin1);
+
+    // Text that Latin-1 cannot hold: the alert gives the encoder's advice, and Save As follows it.
+    // Typed as a keyboard with a euro key would send it.
+    QTest::sendKeyEvent(
+        QTest::Click, pane(*view, DiffPane::left), Qt::Key_unknown, QStringLiteral("\u20AC"), Qt::NoModifier);
+    saveLeft->click();
+    ASSERT_EQ(alerts.opened.size(), 2);
+    EXPECT_TRUE(alerts.opened[1].messageText.contains("Latin-1")) << alerts.opened[1].messageText.toStdString();
+    EXPECT_TRUE(alerts.opened[1].messageText.contains("UTF-8")) << alerts.opened[1].messageText.toStdString();
+    EXPECT_EQ(alerts.opened[1].buttons, (QStringList { "Save As\u2026", "Cancel" }));
+    EXPECT_EQ(read("latin.txt"), latin1);
+    panels.saveAnswers = { path("latin-utf8.txt") };
+    alerts.answerOpenDialog("Save As\u2026");
+    ASSERT_EQ(panels.savePanels.size(), 1);
+    EXPECT_EQ(panels.savePanels[0].message, "Save the Left Side");
+    EXPECT_EQ(panels.savePanels[0].suggestedName, "latin.txt");
+    EXPECT_EQ(read("latin-utf8.txt"),
+        "x\xE2\x82\xAC"
+        "caf\xC3\xA9\nend\n");
+    EXPECT_EQ(read("latin.txt"), latin1);
+    // The UTF-8 file is the comparison's left side now.
+    ASSERT_TRUE(store.activeSession());
+    EXPECT_EQ(store.activeSession()->request, ComparisonRequest::fileDiff(path("latin-utf8.txt"), right));
+}
+
+TEST_F(FileDiffViewEditing, SaveSideAsFromTheMenuRecordWritesTheFocusedPaneUnderANewName)
+{
+    auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    QTest::keyClicks(pane(*view, DiffPane::right), "2");
+    model->focusedPane = DiffPane::right;
+    const std::optional<SaveEditsAction> save = view->records().saveEdits;
+    ASSERT_TRUE(save && save->canSaveAs && save->saveAs);
+    panels.saveAnswers = { path("copy.txt") };
+    save->saveAs();
+    ASSERT_EQ(panels.savePanels.size(), 1);
+    EXPECT_EQ(panels.savePanels[0].message, "Save the Right Side");
+    EXPECT_EQ(read("copy.txt"), "2two\n");
+    EXPECT_EQ(read("right.txt"), "two\n");
+    EXPECT_TRUE(model->isOriginalRightDirty()); // a copy; the side keeps its edits
+}
+
+// A side that may not be edited says why: on its header's lock, and once when a key is refused.
+TEST_F(FileDiffViewEditing, AReadOnlySideSaysWhyOnItsLockAndAtTheFirstRefusedKey)
+{
+    tavlon::testing::TempFolder temporary; // a temporary location: never editable
+    auto model = makeModel(temporary.write("left.txt", "one\n"), write("right.txt", "two\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    const QString why = QStringLiteral("This file is in a temporary location, so an edit wouldn't last.");
+
+    auto* lock = named<QLabel>(*view, QStringLiteral("tavlon.diff.readOnly.left"));
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(lock->isVisibleTo(view.get()));
+    EXPECT_EQ(lock->toolTip(), why);
+    EXPECT_FALSE(named<QLabel>(*view, QStringLiteral("tavlon.diff.readOnly.right"))->isVisibleTo(view.get()));
+
+    DiffTextView* leftPane = pane(*view, DiffPane::left);
+    QTest::keyClick(leftPane, Qt::Key_Down); // moving about is no edit
+    EXPECT_FALSE(view->readOnlyNotice()->isVisible());
+    QTest::keyClicks(leftPane, "x");
+    EXPECT_EQ(leftPane->document()->text, "one\n");
+    EXPECT_TRUE(view->readOnlyNotice()->isVisible());
+    EXPECT_EQ(view->readOnlyNotice()->text(), why);
+    // Once is enough: the lock keeps saying it.
+    view->readOnlyNotice()->hide();
+    QTest::keyClick(leftPane, Qt::Key_Backspace);
+    EXPECT_FALSE(view->readOnlyNotice()->isVisible());
+    EXPECT_FALSE(model->isOriginalLeftDirty());
 }

@@ -10,32 +10,13 @@
 #include "Windows/GitReviewPicker.h"
 #include "Windows/MergeFilePicker.h"
 #include "Windows/PaneSavePicker.h"
+#include "FakePanels.h"
 #include "WindowsTestSupport.h"
 
 using namespace tavlon;
 using namespace tavlon::testing;
 
 namespace {
-
-// Panels answered by the test, in order; a panel without a queued answer is cancelled.
-class FakePanels : public PanelRunner {
-public:
-    QStringList runOpen(const OpenPanel& panel) override
-    {
-        openPanels.append(panel);
-        return openAnswers.isEmpty() ? QStringList {} : openAnswers.takeFirst();
-    }
-    std::optional<QString> runSave(const SavePanel& panel) override
-    {
-        savePanels.append(panel);
-        return saveAnswers.isEmpty() ? std::nullopt : saveAnswers.takeFirst();
-    }
-
-    QList<OpenPanel> openPanels;
-    QList<SavePanel> savePanels;
-    QList<QStringList> openAnswers;
-    QList<std::optional<QString>> saveAnswers;
-};
 
 class OpenPanelsTest : public ::testing::Test {
 protected:
@@ -296,12 +277,16 @@ struct FakePaneModel {
         copies.append(QStringLiteral("%1 -> %2").arg(pane == DiffPane::left ? "left" : "right", destination));
         return saveSucceeds;
     }
+    bool fitsFileEncoding(DiffPane pane) const { return pane != unencodablePane; }
+    bool isDirty(DiffPane pane) const { return dirtyPanes.contains(pane); }
 
     ComparisonSession session_;
     QString left;
     QString right;
     bool swapped = false;
     bool saveSucceeds = true;
+    std::optional<DiffPane> unencodablePane;
+    QList<DiffPane> dirtyPanes;
     QStringList copies;
 };
 
@@ -354,6 +339,25 @@ TEST_F(PaneSaveTest, SavingAPaneOfOrdinaryFilesOnlyWritesTheCopy)
     EXPECT_EQ(panels.savePanels.first().message, "Save the Right Side");
     EXPECT_EQ(model.copies, QStringList({ "right -> " + saved }));
     EXPECT_EQ(store->activeSessionID(), model.session_.id);
+}
+
+TEST_F(PaneSaveTest, ACopyInUTF8OfTextItsFileCannotHoldTakesTheSidesPlaceUnlessTheOtherPaneHasEdits)
+{
+    store->open(ComparisonRequest::fileDiff(items.write("a.txt", "a"), items.write("b.txt", "b")));
+    FakePaneModel model = modelOfActiveTab();
+    model.unencodablePane = DiffPane::right;
+    model.dirtyPanes = { DiffPane::right, DiffPane::left };
+    panels.saveAnswers = { items.filePath("b-utf8.txt"), items.filePath("b-utf8.txt") };
+
+    // The other pane's edits would go with the old comparison: the copy is written, nothing else.
+    PaneSavePicker::saveSide(DiffPane::right, PaneSavePicker::Subject::of(model), *store, panels);
+    EXPECT_EQ(model.copies.size(), 1);
+    EXPECT_EQ(store->activeSessionID(), model.session_.id);
+
+    model.dirtyPanes = { DiffPane::right };
+    PaneSavePicker::saveSide(DiffPane::right, PaneSavePicker::Subject::of(model), *store, panels);
+    EXPECT_EQ(model.copies.size(), 2);
+    EXPECT_EQ(store->activeSession()->request, ComparisonRequest::fileDiff(model.left, items.filePath("b-utf8.txt")));
 }
 
 TEST_F(PaneSaveTest, AFailedOrCancelledSaveLeavesTheScratchPairAlone)
