@@ -10,7 +10,6 @@
 #include <QtWidgets/QMessageBox>
 
 #include "App/AppDelegate.h"
-#include "Review/PatchReview.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
 #include "App/ServicesProvider.h"
@@ -21,7 +20,10 @@
 #include "App/TwoFileComparisons.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
+#include "ChangelogWindowPresenter.h"
 #include "Launch/SingleInstance.h"
+#include "Review/PatchReview.h"
+#include "Settings/UserDefaults.h"
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "TerminationSignals.h"
@@ -147,6 +149,11 @@ int main(int argc, char** argv)
             .startCatalogTask = {},
         });
     tavlon::AppDelegate& delegate = shell.delegate();
+    // "What's New": shown after an update, and from the Help menu.
+    orb::ChangelogWindowPresenter changelog(QStringLiteral("Tavlon"), QUrl(QStringLiteral(TAVLON_CHANGELOG_FEED_URL)));
+    delegate.showChangelogIfNeeded = [&changelog] {
+        changelog.showIfNeeded(QCoreApplication::applicationVersion(), tavlon::UserDefaults::standard());
+    };
     // Patches from `tavlon --patch` become reviews of before and after files.
     delegate.materializePatch = [](const QString& text, const std::optional<QString>& source, const QUuid& reviewID)
         -> std::expected<QString, QString> {
@@ -168,6 +175,7 @@ int main(int argc, char** argv)
             .reviewGitRepository = [](tavlon::SessionStore& store) { tavlon::GitReviewPicker::pickAndReview(store); },
             .newEmptyComparison = [](tavlon::SessionStore& store) { tavlon::NewComparison::start(store); },
             .about = [] { tavlon::AboutDialog::showShared(); },
+            .whatsNew = [&changelog] { changelog.show(); },
             .settings = [] { tavlon::SettingsNavigator::shared().open(); },
             .quit =
                 [&delegate] {

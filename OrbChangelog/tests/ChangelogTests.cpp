@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTextBrowser>
+
+#include "ChangelogFeed.h"
+#include "ChangelogLoader.h"
+#include "ChangelogView.h"
+#include "ChangelogWindowPresenter.h"
+#include "InlineMarkdown.h"
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+using namespace orb;
+using tavlon::testing::LocalHttpServer;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+QByteArray feedJson(const QByteArray& versions)
+{
+    return R"({"schema": 1, "app": "tavlon", "extra": true, "versions": )" + versions + "}";
+}
+
+const QByteArray twoReleases = feedJson(R"json([
+    {"version": "1.3", "build": 13, "date": "2025-03-04", "sections": [
+        {"name": "New", "type": "new", "items": ["**Bold** and `code`", "[web](https://example.org/x)", "[file](file:///x.desktop)"]}]},
+    {"version": "1.2", "build": 12, "date": "March 2025", "sections": []},
+    {"version": "1.3", "build": 11, "date": "2025-01-01", "sections": []}])json");
+
+} // namespace
+
+TEST(ChangelogFeed, DecodesStrictly)
+{
+    EXPECT_TRUE(ChangelogFeed::decode(feedJson("[]")).has_value());
+    EXPECT_TRUE(ChangelogFeed::decode(feedJson("[]"))->versions.isEmpty());
+    EXPECT_FALSE(ChangelogFeed::decode(R"({"app": "tavlon", "versions": []})").has_value()) << "no schema";
+    EXPECT_FALSE(ChangelogFeed::decode(R"({"schema": 1, "versions": []})").has_value()) << "no app";
+    EXPECT_FALSE(ChangelogFeed::decode(feedJson(R"([{"version": "1", "build": "12", "date": "x", "sections": []}])")).has_value())
+        << "a build written as text";
+    EXPECT_FALSE(ChangelogFeed::decode(feedJson(R"([{"version": "1", "build": 1.5, "date": "x", "sections": []}])")).has_value());
+    EXPECT_FALSE(ChangelogFeed::decode("<html>Not Found</html>").has_value());
+    const auto feed = ChangelogFeed::decode(twoReleases);
+    ASSERT_TRUE(feed.has_value());
+    EXPECT_EQ(feed->versions.size(), 3);
+    EXPECT_EQ(feed->versions[0].sections[0].items.size(), 3);
+}
+
+TEST(ChangelogFeed, DatesShowInTheLocalesAbbreviatedFormOrAsWritten)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const auto entry = [](const char* date) { return ChangelogFeed::Entry { "1", 1, QString::fromUtf8(date), {} }; };
+    EXPECT_EQ(entry("2025-03-04").displayDate(english), QStringLiteral("Mar 4, 2025"));
+    for (const char* unchanged : { "March 2025", "04.03.2025", "2025-02-30" })
+        EXPECT_EQ(entry(unchanged).displayDate(english), QString::fromUtf8(unchanged));
+    const QString german = entry("2025-03-04").displayDate(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.contains(QStringLiteral("2025")) && german.contains(QStringLiteral("4"))) << german.toStdString();
+}
+
+TEST(ChangelogFeed, ItemsAreInlineMarkdownOnly)
+{
+    struct Case {
+        const char* markdown;
+        const char* html;
+    };
+    const Case cases[] = {
+        { "**bold** and *it* and `a<b`", "<b>bold</b> and <i>it</i> and <code>a&lt;b</code>" },
+        { "# not a heading", "# not a heading" },
+        { "- not a list", "- not a list" },
+        { "1. not a list", "1. not a list" },
+        { "<b>x</b>", "&lt;b&gt;x&lt;/b&gt;" },
+        { "  two  spaces", "  two  spaces" },
+        { "a * b * c", "a * b * c" },
+        { "\\*literal\\*", "*literal*" },
+        { "[site](https://example.org/a?b=1&c=2)", "<a href=\"https://example.org/a?b=1&amp;c=2\">site</a>" },
+        { "~~gone~~", "<s>gone</s>" },
+        { "**unclosed", "**unclosed" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inlineMarkdownToHtml(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.html)) << c.markdown;
+}
+
+TEST(ChangelogView, LoadsFailsRetriesAndShowsTheReleases)
+{
+    LocalHttpServer server;
+    server.setResponse(QStringLiteral("/tavlon/changelog.json"), { 404, "<html>Not Found</html>", "text/html" });
+    ChangelogView view(server.url(QStringLiteral("/tavlon/changelog.json")));
+    QList<QUrl> opened;
+    view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    view.resize(480, 560);
+    view.show();
+    EXPECT_EQ(view.state(), ChangelogView::State::loading);
+    ASSERT_TRUE(waitUntil([&] { return view.state() == ChangelogView::State::failed; }, 20000));
+    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("orb.changelog.failure"))->text().contains(QStringLiteral("can't be read")));
+
+    server.setResponse(QStringLiteral("/tavlon/changelog.json"), { 200, twoReleases });
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("orb.changelog.tryAgain")), Qt::LeftButton);
+    EXPECT_EQ(view.state(), ChangelogView::State::loading) << "the spinner until the new answer";
+    ASSERT_TRUE(waitUntil([&] { return view.state() == ChangelogView::State::loaded; }, 20000));
+
+    auto* releases = view.findChild<QTextBrowser*>(QStringLiteral("orb.changelog.releases"));
+    const QString text = releases->toPlainText();
+    EXPECT_EQ(text.count(QStringLiteral("Latest")), 2) << "the first entry and the later one repeating its version";
+    EXPECT_TRUE(text.contains(QStringLiteral("March 2025")));
+    // Links: web links reach the opener; a file link opens nothing.
+    emit releases->anchorClicked(QUrl(QStringLiteral("https://example.org/x")));
+    emit releases->anchorClicked(QUrl(QStringLiteral("file:///x.desktop")));
+    EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://example.org/x")) });
+}
+
+TEST(ChangelogLoader, RefusesUnsafeAddressesAndOversizedBodies)
+{
+    EXPECT_FALSE(ChangelogLoader::refusal(QUrl(QStringLiteral("http://example.org/c.json"))).isEmpty());
+    EXPECT_FALSE(ChangelogLoader::refusal(QUrl(QStringLiteral("file:///etc/passwd"))).isEmpty());
+    EXPECT_TRUE(ChangelogLoader::refusal(QUrl(QStringLiteral("https://example.org/c.json"))).isEmpty());
+    EXPECT_TRUE(ChangelogLoader::refusal(QUrl(QStringLiteral("http://127.0.0.1:8080/c.json"))).isEmpty());
+
+    LocalHttpServer server;
+    server.setResponse(QStringLiteral("/big"), { 200, QByteArray(ChangelogLoader::maximumBodyBytes + 10, ' ') });
+    std::optional<ChangelogLoader::Result> result;
+    QObject context;
+    ChangelogLoader::load(server.url(QStringLiteral("/big")), &context, [&](ChangelogLoader::Result r) { result = r; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
+    ASSERT_FALSE(result->has_value());
+    EXPECT_TRUE(result->error().contains(QStringLiteral("larger")));
+
+    // A reply for a context that is gone is dropped.
+    server.setResponse(QStringLiteral("/feed"), { 200, twoReleases });
+    bool delivered = false;
+    auto* gone = new QObject;
+    ChangelogLoader::load(server.url(QStringLiteral("/feed")), gone, [&](ChangelogLoader::Result) { delivered = true; });
+    delete gone;
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount(QStringLiteral("/feed")) == 1; }, 20000));
+    QTest::qWait(100);
+    EXPECT_FALSE(delivered);
+}
+
+TEST(ChangelogWindowPresenter, OpensOnceAfterEachVersionChange)
+{
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    ChangelogWindowPresenter presenter(QStringLiteral("Tavlon"), QUrl(QStringLiteral("http://127.0.0.1:9/none.json")));
+
+    presenter.showIfNeeded(QStringLiteral("1.3"), settings);
+    EXPECT_EQ(presenter.window(), nullptr) << "the first launch shows nothing";
+    EXPECT_EQ(settings.value(ChangelogWindowPresenter::lastSeenVersionKey).toString(), QStringLiteral("1.3"));
+    presenter.showIfNeeded(QStringLiteral("1.3"), settings);
+    EXPECT_EQ(presenter.window(), nullptr);
+
+    EXPECT_TRUE(ChangelogWindowPresenter::shouldShow(QStringLiteral("1.3"), QStringLiteral("1.2"))) << "a downgrade shows too";
+    EXPECT_TRUE(ChangelogWindowPresenter::shouldShow(QStringLiteral("1.3 "), QStringLiteral("1.3")));
+    EXPECT_FALSE(ChangelogWindowPresenter::shouldShow(std::nullopt, QStringLiteral("1.3")));
+
+    settings.setValue(ChangelogWindowPresenter::lastSeenVersionKey, QStringLiteral("1.2"));
+    presenter.showIfNeeded(QStringLiteral("1.3"), settings);
+    ASSERT_NE(presenter.window(), nullptr);
+    QWidget* window = presenter.window();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("What's New in Tavlon"));
+    EXPECT_EQ(window->size(), QSize(480, 560));
+    EXPECT_TRUE(window->isVisible());
+
+    window->resize(500, 600);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    presenter.show();
+    presenter.show();
+    EXPECT_EQ(presenter.window(), window) << "one window, shown again";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->size(), QSize(500, 600));
+}
+
+TEST(ChangelogView, ALongFeedArrivesWhole)
+{
+    QByteArray versions = "[";
+    for (int n = 40; n > 0; --n)
+        versions += QStringLiteral(R"({"version": "v%1", "build": %1, "date": "2025-01-01", "sections": []}%2)")
+                        .arg(n)
+                        .arg(n > 1 ? "," : "")
+                        .toUtf8();
+    versions += "]";
+    ChangelogView view(QUrl(QStringLiteral("http://127.0.0.1:9/unused.json")));
+    view.showFeed(*ChangelogFeed::decode(feedJson(versions)));
+    auto* releases = view.findChild<QTextBrowser*>(QStringLiteral("orb.changelog.releases"));
+    // Every release shows its date once; the later ones arrive after the first paint.
+    ASSERT_TRUE(waitUntil([&] { return releases->toPlainText().count(QStringLiteral("2025")) == 40; }, 10000));
+    const QString text = releases->toPlainText();
+    EXPECT_LT(text.indexOf(QStringLiteral("v40")), text.indexOf(QStringLiteral("v39")));
+    EXPECT_EQ(text.count(QStringLiteral("Latest")), 1);
+}
