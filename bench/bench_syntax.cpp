@@ -1,8 +1,11 @@
-// Syntax tokenizing on one thread: a generated 400,000-line C file through the C spec, line by
-// line, and how much of that building the line scanners takes.
+// Syntax tokenizing on one thread, line by line: a generated 400,000-line C file through the C
+// spec (and how much of that building the line scanners takes), a 100,000-line HTML file with
+// script and style islands, and a 100,000-line JSON file.
 
 #include "Syntax/BuiltInSpecs.h"
 #include "Syntax/CLikeGrammar.h"
+#include "Syntax/JSONGrammar.h"
+#include "Syntax/MarkupHostGrammar.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
@@ -63,6 +66,69 @@ const QString& cText()
     return text;
 }
 
+constexpr int markupLineCount = 100000;
+
+// Pages of markup, each with a style island, a script island and a comment spanning lines.
+const QString& htmlText()
+{
+    static const QString text = [] {
+        static const char16_t* const page[] = {
+            u"<!DOCTYPE html>",
+            u"<html lang=\"en\">",
+            u"<head>",
+            u"  <style>",
+            u"    body { margin: 0; color: #333; } /* base */",
+            u"    @media (max-width: 600px) { .nav { display: none; } }",
+            u"  </style>",
+            u"</head>",
+            u"<body class='main' data-id=42>",
+            u"  <!-- navigation",
+            u"       spans two lines -->",
+            u"  <p>Text &amp; more text with <a href=\"/x?a=1&b=2\">a link</a>.</p>",
+            u"  <script type=\"module\">",
+            u"    const items = [1, 2, 3].map((x) => x * 2); // doubled",
+            u"    function show(name) { console.log(`hi ${name}`); }",
+            u"  </script>",
+            u"  <input value=abc disabled/>",
+            u"</body>",
+            u"</html>",
+            u"",
+        };
+        QString t;
+        int written = 0;
+        while (written < markupLineCount) {
+            for (const char16_t* line : page) {
+                if (written++ == markupLineCount)
+                    break;
+                t += QString::fromUtf16(line);
+                t += u'\n';
+            }
+        }
+        t.chop(1);
+        return t;
+    }();
+    return text;
+}
+
+// One large array of records, pretty-printed, with a comment now and then.
+const QString& jsonText()
+{
+    static const QString text = [] {
+        QString t = QStringLiteral("[\n");
+        int written = 1;
+        for (int record = 0; written < markupLineCount - 1; ++record) {
+            t += QStringLiteral("  {\n    \"id\": %1,\n    \"name\": \"item \\\"%1\\\"\",\n"
+                                "    \"price\": -%1.25e+2, \"active\": true, \"tags\": [\"a\", null],\n"
+                                "    // checked\n  },\n")
+                     .arg(record);
+            written += 6;
+        }
+        t += u']';
+        return t;
+    }();
+    return text;
+}
+
 std::vector<QStringView> splitLines(const QString& text)
 {
     std::vector<QStringView> lines;
@@ -98,6 +164,32 @@ void BM_TokenizeCFile(benchmark::State& state)
     state.counters["tokens"] = double(tokenCount);
 }
 
+void tokenizeLines(benchmark::State& state, const Grammar& grammar, const QString& text)
+{
+    const auto lines = splitLines(text);
+    std::vector<SyntaxToken> tokens;
+    for (auto _ : state) {
+        LineState lineState;
+        for (QStringView line : lines) {
+            tokens.clear();
+            const LineScanner scanner(line);
+            lineState = grammar.tokenize(scanner, lineState, tokens);
+        }
+        benchmark::DoNotOptimize(lineState);
+    }
+    state.counters["lines"] = double(lines.size());
+}
+
+void BM_TokenizeHtmlFile(benchmark::State& state)
+{
+    tokenizeLines(state, MarkupHostGrammar(false, false), htmlText());
+}
+
+void BM_TokenizeJsonFile(benchmark::State& state)
+{
+    tokenizeLines(state, JSONGrammar(), jsonText());
+}
+
 // Only the scanners of the same lines: its time over the one above is the scanners' share.
 void BM_BuildScannersCFile(benchmark::State& state)
 {
@@ -116,6 +208,8 @@ void BM_BuildScannersCFile(benchmark::State& state)
 
 BENCHMARK(BM_TokenizeCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildScannersCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenizeHtmlFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TokenizeJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
