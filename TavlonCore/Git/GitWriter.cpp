@@ -3,36 +3,17 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 
 #include <sys/stat.h>
 
 #include "Support/Log.h"
+#include "Support/Trash.h"
 
 namespace tavlon {
 
 namespace {
 
 const char* const logName = "GitWriter";
-
-// Makes sure the user's home Trash ("<data>/Trash", mode 0700) exists before anything is moved.
-// Qt falls back to the home Trash, and when it cannot make that folder it moves the item into
-// "files" below the process's current folder instead: a file the user would never find again.
-// Without a home Trash the discard is refused.
-std::expected<void, QString> ensureHomeTrash()
-{
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty())
-        return std::unexpected(QStringLiteral("No Trash folder is available."));
-    const QString trash = dataHome + QStringLiteral("/Trash");
-    if (!QFileInfo(trash).isDir()) {
-        QDir().mkpath(dataHome);
-        ::mkdir(QFile::encodeName(trash).constData(), 0700);
-    }
-    if (!QFileInfo(trash).isDir())
-        return std::unexpected(QStringLiteral("No Trash folder is available at %1.").arg(trash));
-    return {};
-}
 
 // Whether a folder on the way from the work tree to `path` is a symbolic link: what lies beyond it may be
 // anywhere, outside the repository too, so writing through it is refused, as git refuses "beyond a
@@ -149,13 +130,9 @@ std::expected<void, GitWriteError> GitWriter::discard(
         const QString relative = QDir::cleanPath(path);
         if (relative == QLatin1String(".") || relative.isEmpty())
             return std::unexpected(GitWriteError::pathOutsideRepository(path));
-        if (auto trash = ensureHomeTrash(); !trash)
+        if (auto trashed = moveToTrash(repository_ + QLatin1Char('/') + relative); !trashed)
             return std::unexpected(GitWriteError::trashFailed(
-                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trash.error())));
-        QFile item(repository_ + QLatin1Char('/') + relative);
-        if (!item.moveToTrash())
-            return std::unexpected(GitWriteError::trashFailed(
-                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, item.errorString())));
+                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trashed.error())));
         qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved untracked %1 to the Trash").arg(path);
         return {};
     }
