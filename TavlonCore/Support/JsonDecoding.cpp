@@ -1,5 +1,7 @@
 #include "Support/JsonDecoding.h"
 
+#include <QtCore/QJsonArray>
+
 #include <cmath>
 
 namespace tavlon {
@@ -122,6 +124,22 @@ JsonDecoded<std::optional<qint64>> optionalInteger(const QJsonObject& object, co
     if (!isWholeNumber(value))
         return std::unexpected(mismatch(key));
     return std::optional<qint64>{static_cast<qint64>(value.toDouble())};
+}
+
+JsonDecoded<std::optional<QStringList>> optionalStringList(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::optional<QStringList>{};
+    if (!value.isArray())
+        return std::unexpected(mismatch(key));
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return std::unexpected(mismatch(key));
+        list.append(element.toString());
+    }
+    return std::optional<QStringList>{std::move(list)};
 }
 
 } // namespace json

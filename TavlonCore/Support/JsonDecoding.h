@@ -4,6 +4,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <expected>
 #include <optional>
@@ -58,6 +59,8 @@ template <class E> JsonDecoded<E> requiredRawValue(const QJsonObject& object, co
 JsonDecoded<std::optional<QString>> optionalString(const QJsonObject& object, const QString& key);
 JsonDecoded<std::optional<bool>> optionalBool(const QJsonObject& object, const QString& key);
 JsonDecoded<std::optional<qint64>> optionalInteger(const QJsonObject& object, const QString& key);
+// An array whose every element is a string.
+JsonDecoded<std::optional<QStringList>> optionalStringList(const QJsonObject& object, const QString& key);
 
 } // namespace json
 

@@ -33,7 +33,7 @@ void installTwoFileComparisons(DiffViewModelStore& models, ComparisonViewFactori
 {
     ModelFactories factories = models.factories();
     factories.file = [](const ComparisonSession& session, DiffSettings& settings) -> std::shared_ptr<CachedFileModel> {
-        return std::make_shared<FileDiffViewModel>(session, settings, session.id);
+        return std::make_shared<FileDiffViewModel>(session, settings, session.id, LanguageDetection::standard());
     };
     models.setFactories(std::move(factories));
 
@@ -50,6 +50,7 @@ void installTwoFileComparisons(DiffViewModelStore& models, ComparisonViewFactori
         options.showsFileActions = true;
         options.historyProvider = context.historyProvider();
         options.operations = operationsFor(*model);
+        options.languages = ComparisonBar::LanguageCatalogue::standard();
         auto* view = new FileDiffView(*model, context.settings, std::move(options), content);
         ComparisonToolbar* toolbar = view->toolbar();
         toolbar->setParent(content);

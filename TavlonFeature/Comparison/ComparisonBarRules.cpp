@@ -168,6 +168,18 @@ QString unstageHelp(std::optional<StagingState> staging, bool hasUnstageableHunk
     return hasUnstageableHunk ? QStringLiteral("Unstage this hunk") : QStringLiteral("This change isn't staged");
 }
 
+LanguageCatalogue LanguageCatalogue::standard()
+{
+    const auto entries = [](const std::vector<SyntaxLanguage>& languages) {
+        QList<LanguageEntry> list;
+        for (const SyntaxLanguage& language : languages)
+            list.append({ language, language.displayName() });
+        return list;
+    };
+    return { [entries] { return entries(SyntaxLanguage::allBuiltIn()); },
+        [entries] { return entries(SyntaxLanguage::allInstalled()); } };
+}
+
 QList<LanguageEntry> sortedLanguages(const LanguageCatalogue& catalogue)
 {
     QList<LanguageEntry> languages;

@@ -113,6 +113,9 @@ struct LanguageEntry {
 struct LanguageCatalogue {
     std::function<QList<LanguageEntry>()> builtIn;
     std::function<QList<LanguageEntry>()> installed;
+
+    // The built-in languages and the installed definitions as they are at each ask.
+    static LanguageCatalogue standard();
 };
 
 // Built-in and installed languages in one list, by display name (case-insensitive, the locale's

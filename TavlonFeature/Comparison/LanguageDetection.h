@@ -9,9 +9,9 @@
 
 namespace tavlon {
 
-// How a comparison finds the syntax language of a file and whether that language is prose. The
-// language catalogue (installed definitions first, then the built-in languages by file name,
-// extension and interpreter line) plugs in here; without one, files have no language.
+// How a comparison finds the syntax language of a file and whether that language is prose.
+// `standard()` is the application's: installed definitions first, then the built-in languages by
+// file name, extension and interpreter line. A default value detects nothing (tests).
 //
 // `detect` runs on the load's background thread, so it must be safe to call from any thread.
 struct LanguageDetection {
@@ -27,6 +27,8 @@ struct LanguageDetection {
         return detect ? detect(fileName, firstLine) : std::nullopt;
     }
     bool prose(const SyntaxLanguage& language) const { return isProse && isProse(language); }
+
+    static LanguageDetection standard();
 };
 
 } // namespace tavlon
