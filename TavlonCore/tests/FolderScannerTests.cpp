@@ -262,12 +262,19 @@ TEST(FolderScanner, CancellingAfterTheTreeEndsWithoutFinished)
     bool sawTree = false;
     bool sawFinished = false;
     stream->setReadyHandler(&context, [&] {
+        // A batch taken before the cancel may hold later events too (on a loaded machine the
+        // whole scan can end before the tree is read): the reader drops the rest of its batch.
+        // Nothing may arrive after the cancel.
         for (const ScanEvent& event : stream->take()) {
+            if (sawTree) {
+                sawFinished = sawFinished || std::holds_alternative<ScanEvent::Finished>(event.value);
+                continue;
+            }
             if (std::holds_alternative<ScanEvent::Tree>(event.value)) {
                 sawTree = true;
                 stream->cancel();
+                return;
             }
-            sawFinished = sawFinished || std::holds_alternative<ScanEvent::Finished>(event.value);
         }
     });
     ASSERT_TRUE(waitUntil([&] { return sawTree; }, 30000));
