@@ -11,6 +11,8 @@
 #include <QtWidgets/QWidget>
 
 #include "App/AppDelegate.h"
+#include "Merge/MergeViewModel.h"
+#include "Windows/DiffViewModelStore.h"
 #include "Sessions/SessionStore.h"
 #include "Support/AtomicFile.h"
 #include "Windows/ComparisonWindows.h"
@@ -53,9 +55,18 @@ void TestHooks::writeState()
     for (const ComparisonWindows::Workspace& workspace : delegate_.windows().workspaces()) {
         for (const ComparisonSession& session : workspace->store().sessions()) {
             const auto [left, right] = session.request.sideURLs();
-            sessions.append(QJsonObject { { QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces) },
+            QJsonObject entry { { QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces) },
                 { QStringLiteral("title"), session.title() }, { QStringLiteral("left"), left },
-                { QStringLiteral("right"), right } });
+                { QStringLiteral("right"), right } };
+            if (const MergeViewModel* merge = mergeModel(session.id)) {
+                static const char* const states[] = { "loading", "ready", "binary", "tooLarge", "failed" };
+                entry.insert(QStringLiteral("merge"),
+                    QJsonObject { { QStringLiteral("state"),
+                                      QString::fromLatin1(states[static_cast<int>(merge->state().kind())]) },
+                        { QStringLiteral("decisions"), qint64(merge->decisionCount()) },
+                        { QStringLiteral("unresolved"), qint64(merge->unresolvedCount()) } });
+            }
+            sessions.append(entry);
         }
     }
     int visibleWindows = 0;
@@ -64,6 +75,11 @@ void TestHooks::writeState()
     writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
         QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
             { QStringLiteral("visibleWindows"), visibleWindows }, { QStringLiteral("sessions"), sessions } }));
+}
+
+MergeViewModel* TestHooks::mergeModel(const QUuid& sessionID) const
+{
+    return dynamic_cast<MergeViewModel*>(delegate_.windows().models().existingMergeModel(sessionID).get());
 }
 
 QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
@@ -85,6 +101,19 @@ QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
                 if (window->objectName() == QLatin1String("tavlon.window.main"))
                     window->close();
             }
+        } else if (command == QLatin1String("state")) {
+            writeState();
+        } else if (command == QLatin1String("merge-take-all") || command == QLatin1String("merge-save")) {
+            const QUrlQuery query(url);
+            if (MergeViewModel* merge = mergeModel(QUuid(query.queryItemValue(QStringLiteral("id"))))) {
+                if (command == QLatin1String("merge-save"))
+                    merge->save();
+                else
+                    merge->takeAll(query.queryItemValue(QStringLiteral("side")) == QLatin1String("right")
+                            ? Resolution::takeRemote()
+                            : Resolution::takeLocal());
+            }
+            writeState();
         } else if (command == QLatin1String("quit")) {
             // After the hand-off that carried the command has been answered.
             QPointer<TestHooks> self(this);

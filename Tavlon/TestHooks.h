@@ -4,12 +4,14 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtCore/QUuid>
 
 #include <memory>
 
 namespace tavlon {
 
 class AppDelegate;
+class MergeViewModel;
 
 // Lets automated tests drive the running application from outside. Off unless the environment
 // variable TAVLON_TEST_HOOKS names a folder; then the application keeps "state.json" there (its
@@ -18,6 +20,12 @@ class AppDelegate;
 //   tavlon-test:close-session?id=<session id>   closes that session's tab
 //   tavlon-test:close-windows                   closes every window, as the user would
 //   tavlon-test:quit                            quits the way the user does (confirmations first)
+//   tavlon-test:state                           writes "state.json" again
+//   tavlon-test:merge-take-all?id=<session>&side=left|right
+//                                               resolves the merge's open conflicts with one side
+//   tavlon-test:merge-save?id=<session>         saves the merge as shown
+// A merge session's entry also carries "merge": its state ("loading", "ready", …), its
+// decisions and its unresolved conflicts.
 class TestHooks : public QObject {
 public:
     static constexpr const char* variable = "TAVLON_TEST_HOOKS";
@@ -34,6 +42,7 @@ public:
 private:
     TestHooks(AppDelegate& delegate, QString folder);
     void watchStores();
+    MergeViewModel* mergeModel(const QUuid& sessionID) const;
 
     AppDelegate& delegate_;
     QString folder_;

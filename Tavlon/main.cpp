@@ -17,6 +17,7 @@
 #include "App/TavlonCommands.h"
 #include "App/FolderComparisons.h"
 #include "App/ImageComparisons.h"
+#include "App/MergeComparisons.h"
 #include "App/TwoFileComparisons.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
     tavlon::installTwoFileComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::installMerges(windows.models(), tavlon::ComparisonViewFactories::shared());
 
     // The application object: delegate, update controller, languages, catalog, in that order.
     const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),

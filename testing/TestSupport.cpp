@@ -21,6 +21,12 @@ TempFolder::TempFolder()
     dir_.setAutoRemove(true);
 }
 
+TempFolder::TempFolder(const QString& templatePath)
+    : dir_(templatePath)
+{
+    dir_.setAutoRemove(true);
+}
+
 QString TempFolder::write(const QString& relative, const QByteArray& bytes) const
 {
     const QString path = filePath(relative);
@@ -59,6 +65,17 @@ FileSizeLimit::~FileSizeLimit()
 }
 
 GitRepository::GitRepository()
+{
+    setUp();
+}
+
+GitRepository::GitRepository(const QString& templatePath)
+    : folder_(templatePath)
+{
+    setUp();
+}
+
+void GitRepository::setUp() const
 {
     git({ QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
     git({ QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("Test Author") });

@@ -31,6 +31,8 @@ namespace tavlon::testing {
 class TempFolder {
 public:
     TempFolder();
+    // A folder made from a template path ("<base>/name-XXXXXX").
+    explicit TempFolder(const QString& templatePath);
     QString path() const { return dir_.path(); }
     QString filePath(const QString& relative) const { return dir_.filePath(relative); }
     // Writes bytes to a file below the folder, creating parent folders; returns its path.
@@ -45,6 +47,8 @@ private:
 class GitRepository {
 public:
     GitRepository();
+    // A repository in a folder made from a template path, e.g. under lastingFolderBase().
+    explicit GitRepository(const QString& templatePath);
     QString path() const { return folder_.path(); }
     QString write(const QString& relative, const QByteArray& bytes) const { return folder_.write(relative, bytes); }
     // Runs git with the arguments in the repository; fails the current test on a non-zero exit.
@@ -53,6 +57,8 @@ public:
     QString commitAll(const QString& message) const;
 
 private:
+    void setUp() const;
+
     TempFolder folder_;
 };
 

@@ -117,6 +117,7 @@ void MergeViewModel::setViewMode(DiffViewMode mode)
 
 void MergeViewModel::start()
 {
+    hasStarted_ = true;
     startMonitoring();
     load();
 }

@@ -102,6 +102,7 @@ public:
     // The loaded merge (none before a load was applied and after `close`).
     MergeResultController* controller() const { return controller_.get(); }
     const MergePayload* payload() const { return payload_.get(); }
+    const std::shared_ptr<const MergePayload>& sharedPayload() const { return payload_; }
     const std::vector<std::int64_t>& decisionOrder() const { return decisionOrder_; }
     const std::vector<std::int64_t>& conflictOrder() const { return conflictOrder_; }
 
@@ -113,6 +114,7 @@ public:
     // --- loading ---------------------------------------------------------------------------------
     // Watches the inputs and loads.
     void start();
+    bool hasStarted() const { return hasStarted_; }
     // Runs the merge from the files on disk again; every load discards the decisions made so far.
     void load();
     void apply(LoadOutcome outcome);
@@ -182,6 +184,7 @@ private:
 
     State state_ = State::loading();
     bool showsProgress_ = false;
+    bool hasStarted_ = false;
     std::optional<MergeGitContext> gitContext_;
     std::optional<SyntaxLanguage> language_;
     bool isSyntaxSuppressedForSize_ = false;

@@ -299,6 +299,12 @@ void DiffTextView::setDecorationsAreStale(bool stale)
     viewport()->update();
 }
 
+void DiffTextView::setBehindTextPainter(BehindTextPainter painter)
+{
+    behindTextPainter_ = std::move(painter);
+    viewport()->update();
+}
+
 void DiffTextView::setFormatProvider(FormatProvider provider)
 {
     formatProvider_ = std::move(provider);
@@ -687,6 +693,9 @@ void DiffTextView::drawDecorationsBehind(
             if (const auto tint = DiffPalette::rowTint(kind))
                 painter.fillRect(bandRect, tint->resolved(look));
     }
+
+    if (behindTextPainter_)
+        behindTextPainter_(painter, rect, firstRow, lastRow);
 
     const qreal pixel = scale();
     for (const InsertionMarker& marker : insertionMarkers_) {

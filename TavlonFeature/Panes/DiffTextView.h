@@ -140,6 +140,11 @@ public:
     void setDecorationsAreStale(bool stale);
     bool decorationsAreStale() const { return decorationsAreStale_; }
     void setFormatProvider(FormatProvider provider);
+    // Paints an owner's bands behind the text of the rows in view (after the row backgrounds),
+    // in document coordinates; `rect` is the document area being drawn.
+    using BehindTextPainter = std::function<void(QPainter& painter, const QRectF& rect, std::int64_t firstRow,
+        std::int64_t lastRow)>;
+    void setBehindTextPainter(BehindTextPainter painter);
     void setMinimumDocumentHeight(double height);
     // Extra height below some rows (wrapped rows padded to align with the other side); laying a
     // row out keeps its padding in the height it gives the row.
@@ -410,6 +415,7 @@ private:
     std::optional<std::int64_t> currentSearchHit_;
     std::optional<RowRange> currentBlockRows_;
     bool emphasisConnectsAcross_ = false;
+    BehindTextPainter behindTextPainter_;
     double flashStrength_ = 0;
     bool decorationsAreStale_ = false;
     bool isDrawingWithoutText_ = false;

@@ -28,6 +28,7 @@
 using namespace tavlon;
 using tavlon::testing::GitRepository;
 using tavlon::testing::killProcessesWithEnvironment;
+using tavlon::testing::lastingFolderBase;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 
@@ -250,6 +251,131 @@ TEST_F(ApplicationEndToEndTest, AFileGivenTwiceIsComparedWithItself)
     EXPECT_EQ(sessions().first().value(QStringLiteral("right")).toString(), same);
     quit();
     EXPECT_EQ(exitCodeOf(application), 0);
+}
+
+// A repository stopped in a merge with conflicts in f.txt: main and feature both changed the lines
+// given. It lies outside every temporary location, so git's merge tool inputs are read in place.
+struct ConflictedRepository {
+    GitRepository repository { lastingFolderBase() + QStringLiteral("/merge-XXXXXX") };
+
+    ConflictedRepository(const QByteArray& base, const QByteArray& ours, const QByteArray& theirs)
+    {
+        repository.write(QStringLiteral("f.txt"), base);
+        repository.commitAll(QStringLiteral("base"));
+        repository.git({ "checkout", "-q", "-b", "feature" });
+        repository.write(QStringLiteral("f.txt"), theirs);
+        repository.commitAll(QStringLiteral("theirs"));
+        repository.git({ "checkout", "-q", "main" });
+        repository.write(QStringLiteral("f.txt"), ours);
+        repository.commitAll(QStringLiteral("ours"));
+        QProcess merge;
+        merge.setWorkingDirectory(repository.path());
+        merge.start(QStringLiteral("git"), { "merge", "-q", "feature" });
+        merge.waitForFinished(processTimeoutMilliseconds); // fails: the conflict is the point
+    }
+    QString path() const { return repository.path(); }
+    QByteArray read() const
+    {
+        QFile file(repository.path() + QStringLiteral("/f.txt"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QByteArray unmerged() const { return repository.git({ "ls-files", "-u" }); }
+};
+
+class MergeToolEndToEndTest : public ApplicationEndToEndTest {
+protected:
+    // Starts `git mergetool` on f.txt and waits for the merge to be shown; answers its session id.
+    QString startMergeTool(const ConflictedRepository& repository)
+    {
+        installIntegration();
+        git = start(QStringLiteral("git"), { "mergetool", "--no-prompt", "f.txt" }, repository.path());
+        if (!waitForSessions(1))
+            return {};
+        const QString id = sessions().first().value(QStringLiteral("id")).toString();
+        const bool ready = waitUntil(
+            [&] {
+                handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+                return mergeState(id).value(QStringLiteral("state")).toString() == QLatin1String("ready");
+            },
+            processTimeoutMilliseconds);
+        return ready ? id : QString();
+    }
+    QJsonObject mergeState(const QString& id) const
+    {
+        for (const QJsonObject& session : sessions()) {
+            if (session.value(QStringLiteral("id")).toString() == id)
+                return session.value(QStringLiteral("merge")).toObject();
+        }
+        return {};
+    }
+    void command(const QString& name, const QString& id, const QString& extra = {})
+    {
+        handOff({ QUrl(QStringLiteral("tavlon-test:%1?id=%2%3").arg(name, id, extra)) });
+    }
+    QString gitOutput() const
+    {
+        return QString::fromUtf8(git->readAllStandardOutput() + git->readAllStandardError());
+    }
+
+    QProcess* git = nullptr;
+};
+
+TEST_F(MergeToolEndToEndTest, SavedMergeIsStagedAndItsLeftoversGo)
+{
+    const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+    const QString id = startMergeTool(repository);
+    ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
+    EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
+    // git's inputs lie beside the file while the tool runs.
+    EXPECT_FALSE(QDir(repository.path()).entryList({ QStringLiteral("f_BASE_*") }, QDir::Files).isEmpty());
+
+    command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=right"));
+    command(QStringLiteral("merge-save"), id);
+    // The application acts on a hand-off after it took it.
+    EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\ntheirs\nc\n"; }, processTimeoutMilliseconds));
+    EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 0);
+    closeSession(id);
+
+    EXPECT_EQ(exitCodeOf(git), 0) << gitOutput().toStdString();
+    EXPECT_EQ(repository.read(), "a\ntheirs\nc\n");
+    EXPECT_TRUE(repository.unmerged().isEmpty());
+    EXPECT_EQ(repository.repository.git({ "diff", "--cached", "--name-only" }).trimmed(), "f.txt");
+    for (const char* tag : { "f_BASE_*", "f_LOCAL_*", "f_REMOTE_*", "f_BACKUP_*" })
+        EXPECT_TRUE(QDir(repository.path()).entryList({ QString::fromLatin1(tag) }, QDir::Files).isEmpty()) << tag;
+    EXPECT_EQ(jobFiles(), QStringList());
+}
+
+TEST_F(MergeToolEndToEndTest, AbortedMergeLeavesTheFileUnmerged)
+{
+    const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+    const QByteArray before = repository.read();
+    const QString id = startMergeTool(repository);
+    ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
+    command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=left"));
+    closeSession(id); // closed without saving: the user chose Abort Merge
+
+    EXPECT_EQ(exitCodeOf(git), 1);
+    EXPECT_TRUE(gitOutput().contains(QLatin1String("merge of f.txt failed"))) << gitOutput().toStdString();
+    EXPECT_EQ(repository.read(), before);
+    EXPECT_FALSE(repository.unmerged().isEmpty());
+}
+
+TEST_F(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
+{
+    const ConflictedRepository repository(
+        "a\nb\nc\nd\ne\nf\ng\n", "a\nB1\nc\nd\ne\nF1\ng\n", "a\nB2\nc\nd\ne\nF2\ng\n");
+    const QString id = startMergeTool(repository);
+    ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
+    ASSERT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 2);
+    command(QStringLiteral("merge-save"), id);
+    EXPECT_TRUE(waitUntil(
+        [&] { return repository.read().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"); },
+        processTimeoutMilliseconds))
+        << repository.read().toStdString();
+    closeSession(id);
+
+    EXPECT_EQ(exitCodeOf(git), 1);
+    EXPECT_FALSE(repository.unmerged().isEmpty());
 }
 
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)

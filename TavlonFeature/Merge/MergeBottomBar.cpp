@@ -1,0 +1,205 @@
+#include "Merge/MergeBottomBar.h"
+
+#include "Comparison/SymbolIcon.h"
+#include "Merge/MergeWording.h"
+#include "Merge/MergeViewModel.h"
+#include "Settings/DiffSettings.h"
+
+#include <QtGui/QKeySequence>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+
+namespace tavlon {
+
+namespace {
+
+// Soft wrap is forced off above this many rows.
+constexpr std::int64_t wrapRowLimit = 50000;
+
+QString withKey(const QString& text, const QKeySequence& key)
+{
+    return QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText));
+}
+
+} // namespace
+
+MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , settings_(settings)
+{
+    setObjectName(QStringLiteral("tavlon.merge.bottomBar"));
+    setAutoFillBackground(true);
+    QFont small = font();
+    small.setPointSizeF(10);
+    setFont(small);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 5, 18, 5);
+    layout->setSpacing(10);
+    saveState_ = new QLabel(this);
+    saveState_->setObjectName(QStringLiteral("tavlon.merge.saveState"));
+    wrapOff_ = new QLabel(tr("Wrap off (large file)"), this);
+    wrapOff_->setObjectName(QStringLiteral("tavlon.merge.wrapOff"));
+    layout->addWidget(saveState_);
+    layout->addWidget(wrapOff_);
+    layout->addStretch(1);
+    layout->addSpacing(12);
+    nextUnresolved_ = button(QStringLiteral("exclamationmark.triangle.fill"), QString(),
+        withKey(tr("Next Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Down)),
+        QStringLiteral("tavlon.merge.nextUnresolved"));
+    nextUnresolved_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(nextUnresolved_, &QToolButton::clicked, &model_, &MergeViewModel::nextUnresolvedConflict);
+    layout->addWidget(nextUnresolved_);
+    counter_ = new QLabel(this);
+    counter_->setObjectName(QStringLiteral("tavlon.merge.counter"));
+    layout->addWidget(counter_);
+    previous_ = button(QStringLiteral("chevron.up"), tr("Previous Change"),
+        withKey(tr("Previous Change"), QKeySequence(Qt::CTRL | Qt::Key_Up)), QStringLiteral("tavlon.merge.previousChange"));
+    next_ = button(QStringLiteral("chevron.down"), tr("Next Change"),
+        withKey(tr("Next Change"), QKeySequence(Qt::CTRL | Qt::Key_Down)), QStringLiteral("tavlon.merge.nextChange"));
+    connect(previous_, &QToolButton::clicked, &model_, &MergeViewModel::previousChange);
+    connect(next_, &QToolButton::clicked, &model_, &MergeViewModel::nextChange);
+    layout->addWidget(previous_);
+    layout->addWidget(next_);
+
+    cluster_ = new QWidget(this);
+    cluster_->setObjectName(QStringLiteral("tavlon.merge.actionCluster"));
+    auto* clusterLayout = new QHBoxLayout(cluster_);
+    clusterLayout->setContentsMargins(0, 0, 0, 0);
+    clusterLayout->setSpacing(5);
+    takeAllLeft_ = button(QStringLiteral("chevron.right.2"), tr("Take All from Left"),
+        tr("Take All from Left — resolve every remaining conflict with the left side"),
+        QStringLiteral("tavlon.merge.takeAllLeft"));
+    takeLeft_ = button(QStringLiteral("chevron.right"), tr("Take Left"),
+        withKey(tr("Take Left"), QKeySequence(Qt::ALT | Qt::Key_Left)), QStringLiteral("tavlon.merge.takeLeft"));
+    takeBoth_ = button(QStringLiteral("arrow.right.and.line.vertical.and.arrow.left"), tr("Take Both"), tr("Take Both"),
+        QStringLiteral("tavlon.merge.takeBoth"));
+    takeRight_ = button(QStringLiteral("chevron.left"), tr("Take Right"),
+        withKey(tr("Take Right"), QKeySequence(Qt::ALT | Qt::Key_Right)), QStringLiteral("tavlon.merge.takeRight"));
+    takeAllRight_ = button(QStringLiteral("chevron.left.2"), tr("Take All from Right"),
+        tr("Take All from Right — resolve every remaining conflict with the right side"),
+        QStringLiteral("tavlon.merge.takeAllRight"));
+    more_ = button(QStringLiteral("ellipsis.circle"), tr("More Resolutions"),
+        tr("Less common resolutions, and the ways back out of one"), QStringLiteral("tavlon.merge.moreResolutions"));
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setMenu(new QMenu(more_));
+    connect(more_->menu(), &QMenu::aboutToShow, this, &MergeBottomBar::fillMoreMenu);
+    clusterLayout->addStretch(1);
+    for (QToolButton* b : { takeAllLeft_, takeLeft_, takeBoth_, takeRight_, takeAllRight_, more_ }) {
+        b->setParent(cluster_);
+        clusterLayout->addWidget(b);
+    }
+    clusterLayout->addStretch(1);
+    connect(takeAllLeft_, &QToolButton::clicked, this, [this] { model_.takeAll(Resolution::takeLocal()); });
+    connect(takeAllRight_, &QToolButton::clicked, this, [this] { model_.takeAll(Resolution::takeRemote()); });
+    connect(takeLeft_, &QToolButton::clicked, this, [this] { model_.resolveCurrent(Resolution::takeLocal(), true); });
+    connect(takeBoth_, &QToolButton::clicked, this, [this] { model_.resolveCurrent(Resolution::takeBoth(true), true); });
+    connect(takeRight_, &QToolButton::clicked, this, [this] { model_.resolveCurrent(Resolution::takeRemote(), true); });
+
+    connect(&model_, &MergeViewModel::changed, this, &MergeBottomBar::refresh);
+    connect(&model_, &MergeViewModel::revealRequested, this, &MergeBottomBar::refresh);
+    refresh();
+}
+
+QToolButton* MergeBottomBar::button(const QString& symbol, const QString& title, const QString& help, const QString& name)
+{
+    auto* b = new QToolButton(this);
+    const QIcon icon = symbolIcon(symbol, this);
+    b->setIcon(icon);
+    // Without the symbol in the icon theme the title stands in for it.
+    if (icon.availableSizes().isEmpty() && !title.isEmpty()) {
+        b->setText(title);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    b->setToolTip(help);
+    b->setAccessibleName(title.isEmpty() ? help : title);
+    b->setAutoRaise(true);
+    b->setObjectName(name);
+    return b;
+}
+
+void MergeBottomBar::refresh()
+{
+    const bool ready = model_.isReady();
+    if (model_.isCleanSaved()) {
+        saveState_->setText(tr("Saved"));
+        saveState_->show();
+    } else if (model_.isDirty()) {
+        saveState_->setText(tr("Unsaved changes"));
+        saveState_->show();
+    } else {
+        saveState_->hide();
+    }
+    wrapOff_->setVisible(model_.softWrap() && model_.maxRowCount() > wrapRowLimit);
+    nextUnresolved_->setVisible(model_.unresolvedCount() >= 1);
+    nextUnresolved_->setText(QString::number(model_.unresolvedCount()));
+    if (model_.decisionCount() >= 1) {
+        counter_->setText(MergeWording::counter(model_.currentDecisionNumber(), model_.decisionCount())
+            + (model_.unresolvedCount() == 0 ? QStringLiteral("  ✓") : QString()));
+        counter_->show();
+    } else if (ready) {
+        counter_->setText(tr("Files are identical"));
+        counter_->show();
+    } else {
+        counter_->hide();
+    }
+    previous_->setEnabled(model_.decisionCount() > 0);
+    next_->setEnabled(model_.decisionCount() > 0);
+    const bool canTakeAll = ready && model_.conflictCount() > 0;
+    const bool hasCurrent = model_.currentDecisionID().has_value();
+    takeAllLeft_->setEnabled(canTakeAll);
+    takeAllRight_->setEnabled(canTakeAll);
+    takeLeft_->setEnabled(hasCurrent);
+    takeBoth_->setEnabled(hasCurrent);
+    takeRight_->setEnabled(hasCurrent);
+    placeCluster();
+}
+
+QRect MergeBottomBar::clusterGeometry(int width, int height, int clusterWidth, bool unified)
+{
+    if (unified)
+        return QRect((width - clusterWidth) / 2, 0, clusterWidth, height);
+    const int w = std::max(0, static_cast<int>(std::floor((width - 10 - 64) / 3.0)));
+    return QRect(32 + w, 0, w, height);
+}
+
+void MergeBottomBar::placeCluster()
+{
+    const bool unified = model_.viewMode() == DiffViewMode::unified;
+    cluster_->setGeometry(clusterGeometry(width(), height(), cluster_->sizeHint().width(), unified));
+    cluster_->raise();
+}
+
+void MergeBottomBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCluster();
+}
+
+void MergeBottomBar::fillMoreMenu()
+{
+    QMenu* menu = more_->menu();
+    menu->clear();
+    const bool hasCurrent = model_.currentDecisionID().has_value();
+    menu->addSection(tr("This Change"));
+    const auto add = [&](const QString& title, bool enabled, auto action) {
+        QAction* item = menu->addAction(title);
+        item->setEnabled(enabled);
+        connect(item, &QAction::triggered, this, action);
+    };
+    add(tr("Take Both — Right Side First"), hasCurrent,
+        [this] { model_.resolveCurrent(Resolution::takeBoth(false), true); });
+    add(tr("Take Base — the Common Ancestor"), hasCurrent, [this] { model_.resolveCurrent(Resolution::takeBase(), true); });
+    if (model_.currentIsAutoMerged())
+        add(tr("Undo This Change — Back to the Auto-merge"), hasCurrent, [this] { model_.restoreAutoMerge(); });
+    else
+        add(tr("Undo This Change — Back to Unresolved"), hasCurrent, [this] { model_.revertToUnresolved(); });
+    if (model_.currentIsComposed())
+        add(tr("Clear the Lines Merged by Hand"), hasCurrent, [this] { model_.clearRegion(); });
+    menu->addSection(tr("Every Change"));
+    add(tr("Revert the Whole Merge"), model_.canRevert(), [this] { model_.revertWholeMerge(); });
+}
+
+} // namespace tavlon

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace tavlon {
+
+class DiffSettings;
+class MergeViewModel;
+
+// The merge window's bottom bar, rebuilt from the model's counts whenever it changes: the
+// save-state and wrap-off labels, the next-unresolved button, the change counter (or "Files are
+// identical"), the navigation steppers, and the resolution cluster lined up with the result pane
+// (take all from left, take left, both, right, take all from right, more resolutions).
+class MergeBottomBar : public QWidget {
+    Q_OBJECT
+public:
+    MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
+
+    void refresh();
+    // Where the resolution cluster stands in a bar `width` wide: over the result pane, or centred
+    // in the unified arrangement.
+    static QRect clusterGeometry(int width, int height, int clusterWidth, bool unified);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QToolButton* button(const QString& symbol, const QString& title, const QString& help, const QString& name);
+    void placeCluster();
+    void fillMoreMenu();
+
+    MergeViewModel& model_;
+    DiffSettings& settings_;
+    QLabel* saveState_;
+    QLabel* wrapOff_;
+    QToolButton* nextUnresolved_;
+    QLabel* counter_;
+    QToolButton* previous_;
+    QToolButton* next_;
+    QWidget* cluster_;
+    QToolButton* takeAllLeft_;
+    QToolButton* takeLeft_;
+    QToolButton* takeBoth_;
+    QToolButton* takeRight_;
+    QToolButton* takeAllRight_;
+    QToolButton* more_;
+};
+
+} // namespace tavlon

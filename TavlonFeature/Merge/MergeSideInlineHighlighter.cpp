@@ -1,0 +1,67 @@
+#include "Merge/MergeSideInlineHighlighter.h"
+
+#include "InlineDiff.h"
+
+#include <QtCore/QString>
+
+namespace tavlon {
+
+MergeSideInlineHighlighter::MergeSideInlineHighlighter(DiffOptions::Whitespace whitespace, const TextFile& base,
+    const TextFile& local, const TextFile& remote, const MergeLineMap& localToBase, const MergeLineMap& remoteToBase,
+    const MergeSideModel* activeModel)
+    : whitespace_(whitespace)
+    , base_(base)
+    , local_(local)
+    , remote_(remote)
+    , localToBase_(localToBase)
+    , remoteToBase_(remoteToBase)
+    , activeModel_(activeModel)
+{
+}
+
+std::vector<InlineSpan> MergeSideInlineHighlighter::spans(std::int64_t row, DiffPane pane)
+{
+    if (!activeModel_)
+        return {};
+    const bool local = pane == DiffPane::left;
+    const auto& rows = local ? activeModel_->leftRows : activeModel_->rightRows;
+    if (row < 0 || row >= static_cast<std::int64_t>(rows.size()))
+        return {};
+    const auto line = rows[static_cast<std::size_t>(row)].line();
+    if (!line)
+        return {};
+    auto& cache = local ? localCache_ : remoteCache_;
+    if (const auto found = cache.find(*line); found != cache.end())
+        return found->second;
+    auto computed = local ? lineSpans(local_, localToBase_, *line) : lineSpans(remote_, remoteToBase_, *line);
+    cache.emplace(*line, computed);
+    return computed;
+}
+
+std::vector<InlineSpan> MergeSideInlineHighlighter::lineSpans(
+    const TextFile& side, const MergeLineMap& toBase, std::int64_t line) const
+{
+    const auto found = toBase.find(line);
+    if (found == toBase.end())
+        return {};
+    const std::int64_t baseLine = found->second;
+    if (baseLine < 0 || baseLine >= static_cast<std::int64_t>(base_.lines.size()) || line < 0
+        || line >= static_cast<std::int64_t>(side.lines.size()))
+        return {};
+    const std::string_view before = base_.contentBytes(base_.lines[static_cast<std::size_t>(baseLine)]);
+    const std::string_view after = side.contentBytes(side.lines[static_cast<std::size_t>(line)]);
+    const InlineChange change = InlineDiffEngine::compute(before, after, whitespace_);
+    // Byte offsets of the side line to UTF-16 offsets of its row text.
+    const auto units = [&after](std::int64_t bytes) -> std::int64_t {
+        if (bytes < 1)
+            return 0;
+        const auto count = std::min<std::int64_t>(bytes, static_cast<std::int64_t>(after.size()));
+        return QString::fromUtf8(after.data(), static_cast<qsizetype>(count)).size();
+    };
+    std::vector<InlineSpan> spans;
+    for (const ByteRange& range : change.afterSpans)
+        spans.push_back({ units(range.lowerBound), units(range.upperBound) });
+    return spans;
+}
+
+} // namespace tavlon

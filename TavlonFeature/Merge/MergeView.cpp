@@ -1,0 +1,249 @@
+#include "Merge/MergeView.h"
+
+#include "Merge/MergeBottomBar.h"
+#include "Merge/MergePalette.h"
+#include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeSplitView.h"
+#include "Merge/MergeWording.h"
+#include "Merge/MergeViewModel.h"
+#include "Panes/DiffPaneView.h"
+#include "Windows/AlertPresenter.h"
+
+#include <QtGui/QShortcut>
+#include <QtGui/QUndoStack>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace tavlon {
+
+namespace {
+
+QString bannerText(const MergeGitContext& context)
+{
+    QString text = MergeGitContext::conflictTitle(context.operation);
+    const QString incoming = context.sourceBranch.value_or(QStringLiteral("the incoming changes"));
+    const QString into = context.currentBranch ? QStringLiteral("branch %1").arg(*context.currentBranch)
+                                               : QStringLiteral("HEAD");
+    text += QStringLiteral(" — %1 %2 into %3").arg(MergeGitContext::progressVerb(context.operation), incoming, into);
+    return text;
+}
+
+} // namespace
+
+MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settings, const QString& title, QWidget* parent)
+    : QWidget(parent)
+    , model_(std::move(model))
+    , settings_(settings)
+    , alerts_(&AlertPresenter::standard())
+{
+    setObjectName(QStringLiteral("tavlon.merge.view"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    banner_ = new QLabel(this);
+    banner_->setObjectName(QStringLiteral("tavlon.merge.gitBanner"));
+    banner_->setTextFormat(Qt::PlainText); // branch names and subjects are outside text
+    banner_->setContentsMargins(16, 7, 16, 7);
+    banner_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(banner_);
+
+    auto* header = new QWidget(this);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 6, 12, 6);
+    auto* titles = new QVBoxLayout;
+    title_ = new QLabel(title, header);
+    title_->setTextFormat(Qt::PlainText);
+    QFont bold = title_->font();
+    bold.setWeight(QFont::DemiBold);
+    title_->setFont(bold);
+    subtitle_ = new QLabel(header);
+    subtitle_->setObjectName(QStringLiteral("tavlon.merge.subtitle"));
+    titles->addWidget(title_);
+    titles->addWidget(subtitle_);
+    headerLayout->addLayout(titles, 1);
+    pill_ = new QLabel(header);
+    pill_->setObjectName(QStringLiteral("tavlon.merge.status"));
+    pill_->setContentsMargins(12, 5, 12, 5);
+    headerLayout->addWidget(pill_);
+    headerLayout->addStretch(1);
+    save_ = new QPushButton(tr("Save Merged"), header);
+    save_->setObjectName(QStringLiteral("tavlon.merge.save"));
+    save_->setToolTip(QStringLiteral("%1 (%2)").arg(
+        tr("Save Merged"), QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
+    connect(save_, &QPushButton::clicked, this, &MergeView::requestSave);
+    headerLayout->addWidget(save_);
+    layout->addWidget(header);
+
+    stack_ = new QStackedWidget(this);
+    placeholder_ = new MergePlaceholderView(stack_);
+    editor_ = new MergeSplitView(*model_, settings_, stack_);
+    stack_->addWidget(placeholder_);
+    stack_->addWidget(editor_);
+    layout->addWidget(stack_, 1);
+    bottomBar_ = new MergeBottomBar(*model_, settings_, this);
+    layout->addWidget(bottomBar_);
+
+    addShortcuts();
+    connect(model_.get(), &MergeViewModel::changed, this, &MergeView::refresh);
+    connect(model_.get(), &MergeViewModel::revealRequested, this, &MergeView::refresh);
+    refresh();
+}
+
+MergeView::~MergeView()
+{
+    // The editor and the bar use the model: they go before this view lets go of it.
+    delete stack_;
+    delete bottomBar_;
+}
+
+void MergeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The first time the merge is shown it starts; a reload started it again since.
+    if (!model_->hasStarted())
+        model_->start();
+}
+
+void MergeView::addShortcuts()
+{
+    struct Key {
+        QKeySequence sequence;
+        std::function<void()> action;
+    };
+    MergeViewModel* model = model_.get();
+    const Key keys[] = {
+        { QKeySequence::Save, [this] { requestSave(); } },
+        { QKeySequence(Qt::CTRL | Qt::Key_Down), [model] { model->nextChange(); } },
+        { QKeySequence(Qt::CTRL | Qt::Key_Up), [model] { model->previousChange(); } },
+        { QKeySequence(Qt::ALT | Qt::Key_Down), [model] { model->nextUnresolvedConflict(); } },
+        { QKeySequence(Qt::ALT | Qt::Key_Up), [model] { model->previousUnresolvedConflict(); } },
+        { QKeySequence(Qt::ALT | Qt::Key_Left), [model] { model->resolveCurrent(Resolution::takeLocal(), true); } },
+        { QKeySequence(Qt::ALT | Qt::Key_Right), [model] { model->resolveCurrent(Resolution::takeRemote(), true); } },
+        { QKeySequence(Qt::ALT | Qt::Key_B), [model] { model->resolveCurrent(Resolution::takeBase(), true); } },
+        // Undo and redo anywhere in the merge editor act on the result's one history.
+        { QKeySequence::Undo, [model] {
+             if (model->controller() && model->controller()->undoStack())
+                 model->controller()->undoStack()->undo();
+         } },
+        { QKeySequence::Redo, [model] {
+             if (model->controller() && model->controller()->undoStack())
+                 model->controller()->undoStack()->redo();
+         } },
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, key.action);
+    }
+}
+
+QString MergeView::subtitle(const MergeViewModel& model)
+{
+    if (!model.isReady())
+        return QString(QChar(0x00A0));
+    if (model.decisionCount() == 0)
+        return tr("Files are identical");
+    QStringList parts;
+    if (model.additionCount() >= 1)
+        parts.append(MergeWording::counted(model.additionCount(), QStringLiteral("Addition")));
+    if (model.changeCount() >= 1)
+        parts.append(MergeWording::counted(model.changeCount(), QStringLiteral("Change")));
+    const QString summary = parts.join(QStringLiteral(", "));
+    if (model.unresolvedCount() == 0)
+        return summary.isEmpty() ? tr("Merge resolved") : summary;
+    const QString remaining = MergeWording::counted(model.unresolvedCount(), QStringLiteral("conflict")) + QStringLiteral(" remaining");
+    return summary.isEmpty() ? remaining : summary + QStringLiteral(" · ") + remaining;
+}
+
+void MergeView::refresh()
+{
+    const MergeViewModel& model = *model_;
+    subtitle_->setText(subtitle(model));
+    if (model.gitContext()) {
+        banner_->setText(bannerText(*model.gitContext()));
+        banner_->show();
+    } else {
+        banner_->hide();
+    }
+    const bool showsPill = model.isReady() && model.decisionCount() >= 1;
+    pill_->setVisible(showsPill);
+    if (showsPill) {
+        const bool resolved = model.unresolvedCount() == 0;
+        pill_->setText(MergeWording::status(model.unresolvedCount(), model.decisionCount()));
+        const QColor fill = (resolved ? MergePalette::doneTint() : MergePalette::pendingTint()).current();
+        const QColor ink = (resolved ? MergePalette::doneInk() : MergePalette::pendingInk()).current();
+        pill_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; }")
+                                 .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
+    }
+    save_->setEnabled(model.isReady());
+    if (model.isReady()) {
+        stack_->setCurrentWidget(editor_);
+    } else {
+        placeholder_->show(model.state(), model.showsProgress());
+        stack_->setCurrentWidget(placeholder_);
+    }
+}
+
+QString MergeView::overwriteMessage(const QString& outputName, std::int64_t unresolved)
+{
+    QString message = outputName + QStringLiteral(" changed on disk since this merge opened. ")
+        + QStringLiteral("Saving replaces it with the merged result, and whatever was written there will be lost.");
+    if (unresolved >= 1)
+        message += QStringLiteral(" ") + MergeWording::stillUnresolved(unresolved)
+            + QStringLiteral(", so the saved file will also carry git-style conflict markers.");
+    return message;
+}
+
+QString MergeView::unresolvedMessage(std::int64_t unresolved)
+{
+    return MergeWording::stillUnresolved(unresolved)
+        + QStringLiteral(". Saving now writes git-style conflict markers into the file, matching how git leaves an "
+                         "unfinished merge.");
+}
+
+void MergeView::requestSave()
+{
+    if (!model_->isReady())
+        return;
+    QPointer<MergeView> self(this);
+    if (model_->outputChangedOnDisk()) {
+        Alert alert { tr("Overwrite the changed file?"), overwriteMessage(model_->outputFileName(), model_->unresolvedCount()),
+            { tr("Overwrite"), tr("Cancel") }, 1, 0 };
+        alerts_->open(alert, window(), [self](int button) {
+            if (self && button == 0)
+                self->saveNow();
+        });
+        return;
+    }
+    if (model_->unresolvedCount() == 0) {
+        saveNow();
+        return;
+    }
+    Alert alert { tr("Unresolved conflicts remain"), unresolvedMessage(model_->unresolvedCount()),
+        { tr("Save with Markers"), tr("Cancel") }, 1, 0 };
+    alerts_->open(alert, window(), [self](int button) {
+        if (self && button == 0)
+            self->saveNow();
+    });
+}
+
+void MergeView::saveNow()
+{
+    if (model_->save() || !model_->encodingRefusal())
+        return;
+    // The output's encoding cannot hold what the merge now holds: nothing was written.
+    const TextEncodeError refusal = *model_->encodingRefusal();
+    Alert alert { QString::fromStdString(refusal.description()), QString::fromStdString(refusal.recoverySuggestion()),
+        { tr("Save as UTF-8"), tr("Cancel") }, 1, -1 };
+    QPointer<MergeView> self(this);
+    alerts_->open(alert, window(), [self](int button) {
+        if (self && button == 0)
+            self->model_->saveAsUTF8();
+    });
+}
+
+} // namespace tavlon

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace tavlon {
+
+class AlertPresenter;
+class DiffSettings;
+class MergeBottomBar;
+class MergePlaceholderView;
+class MergeSplitView;
+class MergeViewModel;
+struct ComparisonSession;
+
+// The merge window's view of one merge tab: the git operation's banner, the title with its
+// subtitle and status, the merge editor (or a placeholder while there is nothing to show), and the
+// bottom bar with the resolution controls. It starts the model when first shown while loading.
+// Saving goes through `requestSave`, which asks before overwriting an output changed on disk,
+// before writing conflict markers, and offers UTF-8 when the output's encoding refuses the result.
+class MergeView : public QWidget {
+    Q_OBJECT
+public:
+    MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settings, const QString& title,
+        QWidget* parent = nullptr);
+    ~MergeView() override;
+
+    MergeViewModel& model() const { return *model_; }
+    MergeSplitView* editor() const { return editor_; }
+    // The alerts' presenter; tests answer them through their own.
+    void setAlertPresenter(AlertPresenter* presenter) { alerts_ = presenter; }
+
+    void requestSave();
+
+    // "3 Additions, 1 Change · 2 conflicts remaining"; a no-break space while not shown.
+    static QString subtitle(const MergeViewModel& model);
+    // The overwrite alert's message for an output name and a number of unresolved conflicts.
+    static QString overwriteMessage(const QString& outputName, std::int64_t unresolved);
+    static QString unresolvedMessage(std::int64_t unresolved);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void saveNow();
+    void addShortcuts();
+
+    std::shared_ptr<MergeViewModel> model_;
+    DiffSettings& settings_;
+    AlertPresenter* alerts_;
+    QLabel* banner_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QLabel* pill_;
+    QPushButton* save_;
+    QStackedWidget* stack_;
+    MergePlaceholderView* placeholder_;
+    MergeSplitView* editor_;
+    MergeBottomBar* bottomBar_;
+};
+
+} // namespace tavlon
