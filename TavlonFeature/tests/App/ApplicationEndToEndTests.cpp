@@ -380,17 +380,25 @@ TEST_F(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
 
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
 {
-    QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    const QString a = file(QStringLiteral("a"));
+    const QString c = file(QStringLiteral("c"));
+    QProcess* diff = startLauncher({ "--wait", a, file(QStringLiteral("b")) });
     ASSERT_TRUE(waitForSessions(1));
-    // Answered "aborted" at quit when merges can be shown, at once while they cannot: never saved either way.
+    // An unsaved merge asks before it goes ("Finish this merge?"); closed without saving it is
+    // answered "aborted".
     QProcess* merge = startLauncher({ "--merge", "--output", root.filePath(QStringLiteral("files/out")), "--base",
         file(QStringLiteral("base")), "--", file(QStringLiteral("local")), file(QStringLiteral("remote")) });
-    QProcess* second = startLauncher({ "--wait", file(QStringLiteral("c")), file(QStringLiteral("d")) });
-    ASSERT_TRUE(waitUntil([&] { return sessions().size() >= 2; }, processTimeoutMilliseconds));
+    QProcess* second = startLauncher({ "--wait", c, file(QStringLiteral("d")) });
+    ASSERT_TRUE(waitForSessions(3));
+    for (const QJsonObject& session : sessions()) {
+        const QString left = session.value(QStringLiteral("left")).toString();
+        if (left != a && left != c)
+            closeSession(session.value(QStringLiteral("id")).toString());
+    }
+    EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
     quit();
     EXPECT_EQ(exitCodeOf(diff), 0); // merged
     EXPECT_EQ(exitCodeOf(second), 0);
-    EXPECT_EQ(exitCodeOf(merge), 1); // aborted: the merge was never saved
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("files/out"))));
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
@@ -398,7 +406,9 @@ TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)
 
 TEST_F(ApplicationEndToEndTest, TerminationBySignalStillAnswersTheWaitingLauncher)
 {
-    QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    const QString a = file(QStringLiteral("a"));
+    const QString c = file(QStringLiteral("c"));
+    QProcess* diff = startLauncher({ "--wait", a, file(QStringLiteral("b")) });
     ASSERT_TRUE(waitForSessions(1));
     ::kill(pid_t(applicationPid()), SIGTERM);
     EXPECT_EQ(exitCodeOf(diff), 0);

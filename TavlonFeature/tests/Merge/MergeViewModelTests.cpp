@@ -1,0 +1,277 @@
+// The merge view model: loading and applying, navigation and resolutions, saving with the
+// saved-merge mark and the leftovers, and the git operation around a tool-started merge.
+
+#include "Merge/MergeViewModel.h"
+
+#include "Sessions/RecentComparisons.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/UserDefaults.h"
+#include "Settings/DiffSettings.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QThread>
+
+namespace tavlon {
+namespace {
+
+using testing::GitRepository;
+using testing::TempFolder;
+using testing::waitUntil;
+
+// Two conflicts (b and f), one change of the remote side alone (d).
+constexpr const char* baseText = "a\nb\nc\nd\ne\nf\ng\n";
+constexpr const char* localText = "a\nB1\nc\nd\ne\nF1\ng\n";
+constexpr const char* remoteText = "a\nB2\nc\nD\ne\nF2\ng\n";
+
+class MergeModelTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MergeViewModel> make(const QString& folderPath = {}, bool fromJob = false)
+    {
+        const QString root = folderPath.isEmpty() ? folder.path() : folderPath;
+        const auto write = [&](const QString& name, const char* text) {
+            QFile file(root + QLatin1Char('/') + name);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+            return file.fileName();
+        };
+        session = ComparisonSession { QUuid::createUuid(),
+            ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
+                write("remote.txt", remoteText), root + QStringLiteral("/out.txt"), QUuid::createUuid()) };
+        MergeViewModel::Environment environment;
+        environment.isJobMerge = [fromJob](const QUuid&) { return fromJob; };
+        environment.storeForSession = [this](const QUuid&) { return &store; };
+        environment.gitProgram = gitProgram;
+        return std::make_unique<MergeViewModel>(session, settings, std::move(environment));
+    }
+    static bool loaded(MergeViewModel& model)
+    {
+        return waitUntil([&] { return model.state().kind() != ComparisonState::Kind::loading; });
+    }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    std::unique_ptr<QSettings> defaults = UserDefaults::open(folder.filePath(QStringLiteral("defaults.json")));
+    SessionStore store { std::make_shared<RecentComparisons>(*defaults),
+        HistoryStore(folder.filePath(QStringLiteral("History"))) };
+    ComparisonSession session;
+    QString gitProgram = QStringLiteral("/usr/bin/env");
+};
+
+TEST_F(MergeModelTest, LoadsAndAppliesTheLatestRunOnly)
+{
+    auto model = make();
+    EXPECT_EQ(model->state(), ComparisonState::loading());
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_EQ(model->labels(), (MergeMarkerLabels { "LOCAL", "BASE", "REMOTE" }));
+    EXPECT_EQ(model->viewMode(), settings.mergeViewMode());
+    EXPECT_EQ(model->localSideTitle(), QStringLiteral("Local"));
+    EXPECT_EQ(model->remoteSideTitle(), QStringLiteral("Remote"));
+    EXPECT_EQ(model->outputFolderName(), QFileInfo(folder.path()).fileName());
+
+    model->load();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(model->modelGeneration(), 1);
+    EXPECT_EQ(model->state(), ComparisonState::ready());
+    EXPECT_EQ(model->conflictCount(), 2);
+    EXPECT_EQ(model->decisionCount(), 3);
+    EXPECT_EQ(model->unresolvedCount(), 2);
+    EXPECT_EQ(model->currentDecisionNumber(), 1);
+    EXPECT_FALSE(model->isDirty());
+
+    // Closing while a load runs applies nothing.
+    model->load();
+    model->close();
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->state(), ComparisonState::loading());
+    EXPECT_EQ(model->modelGeneration(), 1);
+}
+
+TEST_F(MergeModelTest, ApplyingOutcomes)
+{
+    auto model = make();
+    model->apply({ ComparisonState::ready(), nullptr });
+    EXPECT_EQ(model->state(), ComparisonState::failed(QStringLiteral("Merge produced no result")));
+    model->apply({ ComparisonState::tooLarge(536870913, 536870912), nullptr });
+    EXPECT_EQ(model->state(), ComparisonState::tooLarge(536870913, 536870912));
+
+    // The result is written in the local file's encoding.
+    QFile local(session.request.as<ComparisonRequest::Merge>()->local);
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write(QByteArray("\xFF\xFE" "a\0\n\0", 6));
+    local.close();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_TRUE(model->controller());
+    EXPECT_EQ(model->controller()->encoding(), TextEncoding::utf16LE);
+    EXPECT_TRUE(model->controller()->hadBOM());
+}
+
+TEST_F(MergeModelTest, StepsWrapAndTakingAdvances)
+{
+    auto model = make();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    const auto order = model->decisionOrder(); // conflict, remote change, conflict
+    ASSERT_EQ(order.size(), 3u);
+    model->setCurrentDecision(order[2]);
+    model->nextChange();
+    EXPECT_EQ(model->currentDecisionID(), order[0]);
+    model->previousChange();
+    EXPECT_EQ(model->currentDecisionID(), order[2]);
+    model->nextUnresolvedConflict();
+    EXPECT_EQ(model->currentDecisionID(), order[0]);
+    const auto nonce = model->revealRequest()->nonce;
+    model->setCurrentDecision(order[0]);
+    EXPECT_EQ(model->revealRequest()->nonce, nonce + 1);
+
+    // Take Left on the first conflict goes on to the next unresolved one.
+    model->resolveCurrent(Resolution::takeLocal(), true);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    EXPECT_TRUE(model->isDirty());
+    EXPECT_EQ(model->currentDecisionID(), order[2]);
+    // On the last decision with nothing open left the selection stays.
+    model->resolveCurrent(Resolution::takeRemote(), true);
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_EQ(model->currentDecisionID(), order[2]);
+    EXPECT_TRUE(model->canRevert());
+    model->revertWholeMerge();
+    EXPECT_EQ(model->unresolvedCount(), 2);
+    EXPECT_FALSE(model->canRevert());
+    model->takeAll(Resolution::takeLocal());
+    EXPECT_EQ(model->unresolvedCount(), 0);
+
+    // Use Selected Lines with nothing selected changes nothing.
+    model->selectedSideLines = [](bool) { return std::vector<ComposedLine> {}; };
+    const std::string before = model->controller()->outputData().value();
+    model->composeSelectedLines(false, false);
+    EXPECT_EQ(model->controller()->outputData().value(), before);
+}
+
+TEST_F(MergeModelTest, SavingMarksOnlyAFinishedMergeAsMerged)
+{
+    auto model = make();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    const QString output = session.request.as<ComparisonRequest::Merge>()->output;
+    EXPECT_TRUE(model->save());
+    QFile written(output);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"));
+    written.close();
+    EXPECT_TRUE(model->isCleanSaved());
+    // Markers left in the file: git must not take it for resolved.
+    EXPECT_FALSE(store.isSavedMerge(session.id));
+    EXPECT_FALSE(model->outputChangedOnDisk());
+
+    model->takeAll(Resolution::takeRemote());
+    EXPECT_FALSE(model->isCleanSaved());
+    EXPECT_TRUE(model->save());
+    EXPECT_TRUE(store.isSavedMerge(session.id));
+    model->takeAll(Resolution::takeLocal()); // nothing open: changes nothing
+    model->revertWholeMerge();
+    EXPECT_TRUE(model->save());
+    EXPECT_FALSE(store.isSavedMerge(session.id));
+
+    // Another program writes the output.
+    QThread::msleep(20);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly | QIODevice::Append));
+    written.write("more\n");
+    written.close();
+    EXPECT_TRUE(model->outputChangedOnDisk());
+}
+
+TEST_F(MergeModelTest, SaveFailuresWriteNothing)
+{
+    auto model = make();
+    // Nothing shown yet: nothing written.
+    EXPECT_FALSE(model->save());
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    // A reload that is still running: the model holds a result the window does not show.
+    model->load();
+    EXPECT_FALSE(model->save());
+    ASSERT_TRUE(loaded(*model));
+
+    // An output folder that does not exist.
+    make(); // writes the inputs and the session
+    session.request = ComparisonRequest::merge(session.request.as<ComparisonRequest::Merge>()->base,
+        session.request.as<ComparisonRequest::Merge>()->local, session.request.as<ComparisonRequest::Merge>()->remote,
+        folder.filePath(QStringLiteral("missing/out.txt")), QUuid());
+    auto missing = std::make_unique<MergeViewModel>(session, settings);
+    missing->load();
+    ASSERT_TRUE(loaded(*missing));
+    EXPECT_FALSE(missing->save());
+    EXPECT_FALSE(missing->isCleanSaved());
+}
+
+TEST_F(MergeModelTest, ALatinOneOutputRefusesWhatItCannotHold)
+{
+    auto model = make();
+    QFile local(session.request.as<ComparisonRequest::Merge>()->local);
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("a\nB\xE9\nc\nd\ne\nF1\ng\n"); // Latin-1
+    local.close();
+    QFile remote(session.request.as<ComparisonRequest::Merge>()->remote);
+    ASSERT_TRUE(remote.open(QIODevice::WriteOnly));
+    remote.write("a\nB\xE2\x82\xAC\nc\nD\ne\nF2\ng\n"); // UTF-8 with a euro sign
+    remote.close();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_EQ(model->controller()->encoding(), TextEncoding::latin1);
+    model->takeAll(Resolution::takeRemote());
+    EXPECT_FALSE(model->save());
+    EXPECT_TRUE(model->encodingRefusal().has_value());
+    EXPECT_FALSE(QFile::exists(session.request.as<ComparisonRequest::Merge>()->output));
+    EXPECT_TRUE(model->saveAsUTF8());
+    QFile output(session.request.as<ComparisonRequest::Merge>()->output);
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(output.readAll().contains("B\xE2\x82\xAC\n"));
+}
+
+TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    repository.commitAll(QStringLiteral("base"));
+    repository.git({ "checkout", "-q", "-b", "topic" });
+    repository.write(QStringLiteral("f.txt"), "a\nB2\n");
+    repository.commitAll(QStringLiteral("topic change"));
+    repository.git({ "checkout", "-q", "main" });
+    repository.write(QStringLiteral("f.txt"), "a\nB1\n");
+    repository.commitAll(QStringLiteral("main change"));
+    QProcess merge;
+    merge.setWorkingDirectory(repository.path());
+    merge.start(QStringLiteral("git"), { "merge", "-q", "topic" });
+    merge.waitForFinished(30000);
+    const QString orig = repository.write(QStringLiteral("out.txt.orig"), "user's\n");
+
+    // Opened by hand: no git runs, nothing is swept.
+    auto byHand = make(repository.path(), false);
+    byHand->load();
+    ASSERT_TRUE(loaded(*byHand));
+    EXPECT_FALSE(byHand->gitContext().has_value());
+    EXPECT_TRUE(byHand->save());
+    EXPECT_TRUE(QFile::exists(orig));
+
+    // From git's merge tool: the context of the merge, and the leftovers go with the save.
+    auto fromTool = make(repository.path(), true);
+    fromTool->load();
+    ASSERT_TRUE(loaded(*fromTool));
+    ASSERT_TRUE(waitUntil([&] { return fromTool->gitContext().has_value(); }, 30000));
+    EXPECT_EQ(fromTool->gitContext()->operation, MergeGitContext::Operation::merge);
+    EXPECT_EQ(fromTool->localSideTitle(), QStringLiteral("Version from main"));
+    fromTool->takeAll(Resolution::takeLocal());
+    EXPECT_TRUE(fromTool->save());
+    EXPECT_FALSE(QFile::exists(orig));
+}
+
+} // namespace
+} // namespace tavlon
