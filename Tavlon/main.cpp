@@ -22,6 +22,7 @@
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
 #include "ChangelogWindowPresenter.h"
+#include "Merge/MergeCommands.h"
 #include "Launch/SingleInstance.h"
 #include "Review/PatchReview.h"
 #include "Settings/UserDefaults.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv)
                 },
             .updater = &shell.updater(),
             .helpAddress = QUrl(QStringLiteral("https://hollowmere.dev/tavlon")),
+            .mergeActions = [](QWidget* window) { return tavlon::MergeCommands::actionsIn(window); },
         });
     // Every comparison window carries the menus.
     const auto openWindow = [&windows, &commands](const QUuid& workspaceID, bool raise) {

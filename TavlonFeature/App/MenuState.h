@@ -16,7 +16,27 @@ namespace tavlon {
 struct MergeActions {
     MenuAction next;
     MenuAction previous;
-    bool operator==(const MergeActions&) const { return true; }
+    MenuAction nextUnresolved;
+    MenuAction previousUnresolved;
+    MenuAction takeLeft;
+    MenuAction takeRight;
+    MenuAction takeBoth;
+    MenuAction takeBase;
+    MenuAction takeAllLeft;
+    MenuAction takeAllRight;
+    MenuAction revertAll;
+    MenuAction useSelectedLeft;
+    MenuAction useSelectedRight;
+    MenuAction addSelectedLeft;
+    MenuAction addSelectedRight;
+    MenuAction save;
+    bool hasUnresolved = false;
+    bool canRevert = false;
+    // Records compare by what they enable; their actions are never compared.
+    bool operator==(const MergeActions& other) const
+    {
+        return hasUnresolved == other.hasUnresolved && canRevert == other.canRevert;
+    }
 };
 
 // What the text field with the keyboard focus offers the Edit menu's text items: a pane's text

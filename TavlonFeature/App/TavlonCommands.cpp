@@ -1,5 +1,7 @@
 #include "App/TavlonCommands.h"
 
+#include "Merge/MergeCommands.h"
+
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
@@ -93,6 +95,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
             settings_->setMenuRole(QAction::PreferencesRole);
         } else if (layout.title == QLatin1String("Navigate")) {
             mergeMenu_ = addMenu(QStringLiteral("Merge"));
+            mergeMenu_->setObjectName(QStringLiteral("tavlon.menu.merge"));
+            mergeItems_ = MergeCommands::fill(mergeMenu_, [this] { return frontRecords().merge; });
+            connect(mergeMenu_, &QMenu::aboutToShow, this, &TavlonCommands::refresh);
         } else if (isHelp) {
             menu->addSeparator();
             whatsNew_
@@ -115,6 +120,7 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TavlonCommands::refresh);
     connect(&registry_, &ComparisonWindows::currentIDChanged, this, &TavlonCommands::refresh);
     connect(&registry_, &ComparisonWindows::workspacesChanged, this, &TavlonCommands::refresh);
+    connect(&MergeCommandsNotifier::shared(), &MergeCommandsNotifier::changed, this, &TavlonCommands::refresh);
     refresh();
 }
 
@@ -176,6 +182,7 @@ void TavlonCommands::refresh()
         it.value()->setEnabled(state.enabled);
     }
     checkForUpdates_->setEnabled(hooks_.updater && hooks_.updater->canCheckForUpdates());
+    MergeCommands::refresh(mergeItems_, front.merge);
     mergeMenu_->menuAction()->setEnabled(!mergeMenu_->isEmpty());
 }
 

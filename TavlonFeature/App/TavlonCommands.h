@@ -90,6 +90,7 @@ private:
     QMap<MenuCommand, QAction*> actions_;
     QMenu* recentMenu_ = nullptr;
     QMenu* mergeMenu_ = nullptr;
+    QList<QAction*> mergeItems_;
     QAction* about_ = nullptr;
     QAction* whatsNew_ = nullptr;
     QAction* checkForUpdates_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Merge/MergeView.h"
 
 #include "Merge/MergeBottomBar.h"
+#include "Merge/MergeCommands.h"
 #include "Merge/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
 #include "Merge/MergeSplitView.h"
@@ -115,16 +116,9 @@ void MergeView::addShortcuts()
         std::function<void()> action;
     };
     MergeViewModel* model = model_.get();
+    // The Merge menu carries the merge's own keys; undo and redo anywhere in the merge editor (say
+    // right after a take button took the focus) act on the result's one history.
     const Key keys[] = {
-        { QKeySequence::Save, [this] { requestSave(); } },
-        { QKeySequence(Qt::CTRL | Qt::Key_Down), [model] { model->nextChange(); } },
-        { QKeySequence(Qt::CTRL | Qt::Key_Up), [model] { model->previousChange(); } },
-        { QKeySequence(Qt::ALT | Qt::Key_Down), [model] { model->nextUnresolvedConflict(); } },
-        { QKeySequence(Qt::ALT | Qt::Key_Up), [model] { model->previousUnresolvedConflict(); } },
-        { QKeySequence(Qt::ALT | Qt::Key_Left), [model] { model->resolveCurrent(Resolution::takeLocal(), true); } },
-        { QKeySequence(Qt::ALT | Qt::Key_Right), [model] { model->resolveCurrent(Resolution::takeRemote(), true); } },
-        { QKeySequence(Qt::ALT | Qt::Key_B), [model] { model->resolveCurrent(Resolution::takeBase(), true); } },
-        // Undo and redo anywhere in the merge editor act on the result's one history.
         { QKeySequence::Undo, [model] {
              if (model->controller() && model->controller()->undoStack())
                  model->controller()->undoStack()->undo();
@@ -161,6 +155,7 @@ QString MergeView::subtitle(const MergeViewModel& model)
 
 void MergeView::refresh()
 {
+    Q_EMIT MergeCommandsNotifier::shared().changed();
     const MergeViewModel& model = *model_;
     subtitle_->setText(subtitle(model));
     if (model.gitContext()) {

@@ -1,0 +1,218 @@
+// The merge view through its widgets, offscreen: the editor shows the merge, the bottom bar's
+// buttons and the keys resolve and undo, the save request asks before markers and before
+// overwriting, the placeholders and texts of each state.
+
+#include "Merge/MergeBottomBar.h"
+#include "Merge/MergeCommands.h"
+#include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeSplitView.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
+
+#include "../Windows/FakeAlertPresenter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+namespace tavlon {
+namespace {
+
+using testing::FakeAlertPresenter;
+using testing::TempFolder;
+using testing::waitUntil;
+
+class MergeViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto write = [&](const char* name, const char* text) { return folder.write(QString::fromLatin1(name), text); };
+        output = folder.filePath(QStringLiteral("out.txt"));
+        session = ComparisonSession { QUuid::createUuid(),
+            ComparisonRequest::merge(write("base.txt", "a\nb\nc\nd\ne\nf\ng\n"), write("local.txt", "a\nB1\nc\nd\ne\nF1\ng\n"),
+                write("remote.txt", "a\nB2\nc\nD\ne\nF2\ng\n"), output, QUuid()) };
+        model = std::make_shared<MergeViewModel>(session, settings);
+        window = std::make_unique<QWidget>();
+        view = new MergeView(model, settings, QStringLiteral("out.txt"), window.get());
+        view->setAlertPresenter(&alerts);
+        window->resize(1000, 600);
+        view->resize(1000, 600);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
+    }
+    template <typename T> T* find(const char* name) const
+    {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    QByteArray written() const
+    {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    ComparisonSession session;
+    QString output;
+    std::shared_ptr<MergeViewModel> model;
+    std::unique_ptr<QWidget> window;
+    MergeView* view = nullptr;
+    FakeAlertPresenter alerts;
+};
+
+TEST_F(MergeViewTest, ShowsTheMergeAndResolvesFromTheBar)
+{
+    EXPECT_EQ(find<QLabel>("tavlon.merge.subtitle")->text(), QStringLiteral("3 Changes · 2 conflicts remaining"));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(), QStringLiteral("2 conflicts remaining"));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.counter")->text(), QStringLiteral("Change 1 of 3"));
+    DiffTextView* result = view->editor()->resultPane()->textView();
+    EXPECT_EQ(result->text(), QStringLiteral("a\nb\nc\nD\ne\nf\ng\n"));
+    // The sides share one grid of ten rows, fillers included.
+    EXPECT_EQ(view->editor()->localPane()->textView()->rows().size(), 10u);
+    EXPECT_EQ(view->editor()->remotePane()->textView()->rows().size(), 10u);
+
+    // The result is drawn with a band for every decision.
+    QImage image(400, 200, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    result->drawDocumentRect(painter, QRectF(0, 0, 400, 200));
+    painter.end();
+    const double lineHeight = result->lineHeight();
+    EXPECT_NE(image.pixelColor(200, int(lineHeight * 0.5)), image.pixelColor(200, int(lineHeight * 1.5)));
+
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeLeft"), Qt::LeftButton);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    EXPECT_EQ(result->text(), QStringLiteral("a\nB1\nc\nD\ne\nf\ng\n"));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.saveState")->text(), QStringLiteral("Unsaved changes"));
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeAllRight"), Qt::LeftButton);
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_EQ(find<QLabel>("tavlon.merge.status")->text(), QStringLiteral("Merge Resolved — 3 changes"));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.subtitle")->text(), QStringLiteral("3 Changes"));
+
+    // Undo from anywhere in the view (the take button has the focus) takes the last step back.
+    find<QToolButton>("tavlon.merge.takeAllRight")->setFocus();
+    QTest::keyClick(find<QToolButton>("tavlon.merge.takeAllRight"), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+
+    // Typing in the result pane resolves the conflict under the caret.
+    const std::int64_t at = result->document()->rowStart(5) + 1;
+    result->setFocus();
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("!"));
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    EXPECT_TRUE(model->isDirty());
+}
+
+TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
+{
+    QTest::mouseClick(find<QPushButton>("tavlon.merge.save"), Qt::LeftButton);
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Unresolved conflicts remain"));
+    EXPECT_EQ(alerts.opened.last().informativeText,
+        QStringLiteral("2 conflicts are still unresolved. Saving now writes git-style conflict markers into the file, "
+                       "matching how git leaves an unfinished merge."));
+    alerts.answerOpenDialog(QStringLiteral("Cancel"));
+    EXPECT_TRUE(written().isEmpty());
+    view->requestSave();
+    alerts.answerOpenDialog(QStringLiteral("Save with Markers"));
+    EXPECT_TRUE(written().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.saveState")->text(), QStringLiteral("Saved"));
+
+    // Another program rewrote the output: overwriting is asked first, and covers the markers.
+    QThread::msleep(20);
+    folder.write(QStringLiteral("out.txt"), "theirs\n");
+    model->resolveCurrent(Resolution::takeLocal(), true);
+    view->requestSave();
+    ASSERT_EQ(alerts.opened.size(), 3);
+    EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Overwrite the changed file?"));
+    EXPECT_EQ(alerts.opened.last().informativeText,
+        QStringLiteral("out.txt changed on disk since this merge opened. Saving replaces it with the merged result, "
+                       "and whatever was written there will be lost. 1 conflict is still unresolved, so the saved "
+                       "file will also carry git-style conflict markers."));
+    alerts.answerOpenDialog(QStringLiteral("Overwrite"));
+    EXPECT_EQ(alerts.opened.size(), 3);
+    EXPECT_TRUE(written().contains("B1\n"));
+
+    // Nothing left open and the file untouched: saved at once.
+    model->takeAll(Resolution::takeRemote());
+    view->requestSave();
+    EXPECT_EQ(alerts.opened.size(), 3);
+    EXPECT_FALSE(written().contains("<<<<<<<"));
+}
+
+TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
+{
+    const auto order = model->decisionOrder();
+    QMenu* menu = view->editor()->decisionMenu(1); // the first conflict's row
+    ASSERT_NE(menu, nullptr);
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            titles << action->text() + (action->isChecked() ? QStringLiteral("*") : QString())
+                    + (action->isEnabled() ? QString() : QStringLiteral("(off)"));
+    }
+    EXPECT_EQ(titles, (QStringList { "Take Left", "Take Right", "Take Both (Left First)", "Take Both (Right First)",
+                          "Take Base", "Revert to Unresolved(off)" }));
+    menu->actions()[3]->trigger();
+    EXPECT_EQ(model->controller()->currentResolution(order[0]), Resolution::takeBoth(false));
+    delete menu;
+    EXPECT_EQ(view->editor()->decisionMenu(0), nullptr); // an unchanged row: the text menu
+
+    // The Merge menu's record: items 3 and 4 and the revert follow the merge.
+    auto record = MergeCommands::actionsIn(window.get());
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(record->hasUnresolved);
+    EXPECT_TRUE(record->canRevert);
+    QMenu merge;
+    const QList<QAction*> items = MergeCommands::fill(&merge, [&] { return MergeCommands::actionsIn(window.get()); });
+    ASSERT_EQ(items.size(), 16);
+    EXPECT_EQ(merge.actions().size(), 20);
+    MergeCommands::refresh(items, std::nullopt);
+    for (QAction* item : items)
+        EXPECT_FALSE(item->isEnabled());
+    MergeCommands::refresh(items, record);
+    items[9]->trigger(); // Take All from Right
+    EXPECT_EQ(model->unresolvedCount(), 0);
+    MergeCommands::refresh(items, MergeCommands::actionsIn(window.get()));
+    EXPECT_FALSE(items[2]->isEnabled());
+    EXPECT_FALSE(items[3]->isEnabled());
+    EXPECT_TRUE(items[10]->isEnabled());
+    EXPECT_EQ(items[4]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Left"));
+}
+
+TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
+{
+    MergePlaceholderView placeholder;
+    placeholder.show(ComparisonState::loading(), false);
+    EXPECT_EQ(placeholder.detail(), QStringLiteral("Preparing merge…"));
+    EXPECT_FALSE(placeholder.showsSpinner());
+    placeholder.show(ComparisonState::loading(), true);
+    EXPECT_TRUE(placeholder.showsSpinner());
+    placeholder.show(ComparisonState::binary(0, 0), false);
+    EXPECT_EQ(placeholder.title(), QStringLiteral("Can’t merge binary files"));
+    placeholder.show(ComparisonState::tooLarge(536870913, 536870912), false);
+    EXPECT_EQ(placeholder.title(), QStringLiteral("File is too large to merge"));
+    placeholder.show(ComparisonState::failed(QStringLiteral("first line\nsecond <b>line</b>")), false);
+    EXPECT_EQ(placeholder.title(), QStringLiteral("Couldn’t open the merge"));
+    EXPECT_EQ(placeholder.detail(), QStringLiteral("first line\nsecond <b>line</b>"));
+
+    EXPECT_EQ(MergeBottomBar::clusterGeometry(1000, 30, 200, false), QRect(340, 0, 308, 30));
+    EXPECT_EQ(MergeBottomBar::clusterGeometry(70, 30, 200, false).width(), 0);
+    EXPECT_EQ(MergeBottomBar::clusterGeometry(1000, 30, 200, true), QRect(400, 0, 200, 30));
+    EXPECT_EQ(MergeView::unresolvedMessage(1).left(30), QStringLiteral("1 conflict is still unresolved"));
+    EXPECT_TRUE(MergeView::overwriteMessage(QStringLiteral("notes.txt"), 0).endsWith(QLatin1String("will be lost.")));
+}
+
+} // namespace
+} // namespace tavlon
