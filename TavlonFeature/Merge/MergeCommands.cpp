@@ -100,8 +100,10 @@ std::optional<MergeActions> MergeCommands::actionsIn(QWidget* window)
 {
     if (!window)
         return std::nullopt;
-    for (MergeView* view : window->findChildren<MergeView*>()) {
-        if (view->isVisible() && view->model().isReady()) {
+    // Looked up in the list of live views, never by walking the window's children: the menus ask
+    // while widgets are being destroyed (a focus change during teardown).
+    for (MergeView* view : MergeView::liveViews()) {
+        if (view->window() == window && view->isVisible() && view->model().isReady()) {
             QPointer<MergeView> shown(view);
             return actionsOf(view->model(), [shown] {
                 if (shown)

@@ -22,6 +22,12 @@ namespace tavlon {
 
 namespace {
 
+QList<MergeView*>& views()
+{
+    static QList<MergeView*> list;
+    return list;
+}
+
 QString bannerText(const MergeGitContext& context)
 {
     QString text = MergeGitContext::conflictTitle(context.operation);
@@ -41,6 +47,7 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     , alerts_(&AlertPresenter::standard())
 {
     setObjectName(QStringLiteral("tavlon.merge.view"));
+    views().append(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -96,9 +103,15 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
 
 MergeView::~MergeView()
 {
+    views().removeAll(this);
     // The editor and the bar use the model: they go before this view lets go of it.
     delete stack_;
     delete bottomBar_;
+}
+
+const QList<MergeView*>& MergeView::liveViews()
+{
+    return views();
 }
 
 void MergeView::showEvent(QShowEvent* event)

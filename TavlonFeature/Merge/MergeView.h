@@ -37,6 +37,9 @@ public:
 
     void requestSave();
 
+    // The merge views alive now (a view leaves the list before any of its parts go).
+    static const QList<MergeView*>& liveViews();
+
     // "3 Additions, 1 Change · 2 conflicts remaining"; a no-break space while not shown.
     static QString subtitle(const MergeViewModel& model);
     // The overwrite alert's message for an output name and a number of unresolved conflicts.
