@@ -165,6 +165,7 @@ Q_SIGNALS:
     void foldGenerationChanged();
 
 private:
+    // Stores a value and announces it only when it changed.
     template <typename T> void assign(T& field, const T& value);
     void startMonitoring();
     void inputsChanged(const QList<QString>& paths);
