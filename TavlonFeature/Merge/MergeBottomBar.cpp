@@ -5,6 +5,7 @@
 #include "Merge/MergeViewModel.h"
 #include "Settings/DiffSettings.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -108,9 +109,21 @@ QToolButton* MergeBottomBar::button(const QString& symbol, const QString& title,
     auto* b = new QToolButton(this);
     const QIcon icon = symbolIcon(symbol, this);
     b->setIcon(icon);
-    // Without the symbol in the icon theme the title stands in for it.
-    if (icon.availableSizes().isEmpty() && !title.isEmpty()) {
-        b->setText(title);
+    // Without the symbol in the icon theme a glyph of the same shape stands in for it, so the
+    // cluster keeps its width over the result pane.
+    if (icon.availableSizes().isEmpty()) {
+        static const QHash<QString, QString> glyphs {
+            { QStringLiteral("chevron.right.2"), QStringLiteral("»") },
+            { QStringLiteral("chevron.right"), QStringLiteral("›") },
+            { QStringLiteral("arrow.right.and.line.vertical.and.arrow.left"), QStringLiteral("⇥⇤") },
+            { QStringLiteral("chevron.left"), QStringLiteral("‹") },
+            { QStringLiteral("chevron.left.2"), QStringLiteral("«") },
+            { QStringLiteral("ellipsis.circle"), QStringLiteral("…") },
+            { QStringLiteral("chevron.up"), QStringLiteral("▲") },
+            { QStringLiteral("chevron.down"), QStringLiteral("▼") },
+            { QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("⚠") },
+        };
+        b->setText(glyphs.value(symbol, title));
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
     b->setToolTip(help);
@@ -134,7 +147,9 @@ void MergeBottomBar::refresh()
     }
     wrapOff_->setVisible(model_.softWrap() && model_.maxRowCount() > wrapRowLimit);
     nextUnresolved_->setVisible(model_.unresolvedCount() >= 1);
-    nextUnresolved_->setText(QString::number(model_.unresolvedCount()));
+    nextUnresolved_->setText(nextUnresolved_->icon().availableSizes().isEmpty()
+            ? QStringLiteral("⚠ %1").arg(model_.unresolvedCount())
+            : QString::number(model_.unresolvedCount()));
     if (model_.decisionCount() >= 1) {
         counter_->setText(MergeWording::counter(model_.currentDecisionNumber(), model_.decisionCount())
             + (model_.unresolvedCount() == 0 ? QStringLiteral("  ✓") : QString()));
