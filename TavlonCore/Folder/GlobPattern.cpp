@@ -131,6 +131,19 @@ GlobPattern::GlobPattern(QStringView body, bool anywhere)
         else if (tokens_.back().kind == Kind::anyRun)
             shape_ = Shape::prefixAnything;
     }
+    if (shape_ == Shape::general) {
+        std::u32string head;
+        for (const Token& token : tokens_) {
+            if (token.kind != Kind::literal)
+                break;
+            head.push_back(token.ch);
+        }
+        std::u32string tail;
+        for (auto it = tokens_.rbegin(); it != tokens_.rend() && it->kind == Kind::literal; ++it)
+            tail.insert(tail.begin(), it->ch);
+        head_ = QString::fromUcs4(head.data(), static_cast<qsizetype>(head.size()));
+        tail_ = QString::fromUcs4(tail.data(), static_cast<qsizetype>(tail.size()));
+    }
     tokens_.push_back(Token {Kind::end});
 }
 
@@ -263,6 +276,8 @@ bool GlobPattern::matches(QStringView subject, QStringView lastComponent) const
     case Shape::prefixAnything: return target.startsWith(text_);
     case Shape::general: break;
     }
+    if (!target.startsWith(head_) || !target.endsWith(tail_))
+        return false;
     return run(target);
 }
 

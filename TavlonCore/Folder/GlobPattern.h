@@ -59,6 +59,10 @@ private:
     // Shapes answered without the token walk: a literal name, "*suffix", "prefix*", "prefix**".
     enum class Shape : unsigned char { general, exact, suffix, prefix, prefixAnything } shape_ = Shape::general;
     QString text_;
+    // The literal text every match starts and ends with (general shape only): most paths fail
+    // these before any walk.
+    QString head_;
+    QString tail_;
 };
 
 } // namespace tavlon

@@ -1,5 +1,6 @@
 #include "Folder/FolderStatusPalette.h"
 
+#include "Merge/MergePalette.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {
@@ -15,10 +16,10 @@ DynamicColor pair(double lr, double lg, double lb, double dr, double dg, double 
 DynamicColor FolderStatusPalette::added() { return pair(0.28, 0.66, 0.36, 0.24, 0.66, 0.36); }
 DynamicColor FolderStatusPalette::removed() { return pair(0.82, 0.30, 0.30, 0.86, 0.34, 0.34); }
 DynamicColor FolderStatusPalette::modified() { return pair(0.30, 0.52, 0.88, 0.34, 0.56, 0.94); }
-// The amber of an unresolved merge conflict and the green of a merge addition, so that one state
-// keeps one colour across the windows.
-DynamicColor FolderStatusPalette::unreadable() { return pair(0.85, 0.55, 0.05, 0.96, 0.70, 0.22); }
-DynamicColor FolderStatusPalette::complete() { return pair(0.20, 0.62, 0.32, 0.36, 0.78, 0.45); }
+// The merge editor's amber of an unresolved conflict and green of a settled one, so that one
+// state keeps one colour across the windows.
+DynamicColor FolderStatusPalette::unreadable() { return MergePalette::conflictInk(); }
+DynamicColor FolderStatusPalette::complete() { return MergePalette::doneInk(); }
 
 DynamicColor FolderStatusPalette::forStatus(FolderEntryStatus status)
 {
