@@ -26,6 +26,7 @@
 #include "Launch/SingleInstance.h"
 #include "Review/PatchReview.h"
 #include "Settings/UserDefaults.h"
+#include "Support/ApplicationIcon.h"
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "TerminationSignals.h"
@@ -75,6 +76,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
+    // The desktop entry this process belongs to (window managers match windows to it), and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("Tavlon"));
+    QApplication::setWindowIcon(tavlon::applicationIcon());
     // Qt would quit without asking; the delegate ends the application when its last window closes,
     // through the confirmations of Quit.
     QApplication::setQuitOnLastWindowClosed(false);

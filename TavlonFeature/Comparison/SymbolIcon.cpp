@@ -4,6 +4,8 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
+#include "Support/Log.h"
+
 namespace tavlon {
 
 namespace {
@@ -14,22 +16,70 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
+// Every symbol the interface asks for, with the freedesktop icon it maps to and the style's
+// standard icon used where the desktop has no icon theme (or the theme lacks the icon). Symbols
+// the chrome draws as tinted characters (ChromeSymbol) are here too, for use outside the chrome.
 constexpr SymbolRow symbolRows[] = {
-    { "folder", "folder", QStyle::SP_DirIcon },
-    { "square.and.pencil", "document-edit", QStyle::SP_FileIcon },
-    { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
-    { "arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton },
-    { "folder.fill", "folder", QStyle::SP_DirIcon },
-    { "doc", "text-x-generic", QStyle::SP_FileIcon },
-    { "arrowshape.turn.up.right.circle", "emblem-symbolic-link", QStyle::SP_FileLinkIcon },
-    { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
+    { "arrow.2.circlepath", "view-refresh", QStyle::SP_BrowserReload },
     { "arrow.clockwise", "view-refresh", QStyle::SP_BrowserReload },
-    { "line.3.horizontal.decrease.circle", "view-filter", QStyle::SP_FileDialogContentsView },
+    { "arrow.down", "go-down", QStyle::SP_ArrowDown },
+    { "arrow.down.right.and.arrow.up.left", "view-restore", QStyle::SP_TitleBarNormalButton },
+    { "arrow.left.arrow.right", "object-flip-horizontal", QStyle::SP_BrowserReload },
+    { "arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload },
+    { "arrow.triangle.merge", "vcs-merge", QStyle::SP_ArrowForward },
+    { "arrow.turn.down.left", "format-text-wrap", QStyle::SP_ArrowBack },
+    { "arrow.up", "go-up", QStyle::SP_ArrowUp },
+    { "arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton },
+    { "arrow.uturn.backward", "edit-undo", QStyle::SP_ArrowBack },
+    { "arrowshape.turn.up.right.circle", "emblem-symbolic-link", QStyle::SP_FileLinkIcon },
+    { "bell", "preferences-system-notifications", QStyle::SP_MessageBoxInformation },
+    { "chevron.down", "go-down", QStyle::SP_ArrowDown },
+    { "chevron.left", "go-previous", QStyle::SP_ArrowLeft },
+    { "chevron.right", "go-next", QStyle::SP_ArrowRight },
+    { "chevron.up", "go-up", QStyle::SP_ArrowUp },
+    { "clock.arrow.circlepath", "document-open-recent", QStyle::SP_FileDialogBack },
+    { "curlybraces", "text-x-script", QStyle::SP_FileIcon },
+    { "doc", "text-x-generic", QStyle::SP_FileIcon },
+    { "doc.on.doc", "edit-copy", QStyle::SP_FileIcon },
+    { "doc.questionmark", "dialog-question", QStyle::SP_MessageBoxQuestion },
+    { "doc.text", "text-x-generic", QStyle::SP_FileIcon },
+    { "equal.circle.fill", "dialog-ok", QStyle::SP_DialogApplyButton },
+    { "exclamationmark.triangle", "dialog-warning", QStyle::SP_MessageBoxWarning },
+    { "exclamationmark.triangle.fill", "dialog-warning", QStyle::SP_MessageBoxWarning },
+    { "folder", "folder", QStyle::SP_DirIcon },
+    { "folder.fill", "folder", QStyle::SP_DirIcon },
+    { "gearshape", "preferences-system", QStyle::SP_ComputerIcon },
     { "info.circle", "dialog-information", QStyle::SP_MessageBoxInformation },
+    { "line.3.horizontal.decrease.circle", "view-filter", QStyle::SP_FileDialogContentsView },
+    { "list.bullet.rectangle", "view-list-text", QStyle::SP_FileDialogListView },
+    { "list.number", "format-list-ordered", QStyle::SP_FileDialogDetailedView },
     { "lock.fill", "emblem-readonly", QStyle::SP_MessageBoxInformation },
+    { "magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView },
+    { "minus.square", "list-remove", QStyle::SP_DialogNoButton },
+    { "paintbrush", "preferences-desktop-theme", QStyle::SP_DesktopIcon },
+    { "paintpalette", "preferences-desktop-theme", QStyle::SP_DesktopIcon },
+    { "paragraphsign", "format-text-direction-ltr", QStyle::SP_FileDialogDetailedView },
+    { "person.crop.square.filled.and.at.rectangle", "user-identity", QStyle::SP_FileDialogInfoView },
+    { "photo", "image-x-generic", QStyle::SP_FileIcon },
+    { "plus.square", "list-add", QStyle::SP_DialogYesButton },
+    { "rectangle.split.2x1", "view-split-left-right", QStyle::SP_FileDialogDetailedView },
+    { "space", "format-text-direction-ltr", QStyle::SP_FileDialogDetailedView },
+    { "square.and.pencil", "document-edit", QStyle::SP_FileIcon },
+    { "square.grid.2x2", "view-grid", QStyle::SP_FileDialogContentsView },
+    { "square.split.2x1.fill", "view-split-left-right", QStyle::SP_FileDialogDetailedView },
+    { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
+    { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
 };
 
 } // namespace
+
+QStringList knownSymbols()
+{
+    QStringList names;
+    for (const SymbolRow& row : symbolRows)
+        names.append(QLatin1String(row.symbol));
+    return names;
+}
 
 QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
 {
@@ -42,6 +92,8 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
         const QStyle* style = widget ? widget->style() : QApplication::style();
         return style ? style->standardIcon(row.fallback, nullptr, widget) : QIcon();
     }
+    // A blank button is a fault of the code: say which symbol lacks a row above.
+    qCWarning(TAVLON_LOG("Chrome")).noquote() << QStringLiteral("No icon for the symbol \"%1\"").arg(symbolName);
     return QIcon();
 }
 

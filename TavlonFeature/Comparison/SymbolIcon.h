@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QIcon>
 
 class QWidget;
@@ -8,8 +9,11 @@ class QWidget;
 namespace tavlon {
 
 // The icon for a symbol name of the interface ("folder", "terminal", …): the matching icon of
-// the desktop's theme, else a standard icon of the widget's style. Unknown names give an empty
-// icon.
+// the desktop's theme, else a standard icon of the widget's style. An unknown name gives an empty
+// icon and a warning naming it.
 QIcon symbolIcon(const QString& symbolName, const QWidget* widget = nullptr);
+
+// Every symbol name symbolIcon knows.
+QStringList knownSymbols();
 
 } // namespace tavlon

@@ -9,6 +9,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Support/ApplicationIcon.h"
 #include "Windows/UpdateCheckBridge.h"
 
 namespace tavlon {
@@ -69,9 +70,7 @@ AboutDialog::AboutDialog(UpdateCheckBridge& bridge, QWidget* parent)
     icon->setObjectName(QStringLiteral("tavlon.about.icon"));
     icon->setFixedSize(iconSide, iconSide);
     icon->setScaledContents(true);
-    const QIcon appIcon = QApplication::windowIcon();
-    if (!appIcon.isNull())
-        icon->setPixmap(appIcon.pixmap(iconSide, iconSide));
+    icon->setPixmap(applicationIcon().pixmap(iconSide, iconSide));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
     auto* names = new QVBoxLayout;

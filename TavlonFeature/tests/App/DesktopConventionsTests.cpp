@@ -9,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
+#include "AppTestSupport.h"
 #include "AppWindowFixture.h"
 #include "Comparison/ComparisonBottomBar.h"
 
@@ -131,6 +132,7 @@ TEST_F(DesktopConventions, CloseTabIsListedWithItsKeyAndClosesTheFrontTab)
 
 TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLinux)
 {
+    testing::LogCapture log;
     showWindow();
     const QString left = write("a.txt", "one\ntwo\nthree\n");
     const QString right = write("b.txt", "one\n2\nthree\n");
@@ -159,6 +161,8 @@ TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLin
                  QStringLiteral("System Settings") })
             EXPECT_FALSE(text.contains(word)) << text.toStdString();
     }
+    // Every symbol the window asked for had an icon.
+    EXPECT_EQ(log.of(QStringLiteral("Chrome")), QStringList());
     auto* applyRight = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.applyRight"));
     ASSERT_TRUE(applyRight);
 

@@ -6,6 +6,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
+#include <QtCore/QFile>
+#include <QtGui/QImage>
+
+#include "Support/ApplicationIcon.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/UpdateCheckBridge.h"
 #include "WindowsTestSupport.h"
@@ -43,6 +47,24 @@ TEST(AboutDialog, ShowsTheNameVersionAndACopyrightOfThisYear)
     EXPECT_TRUE(copyright.contains(QString::number(QDate::currentDate().year()))) << copyright.toStdString();
     EXPECT_EQ(dialog.width(), 300);
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+}
+
+TEST(AboutDialog, ShowsTheApplicationIconThatTheDesktopEntryNames)
+{
+    QIcon::setThemeName(QString()); // no icon theme: the built-in copy
+    AboutDialog dialog;
+    const auto* icon = dialog.findChild<QLabel*>(QStringLiteral("tavlon.about.icon"));
+    ASSERT_TRUE(icon);
+    const QImage shown = icon->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    // Drawn, not blank: the middle of the icon is opaque.
+    EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 255);
+
+    QFile entry(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/../Tavlon/Tavlon.desktop.in"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains(QByteArray("\nIcon=") + applicationIconName + '\n'));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/Support/icons/") + QLatin1String(applicationIconName)
+        + QStringLiteral(".svg")));
 }
 
 TEST(AboutDialog, TheUpdateButtonFollowsTheBridge)
