@@ -56,6 +56,15 @@ QToolButton* makeBorderedButton(const QString& title, const QString& symbol, QWi
     return button;
 }
 
+// A borderless button whose content is a layout of its own (a label that fits its width): it asks
+// for the room its content would like and gives it all up when the bar runs short.
+class LaidOutButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QToolButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return { 0, sizeHint().height() }; }
+};
+
 QHBoxLayout* tightRow(QWidget* owner, int spacing)
 {
     auto* row = new QHBoxLayout(owner);
@@ -201,7 +210,18 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     QPalette barPalette = palette();
     barPalette.setColor(QPalette::WindowText, chromeSecondaryText(this));
     setPalette(barPalette);
-    auto* row = tightRow(this, 10);
+    // Two halves around the room of the apply buttons, which float over the middle of the bar.
+    auto* bar = tightRow(this, 10);
+    auto* leading = new QWidget(this);
+    auto* row = tightRow(leading, 10);
+    applySlot_ = new QWidget(this);
+    applySlot_->setFixedWidth(0);
+    applySlot_->installEventFilter(this);
+    auto* trailing = new QWidget(this);
+    auto* trailingRow = tightRow(trailing, 10);
+    bar->addWidget(leading, 1);
+    bar->addWidget(applySlot_);
+    bar->addWidget(trailing, 1);
 
     // How the comparison is made and shown.
     auto* viewControls = new QWidget(this);
@@ -235,7 +255,7 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     wrapOff_ = makeNotice(QStringLiteral("Wrap off (large file)"), QStringLiteral("arrow.turn.down.left"), this);
     wrapOff_->setToolTip(ComparisonBar::wrapOffHelp());
     row->addWidget(wrapOff_);
-    hiddenLines_ = new QToolButton(this);
+    hiddenLines_ = new LaidOutButton(this);
     hiddenLines_->setObjectName(QStringLiteral("tavlon.diff.hiddenLines"));
     hiddenLines_->setAutoRaise(true);
     hiddenLines_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -254,7 +274,8 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     reloadNotice_->setObjectName(QStringLiteral("tavlon.diff.reloadNotice"));
     row->addWidget(reloadNotice_);
     row->addStretch(1);
-    row->addSpacing(12);
+    row = trailingRow;
+    row->addStretch(1);
 
     // The prompts to the next step.
     auto* pasted = new QWidget(this);
@@ -318,7 +339,8 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     position_->setFont(positionFont);
     navigationRow->addWidget(position_, 1);
     previous_ = new FooterStepper(
-        QStringLiteral("chevron.up"), QStringLiteral("Previous Change (%1)").arg(shortcutText(CommandKeys::previousChange())), QString(),
+        QStringLiteral("chevron.up"),
+        QStringLiteral("Previous Change (%1)").arg(shortcutText(CommandKeys::previousChange())), QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->previous)
@@ -331,7 +353,8 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
         },
         navigation);
     next_ = new FooterStepper(
-        QStringLiteral("chevron.down"), QStringLiteral("Next Change (%1)").arg(shortcutText(CommandKeys::nextChange())), QString(),
+        QStringLiteral("chevron.down"), QStringLiteral("Next Change (%1)").arg(shortcutText(CommandKeys::nextChange())),
+        QString(),
         [this] {
             if (hooks_.navigationOverride) {
                 if (hooks_.navigationOverride->next)
@@ -493,14 +516,25 @@ void ComparisonBottomBar::refreshApply()
         button->setEnabled(hooks_.canApplyChange && hooks_.canApplyChange(toward));
     }
     applyCluster_->adjustSize();
+    applySlot_->setFixedWidth(applyCluster_->isVisibleTo(this) ? applyCluster_->sizeHint().width() : 0);
     placeApplyCluster();
     applyCluster_->raise();
 }
 
 void ComparisonBottomBar::placeApplyCluster()
 {
+    // In the middle of its room, which the bar keeps in the middle while both halves fit.
     const QSize size = applyCluster_->sizeHint();
-    applyCluster_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    const QRect room = applySlot_->geometry();
+    applyCluster_->setGeometry(
+        QRect(QPoint(room.center().x() + 1 - size.width() / 2, (height() - size.height()) / 2), size));
+}
+
+bool ComparisonBottomBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == applySlot_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        placeApplyCluster();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComparisonBottomBar::resizeEvent(QResizeEvent* event)

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "Comparison/ComparisonBarRules.h"
+#include "Comparison/FileDiffViewModel.h"
 #include "Comparison/FooterStepper.h"
 #include "Comparison/FooterToggle.h"
-#include "Comparison/WhitespaceControls.h"
-#include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
+#include "Comparison/WhitespaceControls.h"
 
 class QMenu;
 
@@ -71,8 +71,8 @@ private:
 // The row under the panes of a loaded two-file comparison: whitespace, syntax language, line
 // numbers, soft wrap and folding on the left; the notices; the pasted-side and compare-again
 // buttons; the stage controls, the position among the changes and the steppers on the right;
-// and the apply buttons over its centre. It reads the model and the settings and keeps no state
-// of its own; what the model does not offer comes in through the hooks. Main thread.
+// and the apply buttons over its centre, in room that the two halves keep free. It reads the model and the settings and
+// keeps no state of its own; what the model does not offer comes in through the hooks. Main thread.
 class ComparisonBottomBar : public QWidget {
     Q_OBJECT
 public:
@@ -134,6 +134,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -168,6 +169,8 @@ private:
     FooterStepper* previous_ = nullptr;
     FooterStepper* next_ = nullptr;
     QWidget* applyCluster_ = nullptr;
+    // The room the row keeps free for the apply buttons.
+    QWidget* applySlot_ = nullptr;
     QToolButton* applyLeft_ = nullptr;
     QToolButton* applyRight_ = nullptr;
     std::optional<GitHunk> stageableHunk_;

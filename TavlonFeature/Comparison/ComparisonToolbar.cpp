@@ -90,6 +90,8 @@ ComparisonToolbar::ComparisonToolbar(FileDiffViewModel& model, DiffSettings& set
     properties_->setToolTip(QStringLiteral("File Properties"));
     connect(properties_, &QToolButton::clicked, this, [this] { setShowingProperties(!isShowingProperties()); });
     row->addWidget(properties_);
+    // The items keep their own size, packed at the start of the row.
+    row->addStretch(1);
 
     connect(&model_, &FileDiffViewModel::changed, this, &ComparisonToolbar::scheduleRefresh);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, &ComparisonToolbar::scheduleRefresh);

@@ -2,9 +2,12 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 #include "Sessions/FileURL.h"
 
@@ -172,11 +175,26 @@ QLabel* FilePropertiesPopover::valueLabel(int row, bool rightSide) const
     return row >= 0 && row < column.size() ? column.at(row) : nullptr;
 }
 
+QPoint FilePropertiesPopover::placement(const QRect& anchor, const QSize& size, const QRect& area)
+{
+    int x = anchor.center().x() - size.width() / 2;
+    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+    int y = anchor.bottom() + 1;
+    if (y + size.height() > area.bottom() + 1 && anchor.top() - size.height() >= area.top())
+        y = anchor.top() - size.height();
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+    return { x, y };
+}
+
 void FilePropertiesPopover::popup(const QWidget* anchor)
 {
     adjustSize();
-    if (anchor)
-        move(anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height())));
+    if (anchor) {
+        const QRect global(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+        const QScreen* screen = anchor->screen();
+        move(screen ? placement(global, size(), screen->availableGeometry())
+                    : QPoint(global.center().x() - width() / 2, global.bottom() + 1));
+    }
     show();
 }
 

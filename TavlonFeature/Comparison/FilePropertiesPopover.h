@@ -28,8 +28,12 @@ public:
     // The value cell of a row (0…8) and side, for the view's own use and tests.
     QLabel* valueLabel(int row, bool rightSide) const;
 
-    // Shows the popover below `anchor`'s rectangle.
+    // Shows the popover below `anchor`'s rectangle, kept on the anchor's screen.
     void popup(const QWidget* anchor);
+    // Where a popover of `size` goes for an anchor at `anchor` (global coordinates) on a screen
+    // whose free area is `area`: centred below the anchor, moved sideways to stay inside the area,
+    // and above the anchor when there is no room below.
+    static QPoint placement(const QRect& anchor, const QSize& size, const QRect& area);
 
 private:
     FileProperties left_;
