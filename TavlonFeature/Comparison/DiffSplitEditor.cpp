@@ -36,6 +36,8 @@ public:
 
     QPointer<DiffSplitView> view;
     DiffSplitBridge::Record record;
+    // Whether the blame card's "Open Changeset" is installed (the model has somewhere to open it).
+    bool opensBlameCommits = false;
     std::shared_ptr<InlineSpanSource> heldHighlighter;
     int modelHookInstalls = 0;
 };
@@ -351,16 +353,16 @@ void DiffSplitEditor::createSplitView()
             model->rebuildDocuments();
         }
     });
-    split->setOnOpenBlameCommit([model](const GitCommit& commit) {
-        if (model && model->onOpenCommit)
-            model->onOpenCommit(commit);
-    });
     split->setFoldTextProvider(
         [model](DiffPane pane, const FoldRow& fold) { return model ? model->foldLines(pane, fold) : QStringList(); });
-    // The paste handler is installed once, with the hooks of the editor that made the split view.
+    // The paste handler is installed once, with the hooks of the editor that made the split view;
+    // without one an image pasted into a pane goes to the model.
     auto paste = hooks_.pasteImage;
-    split->setPasteImageHandler(
-        [model, paste](DiffPane pane, const QMimeData* data) { return model && paste && paste(data, pane); });
+    split->setPasteImageHandler([model, paste](DiffPane pane, const QMimeData* data) {
+        if (!model)
+            return false;
+        return paste ? paste(data, pane) : model->pasteImage(data, pane);
+    });
 
     Target target(*this, *split, model_, kept);
     DiffSplitBridge::pushCreationSettings(state, target, kept.record);
@@ -422,6 +424,16 @@ void DiffSplitEditor::updateNow()
         kept.view->deleteLater();
         kept.view = nullptr;
         return;
+    }
+    // The blame card opens a commit only where the model has somewhere to show it.
+    if (const bool opens = static_cast<bool>(model_.onOpenCommit); opens != kept.opensBlameCommits) {
+        kept.opensBlameCommits = opens;
+        QPointer<FileDiffViewModel> model(&model_);
+        kept.view->setOnOpenBlameCommit(opens ? std::function<void(const GitCommit&)>([model](const GitCommit& commit) {
+            if (model && model->onOpenCommit)
+                model->onOpenCommit(commit);
+        })
+                                              : nullptr);
     }
     Source source(model_, hooks_);
     Target target(*this, *kept.view, model_, kept);

@@ -124,11 +124,6 @@ void UnifiedDiffBridge::wire(UnifiedPaneView& pane)
         model->rebuildDocuments();
     };
     pane.connectFoldToggles();
-    pane.onOpenBlameCommit = [model](const GitCommit& commit) {
-        if (model && model->onOpenCommit)
-            model->onOpenCommit(commit);
-    };
-    pane.connectBlameOpen();
     pane.onSelectBlock = [model](std::int64_t index) {
         if (model)
             model->selectBlock(index, true);
@@ -142,6 +137,18 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
     UnifiedPaneView& pane = *this->pane(inputs);
     DiffTextView& text = *pane.textView();
     FileDiffViewModel& model = *model_;
+
+    // The blame card opens a commit only where the model has somewhere to show it.
+    if (static_cast<bool>(model.onOpenCommit) != static_cast<bool>(pane.onOpenBlameCommit)) {
+        if (model.onOpenCommit)
+            pane.onOpenBlameCommit = [weak = model_](const GitCommit& commit) {
+                if (weak && weak->onOpenCommit)
+                    weak->onOpenCommit(commit);
+            };
+        else
+            pane.onOpenBlameCommit = nullptr;
+        pane.connectBlameOpen();
+    }
 
     // Dimming: cheap, pushed every time.
     if (text.dimUnchangedLines() != inputs.dimUnchangedLines)

@@ -473,11 +473,17 @@ void DiffSplitView::setFoldTextProvider(std::function<QStringList(DiffPane, cons
 void DiffSplitView::setOnOpenBlameCommit(std::function<void(const GitCommit&)> handler)
 {
     onOpenBlameCommit_ = std::move(handler);
-    for (DiffPaneView* owner : { leftPane_, rightPane_ })
+    // Without a handler the blame card offers no "Open Changeset".
+    for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+        if (!onOpenBlameCommit_) {
+            owner->ruler()->onOpenBlameCommit = nullptr;
+            continue;
+        }
         owner->ruler()->onOpenBlameCommit = [view = QPointer(this)](const GitCommit& commit) {
             if (view && view->onOpenBlameCommit_)
                 view->onOpenBlameCommit_(commit);
         };
+    }
 }
 
 void DiffSplitView::setPasteImageHandler(std::function<bool(DiffPane, const QMimeData*)> handler)

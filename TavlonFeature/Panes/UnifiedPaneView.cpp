@@ -179,6 +179,12 @@ void UnifiedPaneView::connectFoldToggles()
 
 void UnifiedPaneView::connectBlameOpen()
 {
+    // Without a handler the blame card offers no "Open Changeset".
+    if (!onOpenBlameCommit) {
+        ruler_->onOpenBlameCommit = nullptr;
+        ruler_->blameColumn().onOpen = nullptr;
+        return;
+    }
     auto forward = [pane = QPointer(this)](const GitCommit& commit) {
         if (pane && pane->onOpenBlameCommit)
             pane->onOpenBlameCommit(commit);

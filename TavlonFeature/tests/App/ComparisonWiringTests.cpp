@@ -3,12 +3,18 @@
 // error pages that name the side that failed.
 #include <gtest/gtest.h>
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QToolButton>
 
 #include "AppWindowFixture.h"
 #include "Comparison/LoadStateView.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffSplitView.h"
+#include "Panes/LineNumberRulerView.h"
 #include "Settings/DiffSettings.h"
 #include "Windows/NewComparison.h"
 
@@ -70,6 +76,11 @@ TEST_F(ComparisonWiring, BlameIsReachableFromTheViewMenuInARepository)
     ASSERT_TRUE(waitUntil([&] { return view->model().rightBlame() && !view->model().isLoadingBlame(); }, 20000));
     EXPECT_EQ(view->model().rightBlame()->lines.size(), 3);
     EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    // Nowhere to open a commit yet: the blame card offers no "Open Changeset".
+    auto* split = window->findChild<DiffSplitView*>(QStringLiteral("tavlon.diff.splitView"));
+    ASSERT_TRUE(split);
+    EXPECT_FALSE(split->leftPane()->ruler()->onOpenBlameCommit);
+    EXPECT_FALSE(split->rightPane()->ruler()->onOpenBlameCommit);
     // Without a history of the file (no file-history provider yet), its item stays off.
     EXPECT_FALSE(action(C::toggleFileHistory)->isEnabled());
 
@@ -149,6 +160,24 @@ TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
     EXPECT_EQ(replaced->left, chosen);
     EXPECT_EQ(replaced->right, other);
     EXPECT_NE(replaced->right, pastedRight);
+}
+
+TEST_F(ComparisonWiring, AnImagePastedIntoAPastedTextPaneComparesTheImage)
+{
+    showWindow();
+    ASSERT_TRUE(NewComparison::start(*store, QStringLiteral("text\n")));
+    DiffTextView* left = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }, 20000));
+    QImage image(4, 4, QImage::Format_RGBA8888);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    left->setFocus();
+    QTest::keyClick(left, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* files = store->sessions().value(0).request.as<ComparisonRequest::FileDiff>();
+        return files && files->left.endsWith(QLatin1String(".png"));
+    }));
+    EXPECT_EQ(left->text(), QStringLiteral("text\n")); // not pasted as text
 }
 
 TEST_F(ComparisonWiring, AnErrorPageNamesTheSideThatFailed)

@@ -243,8 +243,13 @@ TEST_F(UnifiedDiffBridgeTests, paneCallbacksActOnTheModel)
     ASSERT_TRUE(model->scrollRequest());
     EXPECT_TRUE(model->scrollRequest()->flash);
 
+    // Nowhere to open a commit: the blame card offers no "Open Changeset"; with one, the next
+    // update installs it.
+    EXPECT_FALSE(pane.ruler()->blameColumn().onOpen);
     std::vector<QString> opened;
     model->onOpenCommit = [&](const GitCommit& commit) { opened.push_back(commit.sha); };
+    bridge.update(UnifiedDiffInputs::current(*model, settings));
+    ASSERT_TRUE(pane.ruler()->blameColumn().onOpen);
     GitCommit commit;
     commit.sha = QStringLiteral("abc");
     pane.ruler()->blameColumn().onOpen(commit);
