@@ -113,6 +113,10 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
         }
     }
     rebuildRecents();
+    // Items whose part of the application is not there (onboarding, the changelog) are not shown
+    // rather than doing nothing.
+    actions_.value(MenuCommand::welcome)->setVisible(static_cast<bool>(hooks_.welcome));
+    whatsNew_->setVisible(static_cast<bool>(hooks_.whatsNew));
 
     if (hooks_.updater)
         connect(hooks_.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TavlonCommands::refresh);

@@ -36,7 +36,8 @@ class TavlonCommands : public QObject {
     Q_OBJECT
 public:
     // What the menus do beyond the registry and the records. A missing hook leaves its item
-    // doing nothing; the update item is disabled without an updater.
+    // doing nothing, except "Welcome to Tavlon" and "What's New…", which are not shown without
+    // theirs; the update item is disabled without an updater.
     struct Hooks {
         std::function<void(SessionStore&)> compareFiles;
         std::function<void(SessionStore&)> reviewGitRepository;

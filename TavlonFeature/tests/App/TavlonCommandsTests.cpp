@@ -141,6 +141,17 @@ TEST_F(TavlonCommandsTest, statesFollowTheFrontWindowsRecordsAndChosenItemsReadT
 
 TEST_F(TavlonCommandsTest, helpOpensTheProductPageAndCheckForUpdatesFollowsTheUpdater)
 {
+    // Without onboarding and a changelog their items are not offered.
+    EXPECT_FALSE(commands->action(C::welcome)->isVisible());
+    EXPECT_FALSE(commands->whatsNewAction()->isVisible());
+    int welcomed = 0;
+    TavlonCommands::Hooks withWelcome;
+    withWelcome.welcome = [&] { ++welcomed; };
+    TavlonCommands welcoming(registry, withWelcome);
+    EXPECT_TRUE(welcoming.action(C::welcome)->isVisible());
+    welcoming.action(C::welcome)->trigger();
+    EXPECT_EQ(welcomed, 1);
+
     commands->action(C::help)->trigger();
     EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://example.invalid/help")) }));
     EXPECT_FALSE(commands->checkForUpdatesAction()->isEnabled()); // no updater at all
