@@ -85,8 +85,7 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
     case MenuCommand::paste:
         return textItem(QStringLiteral("Paste"), front.text, &TextEditing::canPaste, &TextEditing::paste);
     case MenuCommand::deleteSelection:
-        return textItem(
-            QStringLiteral("Delete"), front.text, &TextEditing::canDelete, &TextEditing::deleteSelection);
+        return textItem(QStringLiteral("Delete"), front.text, &TextEditing::canDelete, &TextEditing::deleteSelection);
     case MenuCommand::selectAll:
         return textItem(QStringLiteral("Select All"), front.text, &TextEditing::canSelectAll, &TextEditing::selectAll);
     case MenuCommand::applyChangeToLeft:
@@ -261,9 +260,9 @@ QString menuItemObjectName(MenuCommand command)
 {
     static const char* const names[] = { "newWindow", "moveTabToNewWindow", "compareFiles", "reviewGitRepository",
         "newEmptyComparison", "closeTab", "closeWindow", "save", "saveBothSides", "saveSideAs", "reloadFromDisk",
-        "undo", "redo", "cut", "copy", "paste", "delete", "selectAll", "applyChangeToLeft", "applyChangeToRight", "find", "findNext", "findPrevious", "useSelectionForFind",
-        "hideFindBar", "swapSides", "toggleBlame", "togglePixelInspector", "nextChange", "previousChange",
-        "toggleFileHistory", "help", "welcome" };
+        "undo", "redo", "cut", "copy", "paste", "delete", "selectAll", "applyChangeToLeft", "applyChangeToRight",
+        "find", "findNext", "findPrevious", "useSelectionForFind", "hideFindBar", "swapSides", "toggleBlame",
+        "togglePixelInspector", "nextChange", "previousChange", "toggleFileHistory", "help", "welcome" };
     static_assert(std::size(names) == static_cast<size_t>(MenuCommand::welcome) + 1);
     return QStringLiteral("tavlon.menu.") + QLatin1String(names[static_cast<int>(command)]);
 }
@@ -277,8 +276,8 @@ const QList<MenuLayout>& menuLayout()
                 C::newEmptyComparison, std::nullopt, C::closeTab, C::closeWindow, std::nullopt, C::save,
                 C::saveBothSides, C::saveSideAs, C::reloadFromDisk } },
         { QStringLiteral("Edit"),
-            { C::undo, C::redo, std::nullopt, C::cut, C::copy, C::paste, C::deleteSelection, C::selectAll,
-                std::nullopt, C::applyChangeToLeft, C::applyChangeToRight, std::nullopt, C::find, C::findNext, C::findPrevious,
+            { C::undo, C::redo, std::nullopt, C::cut, C::copy, C::paste, C::deleteSelection, C::selectAll, std::nullopt,
+                C::applyChangeToLeft, C::applyChangeToRight, std::nullopt, C::find, C::findNext, C::findPrevious,
                 C::useSelectionForFind, C::hideFindBar } },
         { QStringLiteral("View"), { C::swapSides, C::toggleBlame, C::togglePixelInspector } },
         { QStringLiteral("Navigate"), { C::nextChange, C::previousChange, std::nullopt, C::toggleFileHistory } },

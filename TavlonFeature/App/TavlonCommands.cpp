@@ -214,8 +214,8 @@ void TavlonCommands::run(MenuCommand command)
         return;
     case MenuCommand::closeTab:
         // As the close shortcut does: the active tab, or the window when it has one tab or none.
-        if (auto* window = qobject_cast<MainWindow*>(
-                hooks_.frontWindow ? hooks_.frontWindow() : QApplication::activeWindow()))
+        if (auto* window
+            = qobject_cast<MainWindow*>(hooks_.frontWindow ? hooks_.frontWindow() : QApplication::activeWindow()))
             window->closeInterceptor().requestClose(CloseRequestSource::closeShortcut);
         return;
     case MenuCommand::closeWindow:

@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "Comparison/ChromeSymbol.h"
-#include "Comparison/CommandKeys.h"
 #include "Comparison/ChromeWidgetParts.h"
+#include "Comparison/CommandKeys.h"
 #include "Comparison/MiddleElidedLabel.h"
 #include "Comparison/PaneSaveControl.h"
 #include "Comparison/UnsavedDot.h"
@@ -43,8 +43,7 @@ ABHeaderRow::ABHeaderRow(Content content, QWidget* parent)
     rightHalf_ = makeHalf(ABBadge::Side::b);
     swap_ = chromePlainButton(this);
     swap_->setFixedSize(22, 22);
-    swap_->setToolTip(
-        QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(CommandKeys::swapSides())));
+    swap_->setToolTip(QStringLiteral("Swap Left and Right (%1)").arg(shortcutText(CommandKeys::swapSides())));
     setChromeAccessibility(swap_, QStringLiteral("tavlon.diff.swap"), QStringLiteral("Swap Left and Right"));
     connect(swap_, &QToolButton::clicked, this, [this] {
         if (content_.onSwap)

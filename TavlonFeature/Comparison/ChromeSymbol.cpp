@@ -38,6 +38,7 @@ constexpr Glyph glyphs[] = {
     { "square.split.2x1.fill", u"\u25E7" },
     { "list.bullet.rectangle", u"\u2630" },
     { "list.number", u"#" },
+    { "person.crop.square.filled.and.at.rectangle", u"@" },
     { "arrow.turn.down.left", u"\u21B5" },
     { "arrow.down.right.and.arrow.up.left", u"\u2921" },
     { "plus.square", u"\u229E" },

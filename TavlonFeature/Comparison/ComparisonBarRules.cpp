@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "Comparison/CommandKeys.h"
 #include "Comparison/ChromeSymbol.h"
+#include "Comparison/CommandKeys.h"
 
 namespace tavlon::ComparisonBar {
 

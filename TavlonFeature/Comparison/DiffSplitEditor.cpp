@@ -1,10 +1,10 @@
 #include "Comparison/DiffSplitEditor.h"
 
+#include "Comparison/EditorViewport.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
-#include "Comparison/EditorViewport.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
 #include "Settings/DiffSettings.h"
@@ -448,8 +448,8 @@ std::optional<VisibleLines> DiffSplitEditor::visibleLeftLines() const
         return std::nullopt;
     DiffTextView* text = split->leftPane()->textView();
     const std::shared_ptr<const PaneDocument> document = text->document();
-    return EditorViewport::visibleLines(*text, document->rowCount(),
-        [&document](std::int64_t row) { return document->rows[std::size_t(row)].line(); });
+    return EditorViewport::visibleLines(
+        *text, document->rowCount(), [&document](std::int64_t row) { return document->rows[std::size_t(row)].line(); });
 }
 
 void DiffSplitEditor::placeLeftLineAtTop(std::int64_t line)

@@ -62,8 +62,8 @@ bool FileDiffViewModel::selectNextChange(bool wrap)
     if (const std::optional<VisibleLines> visible = visibleLines();
         visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
         const auto& list = alignment_->blocks;
-        const auto found = std::find_if(list.cbegin(), list.cend(),
-            [&](const ChangeBlock& block) { return leftStart(block) >= visible->first; });
+        const auto found = std::find_if(
+            list.cbegin(), list.cend(), [&](const ChangeBlock& block) { return leftStart(block) >= visible->first; });
         std::int64_t candidate = found - list.cbegin();
         if (candidate >= blocks) {
             if (!wrap)
@@ -93,8 +93,8 @@ bool FileDiffViewModel::selectPreviousChange(bool wrap)
     if (const std::optional<VisibleLines> visible = visibleLines();
         visible && !(currentBlockIndex_ && isBlockVisible(*currentBlockIndex_, *visible))) {
         const auto& list = alignment_->blocks;
-        const auto above = std::find_if(list.crbegin(), list.crend(),
-            [&](const ChangeBlock& block) { return leftStart(block) < visible->first; });
+        const auto above = std::find_if(
+            list.crbegin(), list.crend(), [&](const ChangeBlock& block) { return leftStart(block) < visible->first; });
         if (above == list.crend()) {
             if (!wrap)
                 return false;

@@ -8,8 +8,8 @@
 #include <QtWidgets/QToolButton>
 
 #include "Comparison/ChromeSymbol.h"
-#include "Comparison/CommandKeys.h"
 #include "Comparison/ChromeWidgetParts.h"
+#include "Comparison/CommandKeys.h"
 #include "Comparison/FloppyDiskIcon.h"
 
 namespace tavlon {
@@ -105,8 +105,7 @@ void PaneSaveControl::refresh()
     save_->setIcon(QIcon(FloppyDiskIcon::pixmap(11, edit_.isDirty ? chromeAccent(this) : secondary, 2)));
     save_->setEnabled(edit_.isDirty);
     save_->setToolTip(edit_.isDirty
-            ? QStringLiteral("Save %1 (%2)")
-                  .arg(ABBadge::titleWord(side_), shortcutText(CommandKeys::save()))
+            ? QStringLiteral("Save %1 (%2)").arg(ABBadge::titleWord(side_), shortcutText(CommandKeys::save()))
             : QStringLiteral("No unsaved changes on the ") + word);
 }
 

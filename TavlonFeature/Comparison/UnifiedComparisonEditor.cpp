@@ -3,10 +3,10 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Comparison/EditorViewport.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/UnifiedDiffBridge.h"
 #include "Panes/DiffTextView.h"
-#include "Comparison/EditorViewport.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Settings/DiffSettings.h"
 

@@ -4,6 +4,7 @@
 #include <QtGui/QEnterEvent>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QKeySequence>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -375,7 +376,11 @@ bool TabCell::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const bool overClose = closeRect().contains(help->pos());
-        QToolTip::showText(help->globalPos(), overClose ? QStringLiteral("Close (Ctrl+W)") : content_.tooltip, this);
+        QToolTip::showText(help->globalPos(),
+            overClose ? QStringLiteral("Close (%1)")
+                            .arg(QKeySequence(Qt::CTRL | Qt::Key_W).toString(QKeySequence::NativeText))
+                      : content_.tooltip,
+            this);
         return true;
     }
     return QWidget::event(event);

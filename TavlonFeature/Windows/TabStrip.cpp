@@ -4,6 +4,7 @@
 #include <QtCore/QPropertyAnimation>
 #include <QtCore/QSettings>
 #include <QtCore/QVariantAnimation>
+#include <QtGui/QKeySequence>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QWheelEvent>
@@ -118,7 +119,8 @@ TabStrip::TabStrip(SessionStore& store, ComparisonWindows& windows, QWidget* par
     scrollRight_->setToolTip(QStringLiteral("Scroll tabs right"));
     newTab_->setObjectName(QStringLiteral("tavlon.tabStrip.newTab"));
     newTab_->setAccessibleName(QStringLiteral("New Tab"));
-    newTab_->setToolTip(QStringLiteral("New Tab (Ctrl+T)"));
+    newTab_->setToolTip(
+        QStringLiteral("New Tab (%1)").arg(QKeySequence(Qt::CTRL | Qt::Key_T).toString(QKeySequence::NativeText)));
     connect(scrollLeft_, &QAbstractButton::clicked, this, &TabStrip::scrollTabsLeft);
     connect(scrollRight_, &QAbstractButton::clicked, this, &TabStrip::scrollTabsRight);
     connect(newTab_, &QAbstractButton::clicked, this, [this] {

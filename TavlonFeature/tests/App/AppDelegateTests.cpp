@@ -15,7 +15,6 @@
 #include "App/ServicesProvider.h"
 #include "AppTestSupport.h"
 #include "Jobs/MergeInputStore.h"
-#include "Windows/ComparisonViews.h"
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/WindowsTestSupport.h"

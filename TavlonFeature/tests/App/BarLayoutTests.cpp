@@ -70,7 +70,8 @@ TEST_F(BarLayout, TheApplyButtonsKeepClearOfTheButtonsAndTextsBesideThem)
     // Edited files: "Compare" beside the change counter.
     ASSERT_TRUE(open(write(QStringLiteral("a.txt"), "one\ntwo\n"), write(QStringLiteral("b.txt"), "one\n2\n")));
     DiffTextView* right = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (right = pane(QStringLiteral("tavlon.diff.rightPane"))) && right->isEditable(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (right = pane(QStringLiteral("tavlon.diff.rightPane"))) && right->isEditable(); }));
     right->setFocus();
     QTest::keyClicks(right, QStringLiteral("x"));
     ASSERT_TRUE(waitUntil([&] { return bar()->compareAgainButton()->isVisible(); }));
@@ -107,8 +108,8 @@ TEST_F(BarLayout, TheFilePropertiesPopoverStaysOnTheScreen)
     toolbar->propertiesButton()->click();
     FilePropertiesPopover* popover = toolbar->propertiesPopover();
     ASSERT_TRUE(popover && popover->isVisible());
-    EXPECT_TRUE(screen.contains(popover->frameGeometry())) << popover->frameGeometry().x() << ","
-                                                           << popover->frameGeometry().right();
+    EXPECT_TRUE(screen.contains(popover->frameGeometry()))
+        << popover->frameGeometry().x() << "," << popover->frameGeometry().right();
 
     // The placement rule: centred below, moved inside, above when below has no room.
     const QRect area(0, 0, 1000, 700);

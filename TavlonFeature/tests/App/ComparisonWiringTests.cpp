@@ -87,7 +87,8 @@ TEST_F(ComparisonWiring, BlameIsReachableFromTheViewMenuInARepository)
     // A file outside any repository offers no blame.
     FileDiffView* plain = open(write(QStringLiteral("a.txt"), "a\n"), write(QStringLiteral("b.txt"), "b\n"));
     ASSERT_TRUE(plain);
-    ASSERT_TRUE(waitUntil([&] { return plain->model().didResolveHistoryLocation() && !plain->model().isLoadingBlame(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return plain->model().didResolveHistoryLocation() && !plain->model().isLoadingBlame(); }));
     QTest::qWait(50); // the lookup's answer comes back through the event loop
     EXPECT_FALSE(action(C::toggleBlame)->isEnabled());
 }
@@ -142,11 +143,13 @@ TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
 
     // Swapped, the pasted file shows on the left: "Open Left…" replaces it, not the chosen one.
     FileDiffView* view = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        view = shownView();
-        return view && view->model().state().kind() == ComparisonState::Kind::ready
-            && button(QStringLiteral("tavlon.diff.swap"));
-    }, 20000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            view = shownView();
+            return view && view->model().state().kind() == ComparisonState::Kind::ready
+                && button(QStringLiteral("tavlon.diff.swap"));
+        },
+        20000));
     button(QStringLiteral("tavlon.diff.swap"))->click();
     ASSERT_TRUE(waitUntil([&] { return view->model().isSwapped() && titled(QStringLiteral("Open Left\u2026")); }));
     const QString other = write(QStringLiteral("other.txt"), "other\n");
@@ -167,7 +170,8 @@ TEST_F(ComparisonWiring, AnImagePastedIntoAPastedTextPaneComparesTheImage)
     showWindow();
     ASSERT_TRUE(NewComparison::start(*store, QStringLiteral("text\n")));
     DiffTextView* left = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }, 20000));
     QImage image(4, 4, QImage::Format_RGBA8888);
     image.fill(Qt::red);
     QGuiApplication::clipboard()->setImage(image);

@@ -156,9 +156,9 @@ TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLin
         }
     }
     for (const QString& text : std::as_const(texts)) {
-        for (const QString& word : { QStringLiteral("\u2318"), QStringLiteral("\u2325"), QStringLiteral("\u2303"),
-                 QStringLiteral("Finder"), QStringLiteral("Dock"), QStringLiteral("Option-click"),
-                 QStringLiteral("System Settings") })
+        for (const QString& word :
+            { QStringLiteral("\u2318"), QStringLiteral("\u2325"), QStringLiteral("\u2303"), QStringLiteral("Finder"),
+                QStringLiteral("Dock"), QStringLiteral("Option-click"), QStringLiteral("System Settings") })
             EXPECT_FALSE(text.contains(word)) << text.toStdString();
     }
     // Every symbol the window asked for had an icon.
@@ -171,7 +171,8 @@ TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLin
     ASSERT_TRUE(waitUntil([&] { return view->model().currentBlockIndex() == 0; }));
     EXPECT_EQ(applyRight->toolTip(), QStringLiteral("Apply this change to the right file (Alt+Right)"));
     QTest::keyClick(window.get(), Qt::Key_Right, Qt::AltModifier);
-    ASSERT_TRUE(waitUntil([&] { return pane(QStringLiteral("tavlon.diff.rightPane"))->text() == "one\ntwo\nthree\n"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return pane(QStringLiteral("tavlon.diff.rightPane"))->text() == "one\ntwo\nthree\n"; }));
     EXPECT_TRUE(view->model().isOriginalRightDirty());
     EXPECT_EQ(read(right), QByteArray("one\n2\nthree\n")); // applied, not saved
 }

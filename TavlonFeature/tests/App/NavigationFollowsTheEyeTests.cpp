@@ -63,7 +63,8 @@ protected:
     std::int64_t leftTopLine() const
     {
         DiffTextView* left = pane(QStringLiteral("tavlon.diff.leftPane"));
-        const std::int64_t row = left->rowGeometry().rowAtY(std::max(0.0, left->verticalOffset() - left->textInsetHeight()));
+        const std::int64_t row
+            = left->rowGeometry().rowAtY(std::max(0.0, left->verticalOffset() - left->textInsetHeight()));
         return *left->document()->rows[std::size_t(row)].line();
     }
     void step(Qt::Key key)
@@ -131,10 +132,13 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnAL
     for (const char* mode : { "fluid", "unified", "blocks", "unified", "fluid" }) {
         SCOPED_TRACE(mode);
         window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
-        ASSERT_TRUE(waitUntil([&] {
-            return rawValue(view->model().viewMode()) == QLatin1String(mode) && view->editor()
-                && view->editor()->isVisible() && visibleFirst() == 200123;
-        }, 20000)) << visibleFirst();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return rawValue(view->model().viewMode()) == QLatin1String(mode) && view->editor()
+                    && view->editor()->isVisible() && visibleFirst() == 200123;
+            },
+            20000))
+            << visibleFirst();
     }
 }
 

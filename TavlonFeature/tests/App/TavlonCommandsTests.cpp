@@ -82,8 +82,7 @@ TEST_F(TavlonCommandsTest, menusAndTheirItemsInOrder)
     EXPECT_EQ(menuTitles(commands->menus()[0]),
         (QStringList { "New Window", "Move Tab to New Window", "-", "Compare Files…", "Review Git Repository…",
             "New Empty Comparison", "Open Recent Comparison", "-", "Close Tab", "Close Window", "-", "Save",
-            "Save Both Sides",
-            "Save Side As…", "Reload from Disk", "-", "Quit Tavlon" }));
+            "Save Both Sides", "Save Side As…", "Reload from Disk", "-", "Quit Tavlon" }));
     EXPECT_EQ(
         menuTitles(commands->menus()[3]), (QStringList { "Next Change", "Previous Change", "-", "Show File History" }));
     EXPECT_EQ(menuTitles(commands->menus()[5]),

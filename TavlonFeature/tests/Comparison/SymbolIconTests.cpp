@@ -19,18 +19,22 @@ QSet<QString> symbolsInTheSources()
 {
     const QList<QRegularExpression> patterns {
         // The first argument of the functions and widgets that take a symbol name first.
-        QRegularExpression(QStringLiteral(R"re(\b(?:chromeSymbol|symbolIcon|chromeSymbolLabel|tintedIcon|makeItem|)re"
-                                          R"re(FooterToggle|FooterStepper)\(\s*(?:QStringLiteral|QLatin1String)\("([^"]+)"\))re")),
-        // One of two symbols by a condition.
-        QRegularExpression(QStringLiteral(R"re(\b(?:chromeSymbol|symbolIcon)\(\s*[^;,]*?\?\s*QStringLiteral\("([^"]+)"\)\s*:\s*QStringLiteral\("([^"]+)"\))re")),
-        // A title, then the symbol.
-        QRegularExpression(QStringLiteral(R"re(\b(?:makeNotice|makeBorderedButton)\([^;]*?,\s*QStringLiteral\("([^"]+)"\))re")),
-        // Placeholder pages: a name, then the symbol.
         QRegularExpression(
-            QStringLiteral(R"re(\bplaceholderPage\([^;]*?QStringLiteral\("tavlon\.[^"]+"\),\s*QStringLiteral\("([^"]+)"\))re")),
+            QStringLiteral(R"re(\b(?:chromeSymbol|symbolIcon|chromeSymbolLabel|tintedIcon|makeItem|)re"
+                           R"re(FooterToggle|FooterStepper)\(\s*(?:QStringLiteral|QLatin1String)\("([^"]+)"\))re")),
+        // One of two symbols by a condition.
+        QRegularExpression(QStringLiteral(
+            R"re(\b(?:chromeSymbol|symbolIcon)\(\s*[^;,]*?\?\s*QStringLiteral\("([^"]+)"\)\s*:\s*QStringLiteral\("([^"]+)"\))re")),
+        // A title, then the symbol.
+        QRegularExpression(
+            QStringLiteral(R"re(\b(?:makeNotice|makeBorderedButton)\([^;]*?,\s*QStringLiteral\("([^"]+)"\))re")),
+        // Placeholder pages: a name, then the symbol.
+        QRegularExpression(QStringLiteral(
+            R"re(\bplaceholderPage\([^;]*?QStringLiteral\("tavlon\.[^"]+"\),\s*QStringLiteral\("([^"]+)"\))re")),
         // Header icons and the settings window's tabs.
         QRegularExpression(QStringLiteral(R"re(\.icon\s*=\s*QStringLiteral\("([^"]+)"\))re")),
-        QRegularExpression(QStringLiteral(R"re(\{\s*QStringLiteral\("[A-Z][^"]*"\),\s*QStringLiteral\("([^"]+)"\),\s*Tab::)re")),
+        QRegularExpression(
+            QStringLiteral(R"re(\{\s*QStringLiteral\("[A-Z][^"]*"\),\s*QStringLiteral\("([^"]+)"\),\s*Tab::)re")),
     };
     // Functions that answer a symbol for a state.
     const QRegularExpression symbolFunction(
