@@ -52,6 +52,9 @@ constexpr Glyph glyphs[] = {
     { "chevron.right", u"\u203A" },
     { "arrow.up", u"\u2191" },
     { "arrow.down", u"\u2193" },
+    { "magnifyingglass", u"\u2315" },
+    { "xmark.circle.fill", u"\u2297" },
+    { "textformat", u"Aa" },
 };
 
 const char16_t* glyphFor(const QString& symbol)

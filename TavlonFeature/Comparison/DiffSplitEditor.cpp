@@ -44,7 +44,7 @@ public:
 
 class DiffSplitEditor::Source : public DiffSplitSource {
 public:
-    Source(const FileDiffViewModel& model, const Hooks& hooks)
+    Source(FileDiffViewModel& model, const Hooks& hooks)
         : model_(model)
         , hooks_(hooks)
     {
@@ -77,19 +77,28 @@ public:
     }
     std::vector<SearchBox> searchHighlights(DiffPane pane) const override
     {
-        return hooks_.searchHighlights ? hooks_.searchHighlights(pane) : std::vector<SearchBox> {};
+        if (hooks_.searchHighlights)
+            return hooks_.searchHighlights(pane);
+        return model_.searchHighlights(pane == DiffPane::left ? SearchPanel::leading : SearchPanel::trailing);
     }
     std::optional<std::int64_t> currentSearchHit() const override
     {
-        return hooks_.currentSearchHit ? hooks_.currentSearchHit() : std::nullopt;
+        if (hooks_.currentSearchHit)
+            return hooks_.currentSearchHit();
+        const SearchController* search = model_.activeSearch();
+        return search ? search->currentIndex() : std::nullopt;
     }
     std::optional<SearchHit> currentSearchHighlight() const override
     {
-        return hooks_.currentSearchHighlight ? hooks_.currentSearchHighlight() : std::nullopt;
+        if (hooks_.currentSearchHighlight)
+            return hooks_.currentSearchHighlight();
+        if (const auto current = model_.currentSearchHighlight())
+            return SearchHit { current->row, current->pane };
+        return std::nullopt;
     }
 
 private:
-    const FileDiffViewModel& model_;
+    FileDiffViewModel& model_;
     const Hooks& hooks_;
 };
 
@@ -405,7 +414,7 @@ DiffSplitState DiffSplitEditor::currentState() const
     state.showsBlame = settings_.showsBlame() && model_.isBlameAvailable();
     state.isLoadingBlame = model_.isLoadingBlame();
     state.blameGeneration = model_.blameGeneration();
-    state.searchGeneration = hooks_.searchGeneration ? hooks_.searchGeneration() : 0;
+    state.searchGeneration = hooks_.searchGeneration ? hooks_.searchGeneration() : model_.searchGeneration();
     return state;
 }
 

@@ -25,9 +25,9 @@ class FileDiffViewModel;
 class DiffSplitEditor : public RetainedEditorHost, public ComparisonEditorViewport {
     Q_OBJECT
 public:
-    // Stand-ins for what the bridge asks of the comparison: editability, edits and pasted images
-    // go to the model when unset; the theme, review and search counters and the search results
-    // are 0 and empty when unset.
+    // Stand-ins for what the bridge asks of the comparison: editability, edits, pasted images and
+    // the search (its counter, boxes and current hit) go to the model when unset; the theme and
+    // review counters are 0 when unset.
     struct Hooks {
         std::function<bool(DiffPane)> isEditable;
         std::function<void(DiffPane)> paneTextDidChange;

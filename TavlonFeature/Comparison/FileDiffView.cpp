@@ -25,6 +25,7 @@
 #include "Comparison/LoadStateView.h"
 #include "Comparison/SplitComparisonEditorFactory.h"
 #include "Reveal/FileReveal.h"
+#include "Search/FindBar.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
 #include "Windows/AlertPresenter.h"
@@ -243,27 +244,6 @@ std::optional<DiffApplyActions> FileDiffView::diffApplyActions(const ApplyInputs
     return record;
 }
 
-std::optional<FindActions> FileDiffView::findCommands(FindCommandSource* search, std::function<QString()> selectedText)
-{
-    if (!search)
-        return std::nullopt;
-    FindActions record;
-    record.isPresented = search->isPresented();
-    record.hasMatches = search->hasMatches();
-    record.find = [search] { search->show(); };
-    record.findNext = [search] { search->step(+1); };
-    record.findPrevious = [search] { search->step(-1); };
-    record.useSelection = [search, selectedText = std::move(selectedText)] {
-        const QString text = selectedText ? selectedText() : QString();
-        if (text.isEmpty())
-            search->show();
-        else
-            search->useSelection(text);
-    };
-    record.hide = [search] { search->hide(); };
-    return record;
-}
-
 // --- Construction --------------------------------------------------------------------------------
 
 FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent)
@@ -278,6 +258,8 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     , alerts_(options_.alerts ? options_.alerts : &AlertPresenter::standard())
     , workspace_(options_.workspace ? options_.workspace : &SystemWorkspace::shared())
 {
+    if (!options_.search)
+        options_.search = &model_.search();
     setObjectName(QStringLiteral("tavlon.diff.view"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -295,9 +277,12 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     historyRail_->hide();
     row->addWidget(historyRail_);
 
-    // The find bar's place; empty while the comparison has no find bar of its own.
+    // The find bar's place: the bar is made each time the search is shown, removed when hidden.
     findBar_ = new QWidget(column);
     findBar_->setObjectName(QStringLiteral("tavlon.diff.findBar"));
+    auto* findBarLayout = new QVBoxLayout(findBar_);
+    findBarLayout->setContentsMargins(0, 0, 0, 0);
+    findBarLayout->setSpacing(0);
     findBar_->hide();
     findBarDivider_ = makeDivider(column);
     findBarDivider_->hide();
@@ -386,7 +371,7 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
 
     ComparisonToolbar::Hooks toolbarHooks;
     toolbarHooks.showsFileActions = options_.showsFileActions;
-    toolbarHooks.search = options_.searchIsExternal ? nullptr : options_.search;
+    toolbarHooks.search = ownSearch();
     toolbarHooks.toggleBlame = [this] { toggleBlame(); };
     toolbarHooks.workspace = workspace_;
     toolbar_ = new ComparisonToolbar(model_, settings_, std::move(toolbarHooks), this);
@@ -536,9 +521,7 @@ FocusedActionRecords FileDiffView::records() const
     else if (left.isEditable != right.isEditable)
         save.paneToSave = left.isEditable ? DiffPane::left : DiffPane::right;
     records.saveEdits = saveEditsAction(save, operations_);
-    records.findActions = findCommands(options_.searchIsExternal ? nullptr : options_.search, [] {
-        return QString(); // the panes have no selection to offer yet
-    });
+    records.findActions = findCommands(ownSearch(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
     const auto canApply
         = [this](DiffPane pane) { return operations_.canApplyChange && operations_.canApplyChange(pane); };
     records.diffApply = diffApplyActions(
@@ -644,12 +627,40 @@ void FileDiffView::refresh()
     bottomDivider_->setVisible(ready);
     bottomBar_->setVisible(ready);
     historyRail_->setVisible(history_ && settings_.showsFileHistory());
-    const bool findBarShown = false; // the comparison's search has no bar of its own yet
-    findBar_->setVisible(findBarShown);
-    findBarDivider_->setVisible(findBarShown);
+    refreshFindBar();
     setWindowTitle(windowCaption(model_.session().title(), subtitleText()));
     if (isVisible())
         publishRecords();
+}
+
+FindBar* FileDiffView::findBar() const
+{
+    return shownFindBar_.data();
+}
+
+FindCommandSource* FileDiffView::ownSearch() const
+{
+    if (options_.searchIsExternal || model_.externalSearch())
+        return nullptr;
+    return options_.search;
+}
+
+void FileDiffView::refreshFindBar()
+{
+    auto* controller = dynamic_cast<SearchController*>(ownSearch());
+    const bool shown = controller && controller->isPresented();
+    if (shown && !shownFindBar_) {
+        shownFindBar_ = new FindBar(*controller, findBar_);
+        findBar_->layout()->addWidget(shownFindBar_);
+    } else if (!shown && shownFindBar_) {
+        // The keyboard focus leaves with the bar: it goes back to the panes.
+        const bool hadFocus = shownFindBar_->isAncestorOf(QApplication::focusWidget());
+        delete shownFindBar_.data();
+        if (hadFocus && editor_)
+            editor_->setFocus(Qt::OtherFocusReason);
+    }
+    findBar_->setVisible(shown);
+    findBarDivider_->setVisible(shown);
 }
 
 void FileDiffView::refreshHeader()

@@ -17,6 +17,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
 #include "Comparison/PaneHeaderEdit.h"
+#include "Search/FindCommands.h"
 
 class QLabel;
 class QStackedWidget;
@@ -31,22 +32,9 @@ class ComparisonEditorFactory;
 class ComparisonToolbar;
 class HunkStagingSource;
 class DiffSettings;
+class FindBar;
 class LoadStateView;
 class Workspace;
-
-// What the find commands need of a comparison's search: its presentation and hits, and the
-// steps the Find menu runs.
-class FindCommandSource {
-public:
-    virtual ~FindCommandSource() = default;
-    virtual bool isPresented() const = 0;
-    // There are hits, or the bar is hidden and a query exists so that a step can run.
-    virtual bool hasMatches() const = 0;
-    virtual void show() = 0;
-    virtual void step(int direction) = 0;
-    virtual void useSelection(const QString& text) = 0;
-    virtual void hide() = 0;
-};
 
 // The content of one two-file text comparison tab: a find-bar slot, the header row naming both
 // files, the identical-files banner, the panes (or the load-state view in their place) with the
@@ -92,8 +80,9 @@ public:
         bool showsFileActions = false;
         std::optional<DiffNavigationActions> navigationOverride;
         std::optional<QString> progressText;
-        // The comparison's own search, and whether a search outside the comparison drives it
-        // (then no find bar is shown and no find commands are published here).
+        // The comparison's search (the model's own when null), and whether a search outside the
+        // comparison drives it (then no find bar is shown and no find commands are published here;
+        // so also while the model has an external search link).
         FindCommandSource* search = nullptr;
         bool searchIsExternal = false;
         ComparisonEditorFactory* editors = nullptr; // the split editor and the unified pane when null
@@ -150,10 +139,6 @@ public:
         bool canApplyRight = false;
     };
     static std::optional<DiffApplyActions> diffApplyActions(const ApplyInputs& inputs, const Operations& operations);
-    // The find record of a search; none without one. `selectedText` answers the selection of
-    // the front text view (empty without one).
-    static std::optional<FindActions> findCommands(
-        FindCommandSource* search, std::function<QString()> selectedText = {});
 
     // --- State ---------------------------------------------------------------------------------
 
@@ -189,6 +174,11 @@ public:
 
     QWidget* historyRailSlot() const { return historyRail_; }
     QWidget* findBarSlot() const { return findBar_; }
+    // The find bar while it is shown.
+    FindBar* findBar() const;
+    // The search the find bar and the find commands drive; none while an outside search drives
+    // the comparison.
+    FindCommandSource* ownSearch() const;
     ABHeaderRow* headerRow() const { return header_; }
     QWidget* identicalBanner() const { return banner_; }
     QLabel* identicalBannerLabel() const { return bannerText_; }
@@ -214,6 +204,7 @@ protected:
 private:
     void scheduleRefresh();
     void refreshHeader();
+    void refreshFindBar();
     void refreshStateArea();
     void refreshWrapNotice();
     void publishRecords();
@@ -247,6 +238,7 @@ private:
     QWidget* historyRail_ = nullptr;
     QWidget* findBar_ = nullptr;
     QWidget* findBarDivider_ = nullptr;
+    QPointer<FindBar> shownFindBar_;
     ABHeaderRow* header_ = nullptr;
     QWidget* headerDivider_ = nullptr;
     QWidget* banner_ = nullptr;

@@ -36,6 +36,7 @@ FileDiffViewModel::FileDiffViewModel(const ComparisonSession& session, DiffSetti
     const auto [left, right] = session.request.sideURLs();
     originalLeftURL_ = left;
     originalRightURL_ = right;
+    installSearch();
 }
 
 FileDiffViewModel::~FileDiffViewModel() = default;

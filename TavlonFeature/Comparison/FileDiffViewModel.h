@@ -40,6 +40,8 @@
 #include "RowModel/UnifiedDocument.h"
 #include "RowModel/UnifiedInlineHighlighter.h"
 #include "RowModel/UnifiedMap.h"
+#include "Search/SearchController.h"
+#include "Search/SearchHost.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"
 #include "Sessions/SideOrigin.h"
@@ -72,7 +74,7 @@ class SessionStore;
 // While `isSwapped`, the left pane shows the original right side. A swap takes effect in the
 // panes when its comparison is applied: until then the panes show, edit and save the sides they
 // showed before (`arePanesSwapped`), while titles and the next load follow `isSwapped` at once.
-class FileDiffViewModel : public QObject, public CachedFileModel {
+class FileDiffViewModel : public QObject, public CachedFileModel, public SearchHost {
     Q_OBJECT
 
 public:
@@ -225,6 +227,8 @@ public:
         isOriginalRightDirty,
         editedSinceLastCompare,
         keptTopLine,
+        // The active search's hits or current hit, or the external link, changed.
+        search,
     };
     Q_ENUM(Field)
 
@@ -595,6 +599,45 @@ public:
     static constexpr std::chrono::milliseconds liveCompareDelay { 350 };
     // ==== end ====
 
+    // ==== In-comparison search (FileDiffViewModelSearch.cpp) ====
+    // A review's search shown in this comparison: its controller and this file's index among the
+    // review's searched files (-1 matches nothing). While set, the panes draw that controller's
+    // hits of the file instead of the comparison's own.
+    struct ExternalSearch {
+        QPointer<SearchController> controller;
+        std::int64_t file = -1;
+    };
+    // The current hit as a pane draws it: a row of the shown (folded) document, and the pane.
+    struct SearchHighlightRow {
+        std::int64_t row = 0;
+        DiffPane pane = DiffPane::left;
+        bool operator==(const SearchHighlightRow&) const = default;
+    };
+    // The comparison's own search, whose host is the model.
+    SearchController& search() { return search_; }
+    const SearchController& search() const { return search_; }
+    const std::optional<ExternalSearch>& externalSearch() const { return externalSearch_; }
+    void setExternalSearch(std::optional<ExternalSearch> link);
+    // The controller whose hits the panes draw: the linked one while the link is set, else the own.
+    const SearchController* activeSearch() const;
+    // Goes up whenever what the panes draw of the search may have changed.
+    std::int64_t searchGeneration() const { return searchGeneration_; }
+    // The raw documents of the current layout, without a pane that has unsaved edits; none unless
+    // ready, none in the unified layout while either side has unsaved edits.
+    std::vector<SearchSource> searchSources() override;
+    // Opens the shut fold that hides the hit's row, then reveals the row in the hit's pane.
+    void revealSearchHit(const SearchHit& hit) override;
+    // The boxes a pane draws (leading, trailing, or center for the unified pane), on the rows of
+    // the shown document; boxes inside shut folds are left out.
+    std::vector<SearchBox> searchHighlights(SearchPanel panel);
+    // The current hit's shown row and pane, or none (no current hit, or folded away).
+    std::optional<SearchHighlightRow> currentSearchHighlight();
+    // The pane of a panel in the current layout: center is the unified pane (left).
+    std::optional<DiffPane> pane(SearchPanel panel) const;
+    // A linked controller's boxes of one file for a panel, their rows being lines of the file.
+    std::vector<SearchBox> externalHighlights(const SearchController& controller, std::int64_t file, SearchPanel panel);
+    // ==== end of search ====
+
 signals:
     void changed(tavlon::FileDiffViewModel::Field field);
     // A load's comparison was applied (after every field it changed was announced). Editors that
@@ -642,6 +685,10 @@ private:
     void clearComparison();
     void finishLoad(ComparisonLoadOutcome outcome, bool swapped, qint64 startedNanoseconds, const QString& leftName,
         const QString& rightName);
+    // Search: follows the model's fields and the active controller (FileDiffViewModelSearch.cpp).
+    void installSearch();
+    void searchInputsChanged(Field field);
+    void bumpSearchGeneration();
 
     ComparisonSession session_;
     QUuid owningSessionID_;
@@ -759,6 +806,14 @@ private:
     bool timersConnected_ = false;
     void connectTimers();
     // ==== end ====
+
+    // ==== Search ====
+    SearchController search_;
+    std::optional<ExternalSearch> externalSearch_;
+    QMetaObject::Connection externalSearchConnection_;
+    std::int64_t searchGeneration_ = 0;
+    bool searchRefreshScheduled_ = false;
+    // ==== end of search ====
 };
 
 // Field writes, shared by the source files of the model: `assign` announces only a changed value,

@@ -21,7 +21,7 @@ UnifiedComparisonEditor::UnifiedComparisonEditor(FileDiffViewModel& model, DiffS
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     UnifiedDiffBridge& bridge = UnifiedDiffBridge::of(model);
-    pane_ = bridge.pane(UnifiedDiffInputs::current(model, settings_, themeGeneration_));
+    pane_ = bridge.pane(UnifiedDiffInputs::current(model, settings_, themeGeneration_, model.searchGeneration()));
     layout->addWidget(pane_.data());
     pane_->show();
 
@@ -71,7 +71,8 @@ void UnifiedComparisonEditor::refresh()
     refreshScheduled_ = false;
     if (!model_ || !pane_)
         return;
-    UnifiedDiffBridge::of(*model_).update(UnifiedDiffInputs::current(*model_, settings_, themeGeneration_));
+    UnifiedDiffBridge::of(*model_).update(
+        UnifiedDiffInputs::current(*model_, settings_, themeGeneration_, model_->searchGeneration()));
 }
 
 namespace {

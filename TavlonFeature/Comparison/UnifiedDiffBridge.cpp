@@ -38,6 +38,16 @@ UnifiedDiffBridge::UnifiedDiffBridge(FileDiffViewModel& model)
     : QObject(&model)
     , model_(&model)
 {
+    // The model's search by default; the bridge is the model's child, so the model outlives it.
+    searchSource = [model = &model] {
+        UnifiedSearchState state;
+        state.boxes = model->searchHighlights(SearchPanel::center);
+        if (const SearchController* search = model->activeSearch())
+            state.currentHit = search->currentIndex();
+        if (const auto current = model->currentSearchHighlight())
+            state.currentRow = current->row;
+        return state;
+    };
 }
 
 UnifiedDiffBridge::~UnifiedDiffBridge()

@@ -39,7 +39,8 @@ public:
     void update(const UnifiedDiffInputs& inputs);
     const UnifiedDiffRecord& record() const { return record_; }
 
-    // Reads the search hits of the unified column when the search counter moved; none: no hits.
+    // Reads the search hits of the unified column when the search counter moved; the model's own
+    // (or linked) search until replaced, none: no hits.
     std::function<UnifiedSearchState()> searchSource;
 
 private:

@@ -153,9 +153,9 @@ public:
 TEST(FileDiffViewRecordsTest, FindCommandsDriveTheSearch)
 {
     RecordingSearch search;
-    EXPECT_FALSE(FileDiffView::findCommands(nullptr));
+    EXPECT_FALSE(findCommands(nullptr));
     QString selection;
-    const auto record = FileDiffView::findCommands(&search, [&] { return selection; });
+    const auto record = findCommands(&search, [&] { return selection; });
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->isPresented);
     EXPECT_FALSE(record->hasMatches);
@@ -273,7 +273,9 @@ TEST_F(FileDiffViewTest, AReadyComparisonShowsHeaderPanesAndBottomBar)
     EXPECT_EQ(model->currentBlockIndex(), 0);
     EXPECT_FALSE(records.saveEdits); // both panes read-only and clean
     EXPECT_FALSE(records.diffApply);
-    EXPECT_FALSE(records.findActions); // no search given
+    ASSERT_TRUE(records.findActions); // the model's own search
+    EXPECT_FALSE(records.findActions->isPresented);
+    EXPECT_FALSE(records.findActions->hasMatches);
     shown.hide();
     EXPECT_FALSE(FocusedActions::of(&window).records().reloadFromDisk);
 }

@@ -1,0 +1,457 @@
+#include "Search/SearchController.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+namespace tavlon {
+
+namespace {
+
+std::u16string_view unitsOf(const QString& text)
+{
+    return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
+}
+
+bool hitBefore(const SearchHit& a, const SearchHit& b)
+{
+    return std::tuple(a.file, a.row, rawValue(a.panel), a.start) < std::tuple(b.file, b.row, rawValue(b.panel), b.start);
+}
+
+// The boxes of one hit, in row order: the part of it on each row it covers with at least one unit
+// of content (a row's line break is never part of a box).
+void appendBoxes(const SearchHit& hit, std::int64_t index, const SearchSource& source, std::vector<SearchBox>& boxes)
+{
+    const std::vector<std::int64_t>& starts = source.rowStarts;
+    const auto n = static_cast<std::int64_t>(starts.size());
+    if (hit.row < 0 || hit.row >= n)
+        return;
+    const auto textLength = static_cast<std::int64_t>(source.text.size());
+    std::int64_t r = hit.row;
+    std::int64_t position = starts[static_cast<std::size_t>(r)] + hit.start;
+    std::int64_t remaining = hit.length;
+    while (remaining > 0 && r < n) {
+        const std::int64_t rowStart = starts[static_cast<std::size_t>(r)];
+        const std::int64_t next = r + 1 < n ? starts[static_cast<std::size_t>(r + 1)] : textLength + 1;
+        const std::int64_t rowEnd = std::max(rowStart, next - 1);
+        const std::int64_t room = rowEnd - position;
+        const std::int64_t take = std::min(remaining, std::max<std::int64_t>(room, 0));
+        if (room > 0)
+            boxes.push_back({ r, position - rowStart, take, index });
+        remaining -= take + 1; // the 1 is the line break
+        ++r;
+        if (r < n)
+            position = starts[static_cast<std::size_t>(r)];
+    }
+}
+
+} // namespace
+
+SearchController::SearchController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SearchController::~SearchController()
+{
+    cancelRun();
+}
+
+template <class T> void SearchController::assign(T& field, T value, Field name)
+{
+    if (field == value)
+        return;
+    field = std::move(value);
+    emit changed(name);
+}
+
+// --- Fields ---
+
+void SearchController::setPresented(bool presented)
+{
+    assign(isPresented_, presented, Field::isPresented);
+}
+
+void SearchController::setQuery(const QString& query)
+{
+    if (query_ == query)
+        return;
+    query_ = query;
+    emit changed(Field::query);
+    run(true);
+}
+
+void SearchController::setOptions(const SearchOptions& options)
+{
+    if (options_ == options)
+        return;
+    options_ = options;
+    emit changed(Field::options);
+    run(true);
+}
+
+SearchHost* SearchController::host() const
+{
+    if (hostIsObject_ && !hostObject_)
+        return nullptr;
+    return host_;
+}
+
+void SearchController::setHost(SearchHost* host)
+{
+    host_ = host;
+    QObject* object = dynamic_cast<QObject*>(host);
+    hostIsObject_ = object != nullptr;
+    hostObject_ = object;
+    emit changed(Field::host);
+}
+
+// --- Operations ---
+
+void SearchController::show()
+{
+    setPresented(true);
+    ++focusNonce_;
+    emit changed(Field::focusNonce);
+    if (!query_.isEmpty())
+        run(false);
+}
+
+void SearchController::hide()
+{
+    setPresented(false);
+    cancelRun();
+    assign(pendingStep_, std::optional<int>(), Field::pendingStep);
+    clearResults();
+}
+
+void SearchController::toggle()
+{
+    if (isPresented_)
+        hide();
+    else
+        show();
+}
+
+void SearchController::refresh()
+{
+    if (isPresented_ && !query_.isEmpty())
+        run(false);
+}
+
+void SearchController::useSelection(const QString& text)
+{
+    // The first line, cut at a line feed; a carriage return in front of it goes with it.
+    qsizetype end = text.indexOf(QLatin1Char('\n'));
+    if (end < 0)
+        end = text.size();
+    else if (end > 0 && text.at(end - 1) == QLatin1Char('\r'))
+        --end;
+    const QString line = text.left(end);
+    if (line.isEmpty())
+        return;
+    const bool wasPresented = isPresented_;
+    setPresented(true);
+    if (line != query_)
+        setQuery(line);
+    else if (!wasPresented)
+        run(false); // hiding emptied the results of this very query: search it again
+}
+
+void SearchController::step(int direction)
+{
+    if (!isPresented_ && !query_.isEmpty()) {
+        assign(pendingStep_, std::optional<int>(direction), Field::pendingStep);
+        show();
+        return;
+    }
+    if (hits_.empty())
+        return;
+    const auto n = static_cast<std::int64_t>(hits_.size());
+    std::int64_t index = 0;
+    if (!currentIndex_)
+        index = direction > 0 ? 0 : n - 1;
+    else
+        index = ((*currentIndex_ + direction) % n + n) % n;
+    assign(currentIndex_, std::optional<std::int64_t>(index), Field::currentIndex);
+    bumpGeneration();
+    revealCurrent();
+}
+
+// --- Derived ---
+
+bool SearchController::hasMatches() const
+{
+    if (!hits_.empty())
+        return true;
+    if (isPresented_)
+        return false;
+    return !query_.isEmpty();
+}
+
+QString SearchController::statusText() const
+{
+    return statusText({ query_, isQueryValid_, static_cast<std::int64_t>(hits_.size()), isTruncated_, currentIndex_,
+        searchedFileCount_, static_cast<std::int64_t>(matchesByFile_.size()) });
+}
+
+QString SearchController::statusText(const StatusInputs& in)
+{
+    if (in.query.isEmpty())
+        return {};
+    if (!in.isQueryValid)
+        return QStringLiteral("Invalid pattern");
+    if (in.hitCount == 0)
+        return QStringLiteral("Not found");
+    QString count = QString::number(in.hitCount);
+    if (in.isTruncated)
+        count += QLatin1Char('+');
+    QString text = in.currentIndex ? QStringLiteral("%1 of %2").arg(*in.currentIndex + 1).arg(count)
+                                   : count + QStringLiteral(" matches");
+    if (in.searchedFileCount >= 2 && in.matchedFileCount >= 2)
+        text += QStringLiteral(" \u00B7 %1 files").arg(in.matchedFileCount);
+    return text;
+}
+
+std::optional<SearchHit> SearchController::currentHit() const
+{
+    if (!currentIndex_ || *currentIndex_ < 0 || *currentIndex_ >= static_cast<std::int64_t>(hits_.size()))
+        return std::nullopt;
+    return hits_[static_cast<std::size_t>(*currentIndex_)];
+}
+
+std::optional<QString> SearchController::currentSourceLabel() const
+{
+    const std::optional<SearchHit> hit = currentHit();
+    if (!hit)
+        return std::nullopt;
+    const auto ofFile = std::count_if(
+        sources_.begin(), sources_.end(), [&](const auto& entry) { return entry.first.file == hit->file; });
+    if (ofFile < 2)
+        return std::nullopt;
+    const auto found = sources_.find(hit->key());
+    if (found == sources_.end())
+        return std::nullopt;
+    return found->second.label;
+}
+
+const std::vector<SearchBox>& SearchController::boxes(const SearchPanelKey& key) const
+{
+    static const std::vector<SearchBox> none;
+    const auto found = boxesByPanel_.find(key);
+    return found == boxesByPanel_.end() ? none : found->second;
+}
+
+std::optional<std::int64_t> SearchController::matchCount(std::int64_t file) const
+{
+    const auto found = matchesByFile_.find(file);
+    if (found == matchesByFile_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::int64_t> SearchController::matchedFileCount() const
+{
+    if (searchedFileCount_ < 2)
+        return std::nullopt;
+    return static_cast<std::int64_t>(matchesByFile_.size());
+}
+
+// --- Runs ---
+
+void SearchController::cancelRun()
+{
+    if (runFlag_)
+        runFlag_->store(true);
+    runFlag_.reset();
+    matching_.cancel();
+    if (isRunning_) {
+        isRunning_ = false;
+        emit changed(Field::isRunning);
+    }
+}
+
+void SearchController::clearResults()
+{
+    assign(hits_, std::vector<SearchHit>(), Field::hits);
+    assign(currentIndex_, std::optional<std::int64_t>(), Field::currentIndex);
+    assign(isTruncated_, false, Field::isTruncated);
+    sources_.clear();
+    emit changed(Field::sources);
+    assign(boxesByPanel_, std::unordered_map<SearchPanelKey, std::vector<SearchBox>>(), Field::boxesByPanel);
+    assign(matchesByFile_, std::map<std::int64_t, std::int64_t>(), Field::matchesByFile);
+    assign(searchedFileCount_, std::int64_t { 0 }, Field::searchedFileCount);
+    bumpGeneration();
+}
+
+void SearchController::bumpGeneration()
+{
+    ++generation_;
+    emit changed(Field::generation);
+}
+
+void SearchController::run(bool reveal)
+{
+    cancelRun();
+    if (!isPresented_)
+        return;
+    assign(isQueryValid_, TextSearch::isValidPattern(unitsOf(query_), options_), Field::isQueryValid);
+    if (query_.isEmpty() || !isQueryValid_) {
+        clearResults();
+        return;
+    }
+    std::optional<Anchor> anchor;
+    if (const std::optional<SearchHit> hit = currentHit())
+        anchor = Anchor { hit->file, hit->row, hit->panel };
+
+    const CancelFlag flag = makeCancelFlag();
+    runFlag_ = flag;
+    isRunning_ = true;
+    emit changed(Field::isRunning);
+
+    const QPointer<SearchController> self(this);
+    auto afterPreparation = [self, flag, query = query_, options = options_, anchor, reveal] {
+        if (!self || flag->load())
+            return;
+        SearchHost* host = self->host();
+        std::vector<SearchSource> sources = host ? host->searchSources() : std::vector<SearchSource> {};
+        if (flag->load())
+            return; // the host's reading started another run or hid the bar
+        auto shared = std::make_shared<const std::vector<SearchSource>>(std::move(sources));
+        self->matching_.start(
+            [query, options, shared, flag](const CancelFlag& slotFlag) {
+                return search(query, options, *shared, [&] { return flag->load() || slotFlag->load(); });
+            },
+            [self, flag, shared, anchor, reveal](Outcome outcome) {
+                if (!self || flag->load())
+                    return;
+                self->apply(std::move(outcome), *shared, anchor, reveal);
+            });
+    };
+    if (SearchHost* host = this->host())
+        host->prepareSearch(std::move(afterPreparation));
+    else
+        afterPreparation();
+}
+
+void SearchController::apply(
+    Outcome outcome, std::vector<SearchSource> sources, std::optional<Anchor> anchor, bool reveal)
+{
+    runFlag_.reset();
+    if (isRunning_) {
+        isRunning_ = false;
+        emit changed(Field::isRunning);
+    }
+    assign(hits_, std::move(outcome.hits), Field::hits);
+    assign(isTruncated_, outcome.isTruncated, Field::isTruncated);
+    std::unordered_map<SearchPanelKey, SearchSource> byKey;
+    std::set<std::int64_t> files;
+    for (SearchSource& source : sources) {
+        files.insert(source.file);
+        byKey.try_emplace(source.key(), std::move(source));
+    }
+    sources_ = std::move(byKey);
+    emit changed(Field::sources);
+    assign(boxesByPanel_, std::move(outcome.boxes), Field::boxesByPanel);
+    assign(matchesByFile_, std::move(outcome.matchesByFile), Field::matchesByFile);
+    assign(searchedFileCount_, static_cast<std::int64_t>(files.size()), Field::searchedFileCount);
+
+    std::optional<std::int64_t> current;
+    if (!hits_.empty()) {
+        current = 0;
+        if (anchor) {
+            // The first hit at or after the anchor's file, row and panel; the start plays no part.
+            const auto at = std::find_if(hits_.begin(), hits_.end(), [&](const SearchHit& hit) {
+                return std::tuple(hit.file, hit.row, rawValue(hit.panel))
+                    >= std::tuple(anchor->file, anchor->row, rawValue(anchor->panel));
+            });
+            current = at == hits_.end() ? 0 : static_cast<std::int64_t>(at - hits_.begin());
+        }
+    }
+    assign(currentIndex_, current, Field::currentIndex);
+    bumpGeneration();
+
+    if (pendingStep_) {
+        const int direction = *pendingStep_;
+        assign(pendingStep_, std::optional<int>(), Field::pendingStep);
+        if (!hits_.empty())
+            assign(currentIndex_,
+                std::optional<std::int64_t>(direction > 0 ? 0 : static_cast<std::int64_t>(hits_.size()) - 1),
+                Field::currentIndex);
+        bumpGeneration();
+        revealCurrent();
+    } else if (reveal) {
+        revealCurrent();
+    }
+}
+
+void SearchController::revealCurrent()
+{
+    const std::optional<SearchHit> hit = currentHit();
+    if (!hit)
+        return;
+    if (SearchHost* host = this->host())
+        host->revealSearchHit(*hit);
+}
+
+// --- Matching ---
+
+SearchController::Outcome SearchController::search(const QString& query, const SearchOptions& options,
+    const std::vector<SearchSource>& sources, const std::function<bool()>& isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    const std::u16string_view pattern = unitsOf(query);
+    Outcome outcome;
+    std::int64_t total = 0;
+    for (const SearchSource& source : sources) {
+        if (cancelled())
+            return {};
+        const std::int64_t room = matchLimitInAll - total;
+        if (room <= 0) {
+            // The run is full: any further match makes it truncated, and ends it.
+            if (!TextSearch::find(pattern, unitsOf(source.text), options, 1, isCancelled).ranges.empty()) {
+                outcome.isTruncated = true;
+                break;
+            }
+            continue;
+        }
+        const TextSearch::Result found
+            = TextSearch::find(pattern, unitsOf(source.text), options, std::min(matchLimitPerSource, room), isCancelled);
+        if (found.isTruncated)
+            outcome.isTruncated = true;
+        std::vector<SearchHit> hits = source.hits(found.ranges);
+        if (!hits.empty())
+            outcome.matchesByFile[source.file] += static_cast<std::int64_t>(hits.size());
+        total += static_cast<std::int64_t>(hits.size());
+        outcome.hits.insert(outcome.hits.end(), hits.begin(), hits.end());
+    }
+    if (cancelled())
+        return {};
+    std::sort(outcome.hits.begin(), outcome.hits.end(), hitBefore);
+
+    // The first source of each key serves the boxes of every hit with that key.
+    std::unordered_map<SearchPanelKey, const SearchSource*> byKey;
+    for (const SearchSource& source : sources)
+        byKey.try_emplace(source.key(), &source);
+    const SearchSource* source = nullptr;
+    std::vector<SearchBox>* boxes = nullptr;
+    std::optional<SearchPanelKey> key;
+    for (std::size_t i = 0; i < outcome.hits.size(); ++i) {
+        if ((i & 255) == 0 && cancelled())
+            return {};
+        const SearchHit& hit = outcome.hits[i];
+        if (!key || *key != hit.key()) {
+            key = hit.key();
+            const auto found = byKey.find(*key);
+            source = found == byKey.end() ? nullptr : found->second;
+            boxes = source ? &outcome.boxes[*key] : nullptr;
+        }
+        if (source)
+            appendBoxes(hit, static_cast<std::int64_t>(i), *source, *boxes);
+    }
+    // Panes whose every hit covered only line breaks keep no empty list.
+    std::erase_if(outcome.boxes, [](const auto& entry) { return entry.second.empty(); });
+    return outcome;
+}
+
+} // namespace tavlon

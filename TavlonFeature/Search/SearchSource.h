@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "Search/SearchPanel.h"
+#include "TextSearch.h"
+
+namespace tavlon {
+
+// One match, placed in the row of its source where it begins. A match that runs over line breaks
+// keeps its whole length here; its parts on the following rows exist only as boxes.
+struct SearchHit {
+    std::int64_t file = 0;
+    SearchPanel panel = SearchPanel::center;
+    // Index into the source's `rowStarts`.
+    std::int64_t row = 0;
+    // UTF-16 offset of the match's first unit from the start of that row.
+    std::int64_t start = 0;
+    // UTF-16 length of the whole match.
+    std::int64_t length = 0;
+
+    SearchPanelKey key() const { return { file, panel }; }
+
+    friend bool operator==(const SearchHit&, const SearchHit&) = default;
+};
+
+// The offsets at which the rows of `text` begin, its rows being its lines: 0, then the offset after
+// every line feed, except that a text ending in a line feed has no empty row after it. A carriage
+// return is not a line break here (it stays the last unit of its row).
+std::vector<std::int64_t> lineStartOffsets(const QString& text);
+
+// One searchable text: the pane that shows it, a short caption of that pane, the text exactly as
+// the pane shows it, and the UTF-16 offset at which each of its rows begins (ascending). Row i runs
+// from rowStarts[i] up to the line break in front of rowStarts[i + 1]; the last row runs to the
+// end of the text. A plain value: the search copies it into the background.
+struct SearchSource {
+    std::int64_t file = 0;
+    SearchPanel panel = SearchPanel::center;
+    QString label;
+    QString text;
+    std::vector<std::int64_t> rowStarts;
+
+    SearchSource() = default;
+    SearchSource(std::int64_t file, SearchPanel panel, QString label, QString text, std::vector<std::int64_t> rowStarts)
+        : file(file)
+        , panel(panel)
+        , label(std::move(label))
+        , text(std::move(text))
+        , rowStarts(std::move(rowStarts))
+    {
+    }
+    // A source whose rows are the lines of `text` (`lineStartOffsets`).
+    SearchSource(std::int64_t file, SearchPanel panel, QString label, QString text)
+        : file(file)
+        , panel(panel)
+        , label(std::move(label))
+        , text(std::move(text))
+        , rowStarts(lineStartOffsets(this->text))
+    {
+    }
+
+    SearchPanelKey key() const { return { file, panel }; }
+
+    // One hit per match range (UTF-16 location and length in `text`), in the order of the ranges,
+    // placed in the last row that starts at or before the range; none without rows, none for a
+    // range before the first row.
+    std::vector<SearchHit> hits(std::span<const SearchRange> ranges) const;
+};
+
+} // namespace tavlon

@@ -1,0 +1,189 @@
+// The two-file comparison as a search host: its sources by state, layout and unsaved edits, the
+// reveal of a hit in a shut fold, the boxes it hands its panes, and a review's linked search.
+#include <gtest/gtest.h>
+
+#include "../Comparison/ComparisonModelFixture.h"
+#include "Comparison/FileDiffViewModel.h"
+
+using namespace tavlon;
+using tavlon::testing::ComparisonModelTest;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+class HostTest : public ComparisonModelTest {
+protected:
+    // Shows the model's search with a query and waits for its run.
+    void searchFor(FileDiffViewModel& model, const QString& query)
+    {
+        model.search().show();
+        model.search().setQuery(query);
+        settle(model);
+    }
+    static void settle(FileDiffViewModel& model)
+    {
+        QCoreApplication::processEvents(); // the coalesced refresh after field changes
+        ASSERT_TRUE(waitUntil([&] { return !model.search().isRunning(); }));
+    }
+    static std::vector<QString> labels(const std::vector<SearchSource>& sources)
+    {
+        std::vector<QString> result;
+        for (const SearchSource& source : sources)
+            result.push_back(source.label);
+        return result;
+    }
+};
+
+// A review's controller: one file's two sides as it reads them, under file number 2.
+class ReviewHost : public QObject, public SearchHost {
+public:
+    std::vector<SearchSource> sources;
+    std::vector<SearchSource> searchSources() override { return sources; }
+    void revealSearchHit(const SearchHit&) override {}
+};
+
+} // namespace
+
+TEST_F(HostTest, SourcesFollowStateLayoutAndUnsavedEdits)
+{
+    auto unloaded = makeModel(folder.write("a.txt", "x\n"), folder.write("b.txt", "y\n"));
+    EXPECT_TRUE(unloaded->searchSources().empty()); // loading
+    auto binary = loadedModel(QByteArray("\x00\x01", 2), "text\n");
+    ASSERT_EQ(binary->state().kind(), ComparisonState::Kind::binary);
+    EXPECT_TRUE(binary->searchSources().empty());
+    auto failed = makeModel(folder.filePath("missing-left.txt"), folder.write("c.txt", "z\n"));
+    ASSERT_TRUE(loadAndWait(*failed) || true);
+    ASSERT_NE(failed->state().kind(), ComparisonState::Kind::ready);
+    EXPECT_TRUE(failed->searchSources().empty());
+
+    auto model = loadedModel("same\nold\n", "same\nnew\n");
+    EXPECT_EQ(labels(model->searchSources()), (std::vector<QString> { "A", "B" }));
+    EXPECT_EQ(model->searchSources()[0].text, model->rawLeftDocument()->text);
+    EXPECT_EQ(model->searchSources()[1].rowStarts, model->rawRightDocument()->charStartOffsets);
+
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_EQ(model->searchSources().size(), 2u);
+    EXPECT_EQ(model->searchSources()[0].text, model->rawFluidLeftDocument()->text);
+    EXPECT_EQ(model->searchSources()[1].text, model->rawFluidRightDocument()->text);
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_EQ(labels(model->searchSources()), (std::vector<QString> { "Unified" }));
+    EXPECT_EQ(model->searchSources()[0].panel, SearchPanel::center);
+
+    // Unsaved edits: that pane is left out; in the unified layout, everything is.
+    model->setDirty(true, DiffPane::left);
+    EXPECT_TRUE(model->searchSources().empty());
+    model->setViewMode(DiffViewMode::blocks);
+    ASSERT_TRUE(waitForLoad(*model)); // a dirty comparison loads again on a change of layout
+    EXPECT_EQ(labels(model->searchSources()), (std::vector<QString> { "B" }));
+}
+
+TEST_F(HostTest, ASearchRunsAgainAfterALayoutChangeAndAfterAnEdit)
+{
+    auto model = loadedModel("alpha\nbeta\n", "alpha\ngamma\n");
+    searchFor(*model, "alpha");
+    ASSERT_EQ(model->search().hits().size(), 2u);
+    EXPECT_EQ(model->search().hits()[0].panel, SearchPanel::leading);
+
+    model->setViewMode(DiffViewMode::unified);
+    settle(*model);
+    ASSERT_EQ(model->search().hits().size(), 1u); // one unified row shows the shared line
+    EXPECT_EQ(model->search().hits()[0].panel, SearchPanel::center);
+
+    model->setViewMode(DiffViewMode::blocks);
+    settle(*model);
+    model->setDirty(true, DiffPane::right);
+    settle(*model);
+    ASSERT_EQ(model->search().hits().size(), 1u);
+    EXPECT_EQ(model->search().hits()[0].panel, SearchPanel::leading);
+    EXPECT_EQ(model->searchHighlights(SearchPanel::trailing).size(), 0u);
+}
+
+TEST_F(HostTest, AHitInAShutFoldIsNotDrawnUntilSteppingOpensItsFold)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedModel(numberedLines("line", 0, 60), numberedLines("line", 0, 20) + "LINE 20\n"
+            + numberedLines("line", 21, 60));
+    ASSERT_TRUE(model->collapseUnchanged());
+    // "line 5" lies in the first run (rows 0..<17), "LINE 20" is a change outside every run.
+    SearchOptions caseSensitive;
+    caseSensitive.caseSensitive = true;
+    model->search().setOptions(caseSensitive);
+    // Shown after the query is set: searched, not revealed, so the fold stays shut.
+    model->search().setQuery("line 5\n");
+    model->search().show();
+    settle(*model);
+    ASSERT_EQ(model->search().hits().size(), 2u);
+    EXPECT_EQ(model->search().currentIndex(), 0);
+    EXPECT_FALSE(model->isFoldOpen(0));
+    EXPECT_TRUE(model->searchHighlights(SearchPanel::leading).empty());
+    EXPECT_FALSE(model->currentSearchHighlight());
+
+    const std::int64_t reveals = model->lineRevealNonce();
+    model->search().step(+1); // the right pane's row 5
+    const SearchHit hit = *model->search().currentHit();
+    EXPECT_EQ(hit.row, 5);
+    EXPECT_EQ(hit.panel, SearchPanel::trailing);
+    EXPECT_TRUE(model->isFoldOpen(0));
+    ASSERT_GT(model->lineRevealNonce(), reveals);
+    EXPECT_EQ(model->lineReveal()->pane, DiffPane::right);
+    EXPECT_EQ(model->lineReveal()->row, 5); // the fold is open: row 5 is shown as row 5
+    settle(*model);
+    const auto boxes = model->searchHighlights(hit.panel);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].row, 5);
+    ASSERT_TRUE(model->currentSearchHighlight());
+    EXPECT_EQ(model->currentSearchHighlight()->row, 5);
+
+    // Boxes after a shut fold move up by the rows it hides; the changed row 20 is shown as row 7
+    // (rows 0..<17 fold into 3) once the first fold is shut again.
+    model->setFoldOpen(0, false);
+    model->rebuildDocuments();
+    searchFor(*model, "LINE 20");
+    const auto moved = model->searchHighlights(SearchPanel::trailing);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].row, model->activePlan(DiffPane::right).displayRow(20));
+    EXPECT_EQ(moved[0].row, 6);
+}
+
+TEST_F(HostTest, ALinkedReviewSearchDrawsItsFileOnceAndNothingOnEditedSides)
+{
+    auto model = loadedModel("keep me\nold\n", "keep me\nnew\n");
+    ReviewHost review;
+    SearchController reviewSearch;
+    reviewSearch.setHost(&review);
+    review.sources = { SearchSource(1, SearchPanel::leading, "A", "keep me\n"),
+        SearchSource(2, SearchPanel::leading, "A", "keep me\nold\n"),
+        SearchSource(2, SearchPanel::trailing, "B", "keep me\nnew\n") };
+    model->setExternalSearch(FileDiffViewModel::ExternalSearch { &reviewSearch, 2 });
+    reviewSearch.show();
+    reviewSearch.setQuery("keep");
+    ASSERT_TRUE(waitUntil([&] { return !reviewSearch.isRunning(); }));
+    ASSERT_EQ(reviewSearch.hits().size(), 3u); // file 1 once, file 2 on both sides
+
+    model->setViewMode(DiffViewMode::unified);
+    const auto unified = model->searchHighlights(SearchPanel::center);
+    ASSERT_EQ(unified.size(), 1u); // the shared line is one unified row
+    EXPECT_EQ(unified[0].row, 0);
+    EXPECT_EQ(unified[0].hit, 1); // the left file's hit (file 1's hit is index 0)
+    EXPECT_TRUE(model->searchHighlights(SearchPanel::leading).empty());
+
+    model->setViewMode(DiffViewMode::blocks);
+    EXPECT_EQ(model->searchHighlights(SearchPanel::leading).size(), 1u);
+    EXPECT_EQ(model->searchHighlights(SearchPanel::trailing).size(), 1u);
+    reviewSearch.step(+1); // file 2, leading
+    ASSERT_TRUE(model->currentSearchHighlight());
+    EXPECT_EQ(model->currentSearchHighlight()->pane, DiffPane::left);
+    reviewSearch.step(-1); // file 1: another file, drawn nowhere here
+    EXPECT_FALSE(model->currentSearchHighlight());
+
+    // A side with unsaved edits draws none of the review's boxes: their rows are lines of the
+    // file as the review read it.
+    model->setDirty(true, DiffPane::right);
+    EXPECT_TRUE(model->searchHighlights(SearchPanel::trailing).empty());
+    EXPECT_EQ(model->searchHighlights(SearchPanel::leading).size(), 1u);
+
+    model->setExternalSearch(FileDiffViewModel::ExternalSearch { &reviewSearch, -1 });
+    EXPECT_TRUE(model->searchHighlights(SearchPanel::leading).empty());
+}

@@ -1,0 +1,362 @@
+// The search values and the search controller, driven through a fake host whose preparation
+// completes when the test says so.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+
+#include "Search/SearchController.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+class FakeHost : public QObject, public SearchHost {
+public:
+    std::vector<SearchSource> sources;
+    std::vector<SearchHit> revealed;
+    int sourceCalls = 0;
+    bool holdsPreparation = false;
+    std::vector<std::function<void()>> heldCompletions;
+
+    std::vector<SearchSource> searchSources() override
+    {
+        ++sourceCalls;
+        return sources;
+    }
+    void revealSearchHit(const SearchHit& hit) override { revealed.push_back(hit); }
+    void prepareSearch(std::function<void()> completion) override
+    {
+        if (holdsPreparation)
+            heldCompletions.push_back(std::move(completion));
+        else
+            completion();
+    }
+    void completePreparations()
+    {
+        auto held = std::move(heldCompletions);
+        heldCompletions.clear();
+        for (auto& completion : held)
+            completion();
+    }
+};
+
+struct ControllerTest : ::testing::Test {
+    FakeHost host;
+    SearchController search;
+    ControllerTest() { search.setHost(&host); }
+
+    // Waits until the run in progress applied.
+    void settle() { ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); })); }
+};
+
+SearchSource source(std::int64_t file, SearchPanel panel, const char* text, const char* label = "")
+{
+    return SearchSource(file, panel, QString::fromUtf8(label), QString::fromUtf8(text));
+}
+
+} // namespace
+
+TEST(SearchValues, LineStartOffsetsAndHitPlacement)
+{
+    const struct {
+        const char* text;
+        std::vector<std::int64_t> starts;
+    } lines[] = {
+        { "", { 0 } }, { "\n", { 0 } }, { "a\n", { 0 } }, { "a\nb", { 0, 2 } }, { "a\n\n", { 0, 2 } },
+        { "ab\r\ncd", { 0, 4 } },
+    };
+    for (const auto& c : lines)
+        EXPECT_EQ(lineStartOffsets(QString::fromUtf8(c.text)), c.starts) << c.text;
+
+    const SearchSource rows(7, SearchPanel::trailing, QString(), QStringLiteral("abc\ndef"), { 0, 4 });
+    const std::vector<SearchRange> ranges { { 3, 1 }, { 4, 1 }, { 2, 3 } };
+    EXPECT_EQ(rows.hits(ranges), (std::vector<SearchHit> { { 7, SearchPanel::trailing, 0, 3, 1 },
+                                     { 7, SearchPanel::trailing, 1, 0, 1 }, { 7, SearchPanel::trailing, 0, 2, 3 } }));
+    const SearchSource noRows(0, SearchPanel::center, QString(), QStringLiteral("abc"), {});
+    EXPECT_TRUE(noRows.hits(ranges).empty());
+
+    EXPECT_EQ(searchPanelFromRawValue(2), SearchPanel::trailing);
+    EXPECT_FALSE(searchPanelFromRawValue(3));
+    EXPECT_FALSE(searchPanelFromRawValue(-1));
+}
+
+TEST(SearchValues, HitsSortByFileRowPanelAndStartAndBoxAcrossLineBreaks)
+{
+    SearchOptions regex;
+    regex.regularExpression = true;
+    const auto spanning = SearchController::search(QStringLiteral("b\nc"), regex, { source(0, SearchPanel::center, "ab\ncd") });
+    ASSERT_EQ(spanning.hits.size(), 1u);
+    EXPECT_EQ(spanning.hits[0].length, 3);
+    EXPECT_EQ(spanning.boxes.at({ 0, SearchPanel::center }),
+        (std::vector<SearchBox> { { 0, 1, 1, 0 }, { 1, 0, 1, 0 } }));
+    // A match of a line break alone is a hit without a box.
+    const auto lineBreak = SearchController::search(QStringLiteral("\n"), regex, { source(0, SearchPanel::center, "a\nb") });
+    EXPECT_EQ(lineBreak.hits.size(), 1u);
+    EXPECT_TRUE(lineBreak.boxes.empty());
+
+    // Left row 5 before right row 5; right row 4 before both; files first.
+    const char* sixRows = "x\nx\nx\nx\nx\nx\n";
+    const auto sorted = SearchController::search(QStringLiteral("x"), {},
+        { source(1, SearchPanel::leading, "x"), source(0, SearchPanel::trailing, sixRows),
+            source(0, SearchPanel::leading, sixRows) });
+    ASSERT_EQ(sorted.hits.size(), 13u);
+    EXPECT_EQ(sorted.hits[9], (SearchHit { 0, SearchPanel::trailing, 4, 0, 1 }));
+    EXPECT_EQ(sorted.hits[10], (SearchHit { 0, SearchPanel::leading, 5, 0, 1 }));
+    EXPECT_EQ(sorted.hits[11], (SearchHit { 0, SearchPanel::trailing, 5, 0, 1 }));
+    EXPECT_EQ(sorted.hits[12].file, 1);
+    EXPECT_EQ(sorted.matchesByFile, (std::map<std::int64_t, std::int64_t> { { 0, 12 }, { 1, 1 } }));
+    // Box hit indexes point into the sorted list.
+    EXPECT_EQ(sorted.boxes.at({ 0, SearchPanel::trailing })[4].hit, 9);
+
+    // A cancelled search is the empty outcome.
+    EXPECT_EQ(SearchController::search(QStringLiteral("x"), {}, { source(0, SearchPanel::leading, sixRows) },
+                  [] { return true; }),
+        SearchController::Outcome {});
+}
+
+TEST(SearchValues, TheRunStopsAtAMillionHitsInAll)
+{
+    // 60 sources of 20,000 matches each would be 1.2 million hits.
+    const QString letters(20000, QLatin1Char('a'));
+    std::vector<SearchSource> sources;
+    for (int file = 0; file < 60; ++file)
+        sources.emplace_back(file, SearchPanel::leading, QString(), letters, std::vector<std::int64_t> { 0 });
+    const auto outcome = SearchController::search(QStringLiteral("a"), {}, sources);
+    EXPECT_EQ(outcome.hits.size(), std::size_t(SearchController::matchLimitInAll));
+    EXPECT_TRUE(outcome.isTruncated);
+    EXPECT_EQ(outcome.matchesByFile.size(), 50u);
+}
+
+TEST_F(ControllerTest, StatusTexts)
+{
+    search.show();
+    EXPECT_EQ(search.statusText(), "");
+    SearchOptions regex;
+    regex.regularExpression = true;
+    search.setOptions(regex);
+    search.setQuery(QStringLiteral("("));
+    EXPECT_FALSE(search.isQueryValid());
+    EXPECT_EQ(search.statusText(), "Invalid pattern");
+    search.setOptions({});
+    EXPECT_TRUE(search.isQueryValid());
+    settle();
+    EXPECT_EQ(search.statusText(), "Not found"); // a literal "(" is searched
+
+    // 42 hits, five of six files matched: the third hit current.
+    host.sources.clear();
+    for (int file = 0; file < 6; ++file)
+        host.sources.emplace_back(file, SearchPanel::leading, QString(),
+            QString(file == 0 ? 38 : file < 5 ? 1 : 0, QLatin1Char('q')), std::vector<std::int64_t> { 0 });
+    search.setQuery(QStringLiteral("q"));
+    settle();
+    search.step(+1);
+    search.step(+1);
+    EXPECT_EQ(search.statusText(), "3 of 42 \u00B7 5 files");
+
+    using In = SearchController::StatusInputs;
+    const struct {
+        In in;
+        const char* expected;
+    } table[] = {
+        { In { "q", true, 42, false, 2, 6, 1 }, "3 of 42" }, // one matched file: no suffix
+        { In { "q", true, 1, false, std::nullopt, 1, 1 }, "1 matches" },
+        { In { "q", true, 1, false, 0, 1, 1 }, "1 of 1" },
+        { In { "q", true, 20000, false, std::nullopt, 1, 1 }, "20000 matches" },
+        { In { "q", true, 20000, true, std::nullopt, 1, 1 }, "20000+ matches" },
+        { In { "q", true, 1000000, true, 0, 20000, 20000 }, "1 of 1000000+ \u00B7 20000 files" },
+        { In { "", false, 3, false, 0, 1, 1 }, "" },
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(SearchController::statusText(row.in), QString::fromUtf8(row.expected));
+
+    // The engine flags truncation only when a further match exists.
+    for (const auto& [count, truncated] : { std::pair(20000, false), std::pair(20001, true) }) {
+        const auto outcome = SearchController::search(QStringLiteral("q"), {},
+            { SearchSource(0, SearchPanel::center, QString(), QString(count, QLatin1Char('q')), { 0 }) });
+        EXPECT_EQ(outcome.hits.size(), 20000u);
+        EXPECT_EQ(outcome.isTruncated, truncated);
+    }
+}
+
+TEST_F(ControllerTest, AHiddenBarDoesNotSearchAndShowSearchesWithoutRevealing)
+{
+    host.sources = { source(0, SearchPanel::leading, "one two\nthree two") };
+    search.setQuery(QStringLiteral("two"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.sourceCalls, 0);
+    EXPECT_FALSE(search.isRunning());
+
+    search.show();
+    EXPECT_EQ(search.focusNonce(), 1);
+    settle();
+    EXPECT_EQ(search.hits().size(), 2u);
+    EXPECT_EQ(search.currentIndex(), 0);
+    EXPECT_TRUE(host.revealed.empty());
+
+    // Typing reveals the first hit at or after the old current one.
+    search.step(+1);
+    ASSERT_EQ(host.revealed.size(), 1u);
+    EXPECT_EQ(host.revealed.back().row, 1);
+    search.setQuery(QStringLiteral("tw"));
+    settle();
+    EXPECT_EQ(search.currentIndex(), 1);
+    ASSERT_EQ(host.revealed.size(), 2u);
+    EXPECT_EQ(host.revealed.back().row, 1);
+    // A refresh keeps it, without revealing.
+    search.refresh();
+    settle();
+    EXPECT_EQ(search.currentIndex(), 1);
+    EXPECT_EQ(host.revealed.size(), 2u);
+    // Nothing at or after the anchor: the first hit.
+    host.sources = { source(0, SearchPanel::leading, "tw\nx") };
+    search.setQuery(QStringLiteral("t"));
+    settle();
+    EXPECT_EQ(search.currentIndex(), 0);
+}
+
+TEST_F(ControllerTest, HideDuringARunNeverAppliesAndEmptiesAtOnce)
+{
+    host.sources = { source(0, SearchPanel::leading, "aa") };
+    search.show();
+    search.setQuery(QStringLiteral("a"));
+    settle();
+    ASSERT_EQ(search.hits().size(), 2u);
+
+    host.holdsPreparation = true;
+    search.setQuery(QStringLiteral("aa"));
+    EXPECT_TRUE(search.isRunning());
+    const std::int64_t generation = search.generation();
+    search.hide();
+    EXPECT_TRUE(search.hits().empty());
+    EXPECT_TRUE(search.boxesByPanel().empty());
+    EXPECT_FALSE(search.currentIndex());
+    EXPECT_EQ(search.generation(), generation + 1);
+    host.completePreparations();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(search.hits().empty());
+    EXPECT_EQ(host.sourceCalls, 1); // the held run never asked for sources
+    EXPECT_EQ(search.query(), "aa");
+}
+
+TEST_F(ControllerTest, StepsWrapAndAStepWhileHiddenOpensSearchesAndSteps)
+{
+    host.sources = { source(0, SearchPanel::leading, "x x x") };
+    search.show();
+    search.setQuery(QStringLiteral("x"));
+    settle();
+    search.step(-1);
+    EXPECT_EQ(search.currentIndex(), 2);
+    search.step(+1);
+    EXPECT_EQ(search.currentIndex(), 0);
+    search.step(-1);
+    EXPECT_EQ(search.currentIndex(), 2);
+
+    // Without a current hit, -1 goes to the last.
+    search.hide();
+    search.show();
+    settle();
+    EXPECT_EQ(search.currentIndex(), 0);
+
+    search.hide();
+    host.revealed.clear();
+    const std::int64_t nonce = search.focusNonce();
+    std::int64_t generations = 0;
+    QObject::connect(&search, &SearchController::changed, [&](SearchController::Field field) {
+        if (field == SearchController::Field::generation)
+            ++generations;
+    });
+    search.step(+1);
+    EXPECT_TRUE(search.isPresented());
+    EXPECT_EQ(search.focusNonce(), nonce + 1);
+    EXPECT_EQ(search.pendingStep(), 1);
+    settle();
+    EXPECT_EQ(search.currentIndex(), 0);
+    EXPECT_EQ(generations, 2);
+    ASSERT_EQ(host.revealed.size(), 1u);
+    EXPECT_EQ(host.revealed[0].start, 0);
+    EXPECT_FALSE(search.pendingStep());
+    // Bar shown, no hits: a step does nothing.
+    host.sources.clear();
+    search.refresh();
+    settle();
+    search.step(+1);
+    EXPECT_FALSE(search.currentIndex());
+}
+
+TEST_F(ControllerTest, UseSelectionTakesTheFirstLineAndRunsWhenReshown)
+{
+    host.sources = { source(0, SearchPanel::leading, "foo bar a") };
+    search.useSelection(QStringLiteral("\nfoo"));
+    EXPECT_FALSE(search.isPresented());
+    EXPECT_TRUE(search.query().isEmpty());
+
+    search.useSelection(QStringLiteral("foo\nbar"));
+    EXPECT_TRUE(search.isPresented());
+    EXPECT_EQ(search.query(), "foo");
+    EXPECT_EQ(search.focusNonce(), 0);
+    settle();
+    EXPECT_EQ(search.hits().size(), 1u);
+
+    search.useSelection(QStringLiteral("a\r\nb"));
+    EXPECT_EQ(search.query(), "a");
+
+    // Hidden with the same text as the query: the bar shows the matches again, not "Not found".
+    settle();
+    search.hide();
+    search.useSelection(QStringLiteral("a"));
+    settle();
+    EXPECT_EQ(search.hits().size(), 2u);
+    EXPECT_NE(search.statusText(), "Not found");
+}
+
+TEST_F(ControllerTest, SourceLabelNamesThePaneOfTheCurrentHitOnlyWhenItsFileHasTwo)
+{
+    host.sources = { source(0, SearchPanel::leading, "k", "A"), source(0, SearchPanel::trailing, "k", "B"),
+        source(1, SearchPanel::center, "k", "Unified") };
+    search.show();
+    search.setQuery(QStringLiteral("k"));
+    settle();
+    EXPECT_EQ(search.currentSourceLabel(), "A");
+    search.step(+1);
+    EXPECT_EQ(search.currentSourceLabel(), "B");
+    search.step(+1);
+    EXPECT_FALSE(search.currentSourceLabel());
+    EXPECT_EQ(search.matchedFileCount(), 2);
+    EXPECT_EQ(search.matchCount(1), 1);
+    EXPECT_FALSE(search.matchCount(5));
+}
+
+TEST_F(ControllerTest, HasMatchesDrivesTheFindRecord)
+{
+    EXPECT_FALSE(search.hasMatches());
+    search.setQuery(QStringLiteral("z"));
+    EXPECT_TRUE(search.hasMatches()); // hidden with a query: a step can search
+    search.show();
+    settle();
+    EXPECT_FALSE(search.hasMatches()); // shown without hits
+    const auto record = findCommands(&search, [] { return QString(); });
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->isPresented);
+    EXPECT_FALSE(record->hasMatches);
+    record->hide();
+    EXPECT_FALSE(search.isPresented());
+    record->useSelection(); // no selection: acts as "Find…"
+    EXPECT_TRUE(search.isPresented());
+}
+
+TEST(SearchControllerHost, AHostThatIsGoneIsNeverCalled)
+{
+    SearchController search;
+    auto* host = new FakeHost;
+    host->sources = { source(0, SearchPanel::leading, "a") };
+    search.setHost(host);
+    delete host;
+    EXPECT_EQ(search.host(), nullptr);
+    search.show();
+    search.setQuery(QStringLiteral("a"));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    EXPECT_TRUE(search.hits().empty());
+    EXPECT_EQ(search.searchedFileCount(), 0);
+}
