@@ -125,7 +125,7 @@ void BM_SearchHighlights_20000Boxes_5000Folds(benchmark::State& state)
     QTemporaryDir folder;
     QString left, right;
     for (int change = 0; change < 5000; ++change) {
-        for (int line = 0; line < 12; ++line) {
+        for (int line = 0; line < 20; ++line) {
             const QString text = line % 3 == 0 ? QStringLiteral("word %1 %2\n") : QStringLiteral("line %1 %2\n");
             left += text.arg(change).arg(line);
             right += text.arg(change).arg(line);
