@@ -167,6 +167,23 @@ std::optional<DesktopEntry> DesktopEntry::read(const QString& filePath, const QS
     return parse(file.read(1 << 20), id, filePath, localeName);
 }
 
+QString DesktopEntry::quotedExecWord(const QString& text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += QLatin1Char('\\');
+        if (c == u'%')
+            quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    // The string value's own escape level: every backslash is written twice.
+    return quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+}
+
+QString DesktopEntry::unescapedValue(const QString& raw) { return unescapeValue(raw); }
+
 std::optional<QList<DesktopEntry::ExecWord>> DesktopEntry::splitExec(const QString& exec)
 {
     QList<ExecWord> words;

@@ -40,6 +40,12 @@ struct DesktopEntry {
     // Splits an Exec value at unquoted blanks; inside double quotes a backslash escapes '"', '`',
     // '$' and '\'. None when a quote is left open.
     static std::optional<QList<ExecWord>> splitExec(const QString& exec);
+    // `text` as one quoted Exec word, written as a string value of a desktop entry: in double
+    // quotes with '"', '`', '$' and '\' escaped, every backslash doubled for the string value, and
+    // '%' doubled so that no field code is seen in it. The reverse of reading and splitExec.
+    static QString quotedExecWord(const QString& text);
+    // Undoes the escapes of a string value (\s \n \t \r \\).
+    static QString unescapedValue(const QString& raw);
 
     // The program and its arguments that open `filePath` (empty: start the application alone).
     // Field codes are expanded into whole words or parts of one unquoted word, never re-split

@@ -20,9 +20,12 @@
 #include <memory>
 #include <vector>
 
+#include "Integrations/FileManagerActions.h"
 #include "Integrations/IntegrationInstaller.h"
+#include "Integrations/ShellQuoting.h"
 #include "Jobs/JobTicket.h"
 #include "Launch/SingleInstance.h"
+#include "Reveal/DesktopEntry.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -549,6 +552,68 @@ TEST_F(ApplicationEndToEndTest, CompareLinksAndTheServicesEntry)
     EXPECT_TRUE(log.contains(QLatin1String("Compare deep link for 2 paths"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("Received open request for: \n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QLatin1String("Unmatched open with 1 file(s); ignoring"))) << log.toStdString();
+}
+
+TEST_F(ApplicationEndToEndTest, FileManagerActionsHandTheSelectionOverUnchanged)
+{
+    const FileManagerActions actions { QStringLiteral(TAVLON_FILE_MANAGER_HELPER), root.filePath(QStringLiteral("data")),
+        root.filePath(QStringLiteral("config")) };
+    ASSERT_TRUE(actions.install().has_value());
+    QProcess* application = startApplication({});
+    ASSERT_TRUE(waitUntil([&] { return applicationPid() > 0; }, processTimeoutMilliseconds));
+
+    const QString spaced = file(QStringLiteral("with space ü & a=b+c %41.txt"));
+    const QString dashed = file(QStringLiteral("-dash.txt"));
+    QDir().mkpath(root.filePath(QStringLiteral("files/left dir")));
+    QDir().mkpath(root.filePath(QStringLiteral("files/right dir")));
+    const QString leftFolder = root.filePath(QStringLiteral("files/left dir"));
+    const QString rightFolder = root.filePath(QStringLiteral("files/right dir"));
+
+    // Each file manager's own way of running its action with the two selected items.
+    const auto dolphin = [&](const QString& a, const QString& b) {
+        const QString menu = QString::fromUtf8(root.read(QStringLiteral("data/kio/servicemenus/tavlon-compare.desktop")));
+        const QString execLine = menu.mid(menu.lastIndexOf(QStringLiteral("Exec=")) + 5).section(QLatin1Char('\n'), 0, 0);
+        const auto words = DesktopEntry::splitExec(DesktopEntry::unescapedValue(execLine));
+        EXPECT_TRUE(words && words->size() == 3 && words->at(2).text == QStringLiteral("%F"));
+        return start(QString(words->at(0).text).replace(QStringLiteral("%%"), QStringLiteral("%")), { words->at(1).text, a, b });
+    };
+    const auto nautilus = [&](const QString& a, const QString& b) { return start(actions.nautilusPath(), { a, b }); };
+    const auto thunar = [&](const QString& a, const QString& b) {
+        QString command = actions.thunarCommand();
+        command.replace(QStringLiteral("%F"), shellQuoted(a) + QLatin1Char(' ') + shellQuoted(b));
+        return start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
+    };
+
+    EXPECT_EQ(exitCodeOf(dolphin(spaced, dashed)), 0);
+    ASSERT_TRUE(waitForSessions(1));
+    EXPECT_EQ(exitCodeOf(nautilus(dashed, spaced)), 0);
+    ASSERT_TRUE(waitForSessions(2));
+    EXPECT_EQ(exitCodeOf(thunar(leftFolder, rightFolder)), 0);
+    ASSERT_TRUE(waitForSessions(3));
+    const QList<QJsonObject> opened = sessions();
+    EXPECT_EQ(opened[0].value(QStringLiteral("left")).toString(), spaced);
+    EXPECT_EQ(opened[0].value(QStringLiteral("right")).toString(), dashed);
+    EXPECT_EQ(opened[1].value(QStringLiteral("left")).toString(), dashed);
+    EXPECT_EQ(opened[1].value(QStringLiteral("right")).toString(), spaced);
+    EXPECT_EQ(opened[2].value(QStringLiteral("left")).toString(), leftFolder + QLatin1Char('/'));
+    EXPECT_EQ(opened[2].value(QStringLiteral("right")).toString(), rightFolder + QLatin1Char('/'));
+
+    quit();
+    EXPECT_EQ(exitCodeOf(application), 0);
+}
+
+TEST_F(ApplicationEndToEndTest, TheFileManagerHelperNeedsTwoItemsAndTavlonBesideIt)
+{
+    for (const QStringList& arguments : { QStringList { "--", "/a" }, QStringList { "--", "/a", "/b", "/c" },
+             QStringList { "/a", "/b" } })
+        EXPECT_EQ(exitCodeOf(start(QStringLiteral(TAVLON_FILE_MANAGER_HELPER), arguments)), 64) << arguments.join(' ').toStdString();
+    const QString alone = root.filePath(QStringLiteral("alone/tavlon-finder"));
+    QDir().mkpath(root.filePath(QStringLiteral("alone")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLON_FILE_MANAGER_HELPER), alone));
+    QProcess* helper = start(alone, { QStringLiteral("--"), file(QStringLiteral("a")), file(QStringLiteral("b")) });
+    EXPECT_EQ(exitCodeOf(helper), 1);
+    EXPECT_TRUE(QString::fromUtf8(helper->readAllStandardError())
+                    .contains(QStringLiteral("Could not locate Tavlon beside the file-manager helper")));
 }
 
 } // namespace

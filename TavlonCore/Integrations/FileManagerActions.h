@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include "Integrations/IntegrationInstaller.h"
+
+namespace tavlon {
+
+// "Compare with Tavlon" in the file managers of Linux desktops. No code of ours runs inside a
+// file manager: three small action files call the file-manager helper (`tavlon-finder`) with the
+// two selected items after "--":
+// - Dolphin: the service menu "kio/servicemenus/tavlon-compare.desktop" in the data folder;
+// - Files (Nautilus): the script "nautilus/scripts/Compare with Tavlon" in the data folder;
+// - Thunar: our action in "Thunar/uca.xml" in the configuration folder, merged with the user's own.
+// The helper's path is quoted for each format; no selected path is ever part of a shell text.
+// A plain value; its operations write files, so callers run them off the main thread.
+struct FileManagerActions {
+    QString helperPath;      // this installation's tavlon-finder
+    QString dataDirectory;   // XDG_DATA_HOME (default: the user's generic data location)
+    QString configDirectory; // XDG_CONFIG_HOME (default: the user's generic configuration location)
+
+    // The actions of the installation whose application folder holds `helperPath`, in the user's folders.
+    static FileManagerActions forHelper(const QString& helperPath);
+
+    QString dolphinPath() const;
+    QString nautilusPath() const;
+    QString thunarPath() const;
+
+    // Installed when all three actions exist and call this helper; outdated when some of ours
+    // exist but not all, or call another helper; not installed when none of ours exists.
+    IntegrationInstaller::State status() const;
+    // Writes all three; Thunar's other actions are kept in order. An unreadable uca.xml is moved
+    // aside as "uca.xml.unreadable" first, or the install stops.
+    IntegrationInstaller::Result install() const;
+    // Removes only what is ours; failures are ignored.
+    void uninstall() const;
+
+    // The texts written (for status checks and tests).
+    QString dolphinServiceMenu() const;
+    QString nautilusScript() const;
+    QString thunarCommand() const;
+};
+
+} // namespace tavlon
