@@ -29,6 +29,7 @@
 #include "Support/ApplicationIcon.h"
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
+#include "Syntax/SyntaxLanguageStore.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
 #include "UpdatePrompts.h"
@@ -151,8 +152,8 @@ int main(int argc, char** argv)
                     return std::make_unique<tavlon::UpdaterController>(
                         std::move(updater), tavlon::UpdaterController::isConfigured(updates));
                 },
-            // The syntax language store and the apps catalog plug in here once they exist.
-            .loadLanguages = {},
+            // The apps catalog plugs in here once it exists.
+            .loadLanguages = [] { tavlon::SyntaxLanguageStore::shared(); },
             .startCatalogTask = {},
         });
     tavlon::AppDelegate& delegate = shell.delegate();

@@ -1,13 +1,18 @@
 // Syntax tokenizing on one thread, line by line: a generated 400,000-line C file through the C
 // spec (and how much of that building the line scanners takes), a 100,000-line HTML file with
-// script and style islands, and a 100,000-line JSON file.
+// script and style islands, and a 100,000-line JSON file. Then the line token cache over the C
+// file: one synchronous step of 128 lines, a jump to the last line in the background, and the
+// memory the cache holds for the whole file.
 
+#include "Syntax/BuiltInLanguage.h"
 #include "Syntax/BuiltInSpecs.h"
 #include "Syntax/CLikeGrammar.h"
 #include "Syntax/JSONGrammar.h"
+#include "Syntax/LineTokenCache.h"
 #include "Syntax/MarkupHostGrammar.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
 #include <QtCore/QString>
 
 #include <benchmark/benchmark.h>
@@ -204,12 +209,50 @@ void BM_BuildScannersCFile(benchmark::State& state)
     }
 }
 
+std::shared_ptr<const TextLines> cLines()
+{
+    static const auto lines = TextLines::split(cText(), TextLines::CarriageReturns::keep);
+    return lines;
+}
+
+// One step of the largest synchronous size, from an already advanced position.
+void BM_CacheSynchronousStep(benchmark::State& state)
+{
+    const GrammarPointer grammar = BuiltInLanguages::grammar(BuiltInLanguage::c);
+    for (auto _ : state) {
+        state.PauseTiming();
+        LineTokenCache cache(grammar, cLines());
+        cache.advance(200000);
+        state.ResumeTiming();
+        const bool ready = cache.tokensReady(200000 + LineTokenCache::synchronousLimit + 1, nullptr);
+        benchmark::DoNotOptimize(ready);
+    }
+}
+
+// From a fresh cache to the last line's tokens, computed by the background preparation.
+void BM_CacheJumpToLastLine(benchmark::State& state)
+{
+    const GrammarPointer grammar = BuiltInLanguages::grammar(BuiltInLanguage::c);
+    std::size_t memory = 0;
+    for (auto _ : state) {
+        LineTokenCache cache(grammar, cLines());
+        QEventLoop loop;
+        const bool ready = cache.tokensReady(cache.lineCount() - 1, [&loop] { loop.quit(); });
+        if (!ready)
+            loop.exec();
+        memory = cache.memoryBytes();
+    }
+    state.counters["cacheMB"] = double(memory) / (1024.0 * 1024.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_TokenizeCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BuildScannersCFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenizeHtmlFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TokenizeJsonFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheSynchronousStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CacheJumpToLastLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

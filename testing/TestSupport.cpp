@@ -64,6 +64,22 @@ FileSizeLimit::~FileSizeLimit()
     ::signal(SIGXFSZ, previousHandler_);
 }
 
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)
+    : name_(name)
+    , wasSet_(qEnvironmentVariableIsSet(name))
+    , previous_(qgetenv(name))
+{
+    qputenv(name, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
+{
+    if (wasSet_)
+        qputenv(name_, previous_);
+    else
+        qunsetenv(name_);
+}
+
 GitRepository::GitRepository()
 {
     setUp();

@@ -83,6 +83,20 @@ private:
     void (*previousHandler_)(int) = nullptr;
 };
 
+// Sets an environment variable while it lives and restores the earlier value (or its absence).
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const QByteArray& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    bool wasSet_ = false;
+    QByteArray previous_;
+};
+
 // Spins the event loop until `done` answers true or the time runs out; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 

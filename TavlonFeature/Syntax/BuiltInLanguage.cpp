@@ -329,4 +329,11 @@ QString pathExtension(const QString& path)
     return component.mid(dot + 1);
 }
 
+QString fileNameWithoutExtension(const QString& path)
+{
+    const QString name = lastPathComponent(path);
+    const QString extension = pathExtension(name);
+    return extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+}
+
 } // namespace tavlon::BuiltInLanguages

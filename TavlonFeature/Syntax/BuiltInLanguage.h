@@ -91,6 +91,8 @@ QString lastPathComponent(const QString& path);
 // The text after the last "." of the last component; empty when there is none or the dot is the
 // component's first character (".bashrc" has none).
 QString pathExtension(const QString& path);
+// The last component without its extension ("x.tar.gz" → "x.tar").
+QString fileNameWithoutExtension(const QString& path);
 
 } // namespace BuiltInLanguages
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <expected>
+#include <optional>
+
+namespace tavlon {
+
+// File work shared by the language and theme stores, which copy files from the user and from the
+// gallery into folders of their own.
+namespace StoreFiles {
+
+// The path in `folder` for `fileName` that names nothing yet: the name itself, else "x 2.json",
+// "x 3.json" … up to 999 (a name without extension gets " 2" at its end). When all are taken it
+// is the name itself, which exists, so the caller's copy fails. Creates nothing.
+QString uniqueDestination(const QString& fileName, const QString& folder);
+// Whether a name from outside (a gallery catalog) can name a file inside a folder: not empty,
+// not "." or "..", and without "/" or NUL.
+bool isSafeFileName(const QString& fileName);
+// Creates the folder (mode 0700 when it is made here) and its parents.
+std::expected<void, QString> makeFolder(const QString& path);
+// Writes a new file, mode 0600; never replaces an existing one. A partial file is removed.
+std::expected<void, QString> writeNewFile(const QString& path, const QByteArray& bytes);
+// The bytes of a regular file of at most `limit` bytes.
+std::expected<QByteArray, QString> readRegularFile(const QString& path, qint64 limit);
+
+// Downloaded bytes written under their name in a new folder inside our private temporary folder,
+// so a store can install them like a file the user picked. The folder goes with this value,
+// whether the install succeeded or not.
+class DownloadedFile {
+public:
+    static std::expected<DownloadedFile, QString> write(const QByteArray& bytes, const QString& fileName);
+    DownloadedFile(DownloadedFile&& other) noexcept;
+    DownloadedFile& operator=(DownloadedFile&&) = delete;
+    ~DownloadedFile();
+
+    const QString& path() const { return path_; }
+
+private:
+    DownloadedFile(QString folder, QString path);
+    QString folder_;
+    QString path_;
+};
+
+} // namespace StoreFiles
+
+} // namespace tavlon
