@@ -90,8 +90,13 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
                 ->setMenuRole(QAction::QuitRole);
         } else if (layout.title == QLatin1String("Edit")) {
             menu->addSeparator();
+            // The desktop's own Settings key where its key theme has one, else Ctrl+, as most
+            // applications on Linux use (Qt's generic key theme has none).
+            QKeySequence preferences(QKeySequence::Preferences);
+            if (preferences.isEmpty())
+                preferences = QKeySequence(Qt::CTRL | Qt::Key_Comma);
             settings_ = addItem(menu, QStringLiteral("tavlon.menu.settings"), QStringLiteral("Settings…"),
-                hooks_.settings, QKeySequence::Preferences);
+                hooks_.settings, preferences);
             settings_->setMenuRole(QAction::PreferencesRole);
         } else if (layout.title == QLatin1String("Navigate")) {
             mergeMenu_ = addMenu(QStringLiteral("Merge"));
