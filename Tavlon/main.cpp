@@ -14,6 +14,7 @@
 #include "App/FeedUpdater.h"
 #include "App/ServicesProvider.h"
 #include "App/SettingsWindow.h"
+#include "AppsCatalog.h"
 #include "App/TavlonCommands.h"
 #include "App/FolderComparisons.h"
 #include "App/ImageComparisons.h"
@@ -30,6 +31,7 @@
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "Syntax/SyntaxLanguageStore.h"
+#include "SettingsPanes.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
 #include "UpdatePrompts.h"
@@ -152,9 +154,8 @@ int main(int argc, char** argv)
                     return std::make_unique<tavlon::UpdaterController>(
                         std::move(updater), tavlon::UpdaterController::isConfigured(updates));
                 },
-            // The apps catalog plugs in here once it exists.
             .loadLanguages = [] { tavlon::SyntaxLanguageStore::shared(); },
-            .startCatalogTask = {},
+            .startCatalogTask = [] { orb::AppsCatalog::shared().loadIfNeeded(orb::AppsCatalog::defaultFeedURL()); },
         });
     tavlon::AppDelegate& delegate = shell.delegate();
     // "What's New": shown after an update, and from the Help menu.
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
         [](std::function<void()> action) { tavlon::UpdateCheckBridge::shared().setAction(std::move(action)); });
 
     tavlon::SettingsOpenerBridge::install(tavlon::SettingsNavigator::shared(),
-        [] { return new tavlon::SettingsWindow(tavlon::SettingsNavigator::shared()); });
+        [] { return new tavlon::SettingsWindow(tavlon::SettingsNavigator::shared(), &tavlon::makeSettingsPane); });
     tavlon::TavlonCommands commands(windows,
         {
             .compareFiles = [](tavlon::SessionStore& store) { tavlon::CompareFilePicker::pickAndCompare(store); },

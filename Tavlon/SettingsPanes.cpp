@@ -1,0 +1,18 @@
+#include "SettingsPanes.h"
+
+#include "OrbAppsViews.h"
+
+namespace tavlon {
+
+QWidget* makeSettingsPane(SettingsNavigator::Tab tab)
+{
+    switch (tab) {
+    case SettingsNavigator::Tab::apps:
+        // The maker's other applications, Tavlon's own entry left out.
+        return new orb::OrbAppsTab(QStringLiteral("tavlon"));
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace tavlon

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "App/SettingsWindow.h"
+
+class QWidget;
+
+namespace tavlon {
+
+// The pane of each Settings tab that the application fills; null leaves the tab's placeholder.
+QWidget* makeSettingsPane(SettingsNavigator::Tab tab);
+
+} // namespace tavlon
