@@ -68,6 +68,8 @@ constexpr SymbolRow symbolRows[] = {
     { "square.grid.2x2", "view-grid", QStyle::SP_FileDialogContentsView },
     { "square.split.2x1.fill", "view-split-left-right", QStyle::SP_FileDialogDetailedView },
     { "terminal", "utilities-terminal", QStyle::SP_ComputerIcon },
+    { "textformat", "format-text-bold", QStyle::SP_FileDialogDetailedView },
+    { "xmark.circle.fill", "edit-clear", QStyle::SP_DialogCloseButton },
     { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
 };
 
