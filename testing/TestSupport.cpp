@@ -9,6 +9,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -128,6 +131,24 @@ QString lastingFolderBase()
     if (shm.isDir() && shm.isWritable() && !QDir::tempPath().startsWith(QStringLiteral("/dev/shm")))
         return shm.absoluteFilePath();
     return QCoreApplication::applicationDirPath();
+}
+
+void answerNextFileDialog(std::function<void(QFileDialog&)> answer)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer = std::move(answer)] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            answer(*dialog);
+            return;
+        }
+    });
+    timer->start();
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds)

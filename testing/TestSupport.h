@@ -10,6 +10,8 @@
 #include <functional>
 #include <ostream>
 
+class QFileDialog;
+
 QT_BEGIN_NAMESPACE
 // Readable failure messages for texts and text lists.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -96,6 +98,9 @@ private:
     bool wasSet_ = false;
     QByteArray previous_;
 };
+
+// Answers the next file dialog that comes up, from inside its modal loop (widget tests).
+void answerNextFileDialog(std::function<void(QFileDialog&)> answer);
 
 // Spins the event loop until `done` answers true or the time runs out; returns `done()`.
 bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);

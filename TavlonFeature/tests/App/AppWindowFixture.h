@@ -136,25 +136,6 @@ protected:
         item->trigger();
     }
 
-    // Answers the next file dialog that comes up, from inside its modal loop.
-    static void answerNextFileDialog(std::function<void(QFileDialog&)> answer)
-    {
-        auto* timer = new QTimer;
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                if (!dialog || !dialog->isVisible())
-                    continue;
-                timer->stop();
-                timer->deleteLater();
-                answer(*dialog);
-                return;
-            }
-        });
-        timer->start();
-    }
-
     std::optional<QTemporaryDir> workspace;
     WindowsFixture fixture;
     std::unique_ptr<SessionStore> store = fixture.makeStore();

@@ -23,6 +23,7 @@ namespace {
 
 using C = MenuCommand;
 using testing::AppWindowTest;
+using testing::answerNextFileDialog;
 using testing::GitRepository;
 using testing::waitUntil;
 

@@ -15,25 +15,6 @@ using namespace tavlon::testing;
 
 namespace {
 
-// Answers the next file dialog that comes up, from inside its modal loop.
-void answerNextDialog(std::function<void(QFileDialog&)> answer)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QFileDialog*>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            timer->stop();
-            timer->deleteLater();
-            answer(*dialog);
-            return;
-        }
-    });
-    timer->start();
-}
-
 TEST(StandardPanels, APanelForFilesAndFoldersAcceptsAFolder)
 {
     TempFolder folder;
@@ -41,7 +22,7 @@ TEST(StandardPanels, APanelForFilesAndFoldersAcceptsAFolder)
     OpenPanel panel { "Choose Two Files to Compare", "Compare", true, true, true, folder.path() };
     QString title;
     QString prompt;
-    answerNextDialog([&](QFileDialog& dialog) {
+    answerNextFileDialog([&](QFileDialog& dialog) {
         title = dialog.windowTitle();
         prompt = dialog.labelText(QFileDialog::Accept);
         dialog.selectFile(folder.filePath("sub"));
@@ -58,10 +39,10 @@ TEST(StandardPanels, APanelForFilesAndFoldersAcceptsAFolder)
 TEST(StandardPanels, ACancelledPanelChoosesNothing)
 {
     TempFolder folder;
-    answerNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+    answerNextFileDialog([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_TRUE(PanelRunner::standard().runOpen({ "Choose", "Choose", true, false, false, folder.path() }).isEmpty());
 
-    answerNextDialog([](QFileDialog& dialog) { dialog.reject(); });
+    answerNextFileDialog([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(PanelRunner::standard().runSave({ "Save the Left Side", std::nullopt, folder.path(), "Left.txt" }),
         std::nullopt);
 }
@@ -69,7 +50,7 @@ TEST(StandardPanels, ACancelledPanelChoosesNothing)
 TEST(StandardPanels, ASavePanelOffersTheSuggestedNameInItsFolder)
 {
     TempFolder folder;
-    answerNextDialog([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
+    answerNextFileDialog([](QFileDialog& dialog) { static_cast<QDialog&>(dialog).accept(); });
     const std::optional<QString> chosen = PanelRunner::standard().runSave(
         { "Choose where to write the merged result", QStringLiteral("Merge Into"), folder.path(), "local.c" });
     EXPECT_EQ(chosen, folder.filePath("local.c"));
