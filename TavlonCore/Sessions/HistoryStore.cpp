@@ -1,5 +1,6 @@
 #include "Sessions/HistoryStore.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -126,13 +127,18 @@ std::optional<HistoryStore::Pair> HistoryStore::snapshot(const QString& left, co
 void HistoryStore::snapshotInBackground(const QString& left, const QString& right, bool folders, QObject* context,
     std::function<void(std::optional<Pair>)> deliver) const
 {
+    // The worker never touches the context: the result goes to the application object, and the
+    // context is asked for on the main thread, where it would be destroyed.
     QPointer<QObject> receiver = context;
     QThreadPool::globalInstance()->start([store = *this, left, right, folders, receiver, deliver]() {
         auto result = store.snapshot(left, right, folders);
-        if (!receiver)
-            return;
         QMetaObject::invokeMethod(
-            receiver.data(), [deliver, result]() { deliver(result); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [receiver, deliver, result]() {
+                if (receiver)
+                    deliver(result);
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -39,8 +39,9 @@ public:
     // copied as links. Same limits and clean-up as snapshotPair.
     std::optional<Pair> snapshotTree(const QString& leftFolder, const QString& rightFolder) const;
 
-    // Runs snapshotPair or snapshotTree on the global thread pool and delivers the result on
-    // the thread of `context`; nothing is delivered when the context is gone by then.
+    // Runs snapshotPair or snapshotTree on the global thread pool and delivers the result on the
+    // main thread, to which `context` belongs; nothing is delivered when the context is gone by
+    // then.
     void snapshotInBackground(const QString& left, const QString& right, bool folders, QObject* context,
         std::function<void(std::optional<Pair>)> deliver) const;
 

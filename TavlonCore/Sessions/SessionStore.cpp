@@ -156,22 +156,26 @@ QUuid SessionStore::present(
 
 void SessionStore::rememberExternal(const ComparisonRequest& request, const ComparisonLabels& labels)
 {
-    // A pair with a side in a temporary location is copied first; when the copy is not made
-    // the request itself is recorded.
+    // A pair with a side in a temporary location is copied first, off the main thread; when the
+    // copy is not made the request itself is recorded.
     const auto recordPair = [&](const QString& left, const QString& right, bool folders) {
-        if (isDifftoolTemporary(left) || isDifftoolTemporary(right)) {
-            const auto copies = folders ? history_.snapshotTree(left, right) : history_.snapshotPair(left, right);
-            if (copies) {
+        if (!isDifftoolTemporary(left) && !isDifftoolTemporary(right)) {
+            recents_->recordRecent(request, labels, false);
+            return;
+        }
+        history_.snapshotInBackground(left, right, folders, this,
+            [recents = recents_, request, labels, folders](const std::optional<HistoryStore::Pair>& copies) {
+                if (!copies) {
+                    recents->recordRecent(request, labels, false);
+                    return;
+                }
                 // Folder copies are named like every other folder URL, with a trailing "/".
                 const QString copyLeft = fileURLPath(copies->first);
                 const QString copyRight = fileURLPath(copies->second);
-                recents_->recordRecent(folders ? ComparisonRequest::folderDiff(copyLeft, copyRight)
-                                               : ComparisonRequest::fileDiff(copyLeft, copyRight),
+                recents->recordRecent(folders ? ComparisonRequest::folderDiff(copyLeft, copyRight)
+                                              : ComparisonRequest::fileDiff(copyLeft, copyRight),
                     labels, true);
-                return;
-            }
-        }
-        recents_->recordRecent(request, labels, false);
+            });
     };
 
     if (const auto* files = request.as<ComparisonRequest::FileDiff>())

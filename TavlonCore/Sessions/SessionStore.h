@@ -95,8 +95,9 @@ public:
         const SideOrigins& origins = SideOrigins::userNamed());
     // Records a request an outside tool opened. A file or folder pair with a side in a temporary
     // location is copied into the history first and the copies are recorded as a snapshot, so
-    // the recent entry still works once the tool has deleted its files. A pairs review records
-    // nothing. Opens nothing.
+    // the recent entry still works once the tool has deleted its files; the copy (up to 200 MiB)
+    // runs in the background and the entry is recorded when it is done, as the request itself
+    // when no copy could be made. A pairs review records nothing. Opens nothing.
     void rememberExternal(const ComparisonRequest& request, const ComparisonLabels& labels = {});
     // The active tab when it is blank, else a new blank tab appended and made active.
     QUuid openBlankTab();

@@ -116,8 +116,9 @@ TEST_F(JobRouterTest, DiffTicketsOpenATwoFileComparisonAndAnswerByTheirWaitFlag)
     EXPECT_FALSE(session.labels.right.has_value());
     EXPECT_FALSE(session.startsWatching);
     EXPECT_EQ(session.origins, SideOrigins::userNamed());
-    // Remembered as an outside comparison: its files lie in a temporary folder, so as a snapshot.
-    ASSERT_EQ(recents_->items().size(), 1);
+    // Remembered as an outside comparison: its files lie in a temporary folder, so as a snapshot,
+    // once the copy made in the background is done.
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return recents_->items().size() == 1; }));
     EXPECT_TRUE(recents_->items().front().isSnapshot);
 
     JobTicket notWaiting = waiting;

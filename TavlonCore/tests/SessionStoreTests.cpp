@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 using namespace tavlon;
+using tavlon::testing::waitUntil;
 
 namespace {
 
@@ -471,7 +472,9 @@ TEST_F(SessionStoreTest, RememberingATemporaryPairRecordsASnapshot)
     const auto labels = ComparisonLabels::make("HEAD", "working tree");
 
     store_->rememberExternal(ComparisonRequest::fileDiff(left, right), labels);
-    ASSERT_EQ(recents_->items().size(), 1);
+    // Copying up to 200 MiB is no work for the main thread: the entry comes when the copy is done.
+    EXPECT_TRUE(recents_->items().empty());
+    ASSERT_TRUE(waitUntil([&] { return recents_->items().size() == 1; }));
     const RecentComparison recent = recents_->items().front();
     EXPECT_TRUE(recent.isSnapshot);
     EXPECT_EQ(recent.labels, labels);
@@ -490,6 +493,7 @@ TEST_F(SessionStoreTest, RememberingATemporaryPairRecordsASnapshot)
     inputs.write("tree-r/x.txt", "y");
     store_->rememberExternal(
         ComparisonRequest::folderDiff(inputs.filePath("tree-l") + "/", inputs.filePath("tree-r") + "/"));
+    ASSERT_TRUE(waitUntil([&] { return recents_->items().size() == 2; }));
     const RecentComparison tree = recents_->items().front();
     EXPECT_TRUE(tree.isSnapshot);
     const auto* folders = tree.request.as<ComparisonRequest::FolderDiff>();
@@ -524,6 +528,8 @@ TEST_F(SessionStoreTest, RememberingWithoutASnapshotRecordsTheRequestItself)
     for (const Case& c : cases) {
         recents_->clear();
         store_->rememberExternal(c.request, ComparisonLabels::make("L"));
+        if (c.recorded) // a temporary pair is recorded once its copy was tried
+            waitUntil([&] { return !recents_->items().empty(); });
         if (!c.recorded) {
             EXPECT_TRUE(recents_->items().isEmpty()) << c.name;
             continue;
@@ -540,6 +546,7 @@ TEST_F(SessionStoreTest, ClearingRecentsEmptiesTheHistoryToo)
 {
     tavlon::testing::TempFolder inputs;
     store_->rememberExternal(ComparisonRequest::fileDiff(inputs.write("a.txt", "a"), inputs.write("b.txt", "b")));
+    ASSERT_TRUE(waitUntil([&] { return recents_->items().size() == 1; }));
     store_->open(files(1));
     ASSERT_EQ(recents_->items().size(), 2);
     store_->clearRecents();
