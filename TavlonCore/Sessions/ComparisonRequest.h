@@ -81,7 +81,10 @@ struct ComparisonRequest {
     // name them, so the same two items always make the same request.
     static ComparisonRequest forItems(const QString& left, const QString& right);
 
-    template <class C> const C* as() const { return std::get_if<C>(&value); }
+    // The case's values, or null for another case. Only on a request that outlives the pointer:
+    // asking a temporary would hand out a pointer into a request about to be destroyed.
+    template <class C> const C* as() const& { return std::get_if<C>(&value); }
+    template <class C> const C* as() const&& = delete;
     bool isFolderDiff() const { return as<FolderDiff>() != nullptr; }
 
     // (left, right); merges show local and remote, single-input cases their one input twice.

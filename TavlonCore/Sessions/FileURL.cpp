@@ -6,9 +6,28 @@
 
 namespace tavlon {
 
+namespace {
+
+// Runs of "/" as one: the same file on Linux, and a path that begins with "//" would otherwise
+// become a URL whose first component is a host ("//tmp/x" gives "file://tmp/x").
+QString withSingleSlashes(QString path)
+{
+    qsizetype out = 0;
+    for (qsizetype in = 0; in < path.size(); ++in) {
+        if (path.at(in) == QLatin1Char('/') && out > 0 && path.at(out - 1) == QLatin1Char('/'))
+            continue;
+        path[out++] = path.at(in);
+    }
+    path.truncate(out);
+    return path;
+}
+
+} // namespace
+
 QString fileURLPath(const QString& path)
 {
-    QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    QString absolute
+        = withSingleSlashes(QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path);
     if (!absolute.endsWith(QLatin1Char('/')) && QFileInfo(absolute).isDir())
         absolute += QLatin1Char('/');
     return absolute;
@@ -16,7 +35,7 @@ QString fileURLPath(const QString& path)
 
 QString encodeFileURL(const QString& path)
 {
-    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(withSingleSlashes(path)).toString(QUrl::FullyEncoded);
 }
 
 std::optional<QString> decodeFileURL(const QString& text)
@@ -49,4 +68,3 @@ bool canonicallyEqual(const QString& a, const QString& b)
 }
 
 } // namespace tavlon
-

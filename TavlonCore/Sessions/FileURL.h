@@ -13,12 +13,12 @@ namespace tavlon {
 // equality and the stored JSON depend on that.
 
 // The absolute form of `path` (relative paths are taken from the current folder), with "/"
-// appended when it names an existing folder (symbolic links followed). Nothing else changes:
-// "." and ".." segments and links stay as given.
+// appended when it names an existing folder (symbolic links followed), and runs of "/" written
+// as one. Nothing else changes: "." and ".." segments and links stay as given.
 QString fileURLPath(const QString& path);
 
 // "file://" followed by the percent-encoded absolute path: /tmp/left copy.txt gives
-// "file:///tmp/left%20copy.txt".
+// "file:///tmp/left%20copy.txt". Runs of "/" count as one, so "//tmp/x" gives "file:///tmp/x".
 QString encodeFileURL(const QString& path);
 
 // The absolute path of a "file:" URL without a host, or nothing for any other text: stored

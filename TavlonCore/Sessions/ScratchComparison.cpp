@@ -44,10 +44,9 @@ std::expected<ComparisonRequest, QString> make(
 {
     const QString folder
         = scratchDirectory + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(folder))
-        return std::unexpected(QStringLiteral("Could not create the folder %1").arg(folder));
-    // Pasted text can be anything the user copied: keep it to the user.
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Pasted text can be anything the user copied: keep it to the user, folders above included.
+    if (auto made = ApplicationFolders::ensurePrivateFolder(folder); !made)
+        return std::unexpected(made.error());
 
     const QString leftFile = folder + QStringLiteral("/left.txt");
     const QString rightFile = folder + QStringLiteral("/right.txt");

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -165,7 +166,21 @@ bool writeJsonFile(QIODevice& device, const QSettings::SettingsMap& map)
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         object.insert(it.key(), toJson(it.value()));
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    // The preferences hold recent comparison paths: the file is the user's alone. QSettings
+    // writes a new file that then replaces the old one, so the new one is made private.
+    if (file)
+        file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (device.write(bytes) != bytes.size())
+        return false;
+    // A write only fills a buffer: a full disk shows when it is flushed. Answering false keeps
+    // QSettings from putting a short file in place of the old one.
+    if (file && !file->flush()) {
+        qCWarning(TAVLON_LOG("Settings")).noquote()
+            << QStringLiteral("Could not write the preferences file: %1").arg(file->errorString());
+        return false;
+    }
+    return true;
 }
 
 // NSString-style Boolean reading of a text: leading white space, then "Y", "y", "T", "t" or a
@@ -198,6 +213,8 @@ QSettings::Format UserDefaults::format()
 
 std::unique_ptr<QSettings> UserDefaults::open(const QString& filePath)
 {
+    // QSettings would make a missing folder at the umask's mode.
+    ApplicationFolders::makePrivatePath(QFileInfo(filePath).absolutePath());
     return std::make_unique<QSettings>(filePath, format());
 }
 

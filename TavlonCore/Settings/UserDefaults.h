@@ -28,7 +28,9 @@ public:
     // The registered JSON format (registered once, on first use; safe from any thread).
     static QSettings::Format format();
 
-    // A settings object over the given file in the JSON format.
+    // A settings object over the given file in the JSON format. The file as it is written, and a
+    // folder made for it, are private to the user (0600, 0700); a write that cannot be completed
+    // leaves the old file in place (the settings' status is then an access error).
     static std::unique_ptr<QSettings> open(const QString& filePath);
 
     // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"

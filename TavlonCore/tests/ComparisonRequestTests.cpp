@@ -95,6 +95,20 @@ TEST(ComparisonRequest, FileURLPathMarksExistingFoldersWithATrailingSlash)
     EXPECT_EQ(fileURLPath(file), file);
     EXPECT_EQ(fileURLPath(folder.filePath("gone")), folder.filePath("gone"));
     EXPECT_EQ(fileURLPath("rel.txt"), QDir::currentPath() + "/rel.txt");
+    EXPECT_EQ(fileURLPath("//tmp//x"), "/tmp/x");
+    EXPECT_EQ(fileURLPath("/a/../b/./c"), "/a/../b/./c");
+}
+
+// A path written with a leading "//" is the same file on Linux; its URL must not take the
+// first component for a host (which decoding refuses, so the recent entry would vanish).
+TEST(ComparisonRequestJson, APathBeginningWithTwoSlashesSurvivesTheRoundTrip)
+{
+    EXPECT_EQ(encodeFileURL("//tmp/x"), "file:///tmp/x");
+    EXPECT_EQ(decodeFileURL(encodeFileURL("//tmp/x")), "/tmp/x");
+    const ComparisonRequest request = ComparisonRequest::fileDiff(fileURLPath("//tmp/x"), fileURLPath("///tmp//y"));
+    const auto reread = ComparisonRequest::fromJson(request.toJson());
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(*reread, ComparisonRequest::fileDiff("/tmp/x", "/tmp/y"));
 }
 
 TEST(ComparisonRequest, SidesInputsAndExistenceLeaveTheMergeOutputOut)

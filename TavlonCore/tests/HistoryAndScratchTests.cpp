@@ -241,6 +241,10 @@ TEST(ScratchComparison, MakeWritesTwoFilesInAFreshFolder)
     const QString folder = QFileInfo(files->left).absolutePath();
     EXPECT_EQ(QFileInfo(folder).fileName().size(), 36);
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    // The scratch folder made on the way and the pasted texts are the user's alone too.
+    const QFile::Permissions others = QFile::ReadOther | QFile::ReadGroup | QFile::ExeOther | QFile::ExeGroup;
+    EXPECT_EQ(QFileInfo(directory).permissions() & others, QFile::Permissions());
+    EXPECT_EQ(QFileInfo(files->left).permissions() & others, QFile::Permissions());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
     const auto* other = second->as<ComparisonRequest::FileDiff>();
     EXPECT_NE(QFileInfo(other->left).absolutePath(), folder);

@@ -136,7 +136,8 @@ TEST_F(JobRouterTest, ADiffOfTwoFoldersStaysATwoFileComparison)
     const JobTicket diff
         = ticket(Mode::diff, { { folder_.filePath("left"), Role::left }, { folder_.filePath("right"), Role::right } });
     Router::route(diff, *store_, mergeInputs_);
-    EXPECT_NE(activeSession().request.as<ComparisonRequest::FileDiff>(), nullptr);
+    const ComparisonSession session = activeSession();
+    EXPECT_NE(session.request.as<ComparisonRequest::FileDiff>(), nullptr);
 }
 
 TEST_F(JobRouterTest, TicketsMissingARoleFailWithoutShowingRecordingOrStaging)

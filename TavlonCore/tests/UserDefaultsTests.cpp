@@ -14,6 +14,8 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+
 using namespace tavlon;
 using tavlon::testing::TempFolder;
 
@@ -91,6 +93,49 @@ TEST(UserDefaults, MissingOrEmptyFileHoldsNoKeysAndCreatingItWritesNothing)
     const auto empty = UserDefaults::open(folder.write(QStringLiteral("empty.json"), " \n"));
     EXPECT_TRUE(empty->allKeys().isEmpty());
     EXPECT_EQ(empty->status(), QSettings::NoError);
+}
+
+// The preferences hold recent comparison paths: only the user may read them, and a write that
+// cannot be finished (a full disk) never leaves a short file in place of the old one.
+TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
+{
+    TempFolder folder;
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+    const QString path = folder.filePath(QStringLiteral("Preferences/dev.hollowmere.tavlon.json"));
+    const mode_t previousMask = ::umask(022);
+    {
+        const auto settings = UserDefaults::open(path);
+        settings->setValue(QStringLiteral("recent"), QStringLiteral("/home/me/secret plans.txt"));
+        settings->sync();
+        EXPECT_EQ(settings->status(), QSettings::NoError);
+    }
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("Preferences"))), 0700u);
+
+    // A file left readable by others becomes private at the next write.
+    const QString loose = folder.write(QStringLiteral("loose.json"), "{\"a\": 1}");
+    ::chmod(QFile::encodeName(loose).constData(), 0644);
+    {
+        const auto settings = UserDefaults::open(loose);
+        settings->setValue(QStringLiteral("b"), 2);
+        settings->sync();
+    }
+    ::umask(previousMask);
+    EXPECT_EQ(modeOf(loose), 0600u);
+
+    const QByteArray before = folder.read(QStringLiteral("loose.json"));
+    {
+        const auto settings = reopenCopy(folder, QStringLiteral("loose.json"));
+        settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
+        tavlon::testing::FileSizeLimit limit(before.size() + 10);
+        settings->sync();
+        EXPECT_EQ(settings->status(), QSettings::AccessError);
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
 }
 
 TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)

@@ -54,6 +54,10 @@ public:
     MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace workspace,
         const ComparisonViewFactories& views = ComparisonViewFactories::shared(), QSettings* defaults = nullptr,
         QWidget* parent = nullptr);
+    // The window keeps the factories by reference, so they must outlive it: a temporary is refused.
+    MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace workspace, ComparisonViewFactories&& views,
+        QSettings* defaults = nullptr, QWidget* parent = nullptr)
+        = delete;
     ~MainWindow() override;
 
     // The registry's present action: a new window for the workspace (deleted when it closes),

@@ -179,7 +179,8 @@ TEST_F(ComparisonWiring, AnImagePastedIntoAPastedTextPaneComparesTheImage)
     left->setFocus();
     QTest::keyClick(left, Qt::Key_V, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] {
-        const auto* files = store->sessions().value(0).request.as<ComparisonRequest::FileDiff>();
+        const ComparisonRequest request = store->sessions().value(0).request;
+        const auto* files = request.as<ComparisonRequest::FileDiff>();
         return files && files->left.endsWith(QLatin1String(".png"));
     }));
     EXPECT_EQ(left->text(), QStringLiteral("text\n")); // not pasted as text

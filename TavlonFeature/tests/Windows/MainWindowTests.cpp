@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -66,8 +67,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // Makers that record what they were given and make a label named after the kind.
-    ComparisonViewFactories recordingViews(bool withImage = true)
+    // Makers that record what they were given and make a label named after the kind. Kept by the
+    // fixture, since a window holds its factories by reference.
+    const ComparisonViewFactories& recordingViews(bool withImage = true)
     {
         const auto record = [this](const char* name) {
             return [this, name](const ComparisonViewContext& context, QWidget* parent) -> QWidget* {
@@ -101,7 +103,7 @@ protected:
         if (withImage)
             views.image = record("image");
         views.file = record("file");
-        return views;
+        return keptViews.emplace_back(std::move(views));
     }
 
     MainWindow& makeWindow(const ComparisonWindows::Workspace& workspace, const ComparisonViewFactories& views)
@@ -124,6 +126,7 @@ protected:
         return ids;
     }
 
+    std::list<ComparisonViewFactories> keptViews;
     WindowsFixture fixture;
     std::unique_ptr<SessionStore> store = fixture.makeStore();
     LanguageChangeNotifier languages;

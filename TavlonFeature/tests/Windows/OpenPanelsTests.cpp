@@ -229,7 +229,8 @@ TEST_F(MergePickerTest, PanelsStartBesideTheFileBeforeAndTheOutputIsChosenLast)
     EXPECT_EQ(save.startFolder, items.filePath("local"));
     EXPECT_EQ(save.suggestedName, "local.c");
 
-    const auto* merge = onlyRequest().as<ComparisonRequest::Merge>();
+    const ComparisonRequest request = onlyRequest();
+    const auto* merge = request.as<ComparisonRequest::Merge>();
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(QStringList({ merge->base, merge->local, merge->remote, merge->output }),
         QStringList({ base, local, remote, output }));
@@ -240,7 +241,8 @@ TEST_F(MergePickerTest, ACancelledOutputPanelWritesOverTheLocalFile)
 {
     panels.openAnswers = { { base }, { local }, { remote } };
     MergeFilePicker::pickAndMerge(*store, panels);
-    const auto* merge = onlyRequest().as<ComparisonRequest::Merge>();
+    const ComparisonRequest request = onlyRequest();
+    const auto* merge = request.as<ComparisonRequest::Merge>();
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->output, local);
 }
