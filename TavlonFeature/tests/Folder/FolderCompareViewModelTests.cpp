@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSettings>
+#include <QtCore/QThreadPool>
 
 #include "Folder/FolderCompareViewModel.h"
 #include "Folder/FolderScanner.h"
@@ -131,6 +133,8 @@ TEST(FolderCompareViewModel, ExternalComparisonDrillsIntoASingleChangedFile)
     ASSERT_TRUE(active);
     EXPECT_TRUE(active->request.as<ComparisonRequest::FileDiff>() != nullptr);
     EXPECT_EQ(active->request.sideURLs().first, f.folder.filePath("L/d/only.txt"));
+    // An outside comparison is remembered once its copy, made in the background, is done.
+    ASSERT_TRUE(f.settle([&] { return !f.store.recents().items().isEmpty(); }));
     const auto& recents = f.store.recents().items();
     ASSERT_EQ(recents.size(), 1);
     EXPECT_TRUE(recents.front().request.as<ComparisonRequest::FileDiff>() != nullptr);
@@ -147,10 +151,14 @@ TEST(FolderCompareViewModel, ExternalComparisonWithSeveralChangesIsRememberedOnc
         ASSERT_TRUE(f.settle([&] { return f.model->didRecordHistory(); }));
         EXPECT_FALSE(f.model->didAutoDrill());
         EXPECT_TRUE(f.store.activeSession()->request.isFolderDiff());
+        ASSERT_TRUE(f.settle([&] { return !f.store.recents().items().isEmpty(); }));
         EXPECT_EQ(f.store.recents().items().size(), 1);
         f.model->rescan();
         f.feed({treeEvent({entry("a", S::modified), entry("b", S::onlyLeft)}, 0), finished()});
         ASSERT_TRUE(f.settle([&] { return !f.model->isScanning() && f.model->tree(); }));
+        // A second copy, had one been started, would have been delivered by now.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
         EXPECT_EQ(f.store.recents().items().size(), 1);
     }
 
