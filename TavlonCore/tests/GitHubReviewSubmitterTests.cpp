@@ -13,6 +13,7 @@
 #include "Review/GhLocator.h"
 #include "Review/GitHubReviewSubmitter.h"
 #include "Support/ProcessRunner.h"
+#include "FakeGh.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -20,39 +21,7 @@ using Kind = ReviewSubmitError::Kind;
 
 namespace {
 
-// A stand-in for gh: records its arguments, standard input and environment, then prints the
-// canned answer and exits with the canned status.
-class FakeGh {
-public:
-    FakeGh()
-    {
-        path_ = folder_.write(QStringLiteral("bin/gh"),
-            "#!/bin/sh\n"
-            "dir=$(dirname \"$0\")/..\n"
-            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$dir/argv\"\n"
-            "cat > \"$dir/stdin\"\n"
-            "printf '%s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GH_PROMPT_DISABLED\" > \"$dir/env\"\n"
-            "cat \"$dir/out\" 2>/dev/null\n"
-            "cat \"$dir/err\" >&2 2>/dev/null\n"
-            "exit $(cat \"$dir/status\" 2>/dev/null || echo 0)\n");
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void answer(int status, const QByteArray& out, const QByteArray& err = {})
-    {
-        folder_.write(QStringLiteral("status"), QByteArray::number(status));
-        folder_.write(QStringLiteral("out"), out);
-        folder_.write(QStringLiteral("err"), err);
-    }
-    QString path() const { return path_; }
-    bool ran() const { return QFile::exists(folder_.filePath(QStringLiteral("argv"))); }
-    QStringList arguments() const { return QString::fromUtf8(folder_.read(QStringLiteral("argv"))).split('\n', Qt::SkipEmptyParts); }
-    QJsonObject body() const { return QJsonDocument::fromJson(folder_.read(QStringLiteral("stdin"))).object(); }
-    QByteArray environment() const { return folder_.read(QStringLiteral("env")); }
-
-private:
-    tavlon::testing::TempFolder folder_;
-    QString path_;
-};
+using tavlon::testing::FakeGh;
 
 PullRequestContext octo() { return { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), std::nullopt }; }
 
