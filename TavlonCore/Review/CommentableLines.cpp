@@ -1,0 +1,84 @@
+#include "Review/CommentableLines.h"
+
+#include <algorithm>
+
+namespace tavlon::CommentableLines {
+
+namespace {
+
+constexpr std::size_t contextLines = 3;
+
+bool isChanged(const DisplayRow& row)
+{
+    const RowKind kind = row.kind();
+    return kind == RowKind::removed || kind == RowKind::added || kind == RowKind::changed;
+}
+
+bool isUnchanged(const DisplayRow& row)
+{
+    return row.kind() == RowKind::context;
+}
+
+} // namespace
+
+LineSet::LineSet(std::vector<std::int64_t> lines)
+    : lines_(std::move(lines))
+{
+    std::sort(lines_.begin(), lines_.end());
+    lines_.erase(std::unique(lines_.begin(), lines_.end()), lines_.end());
+}
+
+bool LineSet::contains(std::int64_t line) const
+{
+    return std::binary_search(lines_.begin(), lines_.end(), line);
+}
+
+std::optional<LineSet::Run> LineSet::run(std::int64_t line) const
+{
+    const auto at = std::lower_bound(lines_.begin(), lines_.end(), line);
+    if (at == lines_.end() || *at != line)
+        return std::nullopt;
+    // Walk out while the neighbours are the next numbers; the set is sorted and has no repeats.
+    auto first = at;
+    while (first != lines_.begin() && *(first - 1) == *first - 1)
+        --first;
+    auto last = at;
+    while (last + 1 != lines_.end() && *(last + 1) == *last + 1)
+        ++last;
+    return Run { *first, *last };
+}
+
+LineSet lines(std::span<const DisplayRow> rows)
+{
+    std::vector<std::int64_t> found;
+    const std::size_t count = rows.size();
+    std::size_t i = 0;
+    while (i < count) {
+        if (!isChanged(rows[i])) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < count && isChanged(rows[i])) {
+            found.push_back(*rows[i].line());
+            ++i;
+        }
+        // Context before the run, nearest first.
+        for (std::size_t back = 1; back <= contextLines && back <= start; ++back) {
+            const DisplayRow& row = rows[start - back];
+            if (!isUnchanged(row))
+                break;
+            found.push_back(*row.line());
+        }
+        // Context after the run, nearest first; the walk then goes on after the run.
+        for (std::size_t ahead = 0; ahead < contextLines && i + ahead < count; ++ahead) {
+            const DisplayRow& row = rows[i + ahead];
+            if (!isUnchanged(row))
+                break;
+            found.push_back(*row.line());
+        }
+    }
+    return LineSet(std::move(found));
+}
+
+} // namespace tavlon::CommentableLines
