@@ -25,6 +25,7 @@
 #include "ChangelogWindowPresenter.h"
 #include "Merge/MergeCommands.h"
 #include "Launch/SingleInstance.h"
+#include "Review/NotificationCenterBridge.h"
 #include "Review/PatchReview.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationIcon.h"
@@ -170,6 +171,13 @@ int main(int argc, char** argv)
         if (!manifest)
             return std::unexpected(manifest.error().description());
         return *manifest;
+    };
+    // Desktop notifications of watched reviews: an opened one reaches the delegate, and whether the
+    // desktop shows them is read now, so that changes are not dropped until the settings are opened.
+    delegate.registerNotifications = [](tavlon::AppDelegate& self) {
+        tavlon::NotificationCenterBridge& bridge = tavlon::NotificationCenterBridge::shared();
+        bridge.onResponse = [&self](const QVariantMap& userInfo) { self.notificationResponse(userInfo); };
+        bridge.refreshAuthorization();
     };
     tavlon::connectUpdatePrompts(shell.updater());
     // The About window reaches the update controller through the shared bridge.
