@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimeZone>
+
+#include "FakeGh.h"
+#include "Review/GhLocator.h"
+#include "Review/PullRequestConversationLoader.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::FakeGh;
+using Kind = ConversationLoadError::Kind;
+
+namespace {
+
+PullRequestContext octo(std::optional<QString> ghPath = std::nullopt)
+{
+    return { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), std::move(ghPath) };
+}
+
+PullRequestConversationLoader loader(const FakeGh& gh)
+{
+    return { octo(), nullptr, { gh.path() }, [] { return std::optional<QString>(); }, 0 };
+}
+
+QDateTime utc(const char* text)
+{
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs).toUTC();
+}
+
+} // namespace
+
+TEST(PullRequestConversationLoader, RunsGhPrViewAndClassifiesItsFailures)
+{
+    FakeGh gh;
+    gh.answer(0, R"({"title": "Add widgets", "body": "Body", "author": {"login": "octocat"},
+                    "createdAt": "2024-05-01T09:30:00Z", "url": "https://github.com/octo/widgets/pull/42"})");
+    const auto loaded = loader(gh).loadConversation();
+    ASSERT_TRUE(loaded) << int(loaded.error().kind);
+    EXPECT_EQ(gh.arguments(), (QStringList { "pr", "view", "42", "--repo", "octo/widgets", "--json",
+                                  "title,body,author,createdAt,url,comments,reviews" }));
+    EXPECT_TRUE(gh.standardInput().isEmpty());
+    EXPECT_EQ(gh.environment(), "0 1\n"); // no prompts
+    EXPECT_EQ(*loaded, (PullRequestConversation { "Add widgets", "Body", "octocat", utc("2024-05-01T09:30:00Z"),
+                           "https://github.com/octo/widgets/pull/42", {} }));
+
+    const struct {
+        int status;
+        QByteArray out;
+        QByteArray err;
+        ConversationLoadError expected;
+    } failures[] = {
+        { 1, "", "gh: Bad credentials (HTTP 401)\n", { Kind::notAuthenticated } },
+        { 1, "To get started with GitHub CLI, please run:  gh auth login\n", "", { Kind::notAuthenticated } },
+        { 1, "", "boom\n", { Kind::apiError, "boom" } },
+        { 1, "", "", { Kind::apiError, "" } },
+        { 0, R"({"title":5})", "", { Kind::decodeFailed } },
+        { 0, "not json", "", { Kind::decodeFailed } },
+        { 0, R"({"comments":[{"author":"octocat"}]})", "", { Kind::decodeFailed } },
+        { 0, R"({"reviews":{}})", "", { Kind::decodeFailed } },
+    };
+    for (const auto& failure : failures) {
+        gh.answer(failure.status, failure.out, failure.err);
+        const auto outcome = loader(gh).loadConversation();
+        ASSERT_FALSE(outcome) << failure.out.constData();
+        EXPECT_EQ(outcome.error(), failure.expected) << failure.out.constData() << failure.err.constData();
+    }
+}
+
+TEST(PullRequestConversationLoader, RefusesBeforeRunningWhenGhOrTheRepositoryIsWrong)
+{
+    FakeGh gh;
+    bool probed = false;
+    PullRequestConversationLoader missing { octo("/nonexistent/gh"), nullptr, { "/nonexistent/bin/gh" },
+        [&] {
+            probed = true;
+            return std::optional<QString>();
+        },
+        0 };
+    EXPECT_EQ(missing.loadConversation().error(), (ConversationLoadError { Kind::ghNotFound, GhLocator::installGuidance() }));
+    EXPECT_TRUE(probed); // the preferred path, then the search paths, then the shell
+
+    PullRequestConversationLoader badRepo = loader(gh);
+    badRepo.context.repo = "octo/widgets --web";
+    const auto refused = badRepo.loadConversation();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::apiError);
+    EXPECT_FALSE(gh.ran());
+}
+
+TEST(PullRequestConversationLoader, ATimeOutIsAProcessFailure)
+{
+    tavlon::testing::TempFolder folder;
+    const QString slow = folder.write("gh", "#!/bin/sh\nsleep 30\n");
+    QFile::setPermissions(slow, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const PullRequestConversationLoader loader { octo(), nullptr, { slow }, [] { return std::nullopt; }, 200 };
+    const auto outcome = loader.loadConversation();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, Kind::processFailed);
+    EXPECT_FALSE(outcome.error().text.isEmpty());
+}
+
+TEST(PullRequestConversationLoader, ConvertsCommentsAndReviewsInDateOrder)
+{
+    const QByteArray json = R"({
+        "title": null, "author": null,
+        "comments": [
+            {"url": "https://c/1", "author": {"login": "ann"}, "body": "first", "createdAt": "2024-05-01T10:00:00Z"},
+            {"author": {}, "body": "undated", "createdAt": "2024-05-01"},
+            {"id": "IC_3", "body": "same time as the review", "createdAt": "2024-05-01T09:30:00.250Z"}
+        ],
+        "reviews": [
+            {"body": "  \n", "state": "COMMENTED", "submittedAt": "2024-05-01T08:00:00Z"},
+            {"body": "  \n", "state": "approved", "submittedAt": "2024-05-01T08:30:00Z", "author": {"login": "bob"}},
+            {"body": "pending one", "state": "PENDING", "submittedAt": "2024-05-01T09:30:00.250Z"},
+            {"body": "", "state": "dismissed"},
+            {"body": "no state", "submittedAt": ""}
+        ]
+    })";
+    const auto decoded = PullRequestConversationLoader::decode(json);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->title, "");
+    EXPECT_EQ(decoded->author, "");
+    EXPECT_FALSE(decoded->createdAt);
+
+    QStringList ids;
+    for (const auto& comment : decoded->comments)
+        ids.append(comment.id);
+    EXPECT_EQ(ids, (QStringList { "review-1", "IC_3", "review-2", "https://c/1", "comment-1", "review-4" }));
+    const auto& approval = decoded->comments.at(0);
+    EXPECT_EQ(approval.reviewState, "Approved");
+    EXPECT_EQ(approval.body, "  \n");
+    EXPECT_EQ(approval.author, "bob");
+    EXPECT_EQ(decoded->comments.at(1).createdAt, utc("2024-05-01T09:30:00.250Z"));
+    EXPECT_FALSE(decoded->comments.at(1).reviewState);
+    EXPECT_EQ(decoded->comments.at(2).reviewState, "Pending");
+    EXPECT_FALSE(decoded->comments.at(4).createdAt);
+    EXPECT_EQ(decoded->comments.at(4).author, "");
+    EXPECT_EQ(decoded->comments.at(5).reviewState, "");
+
+    const auto empty = PullRequestConversationLoader::decode("{}");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->comments.isEmpty());
+}
+
+TEST(PullRequestConversationLoader, DatesAndStateLabels)
+{
+    EXPECT_TRUE(PullRequestConversationLoader::parseDate("2024-05-01T09:30:00+02:00"));
+    for (const char* bad : { "", "2024-05-01", "2024-05-01 09:30:00Z", "2024-05-01T09:30:00", "yesterday" })
+        EXPECT_FALSE(PullRequestConversationLoader::parseDate(bad)) << bad;
+    EXPECT_EQ(PullRequestConversationLoader::parseDate("2024-05-01T11:30:00+02:00"), utc("2024-05-01T09:30:00Z"));
+
+    EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel("CHANGES_REQUESTED"), "Requested changes");
+    EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel("DISMISSED"), "Dismissed");
+    EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel("PENDING"), "Pending");
+    EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel("SOME STATE"), "Some State");
+    EXPECT_EQ(PullRequestConversationLoader::reviewStateLabel(""), "");
+}
