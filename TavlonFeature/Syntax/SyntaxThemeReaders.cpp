@@ -1,0 +1,237 @@
+// Reading colour themes: VS Code / shiki JSON (comments and trailing commas tolerated) and
+// TextMate property lists, which are turned into the JSON shape first.
+#include "Syntax/SyntaxTheme.h"
+
+#include "Syntax/BuiltInLanguage.h"
+#include "Syntax/LanguageDefinition.h"
+#include "Syntax/LenientJSONReader.h"
+#include "Syntax/PropertyList.h"
+#include "Syntax/StoreFiles.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+
+namespace tavlon {
+
+namespace {
+
+struct EditorColorKey {
+    const char* key;
+    std::optional<QColor> SyntaxTheme::*field;
+};
+
+const std::array<EditorColorKey, 8> editorColorKeys { {
+    { "editor.background", &SyntaxTheme::editorBackground },
+    { "editor.foreground", &SyntaxTheme::editorForeground },
+    { "editor.selectionBackground", &SyntaxTheme::selectionBackground },
+    { "editor.lineHighlightBackground", &SyntaxTheme::lineHighlightBackground },
+    { "editor.findMatchBackground", &SyntaxTheme::findMatch },
+    { "editor.findMatchHighlightBackground", &SyntaxTheme::findMatchHighlight },
+    { "editor.findMatchBorder", &SyntaxTheme::findMatchBorder },
+    { "minimap.findMatchHighlight", &SyntaxTheme::findMatchMinimap },
+} };
+
+constexpr std::array<const char*, 5> accentKeys { "button.background", "focusBorder", "activityBarBadge.background",
+    "activityBar.activeBorder", "progressBar.background" };
+
+// Property-list keys of the global colours and the JSON "colors" keys they stand for.
+constexpr std::array<std::pair<const char*, const char*>, 4> globalColorKeys { {
+    { "background", "editor.background" },
+    { "foreground", "editor.foreground" },
+    { "selection", "editor.selectionBackground" },
+    { "lineHighlight", "editor.lineHighlightBackground" },
+} };
+
+std::optional<QString> stringValue(const QJsonValue& value)
+{
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+bool isArrayOfObjects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return false;
+    const QJsonArray array = value.toArray();
+    return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
+}
+
+QString trimmedBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
+        ++start;
+    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString displayName(const QJsonValue& name, const QString& fallbackName)
+{
+    if (const auto text = stringValue(name)) {
+        const QString trimmed = trimmedBlanks(*text);
+        const bool hasUpperCase = std::any_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isUpper(); });
+        if (!trimmed.isEmpty() && (hasUpperCase || trimmed.contains(u' ')))
+            return trimmed;
+    }
+    return humanizedIdentifier(fallbackName);
+}
+
+double brightness(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return 0.299 * rgb.redF() + 0.587 * rgb.greenF() + 0.114 * rgb.blueF();
+}
+
+QColor opaque(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return QColor::fromRgbF(rgb.redF(), rgb.greenF(), rgb.blueF(), 1.0f);
+}
+
+QStringList selectorsOf(const QJsonValue& scope)
+{
+    QStringList pieces;
+    if (scope.isString()) {
+        pieces = scope.toString().split(u',');
+    } else if (scope.isArray()) {
+        for (const QJsonValue& element : scope.toArray()) {
+            if (!element.isString())
+                return {};
+            pieces += element.toString().split(u',');
+        }
+    }
+    QStringList selectors;
+    for (const QString& piece : pieces) {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.isEmpty())
+            selectors.append(trimmed);
+    }
+    return selectors;
+}
+
+} // namespace
+
+std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source source)
+{
+    const auto bytes = StoreFiles::readRegularFile(filePath, maximumFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    const QString fallbackName = BuiltInLanguages::fileNameWithoutExtension(filePath);
+    const bool propertyListFirst = BuiltInLanguages::pathExtension(filePath).toLower() == u"tmtheme";
+    std::optional<SyntaxTheme> theme
+        = propertyListFirst ? parseTmTheme(*bytes, fallbackName) : parseJSONData(*bytes, fallbackName);
+    if (!theme)
+        theme = propertyListFirst ? parseJSONData(*bytes, fallbackName) : parseTmTheme(*bytes, fallbackName);
+    if (theme) {
+        theme->source = source;
+        theme->filePath = filePath;
+    }
+    return theme;
+}
+
+std::optional<SyntaxTheme> SyntaxTheme::parseJSONData(const QByteArray& data, const QString& fallbackName)
+{
+    const auto document = LenientJSONReader::jsonObject(data);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return parseJSON(document->object(), fallbackName);
+}
+
+std::optional<SyntaxTheme> SyntaxTheme::parseTmTheme(const QByteArray& data, const QString& fallbackName)
+{
+    const auto list = PropertyList::read(data);
+    if (!list || !list->isObject())
+        return std::nullopt;
+    const QJsonObject root = list->toObject();
+    const QJsonValue settings = root.value(QStringLiteral("settings"));
+    if (!isArrayOfObjects(settings))
+        return std::nullopt;
+    QJsonObject colors;
+    QJsonArray rules;
+    for (const QJsonValue& element : settings.toArray()) {
+        const QJsonObject entry = element.toObject();
+        const QJsonValue entrySettings = entry.value(QStringLiteral("settings"));
+        if (!entry.contains(QStringLiteral("scope")) && entrySettings.isObject()) {
+            const QJsonObject global = entrySettings.toObject();
+            for (const auto& [listKey, jsonKey] : globalColorKeys) {
+                const QString json = QString::fromLatin1(jsonKey);
+                const QJsonValue value = global.value(QString::fromLatin1(listKey));
+                if (!colors.contains(json) && value.isString())
+                    colors.insert(json, value);
+            }
+        } else {
+            rules.append(entry);
+        }
+    }
+    QJsonObject object { { QStringLiteral("colors"), colors }, { QStringLiteral("tokenColors"), rules } };
+    if (root.value(QStringLiteral("name")).isString())
+        object.insert(QStringLiteral("name"), root.value(QStringLiteral("name")));
+    return parseJSON(object, fallbackName);
+}
+
+std::optional<SyntaxTheme> SyntaxTheme::parseJSON(const QJsonObject& object, const QString& fallbackName)
+{
+    SyntaxTheme theme;
+    theme.id = fallbackName.toLower();
+    theme.name = displayName(object.value(QStringLiteral("name")), fallbackName);
+    const QJsonObject colors = object.value(QStringLiteral("colors")).toObject();
+    for (const EditorColorKey& key : editorColorKeys)
+        theme.*key.field = parseHexColor(stringValue(colors.value(QString::fromLatin1(key.key))));
+
+    const auto type = stringValue(object.value(QStringLiteral("type")));
+    const QString kind = type ? type->toLower() : QString();
+    if (kind == u"light")
+        theme.appearance = Appearance::light;
+    else if (kind == u"dark")
+        theme.appearance = Appearance::dark;
+    else
+        theme.appearance = theme.editorBackground && brightness(*theme.editorBackground) > 0.5 ? Appearance::light
+                                                                                               : Appearance::dark;
+
+    const std::vector<Rule> rules = parseRules(object);
+    if (!theme.editorBackground && !theme.editorForeground && rules.empty())
+        return std::nullopt;
+    theme.resolvedColors = resolveColors(rules);
+
+    std::optional<QColor> accent;
+    for (const char* key : accentKeys) {
+        accent = parseHexColor(stringValue(colors.value(QString::fromLatin1(key))));
+        if (accent)
+            break;
+    }
+    if (!accent)
+        accent = theme.resolvedColors[std::size_t(rawValue(TokenClass::function))];
+    if (!accent)
+        accent = theme.resolvedColors[std::size_t(rawValue(TokenClass::keyword))];
+    if (accent)
+        theme.accent = opaque(*accent);
+    theme.source = Source::bundled;
+    return theme;
+}
+
+std::vector<SyntaxTheme::Rule> SyntaxTheme::parseRules(const QJsonObject& object)
+{
+    QJsonArray entries;
+    if (isArrayOfObjects(object.value(QStringLiteral("tokenColors"))))
+        entries = object.value(QStringLiteral("tokenColors")).toArray();
+    else if (isArrayOfObjects(object.value(QStringLiteral("settings"))))
+        entries = object.value(QStringLiteral("settings")).toArray();
+    std::vector<Rule> rules;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QJsonObject entry = entries.at(i).toObject();
+        const QJsonValue settings = entry.value(QStringLiteral("settings"));
+        if (!settings.isObject())
+            continue;
+        const QJsonObject values = settings.toObject();
+        const auto foreground = parseHexColor(stringValue(values.value(QStringLiteral("foreground"))));
+        if (!foreground)
+            continue;
+        const auto fontStyle = stringValue(values.value(QStringLiteral("fontStyle")));
+        for (const QString& selector : selectorsOf(entry.value(QStringLiteral("scope"))))
+            rules.push_back({ selector, int(i), *foreground, fontStyle });
+    }
+    return rules;
+}
+
+} // namespace tavlon
