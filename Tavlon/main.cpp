@@ -33,6 +33,7 @@
 #include "Support/Log.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "SettingsPanes.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "TerminationSignals.h"
 #include "TestHooks.h"
 #include "UpdatePrompts.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     // The quit check asks about unsaved edits and merges in every window before closing their tabs.
     windows.setTabClosing(tavlon::MainWindowClosing::tabClosing());
     tavlon::installTwoFileComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    // The colour themes are applied before the first window paints.
+    tavlon::SyntaxThemeStore::shared();
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installMerges(windows.models(), tavlon::ComparisonViewFactories::shared());

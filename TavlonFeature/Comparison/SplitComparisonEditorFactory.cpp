@@ -2,6 +2,7 @@
 
 #include "Comparison/DiffSplitEditor.h"
 #include "Comparison/UnifiedEditorFactory.h"
+#include "Syntax/SyntaxThemeStore.h"
 
 namespace tavlon {
 
@@ -10,7 +11,13 @@ QWidget* SplitComparisonEditorFactory::makeEditor(
 {
     if (mode == DiffViewMode::unified)
         return UnifiedEditorFactory::shared().makeEditor(model, settings, mode, parent);
-    return new DiffSplitEditor(model, settings, {}, parent);
+    // A theme change re-pushes the panes so they repaint in the new colours.
+    SyntaxThemeStore& themes = SyntaxThemeStore::shared();
+    DiffSplitEditor::Hooks hooks;
+    hooks.themeGeneration = [] { return SyntaxThemeStore::shared().generation(); };
+    auto* editor = new DiffSplitEditor(model, settings, std::move(hooks), parent);
+    QObject::connect(&themes, &SyntaxThemeStore::generationChanged, editor, [editor] { editor->updateNow(); });
+    return editor;
 }
 
 SplitComparisonEditorFactory& SplitComparisonEditorFactory::shared()

@@ -1,6 +1,7 @@
 #include "Comparison/UnifiedEditorFactory.h"
 
 #include "Comparison/UnifiedComparisonEditor.h"
+#include "Syntax/SyntaxThemeStore.h"
 
 namespace tavlon {
 
@@ -12,8 +13,14 @@ UnifiedEditorFactory::UnifiedEditorFactory(ComparisonEditorFactory& others)
 QWidget* UnifiedEditorFactory::makeEditor(
     FileDiffViewModel& model, DiffSettings& settings, DiffViewMode mode, QWidget* parent)
 {
-    if (mode == DiffViewMode::unified)
-        return new UnifiedComparisonEditor(model, settings, parent);
+    if (mode == DiffViewMode::unified) {
+        auto* editor = new UnifiedComparisonEditor(model, settings, parent);
+        SyntaxThemeStore& themes = SyntaxThemeStore::shared();
+        editor->setThemeGeneration(themes.generation());
+        QObject::connect(&themes, &SyntaxThemeStore::generationChanged, editor,
+            [editor](qint64 generation) { editor->setThemeGeneration(generation); });
+        return editor;
+    }
     return others_.makeEditor(model, settings, mode, parent);
 }
 

@@ -29,6 +29,74 @@ ThemePalette ThemePalette::defaults()
     return palette;
 }
 
+namespace {
+
+// The palette's own appearance, whatever the application is forced to: the colours it holds are
+// those of the scheme it was made for.
+Appearance appearanceOfColors(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+        ? Appearance::dark
+        : Appearance::light;
+}
+
+DynamicColor both(const SearchColors& light, const SearchColors& dark, QColor SearchColors::*member)
+{
+    return DynamicColor(light.*member, dark.*member);
+}
+
+} // namespace
+
+QColor ThemePalette::systemColor(QPalette::ColorRole role, Appearance appearance)
+{
+    const QPalette system = QGuiApplication::palette();
+    if (appearanceOfColors(system) == appearance)
+        return system.color(QPalette::Active, role);
+    const ThemePalette builtIn = defaults();
+    const DynamicColor& color = role == QPalette::Base ? builtIn.paneBackground : builtIn.text;
+    return color.resolved(appearance);
+}
+
+ThemePalette ThemePalette::applying(
+    const std::optional<SyntaxTheme>& light, const std::optional<SyntaxTheme>& dark, std::optional<Appearance> forced)
+{
+    const Appearance lightSide = forced.value_or(Appearance::light);
+    const Appearance darkSide = forced.value_or(Appearance::dark);
+    const QColor lightBackground
+        = light && light->editorBackground ? *light->editorBackground : systemColor(QPalette::Base, lightSide);
+    const QColor darkBackground
+        = dark && dark->editorBackground ? *dark->editorBackground : systemColor(QPalette::Base, darkSide);
+    const QColor lightText
+        = light && light->editorForeground ? *light->editorForeground : systemColor(QPalette::Text, lightSide);
+    const QColor darkText
+        = dark && dark->editorForeground ? *dark->editorForeground : systemColor(QPalette::Text, darkSide);
+
+    ThemePalette palette;
+    palette.paneBackground = DynamicColor(lightBackground, darkBackground);
+    palette.shadedBackground = DiffPalette::shadedBackground(lightBackground, darkBackground);
+    palette.deepBackground = DiffPalette::deepBackground(lightBackground, darkBackground);
+    palette.faintBackground = DiffPalette::faintBackground(lightBackground, darkBackground);
+    palette.text = DynamicColor(lightText, darkText);
+    const auto strengths = DiffPalette::accentSet(lightText, darkText);
+    palette.primaryText = strengths[0];
+    palette.secondaryText = strengths[1];
+    palette.tertiaryText = strengths[2];
+    const auto accentOf = [](const std::optional<SyntaxTheme>& theme) -> std::optional<DynamicColor> {
+        if (theme && theme->accent)
+            return DynamicColor(*theme->accent);
+        return std::nullopt;
+    };
+    palette.accent = DynamicColor(DiffPalette::readableColor(accentOf(light), lightBackground, Appearance::light),
+        DiffPalette::readableColor(accentOf(dark), darkBackground, Appearance::dark));
+    const SearchColors lightSearch = DiffPalette::themeSearchColors(light, Appearance::light);
+    const SearchColors darkSearch = DiffPalette::themeSearchColors(dark, Appearance::dark);
+    palette.searchHit = both(lightSearch, darkSearch, &SearchColors::hits);
+    palette.currentSearchHit = both(lightSearch, darkSearch, &SearchColors::current);
+    palette.searchHitBorder = both(lightSearch, darkSearch, &SearchColors::outline);
+    palette.searchHitMinimap = both(lightSearch, darkSearch, &SearchColors::overviewMark);
+    return palette;
+}
+
 ThemePalette& ThemePalette::shared()
 {
     static ThemePalette palette = defaults();

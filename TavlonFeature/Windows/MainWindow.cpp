@@ -8,6 +8,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/SettingChoices.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/TabStrip.h"
@@ -100,6 +101,10 @@ MainWindow::MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace
     strip_->setColors(TabStripColors::fromPalette(palette()));
     connect(&registry_.settings(), &DiffSettings::appearanceChanged, this,
         [this] { chrome_->setColorScheme(colorScheme()); });
+    // The window's surfaces follow the active themes.
+    chrome_->setThemeGeneration(SyntaxThemeStore::shared().generation());
+    connect(&SyntaxThemeStore::shared(), &SyntaxThemeStore::generationChanged, chrome_,
+        [chrome = chrome_](qint64 generation) { chrome->setThemeGeneration(generation); });
 
     addShortcuts();
 

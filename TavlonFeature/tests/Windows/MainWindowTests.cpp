@@ -12,6 +12,7 @@
 
 #include "Support/Appearance.h"
 #include "Syntax/LanguageChangeNotifier.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "Syntax/ThemePalette.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
@@ -382,9 +383,10 @@ TEST_F(MainWindowTest, TheChromeFollowsTheDesktopAndTheTheme)
     const QPalette desktop = QApplication::palette();
     const DynamicColor pane = ThemePalette::shared().paneBackground;
 
-    // A theme change: new pane backgrounds, then a new generation.
+    // A theme change: new pane backgrounds, then a new generation (the window already has the
+    // theme store's).
     ThemePalette::shared().paneBackground = DynamicColor(QColor(250, 240, 220), QColor(20, 30, 40));
-    window.chrome().setThemeGeneration(1);
+    window.chrome().setThemeGeneration(SyntaxThemeStore::shared().generation() + 1);
     const Appearance appearance = appearanceFor(window.palette());
     EXPECT_EQ(window.palette().color(QPalette::Window), WindowChrome::shadedBackground(appearance));
     EXPECT_NE(

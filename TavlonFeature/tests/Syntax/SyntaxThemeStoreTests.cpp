@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "Panes/DiffTextView.h"
+#include "RowModel/PaneDocument.h"
+#include "Settings/DiffSettings.h"
+#include "Support/ApplicationFolders.h"
+#include "Syntax/SyntaxThemeStore.h"
+#include "Syntax/ThemePalette.h"
+#include "TestSupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+
+using namespace tavlon;
+using tavlon::testing::ScopedEnvironmentVariable;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+QByteArray themeJSON(const char* name, const char* type, const char* background, const char* keyword = "#ff0000")
+{
+    return QStringLiteral(R"({"name": "%1", "type": "%2", "colors": {"editor.background": "%3"},
+        "tokenColors": [{"scope": "keyword", "settings": {"foreground": "%4"}}]})")
+        .arg(
+            QString::fromUtf8(name), QString::fromUtf8(type), QString::fromUtf8(background), QString::fromUtf8(keyword))
+        .toUtf8();
+}
+
+// A store over folders of the test: shipped themes, user themes, settings, Trash and temporary files.
+struct ThemeFixture {
+    ThemeFixture()
+        : dataHome("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))))
+        , temporary("TMPDIR", QFile::encodeName(folder.filePath(QStringLiteral("tmp"))))
+        , settings(folder.filePath(QStringLiteral("preferences.json")), std::nullopt)
+    {
+        QDir().mkpath(folder.filePath(QStringLiteral("tmp")));
+        QDir().mkpath(shipped());
+        folder.write(QStringLiteral("shipped/zeta-light.json"), themeJSON("zeta Light", "light", "#fafafa"));
+        folder.write(QStringLiteral("shipped/Alpha.json"), themeJSON("Alpha Dark", "dark", "#101010"));
+        folder.write(QStringLiteral("shipped/beta.json"), themeJSON("beta night", "dark", "#202020"));
+    }
+    QString shipped() const { return folder.filePath(QStringLiteral("shipped")); }
+    QString user(const QString& name = {}) const
+    {
+        return QDir(folder.filePath(QStringLiteral("Themes"))).filePath(name);
+    }
+    std::unique_ptr<SyntaxThemeStore> makeStore()
+    {
+        return std::make_unique<SyntaxThemeStore>(settings, user(), true, shipped());
+    }
+    static QStringList names(const std::vector<ThemeChoice>& choices)
+    {
+        QStringList list;
+        for (const ThemeChoice& choice : choices)
+            list.append(choice.name);
+        return list;
+    }
+
+    TempFolder folder;
+    ScopedEnvironmentVariable dataHome;
+    ScopedEnvironmentVariable temporary;
+    ScopedEnvironmentVariable appearance { "TAVLON_FORCE_APPEARANCE", QByteArray() };
+    DiffSettings settings;
+};
+
+QColor keywordColor(Appearance appearance)
+{
+    return SyntaxThemeStore::activeTokenColors()[std::size_t(rawValue(TokenClass::keyword))]->resolved(appearance);
+}
+
+} // namespace
+
+TEST(SyntaxThemeStoreTest, ChoicesListShippedAndUserThemesByName)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    EXPECT_EQ(ThemeFixture::names(store->choices()),
+        (QStringList { "Tavlon Default", "Alpha Dark", "beta night", "zeta Light" }))
+        << "the default first, then by name with case ignored";
+    EXPECT_EQ(ThemeFixture::names(store->choices(SyntaxTheme::Appearance::light)),
+        (QStringList { "Tavlon Default", "zeta Light" }));
+    EXPECT_EQ(store->shippedChoices().size(), 3u);
+
+    // A user theme with a shipped theme's id is listed once, as the user's.
+    f.folder.write(QStringLiteral("Themes/beta.json"), themeJSON("Beta Mine", "dark", "#303030"));
+    store->reload();
+    EXPECT_EQ(store->choices().size(), 4u);
+    const auto mine = store->userInstalledChoices();
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].id, QStringLiteral("beta"));
+    EXPECT_EQ(mine[0].filePath, f.user(QStringLiteral("beta.json")));
+
+    // No theme of an appearance: the default choice alone.
+    QDir(f.shipped()).removeRecursively();
+    QDir(f.user()).removeRecursively();
+    store->reload();
+    EXPECT_EQ(ThemeFixture::names(store->choices(SyntaxTheme::Appearance::light)), QStringList { "Tavlon Default" });
+}
+
+TEST(SyntaxThemeStoreTest, InstallRemoveAndDownloads)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    f.folder.write(QStringLiteral("Themes/Nord.json"), themeJSON("Nord", "dark", "#2e3440"));
+    f.folder.write(QStringLiteral("Themes/Nord 2.json"), themeJSON("Nord Two", "dark", "#2e3440"));
+    const QString picked
+        = f.folder.write(QStringLiteral("picked/Nord.json"), themeJSON("Nord Three", "dark", "#2e3440"));
+    const auto installed = store->install(picked);
+    ASSERT_TRUE(installed) << installed.error().description().toStdString();
+    EXPECT_EQ(QFileInfo(*installed->filePath).fileName(), QStringLiteral("Nord 3.json"));
+    EXPECT_EQ(installed->name, QStringLiteral("Nord Three"));
+    EXPECT_TRUE(installed->isUserInstalled);
+
+    const QString junk = f.folder.write(QStringLiteral("picked/notes.txt"), "just text");
+    const QStringList before = QDir(f.user()).entryList(QDir::Files);
+    const auto refused = store->install(junk);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(), QStringLiteral("\u201cnotes.txt\u201d isn't a theme Tavlon can read."));
+    EXPECT_EQ(QDir(f.user()).entryList(QDir::Files), before);
+
+    // Removing the theme chosen for both appearances puts both settings back to the default.
+    store->selectDarkTheme(QStringLiteral("nord 3"));
+    store->selectLightTheme(QStringLiteral("nord 3"));
+    ASSERT_TRUE(store->remove(QStringLiteral("nord 3")));
+    EXPECT_EQ(f.settings.themeDarkID(), SyntaxThemeStore::defaultThemeID());
+    EXPECT_EQ(f.settings.themeLightID(), SyntaxThemeStore::defaultThemeID());
+    EXPECT_TRUE(QFileInfo::exists(f.folder.filePath(QStringLiteral("data/Trash/files/Nord 3.json"))));
+    const std::size_t count = store->choices().size();
+    ASSERT_TRUE(store->remove(QStringLiteral("alpha"))) << "a shipped theme is kept, without an error";
+    EXPECT_EQ(store->choices().size(), count);
+    EXPECT_TRUE(QFileInfo::exists(f.folder.filePath(QStringLiteral("shipped/Alpha.json"))));
+
+    const auto downloaded
+        = store->installDownloaded(themeJSON("Gallery Light", "light", "#ffffff"), QStringLiteral("g.json"));
+    ASSERT_TRUE(downloaded);
+    EXPECT_EQ(downloaded->id, QStringLiteral("g"));
+    EXPECT_FALSE(store->installDownloaded("junk", QStringLiteral("bad.json")));
+    EXPECT_FALSE(store->installDownloaded(themeJSON("Evil", "dark", "#000"), QStringLiteral("../evil.json")));
+    const auto privateFolder = ApplicationFolders::privateTemporaryDirectory();
+    ASSERT_TRUE(privateFolder);
+    EXPECT_TRUE(QDir(*privateFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << "no temporary folder outlives an install";
+}
+
+TEST(SyntaxThemeStoreTest, TheActiveThemesMakeThePalette)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    const qint64 start = store->generation();
+    EXPECT_EQ(SyntaxThemeStore::activeTokenColors(), SyntaxTheme::defaultTokenColors()) << "both settings default";
+    EXPECT_FALSE(SyntaxThemeStore::activeTokenColors()[0].has_value()) << "plain has no colour";
+    EXPECT_EQ(ThemePalette::shared().searchHit, ThemePalette::defaults().searchHit) << "built-in search colours";
+
+    store->selectDarkTheme(QStringLiteral("alpha"));
+    store->selectLightTheme(QStringLiteral("zeta-light"));
+    EXPECT_EQ(ThemePalette::shared().paneBackground.dark, QColor(0x10, 0x10, 0x10));
+    EXPECT_EQ(ThemePalette::shared().paneBackground.light, QColor(0xfa, 0xfa, 0xfa));
+
+    // A forced light appearance takes both halves from the light theme.
+    f.settings.setAppearance(AppAppearance::light);
+    store->applyActiveThemes();
+    EXPECT_EQ(ThemePalette::shared().paneBackground.dark, QColor(0xfa, 0xfa, 0xfa));
+    f.settings.setAppearance(AppAppearance::system);
+
+    // A preview naming no theme shows system colours for that side while it lasts.
+    store->setPreviewDarkID(QStringLiteral("nothing"));
+    store->applyActiveThemes();
+    EXPECT_EQ(ThemePalette::shared().paneBackground.dark, ThemePalette::systemColor(QPalette::Base, Appearance::dark));
+    const qint64 previewing = store->generation();
+    store->endPreview();
+    EXPECT_EQ(store->generation(), previewing + 1);
+    store->endPreview();
+    EXPECT_EQ(store->generation(), previewing + 1) << "no preview: nothing applied";
+
+    // A class only the dark theme colours: the light half is the built-in colour of the class.
+    f.folder.write(QStringLiteral("Themes/pink.json"), themeJSON("Pink", "dark", "#000000", "#ff00ff"));
+    store->reload();
+    store->selectDarkTheme(QStringLiteral("pink"));
+    store->selectLightTheme(SyntaxThemeStore::defaultThemeID());
+    EXPECT_EQ(keywordColor(Appearance::dark), QColor(255, 0, 255));
+    EXPECT_EQ(keywordColor(Appearance::light),
+        SyntaxTheme::defaultTokenColors()[std::size_t(rawValue(TokenClass::keyword))]->light);
+
+    const qint64 before = store->generation();
+    store->applyActiveThemes();
+    store->applyActiveThemes();
+    EXPECT_EQ(store->generation(), before + 2);
+    EXPECT_GT(store->generation(), start);
+}
+
+TEST(SyntaxThemeStoreTest, APaneAfterChoosingADarkThemePaintsItsColours)
+{
+    ThemeFixture f;
+    const ScopedEnvironmentVariable dark("TAVLON_FORCE_APPEARANCE", "dark");
+    f.folder.write(QStringLiteral("Themes/ink.json"), themeJSON("Ink", "dark", "#123456", "#00ff00"));
+    auto store = f.makeStore();
+    store->selectDarkTheme(QStringLiteral("ink"));
+    EXPECT_EQ(keywordColor(Appearance::dark), QColor(0, 255, 0));
+
+    DiffTextView view;
+    PaneDocument document;
+    document.text = QStringLiteral("x\n");
+    document.rows = { DisplayRow::source(0, RowKind::context) };
+    document.charStartOffsets = { 0 };
+    document.lineEndings = { LineEnding::lf };
+    view.setDocument(document);
+    view.resize(300, 200);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32);
+    view.viewport()->render(&image);
+    EXPECT_EQ(image.pixelColor(image.width() - 5, image.height() - 5), QColor(0x12, 0x34, 0x56));
+}
+
+TEST(SyntaxThemeStoreTest, TheShippedThemesComeWithTheApplication)
+{
+    ThemeFixture f;
+    SyntaxThemeStore store(f.settings, std::nullopt);
+    QStringList dark;
+    QStringList light;
+    for (const ThemeChoice& choice : store.shippedChoices())
+        (choice.appearance == SyntaxTheme::Appearance::dark ? dark : light).append(choice.id);
+    EXPECT_EQ(dark, (QStringList { "harbor-night", "tavlon-dusk" }));
+    EXPECT_EQ(light, (QStringList { "paper-ink", "tavlon-daylight" }));
+    for (const SyntaxTheme& theme : store.themes()) {
+        EXPECT_TRUE(theme.editorBackground && theme.editorForeground && theme.accent) << theme.id.toStdString();
+        for (TokenClass kind : allTokenClasses) {
+            if (kind != TokenClass::plain)
+                EXPECT_TRUE(theme.resolvedColors[std::size_t(rawValue(kind))]) << theme.id.toStdString();
+        }
+    }
+    EXPECT_EQ(store.install(f.folder.write(QStringLiteral("x.json"), themeJSON("X", "dark", "#000"))).error().kind,
+        SyntaxThemeStore::InstallError::Kind::noThemesDirectory);
+}
+
+TEST(SyntaxThemeStoreTest, ADesktopSwitchToDarkAppliesTheThemesAgain)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    const qint64 before = store->generation();
+    const QPalette original = QGuiApplication::palette();
+    const auto restore = qScopeGuard([&original] { QGuiApplication::setPalette(original); });
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(20, 20, 20));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(1, 2, 3));
+    QGuiApplication::setPalette(dark);
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return store->generation() > before; }));
+    EXPECT_EQ(ThemePalette::shared().paneBackground.dark, QColor(1, 2, 3)) << "the dark half is the desktop's now";
+}
