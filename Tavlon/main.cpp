@@ -48,6 +48,7 @@
 #include "Windows/NewComparison.h"
 #include "Windows/UpdateCheckBridge.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,9 @@ int main(int argc, char** argv)
     // First of all: a termination signal that arrives while the application starts is kept and acted on
     // once the event loop runs, never lost.
     const bool watchesSignals = tavlon::TerminationSignals::install();
+    // A write beyond the file-size limit (ulimit -f) would end the application with SIGXFSZ and
+    // every unsaved edit with it; ignored, the write fails like a full disk and the save says why.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlon"));

@@ -15,6 +15,7 @@
 #include <QtCore/QUrlQuery>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <iostream>
 #include <memory>
@@ -254,6 +255,40 @@ TEST_F(ApplicationEndToEndTest, AFileGivenTwiceIsComparedWithItself)
     EXPECT_EQ(sessions().first().value(QStringLiteral("right")).toString(), same);
     quit();
     EXPECT_EQ(exitCodeOf(application), 0);
+}
+
+// A write beyond the user's file-size limit (ulimit -f) fails as a full disk does: the application,
+// with every unsaved edit, goes on.
+TEST_F(ApplicationEndToEndTest, AFileSizeLimitFailsWritesButNeverEndsTheApplication)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment());
+    process->setWorkingDirectory(root.path());
+    // Room for the instance lock and the first report, not for a report that lists a comparison.
+    process->setChildProcessModifier([] {
+        const struct rlimit limit { 256, 256 };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process->start(QStringLiteral(TAVLON_APPLICATION_EXECUTABLE), {});
+    ASSERT_TRUE(process->waitForStarted(processTimeoutMilliseconds));
+    QProcess* application = process.get();
+    processes.push_back(std::move(process));
+
+    ASSERT_TRUE(waitUntil([&] { return applicationPid() > 0; }, processTimeoutMilliseconds));
+    const QString longName = QString(120, QLatin1Char('a'));
+    handOff({ QUrl::fromLocalFile(file(longName)), QUrl::fromLocalFile(file(QStringLiteral("b"))) });
+    QByteArray log;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            log += application->readAllStandardError();
+            return log.contains("Loaded " + longName.toUtf8() + " vs b") || application->state() != QProcess::Running;
+        },
+        processTimeoutMilliseconds))
+        << log.toStdString();
+    EXPECT_EQ(application->state(), QProcess::Running) << log.toStdString();
+    EXPECT_TRUE(sessions().isEmpty()); // the report listing the comparison could not be written
+    quit();
+    EXPECT_EQ(exitCodeOf(application), 0) << application->readAllStandardError().toStdString();
 }
 
 // A repository stopped in a merge with conflicts in f.txt: main and feature both changed the lines
