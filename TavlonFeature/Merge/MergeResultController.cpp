@@ -404,6 +404,8 @@ void MergeResultController::replaceText(std::size_t owner, std::int64_t from, st
 
 void MergeResultController::textEdited(const TextEdit& edit)
 {
+    if (onTextEdit)
+        onTextEdit(edit);
     cachedRowCount_.reset();
     cachedLayouts_.reset();
     tracker_.textDidChange(edit.position, edit.removed, edit.added);

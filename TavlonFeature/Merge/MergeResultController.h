@@ -123,6 +123,8 @@ public:
 
     std::function<void()> onModelChange;
     std::function<void()> onCountsChanged;
+    // Told of every change of the text, before the spans follow it.
+    std::function<void(const TextEdit&)> onTextEdit;
 
     // One segment's state, as changes and their undo put it back.
     struct SegmentState {

@@ -1,324 +1,858 @@
 #include "Merge/MergeSplitView.h"
 
 #include "Merge/MergePalette.h"
-#include "Merge/MergeViewModel.h"
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeScrollSync.h"
+#include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSideInlineHighlighter.h"
+#include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
+#include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
-#include "Settings/DiffSettings.h"
-#include "Syntax/ThemePalette.h"
+#include "Panes/LineNumberRulerView.h"
+#include "Panes/ScrollSyncCoordinator.h"
+#include "RowModel/CollapsedSpanSource.h"
+#include "RowModel/CollapsePlans.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/DiffPalette.h"
 
-#include <QtGui/QPainter>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
+#include <QtCore/QTimer>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
-#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 namespace tavlon {
 
 namespace {
 
-struct MenuEntry {
-    const char* title;
-    Resolution resolution;
-};
-
-// The conflict menu's resolutions, in order.
-const std::vector<MenuEntry>& menuEntries()
+// The change map's marks: one per decision, over its result rows, in its role's colour.
+std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
 {
-    static const std::vector<MenuEntry> entries {
-        { QT_TRANSLATE_NOOP("MergeSplitView", "Take Left"), Resolution::takeLocal() },
-        { QT_TRANSLATE_NOOP("MergeSplitView", "Take Right"), Resolution::takeRemote() },
-        { QT_TRANSLATE_NOOP("MergeSplitView", "Take Both (Left First)"), Resolution::takeBoth(true) },
-        { QT_TRANSLATE_NOOP("MergeSplitView", "Take Both (Right First)"), Resolution::takeBoth(false) },
-        { QT_TRANSLATE_NOOP("MergeSplitView", "Take Base"), Resolution::takeBase() },
-    };
-    return entries;
-}
-
-QWidget* column(QLabel* title, DiffPaneView* pane, QWidget* parent)
-{
-    auto* widget = new QWidget(parent);
-    auto* layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    title->setContentsMargins(6, 2, 6, 0);
-    title->setTextFormat(Qt::PlainText);
-    layout->addWidget(title);
-    layout->addWidget(pane, 1);
-    return widget;
-}
-
-// The rows of a side line range in a side model: the rows of its first and last lines, or the
-// empty range where the lines would stand.
-RowRange sideRows(const MergeSideModel& model, LineRange lines, bool remote)
-{
-    const auto row = [&](std::int64_t line) {
-        return remote ? model.rowForRemoteLine(line) : model.rowForLocalLine(line);
-    };
-    if (lines.isEmpty()) {
-        const std::int64_t before = lines.lowerBound > 0 ? row(lines.lowerBound - 1) + 1 : 0;
-        return { before, before };
+    std::vector<ChangeMapView::Mark> marks;
+    for (const MergeRegionLayout& region : regions) {
+        if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
+            continue;
+        QColor color;
+        switch (region.role) {
+        case MergeDecisionRole::addition:
+            color = DiffPalette::addedMark().current();
+            break;
+        case MergeDecisionRole::change:
+            color = DiffPalette::changedMark().current();
+            break;
+        case MergeDecisionRole::conflictUnresolved:
+            color = MergePalette::conflictInk().current();
+            break;
+        default:
+            color = MergePalette::doneInk().current();
+            break;
+        }
+        marks.push_back({ region.rows, RowKind::changed, color });
     }
-    return { row(lines.lowerBound), row(lines.upperBound - 1) + 1 };
+    return marks;
+}
+
+// The runs of a plan whose folds are open, in order.
+std::vector<CollapseRun> openRuns(const CollapsePlan& plan, const std::unordered_set<std::int64_t>& open)
+{
+    std::vector<CollapseRun> runs;
+    for (const CollapseRun& run : plan.runs()) {
+        if (open.contains(run.id))
+            runs.push_back(run);
+    }
+    return runs;
+}
+
+std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& active,
+    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open)
+{
+    if (!raw || all.runs().empty())
+        return raw;
+    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
+}
+
+double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeight)
+{
+    if (const auto* measured = std::get_if<RowGeometry::Measured>(&geometry.layout)) {
+        if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
+            return measured->offsets[static_cast<std::size_t>(row + 1)] - measured->offsets[static_cast<std::size_t>(row)];
+        return lineHeight;
+    }
+    return std::get<RowGeometry::Fixed>(geometry.layout).lineHeight;
 }
 
 } // namespace
 
-MergeSplitView::MergeSplitView(MergeViewModel& model, DiffSettings& settings, QWidget* parent)
+MergeSplitView::Frames MergeSplitView::frames(double width, double height, bool unified)
+{
+    Frames frames;
+    const double map = ChangeMapView::mapWidth;
+    frames.changeMap = QRectF(std::max(0.0, width - map), 0, map, height);
+    if (unified) {
+        frames.result = QRectF(0, 0, std::max(0.0, width - map), height);
+        return frames;
+    }
+    const double ribbon = MergeRibbonView::ribbonWidth;
+    const double p = std::max(0.0, std::floor((width - map - 2 * ribbon) / 3));
+    frames.local = QRectF(0, 0, p, height);
+    frames.leftRibbon = QRectF(p, 0, ribbon, height);
+    frames.result = QRectF(p + ribbon, 0, p, height);
+    frames.rightRibbon = QRectF(2 * p + ribbon, 0, ribbon, height);
+    frames.remote = QRectF(2 * p + 2 * ribbon, 0, std::max(0.0, width - map - (2 * p + 2 * ribbon)), height);
+    return frames;
+}
+
+MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
-    , model_(model)
-    , settings_(settings)
+    , controller_(inputs.controller)
+    , sideHighlighter_(std::move(inputs.sideHighlighter))
+    , sideModel_(inputs.sideModel)
+    , fluidSideModel_(inputs.fluidSideModel)
+    , blocksLocal_(std::move(inputs.blocksLocal))
+    , blocksRemote_(std::move(inputs.blocksRemote))
+    , fluidLocal_(std::move(inputs.fluidLocal))
+    , fluidRemote_(std::move(inputs.fluidRemote))
+    , keepAlive_(std::move(inputs.keepAlive))
+    , folds_(std::move(inputs.folds))
+    , openFoldIDs_(std::move(inputs.openFoldIDs))
+    , language_(inputs.language)
+    , wrapEnabled_(inputs.wrap)
+    , displayMode_(inputs.displayMode)
 {
     setObjectName(QStringLiteral("tavlon.merge.editor"));
-    const double size = settings.fontSize();
-    const auto family = settings.resolvedFontFamily();
-    local_ = new DiffPaneView(DiffPane::left, size, family, this);
-    result_ = new DiffPaneView(DiffPane::right, size, family, this);
-    remote_ = new DiffPaneView(DiffPane::right, size, family, this);
-    local_->setObjectName(QStringLiteral("tavlon.merge.localPane"));
-    result_->setObjectName(QStringLiteral("tavlon.merge.resultPane"));
-    remote_->setObjectName(QStringLiteral("tavlon.merge.remotePane"));
-    result_->setEditable(true);
-    localTitle_ = new QLabel(this);
-    resultTitle_ = new QLabel(this);
-    remoteTitle_ = new QLabel(this);
+    localPane_ = new DiffPaneView(DiffPane::left, inputs.fontSize, inputs.fontFamily, this);
+    remotePane_ = new DiffPaneView(DiffPane::right, inputs.fontSize, inputs.fontFamily, this);
+    localPane_->setObjectName(QStringLiteral("tavlon.merge.localPane"));
+    remotePane_->setObjectName(QStringLiteral("tavlon.merge.remotePane"));
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        pane->setTabWidth(inputs.tabWidth);
+        pane->applyFont();
+        pane->setSyntaxEnabled(inputs.syntaxEnabled);
+    }
+    resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
+        inputs.syntaxEnabled, inputs.wrap, this);
+    resultPane_->setTabWidth(inputs.tabWidth);
+    leftRibbon_ = new MergeRibbonView(this);
+    rightRibbon_ = new MergeRibbonView(this);
+    leftRibbon_->setObjectName(QStringLiteral("tavlon.merge.leftRibbon"));
+    rightRibbon_->setObjectName(QStringLiteral("tavlon.merge.rightRibbon"));
+    changeMap_ = new ChangeMapView(this);
+    changeMap_->setObjectName(QStringLiteral("tavlon.merge.changeMap"));
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    localColumn_ = column(localTitle_, local_, this);
-    remoteColumn_ = column(remoteTitle_, remote_, this);
-    layout->addWidget(localColumn_, 1);
-    layout->addWidget(column(resultTitle_, result_, this), 1);
-    layout->addWidget(remoteColumn_, 1);
+    rebuildShownDocuments();
+    loadSideDocuments();
 
-    DiffTextView* resultText = result_->textView();
-    resultText->setBehindTextPainter(
-        [this](QPainter& painter, const QRectF& rect, std::int64_t first, std::int64_t last) {
-            paintBands(painter, rect, first, last);
-        });
-    resultText->setFormatProvider([this](std::int64_t row) {
-        QList<QTextLayout::FormatRange> ranges;
-        MergeResultController* controller = model_.controller();
-        if (!controller)
-            return ranges;
-        for (const RowRange& rows : controller->unresolvedConflictRows()) {
-            if (rows.contains(row)) {
-                QTextLayout::FormatRange range;
-                range.start = 0;
-                range.length = static_cast<int>(result_->textView()->document()->rowLength(row));
-                range.format.setForeground(MergePalette::unresolvedText().current());
-                ranges.append(range);
-                break;
-            }
-        }
-        return ranges;
-    });
-    resultText->onRowClicked = [this](std::int64_t row) {
-        if (const auto decision = decisionAtRow(row))
-            model_.setCurrentDecision(*decision);
-    };
-    resultText->menuProvider = [this](QPoint point) -> QMenu* {
-        DiffTextView* text = result_->textView();
-        const QPointF document(point.x() + text->horizontalScrollBar()->value(), point.y() + text->verticalOffset());
-        return decisionMenu(text->row(text->characterIndex(document)));
-    };
-    connect(resultText->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { resultScrolled(); });
-    connect(local_->textView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { sideScrolled(false); });
-    connect(remote_->textView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { sideScrolled(true); });
-    connect(resultText, &DiffTextView::textEdited, this, [this] { rebuildAnchors(); });
-    connect(resultText, &DiffTextView::rowGeometryChanged, this, [this] { rebuildAnchors(); });
-
-    connect(&model_, &MergeViewModel::modelGenerationChanged, this, [this] { reload(); });
-    connect(&model_, &MergeViewModel::revealRequested, this, [this] { revealCurrentDecision(); });
-    connect(&model_, &MergeViewModel::changed, this, [this] {
-        if (shownMode_ != model_.viewMode())
-            reload();
-        localTitle_->setText(model_.localSideTitle());
-        remoteTitle_->setText(model_.remoteSideTitle());
-        result_->textView()->viewport()->update();
-        markCurrentDecision();
-        rebuildAnchors();
-    });
+    DiffTextView* resultText = resultPane_->textView();
+    changeMap_->scrollView = resultText;
     QPointer<MergeSplitView> self(this);
-    model_.selectedSideLines = [self](bool remote) {
-        return self ? self->selectedSideLines(remote) : std::vector<ComposedLine> {};
+    changeMap_->onScrollTo = [self](double fraction) {
+        if (self)
+            self->scrollResult(fraction);
     };
-    reload();
+    leftRibbon_->leftScroll = localPane_->textView();
+    leftRibbon_->rightScroll = resultText;
+    leftRibbon_->outerCap = MergeRibbonView::OuterCap::leading;
+    rightRibbon_->leftScroll = resultText;
+    rightRibbon_->rightScroll = remotePane_->textView();
+    rightRibbon_->outerCap = MergeRibbonView::OuterCap::trailing;
+    for (MergeRibbonView* ribbon : { leftRibbon_, rightRibbon_ }) {
+        ribbon->lineHeight = localPane_->lineHeight();
+        ribbon->onSelectDecision = [self](std::int64_t id) {
+            if (self && self->onSelectDecision)
+                self->onSelectDecision(id);
+        };
+    }
+    resultPane_->onSelectDecision = [self](std::int64_t id) {
+        if (self && self->onSelectDecision)
+            self->onSelectDecision(id);
+    };
+    localPane_->textView()->onRowClicked = [self](std::int64_t row) {
+        if (self)
+            self->sideRowClicked(row, false);
+    };
+    remotePane_->textView()->onRowClicked = [self](std::int64_t row) {
+        if (self)
+            self->sideRowClicked(row, true);
+    };
+    installActionBars();
+
+    sync_ = new MergeScrollSync(localPane_->textView(), resultText, remotePane_->textView(), this);
+    sync_->onScroll = [self] {
+        if (!self)
+            return;
+        self->leftRibbon_->update();
+        self->rightRibbon_->update();
+        self->changeMap_->update();
+        self->updateActionBars();
+    };
+    // The ribbons follow every scroll, also one the synchronisation did not start.
+    for (DiffTextView* text : { localPane_->textView(), resultText, remotePane_->textView() }) {
+        connect(text->verticalScrollBar(), &QScrollBar::valueChanged, leftRibbon_, qOverload<>(&QWidget::update));
+        connect(text->verticalScrollBar(), &QScrollBar::valueChanged, rightRibbon_, qOverload<>(&QWidget::update));
+    }
+    connect(resultText->verticalScrollBar(), &QScrollBar::valueChanged, changeMap_, qOverload<>(&QWidget::update));
+    wireFoldCallbacks();
+
+    std::unordered_set<std::int64_t> closed = folds_.candidateSegmentSet();
+    for (const std::int64_t id : openFoldIDs_)
+        closed.erase(id);
+    resultPane_->applyFolds(folds_, closed);
+    resultPane_->onLayoutChanged = [self] {
+        if (self)
+            self->refreshConnectors();
+    };
+    refreshConnectors();
+    if (wrapEnabled_)
+        lastMeasuredWidth_ = -1;
 }
 
 MergeSplitView::~MergeSplitView()
 {
-    if (MergeResultController* controller = model_.controller(); controller && controller->textView() == result_->textView())
-        controller->detachView();
-    model_.selectedSideLines = nullptr;
+    for (DiffPaneView* pane : { localPane_, remotePane_ })
+        pane->textView()->setHighlighter(nullptr);
 }
 
-void MergeSplitView::reload()
+MergeResultController* MergeSplitView::controller() const
 {
-    MergeResultController* controller = model_.controller();
-    const std::shared_ptr<const MergePayload>& payload = model_.sharedPayload();
-    if (!controller || !payload)
+    return controller_.data();
+}
+
+const MergeSideModel& MergeSplitView::activeSideModel() const
+{
+    return displayMode_ == DiffViewMode::fluid ? *fluidSideModel_ : *sideModel_;
+}
+
+const CollapsePlan& MergeSplitView::activePlan(bool remote) const
+{
+    if (displayMode_ == DiffViewMode::fluid)
+        return remote ? fluidRemotePlan_ : fluidLocalPlan_;
+    return blocksPlan_;
+}
+
+std::shared_ptr<const PaneDocument> MergeSplitView::shownDocument(bool remote) const
+{
+    if (displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_))
+        return remote ? shownFluidRemote_ : shownFluidLocal_;
+    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+}
+
+// --- documents -------------------------------------------------------------------------------------
+
+void MergeSplitView::rebuildShownDocuments()
+{
+    blocksPlan_ = folds_.blocks.removingRuns(openFoldIDs_);
+    fluidLocalPlan_ = folds_.fluidLocal.removingRuns(openFoldIDs_);
+    fluidRemotePlan_ = folds_.fluidRemote.removingRuns(openFoldIDs_);
+    // Both block documents fold with one plan, so they keep one row grid.
+    shownBlocksLocal_ = folded(blocksLocal_, blocksPlan_, folds_.blocks, openFoldIDs_);
+    shownBlocksRemote_ = folded(blocksRemote_, blocksPlan_, folds_.blocks, openFoldIDs_);
+    shownFluidLocal_ = folded(fluidLocal_, fluidLocalPlan_, folds_.fluidLocal, openFoldIDs_);
+    shownFluidRemote_ = folded(fluidRemote_, fluidRemotePlan_, folds_.fluidRemote, openFoldIDs_);
+}
+
+void MergeSplitView::loadSideDocuments()
+{
+    loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
+    const bool fluid = loadedSidesFluid_;
+    ++sideLoadCount_;
+    localPane_->load(fluid ? shownFluidLocal_ : shownBlocksLocal_, wrapEnabled_, false);
+    remotePane_->load(fluid ? shownFluidRemote_ : shownBlocksRemote_, wrapEnabled_, false);
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        pane->textView()->setEmphasisConnectsAcross(true);
+        pane->ruler()->setEmphasisConnectsAcross(true);
+    }
+    if (sideHighlighter_)
+        sideHighlighter_->setActiveModel(fluid ? fluidSideModel_ : sideModel_);
+    installSpanSource();
+    lastMeasuredWidth_ = -1;
+    alignWrappedRows(false);
+}
+
+void MergeSplitView::installSpanSource()
+{
+    if (!sideHighlighter_)
         return;
-    const DiffViewMode mode = model_.viewMode();
-    const bool unified = mode == DiffViewMode::unified;
-    const bool fluid = mode == DiffViewMode::fluid;
-    localColumn_->setVisible(!unified);
-    remoteColumn_->setVisible(!unified);
-    localTitle_->setText(model_.localSideTitle());
-    remoteTitle_->setText(model_.remoteSideTitle());
-    resultTitle_->setText(model_.outputFileName());
+    const CollapsePlan& local = activePlan(false);
+    const CollapsePlan& remote = activePlan(true);
+    // Without closed folds the highlighter serves the panes directly.
+    if (local.runs().empty() && remote.runs().empty())
+        spanSource_ = sideHighlighter_;
+    else
+        spanSource_ = std::make_shared<CollapsedSpanSource>(sideHighlighter_, local, remote);
+    localPane_->textView()->setHighlighter(spanSource_.get());
+    remotePane_->textView()->setHighlighter(spanSource_.get());
+}
 
-    const bool newGeneration = shownGeneration_ != model_.modelGeneration();
-    if (newGeneration || shownMode_ != mode) {
-        // The documents stay in the payload; the panes share them.
-        const MergeSideModel& sides = fluid ? payload->fluidSideModel : payload->sideModel;
-        local_->load(std::shared_ptr<const PaneDocument>(payload, fluid ? &payload->fluidLocalDocument : &payload->localDocument),
-            false, false);
-        remote_->load(
-            std::shared_ptr<const PaneDocument>(payload, fluid ? &payload->fluidRemoteDocument : &payload->remoteDocument),
-            false, false);
-        if (newGeneration) {
-            highlighter_ = std::make_unique<MergeSideInlineHighlighter>(model_.whitespace(), controller->base(),
-                controller->local(), controller->remote(), payload->localToBase, payload->remoteToBase, &sides);
+void MergeSplitView::alignWrappedRows(bool remeasure)
+{
+    if (!wrapEnabled_)
+        return;
+    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
+    if (remeasure) {
+        ++remeasureCount_;
+        if (wrapping(localPane_))
+            localCounts_ = localPane_->measureFragmentCounts(*localPane_->loadedDocument());
+        if (wrapping(remotePane_))
+            remoteCounts_ = remotePane_->measureFragmentCounts(*remotePane_->loadedDocument());
+    }
+    const bool fluid = displayMode_ == DiffViewMode::fluid;
+    const std::vector<std::int64_t> aligned
+        = fluid ? std::vector<std::int64_t> {} : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        if (!wrapping(pane))
+            continue;
+        const std::vector<std::int64_t>& own = pane == localPane_ ? localCounts_ : remoteCounts_;
+        if (fluid) {
+            pane->clearRowPadding();
+            pane->applyFragmentCounts(own);
         } else {
-            highlighter_->setActiveModel(&sides);
+            pane->padRows(own, aligned);
+            pane->applyFragmentCounts(aligned);
         }
-        local_->textView()->setHighlighter(highlighter_.get());
-        remote_->textView()->setHighlighter(highlighter_.get());
+        pane->ruler()->update();
+        pane->textView()->viewport()->update();
+        if (pane->highlighter())
+            pane->highlighter()->applyVisibleRows();
     }
-    if (newGeneration) {
-        controller->attachView(result_->textView(), [this](std::shared_ptr<const PaneDocument> document) {
-            result_->load(std::move(document), model_.softWrap(), false);
-        });
-        shownGeneration_ = model_.modelGeneration();
-    }
-    shownMode_ = mode;
-    rebuildAnchors();
-    markCurrentDecision();
 }
 
-void MergeSplitView::releaseDocuments()
+// --- layout ----------------------------------------------------------------------------------------
+
+void MergeSplitView::resizeEvent(QResizeEvent* event)
 {
-    if (MergeResultController* controller = model_.controller(); controller && controller->textView() == result_->textView())
-        controller->detachView();
-    const auto empty = std::make_shared<const PaneDocument>();
-    local_->textView()->setHighlighter(nullptr);
-    remote_->textView()->setHighlighter(nullptr);
-    local_->load(empty, false, false);
-    remote_->load(empty, false, false);
-    result_->load(empty, false, false);
-    highlighter_.reset();
-    shownGeneration_ = -1;
+    QWidget::resizeEvent(event);
+    layOutParts();
 }
 
-std::optional<std::int64_t> MergeSplitView::decisionAtRow(std::int64_t row) const
+bool MergeSplitView::event(QEvent* event)
 {
-    MergeResultController* controller = model_.controller();
-    if (!controller)
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Show)
+        scheduleInitialReveal();
+    return handled;
+}
+
+void MergeSplitView::layOutParts()
+{
+    const bool unified = displayMode_ == DiffViewMode::unified;
+    const Frames f = frames(width(), height(), unified);
+    localPane_->setVisible(!unified);
+    remotePane_->setVisible(!unified);
+    leftRibbon_->setVisible(!unified);
+    rightRibbon_->setVisible(!unified);
+    resultPane_->setGeometry(f.result.toRect());
+    changeMap_->setGeometry(f.changeMap.toRect());
+    changeMap_->update();
+    if (unified) {
+        leftActionBar_->hide();
+        rightActionBar_->hide();
+    } else {
+        localPane_->setGeometry(f.local.toRect());
+        leftRibbon_->setGeometry(f.leftRibbon.toRect());
+        rightRibbon_->setGeometry(f.rightRibbon.toRect());
+        remotePane_->setGeometry(f.remote.toRect());
+        const double p = f.local.width();
+        if (wrapEnabled_ && std::abs(p - lastMeasuredWidth_) > 0.5) {
+            lastMeasuredWidth_ = p;
+            alignWrappedRows(true);
+            refreshConnectors();
+        }
+        leftRibbon_->update();
+        rightRibbon_->update();
+        updateActionBars();
+    }
+    scheduleInitialReveal();
+}
+
+// --- settings --------------------------------------------------------------------------------------
+
+void MergeSplitView::setDisplayMode(DiffViewMode mode)
+{
+    if (mode == displayMode_)
+        return;
+    displayMode_ = mode;
+    // The arrangement still loaded needs no reload (the unified view keeps whatever is loaded).
+    if (mode != DiffViewMode::unified && (mode == DiffViewMode::fluid) != loadedSidesFluid_)
+        loadSideDocuments();
+    layOutParts();
+    refreshConnectors();
+    updateActionBars();
+    leftRibbon_->update();
+    rightRibbon_->update();
+}
+
+void MergeSplitView::setWrapEnabled(bool wrap)
+{
+    if (wrap == wrapEnabled_)
+        return;
+    wrapEnabled_ = wrap;
+    ++sideLoadCount_;
+    localPane_->load(shownDocument(false), wrap, false);
+    remotePane_->load(shownDocument(true), wrap, false);
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    resultPane_->setWrap(wrap);
+    alignWrappedRows(false);
+    lastMeasuredWidth_ = -1;
+    layOutParts();
+    refreshConnectors();
+}
+
+void MergeSplitView::setFont(double size, std::optional<QString> family)
+{
+    localPane_->setEditorFont(size, family);
+    remotePane_->setEditorFont(size, family);
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    resultPane_->setFont(size, family);
+    alignWrappedRows(false);
+    leftRibbon_->lineHeight = resultPane_->lineHeight();
+    rightRibbon_->lineHeight = resultPane_->lineHeight();
+    if (wrapEnabled_)
+        lastMeasuredWidth_ = -1;
+    refreshConnectors();
+}
+
+void MergeSplitView::setSyntaxEnabled(bool enabled)
+{
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        if (pane->syntaxEnabled() != enabled)
+            pane->setSyntaxEnabled(enabled);
+    }
+    resultPane_->setSyntaxEnabled(enabled);
+}
+
+void MergeSplitView::setInvisiblesMode(InvisiblesMode mode)
+{
+    for (DiffPaneView* pane : { localPane_, remotePane_ })
+        pane->textView()->setInvisiblesMode(mode);
+}
+
+void MergeSplitView::setTabWidth(int width)
+{
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        if (pane->tabWidth() == width)
+            continue;
+        pane->setTabWidth(width);
+        pane->applyFont();
+        if (pane->loadedDocument())
+            pane->load(pane->loadedDocument(), pane->wrapEnabled(), false);
+    }
+    resultPane_->setTabWidth(width);
+    refreshConnectors();
+}
+
+void MergeSplitView::setShowLineNumbers(bool shows)
+{
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        // The gutter sits beside the text area, so the text keeps its scroll position.
+        pane->ruler()->setVisible(shows);
+        pane->updateGeometry();
+    }
+    resultPane_->setShowLineNumbers(shows);
+    if (wrapEnabled_) {
+        lastMeasuredWidth_ = -1;
+        alignWrappedRows(true);
+    }
+    refreshConnectors();
+}
+
+void MergeSplitView::applyTheme()
+{
+    ++sideLoadCount_;
+    localPane_->load(shownDocument(false), wrapEnabled_, false);
+    remotePane_->load(shownDocument(true), wrapEnabled_, false);
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    installSpanSource();
+    resultPane_->applyTheme();
+    alignWrappedRows(false);
+    leftRibbon_->update();
+    rightRibbon_->update();
+    refreshConnectors();
+}
+
+// --- folds -----------------------------------------------------------------------------------------
+
+void MergeSplitView::wireFoldCallbacks()
+{
+    QPointer<MergeSplitView> self(this);
+    const auto open = [self](const std::set<std::int64_t>& ids, bool all) {
+        if (self && self->onOpenFolds)
+            self->onOpenFolds(ids, all);
+    };
+    const auto toggle = [self](std::int64_t id, bool isOpen, bool all) {
+        if (self && self->onToggleFold)
+            self->onToggleFold(id, isOpen, all);
+    };
+    resultPane_->onOpenFolds = open;
+    resultPane_->onToggleFold = toggle;
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        pane->ruler()->onToggleFold = toggle;
+        pane->textView()->onExpandAllFolds = [open] { open({}, true); };
+    }
+    // Hovering a fold in one pane marks the same fold in the other two.
+    DiffTextView* local = localPane_->textView();
+    DiffTextView* remote = remotePane_->textView();
+    DiffTextView* result = resultPane_->textView();
+    const auto mirror = [](DiffTextView* a, DiffTextView* b) {
+        return [a = QPointer<DiffTextView>(a), b = QPointer<DiffTextView>(b)](std::optional<std::int64_t> id) {
+            if (a)
+                a->setHoveredFoldID(id);
+            if (b)
+                b->setHoveredFoldID(id);
+        };
+    };
+    local->onFoldHover = mirror(remote, result);
+    remote->onFoldHover = mirror(local, result);
+    result->onFoldHover = mirror(local, remote);
+}
+
+void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& openFoldIDs)
+{
+    if (folds == folds_ && openFoldIDs == openFoldIDs_)
+        return;
+    // The result keeps the same text at its top.
+    DiffTextView* result = resultPane_->textView();
+    const double inset = result->textInsetHeight();
+    const double origin = result->verticalOffset();
+    const std::int64_t topRow = resultPane_->rowGeometry().rowAtY(origin - inset);
+    const double within = origin - inset - resultPane_->rowGeometry().top(topRow);
+
+    folds_ = folds;
+    openFoldIDs_ = openFoldIDs;
+    rebuildShownDocuments();
+    ++sideLoadCount_;
+    localPane_->load(shownDocument(false), wrapEnabled_, false);
+    remotePane_->load(shownDocument(true), wrapEnabled_, false);
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    installSpanSource();
+    lastMeasuredWidth_ = -1;
+    alignWrappedRows(wrapEnabled_);
+
+    std::unordered_set<std::int64_t> closed = folds_.candidateSegmentSet();
+    for (const std::int64_t id : openFoldIDs_)
+        closed.erase(id);
+    resultPane_->applyFolds(folds_, closed);
+    const RowGeometry& geometry = resultPane_->rowGeometry();
+    ScrollSyncCoordinator::setVerticalOrigin(*result,
+        geometry.top(topRow) + inset + std::min(within, rowHeight(geometry, topRow, resultPane_->lineHeight())));
+
+    refreshConnectors();
+    sync_->resyncFromResult();
+    setSearchBoxes(searchBoxes_.local, searchBoxes_.result, searchBoxes_.remote, searchBoxes_.hit);
+    updateActionBars();
+    leftRibbon_->update();
+    rightRibbon_->update();
+}
+
+// --- connections -----------------------------------------------------------------------------------
+
+RowRange MergeSplitView::sideRows(LineRange lines, bool local) const
+{
+    const MergeSideModel& model = activeSideModel();
+    const auto rowOf = [&](std::int64_t line) { return local ? model.rowForLocalLine(line) : model.rowForRemoteLine(line); };
+    const CollapsePlan& plan = activePlan(!local);
+    const std::int64_t ra = rowOf(lines.lowerBound);
+    if (lines.isEmpty()) {
+        if (plan.runs().empty() || ra < 1)
+            return { ra, ra };
+        const std::int64_t d = plan.displayRow(ra - 1) + 1;
+        return { d, d };
+    }
+    const std::int64_t rz = rowOf(lines.upperBound - 1);
+    const std::int64_t start = plan.runs().empty() ? ra : plan.displayRow(ra);
+    return { start, start + (std::max(ra, rz + 1) - ra) };
+}
+
+std::optional<std::int64_t> MergeSplitView::changeMapIndex(std::int64_t decisionID) const
+{
+    if (!controller_)
         return std::nullopt;
-    for (const MergeRegionLayout& region : controller->regionLayouts()) {
-        if (region.decisionID && region.rows.contains(row))
-            return region.decisionID;
+    std::int64_t index = 0;
+    for (const MergeRegionLayout& region : controller_->regionLayouts()) {
+        if (!region.decisionID)
+            continue;
+        if (*region.decisionID == decisionID)
+            return index;
+        ++index;
     }
     return std::nullopt;
 }
 
-void MergeSplitView::paintBands(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+void MergeSplitView::updateChangeMap()
 {
-    MergeResultController* controller = model_.controller();
-    if (!controller)
+    if (!controller_)
         return;
-    DiffTextView* text = result_->textView();
-    const RowGeometry& geometry = text->rowGeometry();
-    const double inset = text->textInsetHeight();
-    const auto& regions = controller->regionLayouts();
-    auto region = std::lower_bound(regions.begin(), regions.end(), firstRow,
-        [](const MergeRegionLayout& layout, std::int64_t row) { return layout.rows.upperBound <= row; });
-    for (; region != regions.end() && region->rows.lowerBound <= lastRow; ++region) {
-        const auto fill = MergePalette::fillColor(region->role);
-        if (!fill || region->rows.isEmpty())
-            continue;
-        const double top = geometry.top(region->rows.lowerBound) + inset;
-        const double bottom = geometry.top(region->rows.upperBound) + inset;
-        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), fill->current());
-    }
-    const auto current = model_.currentDecisionID();
-    const auto rows = current ? controller->rows(*current) : std::nullopt;
-    if (!rows)
-        return;
-    const double top = geometry.top(rows->lowerBound) + inset;
-    const double bottom = geometry.top(rows->upperBound) + inset;
-    const QColor emphasis = MergePalette::currentDecisionFill().current();
-    if (!rows->isEmpty())
-        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), emphasis);
-    // Strokes along the top and the bottom; an empty decision is a single line where it stands.
-    QColor stroke = MergePalette::changeInk().current();
-    stroke.setAlphaF(0.55f);
-    painter.fillRect(QRectF(rect.left(), top, rect.width(), 1), stroke);
-    if (!rows->isEmpty())
-        painter.fillRect(QRectF(rect.left(), bottom - 1, rect.width(), 1), stroke);
+    changeMap_->marks = changeMapMarks(controller_->regionLayouts());
+    changeMap_->rowGeometry = resultPane_->rowGeometry();
+    // Marks count only decisions, as the index does.
+    changeMap_->currentBlock = currentDecisionID_ ? changeMapIndex(*currentDecisionID_) : std::nullopt;
+    changeMap_->update();
 }
 
-void MergeSplitView::markCurrentDecision()
+void MergeSplitView::refreshConnectors()
 {
-    MergeResultController* controller = model_.controller();
-    const MergePayload* payload = model_.payload();
-    const auto current = model_.currentDecisionID();
-    if (!controller || !payload || !current) {
-        local_->textView()->setCurrentBlockRows(std::nullopt);
-        remote_->textView()->setCurrentBlockRows(std::nullopt);
+    updateChangeMap();
+    if (displayMode_ == DiffViewMode::unified || !controller_)
         return;
+    std::vector<MergeRibbonView::Connection> left;
+    std::vector<MergeRibbonView::Connection> right;
+    std::vector<MergeScrollSync::RowPair> blockPairs;
+    std::vector<MergeScrollSync::RowPair> localPairs;
+    std::vector<MergeScrollSync::RowPair> remotePairs;
+    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
+        const RowRange localRows = sideRows(decision.localRange, true);
+        const RowRange remoteRows = sideRows(decision.remoteRange, false);
+        if (decision.contributesLocal)
+            left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
+        if (decision.contributesRemote)
+            right.push_back({ decision.resultRows, remoteRows, decision.id, decision.role });
+        blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
+        localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
+        remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
     }
-    const auto index = controller->segmentIndex(*current);
-    if (!index)
-        return;
-    const MergeSegmentModel& segment = controller->segments()[*index];
-    const MergeSideModel& sides = model_.viewMode() == DiffViewMode::fluid ? payload->fluidSideModel : payload->sideModel;
-    local_->textView()->setCurrentBlockRows(sideRows(sides, segment.localRange, false));
-    remote_->textView()->setCurrentBlockRows(sideRows(sides, segment.remoteRange, true));
-    result_->textView()->viewport()->update();
+    // Closed folds meet their bands in the side panes.
+    const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {
+        std::unordered_map<std::int64_t, RowRange> byID;
+        if (document) {
+            for (const FoldRow& fold : document->folds)
+                byID.try_emplace(fold.id, fold.gapRows);
+        }
+        return byID;
+    };
+    const auto localGaps = gaps(localPane_->loadedDocument());
+    const auto remoteGaps = gaps(remotePane_->loadedDocument());
+    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
+        if (const auto gap = localGaps.find(fold.id); gap != localGaps.end()) {
+            for (auto* pairs : { &blockPairs, &localPairs }) {
+                pairs->emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
+                pairs->emplace_back(gap->second.upperBound, fold.rows.upperBound);
+            }
+        }
+        if (const auto gap = remoteGaps.find(fold.id); gap != remoteGaps.end()) {
+            remotePairs.emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
+            remotePairs.emplace_back(gap->second.upperBound, fold.rows.upperBound);
+        }
+    }
+    leftRibbon_->connections = std::move(left);
+    rightRibbon_->connections = std::move(right);
+    leftRibbon_->leftGeometry = localPane_->rowGeometry();
+    leftRibbon_->rightGeometry = resultPane_->rowGeometry();
+    rightRibbon_->leftGeometry = resultPane_->rowGeometry();
+    rightRibbon_->rightGeometry = remotePane_->rowGeometry();
+    leftRibbon_->update();
+    rightRibbon_->update();
+    sync_->resultGeometry = resultPane_->rowGeometry();
+    if (displayMode_ == DiffViewMode::fluid) {
+        sync_->fluid = true;
+        sync_->localGeometry = localPane_->rowGeometry();
+        sync_->remoteGeometry = remotePane_->rowGeometry();
+        sync_->setFluidAnchors(std::move(localPairs), std::move(remotePairs));
+    } else {
+        sync_->fluid = false;
+        sync_->sideGeometry = localPane_->rowGeometry();
+        sync_->setBlockAnchors(std::move(blockPairs));
+    }
 }
 
-void MergeSplitView::revealCurrentDecision()
+// --- current decision and reveals ------------------------------------------------------------------
+
+void MergeSplitView::setCurrentDecision(std::optional<std::int64_t> id)
 {
-    markCurrentDecision();
-    MergeResultController* controller = model_.controller();
-    const auto current = model_.currentDecisionID();
-    if (!controller || !current)
+    currentDecisionID_ = id;
+    changeMap_->currentBlock = id ? changeMapIndex(*id) : std::nullopt;
+    changeMap_->update();
+    resultPane_->setCurrentDecisionID(id);
+    leftRibbon_->setCurrentDecisionID(id);
+    rightRibbon_->setCurrentDecisionID(id);
+    // The side panes mark the decision's rows too.
+    std::optional<RowRange> localRows;
+    std::optional<RowRange> remoteRows;
+    if (controller_ && id) {
+        if (const auto index = controller_->segmentIndex(*id)) {
+            const MergeSegmentModel& segment = controller_->segments()[*index];
+            localRows = sideRows(segment.localRange, true);
+            remoteRows = sideRows(segment.remoteRange, false);
+        }
+    }
+    localPane_->textView()->setCurrentBlockRows(localRows);
+    localPane_->ruler()->setCurrentBlockRows(localRows);
+    remotePane_->textView()->setCurrentBlockRows(remoteRows);
+    remotePane_->ruler()->setCurrentBlockRows(remoteRows);
+    updateActionBars();
+}
+
+void MergeSplitView::reveal(std::int64_t decisionID)
+{
+    if (!controller_)
         return;
-    const auto rows = controller->rows(*current);
+    const auto rows = controller_->rows(decisionID);
     if (!rows)
         return;
-    DiffTextView* text = result_->textView();
-    const double y = text->rowGeometry().top(rows->lowerBound) - text->viewport()->height() / 3.0;
-    text->scrollToY(std::max(0.0, y));
-    // The sides follow through the scroll synchronisation.
-    resultScrolled();
+    DiffTextView* result = resultPane_->textView();
+    const double y = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
+    ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
+    setCurrentDecision(decisionID);
+    leftRibbon_->update();
+    rightRibbon_->update();
 }
+
+void MergeSplitView::requestReveal(std::int64_t decisionID)
+{
+    if (hasCompletedInitialReveal_) {
+        reveal(decisionID);
+        return;
+    }
+    pendingInitialRevealID_ = decisionID;
+    setCurrentDecision(decisionID);
+    scheduleInitialReveal();
+}
+
+void MergeSplitView::scheduleInitialReveal()
+{
+    if (!pendingInitialRevealID_ || initialRevealScheduled_ || resultPane_->textView()->viewport()->height() <= 1)
+        return;
+    initialRevealScheduled_ = true;
+    QPointer<MergeSplitView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->performInitialReveal();
+    });
+}
+
+void MergeSplitView::performInitialReveal()
+{
+    initialRevealScheduled_ = false;
+    if (!pendingInitialRevealID_ || resultPane_->textView()->viewport()->height() <= 1)
+        return;
+    const std::int64_t id = *pendingInitialRevealID_;
+    pendingInitialRevealID_.reset();
+    reveal(id);
+    hasCompletedInitialReveal_ = true;
+}
+
+void MergeSplitView::revealRow(std::int64_t row, int pane)
+{
+    if (pane == 1) {
+        DiffTextView* result = resultPane_->textView();
+        const double y = resultPane_->rowGeometry().top(row) + result->textInsetHeight();
+        ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
+        return;
+    }
+    if (displayMode_ == DiffViewMode::unified)
+        return;
+    const bool remote = pane == 2;
+    DiffPaneView* side = remote ? remotePane_ : localPane_;
+    const CollapsePlan& plan = activePlan(remote);
+    const std::int64_t shown = plan.runs().empty() ? row : plan.displayRow(row);
+    const double y = side->rowGeometry().top(shown) + side->textView()->textInsetHeight();
+    ScrollSyncCoordinator::layOutAndScroll(
+        *side->textView(), std::max(0.0, y - side->textView()->viewport()->height() / 3.0));
+}
+
+void MergeSplitView::scrollResult(double fraction)
+{
+    DiffTextView* result = resultPane_->textView();
+    const double document = ScrollSyncCoordinator::documentHeight(*result);
+    if (document <= 0)
+        return;
+    const double visible = result->viewport()->height();
+    ScrollSyncCoordinator::layOutAndScroll(
+        *result, std::min(std::max(document - visible, 0.0), std::max(fraction * document - visible / 2, 0.0)));
+}
+
+void MergeSplitView::sideRowClicked(std::int64_t row, bool remote)
+{
+    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
+    if (const auto fold = text->folds().find(row); fold != text->folds().end()) {
+        if (onOpenFolds)
+            onOpenFolds({ fold->second.id }, false);
+        return;
+    }
+    if (!controller_)
+        return;
+    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
+        const LineRange lines = remote ? decision.remoteRange : decision.localRange;
+        if (!lines.isEmpty() && sideRows(lines, !remote).contains(row)) {
+            if (onSelectDecision)
+                onSelectDecision(decision.id);
+            return;
+        }
+    }
+}
+
+void MergeSplitView::setSearchBoxes(std::vector<SearchBox> local, std::vector<SearchBox> result,
+    std::vector<SearchBox> remote, std::optional<std::int64_t> hit)
+{
+    searchBoxes_ = { local, result, remote, hit };
+    // Hits inside closed folds of the result are neither drawn nor marked.
+    const auto& closed = resultPane_->closedFoldRows();
+    std::erase_if(result, [&closed](const SearchBox& box) {
+        return std::any_of(closed.begin(), closed.end(),
+            [&box](const MergeResultPaneView::ClosedFold& fold) { return fold.rows.contains(box.row); });
+    });
+    const auto sideBoxes = [this](std::vector<SearchBox> boxes, bool remote) {
+        const CollapsePlan& plan = activePlan(remote);
+        if (plan.runs().empty())
+            return boxes;
+        std::vector<SearchBox> shown;
+        for (SearchBox box : boxes) {
+            if (plan.run(box.row))
+                continue;
+            box.row = plan.displayRow(box.row);
+            shown.push_back(box);
+        }
+        return shown;
+    };
+    const bool unified = displayMode_ == DiffViewMode::unified;
+    const std::vector<SearchBox> localShown = unified ? std::vector<SearchBox> {} : sideBoxes(std::move(local), false);
+    const std::vector<SearchBox> remoteShown = unified ? std::vector<SearchBox> {} : sideBoxes(std::move(remote), true);
+    localPane_->textView()->setSearchHighlights(localShown, hit);
+    remotePane_->textView()->setSearchHighlights(remoteShown, hit);
+    resultPane_->setSearchHighlights(result, hit);
+    std::vector<std::int64_t> rows;
+    std::optional<std::int64_t> currentRow;
+    for (const SearchBox& box : result) {
+        if (rows.empty() || rows.back() != box.row)
+            rows.push_back(box.row);
+        if (!currentRow && hit && box.hit == *hit)
+            currentRow = box.row;
+    }
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    changeMap_->searchRows = std::move(rows);
+    changeMap_->currentSearchRow = currentRow;
+    changeMap_->update();
+}
+
+// --- side selection --------------------------------------------------------------------------------
 
 std::vector<ComposedLine> MergeSplitView::selectedSideLines(bool remote) const
 {
-    MergeResultController* controller = model_.controller();
-    const auto current = model_.currentDecisionID();
-    if (!controller || !current)
+    if (!currentDecisionID_ || !controller_)
         return {};
-    const auto index = controller->segmentIndex(*current);
+    const auto index = controller_->segmentIndex(*currentDecisionID_);
     if (!index)
         return {};
-    const LineRange range = remote ? controller->segments()[*index].remoteRange : controller->segments()[*index].localRange;
-    DiffTextView* text = (remote ? remote_ : local_)->textView();
-    const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
-    const std::int64_t to = std::max(text->selectionAnchor(), text->selectionPosition());
-    const std::int64_t firstRow = text->row(from);
-    // A selection ending at the start of a row does not take that row.
-    std::int64_t lastRow = text->row(to);
-    if (to > from && lastRow > firstRow && text->document()->rowStart(lastRow) == to)
-        --lastRow;
-    std::vector<ComposedLine> lines;
+    const MergeSegmentModel& segment = controller_->segments()[*index];
+    const LineRange range = remote ? segment.remoteRange : segment.localRange;
+    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
     const auto& rows = text->rows();
-    for (std::int64_t row = firstRow; row <= lastRow && row < static_cast<std::int64_t>(rows.size()); ++row) {
+    if (rows.empty() || text->charStartOffsets().empty())
+        return {};
+    const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
+    const std::int64_t length = std::abs(text->selectionPosition() - text->selectionAnchor());
+    const std::int64_t first = text->row(from);
+    const std::int64_t last = length > 0 ? text->row(from + length - 1) : first;
+    std::vector<ComposedLine> lines;
+    for (std::int64_t row = first; row <= std::max(first, last) && row < static_cast<std::int64_t>(rows.size()); ++row) {
         const auto line = rows[static_cast<std::size_t>(row)].line();
         if (line && *line >= range.lowerBound && *line < range.upperBound)
             lines.push_back({ remote ? ComposedLine::Source::remote : ComposedLine::Source::local, *line });
@@ -326,126 +860,123 @@ std::vector<ComposedLine> MergeSplitView::selectedSideLines(bool remote) const
     return lines;
 }
 
-QMenu* MergeSplitView::decisionMenu(std::int64_t row)
+QMenu* MergeSplitView::sideMenu(bool remote)
 {
-    MergeResultController* controller = model_.controller();
-    const auto decision = decisionAtRow(row);
-    if (!controller || !decision)
+    if (!currentDecisionID_)
         return nullptr;
+    const std::vector<ComposedLine> lines = selectedSideLines(remote);
+    const QString side = remote ? tr("Right") : tr("Left");
     auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("tavlon.merge.decisionMenu"));
-    const std::int64_t id = *decision;
-    const auto current = controller->currentResolution(id);
+    menu->setObjectName(remote ? QStringLiteral("tavlon.merge.remoteMenu") : QStringLiteral("tavlon.merge.localMenu"));
     QPointer<MergeSplitView> self(this);
-    const auto choose = [self, id](const Resolution& resolution) {
-        if (!self || !self->model_.controller())
-            return;
-        self->model_.setCurrentDecision(id);
-        self->model_.controller()->resolve(id, resolution);
-    };
-    for (const MenuEntry& entry : menuEntries()) {
-        QAction* action = menu->addAction(tr(entry.title));
-        action->setCheckable(true);
-        action->setChecked(current == entry.resolution);
-        connect(action, &QAction::triggered, this, [choose, resolution = entry.resolution] { choose(resolution); });
+    const std::int64_t decision = *currentDecisionID_;
+    for (const bool append : { false, true }) {
+        QAction* action = menu->addAction(
+            (append ? tr("Add Selected Lines from %1") : tr("Use Selected Lines from %1")).arg(side));
+        action->setEnabled(!lines.empty());
+        connect(action, &QAction::triggered, this, [self, decision, lines, append] {
+            if (self && !lines.empty() && self->onComposeLines)
+                self->onComposeLines(decision, lines, append);
+        });
     }
     menu->addSeparator();
-    const auto [isAuto, automatic] = controller->autoInfo(id);
-    if (isAuto) {
-        QAction* restore = menu->addAction(tr("Restore Auto-merge"));
-        restore->setEnabled(current != automatic);
-        connect(restore, &QAction::triggered, this, [self, id] {
-            if (self && self->model_.controller())
-                self->model_.controller()->restoreAutoMerge(id);
-        });
-    } else {
-        QAction* reopen = menu->addAction(tr("Revert to Unresolved"));
-        reopen->setEnabled(current != Resolution::unresolved());
-        connect(reopen, &QAction::triggered, this, [choose] { choose(Resolution::unresolved()); });
-    }
-    if (current && current->kind() == Resolution::Kind::composed) {
-        QAction* clear = menu->addAction(tr("Clear Merged Lines"));
-        connect(clear, &QAction::triggered, this, [self, id] {
-            if (self && self->model_.controller())
-                self->model_.controller()->clearRegion(id);
-        });
-    }
+    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
+    QAction* copy = menu->addAction(tr("Copy"));
+    copy->setEnabled(text->selectionAnchor() != text->selectionPosition());
+    connect(copy, &QAction::triggered, text, [text] { text->copy(); });
     return menu;
 }
 
-// --- scroll synchronisation --------------------------------------------------------------------------
-
-void MergeSplitView::rebuildAnchors()
+void MergeSplitView::installActionBars()
 {
-    anchors_.clear();
-    MergeResultController* controller = model_.controller();
-    const MergePayload* payload = model_.payload();
-    if (!controller || !payload)
-        return;
-    const MergeSideModel& sides = model_.viewMode() == DiffViewMode::fluid ? payload->fluidSideModel : payload->sideModel;
-    const auto offsets = MergeResultRenderer::sideOffsets(controller->segments());
-    const auto& regions = controller->regionLayouts();
-    const RowGeometry& resultGeometry = result_->textView()->rowGeometry();
-    const RowGeometry& localGeometry = local_->textView()->rowGeometry();
-    const RowGeometry& remoteGeometry = remote_->textView()->rowGeometry();
-    anchors_.reserve(regions.size() + 1);
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-        const MergeSegmentModel& segment = controller->segments()[i];
-        const bool unchanged = segment.kind.kind == MergeRegionKind::Case::unchanged;
-        const std::int64_t localLine = unchanged ? segment.baseRange.lowerBound + offsets[i].local : segment.localRange.lowerBound;
-        const std::int64_t remoteLine
-            = unchanged ? segment.baseRange.lowerBound + offsets[i].remote : segment.remoteRange.lowerBound;
-        anchors_.push_back({ resultGeometry.top(regions[i].rows.lowerBound),
-            localGeometry.top(sideRows(sides, { localLine, localLine }, false).lowerBound),
-            remoteGeometry.top(sideRows(sides, { remoteLine, remoteLine }, true).lowerBound) });
+    leftActionBar_ = new MergeSideActionBar(true, this);
+    rightActionBar_ = new MergeSideActionBar(false, this);
+    QPointer<MergeSplitView> self(this);
+    leftActionBar_->onUse = [self] {
+        if (self)
+            self->compose(false, false);
+    };
+    leftActionBar_->onAdd = [self] {
+        if (self)
+            self->compose(false, true);
+    };
+    rightActionBar_->onUse = [self] {
+        if (self)
+            self->compose(true, false);
+    };
+    rightActionBar_->onAdd = [self] {
+        if (self)
+            self->compose(true, true);
+    };
+    for (const bool remote : { false, true }) {
+        DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
+        text->menuProvider = [self, remote](QPoint) -> QMenu* { return self ? self->sideMenu(remote) : nullptr; };
+        connect(text, &DiffTextView::selectionChanged, this, &MergeSplitView::updateActionBars);
     }
-    anchors_.push_back({ resultGeometry.top(controller->rowCount()),
-        localGeometry.top(static_cast<std::int64_t>(sides.leftRows.size())),
-        remoteGeometry.top(static_cast<std::int64_t>(sides.rightRows.size())) });
 }
 
-double MergeSplitView::mapRow(const std::vector<Anchor>& anchors, double Anchor::* from, double Anchor::* to, double y)
+void MergeSplitView::compose(bool remote, bool append)
 {
-    if (anchors.empty())
-        return y;
-    if (y <= anchors.front().*from)
-        return anchors.front().*to + (y - anchors.front().*from);
-    // The last anchor at or above y, and the one after it.
-    auto next = std::upper_bound(
-        anchors.begin(), anchors.end(), y, [from](double value, const Anchor& anchor) { return value < anchor.*from; });
-    if (next == anchors.end())
-        return anchors.back().*to + (y - anchors.back().*from);
-    const Anchor& a = *(next - 1);
-    const Anchor& b = *next;
-    const double span = b.*from - a.*from;
-    if (span <= 0)
-        return a.*to;
-    return a.*to + (y - a.*from) / span * (b.*to - a.*to);
-}
-
-void MergeSplitView::resultScrolled()
-{
-    if (syncing_ || model_.viewMode() == DiffViewMode::unified)
+    if (!currentDecisionID_)
         return;
-    syncing_ = true;
-    const double y = result_->textView()->verticalOffset();
-    local_->textView()->scrollToY(std::max(0.0, mapRow(anchors_, &Anchor::result, &Anchor::local, y)));
-    remote_->textView()->scrollToY(std::max(0.0, mapRow(anchors_, &Anchor::result, &Anchor::remote, y)));
-    syncing_ = false;
+    const std::vector<ComposedLine> lines = selectedSideLines(remote);
+    if (!lines.empty() && onComposeLines)
+        onComposeLines(*currentDecisionID_, lines, append);
 }
 
-void MergeSplitView::sideScrolled(bool remote)
+void MergeSplitView::updateActionBars()
 {
-    if (syncing_ || model_.viewMode() == DiffViewMode::unified)
+    if (!leftActionBar_ || !rightActionBar_)
         return;
-    syncing_ = true;
-    const double y = (remote ? remote_ : local_)->textView()->verticalOffset();
-    const double resultY = mapRow(anchors_, remote ? &Anchor::remote : &Anchor::local, &Anchor::result, y);
-    result_->textView()->scrollToY(std::max(0.0, resultY));
-    DiffPaneView* other = remote ? local_ : remote_;
-    other->textView()->scrollToY(
-        std::max(0.0, mapRow(anchors_, &Anchor::result, remote ? &Anchor::local : &Anchor::remote, resultY)));
-    syncing_ = false;
+    if (displayMode_ == DiffViewMode::unified) {
+        leftActionBar_->hide();
+        rightActionBar_->hide();
+        return;
+    }
+    positionActionBar(*leftActionBar_, false);
+    positionActionBar(*rightActionBar_, true);
+}
+
+void MergeSplitView::positionActionBar(MergeSideActionBar& bar, bool remote)
+{
+    const auto index = controller_ && currentDecisionID_ ? controller_->segmentIndex(*currentDecisionID_) : std::nullopt;
+    const LineRange lines = index ? (remote ? controller_->segments()[*index].remoteRange
+                                            : controller_->segments()[*index].localRange)
+                                  : LineRange {};
+    if (!index || lines.isEmpty() || selectedSideLines(remote).empty()) {
+        bar.hide();
+        return;
+    }
+    DiffPaneView* pane = remote ? remotePane_ : localPane_;
+    const std::int64_t row = sideRows(lines, !remote).lowerBound;
+    const double y = pane->rowGeometry().top(row) + pane->textView()->textInsetHeight() - pane->textView()->verticalOffset();
+    const QSize size = bar.sizeHint();
+    const double h = pane->height();
+    const double offset
+        = y + 2 <= 4 ? 4 : std::min(y + 2, std::max(h - MergeSideActionBar::barHeight - 4, 4.0));
+    const double x = remote ? pane->x() + 10 : pane->x() + pane->width() - size.width() - 10;
+    bar.setGeometry(int(std::round(x)), int(std::round(pane->y() + offset)), size.width(), size.height());
+    bar.setActionable(true);
+    bar.show();
+    bar.raise();
+}
+
+// --- closing ---------------------------------------------------------------------------------------
+
+void MergeSplitView::releaseDocuments()
+{
+    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+        pane->textView()->setHighlighter(nullptr);
+        pane->load(std::make_shared<const PaneDocument>(), false, false);
+    }
+    spanSource_.reset();
+    resultPane_->releaseDocument();
+    leftRibbon_->connections.clear();
+    rightRibbon_->connections.clear();
+    changeMap_->marks.clear();
+    leftActionBar_->hide();
+    rightActionBar_->hide();
+    controller_ = nullptr;
 }
 
 } // namespace tavlon

@@ -1,80 +1,225 @@
 #pragma once
 
 #include "Comparison/DiffViewMode.h"
-#include "Merge/MergeSideInlineHighlighter.h"
+#include "Merge/MergeFolds.h"
+#include "Merge/MergeRibbonView.h"
+#include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
+#include "RowModel/PaneDocument.h"
+#include "Search/SearchBox.h"
+#include "Settings/SettingChoices.h"
+#include "Syntax/SyntaxLanguage.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_set>
 #include <vector>
 
-class QLabel;
 class QMenu;
 
 namespace tavlon {
 
+class ChangeMapView;
 class DiffPaneView;
-class DiffSettings;
-class MergeViewModel;
+class InlineSpanSource;
+class MergeResultController;
+class MergeResultPaneView;
+class MergeScrollSync;
+class MergeSideActionBar;
+class MergeSideInlineHighlighter;
 
-// The merge editor: the local pane, the editable result pane and the remote pane side by side
-// (the result alone in the unified arrangement). Region bands of every decision are painted behind
-// the result's text in their role colours, the current decision stands out in all three panes, the
-// side panes follow the result's scrolling through anchors at every segment, and the result pane's
-// menu and clicks pick and resolve decisions. Everything it changes goes through the model.
+// The three-pane merge editor: from left to right the local pane, a ribbon, the editable result
+// pane, a ribbon, the remote pane and the change map. The sides show the block arrangement (one
+// shared row grid) or the fluid one (each side its own rows); the unified arrangement shows the
+// result alone. Unchanged stretches fold in all three panes; wrapped side rows stay level in
+// blocks. The ribbons join each decision's side rows to its result rows, the change map marks every
+// decision, the panes scroll together through anchors, and the current decision is marked
+// everywhere. Gestures leave through four callbacks: open folds, toggle a fold and select a
+// decision (to the merge model), compose side lines (to the result controller).
 class MergeSplitView : public QWidget {
     Q_OBJECT
 public:
-    MergeSplitView(MergeViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
+    struct Inputs {
+        MergeResultController* controller = nullptr;
+        std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter;
+        const MergeSideModel* sideModel = nullptr;
+        const MergeSideModel* fluidSideModel = nullptr;
+        std::shared_ptr<const PaneDocument> blocksLocal;
+        std::shared_ptr<const PaneDocument> blocksRemote;
+        std::shared_ptr<const PaneDocument> fluidLocal;
+        std::shared_ptr<const PaneDocument> fluidRemote;
+        // Keeps what the pointers above point into alive (the loaded merge).
+        std::shared_ptr<const void> keepAlive;
+        MergeFolds folds;
+        std::unordered_set<std::int64_t> openFoldIDs;
+        bool wrap = false;
+        DiffViewMode displayMode = DiffViewMode::blocks;
+        double fontSize = 12;
+        std::optional<QString> fontFamily;
+        std::optional<SyntaxLanguage> language;
+        bool syntaxEnabled = true;
+        int tabWidth = 4;
+    };
+
+    // Where the parts stand in a view W × H.
+    struct Frames {
+        QRectF local;
+        QRectF leftRibbon;
+        QRectF result;
+        QRectF rightRibbon;
+        QRectF remote;
+        QRectF changeMap;
+    };
+    static Frames frames(double width, double height, bool unified);
+
+    explicit MergeSplitView(Inputs inputs, QWidget* parent = nullptr);
     ~MergeSplitView() override;
 
-    DiffPaneView* localPane() const { return local_; }
-    DiffPaneView* resultPane() const { return result_; }
-    DiffPaneView* remotePane() const { return remote_; }
+    DiffPaneView* localPane() const { return localPane_; }
+    DiffPaneView* remotePane() const { return remotePane_; }
+    MergeResultPaneView* resultPane() const { return resultPane_; }
+    MergeRibbonView* leftRibbon() const { return leftRibbon_; }
+    MergeRibbonView* rightRibbon() const { return rightRibbon_; }
+    ChangeMapView* changeMap() const { return changeMap_; }
+    MergeScrollSync* scrollSync() const { return sync_; }
+    MergeSideActionBar* leftActionBar() const { return leftActionBar_; }
+    MergeSideActionBar* rightActionBar() const { return rightActionBar_; }
+    MergeResultController* controller() const;
 
-    // Shows the model's loaded merge (a new generation, or another arrangement).
-    void reload();
-    // Scrolls the current decision a third of the way down every pane and marks it.
-    void revealCurrentDecision();
+    DiffViewMode displayMode() const { return displayMode_; }
+    bool wrapEnabled() const { return wrapEnabled_; }
+    bool loadedSidesFluid() const { return loadedSidesFluid_; }
+    const MergeFolds& folds() const { return folds_; }
+    const std::unordered_set<std::int64_t>& openFoldIDs() const { return openFoldIDs_; }
+    std::optional<std::int64_t> currentDecisionID() const { return currentDecisionID_; }
+    double lastMeasuredWidth() const { return lastMeasuredWidth_; }
+    // How many times the side documents were loaded into the panes (for tests and measurements).
+    int sideLoadCount() const { return sideLoadCount_; }
+    int remeasureCount() const { return remeasureCount_; }
+
+    // --- settings and model changes (the bridge calls these) --------------------------------------
+    void setDisplayMode(DiffViewMode mode);
+    void setWrapEnabled(bool wrap);
+    void setFont(double size, std::optional<QString> family);
+    void setSyntaxEnabled(bool enabled);
+    void setInvisiblesMode(InvisiblesMode mode);
+    void setTabWidth(int width);
+    // Line numbers in all three panes, the side panes' text staying where it is.
+    void setShowLineNumbers(bool shows);
+    void applyTheme();
+    void setFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& openFoldIDs);
+
+    // --- connections, navigation and search -------------------------------------------------------
+    void refreshConnectors();
+    void setCurrentDecision(std::optional<std::int64_t> id);
+    // Scrolls a decision a third of the way down the result pane and makes it current.
+    void reveal(std::int64_t decisionID);
+    // The same once the result pane has a usable height (at once after the first time).
+    void requestReveal(std::int64_t decisionID);
+    bool hasCompletedInitialReveal() const { return hasCompletedInitialReveal_; }
+    // A row of the unfolded document of one pane (0 local, 1 result, 2 remote) scrolled a third down.
+    void revealRow(std::int64_t row, int pane);
+    void scrollResult(double fraction);
+    void sideRowClicked(std::int64_t row, bool remote);
+    // Boxes of the unfolded documents: result boxes in closed folds are dropped, side boxes move to
+    // their folded rows.
+    void setSearchBoxes(std::vector<SearchBox> local, std::vector<SearchBox> result, std::vector<SearchBox> remote,
+        std::optional<std::int64_t> hit);
+    std::optional<std::int64_t> changeMapIndex(std::int64_t decisionID) const;
+    // The side rows of a range of local (or remote) lines in the shown documents.
+    RowRange sideRows(LineRange lines, bool local) const;
+    const CollapsePlan& activePlan(bool remote) const;
+
+    // --- side selection ---------------------------------------------------------------------------
     // The lines selected in one side pane inside the current decision, fillers left out.
     std::vector<ComposedLine> selectedSideLines(bool remote) const;
-    // The context menu of a result row: the decision's resolutions, or nothing outside one.
-    QMenu* decisionMenu(std::int64_t row);
-    // Empties the panes (the model is closing).
+    // The context menu of a side pane: none without a current decision (the text menu shows).
+    QMenu* sideMenu(bool remote);
+    void updateActionBars();
+
+    // Empties all three panes (the merge is closing).
     void releaseDocuments();
 
-private:
-    struct Anchor {
-        double result = 0;
-        double local = 0;
-        double remote = 0;
-    };
-    void paintBands(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void markCurrentDecision();
-    void rebuildAnchors();
-    void resultScrolled();
-    void sideScrolled(bool remote);
-    static double mapRow(const std::vector<Anchor>& anchors, double Anchor::* from, double Anchor::* to, double row);
-    std::optional<std::int64_t> decisionAtRow(std::int64_t row) const;
+    std::function<void(const std::set<std::int64_t>& ids, bool all)> onOpenFolds;
+    std::function<void(std::int64_t id, bool isOpen, bool all)> onToggleFold;
+    std::function<void(std::int64_t decisionID)> onSelectDecision;
+    std::function<void(std::int64_t decisionID, const std::vector<ComposedLine>& lines, bool append)> onComposeLines;
 
-    MergeViewModel& model_;
-    DiffSettings& settings_;
-    DiffPaneView* local_ = nullptr;
-    DiffPaneView* result_ = nullptr;
-    DiffPaneView* remote_ = nullptr;
-    QLabel* localTitle_ = nullptr;
-    QLabel* resultTitle_ = nullptr;
-    QLabel* remoteTitle_ = nullptr;
-    QWidget* localColumn_ = nullptr;
-    QWidget* remoteColumn_ = nullptr;
-    std::unique_ptr<MergeSideInlineHighlighter> highlighter_;
-    std::vector<Anchor> anchors_;
-    std::int64_t shownGeneration_ = -1;
-    std::optional<DiffViewMode> shownMode_;
-    bool syncing_ = false;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void layOutParts();
+    void rebuildShownDocuments();
+    void loadSideDocuments();
+    void installSpanSource();
+    void alignWrappedRows(bool remeasure);
+    void wireFoldCallbacks();
+    void installActionBars();
+    void positionActionBar(MergeSideActionBar& bar, bool remote);
+    void compose(bool remote, bool append);
+    void updateChangeMap();
+    void scheduleInitialReveal();
+    void performInitialReveal();
+    const MergeSideModel& activeSideModel() const;
+    std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
+
+    QPointer<MergeResultController> controller_;
+    std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter_;
+    std::shared_ptr<InlineSpanSource> spanSource_;
+    const MergeSideModel* sideModel_;
+    const MergeSideModel* fluidSideModel_;
+    std::shared_ptr<const PaneDocument> blocksLocal_;
+    std::shared_ptr<const PaneDocument> blocksRemote_;
+    std::shared_ptr<const PaneDocument> fluidLocal_;
+    std::shared_ptr<const PaneDocument> fluidRemote_;
+    std::shared_ptr<const void> keepAlive_;
+    std::shared_ptr<const PaneDocument> shownBlocksLocal_;
+    std::shared_ptr<const PaneDocument> shownBlocksRemote_;
+    std::shared_ptr<const PaneDocument> shownFluidLocal_;
+    std::shared_ptr<const PaneDocument> shownFluidRemote_;
+    MergeFolds folds_;
+    std::unordered_set<std::int64_t> openFoldIDs_;
+    CollapsePlan blocksPlan_;
+    CollapsePlan fluidLocalPlan_;
+    CollapsePlan fluidRemotePlan_;
+    std::optional<SyntaxLanguage> language_;
+
+    DiffPaneView* localPane_ = nullptr;
+    DiffPaneView* remotePane_ = nullptr;
+    MergeResultPaneView* resultPane_ = nullptr;
+    MergeRibbonView* leftRibbon_ = nullptr;
+    MergeRibbonView* rightRibbon_ = nullptr;
+    ChangeMapView* changeMap_ = nullptr;
+    MergeScrollSync* sync_ = nullptr;
+    MergeSideActionBar* leftActionBar_ = nullptr;
+    MergeSideActionBar* rightActionBar_ = nullptr;
+
+    struct SearchBoxes {
+        std::vector<SearchBox> local;
+        std::vector<SearchBox> result;
+        std::vector<SearchBox> remote;
+        std::optional<std::int64_t> hit;
+    };
+    SearchBoxes searchBoxes_;
+    bool wrapEnabled_ = false;
+    double lastMeasuredWidth_ = -1;
+    std::vector<std::int64_t> localCounts_;
+    std::vector<std::int64_t> remoteCounts_;
+    std::optional<std::int64_t> currentDecisionID_;
+    DiffViewMode displayMode_ = DiffViewMode::blocks;
+    bool loadedSidesFluid_ = false;
+    std::optional<std::int64_t> pendingInitialRevealID_;
+    bool initialRevealScheduled_ = false;
+    bool hasCompletedInitialReveal_ = false;
+    int sideLoadCount_ = 0;
+    int remeasureCount_ = 0;
 };
 
 } // namespace tavlon

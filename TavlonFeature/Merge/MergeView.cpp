@@ -4,6 +4,7 @@
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
@@ -88,7 +89,7 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
 
     stack_ = new QStackedWidget(this);
     placeholder_ = new MergePlaceholderView(stack_);
-    editor_ = new MergeSplitView(*model_, settings_, stack_);
+    editor_ = new MergeSplitEditor(*model_, settings_, {}, stack_);
     stack_->addWidget(placeholder_);
     stack_->addWidget(editor_);
     layout->addWidget(stack_, 1);
@@ -107,6 +108,11 @@ MergeView::~MergeView()
     // The editor and the bar use the model: they go before this view lets go of it.
     delete stack_;
     delete bottomBar_;
+}
+
+MergeSplitView* MergeView::editor() const
+{
+    return editor_->splitView();
 }
 
 const QList<MergeView*>& MergeView::liveViews()

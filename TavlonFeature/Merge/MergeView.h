@@ -14,6 +14,7 @@ class AlertPresenter;
 class DiffSettings;
 class MergeBottomBar;
 class MergePlaceholderView;
+class MergeSplitEditor;
 class MergeSplitView;
 class MergeViewModel;
 struct ComparisonSession;
@@ -31,7 +32,9 @@ public:
     ~MergeView() override;
 
     MergeViewModel& model() const { return *model_; }
-    MergeSplitView* editor() const { return editor_; }
+    // The merge editor's host, and the editor in it once the merge is loaded.
+    MergeSplitEditor* editorHost() const { return editor_; }
+    MergeSplitView* editor() const;
     // The alerts' presenter; tests answer them through their own.
     void setAlertPresenter(AlertPresenter* presenter) { alerts_ = presenter; }
 
@@ -64,7 +67,7 @@ private:
     QPushButton* save_;
     QStackedWidget* stack_;
     MergePlaceholderView* placeholder_;
-    MergeSplitView* editor_;
+    MergeSplitEditor* editor_;
     MergeBottomBar* bottomBar_;
 };
 

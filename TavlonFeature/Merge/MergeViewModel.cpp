@@ -1,5 +1,7 @@
 #include "Merge/MergeViewModel.h"
 
+#include "Merge/MergeSideInlineHighlighter.h"
+#include "Merge/MergeSplitView.h"
 #include "RowModel/DiffPalette.h"
 #include "Sessions/FileChangeMonitor.h"
 #include "Sessions/SessionStore.h"
@@ -52,6 +54,20 @@ MergeViewModel::~MergeViewModel()
 {
     loadTask_.cancel();
     gitContextTask_.cancel();
+    // The editor kept for this model reads the controller and the payload: it goes before them.
+    if (MergeSplitView* split = splitView())
+        split->releaseDocuments();
+    delete findChild<QObject*>(QStringLiteral("MergeSplitEditor.cache"), Qt::FindDirectChildrenOnly);
+}
+
+MergeSplitView* MergeViewModel::splitView() const
+{
+    return static_cast<MergeSplitView*>(splitView_.data());
+}
+
+void MergeViewModel::setSplitView(MergeSplitView* view)
+{
+    splitView_ = view;
 }
 
 // --- inputs ----------------------------------------------------------------------------------------
@@ -129,6 +145,7 @@ void MergeViewModel::load()
     assign(isDirty_, false);
     assign(isCleanSaved_, false);
     assign(externalChanges_, QList<QString> {});
+    assign(overriddenFolds_, std::set<std::int64_t> {});
     outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
 
     MergeLoadInput input;
@@ -183,6 +200,11 @@ void MergeViewModel::apply(LoadOutcome outcome)
     inputs.labels = labels_;
     inputs.defaultEnding = payload.defaultEnding;
     inputs.rendered = std::move(payload.rendered);
+    // The editor of the previous load reads the controller about to go: it lets go first (the
+    // editor builds a new one for the new generation).
+    if (MergeSplitView* split = splitView())
+        split->releaseDocuments();
+    sideHighlighter_.reset();
     if (controller_)
         controller_->detachView();
     controller_ = std::make_unique<MergeResultController>(std::move(inputs));
@@ -192,6 +214,8 @@ void MergeViewModel::apply(LoadOutcome outcome)
             self->countsDidChange(true);
     };
     payload_ = std::move(outcome.payload);
+    sideHighlighter_ = std::make_shared<MergeSideInlineHighlighter>(whitespace_, controller_->base(), controller_->local(),
+        controller_->remote(), payload_->localToBase, payload_->remoteToBase, &payload_->sideModel);
 
     assign(language_, payload_->language);
     assign(isSyntaxSuppressedForSize_, payload_->syntaxSuppressedForSize);
@@ -219,6 +243,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     assign(unresolvedCount_, controller_->unresolvedCount());
     assign(currentDecisionID_, std::optional<std::int64_t> {});
     assign(currentDecisionNumber_, std::optional<std::int64_t> {});
+    rebuildFolds(*payload_);
     ++modelGeneration_;
     Q_EMIT modelGenerationChanged();
     assign(state_, State::ready());
@@ -253,6 +278,10 @@ void MergeViewModel::countsDidChange(bool userEdit)
 
 void MergeViewModel::close()
 {
+    Q_EMIT closing();
+    if (MergeSplitView* split = splitView())
+        split->releaseDocuments();
+    sideHighlighter_.reset();
     loadTask_.cancel();
     gitContextTask_.cancel();
     if (monitor_) {
@@ -263,6 +292,7 @@ void MergeViewModel::close()
         controller_->detachView();
     controller_.reset();
     payload_.reset();
+    folds_ = MergeFolds::empty();
     assign(state_, State::loading());
 }
 

@@ -4,6 +4,7 @@
 #include "Comparison/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
 #include "Jobs/MergeGitContext.h"
+#include "Merge/MergeFolds.h"
 #include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
 #include "Sessions/ComparisonSession.h"
@@ -18,11 +19,17 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
+
+class QWidget;
 
 namespace tavlon {
 
 class DiffSettings;
 class FileChangeMonitor;
+class MergeSideInlineHighlighter;
+class MergeSplitView;
+
 class SessionStore;
 
 // The model of one merge tab: the three inputs and the output of a merge session, loading them,
@@ -103,6 +110,11 @@ public:
     MergeResultController* controller() const { return controller_.get(); }
     const MergePayload* payload() const { return payload_.get(); }
     const std::shared_ptr<const MergePayload>& sharedPayload() const { return payload_; }
+    // The word-level emphasis of the side panes, made with each applied load.
+    const std::shared_ptr<MergeSideInlineHighlighter>& sideHighlighter() const { return sideHighlighter_; }
+    // The merge editor built for the loaded merge (its editor host sets it).
+    MergeSplitView* splitView() const;
+    void setSplitView(MergeSplitView* view);
     const std::vector<std::int64_t>& decisionOrder() const { return decisionOrder_; }
     const std::vector<std::int64_t>& conflictOrder() const { return conflictOrder_; }
 
@@ -148,6 +160,32 @@ public:
     // the merge editor installs it.
     std::function<std::vector<ComposedLine>(bool remote)> selectedSideLines;
 
+    // --- folds -----------------------------------------------------------------------------------
+    // A fold is named by the index of its unchanged segment. `collapseUnchanged` is the default of
+    // every fold; `overriddenFolds` the folds whose state is the opposite of it.
+    const MergeFolds& folds() const { return folds_; }
+    bool collapseUnchanged() const { return collapseUnchanged_; }
+    // A change of the default by the user forgets the single folds' states.
+    void setCollapseUnchanged(bool collapse);
+    const std::set<std::int64_t>& overriddenFolds() const { return overriddenFolds_; }
+    bool isFoldOpen(std::int64_t id) const;
+    // Records a fold's wanted state; the caller bumps the fold generation.
+    void setFoldOpen(std::int64_t id, bool open);
+    void setAllFolds(bool open);
+    // The panes ask to open folds (an edit or a click reached into them), or all of them.
+    void openFolds(const std::set<std::int64_t>& ids, bool all);
+    // A fold control was clicked: it showed the fold open or closed; Alt asks for every fold.
+    void toggleFold(std::int64_t id, bool shownOpen, bool all);
+    // The candidates whose folds are open.
+    std::unordered_set<std::int64_t> openFoldIDs() const;
+    // The closed fold hiding a result row, or a side row of the local (false) or remote pane.
+    std::optional<std::int64_t> closedFold(std::int64_t resultRow) const;
+    std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
+    // Lines the closed folds of the result hide.
+    std::int64_t hiddenLineCount() const;
+    // Opens a fold for a reveal (a search hit in it) and bumps the generation; false when none opened.
+    bool openFoldForReveal(std::optional<std::int64_t> id);
+
     // --- saving ----------------------------------------------------------------------------------
     bool save() override;
     bool outputChangedOnDisk() const;
@@ -163,12 +201,16 @@ Q_SIGNALS:
     void modelGenerationChanged();
     void revealRequested();
     void foldGenerationChanged();
+    // The merge is being closed: editors kept for it let go of it now.
+    void closing();
 
 private:
     // Stores a value and announces it only when it changed.
     template <typename T> void assign(T& field, const T& value);
     void startMonitoring();
     void inputsChanged(const QList<QString>& paths);
+    void rebuildFolds(const MergePayload& payload);
+    void bumpFoldGeneration();
     bool writeOutput(const std::string& bytes);
     void markSaved();
     double lineHeightFor(const QFont& font) const;
@@ -208,10 +250,18 @@ private:
     std::int64_t modelGeneration_ = 0;
     std::int64_t foldGeneration_ = 0;
     QList<QString> externalChanges_;
+    MergeFolds folds_;
+    bool collapseUnchanged_ = false;
+    bool didResolveCollapse_ = false;
+    bool isResolvingCollapse_ = false;
+    std::set<std::int64_t> overriddenFolds_;
     std::optional<TextEncodeError> encodingRefusal_;
 
     std::unique_ptr<MergeResultController> controller_;
     std::shared_ptr<const MergePayload> payload_;
+    // After the controller and the payload, whose files and maps it reads: it goes first.
+    std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter_;
+    QPointer<QWidget> splitView_;
     std::vector<std::int64_t> decisionOrder_;
     std::vector<std::int64_t> conflictOrder_;
     FileSnapshot outputSnapshot_;

@@ -235,6 +235,27 @@ void DiffTextView::setFolds(const std::vector<FoldRow>& folds)
     viewport()->update();
 }
 
+void DiffTextView::setHiddenRows(std::vector<RowRange> rows)
+{
+    std::erase_if(rows, [](const RowRange& range) { return range.isEmpty(); });
+    if (rows == hiddenRows_)
+        return;
+    hiddenRows_ = std::move(rows);
+    viewport()->update();
+}
+
+std::int64_t DiffTextView::shownRow(std::int64_t row) const
+{
+    if (hiddenRows_.empty())
+        return row;
+    const auto after = std::upper_bound(hiddenRows_.begin(), hiddenRows_.end(), row,
+        [](std::int64_t value, const RowRange& range) { return value < range.lowerBound; });
+    if (after == hiddenRows_.begin())
+        return row;
+    const RowRange& range = *(after - 1);
+    return range.contains(row) ? range.upperBound : row;
+}
+
 // --- decoration state ----------------------------------------------------------------------------
 
 void DiffTextView::setPane(DiffPane pane)
@@ -681,7 +702,7 @@ void DiffTextView::drawDecorationsBehind(
     if (decorationsAreStale_)
         painter.setOpacity(0.4);
 
-    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+    for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
         if (folds_.contains(row))
             continue;
         const RowBand b = band(row);
@@ -710,7 +731,7 @@ void DiffTextView::drawDecorationsBehind(
 
     if (!folds_.empty()) {
         const QRectF visible = visibleRect();
-        for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+        for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
             const auto found = folds_.find(row);
             if (found == folds_.end())
                 continue;
@@ -741,7 +762,9 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
     selectionFormat.setForeground(palette().color(QPalette::Active, QPalette::HighlightedText));
     const bool dims = dimUnchangedLines_ && !decorationsAreStale_;
     const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
-    for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
+    for (std::int64_t row = shownRow(firstRow); row <= lastRow && row < offsetCount; row = shownRow(row + 1)) {
+        if (folds_.contains(row))
+            continue;
         const std::int64_t start = buffer_.rowStart(row);
         const std::int64_t end = buffer_.rowEnd(row);
         QVector<QTextLayout::FormatRange> formats;
@@ -789,9 +812,9 @@ void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::i
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
-    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
+    for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
         const RowKind kind = buffer_.kindOf(row);
-        if (!isChangeKind(kind))
+        if (!isChangeKind(kind) || folds_.contains(row))
             continue;
         const std::vector<InlineSpan> spans = highlighter_->spans(row, pane_);
         if (spans.empty() || row >= offsetCount)
@@ -820,8 +843,8 @@ void DiffTextView::drawCarets(QPainter& painter, const QRectF& rect, std::int64_
     const Appearance look = appearance();
     const qreal pixel = scale();
     const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
-    for (std::int64_t row = firstRow; row <= lastRow; ++row) {
-        if (buffer_.kindOf(row) != RowKind::changed)
+    for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
+        if (buffer_.kindOf(row) != RowKind::changed || folds_.contains(row))
             continue;
         const std::vector<InlineCaret> carets = highlighter_->carets(row, pane_);
         if (carets.empty() || row >= offsetCount)
@@ -883,7 +906,7 @@ void DiffTextView::drawSearchHits(QPainter& painter, const QRectF& rect, std::in
     auto it = std::lower_bound(searchHighlights_.begin(), searchHighlights_.end(), firstRow,
         [](const SearchHighlight& highlight, std::int64_t row) { return highlight.row < row; });
     for (; it != searchHighlights_.end() && it->row <= lastRow; ++it) {
-        if (it->length <= 0)
+        if (it->length <= 0 || folds_.contains(it->row) || shownRow(it->row) != it->row)
             continue;
         const bool isCurrent = currentSearchHit_ && *currentSearchHit_ == it->hit;
         const std::int64_t start = buffer_.rowStart(it->row);
@@ -910,7 +933,9 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         painter.drawText(QPointF(center.x() - width / 2, center.y() - metrics.height() / 2 + metrics.ascent()), mark);
     };
     const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
-    for (std::int64_t row = firstRow; row <= lastRow && row < offsetCount; ++row) {
+    for (std::int64_t row = shownRow(firstRow); row <= lastRow && row < offsetCount; row = shownRow(row + 1)) {
+        if (folds_.contains(row))
+            continue;
         const RowKind kind = buffer_.kindOf(row);
         const std::int64_t start = buffer_.rowStart(row);
         const std::int64_t length = buffer_.rowEnd(row) - start;
@@ -1032,6 +1057,9 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
                 layoutFor(r);
             continue;
         }
+        // The owner's hidden rows and fold bands keep the heights it gave them.
+        if (folds_.contains(r) || shownRow(r) != r)
+            continue;
         const auto cached = layoutCache_.find(r);
         const int lineCount
             = cached != layoutCache_.end() || warms ? layoutFor(r).lineCount() : buildLayout(r, false)->lineCount();
@@ -1121,7 +1149,8 @@ QString DiffTextView::selectedText() const
     QString copied;
     const std::int64_t lastRow = row(end - 1);
     for (std::int64_t r = row(start); r <= lastRow; ++r) {
-        if (buffer_.kindOf(r) == RowKind::filler || folds_.contains(r))
+        // Fold bands of side panes hold no text of the file; the owner's hidden rows do.
+        if (buffer_.kindOf(r) == RowKind::filler || (folds_.contains(r) && hiddenRows_.empty()))
             continue;
         const std::int64_t rowFirst = buffer_.rowStart(r);
         const std::int64_t rowLast = r + 1 < static_cast<std::int64_t>(buffer_.document().charStartOffsets.size())
@@ -1210,6 +1239,12 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPointF point = toDocument(event->position());
+    if (onFoldClicked) {
+        if (const auto id = foldID(point.y())) {
+            onFoldClicked(*id, event->modifiers() & Qt::AltModifier);
+            return;
+        }
+    }
     if ((event->modifiers() & Qt::AltModifier) && foldID(point.y())) {
         if (onExpandAllFolds)
             onExpandAllFolds();

@@ -117,8 +117,15 @@ public:
     bool wrapsLines() const { return wraps_; }
 
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
+    // A fold's band rows draw the fold bar and none of their own text.
     void setFolds(const std::vector<FoldRow>& folds);
     const std::unordered_map<std::int64_t, FoldRow>& folds() const { return folds_; }
+    // Rows the owner folded away in place (their text stays, their height is the owner's, usually
+    // 0): they draw nothing, and laying them out never changes their height. Ascending, apart.
+    void setHiddenRows(std::vector<RowRange> rows);
+    const std::vector<RowRange>& hiddenRows() const { return hiddenRows_; }
+    // The row itself, or the first row after the hidden range holding it.
+    std::int64_t shownRow(std::int64_t row) const;
 
     // --- decoration state -------------------------------------------------------------------------
 
@@ -158,6 +165,9 @@ public:
 
     std::function<void(std::optional<std::int64_t>)> onFoldHover;
     std::function<void()> onExpandAllFolds;
+    // When set, a left press on a fold bar reports the fold (and whether Alt was held) and does
+    // nothing else: no selection, no row click.
+    std::function<void(std::int64_t id, bool alt)> onFoldClicked;
     std::function<void(std::int64_t)> onRowClicked;
     // Builds the context menu for a click at a point of the viewport; the view shows and deletes it.
     std::function<QMenu*(QPoint)> menuProvider;
@@ -406,6 +416,7 @@ private:
 
     std::unordered_map<std::int64_t, FoldRow> folds_;
     std::optional<std::int64_t> hoveredFoldID_;
+    std::vector<RowRange> hiddenRows_;
     DiffPane pane_ = DiffPane::left;
     bool dimUnchangedLines_ = false;
     InvisiblesMode invisiblesMode_ = InvisiblesMode::automatic;

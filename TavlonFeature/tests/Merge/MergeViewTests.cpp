@@ -5,6 +5,7 @@
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
@@ -154,7 +155,8 @@ TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
 TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
 {
     const auto order = model->decisionOrder();
-    QMenu* menu = view->editor()->decisionMenu(1); // the first conflict's row
+    MergeResultPaneView* pane = view->editor()->resultPane();
+    QMenu* menu = pane->decisionMenu(order[0]);
     ASSERT_NE(menu, nullptr);
     QStringList titles;
     for (QAction* action : menu->actions()) {
@@ -167,7 +169,9 @@ TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
     menu->actions()[3]->trigger();
     EXPECT_EQ(model->controller()->currentResolution(order[0]), Resolution::takeBoth(false));
     delete menu;
-    EXPECT_EQ(view->editor()->decisionMenu(0), nullptr); // an unchanged row: the text menu
+    // An unchanged row has no decision: the text menu shows there.
+    EXPECT_EQ(pane->decisionAt(pane->lineHeight() * 0.5), std::nullopt);
+    EXPECT_EQ(pane->decisionAt(pane->lineHeight() * 1.5), order[0]);
 
     // The Merge menu's record: items 3 and 4 and the revert follow the merge.
     auto record = MergeCommands::actionsIn(window.get());

@@ -1,0 +1,626 @@
+#include "Merge/MergeResultPaneView.h"
+
+#include "Merge/MergeGutterRulerView.h"
+#include "Merge/MergePalette.h"
+#include "Merge/MergeResultController.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Panes/GutterDrawing.h"
+#include "RowModel/RowMeasurer.h"
+#include "Syntax/ThemePalette.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <limits>
+
+namespace tavlon {
+
+namespace {
+
+struct MenuEntry {
+    const char* title;
+    Resolution resolution;
+};
+
+// The decision menu's resolutions, in order.
+const std::vector<MenuEntry>& menuEntries()
+{
+    static const std::vector<MenuEntry> entries {
+        { QT_TRANSLATE_NOOP("MergeResultPaneView", "Take Left"), Resolution::takeLocal() },
+        { QT_TRANSLATE_NOOP("MergeResultPaneView", "Take Right"), Resolution::takeRemote() },
+        { QT_TRANSLATE_NOOP("MergeResultPaneView", "Take Both (Left First)"), Resolution::takeBoth(true) },
+        { QT_TRANSLATE_NOOP("MergeResultPaneView", "Take Both (Right First)"), Resolution::takeBoth(false) },
+        { QT_TRANSLATE_NOOP("MergeResultPaneView", "Take Base"), Resolution::takeBase() },
+    };
+    return entries;
+}
+
+// The region holding a row (regions lie in row order); none past the last.
+const MergeRegionLayout* regionAt(const std::vector<MergeRegionLayout>& regions, std::int64_t row)
+{
+    auto found = std::lower_bound(regions.begin(), regions.end(), row,
+        [](const MergeRegionLayout& region, std::int64_t value) { return region.rows.upperBound <= value; });
+    // Empty regions share their start row with the next one; the first that holds the row wins.
+    for (; found != regions.end() && found->rows.lowerBound <= row; ++found) {
+        if (found->rows.contains(row))
+            return &*found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, double fontSize,
+    std::optional<QString> fontFamily, std::optional<SyntaxLanguage> language, bool syntaxEnabled, bool wrap,
+    QWidget* parent)
+    : QWidget(parent)
+    , controller_(&controller)
+    , fontSize_(fontSize)
+    , fontFamily_(std::move(fontFamily))
+    , wrapEnabled_(wrap)
+    , syntaxLanguage_(std::move(language))
+    , syntaxEnabled_(syntaxEnabled)
+    , foldModel_(MergeFolds::empty())
+{
+    setObjectName(QStringLiteral("tavlon.merge.resultPane"));
+    lineHeight_ = DiffPaneView::lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
+
+    textView_ = new DiffTextView(this);
+    textView_->setObjectName(QStringLiteral("tavlon.merge.resultText"));
+    textView_->setFrameShape(QFrame::NoFrame);
+    textView_->setPane(DiffPane::right);
+    textView_->setEditable(true);
+    textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView_->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    textView_->setWrapsLines(wrap);
+    gutter_ = new MergeGutterRulerView(textView_, this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(gutter_);
+    layout->addWidget(textView_, 1);
+
+    rehighlightWork_ = new QTimer(this);
+    rehighlightWork_->setSingleShot(true);
+    rehighlightWork_->setInterval(rehighlightDelayMilliseconds);
+    connect(rehighlightWork_, &QTimer::timeout, this, [this] {
+        if (highlighter_)
+            highlighter_->textDidChange();
+    });
+
+    QPointer<MergeResultPaneView> self(this);
+    textView_->setBehindTextPainter(
+        [self](QPainter& painter, const QRectF& rect, std::int64_t first, std::int64_t last) {
+            if (self)
+                self->paintBands(painter, rect, first, last);
+        });
+    // Unresolved conflicts show their placeholder text dimmed.
+    textView_->setFormatProvider([self](std::int64_t row) {
+        QList<QTextLayout::FormatRange> ranges;
+        if (!self || !self->controller_)
+            return ranges;
+        const MergeRegionLayout* region = regionAt(self->controller_->regionLayouts(), row);
+        if (!region || !region->kind.isConflict() || region->resolved)
+            return ranges;
+        QTextLayout::FormatRange range;
+        range.start = 0;
+        range.length = static_cast<int>(self->textView_->document()->rowLength(row));
+        range.format.setForeground(MergePalette::unresolvedText().current());
+        ranges.append(range);
+        return ranges;
+    });
+    textView_->onRowClicked = [self](std::int64_t row) {
+        if (!self || !self->controller_ || !self->onSelectDecision)
+            return;
+        if (const MergeRegionLayout* region = regionAt(self->controller_->regionLayouts(), row); region && region->decisionID)
+            self->onSelectDecision(*region->decisionID);
+    };
+    textView_->menuProvider = [self](QPoint point) -> QMenu* {
+        if (!self)
+            return nullptr;
+        const double y = point.y() + self->textView_->verticalOffset();
+        const auto decision = self->decisionAt(y);
+        return decision ? self->decisionMenu(*decision) : nullptr;
+    };
+    textView_->onFoldClicked = [self](std::int64_t id, bool alt) {
+        if (self && self->onOpenFolds)
+            self->onOpenFolds({ id }, alt);
+    };
+    textView_->editGuard = [self](DiffTextView::EditRequest& request) {
+        return !self || self->allowsEdit(request.from, request.to);
+    };
+    connect(textView_, &DiffTextView::selectionChanged, this, [this] { openFoldAtCaret(); });
+    gutter_->onSelectDecision = [self](std::int64_t id) {
+        if (self && self->onSelectDecision)
+            self->onSelectDecision(id);
+    };
+    gutter_->onToggleFold = [self](std::int64_t id, bool isOpen, bool all) {
+        if (self && self->onToggleFold)
+            self->onToggleFold(id, isOpen, all);
+    };
+
+    applyFont();
+    controller.attachView(textView_, [this](std::shared_ptr<const PaneDocument> document) {
+        textView_->setDocument(std::move(document), RowGeometry::fixed(lineHeight_, 0));
+    });
+    controller.onModelChange = [self] {
+        if (self)
+            self->refreshLayout();
+    };
+    controller.onTextEdit = [self](const TextEdit& edit) {
+        if (self)
+            self->textWillChange(edit);
+    };
+    refreshLayout();
+    if (wrap)
+        lastMeasuredWidth_ = -1;
+}
+
+MergeResultPaneView::~MergeResultPaneView()
+{
+    if (controller_) {
+        controller_->onModelChange = nullptr;
+        controller_->onTextEdit = nullptr;
+        if (controller_->textView() == textView_)
+            controller_->detachView();
+    }
+}
+
+// --- font, wrap, syntax ----------------------------------------------------------------------------
+
+void MergeResultPaneView::applyFont()
+{
+    textView_->setEditorFont(editorFont(fontFamily_, fontSize_));
+    textView_->setLineHeight(lineHeight_);
+    textView_->setTabWidth(std::max(tabWidth_, 1));
+    gutter_->setNumberFont(editorFont(fontFamily_, DiffPaneView::gutterFontSize(fontSize_)));
+    gutter_->setLineHeight(lineHeight_);
+    gutter_->updateThickness();
+    if (highlighter_)
+        highlighter_->setLineHeight(lineHeight_);
+}
+
+void MergeResultPaneView::setFont(double size, std::optional<QString> family)
+{
+    if (size == fontSize_ && family == fontFamily_)
+        return;
+    fontSize_ = size;
+    fontFamily_ = std::move(family);
+    lineHeight_ = DiffPaneView::lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
+    applyFont();
+    if (wrapEnabled_)
+        lastMeasuredWidth_ = -1;
+    refreshLayout();
+}
+
+void MergeResultPaneView::setTabWidth(int columns)
+{
+    if (columns == tabWidth_)
+        return;
+    tabWidth_ = columns;
+    applyFont();
+    refreshLayout();
+}
+
+void MergeResultPaneView::setWrap(bool wrap)
+{
+    if (wrap == wrapEnabled_)
+        return;
+    wrapEnabled_ = wrap;
+    textView_->setWrapsLines(wrap);
+    textView_->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (wrap)
+        lastMeasuredWidth_ = -1;
+    refreshLayout();
+    if (highlighter_)
+        highlighter_->applyVisibleRows();
+}
+
+void MergeResultPaneView::setSyntaxEnabled(bool enabled)
+{
+    if (enabled == syntaxEnabled_)
+        return;
+    syntaxEnabled_ = enabled;
+    if (highlighter_)
+        highlighter_->update(textView_->text(), syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
+}
+
+void MergeResultPaneView::setHighlighter(std::unique_ptr<PaneHighlighting> highlighter)
+{
+    highlighter_ = std::move(highlighter);
+    if (!highlighter_)
+        return;
+    highlighter_->setLineHeight(lineHeight_);
+    highlighter_->setRowGeometry(rowGeometry_);
+    highlighter_->update(textView_->text(), syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
+}
+
+void MergeResultPaneView::setShowLineNumbers(bool shows)
+{
+    if (shows == gutter_->showLineNumbers())
+        return;
+    gutter_->setShowLineNumbers(shows);
+    if (wrapEnabled_)
+        lastMeasuredWidth_ = -1;
+    if (QLayout* box = layout())
+        box->activate();
+    refreshLayout();
+}
+
+void MergeResultPaneView::applyTheme()
+{
+    textView_->viewport()->update();
+    gutter_->update();
+    if (highlighter_)
+        highlighter_->textDidChange();
+}
+
+// --- layout ----------------------------------------------------------------------------------------
+
+double MergeResultPaneView::textWidth() const
+{
+    const double width = textView_->viewport()->width() > 1 ? textView_->viewport()->width() : 600;
+    return std::max(1.0, width - 2 * textView_->textInsetWidth());
+}
+
+std::vector<std::int64_t> MergeResultPaneView::measureFragmentCounts() const
+{
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    if (rows <= 0 || width() <= 1)
+        return {};
+    RowMeasurer::Request request;
+    request.text = textView_->text();
+    request.rowStarts = textView_->charStartOffsets();
+    request.rowCount = rows;
+    request.fontFamily = fontFamily_;
+    request.containerWidth = textWidth();
+    request.fontSize = fontSize_;
+    request.lineHeight = lineHeight_;
+    request.tabWidth = tabWidth_;
+    return RowMeasurer::measure(request);
+}
+
+void MergeResultPaneView::refreshLayout()
+{
+    if (!controller_)
+        return;
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    closedFoldRows_ = computeClosedFoldRows();
+    std::vector<std::int64_t> counts;
+    if (wrapEnabled_) {
+        counts = measureFragmentCounts();
+        if (width() > 1)
+            lastMeasuredWidth_ = width();
+    }
+    if (wrapEnabled_ || !closedFoldRows_.empty()) {
+        // A closed fold's first row is a band three lines tall, its other rows take no height.
+        std::vector<double> offsets;
+        offsets.reserve(static_cast<std::size_t>(rows + 1));
+        double y = 0;
+        offsets.push_back(0);
+        auto fold = closedFoldRows_.begin();
+        for (std::int64_t row = 0; row < rows; ++row) {
+            while (fold != closedFoldRows_.end() && fold->rows.upperBound <= row)
+                ++fold;
+            if (fold != closedFoldRows_.end() && fold->rows.contains(row)) {
+                y += row == fold->rows.lowerBound ? 3 * lineHeight_ : 0;
+            } else {
+                const auto at = static_cast<std::size_t>(row);
+                y += double(at < counts.size() ? std::max<std::int64_t>(counts[at], 1) : 1) * lineHeight_;
+            }
+            offsets.push_back(y);
+        }
+        rowGeometry_ = RowGeometry::measured(std::move(offsets), lineHeight_);
+    } else {
+        rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
+    }
+    textView_->setRowGeometry(rowGeometry_);
+    gutter_->setRowGeometry(rowGeometry_);
+    gutter_->setRowCount(rows);
+    gutter_->updateThickness();
+    updateFoldDecorations();
+    gutter_->setRegions(controller_->regionLayouts());
+    const double total = rowGeometry_.top(std::numeric_limits<std::int64_t>::max());
+    textView_->setMinimumDocumentHeight(rows == 0 ? 0 : total + 2 * textView_->textInsetHeight());
+    textView_->viewport()->update();
+    if (highlighter_)
+        highlighter_->setRowGeometry(rowGeometry_);
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (highlighter_)
+        rehighlightWork_->start();
+}
+
+void MergeResultPaneView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (wrapEnabled_ && std::abs(width() - lastMeasuredWidth_) > 0.5)
+        refreshLayout();
+}
+
+// --- folds -----------------------------------------------------------------------------------------
+
+namespace {
+
+// Line feeds before a character index, from the row table (every row but the first starts after
+// one; the end of a text ending with a line feed has no row of its own).
+std::int64_t lineFeedsBefore(const std::vector<std::int64_t>& starts, const QString& text, std::int64_t index)
+{
+    const auto rows = std::upper_bound(starts.begin(), starts.end(), index) - starts.begin();
+    std::int64_t feeds = std::max<std::int64_t>(0, rows - 1);
+    if (index >= text.size() && text.endsWith(u'\n'))
+        ++feeds;
+    return feeds;
+}
+
+} // namespace
+
+void MergeResultPaneView::applyFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& closed)
+{
+    foldModel_ = folds;
+    closedFoldIDs_ = closed;
+    if (!controller_)
+        return;
+    const auto& layouts = controller_->regionLayouts();
+    const auto& spans = controller_->spans();
+    const auto& starts = textView_->charStartOffsets();
+    const auto length = static_cast<std::int64_t>(textView_->text().size());
+    const auto rowStart = [&](std::int64_t row) {
+        return row < static_cast<std::int64_t>(starts.size()) ? starts[static_cast<std::size_t>(row)] : length;
+    };
+    const auto rowOf = [&](std::int64_t index) {
+        return std::max<std::int64_t>(0, (std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1);
+    };
+    std::vector<MergeResultFolding::Fold> list;
+    for (const MergeFolds::Range& range : folds.foldRanges(layouts)) {
+        const auto segment = static_cast<std::size_t>(range.segment);
+        if (!closed.contains(range.segment) || segment >= spans.ranges.size())
+            continue;
+        // Whole rows: from the first hidden row's start up to and including the last one's line feed.
+        std::int64_t from = spans.range(segment).location;
+        const std::int64_t skipped = range.start - layouts[segment].rows.lowerBound;
+        if (skipped > 0)
+            from = rowStart(rowOf(from) + skipped);
+        const std::int64_t count = range.end - range.start;
+        const std::int64_t to = count > 0 ? rowStart(rowOf(from) + count) : from;
+        if (from < length && to > from)
+            list.push_back({ range.segment, { from, to - from } });
+    }
+    folding_.setFolds(std::move(list));
+    refreshLayout();
+}
+
+std::vector<MergeResultPaneView::ClosedFold> MergeResultPaneView::computeClosedFoldRows() const
+{
+    std::vector<ClosedFold> closed;
+    if (folding_.folds().empty() || !controller_)
+        return closed;
+    const auto& layouts = controller_->regionLayouts();
+    const auto& spans = controller_->spans();
+    const auto& starts = textView_->charStartOffsets();
+    const QString& text = textView_->text();
+    for (const MergeResultFolding::Fold& fold : folding_.folds()) {
+        const auto segment = static_cast<std::size_t>(fold.id);
+        if (fold.id < 0 || segment >= layouts.size() || segment >= spans.ranges.size())
+            continue;
+        const TextRange span = spans.range(segment);
+        if (fold.characters.location < span.location || fold.characters.end() > span.end())
+            continue;
+        const RowRange rows = layouts[segment].rows;
+        const std::int64_t first = rows.lowerBound
+            + (lineFeedsBefore(starts, text, fold.characters.location) - lineFeedsBefore(starts, text, span.location));
+        const std::int64_t end = rows.upperBound
+            - (lineFeedsBefore(starts, text, span.end()) - lineFeedsBefore(starts, text, fold.characters.end()));
+        if (first < end)
+            closed.push_back({ fold.id, { first, end } });
+    }
+    return closed;
+}
+
+void MergeResultPaneView::updateFoldDecorations()
+{
+    std::vector<FoldRow> bands;
+    std::vector<RowRange> hidden;
+    std::unordered_set<std::int64_t> closedIDs;
+    for (const ClosedFold& fold : closedFoldRows_) {
+        FoldRow row;
+        row.row = fold.rows.lowerBound;
+        row.gapRows = { fold.rows.lowerBound, fold.rows.lowerBound + 1 };
+        row.hiddenRows = fold.rows;
+        row.lineCount = fold.rows.count();
+        row.id = fold.id;
+        bands.push_back(row);
+        hidden.push_back({ fold.rows.lowerBound + 1, fold.rows.upperBound });
+        closedIDs.insert(fold.id);
+    }
+    std::vector<OpenFold> open;
+    if (!foldModel_.candidates.empty() && controller_) {
+        for (const MergeFolds::Range& range : foldModel_.foldRanges(controller_->regionLayouts())) {
+            if (closedIDs.contains(range.segment) || closedFoldIDs_.contains(range.segment))
+                continue;
+            open.push_back({ { range.start, range.end }, range.end - range.start, range.segment });
+        }
+    }
+    textView_->setFolds(bands);
+    textView_->setHiddenRows(std::move(hidden));
+    gutter_->setFolds(bands, open);
+}
+
+bool MergeResultPaneView::allowsEdit(std::int64_t from, std::int64_t to)
+{
+    const auto touched = folding_.folds(TextRange { std::min(from, to), std::abs(to - from) });
+    if (touched.empty())
+        return true;
+    std::set<std::int64_t> ids;
+    for (const auto& fold : touched)
+        ids.insert(fold.id);
+    if (onOpenFolds)
+        onOpenFolds(ids, false);
+    return false;
+}
+
+void MergeResultPaneView::openFoldAtCaret()
+{
+    if (folding_.folds().empty() || textView_->selectionAnchor() != textView_->selectionPosition())
+        return;
+    if (const auto* fold = folding_.fold(textView_->selectionPosition()); fold && onOpenFolds)
+        onOpenFolds({ fold->id }, false);
+}
+
+void MergeResultPaneView::textWillChange(const TextEdit& edit)
+{
+    const std::set<std::int64_t> touched = folding_.adjustForEdit(edit.position, edit.removed, edit.added);
+    if (!touched.empty())
+        askToOpen(touched);
+}
+
+void MergeResultPaneView::askToOpen(const std::set<std::int64_t>& ids)
+{
+    // After the edit that touched them has been processed.
+    QPointer<MergeResultPaneView> self(this);
+    QTimer::singleShot(0, this, [self, ids] {
+        if (self && self->onOpenFolds)
+            self->onOpenFolds(ids, false);
+    });
+}
+
+// --- decisions -------------------------------------------------------------------------------------
+
+void MergeResultPaneView::setCurrentDecisionID(std::optional<std::int64_t> id)
+{
+    if (id == currentDecisionID_)
+        return;
+    currentDecisionID_ = id;
+    gutter_->setCurrentDecisionID(id);
+    textView_->viewport()->update();
+}
+
+std::optional<std::int64_t> MergeResultPaneView::decisionAt(double y) const
+{
+    if (!controller_ || lineHeight_ <= 0)
+        return std::nullopt;
+    const double offset = y - textView_->textInsetHeight();
+    if (offset < 0 || offset > rowGeometry_.top(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+    const MergeRegionLayout* region = regionAt(controller_->regionLayouts(), rowGeometry_.rowAtY(offset));
+    return region ? region->decisionID : std::nullopt;
+}
+
+QMenu* MergeResultPaneView::decisionMenu(std::int64_t decisionID)
+{
+    if (!controller_ || !controller_->segmentIndex(decisionID))
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("tavlon.merge.decisionMenu"));
+    const std::int64_t id = decisionID;
+    const auto current = controller_->currentResolution(id);
+    const auto [isAuto, automatic] = controller_->autoInfo(id);
+    QPointer<MergeResultController> controller(controller_);
+    for (const MenuEntry& entry : menuEntries()) {
+        QAction* action = menu->addAction(tr(entry.title));
+        action->setCheckable(true);
+        action->setChecked(current == entry.resolution);
+        connect(action, &QAction::triggered, this, [controller, id, resolution = entry.resolution] {
+            if (controller)
+                controller->resolve(id, resolution);
+        });
+    }
+    menu->addSeparator();
+    if (isAuto) {
+        QAction* restore = menu->addAction(tr("Restore Auto-merge"));
+        restore->setEnabled(!(current && automatic && *current == *automatic));
+        connect(restore, &QAction::triggered, this, [controller, id] {
+            if (controller)
+                controller->restoreAutoMerge(id);
+        });
+    } else {
+        QAction* reopen = menu->addAction(tr("Revert to Unresolved"));
+        reopen->setEnabled(current && *current != Resolution::unresolved());
+        connect(reopen, &QAction::triggered, this, [controller, id] {
+            if (controller)
+                controller->resolve(id, Resolution::unresolved());
+        });
+    }
+    if (current && current->kind() == Resolution::Kind::composed) {
+        menu->addSeparator();
+        QAction* clear = menu->addAction(tr("Clear Merged Lines"));
+        connect(clear, &QAction::triggered, this, [controller, id] {
+            if (controller)
+                controller->clearRegion(id);
+        });
+    }
+    return menu;
+}
+
+void MergeResultPaneView::setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current)
+{
+    textView_->setSearchHighlights(boxes, current);
+}
+
+void MergeResultPaneView::paintBands(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow)
+{
+    if (!controller_ || lineHeight_ <= 0)
+        return;
+    const double inset = textView_->textInsetHeight();
+    const auto& regions = controller_->regionLayouts();
+    auto region = std::lower_bound(regions.begin(), regions.end(), firstRow,
+        [](const MergeRegionLayout& layout, std::int64_t row) { return layout.rows.upperBound <= row; });
+    for (; region != regions.end() && region->rows.lowerBound <= lastRow; ++region) {
+        const auto fill = MergePalette::fillColor(region->role);
+        if (!fill || region->rows.isEmpty())
+            continue;
+        const double top = rowGeometry_.top(region->rows.lowerBound) + inset;
+        const double bottom = rowGeometry_.top(region->rows.upperBound) + inset;
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), bottom - top), fill->current());
+    }
+    if (!currentDecisionID_)
+        return;
+    const auto current = std::find_if(regions.begin(), regions.end(),
+        [this](const MergeRegionLayout& layout) { return layout.decisionID == currentDecisionID_; });
+    if (current == regions.end())
+        return;
+    const double top = rowGeometry_.top(current->rows.lowerBound) + inset;
+    const double bottom = rowGeometry_.top(current->rows.upperBound) + inset;
+    if (bottom < rect.top() || top > rect.bottom())
+        return;
+    const QRectF band(rect.left(), top, rect.width(), bottom - top);
+    painter.fillRect(band, MergePalette::currentDecisionFill().current());
+    // Open on the left toward the gutter; closed on the right only when the decision does not
+    // reach the remote side (else the emphasis continues into the right ribbon).
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    const double right = textView_->visibleRect().right();
+    painter.drawLine(QPointF(rect.left(), top), QPointF(right, top));
+    painter.drawLine(QPointF(rect.left(), bottom), QPointF(right, bottom));
+    if (!current->contributesRemote)
+        painter.drawLine(QPointF(right - 0.75, top), QPointF(right - 0.75, bottom));
+    painter.restore();
+}
+
+void MergeResultPaneView::releaseDocument()
+{
+    rehighlightWork_->stop();
+    if (controller_) {
+        controller_->onModelChange = nullptr;
+        controller_->onTextEdit = nullptr;
+        if (controller_->textView() == textView_)
+            controller_->detachView();
+    }
+    controller_ = nullptr;
+    folding_.setFolds({});
+    closedFoldRows_.clear();
+    textView_->setFolds({});
+    textView_->setHiddenRows({});
+    textView_->setDocument(std::make_shared<const PaneDocument>());
+    gutter_->setRegions({});
+    gutter_->setFolds({}, {});
+}
+
+} // namespace tavlon

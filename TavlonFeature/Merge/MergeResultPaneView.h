@@ -1,0 +1,143 @@
+#pragma once
+
+#include "Merge/MergeFolds.h"
+#include "Merge/MergeResultFolding.h"
+#include "RowModel/RowGeometry.h"
+#include "Search/SearchBox.h"
+#include "Syntax/SyntaxLanguage.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
+class QMenu;
+class QTimer;
+
+namespace tavlon {
+
+class DiffTextView;
+class MergeGutterRulerView;
+class MergeResultController;
+class PaneHighlighting;
+struct TextEdit;
+
+// The editable result pane of the merge editor: the result text (held by the controller and shown
+// in the pane's text view) with its gutter. It sets font, line height and soft wrap and the row
+// geometry that text view, gutter and highlighter share; paints the decision bands in their role
+// colours and the current decision; gives every decision a menu of resolutions and makes it current
+// on a click; and folds unchanged stretches in place: a closed fold keeps its text, its first row is
+// a bar three lines tall and its other rows take no height. The pane never opens a fold itself: a
+// click on a bar, a caret moved into a fold, typing into one or a resolution that reached one ask
+// the owner through `onOpenFolds`, and the gutter's chevrons through `onToggleFold`.
+class MergeResultPaneView : public QWidget {
+    Q_OBJECT
+public:
+    struct ClosedFold {
+        std::int64_t id = 0;
+        RowRange rows;
+        friend bool operator==(const ClosedFold&, const ClosedFold&) = default;
+    };
+
+    MergeResultPaneView(MergeResultController& controller, double fontSize, std::optional<QString> fontFamily,
+        std::optional<SyntaxLanguage> language, bool syntaxEnabled, bool wrap, QWidget* parent = nullptr);
+    ~MergeResultPaneView() override;
+
+    DiffTextView* textView() const { return textView_; }
+    MergeGutterRulerView* gutter() const { return gutter_; }
+    MergeResultController* controller() const { return controller_.data(); }
+
+    double fontSize() const { return fontSize_; }
+    const std::optional<QString>& fontFamily() const { return fontFamily_; }
+    double lineHeight() const { return lineHeight_; }
+    bool wrapEnabled() const { return wrapEnabled_; }
+    bool syntaxEnabled() const { return syntaxEnabled_; }
+    const RowGeometry& rowGeometry() const { return rowGeometry_; }
+
+    // Rows, geometry, fold decorations and sizes again (after every change of the result).
+    void refreshLayout();
+    // Preference changes; the current values change nothing.
+    void setFont(double size, std::optional<QString> family);
+    void setWrap(bool wrap);
+    void setSyntaxEnabled(bool enabled);
+    void setTabWidth(int columns);
+    void setShowLineNumbers(bool shows);
+    void applyTheme();
+    // The pane owns its syntax highlighter; none colours nothing.
+    void setHighlighter(std::unique_ptr<PaneHighlighting> highlighter);
+    PaneHighlighting* highlighter() const { return highlighter_.get(); }
+    // Whether wrapped rows should be measured again at the pane's present width.
+    double lastMeasuredWidth() const { return lastMeasuredWidth_; }
+    void forgetMeasuredWidth() { lastMeasuredWidth_ = -1; }
+
+    // --- folds ------------------------------------------------------------------------------------
+    // The fold model and the folds to keep closed.
+    void applyFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& closed);
+    const MergeFolds& foldModel() const { return foldModel_; }
+    const std::vector<ClosedFold>& closedFoldRows() const { return closedFoldRows_; }
+    const MergeResultFolding& folding() const { return folding_; }
+    // Whether a user edit of the characters from `from` up to `to` may happen; refusing asks the
+    // owner to open the folds it would touch.
+    bool allowsEdit(std::int64_t from, std::int64_t to);
+
+    // --- decisions --------------------------------------------------------------------------------
+    void setCurrentDecisionID(std::optional<std::int64_t> id);
+    std::optional<std::int64_t> currentDecisionID() const { return currentDecisionID_; }
+    // The decision at a y of the text (document coordinates), if any.
+    std::optional<std::int64_t> decisionAt(double y) const;
+    // The resolutions of a decision, checked by its current one (the view shows and deletes it).
+    QMenu* decisionMenu(std::int64_t decisionID);
+    void setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current);
+
+    // Empties the pane (the merge is closing); the controller keeps the text.
+    void releaseDocument();
+
+    std::function<void()> onLayoutChanged;
+    std::function<void(std::int64_t decisionID)> onSelectDecision;
+    std::function<void(const std::set<std::int64_t>& ids, bool all)> onOpenFolds;
+    std::function<void(std::int64_t id, bool isOpen, bool all)> onToggleFold;
+
+    static constexpr int rehighlightDelayMilliseconds = 150;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyFont();
+    void paintBands(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
+    std::vector<ClosedFold> computeClosedFoldRows() const;
+    void updateFoldDecorations();
+    std::vector<std::int64_t> measureFragmentCounts() const;
+    double textWidth() const;
+    void textWillChange(const TextEdit& edit);
+    void openFoldAtCaret();
+    void askToOpen(const std::set<std::int64_t>& ids);
+
+    QPointer<MergeResultController> controller_;
+    DiffTextView* textView_ = nullptr;
+    MergeGutterRulerView* gutter_ = nullptr;
+    double fontSize_;
+    std::optional<QString> fontFamily_;
+    double lineHeight_ = 15;
+    int tabWidth_ = 4;
+    bool wrapEnabled_ = false;
+    RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
+    double lastMeasuredWidth_ = -1;
+    std::optional<SyntaxLanguage> syntaxLanguage_;
+    bool syntaxEnabled_ = true;
+    std::unique_ptr<PaneHighlighting> highlighter_;
+    QTimer* rehighlightWork_ = nullptr;
+    MergeResultFolding folding_;
+    MergeFolds foldModel_;
+    std::unordered_set<std::int64_t> closedFoldIDs_;
+    std::vector<ClosedFold> closedFoldRows_;
+    std::optional<std::int64_t> currentDecisionID_;
+};
+
+} // namespace tavlon
