@@ -136,6 +136,16 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
         return !self || self->allowsEdit(request.from, request.to);
     };
     connect(textView_, &DiffTextView::selectionChanged, this, [this] { openFoldAtCaret(); });
+    // Laying wrapped rows out may correct their heights (never those of folded rows): the gutter,
+    // the highlighter and the owner follow.
+    connect(textView_, &DiffTextView::rowGeometryChanged, this, [this] {
+        rowGeometry_ = textView_->rowGeometry();
+        gutter_->setRowGeometry(rowGeometry_);
+        if (highlighter_)
+            highlighter_->setRowGeometry(rowGeometry_);
+        if (onLayoutChanged)
+            onLayoutChanged();
+    });
     gutter_->onSelectDecision = [self](std::int64_t id) {
         if (self && self->onSelectDecision)
             self->onSelectDecision(id);

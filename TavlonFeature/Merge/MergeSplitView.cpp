@@ -195,6 +195,9 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         connect(text->verticalScrollBar(), &QScrollBar::valueChanged, rightRibbon_, qOverload<>(&QWidget::update));
     }
     connect(resultText->verticalScrollBar(), &QScrollBar::valueChanged, changeMap_, qOverload<>(&QWidget::update));
+    // Wrapped side rows whose laid-out height differed from the measure move the connections.
+    for (DiffTextView* side : { localPane_->textView(), remotePane_->textView() })
+        connect(side, &DiffTextView::rowGeometryChanged, this, [this] { refreshConnectors(); });
     wireFoldCallbacks();
 
     std::unordered_set<std::int64_t> closed = folds_.candidateSegmentSet();

@@ -7,6 +7,7 @@
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
+#include "Settings/SettingChoices.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/FileSnapshot.h"
 #include "Support/BackgroundTask.h"
@@ -183,6 +184,9 @@ public:
     std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
     // Lines the closed folds of the result hide.
     std::int64_t hiddenLineCount() const;
+    // The default a model settles on at its first load: `always` folds when something can fold,
+    // `automatic` when the longer side has at least 800 rows and folding hides a quarter of them.
+    static bool settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden);
     // Opens a fold for a reveal (a search hit in it) and bumps the generation; false when none opened.
     bool openFoldForReveal(std::optional<std::int64_t> id);
 

@@ -140,6 +140,20 @@ bool MergeViewModel::openFoldForReveal(std::optional<std::int64_t> id)
     return true;
 }
 
+bool MergeViewModel::settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden)
+{
+    switch (rule) {
+    case CollapseDefault::always:
+        return hasCandidates;
+    case CollapseDefault::never:
+        return false;
+    case CollapseDefault::automatic:
+        // Long merges fold when folding hides at least a quarter of the longer side.
+        return rows >= DiffSettings::autoCollapseMinimumRows && 4 * hidden >= rows;
+    }
+    return false;
+}
+
 void MergeViewModel::rebuildFolds(const MergePayload& payload)
 {
     folds_ = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, settings_.collapseContext(),
@@ -151,21 +165,9 @@ void MergeViewModel::rebuildFolds(const MergePayload& payload)
     // The default is settled once per model; a user's later choice survives reloads.
     didResolveCollapse_ = true;
     isResolvingCollapse_ = true;
-    bool collapse = false;
-    switch (settings_.collapseUnchanged()) {
-    case CollapseDefault::always:
-        collapse = !folds_.candidates.empty();
-        break;
-    case CollapseDefault::never:
-        collapse = false;
-        break;
-    case CollapseDefault::automatic: {
-        const std::int64_t rows = std::max(payload.localDocument.rowCount(), payload.remoteDocument.rowCount());
-        const std::int64_t hidden = std::max(folds_.blocks.hiddenRowCount(), folds_.fluidLocal.hiddenRowCount());
-        collapse = rows >= DiffSettings::autoCollapseMinimumRows && 4 * hidden >= rows;
-        break;
-    }
-    }
+    const std::int64_t rows = std::max(payload.localDocument.rowCount(), payload.remoteDocument.rowCount());
+    const std::int64_t hidden = std::max(folds_.blocks.hiddenRowCount(), folds_.fluidLocal.hiddenRowCount());
+    const bool collapse = settledCollapse(settings_.collapseUnchanged(), !folds_.candidates.empty(), rows, hidden);
     setCollapseUnchanged(collapse);
     isResolvingCollapse_ = false;
 }

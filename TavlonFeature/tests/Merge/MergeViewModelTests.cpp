@@ -49,6 +49,20 @@ protected:
         environment.gitProgram = gitProgram;
         return std::make_unique<MergeViewModel>(session, settings, std::move(environment));
     }
+    // A merge of three texts of its own, loaded.
+    std::unique_ptr<MergeViewModel> loadedWith(const QByteArray& base, const QByteArray& local, const QByteArray& remote)
+    {
+        auto model = make();
+        const auto* merge = session.request.as<ComparisonRequest::Merge>();
+        for (const auto& [path, text] : { std::pair { merge->base, base }, { merge->local, local }, { merge->remote, remote } }) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text);
+        }
+        model->load();
+        EXPECT_TRUE(loaded(*model));
+        return model;
+    }
     static bool loaded(MergeViewModel& model)
     {
         return waitUntil([&] { return model.state().kind() != ComparisonState::Kind::loading; });
@@ -271,6 +285,102 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     fromTool->takeAll(Resolution::takeLocal());
     EXPECT_TRUE(fromTool->save());
     EXPECT_FALSE(QFile::exists(orig));
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+// Sixty numbered lines; the local side changes line 20, the remote side line 40: U20 D U19 D U19.
+QByteArray lines(int count, std::initializer_list<std::pair<int, const char*>> changes = {})
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = "line " + QByteArray::number(i);
+        for (const auto& [at, replacement] : changes)
+            if (at == i)
+                line = replacement;
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST(MergeFoldDefaults, SettledOncePerModelFromTheSetting)
+{
+    struct Case {
+        CollapseDefault rule;
+        bool hasCandidates;
+        std::int64_t rows;
+        std::int64_t hidden;
+        bool collapse;
+    };
+    const Case cases[] = {
+        { CollapseDefault::automatic, true, 799, 790, false },
+        { CollapseDefault::automatic, true, 1000, 250, true },
+        { CollapseDefault::automatic, true, 1000, 249, false },
+        { CollapseDefault::always, false, 10, 0, false },
+        { CollapseDefault::always, true, 10, 0, true },
+        { CollapseDefault::never, true, 5000, 4000, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MergeViewModel::settledCollapse(c.rule, c.hasCandidates, c.rows, c.hidden), c.collapse)
+            << rawValue(c.rule).toStdString() << " " << c.rows << " " << c.hidden;
+}
+
+TEST_F(MergeModelTest, FoldsOfUnchangedStretches)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedWith(lines(60), lines(60, { { 20, "local" } }), lines(60, { { 40, "remote" } }));
+    ASSERT_EQ(model->folds().candidateSegmentSet(), (std::unordered_set<std::int64_t> { 0, 2, 4 }));
+    EXPECT_TRUE(model->collapseUnchanged());
+    // Hidden: 17 at the head, 13 in the middle, 16 at the tail. The middle stretch (segment 2) is
+    // rows 21…39 of the result; its fold hides rows 24…36.
+    EXPECT_EQ(model->hiddenLineCount(), 46);
+    EXPECT_EQ(model->closedFold(30), 2);
+    EXPECT_EQ(model->closedFold(22), std::nullopt);
+    EXPECT_EQ(model->closedFold(20), std::nullopt);
+    // In blocks a side row of a closed run finds the same fold on both sides.
+    const auto sideFold = model->closedSideFold(model->folds().blocks.runs()[1].rows.lowerBound, false);
+    EXPECT_EQ(sideFold, model->closedSideFold(model->folds().blocks.runs()[1].rows.lowerBound, true));
+    EXPECT_EQ(sideFold, 2);
+
+    // Opening one fold; the others stay; opening it again changes nothing.
+    const std::int64_t generation = model->foldGeneration();
+    model->openFolds({ 2 }, false);
+    EXPECT_EQ(model->foldGeneration(), generation + 1);
+    EXPECT_TRUE(model->isFoldOpen(2));
+    EXPECT_EQ(model->hiddenLineCount(), 33);
+    EXPECT_EQ(model->closedFold(30), std::nullopt);
+    model->openFolds({ 2 }, false);
+    EXPECT_EQ(model->foldGeneration(), generation + 1);
+
+    // Switching the default off and on forgets the fold opened by hand.
+    model->setCollapseUnchanged(false);
+    model->setCollapseUnchanged(true);
+    EXPECT_FALSE(model->isFoldOpen(2));
+    EXPECT_EQ(model->hiddenLineCount(), 46);
+
+    // All open with the default open and no exception: nothing to do.
+    model->setCollapseUnchanged(false);
+    const std::int64_t open = model->foldGeneration();
+    model->setAllFolds(true);
+    EXPECT_EQ(model->foldGeneration(), open);
+    // Alt on an open fold's chevron closes every fold.
+    model->toggleFold(2, true, true);
+    EXPECT_EQ(model->foldGeneration(), open + 1);
+    EXPECT_EQ(model->hiddenLineCount(), 46);
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 0, 2, 4 }));
+    model->toggleFold(4, false, false);
+    EXPECT_TRUE(model->isFoldOpen(4));
+
+    // The user's default survives a reload, even with the setting at always.
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_TRUE(model->overriddenFolds().empty());
+    EXPECT_EQ(model->hiddenLineCount(), 0);
 }
 
 } // namespace

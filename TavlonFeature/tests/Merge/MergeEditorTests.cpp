@@ -1,0 +1,577 @@
+// The merge editor's parts: the result pane with its gutter and in-place folds, the ribbons, the
+// scroll synchronisation, the split view's layout, folds, reveals, search boxes and side actions,
+// and the bridge that keeps one editor per loaded merge and pushes only what changed.
+
+#include "Merge/MergeGutterRulerView.h"
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeResultFolding.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeRibbonView.h"
+#include "Merge/MergeScrollSync.h"
+#include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSplitBridge.h"
+#include "Merge/MergeSplitEditor.h"
+#include "Merge/MergeSplitView.h"
+#include "Merge/MergeViewModel.h"
+#include "Panes/ChangeMapView.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
+
+#include "DiffEngine/tests/LineDiffTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+
+namespace tavlon {
+namespace {
+
+using testing::TempFolder;
+using testing::waitUntil;
+
+QByteArray numberedLines(int count, std::initializer_list<std::pair<int, const char*>> changes = {})
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i) {
+        QByteArray line = "line " + QByteArray::number(i);
+        for (const auto& [at, replacement] : changes)
+            if (at == i)
+                line = replacement;
+        text += line + "\n";
+    }
+    return text;
+}
+
+// --- folds of the result text ------------------------------------------------------------------------
+
+TEST(MergeResultFolding, EditsMoveOrRemoveFolds)
+{
+    struct Case {
+        const char* what;
+        std::int64_t position;
+        std::int64_t removed;
+        std::int64_t added;
+        std::optional<TextRange> after; // none: the fold was removed (and reported)
+    };
+    // One fold over the characters 100 ..< 200.
+    const Case cases[] = {
+        { "insertion at its first character moves it", 100, 0, 5, TextRange { 105, 100 } },
+        { "insertion one character later removes it", 101, 0, 5, std::nullopt },
+        { "insertion at its end leaves it", 200, 0, 5, TextRange { 100, 100 } },
+        { "deleting up to its start moves it back", 90, 10, 0, TextRange { 90, 100 } },
+        { "deleting one character of it removes it", 90, 11, 0, std::nullopt },
+        { "replacing right after it leaves it", 200, 3, 1, TextRange { 100, 100 } },
+    };
+    for (const Case& c : cases) {
+        MergeResultFolding folding;
+        folding.setFolds({ { 7, { 100, 100 } } });
+        const std::set<std::int64_t> touched = folding.adjustForEdit(c.position, c.removed, c.added);
+        if (c.after) {
+            EXPECT_TRUE(touched.empty()) << c.what;
+            ASSERT_EQ(folding.folds().size(), 1u) << c.what;
+            EXPECT_EQ(folding.folds()[0].characters, *c.after) << c.what;
+        } else {
+            EXPECT_EQ(touched, (std::set<std::int64_t> { 7 })) << c.what;
+            EXPECT_TRUE(folding.folds().empty()) << c.what;
+        }
+    }
+    MergeResultFolding folding;
+    EXPECT_TRUE(folding.setFolds({ { 2, { 50, 10 } }, { 1, { 0, 10 } } }));
+    EXPECT_FALSE(folding.setFolds({ { 1, { 0, 10 } }, { 2, { 50, 10 } } })); // the same, in another order
+    EXPECT_EQ(folding.fold(55)->id, 2);
+    EXPECT_EQ(folding.fold(10), nullptr);
+    EXPECT_EQ(folding.folds(TextRange { 9, 42 }).size(), 2u);
+    EXPECT_EQ(folding.folds(TextRange { 10, 0 }).size(), 0u);
+}
+
+// A result pane over a merge of forty lines: conflicts at lines 16 and 33 (the remote side deletes
+// line 33, so that conflict does not reach the remote side) leave the unchanged stretch 17 ..< 33
+// (segment 2), whose fold with context 3 hides rows 20 ..< 30.
+class MergeResultPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = testing::textOf(numberedLines(40).toStdString());
+        local = testing::textOf(numberedLines(40, { { 16, "L16" }, { 33, "L33" } }).toStdString());
+        QByteArray remoteText = numberedLines(40, { { 16, "R16" } });
+        remoteText.replace("line 33\n", "");
+        remote = testing::textOf(remoteText.toStdString());
+        const MergeDocument document
+            = MergeDocument::merge(base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" })
+                  .value();
+        MergeResultController::Inputs inputs;
+        inputs.segments = MergeSegmentModel::models(document);
+        inputs.base = base;
+        inputs.local = local;
+        inputs.remote = remote;
+        controller = std::make_unique<MergeResultController>(std::move(inputs));
+        pane = std::make_unique<MergeResultPaneView>(*controller, 12, std::nullopt, std::nullopt, false, false);
+        pane->resize(500, 700);
+        pane->show();
+        pane->onOpenFolds = [this](const std::set<std::int64_t>& ids, bool all) { opened.push_back({ ids, all }); };
+        const MergeSideModel sides = MergeSideModel::fluid({}, 40, {}, 40);
+        folds = MergeFolds(controller->segments(), sides, sides, 3, 10);
+    }
+    void TearDown() override { pane.reset(); }
+
+    TextFile base;
+    TextFile local;
+    TextFile remote;
+    std::unique_ptr<MergeResultController> controller;
+    std::unique_ptr<MergeResultPaneView> pane;
+    MergeFolds folds;
+    std::vector<std::pair<std::set<std::int64_t>, bool>> opened;
+};
+
+TEST_F(MergeResultPaneTest, AClosedFoldIsABandOverItsRowsAndOpensOnlyThroughTheOwner)
+{
+    ASSERT_EQ(folds.candidateSegmentSet(), (std::unordered_set<std::int64_t> { 0, 2 }));
+    pane->applyFolds(folds, { 2 });
+    ASSERT_EQ(pane->closedFoldRows(), (std::vector<MergeResultPaneView::ClosedFold> { { 2, { 20, 30 } } }));
+    const double line = pane->lineHeight();
+    const RowGeometry& geometry = pane->rowGeometry();
+    EXPECT_DOUBLE_EQ(geometry.bottom(20) - geometry.top(20), 3 * line);
+    for (std::int64_t row = 21; row < 30; ++row)
+        EXPECT_DOUBLE_EQ(geometry.bottom(row) - geometry.top(row), 0) << row;
+    EXPECT_DOUBLE_EQ(geometry.top(30), 23 * line);
+    DiffTextView* text = pane->textView();
+    ASSERT_TRUE(text->folds().contains(20));
+    const FoldRow& band = text->folds().at(20);
+    EXPECT_EQ(band.gapRows, (RowRange { 20, 21 }));
+    EXPECT_EQ(band.hiddenRows, (RowRange { 20, 30 }));
+    EXPECT_EQ(band.lineCount, 10);
+    // The gutter numbers none of the hidden rows and offers the open head fold's chevron.
+    EXPECT_EQ(pane->gutter()->foldedRows(), (std::vector<RowRange> { { 20, 30 } }));
+    ASSERT_EQ(pane->gutter()->foldControls().controls().size(), 2u);
+
+    // Typing at the fold's first character is refused and asks to open it.
+    const std::int64_t foldStart = text->document()->rowStart(20);
+    text->setFocus();
+    text->setSelection(foldStart - 1, foldStart - 1);
+    opened.clear();
+    EXPECT_FALSE(text->replaceText(foldStart, foldStart, QStringLiteral("x"), QStringLiteral("Typing")));
+    EXPECT_EQ(opened, (decltype(opened) { { { 2 }, false } }));
+    // A selection over the fold opens nothing; a caret inside it does.
+    opened.clear();
+    text->setSelection(foldStart - 2, foldStart + 5);
+    EXPECT_TRUE(opened.empty());
+    text->setSelection(foldStart + 5, foldStart + 5);
+    EXPECT_EQ(opened, (decltype(opened) { { { 2 }, false } }));
+
+    // A resolution before the fold moves it with the text.
+    opened.clear();
+    controller->resolve(controller->decisionIDs().front(), Resolution::takeBoth(true));
+    EXPECT_EQ(pane->closedFoldRows(), (std::vector<MergeResultPaneView::ClosedFold> { { 2, { 21, 31 } } }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.empty());
+
+    // A click on the band reports the fold (Alt: all), never selects text.
+    text->verticalScrollBar()->setValue(0);
+    const std::int64_t caret = text->selectionPosition();
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::AltModifier,
+        QPoint(250, int(pane->rowGeometry().top(21) + 1.5 * line)));
+    EXPECT_EQ(opened, (decltype(opened) { { { 2 }, true } }));
+    EXPECT_EQ(text->selectionPosition(), caret);
+}
+
+TEST_F(MergeResultPaneTest, GutterAndBandsDrawFromTheGeometry)
+{
+    MergeGutterRulerView* gutter = pane->gutter();
+    const auto eights = [&](int digits) {
+        return std::ceil(QFontMetricsF(gutter->numberFont()).horizontalAdvance(QString(digits, u'8'))) + 10;
+    };
+    for (const std::int64_t rows : { 0, 1, 999 }) {
+        gutter->setRowCount(rows);
+        gutter->updateThickness();
+        EXPECT_DOUBLE_EQ(gutter->numberWidth(), eights(3)) << rows;
+    }
+    gutter->setRowCount(1000);
+    gutter->updateThickness();
+    EXPECT_DOUBLE_EQ(gutter->numberWidth(), eights(4));
+    EXPECT_DOUBLE_EQ(gutter->ruleThickness(), eights(4) + 20);
+    gutter->setShowLineNumbers(false);
+    EXPECT_DOUBLE_EQ(gutter->ruleThickness(), 20);
+    gutter->setShowLineNumbers(true);
+    EXPECT_EQ(MergeGutterRulerView::symbol(MergeDecisionRole::conflictUnresolved), QStringLiteral("!"));
+    EXPECT_EQ(MergeGutterRulerView::symbol(MergeDecisionRole::conflictResolved), QString(QChar(0x2713)));
+    // Size 10: a line height of at least 13, a 9-point gutter font.
+    pane->setFont(10, std::nullopt);
+    EXPECT_GE(pane->lineHeight(), 13);
+    EXPECT_DOUBLE_EQ(gutter->numberFont().pointSizeF(), 9);
+
+    // The current decision is closed on the right only when it does not reach the remote side.
+    DiffTextView* text = pane->textView();
+    const auto ids = controller->decisionIDs();
+    const auto rightEdge = [&](std::int64_t decision) {
+        pane->setCurrentDecisionID(decision);
+        const RowRange rows = *controller->rows(decision);
+        const double top = pane->rowGeometry().top(rows.lowerBound) - pane->lineHeight();
+        QImage image(text->viewport()->width(), int(3 * pane->lineHeight()), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        painter.translate(0, -top);
+        text->drawDocumentRect(painter, QRectF(0, top, image.width(), image.height()));
+        painter.end();
+        const int y = int(1.5 * pane->lineHeight());
+        return std::pair { image.pixelColor(image.width() - 1, y), image.pixelColor(image.width() - 8, y) };
+    };
+    const auto [conflictEdge, conflictInside] = rightEdge(ids[0]);
+    EXPECT_EQ(conflictEdge, conflictInside);
+    const auto [localEdge, localInside] = rightEdge(ids[1]);
+    EXPECT_NE(localEdge, localInside);
+    EXPECT_EQ(pane->decisionAt(pane->rowGeometry().top(16) + 1), ids[0]);
+    EXPECT_EQ(pane->decisionAt(pane->rowGeometry().top(15) + 1), std::nullopt);
+}
+
+// --- ribbons and scroll synchronisation ------------------------------------------------------------
+
+TEST(MergeRibbon, BandsSliversAndClicks)
+{
+    DiffTextView left;
+    DiffTextView right;
+    MergeRibbonView ribbon;
+    ribbon.leftScroll = &left;
+    ribbon.rightScroll = &right;
+    ribbon.leftGeometry = RowGeometry::fixed(10, 100);
+    ribbon.rightGeometry = RowGeometry::fixed(10, 100);
+    ribbon.connections = { { { 2, 4 }, { 5, 5 }, 7, MergeDecisionRole::change },
+        { { 3, 6 }, { 6, 8 }, 8, MergeDecisionRole::conflictUnresolved } };
+    // An empty row range is a sliver two points high.
+    const QPainterPath band = MergeRibbonView::bandPath(ribbon.edges(ribbon.connections[0]), 32);
+    EXPECT_NEAR(band.boundingRect().bottom(), 52, 0.01);
+    // Within 3 points above a band it is hit, 4 points above not; an overlap goes to the earlier band.
+    EXPECT_EQ(ribbon.decisionAt(17), 7);
+    EXPECT_EQ(ribbon.decisionAt(16), std::nullopt);
+    EXPECT_EQ(ribbon.decisionAt(35), 7);
+    EXPECT_EQ(ribbon.decisionAt(70), 8);
+}
+
+TEST(MergeScrollSyncTables, MapsThroughAnchors)
+{
+    const RowGeometry side = RowGeometry::fixed(10, 100);
+    const RowGeometry result = RowGeometry::fixed(10, 50);
+    // Pairs out of order; equal side rows keep their order; a result column stepping back stays flat.
+    const auto table = MergeScrollSync::table({ { 40, 30 }, { 10, 5 }, { 10, 8 }, { 60, 20 } }, side, result);
+    EXPECT_EQ(table, (std::vector<MergeScrollSync::Anchor> {
+                         { 0, 0 }, { 100, 50 }, { 100, 80 }, { 400, 300 }, { 600, 300 }, { 1000, 500 } }));
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, -20, false), 0); // overscroll above
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, 50, false), 25);
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, 100, false), 50); // the earlier of two equal side offsets
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, 500, false), 300); // flat where the result stepped back
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, 5000, false), 500); // clamped, never extrapolated
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map(table, 190, true), 250);
+    EXPECT_DOUBLE_EQ(MergeScrollSync::map({ { 0, 0 } }, 123, true), 123); // before the first tables
+}
+
+TEST(MergeSplitLayout, FramesOfThePartsAtEachWidth)
+{
+    struct Case {
+        double width;
+        bool unified;
+        QRectF local;
+        QRectF result;
+        QRectF remote;
+        QRectF map;
+    };
+    const Case cases[] = {
+        { 400, false, { 0, 0, 108, 50 }, { 140, 0, 108, 50 }, { 280, 0, 110, 50 }, { 390, 0, 10, 50 } },
+        { 1000, false, { 0, 0, 308, 50 }, { 340, 0, 308, 50 }, { 680, 0, 310, 50 }, { 990, 0, 10, 50 } },
+        { 60, false, { 0, 0, 0, 50 }, { 32, 0, 0, 50 }, { 64, 0, 0, 50 }, { 50, 0, 10, 50 } },
+        { 400, true, {}, { 0, 0, 390, 50 }, {}, { 390, 0, 10, 50 } },
+    };
+    for (const Case& c : cases) {
+        const auto f = MergeSplitView::frames(c.width, 50, c.unified);
+        EXPECT_EQ(f.result, c.result) << c.width;
+        EXPECT_EQ(f.changeMap, c.map) << c.width;
+        if (!c.unified) {
+            EXPECT_EQ(f.local, c.local) << c.width;
+            EXPECT_EQ(f.remote, c.remote) << c.width;
+            EXPECT_EQ(f.leftRibbon.x(), c.local.width()) << c.width;
+            EXPECT_EQ(f.rightRibbon.x(), 2 * c.local.width() + 32) << c.width;
+        }
+    }
+}
+
+TEST(MergeSideActionBarChips, TitlesSizesAndHits)
+{
+    MergeSideActionBar left(true);
+    MergeSideActionBar right(false);
+    EXPECT_EQ(left.useTitle(), QStringLiteral("Use \u25B8"));
+    EXPECT_EQ(right.useTitle(), QStringLiteral("\u25C2 Use"));
+    EXPECT_EQ(left.sizeHint().height(), 27);
+    EXPECT_NEAR(left.sizeHint().width(), left.chipWidth(left.useTitle()) + left.chipWidth(left.addTitle()) + 14, 1);
+    left.resize(left.sizeHint());
+    int used = 0;
+    int added = 0;
+    left.onUse = [&] { ++used; };
+    left.onAdd = [&] { ++added; };
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(used, 0); // not actionable yet
+    left.setActionable(true);
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(5, 10));
+    EXPECT_EQ(used, 1);
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(int(left.useChip().right()) + 2, 10)); // the gap
+    QTest::mouseClick(&left, Qt::LeftButton, {}, QPoint(10, 24)); // below the chips
+    EXPECT_EQ(used + added, 1);
+    QTest::mouseClick(&left, Qt::LeftButton, {}, left.addChip().center().toPoint());
+    EXPECT_EQ(added, 1);
+}
+
+// --- the editor through the bridge, over a loaded model ----------------------------------------------
+
+class MergeEditorTest : public ::testing::Test {
+protected:
+    void load(const QByteArray& baseText, const QByteArray& localText, const QByteArray& remoteText)
+    {
+        const auto write = [&](const char* name, const QByteArray& text) {
+            return folder.write(QString::fromLatin1(name), text);
+        };
+        const ComparisonSession session { QUuid::createUuid(),
+            ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
+                write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
+        model = std::make_unique<MergeViewModel>(session, settings);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 600);
+        host = new MergeSplitEditor(*model, settings, {}, window.get());
+        host->resize(1000, 600);
+        window->show();
+        model->load();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady() && host->splitView(); }));
+        host->updateNow();
+        QCoreApplication::processEvents();
+    }
+    MergeSplitView* split() const { return host->splitView(); }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    std::unique_ptr<MergeViewModel> model;
+    std::unique_ptr<QWidget> window;
+    MergeSplitEditor* host = nullptr;
+};
+
+TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
+{
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    load(numberedLines(60), numberedLines(60, { { 20, "local" } }), numberedLines(60, { { 40, "remote" } }));
+    MergeSplitView* first = split();
+    EXPECT_EQ(MergeSplitEditor::buildCount(*model), 1);
+    // Each decision keeps the other side's lines: both reach both sides.
+    EXPECT_EQ(first->leftRibbon()->connections.size(), 2u);
+    EXPECT_EQ(first->rightRibbon()->connections.size(), 2u);
+    EXPECT_EQ(first->changeMap()->marks.size(), 2u);
+
+    // An update with nothing changed builds and loads nothing; blocks → unified → blocks reloads
+    // nothing either.
+    const int loads = first->sideLoadCount();
+    host->updateNow();
+    model->setViewMode(DiffViewMode::unified);
+    host->updateNow();
+    EXPECT_FALSE(first->localPane()->isVisible());
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    EXPECT_EQ(first->sideLoadCount(), loads);
+    model->setViewMode(DiffViewMode::fluid);
+    host->updateNow();
+    EXPECT_EQ(first->sideLoadCount(), loads + 1);
+
+    // Leaving the tab (the host goes) and coming back keeps the same editor and its state.
+    first->resultPane()->textView()->verticalScrollBar()->setValue(40);
+    delete host;
+    host = new MergeSplitEditor(*model, settings, {}, window.get());
+    host->resize(1000, 600);
+    host->show();
+    host->updateNow();
+    EXPECT_EQ(split(), first);
+    EXPECT_EQ(MergeSplitEditor::buildCount(*model), 1);
+    EXPECT_EQ(first->resultPane()->textView()->verticalScrollBar()->value(), 40);
+
+    // A new load builds a new editor.
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2; }));
+    EXPECT_EQ(MergeSplitEditor::buildCount(*model), 2);
+    EXPECT_TRUE(split());
+}
+
+TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    // U100 D U199 D U99: three stretches fold.
+    load(numberedLines(400), numberedLines(400, { { 100, "local" } }), numberedLines(400, { { 300, "remote" } }));
+    MergeSplitView* view = split();
+    ASSERT_EQ(view->folds().candidates.size(), 3u);
+    EXPECT_TRUE(view->resultPane()->closedFoldRows().empty());
+
+    // A reveal puts the decision a third of the way down the result pane.
+    const std::int64_t second = model->decisionOrder()[1];
+    model->setCurrentDecision(second);
+    host->updateNow();
+    DiffTextView* result = view->resultPane()->textView();
+    const double top = view->resultPane()->rowGeometry().top(model->controller()->rows(second)->lowerBound);
+    EXPECT_NEAR(top - result->verticalOffset(), result->viewport()->height() / 3.0, 2.0);
+
+    // Closing the head fold, far above, keeps the top row of the result where it was.
+    const std::int64_t topRow = view->resultPane()->rowGeometry().rowAtY(result->verticalOffset());
+    model->toggleFold(0, true, false);
+    host->updateNow();
+    ASSERT_EQ(view->resultPane()->closedFoldRows().size(), 1u);
+    EXPECT_EQ(view->resultPane()->rowGeometry().rowAtY(result->verticalOffset() + 0.5), topRow);
+    // The side panes fold the same stretch.
+    EXPECT_LT(view->localPane()->textView()->rows().size(), 320u);
+
+    // A result hit in a closed fold is neither drawn nor marked; side boxes move to folded rows.
+    view->setSearchBoxes({ { 200, 0, 2, 0 } }, { { 2, 0, 2, 1 }, { 150, 0, 2, 2 } }, {}, 2);
+    EXPECT_EQ(view->changeMap()->searchRows, (std::vector<std::int64_t> { 150 }));
+    EXPECT_EQ(view->changeMap()->currentSearchRow, 150);
+    EXPECT_EQ(result->searchHighlights().size(), 1u);
+    const auto& side = view->localPane()->textView()->searchHighlights();
+    ASSERT_EQ(side.size(), 1u);
+    EXPECT_EQ(side[0].row, view->activePlan(false).displayRow(200));
+    EXPECT_LT(side[0].row, 200);
+
+    // A click on a side fold row opens that fold alone.
+    const FoldRow band = view->localPane()->loadedDocument()->folds.front();
+    std::optional<std::set<std::int64_t>> asked;
+    view->onOpenFolds = [&](const std::set<std::int64_t>& ids, bool) { asked = ids; };
+    view->sideRowClicked(band.row, false);
+    EXPECT_EQ(asked, (std::set<std::int64_t> { band.id }));
+}
+
+TEST_F(MergeEditorTest, SideSelectionsBecomeTheCurrentDecision)
+{
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    // Both sides replace line 5: the local with two lines, the remote with one.
+    load(numberedLines(10), numberedLines(10, { { 5, "L5a\nL5b" } }), numberedLines(10, { { 5, "R5" } }));
+    MergeSplitView* view = split();
+    const std::int64_t decision = model->decisionOrder().front();
+    model->setCurrentDecision(decision);
+    host->updateNow();
+    DiffTextView* local = view->localPane()->textView();
+    const RowRange rows = view->sideRows({ 5, 7 }, true);
+    // A caret in a decision line gives that line; a selection beyond the decision keeps its lines.
+    const std::int64_t second = local->document()->rowStart(rows.lowerBound + 1);
+    local->setSelection(second + 1, second + 1);
+    EXPECT_EQ(view->selectedSideLines(false), (std::vector<ComposedLine> { { ComposedLine::Source::local, 6 } }));
+    local->setSelection(local->document()->rowStart(0), local->textLength());
+    EXPECT_EQ(view->selectedSideLines(false),
+        (std::vector<ComposedLine> { { ComposedLine::Source::local, 5 }, { ComposedLine::Source::local, 6 } }));
+    // The local bar stands 10 points left of the pane's right edge, at the decision's first row.
+    MergeSideActionBar* bar = view->leftActionBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().right() + 1, view->localPane()->geometry().right() + 1 - 10);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->useChip().center().toPoint());
+    EXPECT_EQ(model->controller()->currentResolution(decision),
+        Resolution::composed({ { ComposedLine::Source::local, 5 }, { ComposedLine::Source::local, 6 } }));
+
+    // A selection of fillers only gives nothing: the bar hides and the menu's items are off.
+    DiffTextView* remote = view->remotePane()->textView();
+    const RowRange remoteRows = view->sideRows({ 5, 6 }, false);
+    const std::int64_t filler = remoteRows.lowerBound - 1;
+    ASSERT_TRUE(remote->rows()[std::size_t(filler)].isFiller());
+    remote->setSelection(remote->document()->rowStart(filler), remote->document()->rowStart(filler));
+    EXPECT_TRUE(view->selectedSideLines(true).empty());
+    EXPECT_FALSE(view->rightActionBar()->isVisible());
+    std::unique_ptr<QMenu> menu(view->sideMenu(true));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Use Selected Lines from Right"));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+}
+
+// --- the bridge with stand-ins -------------------------------------------------------------------------
+
+struct FakeSource : MergeSplitSource {
+    bool loaded = false;
+    std::optional<std::int64_t> reveal;
+    MergeFolds shownFolds;
+    bool isLoaded() const override { return loaded; }
+    std::optional<std::int64_t> revealDecision() const override { return reveal; }
+    std::optional<RowReveal> rowReveal() const override { return std::nullopt; }
+    const MergeFolds& folds() const override { return shownFolds; }
+    std::unordered_set<std::int64_t> openFoldIDs() const override { return {}; }
+    SearchBoxes searchBoxes() const override { return {}; }
+};
+
+struct FakeTarget : MergeSplitTarget {
+    bool split = false;
+    QStringList calls;
+    void adoptEditorIfNeeded() override { }
+    bool hasSplit() const override { return split; }
+    void buildSplit(const MergeSplitState&) override
+    {
+        split = true;
+        calls << "build";
+    }
+    void removeSplit() override { split = false; }
+    void setShowLineNumbers(bool) override { calls << "lineNumbers"; }
+    void setInvisiblesMode(InvisiblesMode) override { calls << "invisibles"; }
+    void setDisplayMode(DiffViewMode) override { calls << "mode"; }
+    void setWrapEnabled(bool) override { calls << "wrap"; }
+    void setFont(double, const std::optional<QString>&) override { calls << "font"; }
+    void setSyntaxEnabled(bool) override { calls << "syntax"; }
+    void applyTheme() override { calls << "theme"; }
+    void requestReveal(std::int64_t id) override { calls << QStringLiteral("reveal %1").arg(id); }
+    void setCurrentDecision(std::optional<std::int64_t>) override { calls << "current"; }
+    void setFolds(const MergeFolds&, const std::unordered_set<std::int64_t>&) override { calls << "folds"; }
+    void revealRow(std::int64_t, int) override { calls << "row"; }
+    void setSearchBoxes(const MergeSplitSource::SearchBoxes&) override { calls << "search"; }
+};
+
+TEST(MergeSplitBridgeUpdates, PushesOnlyWhatChanged)
+{
+    FakeSource source;
+    FakeTarget target;
+    MergeSplitBridge::Record record;
+    MergeSplitState state;
+    state.generation = 1;
+    // While loading nothing is built, and every update tries again.
+    MergeSplitBridge::update(state, source, target, record);
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_TRUE(target.calls.isEmpty());
+    source.loaded = true;
+    source.reveal = 3;
+    state.revealNonce = 1;
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_EQ(target.calls.mid(0, 4), (QStringList { "build", "lineNumbers", "invisibles", "reveal 3" }));
+    EXPECT_TRUE(target.calls.contains("search"));
+    target.calls.clear();
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_TRUE(target.calls.isEmpty());
+
+    // A family from none to one (same size) is pushed; a theme change reloads in place.
+    state.fontFamily = QStringLiteral("DejaVu Sans Mono");
+    state.themeGeneration = 1;
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_EQ(target.calls, (QStringList { "font", "theme" }));
+    target.calls.clear();
+    state.fontFamily.reset();
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_EQ(target.calls, (QStringList { "font" }));
+    target.calls.clear();
+
+    // Same reveal nonce: a new current decision is pushed as such; a new generation rebuilds.
+    state.currentDecisionID = 5;
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_EQ(target.calls, (QStringList { "current" }));
+    target.calls.clear();
+    state.generation = 2;
+    MergeSplitBridge::update(state, source, target, record);
+    EXPECT_EQ(target.calls.first(), QStringLiteral("build"));
+    EXPECT_TRUE(target.calls.contains("reveal 3"));
+}
+
+TEST(MergeSplitBridgeUpdates, SoftWrapStopsAboveFiftyThousandRows)
+{
+    EXPECT_TRUE(DiffSplitState::effectiveSoftWrap(true, 50000));
+    EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(true, 50001));
+    EXPECT_FALSE(DiffSplitState::effectiveSoftWrap(false, 10));
+}
+
+} // namespace
+} // namespace tavlon
