@@ -122,7 +122,7 @@ QRectF MergeGutterRulerView::chevronRect(std::int64_t row) const
     return QRectF(symbolX() - 2, originY() + rowGeometry_.top(row), 16, lineHeight_);
 }
 
-QString MergeGutterRulerView::symbol(MergeDecisionRole role)
+QString MergeGutterRulerView::roleMark(MergeDecisionRole role)
 {
     switch (role) {
     case MergeDecisionRole::addition:
@@ -249,7 +249,7 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
         const double top = origin + rowGeometry_.top(region->rows.lowerBound);
         if (top > dirty.bottom())
             break;
-        const QString mark = symbol(region->role);
+        const QString mark = roleMark(region->role);
         if (!region->decisionID || mark.isEmpty())
             continue;
         const QRectF cell(symbolX(), top, chipWidth, lineHeight_);

@@ -67,8 +67,8 @@ public:
     // Hit tests in the gutter's coordinates.
     std::optional<FoldControls::Control> foldControl(QPointF point) const;
     std::optional<std::int64_t> decisionAt(QPointF point) const;
-    // The symbol of a role; empty for unchanged lines.
-    static QString symbol(MergeDecisionRole role);
+    // The text mark of a role ("+", "~", "!", a check); empty for unchanged lines.
+    static QString roleMark(MergeDecisionRole role);
 
     std::function<void(std::int64_t decisionID)> onSelectDecision;
     // A chevron's fold id, whether it showed the fold open, and whether Alt was held.

@@ -200,8 +200,8 @@ TEST_F(MergeResultPaneTest, GutterAndBandsDrawFromTheGeometry)
     gutter->setShowLineNumbers(false);
     EXPECT_DOUBLE_EQ(gutter->ruleThickness(), 20);
     gutter->setShowLineNumbers(true);
-    EXPECT_EQ(MergeGutterRulerView::symbol(MergeDecisionRole::conflictUnresolved), QStringLiteral("!"));
-    EXPECT_EQ(MergeGutterRulerView::symbol(MergeDecisionRole::conflictResolved), QString(QChar(0x2713)));
+    EXPECT_EQ(MergeGutterRulerView::roleMark(MergeDecisionRole::conflictUnresolved), QStringLiteral("!"));
+    EXPECT_EQ(MergeGutterRulerView::roleMark(MergeDecisionRole::conflictResolved), QString(QChar(0x2713)));
     // Size 10: a line height of at least 13, a 9-point gutter font.
     pane->setFont(10, std::nullopt);
     EXPECT_GE(pane->lineHeight(), 13);
