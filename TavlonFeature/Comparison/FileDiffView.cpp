@@ -24,6 +24,7 @@
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LoadStateView.h"
 #include "Comparison/SplitComparisonEditorFactory.h"
+#include "Panes/DiffSplitView.h"
 #include "Reveal/FileReveal.h"
 #include "Search/FindBar.h"
 #include "Reveal/SystemWorkspace.h"
@@ -698,6 +699,13 @@ void FileDiffView::refreshStateArea()
         delete editor_;
         editor_ = editors_->makeEditor(model_, settings_, mode, editorHolder_);
         editorHolder_->layout()->addWidget(editor_);
+        if (options_.commenting) {
+            auto* split = qobject_cast<DiffSplitView*>(editor_);
+            if (!split)
+                split = editor_->findChild<DiffSplitView*>();
+            if (split)
+                split->setReviewContext(options_.commenting);
+        }
         editorMode_ = mode;
     }
     stateArea_->setCurrentWidget(editorHolder_);

@@ -17,6 +17,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
 #include "Comparison/PaneHeaderEdit.h"
+#include "ReviewComments/ReviewCommentContext.h"
 #include "Search/FindCommands.h"
 
 class QLabel;
@@ -98,6 +99,8 @@ public:
         // finds that location when it is first shown (which makes blame available) and then
         // offers the file history when the provider gives one. None: neither blame nor history.
         std::function<std::shared_ptr<CachedHistoryContext>(const GitFileLocation&)> historyProvider;
+        // Inline review comments on the file of a pull request, in the side-by-side gutters.
+        std::optional<ReviewCommentContext> commenting;
     };
 
     FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent = nullptr);

@@ -5,6 +5,8 @@
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/RibbonView.h"
 #include "Panes/ScrollSyncCoordinator.h"
+#include "ReviewComments/PaneReviewBinding.h"
+#include "ReviewComments/ReviewCommentController.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QScrollBar>
@@ -492,6 +494,24 @@ void DiffSplitView::setPasteImageHandler(std::function<bool(DiffPane, const QMim
     for (DiffPaneView* owner : { leftPane_, rightPane_ })
         owner->textView()->onPasteImage
             = [shared, side = owner->pane()](const QMimeData* data) { return *shared && (*shared)(side, data); };
+}
+
+void DiffSplitView::setReviewContext(std::optional<ReviewCommentContext> context)
+{
+    disconnect(reviewConnection_);
+    const bool offers = context && context->controller;
+    for (const DiffPane side : { DiffPane::left, DiffPane::right })
+        pane(side)->ruler()->setReviewBinding(
+            offers ? std::make_shared<PaneReviewBinding>(context->controller, context->path, side) : nullptr);
+    if (!offers)
+        return;
+    reviewConnection_ = connect(context->controller.get(), &ReviewCommentController::changed, this,
+        [this](ReviewCommentController::Field field) {
+            if (field != ReviewCommentController::Field::commentsGeneration)
+                return;
+            leftPane_->ruler()->update();
+            rightPane_->ruler()->update();
+        });
 }
 
 } // namespace tavlon

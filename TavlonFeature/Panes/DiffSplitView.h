@@ -4,6 +4,7 @@
 #include "RowModel/ChangeBlock.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DiffPane.h"
+#include "ReviewComments/ReviewCommentContext.h"
 #include "Search/SearchBox.h"
 #include "Settings/SettingChoices.h"
 
@@ -133,6 +134,11 @@ public:
     // A text view reported a click on a row of a pane.
     void rowClicked(DiffPane pane, std::int64_t row);
 
+    // --- review comments ------------------------------------------------------------------------------
+    // Offers inline comments on the file in both gutters (the left pane on the old side, the right
+    // on the new), redrawn whenever the review's comments change; none takes them away.
+    void setReviewContext(std::optional<ReviewCommentContext> context);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -164,6 +170,7 @@ private:
     std::function<QStringList(DiffPane, const FoldRow&)> foldTextProvider_;
     std::function<void(const GitCommit&)> onOpenBlameCommit_;
     std::function<void(std::int64_t)> onSelectBlock_;
+    QMetaObject::Connection reviewConnection_;
 };
 
 } // namespace tavlon

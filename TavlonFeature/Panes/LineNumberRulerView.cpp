@@ -2,6 +2,7 @@
 
 #include "Panes/BlameCommitPopover.h"
 #include "Panes/GutterDrawing.h"
+#include "Panes/GutterReviewLayer.h"
 #include "Panes/DiffTextView.h"
 #include "RowModel/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
@@ -36,6 +37,8 @@ LineNumberRulerView::LineNumberRulerView(DiffTextView* client, QWidget* parent)
     }
 }
 
+LineNumberRulerView::~LineNumberRulerView() = default;
+
 // --- state ------------------------------------------------------------------------------------------
 
 void LineNumberRulerView::setRows(std::shared_ptr<const PaneDocument> document)
@@ -46,6 +49,14 @@ void LineNumberRulerView::setRows(std::shared_ptr<const PaneDocument> document)
 void LineNumberRulerView::rowsDidChange()
 {
     blameColumn_.rebuildRuns(blame_, document_->rows);
+    if (review_)
+        review_->rowsDidChange();
+    update();
+}
+
+void LineNumberRulerView::setReviewBinding(std::shared_ptr<PaneReviewBinding> binding)
+{
+    review_ = binding ? std::make_unique<GutterReviewLayer>(*this, std::move(binding)) : nullptr;
     update();
 }
 
@@ -258,6 +269,8 @@ void LineNumberRulerView::paintEvent(QPaintEvent* event)
     drawNumbersAndChips(painter, first, last);
     if (blameColumn_.isShowing)
         drawBlame(painter, first, last);
+    if (review_)
+        review_->draw(painter, first, last);
 }
 
 void LineNumberRulerView::drawRowTints(QPainter& painter, std::int64_t first, std::int64_t last)
@@ -415,6 +428,8 @@ QString LineNumberRulerView::readingBlameText()
 void LineNumberRulerView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF point = event->position();
+    if (review_ && (event->buttons() & Qt::LeftButton) && review_->mouseDragged(point))
+        return;
     std::optional<std::int64_t> foldHover;
     if (!foldControls_.controls().empty())
         if (const auto r = row(point))
@@ -434,6 +449,10 @@ void LineNumberRulerView::mouseMoveEvent(QMouseEvent* event)
         blameColumn_.hovered = blameHover;
         update();
     }
+    if (review_) {
+        review_->mouseMoved(point);
+        return;
+    }
     QWidget::mouseMoveEvent(event);
 }
 
@@ -447,6 +466,8 @@ void LineNumberRulerView::leaveEvent(QEvent* event)
         blameColumn_.hovered.reset();
         update();
     }
+    if (review_)
+        review_->mouseLeft();
     QWidget::leaveEvent(event);
 }
 
@@ -467,7 +488,17 @@ void LineNumberRulerView::mousePressEvent(QMouseEvent* event)
             BlameCommitPopover::show(*run, point.y(), this, blameColumnX(), onOpenBlameCommit);
         return;
     }
+    if (review_ && event->button() == Qt::LeftButton
+        && review_->mousePressed(point, event->modifiers() & Qt::ShiftModifier))
+        return;
     QWidget::mousePressEvent(event);
+}
+
+void LineNumberRulerView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (review_ && event->button() == Qt::LeftButton && review_->mouseReleased())
+        return;
+    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace tavlon

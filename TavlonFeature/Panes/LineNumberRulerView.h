@@ -23,6 +23,8 @@
 namespace tavlon {
 
 class DiffTextView;
+class GutterReviewLayer;
+class PaneReviewBinding;
 
 // The gutter left of a pane's text: per row the change tint, the 1-based line number, a chip for
 // removed, added and changed rows and the chip of a foldable run; optionally a blame column with
@@ -40,6 +42,7 @@ public:
     static constexpr double chipHeight = 15;
 
     explicit LineNumberRulerView(DiffTextView* client, QWidget* parent = nullptr);
+    ~LineNumberRulerView() override;
 
     DiffTextView* client() const { return client_.data(); }
 
@@ -78,6 +81,11 @@ public:
     void setBlame(std::optional<BlameResult> blame);
     const std::optional<BlameResult>& blame() const { return blame_; }
 
+    // Inline review comments on this pane's lines while a pull-request review offers them; none
+    // clears them.
+    void setReviewBinding(std::shared_ptr<PaneReviewBinding> binding);
+    GutterReviewLayer* reviewLayer() const { return review_.get(); }
+
     // Called with a chip's fold id, its open state before the click and whether Alt was held.
     std::function<void(std::int64_t, bool, bool)> onToggleFold;
     // Offered as "Open Changeset" in the blame popover.
@@ -113,6 +121,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -143,6 +152,7 @@ private:
     bool decorationsAreStale_ = false;
     QFont font_;
     double thickness_ = 48;
+    std::unique_ptr<GutterReviewLayer> review_;
 };
 
 } // namespace tavlon
