@@ -3,6 +3,7 @@
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
+#include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/RibbonView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 #include "ReviewComments/PaneReviewBinding.h"
@@ -36,6 +37,8 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
     ribbon_ = new RibbonView(this);
     rightPane_ = new DiffPaneView(DiffPane::right, fontSize, fontFamily, this);
     changeMap_ = new ChangeMapView(this);
+    for (DiffPaneView* pane : { leftPane_, rightPane_ })
+        pane->setHighlighter(std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight()));
 
     changeMap_->scrollView = rightPane_->textView();
     changeMap_->onScrollTo = [view = QPointer(this)](double fraction) {

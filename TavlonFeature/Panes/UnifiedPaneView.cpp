@@ -1,9 +1,11 @@
 #include "Panes/UnifiedPaneView.h"
 
 #include "Panes/DiffPaneView.h"
+#include "Panes/UnifiedPaneSyntaxHighlighter.h"
 #include "Panes/UnifiedRulerView.h"
 #include "RowModel/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
+#include "Syntax/SyntaxHighlighter.h"
 #include "Syntax/ThemePalette.h"
 
 #include <QtCore/QTimer>
@@ -139,6 +141,7 @@ UnifiedPaneView::UnifiedPaneView(double fontSize, std::optional<QString> fontFam
 
     ruler_ = new UnifiedRulerView(textView_, this);
     ruler_->setLineHeight(lineHeight_);
+    syntaxHighlighter_ = std::make_unique<UnifiedPaneSyntaxHighlighter>(*textView_, lineHeight_);
 
     changeMap_ = new UnifiedChangeMap(this);
     changeMap_->scrollView = textView_;
@@ -278,6 +281,16 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
 void UnifiedPaneView::applySyntax(const UnifiedDocument& document)
 {
     syntaxLanguage_ = syntaxEnabled_ ? document.language : std::nullopt;
+    syntaxHighlighter_->removeColors();
+    if (!syntaxLanguage_) {
+        syntaxHighlighter_->empty();
+        return;
+    }
+    syntaxHighlighter_->setLineHeight(lineHeight_);
+    syntaxHighlighter_->setRowGeometry(rowGeometry_);
+    syntaxHighlighter_->fill(document.gutterRows, SyntaxHighlighter::grammar(*syntaxLanguage_), document.beforeLines,
+        document.afterLines);
+    syntaxHighlighter_->applyVisibleRows();
 }
 
 // --- geometry -------------------------------------------------------------------------------------
@@ -296,6 +309,7 @@ void UnifiedPaneView::applyRowGeometry(RowGeometry geometry)
 {
     rowGeometry_ = std::move(geometry);
     textView_->setRowGeometry(rowGeometry_);
+    syntaxHighlighter_->setRowGeometry(rowGeometry_);
     ruler_->setRowGeometry(rowGeometry_);
     changeMap_->geometry = rowGeometry_;
     changeMap_->update();
@@ -304,6 +318,8 @@ void UnifiedPaneView::applyRowGeometry(RowGeometry geometry)
 void UnifiedPaneView::textViewGeometryChanged()
 {
     rowGeometry_ = textView_->rowGeometry();
+    syntaxHighlighter_->setRowGeometry(rowGeometry_);
+    syntaxHighlighter_->applyVisibleRows();
     ruler_->setRowGeometry(rowGeometry_);
     changeMap_->geometry = rowGeometry_;
     changeMap_->update();
@@ -364,6 +380,7 @@ void UnifiedPaneView::layOutPane()
             textView_->viewport()->update();
         }
     }
+    syntaxHighlighter_->applyVisibleRows();
     schedulePendingReveal();
 }
 

@@ -22,6 +22,7 @@ class QTimer;
 
 namespace tavlon {
 
+class UnifiedPaneSyntaxHighlighter;
 class UnifiedRulerView;
 
 // The overview strip at the unified pane's right edge: one mark per change block, ticks for rows
@@ -121,7 +122,9 @@ public:
     void setSyntaxEnabled(bool enabled) { syntaxEnabled_ = enabled; }
     // The language the text is coloured in: the document's while syntax is on.
     const std::optional<SyntaxLanguage>& syntaxLanguage() const { return syntaxLanguage_; }
+    // Refills the syntax highlighter from the document (empties it while syntax is off).
     void applySyntax(const UnifiedDocument& document);
+    UnifiedPaneSyntaxHighlighter* syntaxHighlighter() const { return syntaxHighlighter_.get(); }
 
     // --- geometry ---------------------------------------------------------------------------------
 
@@ -195,6 +198,7 @@ private:
     InlineSpanSource* spanSource_ = nullptr;
     bool syntaxEnabled_ = true;
     std::optional<SyntaxLanguage> syntaxLanguage_;
+    std::unique_ptr<UnifiedPaneSyntaxHighlighter> syntaxHighlighter_;
     double lastFoldDrawX_ = 0;
     int tabWidth_ = 4;
     bool needsFirstColumnRest_ = false;

@@ -1,0 +1,120 @@
+#include "Panes/PaneSyntaxHighlighter.h"
+
+#include "Panes/DiffTextView.h"
+#include "Syntax/LineTokenCache.h"
+#include "Syntax/SyntaxHighlighter.h"
+
+#include <algorithm>
+
+namespace tavlon {
+
+PaneSyntaxHighlighter::PaneSyntaxHighlighter(
+    DiffTextView& textView, double lineHeight, SyntaxRowColors::ColorTable colors)
+    : view_(&textView)
+    , lineHeight_(lineHeight)
+    , colors_(std::move(colors))
+{
+    SyntaxRowColors::attach(
+        textView, *this, [this](std::int64_t row) { return formats(row); }, [this] { applyVisibleRows(); });
+}
+
+PaneSyntaxHighlighter::~PaneSyntaxHighlighter()
+{
+    SyntaxRowColors::detach(view_);
+}
+
+void PaneSyntaxHighlighter::update(const QString& text, const std::optional<SyntaxLanguage>& language)
+{
+    removeColors();
+    if (!language) {
+        grammar_.reset();
+        lines_.reset();
+        cache_.reset();
+        return;
+    }
+    grammar_ = SyntaxHighlighter::grammar(*language);
+    setLines(text);
+    applyVisibleRows();
+}
+
+void PaneSyntaxHighlighter::textDidChange()
+{
+    if (!grammar_ || !view_)
+        return;
+    setLines(view_->text());
+    removeColors();
+    applyVisibleRows();
+}
+
+void PaneSyntaxHighlighter::setLines(const QString& text)
+{
+    lines_ = TextLines::split(text, TextLines::CarriageReturns::keep);
+    cache_ = std::make_unique<LineTokenCache>(grammar_, lines_);
+}
+
+std::int64_t PaneSyntaxHighlighter::lineCount() const
+{
+    return lines_ ? lines_->size() : 0;
+}
+
+void PaneSyntaxHighlighter::removeColors()
+{
+    rows_.clear();
+    if (view_)
+        view_->viewport()->update();
+}
+
+void PaneSyntaxHighlighter::applyVisibleRows()
+{
+    if (!grammar_ || !view_ || lineCount() == 0 || lineHeight_ <= 0)
+        return;
+    const auto [first, end] = SyntaxRowColors::rowsToColor(*view_, geometry_, lineCount());
+    if (first < end)
+        applyRows(first, end);
+}
+
+void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
+{
+    if (!view_ || !cache_)
+        return;
+    end = std::min(end, lineCount());
+    if (first >= end)
+        return;
+    QPointer<PaneSyntaxHighlighter> self(this);
+    if (!cache_->tokensReady(end - 1, [self] {
+            if (self)
+                self->applyVisibleRows();
+        }))
+        return;
+    const std::vector<RowRange> dimmed = dimmedRowsProvider ? dimmedRowsProvider() : std::vector<RowRange>();
+    auto hidden = std::find_if(
+        hiddenRows.begin(), hiddenRows.end(), [first](const RowRange& range) { return range.upperBound > first; });
+    bool changed = false;
+    for (std::int64_t row = first; row < end;) {
+        if (hidden != hiddenRows.end() && row >= hidden->lowerBound) {
+            row = std::max(row + 1, hidden->upperBound);
+            ++hidden;
+            continue;
+        }
+        if (rows_.state(row) == SyntaxRowColors::State::none) {
+            const bool isDimmed = std::any_of(
+                dimmed.begin(), dimmed.end(), [row](const RowRange& range) { return range.contains(row); });
+            if (!isDimmed)
+                cache_->advance(row);
+            rows_.mark(row, isDimmed ? SyntaxRowColors::State::plain : SyntaxRowColors::State::colored);
+            changed = true;
+        }
+        ++row;
+    }
+    if (changed)
+        view_->viewport()->update();
+}
+
+QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row) const
+{
+    if (!view_ || !cache_ || row < 0 || row >= cache_->computedCount())
+        return {};
+    return rows_.formats(*view_, row, cache_->tokens(row), colors_);
+}
+
+} // namespace tavlon

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Panes/DiffPaneView.h"
+#include "Panes/SyntaxRowColors.h"
+#include "RowModel/RowRange.h"
+#include "Syntax/Grammar.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace tavlon {
+
+class LineTokenCache;
+class TextLines;
+
+// Colours the syntax of one side pane lazily: only the rows in view and 24 on either side, each
+// once until the colours are cleared; scrolling and resizing colour the rows that come into view.
+// Tokens come from a token cache over the pane's lines (row n is line n), computed up to the
+// rows asked for, near ones at once and far ones in the background; colours are the active
+// theme's, looked up when a row is drawn. Main thread.
+class PaneSyntaxHighlighter final : public QObject, public PaneHighlighting {
+    Q_OBJECT
+public:
+    explicit PaneSyntaxHighlighter(DiffTextView& textView, double lineHeight = 15,
+        SyntaxRowColors::ColorTable colors = SyntaxRowColors::activeThemeColors());
+    ~PaneSyntaxHighlighter() override;
+
+    void setLineHeight(double lineHeight) override { lineHeight_ = lineHeight; }
+    void setRowGeometry(const RowGeometry& geometry) override { geometry_ = geometry; }
+    // Starts over with a text and its language (none: highlighting off) and colours the rows in view.
+    void update(const QString& text, const std::optional<SyntaxLanguage>& language) override;
+    void applyVisibleRows() override;
+    // Reads the view's text again, clears every colour and colours the rows in view.
+    void textDidChange() override;
+    // Forgets every coloured row.
+    void removeColors();
+    // Colours the rows first..end - 1 that are not coloured yet.
+    void applyRows(std::int64_t first, std::int64_t end);
+
+    // Rows left plain (unresolved conflicts of a merge), asked at every colouring pass; such a row
+    // stays plain until the next clear.
+    std::function<std::vector<RowRange>()> dimmedRowsProvider;
+    // Rows not displayed (closed folds), ascending and apart; skipped and not marked.
+    std::vector<RowRange> hiddenRows;
+
+    bool isOn() const { return grammar_ != nullptr; }
+    const SyntaxRowColors& rows() const { return rows_; }
+    const LineTokenCache* tokenCache() const { return cache_.get(); }
+    // The colour ranges of a row as the view draws them.
+    QList<QTextLayout::FormatRange> formats(std::int64_t row) const;
+
+private:
+    void setLines(const QString& text);
+    std::int64_t lineCount() const;
+
+    QPointer<DiffTextView> view_;
+    double lineHeight_;
+    RowGeometry geometry_ = RowGeometry::fixed(15, 0);
+    SyntaxRowColors::ColorTable colors_;
+    GrammarPointer grammar_;
+    std::shared_ptr<const TextLines> lines_;
+    std::unique_ptr<LineTokenCache> cache_;
+    SyntaxRowColors rows_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "DiffTextViewTestSupport.h"
+#include "PaneTestSupport.h"
+#include "Panes/PaneSyntaxHighlighter.h"
+#include "Panes/UnifiedPaneSyntaxHighlighter.h"
+#include "Syntax/BuiltInLanguage.h"
+#include "Syntax/LineTokenCache.h"
+#include "TestSupport.h"
+
+#include <QtWidgets/QScrollBar>
+
+using namespace tavlon;
+using tavlon::testing::documentOf;
+using tavlon::testing::RowSample;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+const SyntaxLanguage c = SyntaxLanguage::builtIn(BuiltInLanguage::c);
+
+// Every class that has a colour gets one of its own: red for keywords and types, blue otherwise.
+SyntaxRowColors::ColorTable fixedColors()
+{
+    return [](TokenClass kind, Appearance) -> std::optional<QColor> {
+        if (kind == TokenClass::plain)
+            return std::nullopt;
+        return kind == TokenClass::keyword || kind == TokenClass::type ? QColor(Qt::red) : QColor(Qt::blue);
+    };
+}
+
+// C rows without a line feed after the last.
+PaneDocument cDocument(int rowCount, const QString& row = QStringLiteral("int value = 1; // note"))
+{
+    std::vector<RowSample> samples;
+    for (int i = 0; i < rowCount; ++i)
+        samples.push_back({ row });
+    PaneDocument document = documentOf(samples);
+    document.text.chop(1);
+    return document;
+}
+
+// A text view whose viewport shows exactly `visibleRows` rows, with a highlighter.
+struct HighlightedView {
+    explicit HighlightedView(const PaneDocument& document, int visibleRows = 41)
+    {
+        view.setDocument(document);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        const int frame = view.height() - view.viewport()->height();
+        view.resize(600, int(visibleRows * view.lineHeight()) - 1 + frame);
+        highlighter = std::make_unique<PaneSyntaxHighlighter>(view, view.lineHeight(), fixedColors());
+        highlighter->setRowGeometry(view.rowGeometry());
+    }
+
+    // Puts `row` at the top of the viewport.
+    void scrollTo(std::int64_t row)
+    {
+        view.verticalScrollBar()->setValue(int(view.rowGeometry().top(row) + view.textInsetHeight()));
+    }
+
+    std::vector<std::int64_t> coloredRows() const
+    {
+        std::vector<std::int64_t> rows;
+        for (std::int64_t row = 0; row < std::int64_t(view.rows().size()); ++row) {
+            if (highlighter->rows().state(row) == SyntaxRowColors::State::colored)
+                rows.push_back(row);
+        }
+        return rows;
+    }
+
+    DiffTextView view;
+    std::unique_ptr<PaneSyntaxHighlighter> highlighter;
+};
+
+std::vector<std::int64_t> range(std::int64_t first, std::int64_t end)
+{
+    std::vector<std::int64_t> rows;
+    for (std::int64_t row = first; row < end; ++row)
+        rows.push_back(row);
+    return rows;
+}
+
+} // namespace
+
+TEST(PaneSyntaxHighlighterTest, ColoursTheRowsInViewAndTwentyFourAround)
+{
+    HighlightedView small(cDocument(10));
+    small.highlighter->update(small.view.text(), c);
+    EXPECT_EQ(small.coloredRows(), range(0, 10));
+
+    HighlightedView large(cDocument(1000));
+    large.highlighter->update(large.view.text(), c);
+    large.scrollTo(100);
+    EXPECT_EQ(large.coloredRows().front(), 0) << "the first screen stays coloured";
+    large.highlighter->removeColors();
+    large.highlighter->applyVisibleRows();
+    EXPECT_EQ(large.coloredRows(), range(76, 165));
+
+    // A screen down colours only the rows that were not coloured yet.
+    large.scrollTo(141);
+    EXPECT_EQ(large.coloredRows(), range(76, 206));
+    EXPECT_EQ(large.highlighter->rows().appliedCount(), 206 - 76);
+    large.scrollTo(990);
+    ASSERT_TRUE(waitUntil([&] { return large.highlighter->rows().state(999) == SyntaxRowColors::State::colored; }))
+        << "the range stops at the last line";
+    EXPECT_EQ(large.highlighter->rows().state(900), SyntaxRowColors::State::none);
+
+    // Ranges for the type, the number, the semicolon and the comment of a coloured row; none for an
+    // uncoloured one.
+    const auto formats = large.highlighter->formats(100);
+    ASSERT_EQ(formats.size(), 4);
+    EXPECT_EQ(formats[0].start, 0);
+    EXPECT_EQ(formats[0].length, 3);
+    EXPECT_EQ(formats[0].format.foreground().color(), QColor(Qt::red));
+    EXPECT_TRUE(large.highlighter->formats(300).isEmpty());
+}
+
+TEST(PaneSyntaxHighlighterTest, EditsAndSwitchingOffStartOver)
+{
+    PaneDocument empty = cDocument(1, QString());
+    HighlightedView blank(empty);
+    blank.highlighter->update(QString(), c);
+    EXPECT_TRUE(blank.highlighter->formats(0).isEmpty());
+
+    HighlightedView shown(cDocument(5));
+    shown.highlighter->update(shown.view.text(), c);
+    ASSERT_EQ(shown.highlighter->formats(2).size(), 4);
+    // The text becomes one open block comment: fresh tokens after the owner says it changed.
+    PaneDocument edited = cDocument(5, QStringLiteral("/* all comment"));
+    shown.view.setDocument(edited);
+    shown.highlighter->textDidChange();
+    const auto formats = shown.highlighter->formats(2);
+    ASSERT_EQ(formats.size(), 1);
+    EXPECT_EQ(formats[0].length, 14);
+    EXPECT_EQ(formats[0].format.foreground().color(), QColor(Qt::blue));
+
+    shown.highlighter->update(shown.view.text(), std::nullopt);
+    EXPECT_FALSE(shown.highlighter->isOn());
+    EXPECT_EQ(shown.highlighter->rows().appliedCount(), 0);
+    shown.highlighter->applyVisibleRows();
+    shown.scrollTo(3);
+    EXPECT_EQ(shown.highlighter->rows().appliedCount(), 0) << "off: scrolling colours nothing";
+}
+
+TEST(PaneSyntaxHighlighterTest, DimmedRowsStayPlainAndHiddenRowsWait)
+{
+    HighlightedView shown(cDocument(20));
+    std::vector<RowRange> dimmed { { 2, 5 } };
+    shown.highlighter->dimmedRowsProvider = [&dimmed] { return dimmed; };
+    shown.highlighter->hiddenRows = { { 8, 12 } };
+    shown.highlighter->update(shown.view.text(), c);
+    EXPECT_EQ(shown.highlighter->rows().state(3), SyntaxRowColors::State::plain);
+    EXPECT_TRUE(shown.highlighter->formats(3).isEmpty());
+    EXPECT_EQ(shown.highlighter->rows().state(9), SyntaxRowColors::State::none) << "hidden rows are not marked";
+    EXPECT_EQ(shown.highlighter->rows().state(12), SyntaxRowColors::State::colored);
+
+    // The conflict is resolved and the fold opened: the dimmed row stays plain until the next
+    // clear, the folded rows colour at the next pass.
+    dimmed.clear();
+    shown.highlighter->hiddenRows.clear();
+    shown.highlighter->applyVisibleRows();
+    EXPECT_EQ(shown.highlighter->rows().state(3), SyntaxRowColors::State::plain);
+    EXPECT_EQ(shown.highlighter->rows().state(9), SyntaxRowColors::State::colored);
+    shown.highlighter->textDidChange();
+    EXPECT_EQ(shown.highlighter->rows().state(3), SyntaxRowColors::State::colored);
+}
+
+TEST(PaneSyntaxHighlighterTest, FarRowsColourInOnePassWhenThePreparationEnds)
+{
+    HighlightedView shown(cDocument(5000));
+    shown.highlighter->update(shown.view.text(), c);
+    shown.highlighter->removeColors();
+    shown.scrollTo(4000);
+    EXPECT_EQ(shown.highlighter->rows().appliedCount(), 0) << "nothing until the background is done";
+    EXPECT_TRUE(shown.highlighter->tokenCache()->isPreparing());
+    ASSERT_TRUE(waitUntil([&] { return shown.highlighter->rows().appliedCount() > 0; }));
+    EXPECT_EQ(shown.coloredRows(), range(3976, 4065));
+}
+
+TEST(PaneSyntaxHighlighterTest, OnlyColouredTokensInsideTheRowGiveRanges)
+{
+    const std::vector<SyntaxToken> tokens { { 0, 2, TokenClass::plain }, { 2, 2, TokenClass::keyword },
+        { 3, 5, TokenClass::keyword }, { 6, 12, TokenClass::string } };
+    const auto ranges = SyntaxRowColors::formats(tokens, 10, Appearance::light, fixedColors());
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(ranges[0].start, 3);
+    EXPECT_EQ(ranges[0].length, 2);
+}
+
+TEST(PaneSyntaxHighlighterTest, TheViewDrawsTheColours)
+{
+    HighlightedView shown(cDocument(3, QStringLiteral("int int int int")));
+    shown.highlighter->update(shown.view.text(), c);
+    const QImage image = tavlon::testing::rendered(shown.view);
+    bool red = false;
+    for (int y = 0; y < image.height() && !red; ++y) {
+        for (int x = 0; x < image.width() && !red; ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            red = pixel.red() > 200 && pixel.green() < 60 && pixel.blue() < 60;
+        }
+    }
+    EXPECT_TRUE(red) << "keywords are drawn in their colour";
+}
+
+TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
+{
+    tavlon::testing::ShownPane shown(DiffPane::left);
+    PaneDocument document = cDocument(8);
+    document.language = c;
+    shown.pane->setHighlighter(
+        std::make_unique<PaneSyntaxHighlighter>(*shown.pane->textView(), shown.pane->lineHeight(), fixedColors()));
+    shown.pane->load(document, false, false);
+    auto* highlighter = static_cast<PaneSyntaxHighlighter*>(shown.pane->highlighter());
+    EXPECT_TRUE(highlighter->isOn());
+    EXPECT_EQ(highlighter->formats(0).size(), 4);
+    shown.pane->setSyntaxEnabled(false);
+    EXPECT_TRUE(highlighter->formats(0).isEmpty());
+}
+
+namespace {
+
+UnifiedRow unifiedRow(std::optional<std::int64_t> a, std::optional<std::int64_t> b, std::optional<DiffPane> side)
+{
+    UnifiedRow row;
+    row.aLine = a;
+    row.bLine = b;
+    row.side = side;
+    return row;
+}
+
+struct UnifiedView {
+    explicit UnifiedView(std::vector<UnifiedRow> rows, const QStringList& before, const QStringList& after)
+    {
+        std::vector<RowSample> samples;
+        for (const UnifiedRow& row : rows)
+            samples.push_back({ row.bLine && (row.side == DiffPane::right || !row.aLine) ? after.value(int(*row.bLine))
+                    : row.aLine                                                          ? before.value(int(*row.aLine))
+                                                                                         : QString() });
+        view.setDocument(documentOf(samples));
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(600, 400);
+        view.show();
+        highlighter = std::make_unique<UnifiedPaneSyntaxHighlighter>(view, view.lineHeight(), fixedColors());
+        highlighter->setRowGeometry(view.rowGeometry());
+        highlighter->fill(std::move(rows), BuiltInLanguages::grammar(BuiltInLanguage::c), before, after);
+    }
+    DiffTextView view;
+    std::unique_ptr<UnifiedPaneSyntaxHighlighter> highlighter;
+};
+
+} // namespace
+
+TEST(UnifiedPaneSyntaxHighlighterTest, EachRowTakesTheTokensOfTheFileItShows)
+{
+    UnifiedView unified({ unifiedRow(0, std::nullopt, DiffPane::left), unifiedRow(std::nullopt, 0, DiffPane::right),
+                            unifiedRow(1, 1, std::nullopt), unifiedRow(std::nullopt, std::nullopt, std::nullopt) },
+        { QStringLiteral("int a;"), QStringLiteral("int b;") }, { QStringLiteral("\"s\";"), QStringLiteral("x y") });
+    unified.highlighter->applyVisibleRows();
+    EXPECT_EQ(unified.highlighter->tokens(0).front().kind, TokenClass::type) << "removed: the first file";
+    EXPECT_EQ(unified.highlighter->tokens(1).front().kind, TokenClass::string) << "added: the second file";
+    EXPECT_EQ(unified.highlighter->tokens(2).front().kind, TokenClass::type) << "unchanged: the first file";
+    EXPECT_TRUE(unified.highlighter->tokens(3).empty());
+    EXPECT_EQ(unified.highlighter->rows().state(3), SyntaxRowColors::State::colored) << "marked without ranges";
+    EXPECT_TRUE(unified.highlighter->formats(3).isEmpty());
+}
+
+TEST(UnifiedPaneSyntaxHighlighterTest, CachesPrepareOnlyForLinesInViewAndColourWhenBothAreReady)
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.append(QStringLiteral("int v%1;").arg(i));
+
+    std::vector<UnifiedRow> added;
+    for (int i = 0; i < 30; ++i)
+        added.push_back(unifiedRow(std::nullopt, 2000 + i, DiffPane::right));
+    UnifiedView onlyAdded(added, lines, lines);
+    onlyAdded.highlighter->applyVisibleRows();
+    EXPECT_TRUE(onlyAdded.highlighter->afterCache()->isPreparing());
+    EXPECT_FALSE(onlyAdded.highlighter->beforeCache()->isPreparing());
+    EXPECT_EQ(onlyAdded.highlighter->beforeCache()->computedCount(), 0);
+
+    std::vector<UnifiedRow> mixed;
+    for (int i = 0; i < 30; ++i)
+        mixed.push_back(i % 2 ? unifiedRow(std::nullopt, 2500 + i, DiffPane::right)
+                              : unifiedRow(1500 + i, std::nullopt, DiffPane::left));
+    UnifiedView both(mixed, lines, lines);
+    both.highlighter->applyVisibleRows();
+    EXPECT_TRUE(both.highlighter->beforeCache()->isPreparing());
+    EXPECT_TRUE(both.highlighter->afterCache()->isPreparing());
+    EXPECT_EQ(both.highlighter->rows().appliedCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return both.highlighter->rows().appliedCount() == 30; }));
+    EXPECT_FALSE(both.highlighter->beforeCache()->isPreparing());
+    EXPECT_FALSE(both.highlighter->afterCache()->isPreparing());
+
+    both.highlighter->removeColors();
+    both.highlighter->empty();
+    both.highlighter->applyVisibleRows();
+    EXPECT_EQ(both.highlighter->rows().appliedCount(), 0) << "off: nothing is coloured";
+}
