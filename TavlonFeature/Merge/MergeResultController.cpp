@@ -376,11 +376,22 @@ void MergeResultController::change(std::vector<std::pair<std::size_t, SegmentSta
 
 void MergeResultController::applySegmentStates(const std::vector<std::pair<std::size_t, SegmentState>>& states)
 {
-    for (const auto& [index, state] : states) {
-        if (index >= segments_.size())
-            continue;
-        const TextRange range = tracker_.spans.range(index);
-        replaceText(index, range.location, range.end(), state.text);
+    // The segments in text order; of two states for one segment the later one holds.
+    std::vector<const std::pair<std::size_t, SegmentState>*> order;
+    order.reserve(states.size());
+    for (const auto& entry : states) {
+        if (entry.first < segments_.size())
+            order.push_back(&entry);
+    }
+    std::ranges::stable_sort(order, {}, [](const auto* entry) { return entry->first; });
+    // Unique from the back keeps the last of equal entries, at the end of the vector.
+    const auto kept = std::unique(
+        order.rbegin(), order.rend(), [](const auto* a, const auto* b) { return a->first == b->first; });
+    order.erase(order.begin(), kept.base());
+    if (!order.empty())
+        replaceSegmentTexts(order);
+    for (const auto* entry : order) {
+        const auto& [index, state] = *entry;
         segments_[index].resolution = state.resolution;
         segments_[index].edited = state.edited;
         tracker_.setEdited(state.edited, index);
@@ -389,21 +400,95 @@ void MergeResultController::applySegmentStates(const std::vector<std::pair<std::
     modelChanged();
 }
 
-void MergeResultController::replaceText(std::size_t owner, std::int64_t from, std::int64_t to, const QString& text)
+void MergeResultController::replaceSegmentTexts(const std::vector<const std::pair<std::size_t, SegmentState>*>& order)
 {
-    tracker_.suppressMarkingOwner = owner;
-    if (view_) {
-        view_->applyEdit(from, to, text);
-    } else {
-        textEdited(replacePaneText(document_, from, to, text));
+    // All of a group's segments are rewritten by one edit of the text from the first to the last
+    // of them (the segments between keep their text): the text's tail, its row table and the
+    // view's geometry move once, not once per segment. Listeners of `onTextEdit` still hear one
+    // edit per rewritten segment, so folds between them stay where they are.
+    const std::size_t first = order.front()->first;
+    const std::size_t last = order.back()->first;
+    const std::int64_t from = tracker_.spans.range(first).location;
+    const std::int64_t to = tracker_.spans.range(last).end();
+    const QStringView current(text());
+
+    std::vector<QString> pieces;
+    pieces.reserve(order.size());
+    qsizetype size = 0;
+    for (const auto* entry : order) {
+        pieces.push_back(normalizedLineBreaks(entry->second.text));
+        size += pieces.back().size();
     }
-    tracker_.suppressMarkingOwner.reset();
+    QString replacement;
+    replacement.reserve(size + (to - from));
+    std::vector<std::int64_t> lengths;
+    lengths.reserve(last - first + 1);
+    std::vector<TextEdit> parts;
+    parts.reserve(order.size());
+    std::int64_t shift = 0;
+    std::size_t next = 0;
+    for (std::size_t i = first; i <= last; ++i) {
+        const TextRange range = tracker_.spans.range(i);
+        if (next < order.size() && order[next]->first == i) {
+            const QString& piece = pieces[next++];
+            replacement += piece;
+            lengths.push_back(piece.size());
+            parts.push_back({ .position = range.location + shift, .removed = range.length, .added = piece.size() });
+            shift += piece.size() - range.length;
+        } else {
+            replacement += current.mid(range.location, range.length);
+            lengths.push_back(range.length);
+        }
+    }
+
+    // The selection keeps its place in the segments that were not rewritten.
+    // Each part's position already counts the parts before it, so an index is moved part by part.
+    const auto mapped = [&parts](std::int64_t index) {
+        for (const TextEdit& part : parts) {
+            if (index <= part.position)
+                break;
+            index = index >= part.position + part.removed ? index + part.changeInLength() : part.position + part.added;
+        }
+        return index;
+    };
+    std::optional<std::pair<std::int64_t, std::int64_t>> selection;
+    if (view_)
+        selection = std::pair { mapped(view_->selectionAnchor()), mapped(view_->selectionPosition()) };
+
+    replacingSegments_ = true;
+    if (view_)
+        view_->applyEdit(from, to, replacement);
+    else
+        textEdited(replacePaneText(document_, from, to, replacement));
+    replacingSegments_ = false;
+
+    if (onTextEdit) {
+        for (const TextEdit& part : parts)
+            onTextEdit(part);
+    }
+    std::int64_t location = from;
+    for (std::size_t i = first; i <= last; ++i) {
+        tracker_.spans.ranges[i] = { location, lengths[i - first] };
+        location += lengths[i - first];
+    }
+    for (std::size_t i = last + 1; i < tracker_.spans.ranges.size(); ++i)
+        tracker_.spans.ranges[i].location += shift;
+    // The view moved a selection inside the edited stretch to its end; put back only what differs.
+    if (view_ && selection
+        && (view_->selectionAnchor() != selection->first || view_->selectionPosition() != selection->second))
+        view_->setSelection(selection->first, selection->second);
 }
 
 // --- typing ----------------------------------------------------------------------------------------
 
 void MergeResultController::textEdited(const TextEdit& edit)
 {
+    if (replacingSegments_) {
+        // The controller's own rewrite: spans and listeners are brought along by the rewrite.
+        cachedRowCount_.reset();
+        cachedLayouts_.reset();
+        return;
+    }
     if (onTextEdit)
         onTextEdit(edit);
     cachedRowCount_.reset();

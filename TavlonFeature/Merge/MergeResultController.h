@@ -143,7 +143,7 @@ private:
     SegmentState stateOf(std::size_t index) const;
     // Applies changes as one undo step (when a view is attached) or directly.
     void change(std::vector<std::pair<std::size_t, SegmentState>> after, const QString& actionName);
-    void replaceText(std::size_t owner, std::int64_t from, std::int64_t to, const QString& text);
+    void replaceSegmentTexts(const std::vector<const std::pair<std::size_t, SegmentState>*>& order);
     void textEdited(const TextEdit& edit);
     void handEdited(const std::vector<std::size_t>& touched);
     bool showsPlaceholder(std::size_t index) const;
@@ -164,6 +164,7 @@ private:
     SegmentSpanTracker tracker_;
     PaneDocument document_;
     QPointer<DiffTextView> view_;
+    bool replacingSegments_ = false;
     mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
     mutable std::optional<std::int64_t> cachedRowCount_;
 };

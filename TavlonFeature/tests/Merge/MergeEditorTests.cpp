@@ -26,6 +26,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QUndoStack>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -180,6 +181,44 @@ TEST_F(MergeResultPaneTest, AClosedFoldIsABandOverItsRowsAndOpensOnlyThroughTheO
         QPoint(250, int(pane->rowGeometry().top(21) + 1.5 * line)));
     EXPECT_EQ(opened, (decltype(opened) { { { 2 }, true } }));
     EXPECT_EQ(text->selectionPosition(), caret);
+}
+
+TEST_F(MergeResultPaneTest, TakingAllIsOneEditThatKeepsFoldsAndTheCaretBetweenTheConflicts)
+{
+    pane->applyFolds(folds, { 2 });
+    DiffTextView* text = pane->textView();
+    const QString before = text->document()->text;
+    const std::int64_t caret = text->document()->rowStart(18) + 2; // "li|ne 18", between the conflicts
+    text->setSelection(caret, caret);
+    std::vector<TextEdit> edits;
+    QObject::connect(text, &DiffTextView::textEdited, text, [&](const TextEdit& edit) { edits.push_back(edit); });
+    const int steps = text->undoStack()->count();
+    opened.clear();
+
+    controller->resolveAllUnresolved(Resolution::takeBoth(true));
+    EXPECT_EQ(edits.size(), 1u);
+    EXPECT_EQ(text->undoStack()->count(), steps + 1);
+    EXPECT_EQ(controller->unresolvedCount(), 0);
+    // Both conflicts grew by a line: the fold and the caret moved with the text between them.
+    EXPECT_EQ(pane->closedFoldRows(), (std::vector<MergeResultPaneView::ClosedFold> { { 2, { 21, 31 } } }));
+    EXPECT_EQ(text->selectionPosition(), text->document()->rowStart(19) + 2);
+    EXPECT_EQ(text->document()->text.mid(text->selectionPosition() - 2, 7), QStringLiteral("line 18"));
+    // The spans agree with the text: each decision's rows hold what it took.
+    for (const auto& layout : controller->decisionLayouts()) {
+        const QString first = text->document()->text.mid(text->document()->rowStart(layout.resultRows.lowerBound), 3);
+        EXPECT_TRUE(first == QStringLiteral("L16") || first == QStringLiteral("L33")) << first.toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(opened.empty());
+
+    text->undoStack()->undo();
+    EXPECT_EQ(text->document()->text, before);
+    EXPECT_EQ(controller->unresolvedCount(), 2);
+    EXPECT_EQ(pane->closedFoldRows(), (std::vector<MergeResultPaneView::ClosedFold> { { 2, { 20, 30 } } }));
+    EXPECT_EQ(text->selectionPosition(), caret);
+    text->undoStack()->redo();
+    EXPECT_EQ(controller->unresolvedCount(), 0);
+    EXPECT_EQ(text->document()->text.mid(text->document()->rowStart(19), 7), QStringLiteral("line 18"));
 }
 
 TEST_F(MergeResultPaneTest, GutterAndBandsDrawFromTheGeometry)
