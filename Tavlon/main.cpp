@@ -38,6 +38,7 @@
 #include "TestHooks.h"
 #include "UpdatePrompts.h"
 #include "UpdateSignature.h"
+#include "Welcome/WelcomeView.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/CompareFilePicker.h"
 #include "Windows/ComparisonViews.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installMerges(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::ComparisonViewFactories::shared().welcome = tavlon::WelcomeView::maker();
 
     // The application object: delegate, update controller, languages, catalog, in that order.
     const tavlon::UpdaterController::Configuration updates { QStringLiteral(TAVLON_UPDATE_FEED_URL),

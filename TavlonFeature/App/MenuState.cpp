@@ -83,6 +83,8 @@ MenuItemState menuItemState(MenuCommand command, const FrontRecords& front, bool
     case MenuCommand::copy:
         return textItem(QStringLiteral("Copy"), front.text, &TextEditing::canCopy, &TextEditing::copy);
     case MenuCommand::paste:
+        if (!front.text && r.pasteToCompare)
+            return recordItem(QStringLiteral("Paste"), r.pasteToCompare, true, &PasteToCompareAction::paste);
         return textItem(QStringLiteral("Paste"), front.text, &TextEditing::canPaste, &TextEditing::paste);
     case MenuCommand::deleteSelection:
         return textItem(QStringLiteral("Delete"), front.text, &TextEditing::canDelete, &TextEditing::deleteSelection);
@@ -145,6 +147,8 @@ MenuAction menuItemAction(MenuCommand command, const FrontRecords& front)
     case MenuCommand::copy:
         return actionOf(front.text, &TextEditing::copy);
     case MenuCommand::paste:
+        if (!front.text && r.pasteToCompare)
+            return actionOf(r.pasteToCompare, &PasteToCompareAction::paste);
         return actionOf(front.text, &TextEditing::paste);
     case MenuCommand::deleteSelection:
         return actionOf(front.text, &TextEditing::deleteSelection);

@@ -55,6 +55,12 @@ constexpr Glyph glyphs[] = {
     { "magnifyingglass", u"\u2315" },
     { "xmark.circle.fill", u"\u2297" },
     { "textformat", u"Aa" },
+    { "arrow.down.doc", u"\u2913" },
+    { "doc.badge.plus", u"\u2295" },
+    { "arrow.triangle.branch", u"\u2387" },
+    { "arrow.right.circle", u"\u2794" },
+    { "arrow.triangle.merge", u"\u22D4" },
+    { "terminal", u">_" },
 };
 
 const char16_t* glyphFor(const QString& symbol)

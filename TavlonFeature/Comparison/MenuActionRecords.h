@@ -103,6 +103,13 @@ struct FindActions {
     }
 };
 
+// "Paste" on the welcome screen: a new comparison of the clipboard's text. Focused text that
+// takes a paste comes first.
+struct PasteToCompareAction {
+    MenuAction paste;
+    bool operator==(const PasteToCompareAction&) const { return true; }
+};
+
 // Everything one view publishes at once; an absent member is a record not published.
 struct FocusedActionRecords {
     std::optional<DiffNavigationActions> diffNavigation;
@@ -114,6 +121,7 @@ struct FocusedActionRecords {
     std::optional<BlameAction> blame;
     std::optional<PixelInspectorAction> pixelInspector;
     std::optional<FindActions> findActions;
+    std::optional<PasteToCompareAction> pasteToCompare;
 
     bool operator==(const FocusedActionRecords&) const = default;
 };
