@@ -52,12 +52,13 @@ void TestHooks::watchStores()
 void TestHooks::writeState()
 {
     QJsonArray sessions;
+    int windowIndex = 0;
     for (const ComparisonWindows::Workspace& workspace : delegate_.windows().workspaces()) {
         for (const ComparisonSession& session : workspace->store().sessions()) {
             const auto [left, right] = session.request.sideURLs();
             QJsonObject entry { { QStringLiteral("id"), session.id.toString(QUuid::WithoutBraces) },
                 { QStringLiteral("title"), session.title() }, { QStringLiteral("left"), left },
-                { QStringLiteral("right"), right } };
+                { QStringLiteral("right"), right }, { QStringLiteral("window"), windowIndex } };
             if (const MergeViewModel* merge = mergeModel(session.id)) {
                 static const char* const states[] = { "loading", "ready", "binary", "tooLarge", "failed" };
                 entry.insert(QStringLiteral("merge"),
@@ -68,13 +69,18 @@ void TestHooks::writeState()
             }
             sessions.append(entry);
         }
+        ++windowIndex;
     }
     int visibleWindows = 0;
-    for (const QWidget* window : QApplication::topLevelWidgets())
+    int welcomeSheets = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
         visibleWindows += window->objectName() == QLatin1String("tavlon.window.main") && window->isVisible();
+        welcomeSheets += window->objectName() == QLatin1String("tavlon.welcomeSheet") && window->isVisible();
+    }
     writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
         QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
-            { QStringLiteral("visibleWindows"), visibleWindows }, { QStringLiteral("sessions"), sessions } }));
+            { QStringLiteral("visibleWindows"), visibleWindows }, { QStringLiteral("welcomeSheets"), welcomeSheets },
+            { QStringLiteral("sessions"), sessions } }));
 }
 
 MergeViewModel* TestHooks::mergeModel(const QUuid& sessionID) const

@@ -15,8 +15,9 @@ class MergeViewModel;
 
 // Lets automated tests drive the running application from outside. Off unless the environment
 // variable TAVLON_TEST_HOOKS names a folder; then the application keeps "state.json" there (its
-// process id, how many comparison windows are visible and every open session: id, title, left and
-// right path) and takes commands as "tavlon-test:" links handed to it like opened files:
+// process id, how many comparison windows and welcome sheets are visible and every open session:
+// id, title, left and right path, and the window's position among the windows) and takes commands
+// as "tavlon-test:" links handed to it like opened files:
 //   tavlon-test:close-session?id=<session id>   closes that session's tab
 //   tavlon-test:close-windows                   closes every window, as the user would
 //   tavlon-test:quit                            quits the way the user does (confirmations first)

@@ -38,6 +38,9 @@
 #include "TestHooks.h"
 #include "UpdatePrompts.h"
 #include "UpdateSignature.h"
+#include "Welcome/InterfaceTestHooks.h"
+#include "Welcome/OnboardingModel.h"
+#include "Welcome/WelcomeSheet.h"
 #include "Welcome/WelcomeView.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/CompareFilePicker.h"
@@ -200,6 +203,7 @@ int main(int argc, char** argv)
             .compareFiles = [](tavlon::SessionStore& store) { tavlon::CompareFilePicker::pickAndCompare(store); },
             .reviewGitRepository = [](tavlon::SessionStore& store) { tavlon::GitReviewPicker::pickAndReview(store); },
             .newEmptyComparison = [](tavlon::SessionStore& store) { tavlon::NewComparison::start(store); },
+            .welcome = [] { tavlon::OnboardingModel::shared().present(); },
             .about = [] { tavlon::AboutDialog::showShared(); },
             .whatsNew = [&changelog] { changelog.show(); },
             .settings = [] { tavlon::SettingsNavigator::shared().open(); },
@@ -212,10 +216,17 @@ int main(int argc, char** argv)
             .helpAddress = QUrl(QStringLiteral("https://hollowmere.dev/tavlon")),
             .mergeActions = [](QWidget* window) { return tavlon::MergeCommands::actionsIn(window); },
         });
-    // Every comparison window carries the menus.
+    // As each comparison window appears: the interface-test hooks, then the onboarding check.
+    for (const tavlon::MainWindow::AppearHook& hook :
+        tavlon::InterfaceTestHooks::shared().appearHooks(tavlon::OnboardingModel::shared()))
+        tavlon::MainWindow::appearHooks().append(hook);
+    // Every comparison window carries the menus and shows the onboarding sheet while it is presented.
     const auto openWindow = [&windows, &commands](const QUuid& workspaceID, bool raise) {
-        if (tavlon::MainWindow* window = tavlon::MainWindow::present(windows, workspaceID, raise))
+        if (tavlon::MainWindow* window = tavlon::MainWindow::present(windows, workspaceID, raise)) {
             commands.install(window->menuBar());
+            tavlon::WelcomeSheet::follow(
+                window, tavlon::OnboardingModel::shared(), tavlon::SettingsNavigator::shared());
+        }
     };
 
     const std::unique_ptr<tavlon::TestHooks> testHooks = tavlon::TestHooks::fromEnvironment(delegate);

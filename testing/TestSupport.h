@@ -8,7 +8,10 @@
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 class QFileDialog;
 
@@ -83,6 +86,43 @@ public:
 private:
     long long previousSoft_ = 0;
     void (*previousHandler_)(int) = nullptr;
+};
+
+// Sets environment variables for one test and puts the previous values back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const char* name, const std::optional<QByteArray>& value) { assign(name, value); }
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const char* name, const QByteArray& value) { assign(name, value); }
+    void unset(const char* name) { assign(name, std::nullopt); }
+    // A value, or none to remove the variable.
+    void assign(const char* name, const std::optional<QByteArray>& value)
+    {
+        remember(name);
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    void remember(const char* name)
+    {
+        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
 };
 
 // Sets an environment variable while it lives and restores the earlier value (or its absence).

@@ -16,40 +16,10 @@
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
+using tavlon::testing::ScopedEnvironment;
 using tavlon::testing::TempFolder;
 
 namespace {
-
-// Sets environment variables for one test and puts the previous values back.
-class ScopedEnvironment {
-public:
-    ~ScopedEnvironment()
-    {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                qputenv(it->first.constData(), *it->second);
-            else
-                qunsetenv(it->first.constData());
-        }
-    }
-    void set(const char* name, const QByteArray& value)
-    {
-        remember(name);
-        qputenv(name, value);
-    }
-    void unset(const char* name)
-    {
-        remember(name);
-        qunsetenv(name);
-    }
-
-private:
-    void remember(const char* name)
-    {
-        saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
-};
 
 // A fake "git" first on the search path. Every run records its arguments, current folder,
 // environment and standard input in `record/`, then runs `behaviour` (shell).

@@ -5,6 +5,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Comparison/SymbolIcon.h"
+#include "Preferences/SettingsMetrics.h"
 
 namespace tavlon {
 
@@ -60,6 +61,7 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
             auto* placeholder = new QLabel(QStringLiteral("%1 settings").arg(tab.label));
             placeholder->setAlignment(Qt::AlignCenter);
             placeholder->setEnabled(false);
+            placeholder->setMinimumSize(SettingsMetrics::size());
             pane = placeholder;
         }
         pane->setObjectName(QStringLiteral("tavlon.settings.pane.%1").arg(tabs_->count()));
@@ -80,7 +82,8 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
         if (index >= 0 && index < settingsTabs().size())
             navigator_.setSelection(settingsTabs()[index].tab);
     });
-    resize(640, 460);
+    // Room for a whole pane under the tabs.
+    resize(sizeHint().expandedTo(QSize(SettingsMetrics::width, SettingsMetrics::height)));
 }
 
 void SettingsWindow::present()

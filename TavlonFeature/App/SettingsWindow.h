@@ -52,6 +52,7 @@ const QList<SettingsTab>& settingsTabs();
 
 // The Settings window: a tab view bound both ways to a navigator's selection. Each tab's pane
 // comes from the pane factory; without one (or when it gives none) the tab shows a placeholder.
+// The window opens large enough for a whole pane (SettingsMetrics).
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:

@@ -2,13 +2,18 @@
 
 #include <QtGui/QPalette>
 
+#include <optional>
+
 namespace tavlon {
 
 enum class Appearance { light, dark };
 
-// The appearance the interface is drawn in: "TAVLON_FORCE_APPEARANCE" ("light" or "dark")
-// wins; otherwise dark when the palette's window colour is darker than its text colour
-// (Qt 6.4 has no colour-scheme hint).
+// What "TAVLON_FORCE_APPEARANCE" forces: exactly "light" or "dark"; any other value, in
+// another letter case too, forces nothing.
+std::optional<Appearance> forcedAppearance();
+
+// The appearance the interface is drawn in: the forced one wins; otherwise dark when the
+// palette's window colour is darker than its text colour (Qt 6.4 has no colour-scheme hint).
 Appearance appearanceFor(const QPalette& palette);
 Appearance currentAppearance();
 

@@ -42,20 +42,6 @@ private:
     MainWindow& window_;
 };
 
-namespace {
-
-std::optional<Appearance> forcedAppearance()
-{
-    const QByteArray forced = qgetenv("TAVLON_FORCE_APPEARANCE").trimmed().toLower();
-    if (forced == "light")
-        return Appearance::light;
-    if (forced == "dark")
-        return Appearance::dark;
-    return std::nullopt;
-}
-
-} // namespace
-
 QList<MainWindow::AppearHook>& MainWindow::appearHooks()
 {
     static QList<AppearHook> hooks;

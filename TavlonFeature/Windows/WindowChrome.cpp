@@ -106,11 +106,16 @@ QColor WindowChrome::shadedBackground(Appearance appearance)
     return DiffPalette::shadedBackground(pane, pane).resolved(appearance);
 }
 
+QPalette WindowChrome::schemePalette(const QPalette& desktop, Appearance scheme)
+{
+    if (paletteAppearance(desktop) == scheme)
+        return desktop;
+    return scheme == Appearance::dark ? darkPalette() : lightPalette();
+}
+
 QPalette WindowChrome::palette(const QPalette& desktop, std::optional<Appearance> colorScheme)
 {
-    QPalette result = desktop;
-    if (colorScheme && paletteAppearance(desktop) != *colorScheme)
-        result = *colorScheme == Appearance::dark ? darkPalette() : lightPalette();
+    QPalette result = colorScheme ? schemePalette(desktop, *colorScheme) : desktop;
     const QColor background = shadedBackground(colorScheme.value_or(appearanceFor(result)));
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
         result.setColor(group, QPalette::Window, background);

@@ -40,6 +40,8 @@ public:
     // The window background of the appearance: the theme's pane background shaded (4.5% toward
     // black in the light appearance, 6% toward white in the dark one).
     static QColor shadedBackground(Appearance appearance);
+    // The desktop's palette when it is of that appearance, else a light or dark one of ours.
+    static QPalette schemePalette(const QPalette& desktop, Appearance scheme);
     // The desktop's palette turned into the asked scheme (unchanged when it already is of that
     // appearance or when none is asked), with the window background shaded.
     static QPalette palette(const QPalette& desktop, std::optional<Appearance> colorScheme);

@@ -79,6 +79,7 @@ protected:
             home() + QStringLiteral("/.local/bin:") + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("TAVLON_TEST_HOOKS"), root.filePath(QStringLiteral("hooks")));
+        environment.insert(extraEnvironment);
         return environment;
     }
 
@@ -193,6 +194,8 @@ protected:
     }
 
     TempFolder root;
+    // Set for the processes a test starts, over the ones above.
+    QProcessEnvironment extraEnvironment;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -649,6 +652,35 @@ TEST_F(ApplicationEndToEndTest, TheFileManagerHelperNeedsTwoItemsAndTavlonBeside
     EXPECT_EQ(exitCodeOf(helper), 1);
     EXPECT_TRUE(QString::fromUtf8(helper->readAllStandardError())
                     .contains(QStringLiteral("Could not locate Tavlon beside the file-manager helper")));
+}
+
+TEST_F(ApplicationEndToEndTest, InterfaceTestVariablesOpenTheirFixturesInOrderAndAFreshUserIsGreeted)
+{
+    extraEnvironment.insert(QStringLiteral("UITEST_OPEN_FIXTURE"), QString());
+    extraEnvironment.insert(QStringLiteral("UITEST_OPEN_FIXTURE_TABS"), QStringLiteral("2"));
+    extraEnvironment.insert(QStringLiteral("UITEST_OPEN_MERGE"), QStringLiteral("1"));
+    extraEnvironment.insert(QStringLiteral("TAVLON_FORCE_APPEARANCE"), QStringLiteral("dark"));
+    startApplication({});
+    ASSERT_TRUE(waitForSessions(4));
+    QStringList titles;
+    for (const QJsonObject& session : sessions()) {
+        titles.append(session.value(QStringLiteral("title")).toString());
+        EXPECT_EQ(session.value(QStringLiteral("window")).toInt(), 0) << "all in the first window";
+    }
+    EXPECT_EQ(titles,
+        QStringList(
+            { "original-changelog.md \u2194 modified-changelog.md", "sample-0-before.txt \u2194 sample-0-after.txt",
+                "sample-1-before.txt \u2194 sample-1-after.txt", "Counter-merged.swift" }));
+    // The fixtures lie in our private temporary folder.
+    EXPECT_TRUE(sessions()
+                    .first()
+                    .value(QStringLiteral("left"))
+                    .toString()
+                    .startsWith(root.filePath(QStringLiteral("tmp/tavlon-"))));
+    // A fresh configuration without UITEST_SKIP_ONBOARDING: the sheet shows over the window too.
+    handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+    EXPECT_TRUE(waitUntil(
+        [&] { return state().value(QStringLiteral("welcomeSheets")).toInt() == 1; }, processTimeoutMilliseconds));
 }
 
 } // namespace

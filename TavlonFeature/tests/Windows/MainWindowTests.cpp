@@ -364,7 +364,8 @@ TEST_F(MainWindowTest, OnlyLightOrDarkAreForced)
     const struct {
         const char* value;
         std::optional<Appearance> scheme;
-    } cases[] = { { "dark", Appearance::dark }, { "light", Appearance::light }, { "sepia", std::nullopt } };
+    } cases[] = { { "dark", Appearance::dark }, { "light", Appearance::light }, { "sepia", std::nullopt },
+        { "Dark", std::nullopt }, { " dark", std::nullopt } };
     for (const auto& test : cases) {
         qputenv("TAVLON_FORCE_APPEARANCE", test.value);
         EXPECT_EQ(window.colorScheme(), test.scheme) << test.value;

@@ -1,0 +1,55 @@
+#include "Welcome/OnboardingModel.h"
+
+#include <QtCore/QSettings>
+
+#include "Settings/UserDefaults.h"
+
+namespace tavlon {
+
+OnboardingModel::OnboardingModel(QSettings& defaults, QObject* parent)
+    : QObject(parent)
+    , defaults_(defaults)
+{
+}
+
+OnboardingModel& OnboardingModel::shared()
+{
+    static auto* model = new OnboardingModel(UserDefaults::standard());
+    return *model;
+}
+
+bool OnboardingModel::hasSeenWelcome() const
+{
+    return UserDefaults::storedBool(defaults_.value(hasSeenWelcomeKey)).value_or(false);
+}
+
+void OnboardingModel::setPresented(bool presented)
+{
+    if (presented_ == presented)
+        return;
+    presented_ = presented;
+    emit presentedChanged(presented);
+}
+
+void OnboardingModel::presentIfNeeded()
+{
+    if (qEnvironmentVariableIsSet(skipVariable))
+        return;
+    if (hasSeenWelcome())
+        return;
+    setPresented(true);
+}
+
+void OnboardingModel::present()
+{
+    setPresented(true);
+}
+
+void OnboardingModel::finish()
+{
+    defaults_.setValue(hasSeenWelcomeKey, true);
+    defaults_.sync();
+    setPresented(false);
+}
+
+} // namespace tavlon
