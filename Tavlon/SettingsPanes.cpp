@@ -1,6 +1,7 @@
 #include "SettingsPanes.h"
 
 #include "OrbAppsViews.h"
+#include "Preferences/PreferencePanes.h"
 
 namespace tavlon {
 
@@ -11,7 +12,7 @@ QWidget* makeSettingsPane(SettingsNavigator::Tab tab)
         // The maker's other applications, Tavlon's own entry left out.
         return new orb::OrbAppsTab(QStringLiteral("tavlon"));
     default:
-        return nullptr;
+        return makePreferencePane(tab, PreferenceServices::shared());
     }
 }
 

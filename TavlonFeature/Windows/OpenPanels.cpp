@@ -52,6 +52,8 @@ public:
         }
         if (panel.startFolder)
             dialog.setDirectory(*panel.startFolder);
+        if (!panel.nameFilters.isEmpty())
+            dialog.setNameFilters(panel.nameFilters);
         if (dialog.exec() != QDialog::Accepted)
             return {};
         QStringList chosen = dialog.selectedFiles();

@@ -15,6 +15,8 @@ struct OpenPanel {
     bool canChooseFolders = false;
     bool allowsMultipleSelection = false;
     std::optional<QString> startFolder; // none: the panel's own default
+    // Which files are offered, as "Name (*.ext …)" entries; empty: every file.
+    QStringList nameFilters;
     bool operator==(const OpenPanel&) const = default;
 };
 

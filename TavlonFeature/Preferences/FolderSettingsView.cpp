@@ -1,0 +1,99 @@
+#include "Preferences/FolderSettingsView.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+
+namespace {
+
+constexpr int patternsBoxHeight = 132;
+
+} // namespace
+
+const QString& FolderSettingsView::placeholder()
+{
+    static const QString text = QStringLiteral("build/\ndist/\n*.o\n!keep-this.o");
+    return text;
+}
+
+FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
+    : SettingsForm(true, parent)
+    , settings_(settings)
+    , respectGitIgnore_(new QCheckBox(QStringLiteral("Respect .gitignore files")))
+    , excludeNodeModules_(new QCheckBox(QStringLiteral("Exclude node_modules")))
+    , patterns_(new QPlainTextEdit)
+    , placeholder_(new QLabel(placeholder(), patterns_->viewport()))
+{
+    setObjectName(QStringLiteral("tavlon.settings.folders"));
+    respectGitIgnore_->setObjectName(QStringLiteral("tavlon.settings.folders.respectGitIgnore"));
+    excludeNodeModules_->setObjectName(QStringLiteral("tavlon.settings.folders.excludeNodeModules"));
+    patterns_->setObjectName(QStringLiteral("tavlon.settings.folders.patterns"));
+    placeholder_->setObjectName(QStringLiteral("tavlon.settings.folders.patternsPlaceholder"));
+
+    Section exclusions = addSection(QStringLiteral("Exclusions"));
+    exclusions.rows->addRow(respectGitIgnore_);
+    exclusions.rows->addRow(excludeNodeModules_);
+    setFooter(exclusions,
+        QStringLiteral("Tavlon reads .gitignore the way git does: per folder and layered, so a .gitignore deeper in "
+                       "the tree governs its own subtree and overrides a shallower one, and each side's "
+                       ".git/info/exclude is read at the top. Both folders are consulted, so anything either "
+                       "checkout ignores is left out. Your global core.excludesFile is not read. Excluded folders "
+                       "are never descended into, which is most of why a comparison of two large checkouts is "
+                       "quick."));
+
+    Section additional = addSection(QStringLiteral("Additional Patterns"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    patterns_->setFont(mono);
+    patterns_->setFixedHeight(patternsBoxHeight);
+    patterns_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    patterns_->setTabChangesFocus(false);
+    patterns_->document()->setDocumentMargin(4);
+    placeholder_->setFont(mono);
+    placeholder_->setTextFormat(Qt::PlainText);
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette faint = placeholder_->palette();
+    QColor tertiary = faint.color(QPalette::Text);
+    tertiary.setAlphaF(0.4);
+    faint.setColor(QPalette::WindowText, tertiary);
+    placeholder_->setPalette(faint);
+    placeholder_->move(5, 4);
+    placeholder_->adjustSize();
+    addWideRow(additional, patterns_);
+    setFooter(additional,
+        QStringLiteral(".git, .hg, .svn and .DS_Store are always excluded and need no pattern. One pattern per line, "
+                       "in .gitignore syntax: * matches within a name, ** across folders, a trailing / matches "
+                       "folders only, a leading / anchors to the top of the comparison, a bare name matches at any "
+                       "depth, and ! puts something back that an earlier line took out. These apply to every folder "
+                       "comparison, whether or not git is involved."));
+
+    showStored();
+    connect(respectGitIgnore_, &QCheckBox::toggled, this, [this](bool on) { settings_.setRespectGitIgnore(on); });
+    connect(excludeNodeModules_, &QCheckBox::toggled, this, [this](bool on) { settings_.setExcludeNodeModules(on); });
+    // Every keystroke is stored as it is, so nothing waits for the editor to lose focus.
+    connect(patterns_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = patterns_->toPlainText();
+        placeholder_->setVisible(text.isEmpty());
+        settings_.setFolderIgnorePatterns(text);
+    });
+    connect(&settings_, &DiffSettings::respectGitIgnoreChanged, this, [this] { showStored(); });
+    connect(&settings_, &DiffSettings::excludeNodeModulesChanged, this, [this] { showStored(); });
+    connect(&settings_, &DiffSettings::folderIgnorePatternsChanged, this, [this] { showStored(); });
+}
+
+void FolderSettingsView::showStored()
+{
+    respectGitIgnore_->setChecked(settings_.respectGitIgnore());
+    excludeNodeModules_->setChecked(settings_.excludeNodeModules());
+    // Only a change made elsewhere replaces the text; the editor's own edits keep their cursor.
+    if (patterns_->toPlainText() != settings_.folderIgnorePatterns())
+        patterns_->setPlainText(settings_.folderIgnorePatterns());
+    placeholder_->setVisible(patterns_->toPlainText().isEmpty());
+}
+
+} // namespace tavlon

@@ -1,0 +1,55 @@
+#include "Preferences/PreferencePanes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+
+#include "Preferences/FolderSettingsView.h"
+#include "Preferences/GeneralSettingsView.h"
+#include "Preferences/NotificationSettingsView.h"
+#include "Reveal/SystemWorkspace.h"
+#include "Review/NotificationSettings.h"
+#include "Settings/DiffSettings.h"
+#include "Syntax/SyntaxThemeStore.h"
+#include "Windows/OpenPanels.h"
+
+namespace tavlon {
+
+namespace {
+
+// The system's applications folder (the last of the desktop's list), where terminals usually
+// have their entries.
+std::optional<QString> systemApplicationsFolder()
+{
+    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        if (QDir(*it).exists())
+            return *it;
+    return std::nullopt;
+}
+
+} // namespace
+
+PreferenceServices PreferenceServices::shared()
+{
+    return { DiffSettings::shared(), SyntaxThemeStore::shared(), NotificationSettings::shared(),
+        SettingsNavigator::shared(), PanelRunner::standard(), SystemWorkspace::shared(), systemApplicationsFolder() };
+}
+
+QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices& services)
+{
+    switch (tab) {
+    case SettingsNavigator::Tab::general:
+        return new GeneralSettingsView(services);
+    case SettingsNavigator::Tab::notifications:
+        return new NotificationSettingsView(services.notifications);
+    case SettingsNavigator::Tab::folders:
+        return new FolderSettingsView(services.settings);
+    case SettingsNavigator::Tab::integration:
+    case SettingsNavigator::Tab::syntax:
+    case SettingsNavigator::Tab::apps:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace tavlon

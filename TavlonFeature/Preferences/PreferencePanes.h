@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <optional>
+
+#include "App/SettingsWindow.h"
+
+class QWidget;
+
+namespace tavlon {
+
+class DiffSettings;
+class NotificationSettings;
+class PanelRunner;
+class SyntaxThemeStore;
+class Workspace;
+
+// What the settings panes edit and call on.
+struct PreferenceServices {
+    DiffSettings& settings;
+    SyntaxThemeStore& themes;
+    NotificationSettings& notifications;
+    SettingsNavigator& navigator;
+    PanelRunner& panels;
+    Workspace& workspace;
+    // Where the terminal chooser starts; none: the panel's own choice.
+    std::optional<QString> applicationsFolder;
+    // The application's shared objects.
+    static PreferenceServices shared();
+};
+
+// The pane of a settings tab built here; null for a tab whose pane comes from elsewhere.
+QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices& services);
+
+} // namespace tavlon

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+
+#include "App/SettingsWindow.h"
+#include "Preferences/FolderSettingsView.h"
+#include "Preferences/GeneralSettingsView.h"
+#include "Preferences/NotificationSettingsView.h"
+#include "Preferences/PreferencesTestSupport.h"
+#include "Preferences/SettingsMetrics.h"
+
+using namespace tavlon;
+using tavlon::testing::PreferencesFixture;
+
+namespace {
+
+constexpr const char* patternsKey = "dev.hollowmere.tavlon.folderIgnorePatterns";
+
+TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
+{
+    PreferencesFixture f;
+    FolderSettingsView pane(f.settings);
+    pane.show();
+    auto* gitignore = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.respectGitIgnore"));
+    auto* nodeModules = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.excludeNodeModules"));
+    auto* patterns = pane.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"));
+    auto* placeholder = pane.findChild<QLabel*>(QStringLiteral("tavlon.settings.folders.patternsPlaceholder"));
+    ASSERT_TRUE(gitignore && nodeModules && patterns && placeholder);
+    EXPECT_EQ(pane.size(), SettingsMetrics::size());
+
+    // A fresh store.
+    EXPECT_TRUE(gitignore->isChecked());
+    EXPECT_FALSE(nodeModules->isChecked());
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->text(), QStringLiteral("build/\ndist/\n*.o\n!keep-this.o"));
+    EXPECT_EQ(patterns->height(), 132);
+
+    nodeModules->click();
+    EXPECT_TRUE(f.settings.excludeNodeModules());
+    gitignore->click();
+    EXPECT_FALSE(f.settings.respectGitIgnore());
+    EXPECT_EQ(f.settings.defaults().value(QStringLiteral("dev.hollowmere.tavlon.folderRespectGitIgnore")).toBool(), false);
+
+    // Each keystroke is stored while the editor keeps the focus.
+    patterns->setFocus();
+    QTest::keyClick(patterns, Qt::Key_B);
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_EQ(f.settings.defaults().value(QString::fromLatin1(patternsKey)).toString(), QStringLiteral("b"));
+    QTest::keyClick(patterns, Qt::Key_Backspace);
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_TRUE(PreferencesFixture::stores(f.settings, patternsKey));
+    EXPECT_EQ(f.settings.folderIgnorePatterns(), QString());
+
+    // Spaces and blank lines count as text and are kept exactly.
+    QTest::keyClicks(patterns, QStringLiteral("  "));
+    QTest::keyClick(patterns, Qt::Key_Return);
+    QTest::keyClick(patterns, Qt::Key_Return);
+    QTest::keyClicks(patterns, QStringLiteral(" "));
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_EQ(f.settings.defaults().value(QString::fromLatin1(patternsKey)).toString(), QStringLiteral("  \n\n "));
+
+    // A change made elsewhere shows; the pane opened again shows what is stored.
+    f.settings.setFolderIgnorePatterns(QStringLiteral("*.log\n"));
+    EXPECT_EQ(patterns->toPlainText(), QStringLiteral("*.log\n"));
+    FolderSettingsView again(f.settings);
+    EXPECT_FALSE(again.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.respectGitIgnore"))->isChecked());
+    EXPECT_EQ(again.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"))->toPlainText(),
+        QStringLiteral("*.log\n"));
+}
+
+TEST(NotificationsPane, TheMessageFollowsTheAuthorizationAndTheSwitch)
+{
+    using A = NotificationAuthorization;
+    const QString notChecked = QStringLiteral("Tavlon hasn't checked the desktop's notification service yet.");
+    const QString noService = QStringLiteral(
+        "No notification service answers in this desktop session, so Tavlon's notifications can't be shown. Desktops "
+        "such as GNOME, KDE Plasma and Xfce run one; under a plain window manager, start a notification daemon (for "
+        "example dunst or mako), then reopen this pane.");
+    const struct {
+        A authorization;
+        bool enabled;
+        std::optional<QString> message;
+    } rows[] = {
+        { A::notDetermined, true, notChecked },
+        { A::notDetermined, false, std::nullopt },
+        { A::authorized, true, std::nullopt },
+        { A::authorized, false, std::nullopt },
+        { A::denied, true, noService },
+        { A::denied, false, noService },
+        { A::unavailable, true, std::nullopt },
+        { A::unavailable, false, std::nullopt },
+    };
+    for (const auto& row : rows) {
+        const std::string name = std::to_string(int(row.authorization)) + (row.enabled ? " on" : " off");
+        EXPECT_EQ(authorizationMessage(row.authorization, row.enabled), row.message) << name;
+
+        PreferencesFixture f;
+        f.presenter.state = row.authorization;
+        f.notifications.setEnabled(row.enabled);
+        NotificationSettingsView pane(f.notifications);
+        pane.show();
+        auto* status = pane.findChild<QGroupBox*>(QStringLiteral("tavlon.notify.status"));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->isVisible(), row.message.has_value()) << name;
+        if (row.message)
+            EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("tavlon.notify.message"))->text(), *row.message) << name;
+        EXPECT_TRUE(pane.findChildren<QPushButton*>().isEmpty()) << name << ": no settings page to send the user to";
+    }
+}
+
+TEST(NotificationsPane, SwitchesAreStoredAndTheKindsWaitForTheMainSwitch)
+{
+    PreferencesFixture f;
+    f.notifications.setNotifiesCommits(false);
+    NotificationSettingsView pane(f.notifications);
+    pane.show();
+    EXPECT_EQ(pane.width(), SettingsMetrics::width);
+    EXPECT_GE(pane.height(), SettingsMetrics::height);
+    auto* enabled = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.notify.enabled"));
+    auto* kinds = pane.findChild<QGroupBox*>(QStringLiteral("tavlon.notify.kinds"));
+    auto* files = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.notify.files"));
+    auto* commits = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.notify.commits"));
+    auto* status = pane.findChild<QGroupBox*>(QStringLiteral("tavlon.notify.status"));
+    ASSERT_TRUE(enabled && kinds && files && commits && status);
+
+    // Off: the kinds are disabled but show what is stored.
+    EXPECT_FALSE(enabled->isChecked());
+    EXPECT_FALSE(files->isEnabled());
+    EXPECT_TRUE(files->isChecked());
+    EXPECT_FALSE(commits->isChecked());
+    EXPECT_FALSE(status->isVisible());
+
+    // On while nobody has checked: the message at once, and the settings ask once.
+    enabled->click();
+    EXPECT_TRUE(f.notifications.isEnabled());
+    EXPECT_TRUE(f.notificationDefaults->value(QStringLiteral("dev.hollowmere.tavlon.notify.enabled")).toBool());
+    EXPECT_TRUE(files->isEnabled());
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(f.presenter.requests, 1);
+    commits->click();
+    EXPECT_TRUE(f.notifications.notifiesCommits());
+
+    // The footer shows Live in bold, without the asterisks of its source.
+    auto* footer = pane.findChild<QLabel*>(QStringLiteral("tavlon.notify.footer"));
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->textFormat(), Qt::RichText);
+    EXPECT_TRUE(footer->text().contains(QStringLiteral("<strong>Live</strong>"))) << footer->text().toStdString();
+    EXPECT_FALSE(footer->text().contains(QLatin1Char('*')));
+}
+
+TEST(NotificationsPane, EachShowAsksTheDesktopAgainAndTheAnswerUpdatesThePane)
+{
+    PreferencesFixture f;
+    f.presenter.state = NotificationAuthorization::denied;
+    f.presenter.afterRefresh = NotificationAuthorization::authorized;
+    f.presenter.holdsRefreshes = true;
+    NotificationSettingsView pane(f.notifications);
+    EXPECT_EQ(f.presenter.refreshes, 0);
+    pane.show();
+    EXPECT_EQ(f.presenter.refreshes, 1);
+    auto* status = pane.findChild<QGroupBox*>(QStringLiteral("tavlon.notify.status"));
+    EXPECT_TRUE(status->isVisible());
+    f.presenter.answerRefreshes();
+    EXPECT_FALSE(status->isVisible());
+    pane.hide();
+    pane.show();
+    EXPECT_EQ(f.presenter.refreshes, 2);
+
+    // An answer that comes after the pane is gone changes nothing.
+    auto* closed = new NotificationSettingsView(f.notifications);
+    closed->show();
+    delete closed;
+    f.presenter.answerRefreshes();
+}
+
+TEST(PreferencePanes, TheSettingsWindowShowsEachPaneUnderItsTab)
+{
+    PreferencesFixture f;
+    const PreferenceServices services = f.services();
+    SettingsWindow window(f.navigator, [&](SettingsNavigator::Tab tab) { return makePreferencePane(tab, services); });
+    window.show();
+    QTabWidget* tabs = window.tabs();
+    const auto paneOf = [&](const QString& label) -> QWidget* {
+        for (int index = 0; index < tabs->count(); ++index)
+            if (tabs->tabText(index) == label)
+                return tabs->widget(index);
+        return nullptr;
+    };
+    EXPECT_TRUE(qobject_cast<GeneralSettingsView*>(paneOf(QStringLiteral("General"))));
+    EXPECT_TRUE(qobject_cast<NotificationSettingsView*>(paneOf(QStringLiteral("Notifications"))));
+    EXPECT_TRUE(qobject_cast<FolderSettingsView*>(paneOf(QStringLiteral("Folders"))));
+
+    // The navigator brings a pane forward; the pane is whole on screen.
+    f.navigator.setSelection(SettingsNavigator::Tab::folders);
+    EXPECT_EQ(tabs->currentWidget(), paneOf(QStringLiteral("Folders")));
+    EXPECT_TRUE(paneOf(QStringLiteral("Folders"))->isVisible());
+    EXPECT_GE(tabs->currentWidget()->width(), SettingsMetrics::width);
+    f.navigator.setSelection(SettingsNavigator::Tab::notifications);
+    EXPECT_EQ(f.presenter.refreshes, 1) << "the pane asks when it comes on screen";
+}
+
+} // namespace
