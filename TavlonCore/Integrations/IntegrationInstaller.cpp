@@ -106,6 +106,8 @@ ProcessOutcome IntegrationInstaller::runTool(const QString& name, const QString&
     request.program = program;
     request.arguments = arguments;
     request.environment = childEnvironment;
+    // A hung tool fails its step instead of holding its integration's later jobs for good.
+    request.timeoutMilliseconds = toolTimeoutMilliseconds;
     const ProcessResult result = runner->run(request);
     if (result.exitStatus == -1) {
         qCCritical(TAVLON_LOG("Integration")).noquote()

@@ -71,6 +71,8 @@ public:
     QString towerApplicationPath = QStringLiteral("/Applications/Tower.app");
     // Variables that replace the application's own: read for PATH and SHELL, and given to every child.
     QMap<QString, QString> environment;
+    // How long one git or jj run may take before it counts as failed.
+    static constexpr int toolTimeoutMilliseconds = 30000;
     // Runs git and jj; never null.
     ProcessRunner* runner;
 

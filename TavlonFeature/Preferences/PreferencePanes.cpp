@@ -1,10 +1,12 @@
 #include "Preferences/PreferencePanes.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QStandardPaths>
 
 #include "Preferences/FolderSettingsView.h"
 #include "Preferences/GeneralSettingsView.h"
+#include "Preferences/IntegrationSettingsView.h"
 #include "Preferences/NotificationSettingsView.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Review/NotificationSettings.h"
@@ -32,7 +34,13 @@ std::optional<QString> systemApplicationsFolder()
 PreferenceServices PreferenceServices::shared()
 {
     return { DiffSettings::shared(), SyntaxThemeStore::shared(), NotificationSettings::shared(),
-        SettingsNavigator::shared(), PanelRunner::standard(), SystemWorkspace::shared(), systemApplicationsFolder() };
+        SettingsNavigator::shared(), PanelRunner::standard(), SystemWorkspace::shared(), systemApplicationsFolder(),
+        [] {
+            // The install tree: the application, the launcher and the file-manager helper share its "bin".
+            const QDir bin(QCoreApplication::applicationDirPath());
+            return new IntegrationModel(IntegrationInstaller(QDir::cleanPath(bin.filePath(QStringLiteral("..")))),
+                FileManagerActions::forHelper(bin.filePath(QStringLiteral("tavlon-finder"))));
+        } };
 }
 
 QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices& services)
@@ -45,6 +53,7 @@ QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices
     case SettingsNavigator::Tab::folders:
         return new FolderSettingsView(services.settings);
     case SettingsNavigator::Tab::integration:
+        return services.makeIntegrationModel ? new IntegrationSettingsView(services.makeIntegrationModel()) : nullptr;
     case SettingsNavigator::Tab::syntax:
     case SettingsNavigator::Tab::apps:
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 
 #include "App/SettingsWindow.h"
@@ -11,6 +12,7 @@ class QWidget;
 namespace tavlon {
 
 class DiffSettings;
+class IntegrationModel;
 class NotificationSettings;
 class PanelRunner;
 class SyntaxThemeStore;
@@ -26,7 +28,10 @@ struct PreferenceServices {
     Workspace& workspace;
     // Where the terminal chooser starts; none: the panel's own choice.
     std::optional<QString> applicationsFolder;
-    // The application's shared objects.
+    // A new model for the Integration pane; none leaves that tab's placeholder.
+    std::function<IntegrationModel*()> makeIntegrationModel;
+
+    // The application's shared objects, and integrations of the running installation.
     static PreferenceServices shared();
 };
 
