@@ -1,6 +1,7 @@
 #include "App/SettingsWindow.h"
 
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -82,8 +83,10 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
         if (index >= 0 && index < settingsTabs().size())
             navigator_.setSelection(settingsTabs()[index].tab);
     });
-    // Room for a whole pane under the tabs.
-    resize(sizeHint().expandedTo(QSize(SettingsMetrics::width, SettingsMetrics::height)));
+    // Room for a whole pane under the tabs, and for every tab.
+    resize(sizeHint()
+            .expandedTo(QSize(SettingsMetrics::width, SettingsMetrics::height))
+            .expandedTo(QSize(tabs_->tabBar()->sizeHint().width(), 0)));
 }
 
 void SettingsWindow::present()

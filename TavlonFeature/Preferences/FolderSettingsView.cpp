@@ -3,7 +3,6 @@
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFormLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 
 #include "Settings/DiffSettings.h"
@@ -28,13 +27,11 @@ FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
     , respectGitIgnore_(new QCheckBox(QStringLiteral("Respect .gitignore files")))
     , excludeNodeModules_(new QCheckBox(QStringLiteral("Exclude node_modules")))
     , patterns_(new QPlainTextEdit)
-    , placeholder_(new QLabel(placeholder(), patterns_->viewport()))
 {
     setObjectName(QStringLiteral("tavlon.settings.folders"));
     respectGitIgnore_->setObjectName(QStringLiteral("tavlon.settings.folders.respectGitIgnore"));
     excludeNodeModules_->setObjectName(QStringLiteral("tavlon.settings.folders.excludeNodeModules"));
     patterns_->setObjectName(QStringLiteral("tavlon.settings.folders.patterns"));
-    placeholder_->setObjectName(QStringLiteral("tavlon.settings.folders.patternsPlaceholder"));
 
     Section exclusions = addSection(QStringLiteral("Exclusions"));
     exclusions.rows->addRow(respectGitIgnore_);
@@ -54,16 +51,8 @@ FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
     patterns_->setLineWrapMode(QPlainTextEdit::NoWrap);
     patterns_->setTabChangesFocus(false);
     patterns_->document()->setDocumentMargin(4);
-    placeholder_->setFont(mono);
-    placeholder_->setTextFormat(Qt::PlainText);
-    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QPalette faint = placeholder_->palette();
-    QColor tertiary = faint.color(QPalette::Text);
-    tertiary.setAlphaF(0.4);
-    faint.setColor(QPalette::WindowText, tertiary);
-    placeholder_->setPalette(faint);
-    placeholder_->move(5, 4);
-    placeholder_->adjustSize();
+    // Shown by the editor exactly while its text is empty, in the faint placeholder colour.
+    patterns_->setPlaceholderText(placeholder());
     addWideRow(additional, patterns_);
     setFooter(additional,
         QStringLiteral(".git, .hg, .svn and .DS_Store are always excluded and need no pattern. One pattern per line, "
@@ -77,9 +66,7 @@ FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
     connect(excludeNodeModules_, &QCheckBox::toggled, this, [this](bool on) { settings_.setExcludeNodeModules(on); });
     // Every keystroke is stored as it is, so nothing waits for the editor to lose focus.
     connect(patterns_, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = patterns_->toPlainText();
-        placeholder_->setVisible(text.isEmpty());
-        settings_.setFolderIgnorePatterns(text);
+        settings_.setFolderIgnorePatterns(patterns_->toPlainText());
     });
     connect(&settings_, &DiffSettings::respectGitIgnoreChanged, this, [this] { showStored(); });
     connect(&settings_, &DiffSettings::excludeNodeModulesChanged, this, [this] { showStored(); });
@@ -93,7 +80,6 @@ void FolderSettingsView::showStored()
     // Only a change made elsewhere replaces the text; the editor's own edits keep their cursor.
     if (patterns_->toPlainText() != settings_.folderIgnorePatterns())
         patterns_->setPlainText(settings_.folderIgnorePatterns());
-    placeholder_->setVisible(patterns_->toPlainText().isEmpty());
 }
 
 } // namespace tavlon

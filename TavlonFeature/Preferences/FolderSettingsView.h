@@ -3,7 +3,6 @@
 #include "Preferences/SettingsForm.h"
 
 class QCheckBox;
-class QLabel;
 class QPlainTextEdit;
 
 namespace tavlon {
@@ -15,7 +14,7 @@ class DiffSettings;
 class FolderSettingsView : public SettingsForm {
     Q_OBJECT
 public:
-    // Shown in the empty patterns editor.
+    // Shown while the patterns editor is empty.
     static const QString& placeholder();
 
     explicit FolderSettingsView(DiffSettings& settings, QWidget* parent = nullptr);
@@ -27,7 +26,6 @@ private:
     QCheckBox* respectGitIgnore_;
     QCheckBox* excludeNodeModules_;
     QPlainTextEdit* patterns_;
-    QLabel* placeholder_;
 };
 
 } // namespace tavlon

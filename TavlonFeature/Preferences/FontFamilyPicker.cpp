@@ -4,6 +4,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractItemView>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontInfo>
 
 #include "Settings/DiffSettings.h"
 
@@ -26,7 +27,8 @@ FontFamilyPicker::FontFamilyPicker(DiffSettings& settings, QWidget* parent)
     setMinimumContentsLength(16);
     QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     system.setPointSize(itemPointSize);
-    addItem(QStringLiteral("System (%1)").arg(system.family()));
+    // The family the system's fixed-pitch font resolves to ("monospace" names no face).
+    addItem(QStringLiteral("System (%1)").arg(QFontInfo(system).family()));
     setItemData(0, system, Qt::FontRole);
     insertSeparator(1);
     // The family list is read once per picker: each family costs a font lookup.

@@ -48,6 +48,7 @@ TEST(FontFamilyPicker, HighlightingPreviewsClosingRestoresAndChoosingStores)
     picker->show();
     EXPECT_LE(picker->width(), FontFamilyPicker::maximumWidth);
     EXPECT_TRUE(picker->itemText(0).startsWith(QStringLiteral("System (")));
+    EXPECT_NE(picker->itemText(0), QStringLiteral("System (monospace)")) << "the family the alias resolves to";
     const int dejaVu = picker->findData(QStringLiteral("DejaVu Sans Mono"));
     ASSERT_GT(dejaVu, 1);
     EXPECT_EQ(picker->itemData(dejaVu, Qt::FontRole).value<QFont>().family(), QStringLiteral("DejaVu Sans Mono"));

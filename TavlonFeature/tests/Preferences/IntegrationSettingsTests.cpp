@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -84,9 +85,11 @@ struct IntegrationFixture : InstallerSandbox {
         return { folder.filePath(QStringLiteral("bundle/bin/tavlon-finder")), folder.filePath(QStringLiteral("xdg-data")),
             folder.filePath(QStringLiteral("xdg-config")) };
     }
-    std::unique_ptr<IntegrationModel> model() { return std::make_unique<IntegrationModel>(installer, actions()); }
+    std::unique_ptr<IntegrationModel> model() { return std::make_unique<IntegrationModel>(installer, actions(), &pool); }
 
     RecordingRunner runner;
+    // Destroyed first: waits for reads and jobs still running on the runner.
+    QThreadPool pool;
 };
 
 constexpr int jobTimeout = 30000;
@@ -157,7 +160,8 @@ TEST(IntegrationModel, JobsOfOneIntegrationRunInClickOrderOneAtATime)
     auto closing = f.model();
     closing->install(Integration::git);
     closing.reset();
-    QTest::qWait(100);
+    f.pool.waitForDone();
+    QCoreApplication::processEvents();
 }
 
 TEST(IntegrationPane, StatesButtonsErrorsAndCopies)

@@ -6,6 +6,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
 #include "App/SettingsWindow.h"
@@ -30,15 +31,16 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     auto* gitignore = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.respectGitIgnore"));
     auto* nodeModules = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.settings.folders.excludeNodeModules"));
     auto* patterns = pane.findChild<QPlainTextEdit*>(QStringLiteral("tavlon.settings.folders.patterns"));
-    auto* placeholder = pane.findChild<QLabel*>(QStringLiteral("tavlon.settings.folders.patternsPlaceholder"));
-    ASSERT_TRUE(gitignore && nodeModules && patterns && placeholder);
+    ASSERT_TRUE(gitignore && nodeModules && patterns);
+    // The editor shows its placeholder exactly while it has no text.
+    const auto placeholderShows = [&] { return patterns->document()->isEmpty(); };
     EXPECT_EQ(pane.size(), SettingsMetrics::size());
 
     // A fresh store.
     EXPECT_TRUE(gitignore->isChecked());
     EXPECT_FALSE(nodeModules->isChecked());
-    EXPECT_TRUE(placeholder->isVisible());
-    EXPECT_EQ(placeholder->text(), QStringLiteral("build/\ndist/\n*.o\n!keep-this.o"));
+    EXPECT_TRUE(placeholderShows());
+    EXPECT_EQ(patterns->placeholderText(), QStringLiteral("build/\ndist/\n*.o\n!keep-this.o"));
     EXPECT_EQ(patterns->height(), 132);
 
     nodeModules->click();
@@ -50,10 +52,10 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     // Each keystroke is stored while the editor keeps the focus.
     patterns->setFocus();
     QTest::keyClick(patterns, Qt::Key_B);
-    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_FALSE(placeholderShows());
     EXPECT_EQ(f.settings.defaults().value(QString::fromLatin1(patternsKey)).toString(), QStringLiteral("b"));
     QTest::keyClick(patterns, Qt::Key_Backspace);
-    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_TRUE(placeholderShows());
     EXPECT_TRUE(PreferencesFixture::stores(f.settings, patternsKey));
     EXPECT_EQ(f.settings.folderIgnorePatterns(), QString());
 
@@ -62,7 +64,7 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     QTest::keyClick(patterns, Qt::Key_Return);
     QTest::keyClick(patterns, Qt::Key_Return);
     QTest::keyClicks(patterns, QStringLiteral(" "));
-    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_FALSE(placeholderShows());
     EXPECT_EQ(f.settings.defaults().value(QString::fromLatin1(patternsKey)).toString(), QStringLiteral("  \n\n "));
 
     // A change made elsewhere shows; the pane opened again shows what is stored.
@@ -186,6 +188,7 @@ TEST(PreferencePanes, TheSettingsWindowShowsEachPaneUnderItsTab)
     SettingsWindow window(f.navigator, [&](SettingsNavigator::Tab tab) { return makePreferencePane(tab, services); });
     window.show();
     QTabWidget* tabs = window.tabs();
+    EXPECT_GE(tabs->width(), tabs->tabBar()->sizeHint().width()) << "every tab fits";
     const auto paneOf = [&](const QString& label) -> QWidget* {
         for (int index = 0; index < tabs->count(); ++index)
             if (tabs->tabText(index) == label)
