@@ -6,6 +6,7 @@
 #include "Folder/FolderCompareViewModel.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Sessions/SessionStore.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
 
@@ -32,6 +33,11 @@ void installFolderComparisons(DiffViewModelStore& models, ComparisonViewFactorie
         layout->addWidget(view->toolbar());
         layout->addWidget(view, 1);
         content->setWindowTitle(view->windowTitle());
+        // A new theme (or the desktop switching appearance) repaints the table in its colours.
+        SyntaxThemeStore& themes = SyntaxThemeStore::shared();
+        view->setThemeGeneration(themes.generation());
+        QObject::connect(&themes, &SyntaxThemeStore::generationChanged, view,
+            [view](qint64 generation) { view->setThemeGeneration(generation); });
         // The cache owns the model while the tab is open; the content keeps it alive until the
         // widgets showing it are gone.
         QObject::connect(content, &QObject::destroyed, [keepAlive = model]() {});

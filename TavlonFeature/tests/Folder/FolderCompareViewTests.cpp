@@ -19,6 +19,7 @@
 #include "Folder/FolderTableModel.h"
 #include "FolderTestSupport.h"
 #include "Settings/DiffSettings.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "Syntax/ThemePalette.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
@@ -324,5 +325,15 @@ TEST(FolderComparisons, TheWindowHostShowsARealFolderView)
     window.show();
     ASSERT_TRUE(waitUntil([&] { return model->tree() && !model->isScanning(); }));
     EXPECT_EQ(model->summary().modified, 1);
+
+    // Themes applied again in the other appearance reach the table.
+    auto* table = content->findChild<FolderTableChrome*>();
+    ASSERT_TRUE(table);
+    const tavlon::testing::ScopedEnvironmentVariable light("TAVLON_FORCE_APPEARANCE", "light");
+    SyntaxThemeStore::shared().applyActiveThemes();
+    EXPECT_EQ(table->palette().color(QPalette::Base), ThemePalette::shared().paneBackground.light);
+    const tavlon::testing::ScopedEnvironmentVariable dark("TAVLON_FORCE_APPEARANCE", "dark");
+    SyntaxThemeStore::shared().applyActiveThemes();
+    EXPECT_EQ(table->palette().color(QPalette::Base), ThemePalette::shared().paneBackground.dark);
     models.prune({});
 }
