@@ -8,10 +8,13 @@
 #include "Preferences/GeneralSettingsView.h"
 #include "Preferences/IntegrationSettingsView.h"
 #include "Preferences/NotificationSettingsView.h"
+#include "Preferences/SyntaxSettingsView.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Review/NotificationSettings.h"
 #include "Settings/DiffSettings.h"
+#include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
+#include "Windows/AlertPresenter.h"
 #include "Windows/OpenPanels.h"
 
 namespace tavlon {
@@ -40,7 +43,8 @@ PreferenceServices PreferenceServices::shared()
             const QDir bin(QCoreApplication::applicationDirPath());
             return new IntegrationModel(IntegrationInstaller(QDir::cleanPath(bin.filePath(QStringLiteral("..")))),
                 FileManagerActions::forHelper(bin.filePath(QStringLiteral("tavlon-finder"))));
-        } };
+        },
+        &SyntaxLanguageStore::shared(), &AlertPresenter::standard() };
 }
 
 QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices& services)
@@ -55,6 +59,10 @@ QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices
     case SettingsNavigator::Tab::integration:
         return services.makeIntegrationModel ? new IntegrationSettingsView(services.makeIntegrationModel()) : nullptr;
     case SettingsNavigator::Tab::syntax:
+        if (!services.languages || !services.alerts)
+            return nullptr;
+        return new SyntaxSettingsView(
+            { services.themes, *services.languages, services.panels, *services.alerts, services.workspace });
     case SettingsNavigator::Tab::apps:
         return nullptr;
     }

@@ -11,10 +11,12 @@ class QWidget;
 
 namespace tavlon {
 
+class AlertPresenter;
 class DiffSettings;
 class IntegrationModel;
 class NotificationSettings;
 class PanelRunner;
+class SyntaxLanguageStore;
 class SyntaxThemeStore;
 class Workspace;
 
@@ -30,6 +32,9 @@ struct PreferenceServices {
     std::optional<QString> applicationsFolder;
     // A new model for the Integration pane; none leaves that tab's placeholder.
     std::function<IntegrationModel*()> makeIntegrationModel;
+    // The Syntax pane's language store and alerts; without both that tab keeps its placeholder.
+    SyntaxLanguageStore* languages = nullptr;
+    AlertPresenter* alerts = nullptr;
 
     // The application's shared objects, and integrations of the running installation.
     static PreferenceServices shared();

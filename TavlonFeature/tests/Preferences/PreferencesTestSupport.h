@@ -15,8 +15,10 @@
 #include "Review/NotificationSettings.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
+#include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
 #include "TestSupport.h"
+#include "Windows/FakeAlertPresenter.h"
 #include "Windows/FakePanels.h"
 
 namespace tavlon::testing {
@@ -81,8 +83,11 @@ struct PreferencesFixture {
 
     PreferenceServices services()
     {
-        return { settings, themes, notifications, navigator, panels, workspace,
+        PreferenceServices services { settings, themes, notifications, navigator, panels, workspace,
             folder.filePath(QStringLiteral("applications")) };
+        services.languages = &languages;
+        services.alerts = &alerts;
+        return services;
     }
     // The id of the store's theme of that name.
     QString themeID(const QString& name) const
@@ -108,8 +113,10 @@ struct PreferencesFixture {
     std::unique_ptr<QSettings> notificationDefaults = UserDefaults::open(folder.filePath(QStringLiteral("notify.json")));
     ScriptedPresenter presenter;
     NotificationSettings notifications { *notificationDefaults, presenter };
+    SyntaxLanguageStore languages { folder.filePath(QStringLiteral("Languages")) };
     SettingsNavigator navigator;
     FakePanels panels;
+    FakeAlertPresenter alerts;
     FakeWorkspace workspace;
 };
 
