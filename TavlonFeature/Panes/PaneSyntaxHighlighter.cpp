@@ -32,8 +32,13 @@ void PaneSyntaxHighlighter::update(const QString& text, const std::optional<Synt
         cache_.reset();
         return;
     }
-    grammar_ = SyntaxHighlighter::grammar(*language);
-    setLines(text);
+    // The same text in the same grammar (a theme change pushes the document again) keeps its
+    // tokens, so rows far down a long text stay coloured instead of waiting for a new preparation.
+    GrammarPointer grammar = SyntaxHighlighter::grammar(*language);
+    if (!cache_ || grammar != grammar_ || !lines_->text().isSharedWith(text)) {
+        grammar_ = std::move(grammar);
+        setLines(text);
+    }
     applyVisibleRows();
 }
 

@@ -43,8 +43,16 @@ void UnifiedPaneSyntaxHighlighter::fill(
     std::vector<UnifiedRow> rows, GrammarPointer grammar, const QStringList& beforeLines, const QStringList& afterLines)
 {
     unifiedRows_ = std::move(rows);
-    before_ = std::make_unique<LineTokenCache>(grammar, TextLines::fromLines(beforeLines));
-    after_ = std::make_unique<LineTokenCache>(grammar, TextLines::fromLines(afterLines));
+    // A file whose lines and grammar are unchanged (the document pushed again after a theme
+    // change) keeps its tokens.
+    const bool sameGrammar = grammar == grammar_;
+    if (!before_ || !sameGrammar || !beforeLines.isSharedWith(beforeLines_))
+        before_ = std::make_unique<LineTokenCache>(grammar, TextLines::fromLines(beforeLines));
+    if (!after_ || !sameGrammar || !afterLines.isSharedWith(afterLines_))
+        after_ = std::make_unique<LineTokenCache>(grammar, TextLines::fromLines(afterLines));
+    grammar_ = std::move(grammar);
+    beforeLines_ = beforeLines;
+    afterLines_ = afterLines;
 }
 
 void UnifiedPaneSyntaxHighlighter::empty()
@@ -52,6 +60,9 @@ void UnifiedPaneSyntaxHighlighter::empty()
     unifiedRows_.clear();
     before_.reset();
     after_.reset();
+    grammar_.reset();
+    beforeLines_.clear();
+    afterLines_.clear();
 }
 
 void UnifiedPaneSyntaxHighlighter::removeColors()

@@ -57,6 +57,10 @@ private:
     RowGeometry geometry_ = RowGeometry::fixed(15, 0);
     SyntaxRowColors::ColorTable colors_;
     std::vector<UnifiedRow> unifiedRows_;
+    GrammarPointer grammar_;
+    // The lines the caches were made over, shared with the document (no copy).
+    QStringList beforeLines_;
+    QStringList afterLines_;
     std::unique_ptr<LineTokenCache> before_;
     std::unique_ptr<LineTokenCache> after_;
     SyntaxRowColors rows_;

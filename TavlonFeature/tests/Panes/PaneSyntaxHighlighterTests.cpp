@@ -178,6 +178,27 @@ TEST(PaneSyntaxHighlighterTest, FarRowsColourInOnePassWhenThePreparationEnds)
     EXPECT_EQ(shown.coloredRows(), range(3976, 4065));
 }
 
+TEST(PaneSyntaxHighlighterTest, TheSameTextPushedAgainKeepsItsTokens)
+{
+    HighlightedView shown(cDocument(5000));
+    shown.highlighter->update(shown.view.text(), c);
+    shown.scrollTo(4000);
+    ASSERT_TRUE(waitUntil([&] { return shown.highlighter->rows().state(4000) == SyntaxRowColors::State::colored; }));
+
+    // A theme change pushes the same document again: the far rows colour again at once.
+    shown.highlighter->update(shown.view.text(), c);
+    EXPECT_EQ(shown.highlighter->rows().state(4000), SyntaxRowColors::State::colored);
+    EXPECT_FALSE(shown.highlighter->tokenCache()->isPreparing());
+
+    // An equal text of its own, or another language, starts over from the first line.
+    const QString copy(shown.view.text().constData(), shown.view.text().size());
+    shown.highlighter->update(copy, c);
+    EXPECT_EQ(shown.highlighter->rows().state(4000), SyntaxRowColors::State::none);
+    ASSERT_TRUE(waitUntil([&] { return !shown.highlighter->tokenCache()->isPreparing(); }));
+    shown.highlighter->update(copy, SyntaxLanguage::builtIn(BuiltInLanguage::python));
+    EXPECT_EQ(shown.highlighter->rows().state(4000), SyntaxRowColors::State::none);
+}
+
 TEST(PaneSyntaxHighlighterTest, OnlyColouredTokensInsideTheRowGiveRanges)
 {
     const std::vector<SyntaxToken> tokens { { 0, 2, TokenClass::plain }, { 2, 2, TokenClass::keyword },
@@ -263,6 +284,26 @@ TEST(UnifiedPaneSyntaxHighlighterTest, EachRowTakesTheTokensOfTheFileItShows)
     EXPECT_TRUE(unified.highlighter->tokens(3).empty());
     EXPECT_EQ(unified.highlighter->rows().state(3), SyntaxRowColors::State::colored) << "marked without ranges";
     EXPECT_TRUE(unified.highlighter->formats(3).isEmpty());
+}
+
+TEST(UnifiedPaneSyntaxHighlighterTest, UnchangedFilesKeepTheirTokensWhenFilledAgain)
+{
+    const QStringList before { QStringLiteral("int a;"), QStringLiteral("int b;") };
+    const QStringList after { QStringLiteral("int a;"), QStringLiteral("long b;") };
+    const std::vector<UnifiedRow> rows { unifiedRow(0, 0, std::nullopt), unifiedRow(1, std::nullopt, DiffPane::left),
+        unifiedRow(std::nullopt, 1, DiffPane::right) };
+    UnifiedView unified(rows, before, after);
+    unified.highlighter->applyVisibleRows();
+    const LineTokenCache* beforeCache = unified.highlighter->beforeCache();
+    ASSERT_EQ(beforeCache->computedCount(), 2);
+
+    const GrammarPointer grammar = BuiltInLanguages::grammar(BuiltInLanguage::c);
+    const QStringList edited { QStringLiteral("int a;"), QStringLiteral("short b;") };
+    unified.highlighter->fill(rows, grammar, before, edited);
+    EXPECT_EQ(unified.highlighter->beforeCache(), beforeCache) << "the same lines keep their tokens";
+    EXPECT_EQ(unified.highlighter->afterCache()->computedCount(), 0) << "new lines start over";
+    unified.highlighter->fill(rows, BuiltInLanguages::grammar(BuiltInLanguage::python), before, edited);
+    EXPECT_EQ(unified.highlighter->beforeCache()->computedCount(), 0) << "another grammar starts over";
 }
 
 TEST(UnifiedPaneSyntaxHighlighterTest, CachesPrepareOnlyForLinesInViewAndColourWhenBothAreReady)
