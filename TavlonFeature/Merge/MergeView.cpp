@@ -8,11 +8,16 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
+#include "Comparison/MenuActionRecords.h"
+#include "Merge/MergeResultPaneView.h"
 #include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Search/FindBar.h"
 #include "Windows/AlertPresenter.h"
 
 #include <QtGui/QShortcut>
 #include <QtGui/QUndoStack>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -87,9 +92,25 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     headerLayout->addWidget(save_);
     layout->addWidget(header);
 
+    // The find bar's place: the bar is made each time the search is shown, removed when hidden.
+    findBarSlot_ = new QWidget(this);
+    findBarSlot_->setObjectName(QStringLiteral("tavlon.merge.findBar"));
+    auto* findBarLayout = new QVBoxLayout(findBarSlot_);
+    findBarLayout->setContentsMargins(0, 0, 0, 0);
+    findBarLayout->setSpacing(0);
+    findBarSlot_->hide();
+    layout->addWidget(findBarSlot_);
+
     stack_ = new QStackedWidget(this);
     placeholder_ = new MergePlaceholderView(stack_);
-    editor_ = new MergeSplitEditor(*model_, settings_, {}, stack_);
+    // The editor draws the merge's search: its boxes, and the row of the hit stepped to.
+    MergeSplitEditor::Hooks hooks;
+    MergeViewModel* searched = model_.get();
+    hooks.searchGeneration = [searched] { return searched->searchGeneration(); };
+    hooks.searchRevealNonce = [searched] { return searched->searchRevealNonce(); };
+    hooks.rowReveal = [searched] { return searched->rowReveal(); };
+    hooks.searchBoxes = [searched] { return searched->searchBoxes(); };
+    editor_ = new MergeSplitEditor(*model_, settings_, std::move(hooks), stack_);
     stack_->addWidget(placeholder_);
     stack_->addWidget(editor_);
     layout->addWidget(stack_, 1);
@@ -105,6 +126,8 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
 MergeView::~MergeView()
 {
     views().removeAll(this);
+    withdrawRecords();
+    delete shownFindBar_.data();
     // The editor and the bar use the model: they go before this view lets go of it.
     delete stack_;
     delete bottomBar_;
@@ -126,6 +149,54 @@ void MergeView::showEvent(QShowEvent* event)
     // The first time the merge is shown it starts; a reload started it again since.
     if (!model_->hasStarted())
         model_->start();
+    publishRecords();
+}
+
+void MergeView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    withdrawRecords();
+}
+
+void MergeView::publishRecords()
+{
+    FocusedActions& registry = FocusedActions::of(this);
+    if (publishedTo_ && publishedTo_.data() != &registry)
+        publishedTo_->withdraw(this);
+    publishedTo_ = &registry;
+    FocusedActionRecords records;
+    records.findActions
+        = findCommands(&model_->search(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
+    registry.publish(this, std::move(records));
+}
+
+void MergeView::withdrawRecords()
+{
+    if (publishedTo_)
+        publishedTo_->withdraw(this);
+    publishedTo_ = nullptr;
+}
+
+FindBar* MergeView::findBar() const
+{
+    return shownFindBar_.data();
+}
+
+void MergeView::refreshFindBar()
+{
+    SearchController& search = model_->search();
+    const bool shown = search.isPresented();
+    if (shown && !shownFindBar_) {
+        shownFindBar_ = new FindBar(search, findBarSlot_);
+        findBarSlot_->layout()->addWidget(shownFindBar_);
+    } else if (!shown && shownFindBar_) {
+        // The keyboard focus leaves with the bar: it goes back to the result.
+        const bool hadFocus = shownFindBar_->isAncestorOf(QApplication::focusWidget());
+        delete shownFindBar_.data();
+        if (hadFocus && editor())
+            editor()->resultPane()->textView()->setFocus(Qt::OtherFocusReason);
+    }
+    findBarSlot_->setVisible(shown);
 }
 
 void MergeView::addShortcuts()
@@ -194,6 +265,9 @@ void MergeView::refresh()
                                  .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
     save_->setEnabled(model.isReady());
+    refreshFindBar();
+    if (isVisible())
+        publishRecords();
     if (model.isReady()) {
         stack_->setCurrentWidget(editor_);
     } else {

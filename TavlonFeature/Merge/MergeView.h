@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -12,6 +13,8 @@ namespace tavlon {
 
 class AlertPresenter;
 class DiffSettings;
+class FindBar;
+class FocusedActions;
 class MergeBottomBar;
 class MergePlaceholderView;
 class MergeSplitEditor;
@@ -39,6 +42,8 @@ public:
     void setAlertPresenter(AlertPresenter* presenter) { alerts_ = presenter; }
 
     void requestSave();
+    // The find bar while the merge's search shows it.
+    FindBar* findBar() const;
 
     // The merge views alive now (a view leaves the list before any of its parts go).
     static const QList<MergeView*>& liveViews();
@@ -51,11 +56,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
     void saveNow();
     void addShortcuts();
+    void refreshFindBar();
+    // Offers the merge's find commands to the window's menus while the view shows.
+    void publishRecords();
+    void withdrawRecords();
 
     std::shared_ptr<MergeViewModel> model_;
     DiffSettings& settings_;
@@ -65,6 +75,9 @@ private:
     QLabel* subtitle_;
     QLabel* pill_;
     QPushButton* save_;
+    QWidget* findBarSlot_;
+    QPointer<FindBar> shownFindBar_;
+    QPointer<FocusedActions> publishedTo_;
     QStackedWidget* stack_;
     MergePlaceholderView* placeholder_;
     MergeSplitEditor* editor_;

@@ -43,6 +43,7 @@ MergeViewModel::MergeViewModel(
         outputPath_ = merge->output;
         jobID_ = merge->jobID;
     }
+    installSearch();
 }
 
 MergeViewModel::MergeViewModel(const ComparisonSession& session, DiffSettings& settings)
@@ -125,6 +126,7 @@ void MergeViewModel::setViewMode(DiffViewMode mode)
     viewMode_ = mode;
     settings_.setMergeViewMode(mode);
     Q_EMIT changed();
+    scheduleSearchRefresh();
     if (currentDecisionID_)
         setCurrentDecision(*currentDecisionID_);
 }
@@ -247,6 +249,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     ++modelGeneration_;
     Q_EMIT modelGenerationChanged();
     assign(state_, State::ready());
+    scheduleSearchRefresh();
     if (!decisionOrder_.empty())
         setCurrentDecision(decisionOrder_.front());
     qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
@@ -274,6 +277,7 @@ void MergeViewModel::countsDidChange(bool userEdit)
     }
     // Counts that did not change still moved the result (resolution kinds, dirtiness of a text).
     Q_EMIT changed();
+    scheduleSearchRefresh();
 }
 
 void MergeViewModel::close()

@@ -7,9 +7,12 @@
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
+#include "Merge/MergeSplitBridge.h"
 #include "Settings/SettingChoices.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/FileSnapshot.h"
+#include "Search/SearchController.h"
+#include "Search/SearchHost.h"
 #include "Support/BackgroundTask.h"
 #include "Windows/CachedModels.h"
 
@@ -38,7 +41,7 @@ class SessionStore;
 // operation around a merge that git's merge tool started, and the watching of the inputs.
 // Main thread only. `changed` is emitted whenever an observed value changed; the counters
 // (`modelGeneration`, `revealNonce`, `rowRevealNonce`, `foldGeneration`) on every increment.
-class MergeViewModel : public QObject, public CachedMergeModel {
+class MergeViewModel : public QObject, public CachedMergeModel, public SearchHost {
     Q_OBJECT
 public:
     using State = ComparisonState;
@@ -190,6 +193,22 @@ public:
     // Opens a fold for a reveal (a search hit in it) and bumps the generation; false when none opened.
     bool openFoldForReveal(std::optional<std::int64_t> id);
 
+    // --- search (MergeViewModelSearch.cpp) ----------------------------------------------------------
+    // The merge's own search, whose host is the model; it searches again whenever the result or the
+    // layout changes while its bar shows a query.
+    SearchController& search() { return search_; }
+    const SearchController& search() const { return search_; }
+    std::vector<SearchSource> searchSources() override;
+    void revealSearchHit(const SearchHit& hit) override;
+    // Scrolls a pane to a row of its document; the editor follows `searchRevealNonce`.
+    void revealRow(std::int64_t row, int pane);
+    const std::optional<MergeSplitSource::RowReveal>& rowReveal() const { return rowReveal_; }
+    std::int64_t searchRevealNonce() const { return searchRevealNonce_; }
+    // Goes up with every new set of hits or a new current hit.
+    std::int64_t searchGeneration() const { return searchGeneration_; }
+    // The boxes of the three panes, as the search found them, with the current hit.
+    MergeSplitSource::SearchBoxes searchBoxes() const;
+
     // --- saving ----------------------------------------------------------------------------------
     bool save() override;
     bool outputChangedOnDisk() const;
@@ -215,6 +234,8 @@ private:
     void inputsChanged(const QList<QString>& paths);
     void rebuildFolds(const MergePayload& payload);
     void bumpFoldGeneration();
+    void installSearch();
+    void scheduleSearchRefresh();
     bool writeOutput(const std::string& bytes);
     void markSaved();
     double lineHeightFor(const QFont& font) const;
@@ -273,6 +294,14 @@ private:
     BackgroundTaskSlot loadTask_;
     BackgroundTaskSlot gitContextTask_;
     QElapsedTimer loadClock_;
+    std::optional<MergeSplitSource::RowReveal> rowReveal_;
+    std::int64_t searchRevealNonce_ = 0;
+    std::int64_t searchGeneration_ = 0;
+    bool searchRefreshScheduled_ = false;
+    // A run was in progress when a refresh was asked for: it read the texts before the change.
+    bool searchRunWasStale_ = false;
+    // Last: it goes first, before anything its host reads.
+    SearchController search_;
 };
 
 // Defined here: the model's source files all use it, so each must see its definition (a release build

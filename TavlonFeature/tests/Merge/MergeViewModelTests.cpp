@@ -383,5 +383,55 @@ TEST_F(MergeModelTest, FoldsOfUnchangedStretches)
     EXPECT_EQ(model->hiddenLineCount(), 0);
 }
 
+TEST_F(MergeModelTest, SearchSourcesAndAHitInAShutFold)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedWith(lines(60), lines(60, { { 20, "local" } }), lines(60, { { 40, "remote" } }));
+    const auto sources = model->searchSources();
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_EQ(sources[0].panel, SearchPanel::leading);
+    EXPECT_EQ(sources[0].label, model->localSideTitle());
+    EXPECT_EQ(sources[1].label, QStringLiteral("Result"));
+    EXPECT_EQ(sources[1].text, model->controller()->text());
+    EXPECT_EQ(sources[2].label, model->remoteSideTitle());
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_EQ(model->searchSources().size(), 1u);
+    EXPECT_EQ(model->searchSources()[0].panel, SearchPanel::center);
+    model->setViewMode(DiffViewMode::blocks);
+
+    // Result row 30 lies in the shut fold of segment 2: revealing it opens that fold once.
+    ASSERT_EQ(model->closedFold(30), 2);
+    const std::int64_t generation = model->foldGeneration();
+    const std::int64_t nonce = model->searchRevealNonce();
+    model->revealSearchHit(SearchHit { 0, SearchPanel::center, 30, 0, 4 });
+    EXPECT_TRUE(model->isFoldOpen(2));
+    EXPECT_EQ(model->foldGeneration(), generation + 1);
+    EXPECT_EQ(model->searchRevealNonce(), nonce + 1);
+    EXPECT_EQ(model->rowReveal()->row, 30);
+    EXPECT_EQ(model->rowReveal()->pane, 1);
+    // Again in the open fold, and a remote hit in the fold of the tail: one more fold, one each.
+    model->revealSearchHit(SearchHit { 0, SearchPanel::center, 31, 0, 4 });
+    EXPECT_EQ(model->foldGeneration(), generation + 1);
+    const std::int64_t tailRow = model->folds().blocks.runs().back().rows.lowerBound;
+    model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, tailRow, 0, 4 });
+    EXPECT_TRUE(model->isFoldOpen(4));
+    EXPECT_EQ(model->foldGeneration(), generation + 2);
+    EXPECT_EQ(model->rowReveal()->pane, 2);
+    EXPECT_EQ(model->searchRevealNonce(), nonce + 3);
+
+    // A query typed right after a change of the result has its first hit revealed: the refresh
+    // put off for the change does not cancel the run that already reads the changed result.
+    model->search().show();
+    model->resolveCurrent(Resolution::takeRemote(), false);
+    const std::int64_t beforeQuery = model->searchRevealNonce();
+    model->search().setQuery(QStringLiteral("remote"));
+    ASSERT_TRUE(waitUntil([&] { return !model->search().isRunning() && model->searchRevealNonce() > beforeQuery; }));
+    EXPECT_EQ(model->search().currentIndex(), 0);
+
+    // Nothing to search once closed.
+    model->close();
+    EXPECT_TRUE(model->searchSources().empty());
+}
+
 } // namespace
 } // namespace tavlon

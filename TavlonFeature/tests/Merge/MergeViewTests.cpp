@@ -9,8 +9,10 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
+#include "Comparison/MenuActionRecords.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
 
 #include "../Windows/FakeAlertPresenter.h"
@@ -23,7 +25,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -216,6 +220,80 @@ TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
     EXPECT_EQ(MergeBottomBar::clusterGeometry(1000, 30, 200, true), QRect(400, 0, 200, 30));
     EXPECT_EQ(MergeView::unresolvedMessage(1).left(30), QStringLiteral("1 conflict is still unresolved"));
     EXPECT_TRUE(MergeView::overwriteMessage(QStringLiteral("notes.txt"), 0).endsWith(QLatin1String("will be lost.")));
+}
+
+TEST_F(MergeViewTest, TheFindBarSearchesTheThreePanesAndTheResultAsEdited)
+{
+    const auto findActions = [&] { return FocusedActions::of(view).records().findActions; };
+    const auto settle = [&] {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !model->search().isRunning(); }));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const auto field = [&] { return view->findBar()->findChild<QLineEdit*>(QStringLiteral("tavlon.find.field")); };
+    const auto status = [&] { return view->findBar()->findChild<QLabel*>(QStringLiteral("tavlon.find.status"))->text(); };
+    MergeSplitView* editor = view->editor();
+    ASSERT_TRUE(editor);
+
+    ASSERT_TRUE(findActions());
+    EXPECT_FALSE(findActions()->isPresented);
+    findActions()->find();
+    ASSERT_TRUE(waitUntil([&] { return view->findBar() && view->findBar()->isVisible(); }));
+    EXPECT_TRUE(findActions()->isPresented);
+
+    // "2" is only on the remote side (B2, F2): the first hit is revealed there and boxed.
+    QTest::keyClicks(field(), "2");
+    settle();
+    ASSERT_EQ(model->search().hits().size(), 2u);
+    EXPECT_EQ(model->search().hits()[0].panel, SearchPanel::trailing);
+    EXPECT_EQ(status(), QStringLiteral("1 of 2"));
+    ASSERT_TRUE(model->rowReveal());
+    EXPECT_EQ(model->rowReveal()->pane, 2);
+    EXPECT_EQ(editor->remotePane()->textView()->searchHighlights().size(), 2u);
+    EXPECT_TRUE(editor->localPane()->textView()->searchHighlights().empty());
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(status(), QStringLiteral("2 of 2"));
+
+    // A word typed into the result is found by the next run, without stepping to it.
+    const auto type = [&](const char* query) {
+        field()->selectAll();
+        QTest::keyClicks(field(), query);
+        settle();
+    };
+    type("qq");
+    EXPECT_TRUE(model->search().hits().empty());
+    DiffTextView* result = editor->resultPane()->textView();
+    result->setFocus();
+    result->setSelection(0, 0);
+    QTest::keyClicks(result, "qq");
+    settle();
+    ASSERT_EQ(model->search().hits().size(), 1u);
+    EXPECT_EQ(model->search().hits()[0].panel, SearchPanel::center);
+    EXPECT_EQ(model->search().hits()[0].row, 0);
+    EXPECT_EQ(editor->resultPane()->textView()->searchHighlights().size(), 1u);
+
+    // In the unified layout only the result is searched.
+    type("2");
+    EXPECT_EQ(model->search().hits().size(), 2u);
+    model->setViewMode(DiffViewMode::unified);
+    settle();
+    EXPECT_TRUE(model->search().hits().empty());
+    model->setViewMode(DiffViewMode::blocks);
+    settle();
+    EXPECT_EQ(model->search().hits().size(), 2u);
+
+    // Escape hides the bar and the keyboard focus goes back to the result.
+    field()->setFocus();
+    QTest::keyClick(field(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return view->findBar() == nullptr; }));
+    EXPECT_FALSE(findActions()->isPresented);
+    EXPECT_EQ(QApplication::focusWidget(), result);
+    EXPECT_TRUE(result->searchHighlights().empty());
+
+    // A hidden view offers no find commands.
+    view->hide();
+    EXPECT_FALSE(findActions());
 }
 
 } // namespace

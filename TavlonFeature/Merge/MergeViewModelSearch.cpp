@@ -1,0 +1,103 @@
+// The merge as a search host: the texts its search reads (the local pane, the result as it stands
+// with hand edits, the remote pane; the result alone in the unified layout), the reveal of a hit
+// (opening the shut fold that hides it), and the boxes its editor draws.
+#include "Merge/MergeViewModel.h"
+
+#include <QtCore/QTimer>
+
+namespace tavlon {
+
+void MergeViewModel::installSearch()
+{
+    search_.setHost(this);
+    connect(&search_, &SearchController::changed, this, [this](SearchController::Field field) {
+        switch (field) {
+        case SearchController::Field::generation:
+            ++searchGeneration_;
+            Q_EMIT changed();
+            break;
+        case SearchController::Field::isPresented:
+        case SearchController::Field::query:
+        case SearchController::Field::hits:
+        case SearchController::Field::currentIndex:
+            Q_EMIT changed(); // the view shows the bar and the menu's records follow
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void MergeViewModel::scheduleSearchRefresh()
+{
+    // A load or a change of the result writes several values at once: one run for all of them. A
+    // run that started after the change (the user typed a query meanwhile) already reads the new
+    // texts; refreshing would cancel it and with it the reveal of its first hit.
+    searchRunWasStale_ = searchRunWasStale_ || search_.isRunning();
+    if (searchRefreshScheduled_)
+        return;
+    searchRefreshScheduled_ = true;
+    QPointer<MergeViewModel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        const bool startedSince = self->search_.isRunning() && !self->searchRunWasStale_;
+        self->searchRefreshScheduled_ = false;
+        self->searchRunWasStale_ = false;
+        if (!startedSince)
+            self->search_.refresh();
+    });
+}
+
+std::vector<SearchSource> MergeViewModel::searchSources()
+{
+    if (!isReady() || !controller_ || !payload_)
+        return {};
+    SearchSource result(0, SearchPanel::center, QStringLiteral("Result"), controller_->text());
+    if (viewMode_ == DiffViewMode::unified)
+        return { std::move(result) };
+    const bool fluid = viewMode_ == DiffViewMode::fluid;
+    const PaneDocument& local = fluid ? payload_->fluidLocalDocument : payload_->localDocument;
+    const PaneDocument& remote = fluid ? payload_->fluidRemoteDocument : payload_->remoteDocument;
+    std::vector<SearchSource> sources;
+    sources.emplace_back(0, SearchPanel::leading, localSideTitle(), local.text, local.charStartOffsets);
+    sources.push_back(std::move(result));
+    sources.emplace_back(0, SearchPanel::trailing, remoteSideTitle(), remote.text, remote.charStartOffsets);
+    return sources;
+}
+
+void MergeViewModel::revealSearchHit(const SearchHit& hit)
+{
+    int pane = 1;
+    std::optional<std::int64_t> fold;
+    switch (hit.panel) {
+    case SearchPanel::leading:
+        pane = 0;
+        fold = closedSideFold(hit.row, false);
+        break;
+    case SearchPanel::center:
+        fold = closedFold(hit.row);
+        break;
+    case SearchPanel::trailing:
+        pane = 2;
+        fold = closedSideFold(hit.row, true);
+        break;
+    }
+    openFoldForReveal(fold);
+    revealRow(hit.row, pane);
+}
+
+void MergeViewModel::revealRow(std::int64_t row, int pane)
+{
+    rowReveal_ = MergeSplitSource::RowReveal { row, pane };
+    ++searchRevealNonce_;
+    Q_EMIT changed();
+}
+
+MergeSplitSource::SearchBoxes MergeViewModel::searchBoxes() const
+{
+    return { search_.boxes({ 0, SearchPanel::leading }), search_.boxes({ 0, SearchPanel::center }),
+        search_.boxes({ 0, SearchPanel::trailing }), search_.currentIndex() };
+}
+
+} // namespace tavlon
