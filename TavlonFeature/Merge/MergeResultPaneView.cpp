@@ -110,7 +110,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
             return ranges;
         QTextLayout::FormatRange range;
         range.start = 0;
-        range.length = static_cast<int>(self->textView_->document()->rowLength(row));
+        range.length = static_cast<int>(self->textView_->buffer().rowLength(row));
         range.format.setForeground(MergePalette::unresolvedText().current());
         ranges.append(range);
         return ranges;

@@ -486,8 +486,8 @@ void DiffPaneView::setEditable(bool editable)
 bool DiffPaneView::changeCheck(DiffTextView::EditRequest& request)
 {
     if (isEditable_) {
-        const auto document = textView_->document();
-        const PaneEditing::FoldGuardAnswer answer = PaneEditing::guardFoldEdit(*document, request.from, request.to);
+        const PaneEditing::FoldGuardAnswer answer
+            = PaneEditing::guardFoldEdit(textView_->buffer(), request.from, request.to);
         if (answer.refused) {
             // The owner opens the fold so that its lines can be edited.
             if (answer.foldID && onFoldEdited)
@@ -496,8 +496,11 @@ bool DiffPaneView::changeCheck(DiffTextView::EditRequest& request)
         }
     }
     // A typed line break carries the indentation of the line it breaks.
-    if (isEditable_ && request.text == QStringLiteral("\n") && request.from == request.to)
-        request.text += PaneEditing::leadingIndentation(textView_->text(), request.from);
+    if (isEditable_ && request.text == QStringLiteral("\n") && request.from == request.to) {
+        const TextBuffer& buffer = textView_->buffer();
+        const std::int64_t start = buffer.rowStart(buffer.rowAt(request.from));
+        request.text += PaneEditing::leadingIndentation(buffer.mid(start, request.from - start), request.from - start);
+    }
     return true;
 }
 
@@ -530,7 +533,9 @@ void DiffPaneView::resizeToContent()
 {
     // The text view sizes its width from its longest row; the height covers every line of the
     // text even where the row geometry has not caught up with the edits.
-    const std::int64_t lines = 1 + textView_->text().count(u'\n');
+    const TextBuffer& buffer = textView_->buffer();
+    const bool endsWithLineFeed = buffer.length() == 0 || buffer.at(buffer.length() - 1) == u'\n';
+    const std::int64_t lines = buffer.startedRowCount() + (endsWithLineFeed ? 1 : 0);
     const double rowsHeight = textView_->rowGeometry().top(std::numeric_limits<std::int64_t>::max());
     textView_->setMinimumDocumentHeight(std::max(rowsHeight, double(lines) * lineHeight_) + 2 * insetHeight());
 }

@@ -108,6 +108,9 @@ DiffTextView::DiffTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     layoutAhead_ = std::make_unique<LayoutAhead>(*this, this);
+    estimateWork_.setSingleShot(true);
+    estimateWork_.setInterval(0);
+    connect(&estimateWork_, &QTimer::timeout, this, [this] { estimateNextChunk(); });
     setUpEditing();
     updateScrollBars();
 }
@@ -144,13 +147,12 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     currentSearchHit_.reset();
     clearLayouts();
     measuredWidth_ = 0;
-    estimatedColumns_ = buffer_.document().maxLineLength;
-    estimateColumns(0, buffer_.document().rowCount() - 1);
-    setFolds(buffer_.document().folds);
-    rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, buffer_.document().rowCount());
+    restartColumnEstimate();
+    setFolds(buffer_.folds());
+    rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight_, buffer_.rowCount());
     updateScrollBars();
     viewport()->update();
-    layoutAhead_->textDidChange(0, buffer_.document().text.size(), buffer_.document().text.size());
+    layoutAhead_->textDidChange(0, buffer_.length(), buffer_.length());
     Q_EMIT selectionChanged();
 }
 
@@ -203,8 +205,7 @@ void DiffTextView::setTabWidth(int digits)
     tabWidth_ = std::max(1, digits);
     clearLayouts();
     measuredWidth_ = 0;
-    estimatedColumns_ = buffer_.document().maxLineLength;
-    estimateColumns(0, buffer_.document().rowCount() - 1);
+    restartColumnEstimate();
     updateScrollBars();
     viewport()->update();
 }
@@ -291,7 +292,7 @@ void DiffTextView::setInsertionMarkers(std::vector<InsertionMarker> markers)
 void DiffTextView::setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current)
 {
     searchHighlights_
-        = SearchHighlight::resolve(boxes, buffer_.document().charStartOffsets, buffer_.document().text.size());
+        = SearchHighlight::resolve(boxes, buffer_.charStartOffsets(), buffer_.length());
     currentSearchHit_ = current;
     viewport()->update();
 }
@@ -362,7 +363,7 @@ DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
 std::unique_ptr<QTextLayout> DiffTextView::buildLayout(std::int64_t row, bool keepsGlyphs) const
 {
     const std::int64_t start = buffer_.rowStart(row);
-    auto layout = std::make_unique<QTextLayout>(buffer_.document().text.mid(start, buffer_.rowEnd(row) - start), font_);
+    auto layout = std::make_unique<QTextLayout>(buffer_.mid(start, buffer_.rowEnd(row) - start), font_);
     if (row == preeditRow_ && !preedit_.isEmpty()) {
         // The input method's composition is shown underlined at the caret, outside the text.
         const int column = int(std::clamp<std::int64_t>(position_ - start, 0, buffer_.rowEnd(row) - start));
@@ -419,7 +420,7 @@ void DiffTextView::clearLayouts()
 double DiffTextView::documentHeight() const
 {
     const double rowsHeight
-        = rowGeometry_.top(static_cast<std::int64_t>(buffer_.document().rows.size())) + 2 * textInset_.y();
+        = rowGeometry_.top(buffer_.rowCount()) + 2 * textInset_.y();
     return std::max(rowsHeight, minimumDocumentHeight_);
 }
 
@@ -469,16 +470,47 @@ void DiffTextView::estimateColumns(std::int64_t first, std::int64_t last)
     // A row of n code units takes at most n × max(tab, 2) columns: rows that cannot beat the widest
     // one so far are not read.
     const std::int64_t most = std::max(tabWidth_, 2);
-    const QString& text = buffer_.document().text;
-    last = std::min(last, buffer_.document().rowCount() - 1);
+    last = std::min(last, buffer_.rowCount() - 1);
     for (std::int64_t row = std::max<std::int64_t>(first, 0); row <= last; ++row) {
         const std::int64_t start = buffer_.rowStart(row);
         const std::int64_t length = buffer_.rowEnd(row) - start;
         if (length * most <= estimatedColumns_)
             continue;
-        estimatedColumns_
-            = std::max(estimatedColumns_, monospaceColumns(QStringView(text).mid(start, length), tabWidth_));
+        estimatedColumns_ = std::max(estimatedColumns_, monospaceColumns(buffer_.view(start, start + length), tabWidth_));
     }
+}
+
+void DiffTextView::restartColumnEstimate()
+{
+    estimatedColumns_ = buffer_.maxLineLength();
+    estimateNext_ = 0;
+    if (buffer_.rowCount() > 0)
+        estimateWork_.start();
+    else
+        estimateWork_.stop();
+}
+
+void DiffTextView::estimateNextChunk()
+{
+    // A few milliseconds a turn keep typing and scrolling smooth while a long document is read;
+    // the rows in view were laid out by the paint and count already.
+    constexpr std::int64_t rowsPerCheck = 4096;
+    constexpr qint64 budgetNanoseconds = 4'000'000;
+    const std::int64_t before = estimatedColumns_;
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t rows = buffer_.rowCount();
+    while (estimateNext_ < rows) {
+        const std::int64_t last = std::min(rows, estimateNext_ + rowsPerCheck) - 1;
+        estimateColumns(estimateNext_, last);
+        estimateNext_ = last + 1;
+        if (clock.nsecsElapsed() > budgetNanoseconds)
+            break;
+    }
+    if (estimatedColumns_ != before)
+        updateScrollBars();
+    if (estimateNext_ < rows)
+        estimateWork_.start();
 }
 
 void DiffTextView::noteMeasuredWidth(const QTextLayout& layout) const
@@ -601,10 +633,10 @@ std::int64_t DiffTextView::row(std::int64_t characterIndex) const
 
 std::optional<std::int64_t> DiffTextView::foldID(double y) const
 {
-    if (folds_.empty() || lineHeight_ <= 0 || buffer_.document().rows.empty())
+    if (folds_.empty() || lineHeight_ <= 0 || (buffer_.rowCount() == 0))
         return std::nullopt;
     const std::int64_t row = rowGeometry_.rowAtY(y - textInset_.y());
-    if (row < 0 || row >= static_cast<std::int64_t>(buffer_.document().rows.size()))
+    if (row < 0 || row >= buffer_.rowCount())
         return std::nullopt;
     const auto found = folds_.find(row);
     if (found == folds_.end())
@@ -614,10 +646,10 @@ std::optional<std::int64_t> DiffTextView::foldID(double y) const
 
 std::int64_t DiffTextView::characterIndex(QPointF point) const
 {
-    if (buffer_.document().rows.empty() || buffer_.document().charStartOffsets.empty())
+    if ((buffer_.rowCount() == 0) || (buffer_.startedRowCount() == 0))
         return 0;
     const std::int64_t row = std::clamp<std::int64_t>(rowGeometry_.rowAtY(point.y() - textInset_.y()), 0,
-        static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()) - 1);
+        buffer_.startedRowCount() - 1);
     const std::int64_t start = buffer_.rowStart(row);
     const std::int64_t length = buffer_.rowEnd(row) - start;
     const QTextLayout& layout = layoutFor(row);
@@ -632,7 +664,7 @@ std::int64_t DiffTextView::characterIndex(QPointF point) const
 std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
     std::vector<QRectF> rects;
-    if (row < 0 || row >= static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()) || to <= from)
+    if (row < 0 || row >= buffer_.startedRowCount() || to <= from)
         return rects;
     const QTextLayout& layout = layoutFor(row);
     const double top = band(row).top;
@@ -666,12 +698,12 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
 {
     rowsLaidOutByLastPaint_ = 0;
     painter.fillRect(rect, ThemePalette::shared().paneBackground.resolved(appearance()));
-    if (lineHeight_ <= 0 || buffer_.document().rows.empty()) {
+    if (lineHeight_ <= 0 || (buffer_.rowCount() == 0)) {
         drawInsertionPoint(painter, rect); // an empty editable text still shows where typing goes
         return;
     }
     const double inset = textInset_.y();
-    const auto rowCount = static_cast<std::int64_t>(buffer_.document().rows.size());
+    const auto rowCount = buffer_.rowCount();
     const std::int64_t firstRow = std::max<std::int64_t>(0, rowGeometry_.rowAtY(rect.top() - inset));
     const std::int64_t lastRow = std::min<std::int64_t>(rowCount - 1, rowGeometry_.rowAtY(rect.bottom() - inset));
     if (lastRow < firstRow)
@@ -761,7 +793,7 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
     selectionFormat.setBackground(palette().color(QPalette::Active, QPalette::Highlight));
     selectionFormat.setForeground(palette().color(QPalette::Active, QPalette::HighlightedText));
     const bool dims = dimUnchangedLines_ && !decorationsAreStale_;
-    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
+    const auto offsetCount = buffer_.startedRowCount();
     for (std::int64_t row = shownRow(firstRow); row <= lastRow && row < offsetCount; row = shownRow(row + 1)) {
         if (folds_.contains(row))
             continue;
@@ -780,8 +812,8 @@ void DiffTextView::drawText(QPainter& painter, const QRectF& rect, std::int64_t 
         if (end == start && formats.isEmpty() && !composing)
             continue;
         const QTextLayout& layout = layoutFor(row);
-        const bool dimmed = dims && row < static_cast<std::int64_t>(buffer_.document().rows.size())
-            && !buffer_.document().rows[static_cast<std::size_t>(row)].isFiller()
+        const bool dimmed = dims && row < buffer_.rowCount()
+            && !buffer_.rows()[static_cast<std::size_t>(row)].isFiller()
             && buffer_.kindOf(row) == RowKind::context;
         const QPointF origin(textInset_.x(), band(row).top);
         painter.setOpacity(dimmed ? 0.5 : 1.0);
@@ -811,7 +843,7 @@ void DiffTextView::drawInlineSpans(QPainter& painter, const QRectF& rect, std::i
     const Appearance look = appearance();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
+    const auto offsetCount = buffer_.startedRowCount();
     for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
         const RowKind kind = buffer_.kindOf(row);
         if (!isChangeKind(kind) || folds_.contains(row))
@@ -842,7 +874,7 @@ void DiffTextView::drawCarets(QPainter& painter, const QRectF& rect, std::int64_
         return;
     const Appearance look = appearance();
     const qreal pixel = scale();
-    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
+    const auto offsetCount = buffer_.startedRowCount();
     for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
         if (buffer_.kindOf(row) != RowKind::changed || folds_.contains(row))
             continue;
@@ -932,7 +964,7 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         const double width = metrics.horizontalAdvance(mark);
         painter.drawText(QPointF(center.x() - width / 2, center.y() - metrics.height() / 2 + metrics.ascent()), mark);
     };
-    const auto offsetCount = static_cast<std::int64_t>(buffer_.document().charStartOffsets.size());
+    const auto offsetCount = buffer_.startedRowCount();
     for (std::int64_t row = shownRow(firstRow); row <= lastRow && row < offsetCount; row = shownRow(row + 1)) {
         if (folds_.contains(row))
             continue;
@@ -943,7 +975,7 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
         if (!always && kind == RowKind::changed && highlighter_)
             spans = highlighter_->spans(row, pane_);
         for (std::int64_t offset = 0; offset < length; ++offset) {
-            const QChar c = buffer_.document().text.at(start + offset);
+            const QChar c = buffer_.at(start + offset);
             if (c != u'\t' && c != u' ' && !isBoxedInvisible(c))
                 continue;
             const bool insideSpan = std::any_of(spans.begin(), spans.end(),
@@ -973,10 +1005,10 @@ void DiffTextView::drawInvisibles(QPainter& painter, const QRectF& rect, std::in
             }
         }
 
-        if (row >= static_cast<std::int64_t>(buffer_.document().lineEndings.size()))
+        if (row >= static_cast<std::int64_t>(buffer_.lineEndings().size()))
             continue;
         const QString mark = lineEndingMark(
-            invisiblesMode_, kind, buffer_.document().lineEndings[static_cast<std::size_t>(row)], decorationsAreStale_);
+            invisiblesMode_, kind, buffer_.lineEndings()[static_cast<std::size_t>(row)], decorationsAreStale_);
         if (mark.isEmpty())
             continue;
         QRectF anchor;
@@ -1033,14 +1065,14 @@ void DiffTextView::drawBlockEmphasis(QPainter& painter, const QRectF& rect)
 std::int64_t DiffTextView::firstUnlaidCharacter() const
 {
     // Unwrapped rows are one line each: their places are known without laying anything out.
-    if (!wraps_ || laidOutRows_ >= static_cast<std::int64_t>(buffer_.document().charStartOffsets.size()))
-        return buffer_.document().text.size();
+    if (!wraps_ || laidOutRows_ >= buffer_.startedRowCount())
+        return buffer_.length();
     return buffer_.rowStart(laidOutRows_);
 }
 
 void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 {
-    if (buffer_.document().charStartOffsets.empty() || to <= from)
+    if ((buffer_.startedRowCount() == 0) || to <= from)
         return;
     const std::int64_t first = row(from);
     const std::int64_t last = row(std::max(from, to - 1));
@@ -1076,7 +1108,7 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 
 void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights)
 {
-    const auto rowCount = buffer_.document().rowCount();
+    const auto rowCount = buffer_.rowCount();
     std::vector<double> offsets;
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout))
         offsets = measured->offsets;
@@ -1114,7 +1146,7 @@ void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, dou
 
 std::optional<double> DiffTextView::laidOutBottomOfCharacter(std::int64_t index) const
 {
-    if (buffer_.document().charStartOffsets.empty())
+    if ((buffer_.startedRowCount() == 0))
         return std::nullopt;
     const RowBand b = band(row(index));
     return b.top - textInset_.y() + b.height;
@@ -1153,13 +1185,13 @@ QString DiffTextView::selectedText() const
         if (buffer_.kindOf(r) == RowKind::filler || (folds_.contains(r) && hiddenRows_.empty()))
             continue;
         const std::int64_t rowFirst = buffer_.rowStart(r);
-        const std::int64_t rowLast = r + 1 < static_cast<std::int64_t>(buffer_.document().charStartOffsets.size())
+        const std::int64_t rowLast = r + 1 < buffer_.startedRowCount()
             ? buffer_.rowStart(r + 1)
-            : buffer_.document().text.size();
+            : buffer_.length();
         const std::int64_t a = std::max(start, rowFirst);
         const std::int64_t b = std::min(end, rowLast);
         if (b > a)
-            copied += QStringView(buffer_.document().text).mid(a, b - a);
+            copied += buffer_.view(a, b);
     }
     return copied;
 }
@@ -1195,9 +1227,9 @@ std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t inde
     std::int64_t b = index;
     if (unit == SelectionUnit::row) {
         a = start;
-        b = r + 1 < static_cast<std::int64_t>(buffer_.document().charStartOffsets.size())
+        b = r + 1 < buffer_.startedRowCount()
             ? buffer_.rowStart(r + 1)
-            : buffer_.document().text.size();
+            : buffer_.length();
     } else if (unit == SelectionUnit::word) {
         std::tie(a, b) = buffer_.wordAround(index);
     }
@@ -1276,7 +1308,7 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
         setSelection(index, index);
     }
     pressReportsRow_ = true;
-    if (lineHeight_ > 0 && !buffer_.document().rows.empty())
+    if (lineHeight_ > 0 && !(buffer_.rowCount() == 0))
         pressedRow_ = rowGeometry_.rowAtY(point.y() - textInset_.y());
 }
 
@@ -1326,7 +1358,7 @@ void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
     }
     if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
         const std::int64_t clicked = *pressedRow_;
-        if (clicked >= 0 && clicked < static_cast<std::int64_t>(buffer_.document().rows.size()) && onRowClicked)
+        if (clicked >= 0 && clicked < buffer_.rowCount() && onRowClicked)
             onRowClicked(clicked);
     }
     pressReportsRow_ = false;
@@ -1416,7 +1448,7 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
             menu->addSeparator();
         }
         QAction* selectAllAction
-            = menu->addAction(tr("Select All"), this, [this] { setSelection(0, buffer_.document().text.size()); });
+            = menu->addAction(tr("Select All"), this, [this] { setSelection(0, buffer_.length()); });
         selectAllAction->setShortcut(QKeySequence::SelectAll);
     }
     menu->exec(event->globalPos());
@@ -1430,7 +1462,7 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::SelectAll) {
-        setSelection(0, buffer_.document().text.size());
+        setSelection(0, buffer_.length());
         offerPrimarySelection();
         return;
     }

@@ -99,10 +99,14 @@ public:
     // Replaces the text and its row table together (one entry per text row in each list).
     void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
         std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
+    // The whole text as one string (after edits this closes the buffer's gap once: read pieces
+    // through `buffer()` on paths that run per keystroke).
     const QString& text() const { return buffer_.text(); }
-    const std::vector<DisplayRow>& rows() const { return buffer_.document().rows; }
-    const std::vector<std::int64_t>& charStartOffsets() const { return buffer_.document().charStartOffsets; }
-    const std::vector<LineEnding>& lineEndings() const { return buffer_.document().lineEndings; }
+    const std::vector<DisplayRow>& rows() const { return buffer_.rows(); }
+    const std::vector<std::int64_t>& charStartOffsets() const { return buffer_.charStartOffsets(); }
+    const std::vector<LineEnding>& lineEndings() const { return buffer_.lineEndings(); }
+    // The text and row table as the view keeps them, read in place: row starts, row text, units.
+    const TextBuffer& buffer() const { return buffer_; }
 
     void setRowGeometry(RowGeometry geometry);
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
@@ -301,7 +305,8 @@ public:
     // East Asian wide and full-width characters take two columns, other characters one.
     static std::int64_t monospaceColumns(QStringView row, int tabWidth);
     // The scrollable width of the text without wrapping: the widest of the rows laid out so far
-    // and of the monospace estimate of every row, plus the insets and room for the caret.
+    // and of the monospace estimate of every row (read a chunk at a time on idle turns once a
+    // document is shown), plus the insets and room for the caret.
     double contentWidth() const { return documentWidth(); }
 
     // How many row layouts are kept at most, and how many are kept now.
@@ -396,6 +401,10 @@ private:
     void offerPrimarySelection() const;
     // Grows the monospace width estimate with rows `first` … `last`.
     void estimateColumns(std::int64_t first, std::int64_t last);
+    // Starts the estimate of every row over again, in chunks on idle turns of the event loop, so
+    // showing a document reads only the rows in view.
+    void restartColumnEstimate();
+    void estimateNextChunk();
     // Grows the measured width with a row just laid out; the scroll range follows on the next turn.
     void noteMeasuredWidth(const QTextLayout& layout) const;
     bool handleEditingKey(QKeyEvent* event);
@@ -443,6 +452,9 @@ private:
     mutable double measuredWidth_ = 0;
     mutable bool widthUpdatePending_ = false;
     std::int64_t estimatedColumns_ = 0;
+    // Rows from this one on have not been estimated yet; the rest is estimated on idle turns.
+    std::int64_t estimateNext_ = 0;
+    QTimer estimateWork_;
     std::int64_t rowsLaidOutByLastPaint_ = 0;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 

@@ -323,7 +323,7 @@ void DiffTextView::setEditable(bool editable)
 
 TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin)
 {
-    const std::int64_t oldRowCount = buffer_.document().rowCount();
+    const std::int64_t oldRowCount = buffer_.rowCount();
     const QString normalized = normalizedLineBreaks(text);
     const TextEdit edit = buffer_.replace(from, to, normalized);
     afterEdit(edit, oldRowCount);
@@ -363,18 +363,21 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     }
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
     estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
+    // Rows the idle estimate has not reached moved with the edit: it goes on where they are now.
+    if (estimateNext_ > edit.firstRow)
+        estimateNext_ = std::max<std::int64_t>(edit.firstRow, estimateNext_ + edit.rowDelta());
     if (edit.rowDelta() != 0)
         rebuildFoldTable();
     if (laidOutRows_ > edit.firstRow)
         laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + edit.rowDelta());
     updateScrollBars();
-    layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.document().text.size());
-    if (rowsMoved || buffer_.document().charStartOffsets.empty()) {
+    layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.length());
+    if (rowsMoved || (buffer_.startedRowCount() == 0)) {
         viewport()->update();
         return;
     }
     // Only the edited rows look different.
-    const std::int64_t last = std::min(edit.firstRow + edit.addedRows, buffer_.document().rowCount() - 1);
+    const std::int64_t last = std::min(edit.firstRow + edit.addedRows, buffer_.rowCount() - 1);
     const RowBand top = band(edit.firstRow);
     const RowBand bottom = band(last);
     const QRectF visible = visibleRect();
@@ -417,7 +420,7 @@ void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
 
 bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
-    const std::int64_t newRowCount = buffer_.document().rowCount();
+    const std::int64_t newRowCount = buffer_.rowCount();
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
         if (!wraps_ || lineHeight_ <= 0)
@@ -478,7 +481,7 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
 void DiffTextView::rebuildFoldTable()
 {
     folds_.clear();
-    for (const FoldRow& fold : buffer_.document().folds)
+    for (const FoldRow& fold : buffer_.folds())
         for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
             folds_.try_emplace(row, fold);
 }
@@ -499,7 +502,7 @@ bool DiffTextView::userEdit(
             = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
     else if (origin == EditOrigin::deletion && request.text.isEmpty())
         kind = request.to <= position_ ? TextEditCommand::backward : TextEditCommand::forward;
-    const QString removed = buffer_.document().text.mid(request.from, request.to - request.from);
+    const QString removed = buffer_.mid(request.from, request.to - request.from);
     undoStack_->push(new TextEditCommand(*this, request.from, removed, request.text, kind, origin, name));
     ensureVisible(caretRect());
     return true;
@@ -507,7 +510,7 @@ bool DiffTextView::userEdit(
 
 bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString& text, const QString& actionName)
 {
-    const std::int64_t length = buffer_.document().text.size();
+    const std::int64_t length = buffer_.length();
     from = std::clamp<std::int64_t>(from, 0, length);
     to = std::clamp<std::int64_t>(to, from, length);
     EditRequest request { from, to, normalizedLineBreaks(text), EditOrigin::programmatic };
@@ -515,7 +518,7 @@ bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString
         return false;
     const std::int64_t anchor = anchor_;
     const std::int64_t position = position_;
-    auto* command = new TextEditCommand(*this, from, buffer_.document().text.mid(from, to - from), request.text,
+    auto* command = new TextEditCommand(*this, from, buffer_.mid(from, to - from), request.text,
         TextEditCommand::other, EditOrigin::programmatic, actionName);
     undoStack_->push(command);
     // A programmatic change keeps the selection where the text around it puts it.
@@ -617,16 +620,16 @@ DiffTextView::TextPosition DiffTextView::textPosition(std::int64_t index) const
 
 std::int64_t DiffTextView::indexOf(TextPosition position) const
 {
-    if (buffer_.document().charStartOffsets.empty())
+    if ((buffer_.startedRowCount() == 0))
         return 0;
     const std::int64_t r
-        = std::clamp<std::int64_t>(position.row, 0, std::int64_t(buffer_.document().charStartOffsets.size()) - 1);
+        = std::clamp<std::int64_t>(position.row, 0, std::int64_t(buffer_.startedRowCount()) - 1);
     return buffer_.rowStart(r) + std::clamp<std::int64_t>(position.column, 0, buffer_.rowEnd(r) - buffer_.rowStart(r));
 }
 
 QRectF DiffTextView::caretRectAt(std::int64_t index) const
 {
-    if (buffer_.document().charStartOffsets.empty())
+    if ((buffer_.startedRowCount() == 0))
         return QRectF(textInset_.x(), textInset_.y(), 1, lineHeight_);
     const std::int64_t r = row(index);
     const std::int64_t start = buffer_.rowStart(r);
@@ -694,7 +697,7 @@ std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
     const double y = caret.center().y() + dy;
     if (y < textInset_.y())
         return 0;
-    if (y >= rowGeometry_.top(buffer_.document().rowCount()) + textInset_.y())
+    if (y >= rowGeometry_.top(buffer_.rowCount()) + textInset_.y())
         return buffer_.caretLimit();
     return characterIndex(QPointF(*goalX_, y));
 }
@@ -972,11 +975,11 @@ QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return int(std::clamp<std::int64_t>(anchor_ - start, 0, end - start));
     case Qt::ImSurroundingText:
-        return buffer_.document().text.mid(start, end - start);
+        return buffer_.mid(start, end - start);
     case Qt::ImCurrentSelection: {
         const std::int64_t a = std::clamp<std::int64_t>(std::min(anchor_, position_), start, end);
         const std::int64_t b = std::clamp<std::int64_t>(std::max(anchor_, position_), start, end);
-        return buffer_.document().text.mid(a, b - a);
+        return buffer_.mid(a, b - a);
     }
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);

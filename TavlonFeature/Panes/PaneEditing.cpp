@@ -1,6 +1,9 @@
 #include "Panes/PaneEditing.h"
 
+#include "Panes/TextBuffer.h"
+
 #include <algorithm>
+#include <memory>
 
 namespace tavlon::PaneEditing {
 
@@ -25,13 +28,6 @@ const FoldRow* foldOfRow(const PaneDocument& document, std::int64_t row)
 {
     const auto found = std::find_if(
         document.folds.begin(), document.folds.end(), [row](const FoldRow& fold) { return fold.row == row; });
-    return found == document.folds.end() ? nullptr : &*found;
-}
-
-const FoldRow* foldWithGapRow(const PaneDocument& document, std::int64_t row)
-{
-    const auto found = std::find_if(document.folds.begin(), document.folds.end(),
-        [row](const FoldRow& fold) { return fold.gapRows.contains(row); });
     return found == document.folds.end() ? nullptr : &*found;
 }
 
@@ -72,9 +68,18 @@ QStringList editedLines(const PaneDocument& document, const FoldTextProvider& fo
 
 FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, std::int64_t to)
 {
-    if (document.folds.empty() || from < 0)
+    // A buffer over the caller's document, which it only reads: no copy.
+    TextBuffer buffer;
+    buffer.adopt(std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument>(), &document));
+    return guardFoldEdit(buffer, from, to);
+}
+
+FoldGuardAnswer guardFoldEdit(const TextBuffer& buffer, std::int64_t from, std::int64_t to)
+{
+    const std::vector<FoldRow>& folds = buffer.folds();
+    if (folds.empty() || from < 0)
         return {};
-    const auto length = static_cast<std::int64_t>(document.text.size());
+    const std::int64_t length = buffer.length();
     const std::int64_t checked = std::max(to - from, std::min<std::int64_t>(length - from, 1));
     if (checked <= 0 || from + checked > length)
         return {};
@@ -82,24 +87,27 @@ FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, s
     // Gap rows are empty: each is marked by its first character, its line feed. Folds are few
     // and in row order, so they are visited rather than the rows of a possibly long range.
     const auto rowStartsInside = [&](std::int64_t row) {
-        if (row < 0 || row >= static_cast<std::int64_t>(document.charStartOffsets.size()) || row >= document.rowCount()
-            || !document.rows[static_cast<std::size_t>(row)].isFiller())
+        if (row < 0 || row >= buffer.startedRowCount() || row >= buffer.rowCount()
+            || !buffer.rows()[static_cast<std::size_t>(row)].isFiller())
             return false;
-        const std::int64_t start = document.charStartOffsets[static_cast<std::size_t>(row)];
+        const std::int64_t start = buffer.rowStart(row);
         return start >= from && start < from + checked;
     };
     bool touchesGap = false;
-    for (const FoldRow& fold : document.folds)
+    for (const FoldRow& fold : folds)
         for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound && !touchesGap; ++row)
             touchesGap = rowStartsInside(row);
     if (!touchesGap)
         return {};
 
-    for (const FoldRow& fold : document.folds)
+    for (const FoldRow& fold : folds)
         if (rowStartsInside(fold.row))
             return { true, fold.id };
-    if (const FoldRow* fold = foldWithGapRow(document, document.rowAt(from)))
-        return { true, fold->id };
+    const std::int64_t fromRow = buffer.rowAt(from);
+    const auto gapFold = std::find_if(
+        folds.begin(), folds.end(), [fromRow](const FoldRow& fold) { return fold.gapRows.contains(fromRow); });
+    if (gapFold != folds.end())
+        return { true, gapFold->id };
     return { true, std::nullopt };
 }
 

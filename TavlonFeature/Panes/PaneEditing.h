@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace tavlon {
+class TextBuffer;
+}
+
 namespace tavlon::PaneEditing {
 
 // The lines a folded run hides, asked for when a pane's text is read back.
@@ -32,6 +36,8 @@ struct FoldGuardAnswer {
     friend bool operator==(const FoldGuardAnswer&, const FoldGuardAnswer&) = default;
 };
 FoldGuardAnswer guardFoldEdit(const PaneDocument& document, std::int64_t from, std::int64_t to);
+// The same over a view's text buffer, read in place (no copy of the text per keystroke).
+FoldGuardAnswer guardFoldEdit(const TextBuffer& buffer, std::int64_t from, std::int64_t to);
 
 // The spaces and tabs at the start of the line that holds `location`, up to `location`.
 QString leadingIndentation(const QString& text, std::int64_t location);

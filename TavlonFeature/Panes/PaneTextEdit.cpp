@@ -53,9 +53,45 @@ QString normalizedLineBreaks(QString text)
     return text;
 }
 
+namespace {
+
+// The document's own string.
+class StringStorage final : public PaneTextStorage {
+public:
+    explicit StringStorage(QString& text)
+        : text_(text)
+    {
+    }
+    std::int64_t length() const override { return text_.size(); }
+    QChar at(std::int64_t index) const override { return text_.at(qsizetype(index)); }
+    void replace(std::int64_t from, std::int64_t to, const QString& text) override
+    {
+        // Insertions and removals are asked for as such, which spares QString's general replacement
+        // its extra work.
+        if (to == from)
+            text_.insert(qsizetype(from), text);
+        else if (text.isEmpty())
+            text_.remove(qsizetype(from), qsizetype(to - from));
+        else
+            text_.replace(qsizetype(from), qsizetype(to - from), text);
+    }
+
+private:
+    QString& text_;
+};
+
+} // namespace
+
 TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t to, const QString& text)
 {
-    const std::int64_t length = document.text.size();
+    StringStorage storage(document.text);
+    return replacePaneText(document, storage, from, to, text);
+}
+
+TextEdit replacePaneText(
+    PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text)
+{
+    const std::int64_t length = storage.length();
     from = std::clamp<std::int64_t>(from, 0, length);
     to = std::clamp<std::int64_t>(to, from, length);
     auto& offsets = document.charStartOffsets;
@@ -66,7 +102,7 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
 
     // Work on the rows as if the (empty) text after the last line feed were a row as well, so
     // every line feed ends exactly one row; that row is dropped again below while it is empty.
-    const bool hadEmptyTail = length == 0 || document.text.at(length - 1) == u'\n';
+    const bool hadEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
     if (hadEmptyTail) {
         offsets.push_back(length);
         if (keepsRows)
@@ -116,16 +152,9 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
         splice(endings, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks), added);
     }
 
-    // One move of the text after the change: insertions and removals are asked for as such, which
-    // spares QString's general replacement its extra work.
-    if (to == from)
-        document.text.insert(qsizetype(from), text);
-    else if (text.isEmpty())
-        document.text.remove(qsizetype(from), qsizetype(to - from));
-    else
-        document.text.replace(qsizetype(from), qsizetype(to - from), text);
-    const std::int64_t newLength = document.text.size();
-    const bool hasEmptyTail = newLength == 0 || document.text.at(newLength - 1) == u'\n';
+    storage.replace(from, to, text);
+    const std::int64_t newLength = storage.length();
+    const bool hasEmptyTail = newLength == 0 || storage.at(newLength - 1) == u'\n';
     if (hasEmptyTail) {
         offsets.pop_back();
         if (keepsRows)
@@ -161,8 +190,13 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
     }
 
     const auto rowCount = static_cast<std::int64_t>(offsets.size());
-    for (std::int64_t row = firstRow; row <= firstRow + addedBreaks && row < rowCount; ++row)
-        document.maxLineLength = std::max(document.maxLineLength, document.rowLength(row));
+    for (std::int64_t row = firstRow; row <= firstRow + addedBreaks && row < rowCount; ++row) {
+        const std::int64_t start = offsets[static_cast<std::size_t>(row)];
+        std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : newLength;
+        if (end > start && storage.at(end - 1) == u'\n')
+            --end;
+        document.maxLineLength = std::max(document.maxLineLength, end - start);
+    }
     return edit;
 }
 

@@ -46,4 +46,17 @@ QString normalizedLineBreaks(QString text);
 // `to` are clamped into the text.
 TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t to, const QString& text);
 
+// Where `replacePaneText` finds a document's characters when they are not kept as one string in
+// `PaneDocument::text` (a text buffer keeps a gap at its edit point): the length, one code unit,
+// and the replacement itself. The document's row starts must be exact when it is called.
+class PaneTextStorage {
+public:
+    virtual ~PaneTextStorage() = default;
+    virtual std::int64_t length() const = 0;
+    virtual QChar at(std::int64_t index) const = 0;
+    virtual void replace(std::int64_t from, std::int64_t to, const QString& text) = 0;
+};
+TextEdit replacePaneText(
+    PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text);
+
 } // namespace tavlon

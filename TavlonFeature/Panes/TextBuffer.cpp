@@ -5,6 +5,8 @@
 #include <QtCore/QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavlon {
 
@@ -22,6 +24,24 @@ WordClass wordClass(QChar c)
 
 } // namespace
 
+// The text as `replacePaneText` edits it when rows come or go: through the gap.
+class TextBuffer::GapStorage final : public PaneTextStorage {
+public:
+    explicit GapStorage(TextBuffer& buffer)
+        : buffer_(buffer)
+    {
+    }
+    std::int64_t length() const override { return buffer_.length(); }
+    QChar at(std::int64_t index) const override { return buffer_.at(index); }
+    void replace(std::int64_t from, std::int64_t to, const QString& text) override
+    {
+        buffer_.replaceInGap(from, to, text);
+    }
+
+private:
+    TextBuffer& buffer_;
+};
+
 TextBuffer::TextBuffer()
     : document_(std::make_shared<const PaneDocument>())
 {
@@ -31,22 +51,163 @@ void TextBuffer::adopt(std::shared_ptr<const PaneDocument> document, std::shared
 {
     document_ = document ? std::move(document) : std::make_shared<const PaneDocument>();
     owned_ = owned && owned.get() == document_.get() ? std::move(owned) : nullptr;
+    gapStart_ = gapLength_ = 0;
+    shiftFrom_ = shiftDelta_ = 0;
+}
+
+const PaneDocument& TextBuffer::document() const
+{
+    closeGap();
+    applyShift();
+    return *document_;
+}
+
+const std::shared_ptr<const PaneDocument>& TextBuffer::shared() const
+{
+    closeGap();
+    applyShift();
+    return document_;
+}
+
+const std::vector<std::int64_t>& TextBuffer::charStartOffsets() const
+{
+    applyShift();
+    return document_->charStartOffsets;
 }
 
 PaneDocument& TextBuffer::mutableDocument()
 {
     // Copy on the first edit, and whenever someone else still holds the document (two references are
-    // ours: `document_` and `owned_`).
+    // ours: `document_` and `owned_`). A document anyone else holds is plain: it was handed out
+    // through `shared()`, or adopted and never edited here.
     if (!owned_ || owned_.get() != document_.get() || owned_.use_count() > 2) {
+        Q_ASSERT(isPlain());
         owned_ = std::make_shared<PaneDocument>(*document_);
         document_ = owned_;
+        gapStart_ = gapLength_ = 0;
+        shiftFrom_ = shiftDelta_ = 0;
     }
     return *owned_;
 }
 
 TextEdit TextBuffer::replace(std::int64_t from, std::int64_t to, const QString& text)
 {
-    return replacePaneText(mutableDocument(), from, to, text);
+    from = clamped(from);
+    to = std::clamp<std::int64_t>(to, from, length());
+    PaneDocument& document = mutableDocument();
+    // Inside one row and not at the text's end, no row comes or goes: the text changes in the gap
+    // and the later row starts move with the pending shift.
+    bool keepsRows = to < length() && startedRowCount() > 0 && !text.contains(u'\n');
+    for (std::int64_t i = from; keepsRows && i < to; ++i)
+        keepsRows = at(i) != u'\n';
+    if (!keepsRows) {
+        applyShift();
+        GapStorage storage(*this);
+        return replacePaneText(document, storage, from, to, text);
+    }
+    const std::int64_t row = rowAt(from);
+    replaceInGap(from, to, text);
+    const std::int64_t delta = text.size() - (to - from);
+    if (delta != 0) {
+        moveShift(row + 1);
+        shiftDelta_ += delta;
+    }
+    document.maxLineLength = std::max(document.maxLineLength, rowLength(row));
+    TextEdit edit;
+    edit.position = from;
+    edit.removed = to - from;
+    edit.added = text.size();
+    edit.firstRow = row;
+    return edit;
+}
+
+void TextBuffer::replaceInGap(std::int64_t from, std::int64_t to, const QString& text)
+{
+    // The removed units join the gap from whichever end it is nearer.
+    const std::int64_t removed = to - from;
+    if (gapLength_ > 0 && std::abs(gapStart_ - to) < std::abs(gapStart_ - from)) {
+        moveGap(to);
+        gapStart_ -= removed;
+    } else {
+        moveGap(from);
+    }
+    gapLength_ += removed;
+    if (text.isEmpty())
+        return;
+    widenGap(text.size());
+    std::copy_n(text.constData(), text.size(), owned_->text.data() + gapStart_);
+    gapStart_ += text.size();
+    gapLength_ -= text.size();
+}
+
+void TextBuffer::moveGap(std::int64_t index) const
+{
+    if (gapLength_ == 0 || index == gapStart_) {
+        gapStart_ = index;
+        return;
+    }
+    QChar* data = owned_->text.data();
+    if (index < gapStart_)
+        std::memmove(data + index + gapLength_, data + index, std::size_t(gapStart_ - index) * sizeof(QChar));
+    else
+        std::memmove(data + gapStart_, data + gapStart_ + gapLength_, std::size_t(index - gapStart_) * sizeof(QChar));
+    gapStart_ = index;
+}
+
+void TextBuffer::widenGap(std::int64_t units)
+{
+    if (gapLength_ >= units)
+        return;
+    // Room for many keystrokes at once: a share of the text, at least a few thousand units.
+    const std::int64_t extra = units - gapLength_ + std::clamp<std::int64_t>(length() / 64, 4096, 1 << 20);
+    QString& storage = owned_->text;
+    const std::int64_t tailStart = gapStart_ + gapLength_;
+    const std::int64_t tailLength = storage.size() - tailStart;
+    storage.resize(storage.size() + extra);
+    QChar* data = storage.data();
+    std::memmove(data + tailStart + extra, data + tailStart, std::size_t(tailLength) * sizeof(QChar));
+    gapLength_ += extra;
+}
+
+void TextBuffer::closeGap() const
+{
+    if (gapLength_ == 0)
+        return;
+    const std::int64_t size = length();
+    moveGap(size);
+    owned_->text.resize(size);
+    gapStart_ = gapLength_ = 0;
+}
+
+void TextBuffer::shiftStoredStarts(std::int64_t from, std::int64_t to, std::int64_t delta) const
+{
+    auto& starts = owned_->charStartOffsets;
+    for (std::int64_t row = from; row < to; ++row)
+        starts[static_cast<std::size_t>(row)] += delta;
+}
+
+void TextBuffer::moveShift(std::int64_t row) const
+{
+    row = std::clamp<std::int64_t>(row, 0, startedRowCount());
+    if (shiftDelta_ == 0) {
+        shiftFrom_ = row;
+        return;
+    }
+    // Rows the shift stops covering take it into their stored starts; rows it starts covering give
+    // it up.
+    if (row > shiftFrom_)
+        shiftStoredStarts(shiftFrom_, row, shiftDelta_);
+    else if (row < shiftFrom_)
+        shiftStoredStarts(row, shiftFrom_, -shiftDelta_);
+    shiftFrom_ = row;
+}
+
+void TextBuffer::applyShift() const
+{
+    if (shiftDelta_ == 0)
+        return;
+    moveShift(startedRowCount());
+    shiftDelta_ = 0;
 }
 
 RowKind TextBuffer::kindOf(std::int64_t row) const
@@ -62,7 +223,63 @@ std::int64_t TextBuffer::rowStart(std::int64_t row) const
         return 0;
     if (row >= startedRowCount())
         return length();
-    return std::min<std::int64_t>(document_->charStartOffsets[static_cast<std::size_t>(row)], length());
+    const std::int64_t stored = document_->charStartOffsets[static_cast<std::size_t>(row)];
+    return std::min<std::int64_t>(stored + (row >= shiftFrom_ ? shiftDelta_ : 0), length());
+}
+
+std::int64_t TextBuffer::rowAt(std::int64_t index) const
+{
+    const auto& starts = document_->charStartOffsets;
+    if (shiftDelta_ == 0)
+        return rowAtOffset(starts, index);
+    // The first row starting after `index`, over the shifted starts.
+    std::int64_t low = 0;
+    std::int64_t high = startedRowCount();
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const std::int64_t start
+            = starts[static_cast<std::size_t>(middle)] + (middle >= shiftFrom_ ? shiftDelta_ : 0);
+        if (start <= index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return std::max<std::int64_t>(0, low - 1);
+}
+
+QChar TextBuffer::at(std::int64_t index) const
+{
+    const QChar* data = document_->text.constData();
+    return index < gapStart_ ? data[index] : data[index + gapLength_];
+}
+
+QString TextBuffer::mid(std::int64_t from, std::int64_t count) const
+{
+    from = clamped(from);
+    const std::int64_t to = std::clamp<std::int64_t>(from + std::max<std::int64_t>(count, 0), from, length());
+    const QChar* data = document_->text.constData();
+    if (gapLength_ == 0 || to <= gapStart_)
+        return QString(data + from, qsizetype(to - from));
+    if (from >= gapStart_)
+        return QString(data + from + gapLength_, qsizetype(to - from));
+    QString copied;
+    copied.reserve(qsizetype(to - from));
+    copied.append(data + from, qsizetype(gapStart_ - from));
+    copied.append(data + gapStart_ + gapLength_, qsizetype(to - gapStart_));
+    return copied;
+}
+
+QStringView TextBuffer::view(std::int64_t from, std::int64_t to) const
+{
+    from = clamped(from);
+    to = std::clamp<std::int64_t>(to, from, length());
+    if (gapLength_ > 0 && from < gapStart_ && to > gapStart_) {
+        // The gap goes to the nearer end of the range, costing at most the range's length.
+        moveGap(gapStart_ - from < to - gapStart_ ? from : to);
+    }
+    const QChar* data = document_->text.constData();
+    const std::int64_t offset = gapLength_ > 0 && from >= gapStart_ ? gapLength_ : 0;
+    return QStringView(data + from + offset, qsizetype(to - from));
 }
 
 std::int64_t TextBuffer::nextRowStart(std::int64_t row) const
@@ -75,15 +292,14 @@ std::int64_t TextBuffer::rowEnd(std::int64_t row) const
     const std::int64_t start = rowStart(row);
     const std::int64_t next = nextRowStart(row);
     // The row's line feed is not part of its text.
-    if (next > start && document_->text.at(next - 1) == u'\n')
+    if (next > start && at(next - 1) == u'\n')
         return next - 1;
     return std::max(start, next);
 }
 
 QStringView TextBuffer::rowText(std::int64_t row) const
 {
-    const std::int64_t start = rowStart(row);
-    return QStringView(document_->text).mid(start, rowEnd(row) - start);
+    return view(rowStart(row), rowEnd(row));
 }
 
 std::int64_t TextBuffer::clamped(std::int64_t index) const
@@ -94,7 +310,7 @@ std::int64_t TextBuffer::clamped(std::int64_t index) const
 std::int64_t TextBuffer::caretLimit() const
 {
     const std::int64_t size = length();
-    return size > 0 && document_->text.at(size - 1) == u'\n' ? size - 1 : size;
+    return size > 0 && at(size - 1) == u'\n' ? size - 1 : size;
 }
 
 std::int64_t TextBuffer::nextGrapheme(std::int64_t index) const
@@ -104,7 +320,8 @@ std::int64_t TextBuffer::nextGrapheme(std::int64_t index) const
     const std::int64_t end = rowEnd(r);
     if (index >= end)
         return std::min(index + 1, length());
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
+    const QStringView row = view(start, end);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, row.data(), row.size());
     finder.setPosition(index - start);
     const qsizetype next = finder.toNextBoundary();
     return next < 0 ? end : start + next;
@@ -119,7 +336,8 @@ std::int64_t TextBuffer::previousGrapheme(std::int64_t index) const
         return std::max<std::int64_t>(0, index - 1);
     if (index > end)
         return end;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, document_->text.constData() + start, end - start);
+    const QStringView row = view(start, end);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, row.data(), row.size());
     finder.setPosition(index - start);
     const qsizetype previous = finder.toPreviousBoundary();
     return previous < 0 ? start : start + previous;
@@ -127,26 +345,24 @@ std::int64_t TextBuffer::previousGrapheme(std::int64_t index) const
 
 std::int64_t TextBuffer::nextWordStart(std::int64_t index) const
 {
-    const QString& text = document_->text;
     const std::int64_t size = length();
-    if (index < size && wordClass(text.at(index)) != WordClass::space) {
-        const WordClass run = wordClass(text.at(index));
-        while (index < size && wordClass(text.at(index)) == run)
+    if (index < size && wordClass(at(index)) != WordClass::space) {
+        const WordClass run = wordClass(at(index));
+        while (index < size && wordClass(at(index)) == run)
             ++index;
     }
-    while (index < size && wordClass(text.at(index)) == WordClass::space)
+    while (index < size && wordClass(at(index)) == WordClass::space)
         ++index;
     return index;
 }
 
 std::int64_t TextBuffer::previousWordStart(std::int64_t index) const
 {
-    const QString& text = document_->text;
-    while (index > 0 && wordClass(text.at(index - 1)) == WordClass::space)
+    while (index > 0 && wordClass(at(index - 1)) == WordClass::space)
         --index;
     if (index > 0) {
-        const WordClass run = wordClass(text.at(index - 1));
-        while (index > 0 && wordClass(text.at(index - 1)) == run)
+        const WordClass run = wordClass(at(index - 1));
+        while (index > 0 && wordClass(at(index - 1)) == run)
             --index;
     }
     return index;
@@ -161,12 +377,11 @@ std::pair<std::int64_t, std::int64_t> TextBuffer::wordAround(std::int64_t index)
     std::int64_t b = index;
     if (index >= end)
         return { a, b };
-    const QString& text = document_->text;
-    if (!isWordCharacter(text.at(index)))
+    if (!isWordCharacter(at(index)))
         return { index, index + 1 };
-    while (a > start && isWordCharacter(text.at(a - 1)))
+    while (a > start && isWordCharacter(at(a - 1)))
         --a;
-    while (b < end && isWordCharacter(text.at(b)))
+    while (b < end && isWordCharacter(at(b)))
         ++b;
     return { a, b };
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace tavlon {
 
@@ -17,7 +18,16 @@ namespace tavlon {
 // shared with its owner until the first edit copies it, lookups between UTF-16 offsets and rows,
 // the grapheme and word boundaries the caret moves by, and the one operation that changes the text
 // (`replace`), which keeps the row table, folds and longest row in step (see `replacePaneText`).
-// Main thread.
+//
+// Edits cost what they change, not the length of the document: once the buffer owns its document,
+// the text keeps a gap at the last edit point (typing fills it, deleting widens it, and an edit
+// elsewhere moves it there, costing the distance), and the row starts after the last edited row
+// are kept unshifted with one pending shift, which the next edit elsewhere moves to its own row
+// (again costing the distance). Edits that add or remove rows still move the later entries of the
+// row table. Everything read through the buffer sees the edited text; `document()`, `text()` and
+// `charStartOffsets()` hand out the plain forms, closing the gap or applying the pending shift
+// first (cost: the distance to the end), so callers ask for them when they need the whole text, not
+// on every keystroke. Main thread.
 class TextBuffer {
 public:
     TextBuffer();
@@ -25,12 +35,20 @@ public:
     // Shows `document` (an empty one for none). `owned`, when given, is the same object, which the
     // buffer may then change in place while no one else holds it.
     void adopt(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned = nullptr);
-    const PaneDocument& document() const { return *document_; }
+    // The shown document as one string and exact row starts.
+    const PaneDocument& document() const;
     // The shown document; while a caller holds it, the next edit copies it first.
-    const std::shared_ptr<const PaneDocument>& shared() const { return document_; }
+    const std::shared_ptr<const PaneDocument>& shared() const;
+    const QString& text() const { return document().text; }
+    // The row starts, all shifted.
+    const std::vector<std::int64_t>& charStartOffsets() const;
 
-    const QString& text() const { return document_->text; }
-    std::int64_t length() const { return document_->text.size(); }
+    // Read without closing the gap or applying the shift.
+    const std::vector<DisplayRow>& rows() const { return document_->rows; }
+    const std::vector<LineEnding>& lineEndings() const { return document_->lineEndings; }
+    const std::vector<FoldRow>& folds() const { return document_->folds; }
+    std::int64_t maxLineLength() const { return document_->maxLineLength; }
+    std::int64_t length() const { return std::int64_t(document_->text.size()) - gapLength_; }
     std::int64_t rowCount() const { return document_->rowCount(); }
     // Rows with a start in the row table (the text of the rows that exist).
     std::int64_t startedRowCount() const { return std::int64_t(document_->charStartOffsets.size()); }
@@ -40,10 +58,19 @@ public:
     std::int64_t rowStart(std::int64_t row) const;
     // Where a row's text ends, before its line feed.
     std::int64_t rowEnd(std::int64_t row) const;
+    std::int64_t rowLength(std::int64_t row) const { return rowEnd(row) - rowStart(row); }
     // Where the next row starts: past this row's line feed.
     std::int64_t nextRowStart(std::int64_t row) const;
     // The last row starting at or before a character; 0 before the first row or without rows.
-    std::int64_t rowAt(std::int64_t index) const { return document_->rowAt(index); }
+    std::int64_t rowAt(std::int64_t index) const;
+    // One code unit; `index` inside the text.
+    QChar at(std::int64_t index) const;
+    // A copy of the characters from `from`, `count` of them (clamped into the text).
+    QString mid(std::int64_t from, std::int64_t count) const;
+    // The characters from `from` up to `to` (clamped) as one view, valid until the next call that
+    // edits or reads another range through the buffer (the gap may move out of the way).
+    QStringView view(std::int64_t from, std::int64_t to) const;
+    // A row's text without its line feed, as `view`.
     QStringView rowText(std::int64_t row) const;
     std::int64_t clamped(std::int64_t index) const;
     // The caret never goes past the final line feed: there is no row after it.
@@ -66,11 +93,33 @@ public:
     TextEdit replace(std::int64_t from, std::int64_t to, const QString& text);
 
 private:
+    class GapStorage;
+
     PaneDocument& mutableDocument();
+    // Moves the gap so that it starts at `index` (costs the distance it moves).
+    void moveGap(std::int64_t index) const;
+    // Makes room for `units` more code units in the gap.
+    void widenGap(std::int64_t units);
+    void replaceInGap(std::int64_t from, std::int64_t to, const QString& text);
+    // Rows `from` up to `to` get `delta` added to their stored starts.
+    void shiftStoredStarts(std::int64_t from, std::int64_t to, std::int64_t delta) const;
+    // Moves the pending shift so that it begins at `row`.
+    void moveShift(std::int64_t row) const;
+    void closeGap() const;
+    void applyShift() const;
+    // The buffer keeps no gap and no pending shift, as a shared document must.
+    bool isPlain() const { return gapLength_ == 0 && shiftDelta_ == 0; }
 
     std::shared_ptr<const PaneDocument> document_;
-    // The buffer's own copy once it was edited (the same object as `document_`).
+    // The buffer's own copy once it was edited (the same object as `document_`); the only one the
+    // gap and the pending shift live in.
     std::shared_ptr<PaneDocument> owned_;
+    // The gap in `owned_->text`: `gapLength_` units from `gapStart_`, not part of the text.
+    mutable std::int64_t gapStart_ = 0;
+    mutable std::int64_t gapLength_ = 0;
+    // Row starts from `shiftFrom_` on are stored `shiftDelta_` units short of where they are.
+    mutable std::int64_t shiftFrom_ = 0;
+    mutable std::int64_t shiftDelta_ = 0;
 };
 
 } // namespace tavlon

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Panes/DiffTextViewTestSupport.h"
+#include "RowModel/DiffPalette.h"
+#include "TestSupport.h"
 
 #include <QtGui/QAccessible>
 #include <QtGui/QAction>
@@ -242,6 +244,30 @@ TEST(DiffTextViewEditor, ScrollableWidthReachesTheEndOfTabbedAndWideRows)
         view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
         EXPECT_LE(end, view.horizontalScrollBar()->value() + view.viewport()->width());
     }
+}
+
+TEST(DiffTextViewEditor, LongDocumentsAreEstimatedOnIdleTurnsAndEditsAreCounted)
+{
+    // Far below the rows in view, a tabbed row is the widest; showing the document must not read
+    // every row at once, but the scroll range reaches that row once the loop has had idle turns.
+    constexpr int rowCount = 60000;
+    std::vector<RowSample> rows(rowCount, RowSample { QStringLiteral("plain row text") });
+    rows[rowCount - 3].text = QString(30, u'\t') + QStringLiteral("END");
+    const PaneDocument document = documentOf(rows);
+    DiffTextView view;
+    view.setLineHeight(15);
+    view.resize(300, 120);
+    view.setDocument(document);
+    const double digit = digitWidth(view.editorFont());
+    const double tabbed = (30 * 4 + 3) * digit;
+    // Removing rows above the rows not yet read must not make the estimate skip the tabbed row.
+    view.applyEdit(0, view.charStartOffsets()[200], QString());
+    ASSERT_TRUE(waitUntil([&] { return view.contentWidth() >= tabbed; }));
+    EXPECT_GE(view.horizontalScrollBar()->maximum() + view.viewport()->width(), int(tabbed));
+    // A row typed wider than any other widens the range at once.
+    const QString typed(200, u'w');
+    view.applyEdit(0, 0, typed);
+    EXPECT_GE(view.contentWidth(), 200 * digit);
 }
 
 TEST(DiffTextViewEditor, PreeditTextIsDrawnOnAnEmptyRow)

@@ -3,6 +3,9 @@
 #include "Panes/DiffTextViewTestSupport.h"
 #include "Panes/TextBuffer.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace tavlon;
 using namespace tavlon::testing;
 
@@ -72,4 +75,89 @@ TEST(TextBuffer, RowLookupsAndBoundaries)
     EXPECT_EQ(buffer.wordAround(2), Span(2, 3)) << "punctuation: one character";
     EXPECT_EQ(buffer.wordAround(7), Span(7, 8)) << "a space: one character";
     EXPECT_EQ(buffer.wordAround(8), Span(8, 8)) << "nothing at a row's end";
+}
+
+// Random edits through the buffer (typing runs, Backspace and Delete, edits far apart, line breaks
+// added and removed, whole rows replaced, a share held now and then) against the same edits made
+// to a plain document: every read through the buffer agrees after each step, and the plain forms
+// it hands out equal the model.
+TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
+{
+    std::vector<RowSample> samples;
+    for (int i = 0; i < 300; ++i)
+        samples.push_back({ QStringLiteral("row %1 text").arg(i).left(3 + i % 11) });
+    PaneDocument model = documentOf(samples);
+    TextBuffer buffer;
+    buffer.adopt(std::make_shared<const PaneDocument>(model));
+
+    std::mt19937 random(20240611); // fixed random start: every run makes the same edits
+    auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const QString letters = QStringLiteral("ab \tcé中");
+    std::int64_t caret = model.text.size() / 2;
+    std::shared_ptr<const PaneDocument> held;
+    QString heldText;
+    for (int step = 0; step < 1500; ++step) {
+        const std::int64_t length = model.text.size();
+        std::int64_t from = caret;
+        std::int64_t to = caret;
+        QString text;
+        switch (below(8)) {
+        case 0: // elsewhere
+            from = to = below(length + 1);
+            text = letters.mid(below(letters.size()), 1);
+            break;
+        case 1: // Backspace
+            from = std::max<std::int64_t>(0, caret - 1);
+            break;
+        case 2: // Delete
+            to = std::min(length, caret + 1);
+            break;
+        case 3: // a line break, or a pasted run of rows
+            text = below(2) ? QStringLiteral("\n") : QStringLiteral("x\n\nyz\n");
+            break;
+        case 4: // a range, maybe across rows
+            from = below(length + 1);
+            to = std::min(length, from + below(40));
+            text = below(2) ? QString() : QStringLiteral("q");
+            break;
+        default: // typing
+            text = letters.mid(below(letters.size()), 1);
+            break;
+        }
+        const TextEdit expected = replacePaneText(model, from, to, text);
+        const TextEdit edit = buffer.replace(from, to, text);
+        ASSERT_EQ(edit, expected) << "step " << step;
+        caret = std::clamp<std::int64_t>(from + text.size(), 0, model.text.size());
+
+        ASSERT_EQ(buffer.length(), model.text.size()) << "step " << step;
+        ASSERT_EQ(buffer.rowCount(), model.rowCount());
+        ASSERT_EQ(buffer.maxLineLength(), model.maxLineLength);
+        for (std::int64_t row : { edit.firstRow - 1, edit.firstRow, edit.firstRow + 1, below(model.rowCount()),
+                 model.rowCount() - 1 }) {
+            ASSERT_EQ(buffer.rowStart(row), model.rowStart(row)) << "step " << step << " row " << row;
+            ASSERT_EQ(buffer.rowText(row).toString(), model.rowText(row)) << "step " << step << " row " << row;
+        }
+        for (int probe = 0; probe < 4; ++probe) {
+            const std::int64_t index = below(model.text.size() + 1);
+            ASSERT_EQ(buffer.rowAt(index), model.rowAt(index)) << "step " << step << " index " << index;
+            ASSERT_EQ(buffer.mid(index, 7), model.text.mid(index, 7)) << "step " << step;
+            if (index < model.text.size())
+                ASSERT_EQ(buffer.at(index), model.text.at(index));
+        }
+        if (step % 97 == 0) {
+            ASSERT_EQ(buffer.document(), model) << "step " << step;
+            ASSERT_EQ(buffer.charStartOffsets(), model.charStartOffsets);
+        }
+        if (step % 211 == 0) {
+            // The next edit copies; the held document never changes.
+            held = buffer.shared();
+            heldText = held->text;
+            heldText.detach();
+        }
+        if (held && step % 211 == 50) {
+            ASSERT_EQ(held->text, heldText) << "step " << step;
+            held.reset();
+        }
+    }
+    EXPECT_EQ(buffer.text(), model.text);
 }
