@@ -1,10 +1,14 @@
 // Opens the two-file comparison view for two files in a window of its own, for looking at it
 // (and taking screenshots) before the application's window host shows comparisons:
 //
-//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H]
+//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings]
 //
 // With --screenshot the window is grabbed to a PNG once the comparison is ready, and the
-// program ends. Preferences are read from a private file in a temporary folder, never from the
+// program ends. With --timings it measures, from the moment the window opens: the first paint of a
+// pane showing the diff, the moment the main thread is idle (no turn of the loop longer than a few
+// milliseconds for half a second), the longest stretch the main thread was busy after the first
+// paint, a switch to fluid view and back, peak memory, and memory after the comparison closed;
+// each as wall time and as this process's CPU time, printed to standard error, then it ends. Preferences are read from a private file in a temporary folder, never from the
 // user's.
 
 #include <QtCore/QCommandLineParser>
@@ -15,13 +19,162 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtWidgets/QAbstractScrollArea>
+
 #include <cstdio>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Settings/DiffSettings.h"
 
 using namespace tavlon;
+
+namespace {
+
+double cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double peakMegabytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Times the user's path through the window: open, first paint of the diff, idle, a view-mode
+// switch, closing. Event filter on every pane's viewport for the paints.
+class Timings : public QObject {
+public:
+    Timings(QMainWindow& window, FileDiffViewModel& model)
+        : window_(window)
+        , model_(model)
+    {
+        startRss_ = residentMegabytes();
+        clock_.start();
+        startCpu_ = cpuMilliseconds();
+        heartbeat_.setTimerType(Qt::PreciseTimer);
+        heartbeat_.setInterval(1);
+        connect(&heartbeat_, &QTimer::timeout, this, [this] { beat(); });
+        heartbeat_.start();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted_ && !model_.isLoading()
+            && model_.state().kind() != ComparisonState::Kind::loading) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) {
+                painted_ = true;
+                report("open to first paint of the diff");
+                lastBeat_ = clock_.nsecsElapsed();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void report(const char* what)
+    {
+        std::fprintf(stderr, "%-40s %8.0f ms wall %8.0f ms CPU  RSS %6.0f MB\n", what,
+            double(clock_.nsecsElapsed() - phaseStart_) / 1e6, cpuMilliseconds() - startCpu_, residentMegabytes());
+    }
+
+    void beat()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 gap = now - lastBeat_;
+        lastBeat_ = now;
+        if (!painted_)
+            return;
+        if (phase_ == Phase::idle || phase_ == Phase::switched)
+            longest_ = std::max(longest_, gap);
+        // Idle: half a second without a turn longer than 5 ms.
+        if (gap > 5'000'000) {
+            quietSince_ = now;
+            return;
+        }
+        if (quietSince_ == 0)
+            quietSince_ = now;
+        if (now - quietSince_ < 500'000'000)
+            return;
+        quietSince_ = 0;
+        switch (phase_) {
+        case Phase::idle: {
+            // The quiet half second is not part of the time to idle.
+            excludeQuietTail(500'000'000);
+            report("open to idle");
+            std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
+            std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
+            phase_ = Phase::switched;
+            longest_ = 0;
+            phaseStart_ = clock_.nsecsElapsed();
+            startCpu_ = cpuMilliseconds();
+            model_.setViewMode(DiffViewMode::fluid);
+            break;
+        }
+        case Phase::switched:
+            excludeQuietTail(500'000'000);
+            report("switch to fluid view, to idle");
+            std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the switch", double(longest_) / 1e6);
+            phase_ = Phase::closed;
+            heartbeat_.stop();
+            std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS", peakMegabytes());
+            // Closing the comparison: the window and its view go, then the memory trim of a
+            // closing tab.
+            QTimer::singleShot(0, this, [this] {
+                delete window_.centralWidget();
+                QTimer::singleShot(200, this, [this] {
+                    malloc_trim(0);
+                    std::fprintf(stderr, "%-40s %8.0f MB (at start %0.f MB)\n", "RSS after closing the view",
+                        residentMegabytes(), startRss_);
+                    QApplication::exit(0);
+                });
+            });
+            break;
+        case Phase::closed:
+            break;
+        }
+    }
+
+    void excludeQuietTail(qint64 quiet) { phaseStart_ += quiet; }
+
+    enum class Phase { idle, switched, closed };
+    QMainWindow& window_;
+    FileDiffViewModel& model_;
+    QElapsedTimer clock_;
+    QTimer heartbeat_;
+    double startCpu_ = 0;
+    double startRss_ = 0;
+    qint64 phaseStart_ = 0;
+    qint64 lastBeat_ = 0;
+    qint64 quietSince_ = 0;
+    qint64 longest_ = 0;
+    bool painted_ = false;
+    Phase phase_ = Phase::idle;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,9 +186,10 @@ int main(int argc, char** argv)
         QStringLiteral("screenshot"), QStringLiteral("PNG to write"), QStringLiteral("file"));
     const QCommandLineOption width(
         QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("pixels"), QStringLiteral("1100"));
+    const QCommandLineOption timings(QStringLiteral("timings"), QStringLiteral("measure open, paint, idle, switch"));
     const QCommandLineOption height(
         QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels"), QStringLiteral("700"));
-    parser.addOptions({ screenshot, width, height });
+    parser.addOptions({ screenshot, width, height, timings });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -53,6 +207,9 @@ int main(int argc, char** argv)
     FileDiffViewModel model(session, settings);
 
     QMainWindow window;
+    std::unique_ptr<Timings> timed;
+    if (parser.isSet(timings))
+        timed = std::make_unique<Timings>(window, model);
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
     window.setWindowTitle(view->windowTitle());

@@ -78,9 +78,7 @@ std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocum
 double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeight)
 {
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&geometry.layout)) {
-        if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
-            return measured->offsets[static_cast<std::size_t>(row + 1)] - measured->offsets[static_cast<std::size_t>(row)];
-        return lineHeight;
+        return row >= 0 && row < measured->rowCount() ? measured->height(row) : lineHeight;
     }
     return std::get<RowGeometry::Fixed>(geometry.layout).lineHeight;
 }

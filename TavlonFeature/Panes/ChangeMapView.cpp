@@ -65,10 +65,8 @@ std::optional<ChangeMapView::Scale> ChangeMapView::scaleFor(
         total = double(fixed->rowCount) * fixed->lineHeight;
     } else {
         const auto& measured = std::get<RowGeometry::Measured>(geometry->layout);
-        if (measured.offsets.empty())
-            return std::nullopt;
-        rows = std::int64_t(measured.offsets.size()) - 1;
-        total = measured.offsets.back();
+        rows = measured.rowCount();
+        total = measured.total();
     }
     if (rows <= 0 || total <= 0)
         return std::nullopt;

@@ -351,9 +351,8 @@ DiffTextView::RowBand DiffTextView::band(std::int64_t row) const
     const double top = rowGeometry_.top(row);
     double height = lineHeight_;
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout)) {
-        if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
-            height = measured->offsets[static_cast<std::size_t>(row + 1)]
-                - measured->offsets[static_cast<std::size_t>(row)];
+        if (row >= 0 && row < measured->rowCount())
+            height = measured->height(row);
     } else if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         height = fixed->lineHeight;
     }
@@ -1109,35 +1108,24 @@ void DiffTextView::layOutCharacters(std::int64_t from, std::int64_t to)
 void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights)
 {
     const auto rowCount = buffer_.rowCount();
-    std::vector<double> offsets;
-    if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout))
-        offsets = measured->offsets;
-    offsets.resize(static_cast<std::size_t>(rowCount + 1));
-    if (std::holds_alternative<RowGeometry::Fixed>(rowGeometry_.layout))
+    const std::int64_t topRow = rowGeometry_.rowAtY(verticalOffset() - textInset_.y());
+    const double topBefore = rowGeometry_.top(topRow);
+    auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
+    if (!measured || measured->rowCount() != rowCount) {
+        // One line per row so far (or a geometry of other rows): measured from here on.
+        std::vector<double> offsets(static_cast<std::size_t>(rowCount + 1));
         for (std::int64_t row = 0; row <= rowCount; ++row)
             offsets[static_cast<std::size_t>(row)] = rowGeometry_.top(row);
-
-    const std::int64_t topRow = rowGeometry_.rowAtY(verticalOffset() - textInset_.y());
-    double shift = 0;
-    double shiftAboveTop = 0;
-    std::size_t next = 0;
-    double previousTop = offsets[static_cast<std::size_t>(heights.front().first)];
-    for (std::int64_t row = heights.front().first; row < rowCount; ++row) {
-        const double oldTop = previousTop;
-        previousTop = offsets[static_cast<std::size_t>(row + 1)];
-        const double oldHeight = previousTop - oldTop;
-        offsets[static_cast<std::size_t>(row)] = oldTop + shift;
-        if (next < heights.size() && heights[next].first == row) {
-            const double delta = heights[next].second - oldHeight;
-            shift += delta;
-            if (row < topRow)
-                shiftAboveTop += delta;
-            ++next;
-        }
+        rowGeometry_ = RowGeometry::measured(offsets, lineHeight_);
+        measured = &std::get<RowGeometry::Measured>(rowGeometry_.layout);
     }
-    offsets[static_cast<std::size_t>(rowCount)] = previousTop + shift;
-    rowGeometry_ = RowGeometry::measured(std::move(offsets), lineHeight_);
+    measured->lineHeight = lineHeight_;
+    // Each row's new height moves the rows below it: O(log n) a row.
+    for (const auto& [row, height] : heights)
+        measured->setHeight(row, height);
     updateScrollBars();
+    // The row at the top of the view stays where it was on screen.
+    const double shiftAboveTop = rowGeometry_.top(topRow) - topBefore;
     if (shiftAboveTop != 0)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(shiftAboveTop)));
     viewport()->update();

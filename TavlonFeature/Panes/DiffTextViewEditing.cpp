@@ -437,8 +437,8 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
             applyRowHeights(taller);
         return newRowCount != oldRowCount || !taller.empty();
     }
-    auto& offsets = std::get<RowGeometry::Measured>(rowGeometry_.layout).offsets;
-    if (static_cast<std::int64_t>(offsets.size()) != oldRowCount + 1) {
+    auto& measured = std::get<RowGeometry::Measured>(rowGeometry_.layout);
+    if (measured.rowCount() != oldRowCount) {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, newRowCount);
         return true;
     }
@@ -446,33 +446,18 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
     const std::int64_t oldEnd = std::min(oldRowCount, edit.firstRow + edit.removedRows + 1);
     const std::int64_t newEnd = std::min(newRowCount, edit.firstRow + edit.addedRows + 1);
     std::vector<double> heights;
+    double newHeight = 0;
     for (std::int64_t row = edit.firstRow; row < newEnd; ++row) {
         const int lines = wraps_ && lineHeight_ > 0 ? layoutFor(row).lineCount() : 1;
         const auto padded = rowPadding_.find(row);
         heights.push_back(std::max(1, lines) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second));
+        newHeight += heights.back();
     }
-    const double top = offsets[static_cast<std::size_t>(std::min(edit.firstRow, oldRowCount))];
-    const double oldBottom = offsets[static_cast<std::size_t>(std::max(oldEnd, edit.firstRow))];
-    double y = top;
-    std::vector<double> edited;
-    for (const double height : heights) {
-        edited.push_back(y);
-        y += height;
-    }
-    const double shift = y - oldBottom;
-    const auto first = static_cast<std::size_t>(edit.firstRow);
-    const auto oldCount = static_cast<std::size_t>(std::max<std::int64_t>(0, oldEnd - edit.firstRow));
-    if (shift != 0)
-        for (auto it = offsets.begin() + static_cast<std::ptrdiff_t>(first + oldCount); it != offsets.end(); ++it)
-            *it += shift;
-    if (edited.size() == oldCount) {
-        std::copy(edited.begin(), edited.end(), offsets.begin() + static_cast<std::ptrdiff_t>(first));
-    } else {
-        offsets.erase(offsets.begin() + static_cast<std::ptrdiff_t>(first),
-            offsets.begin() + static_cast<std::ptrdiff_t>(first + oldCount));
-        offsets.insert(offsets.begin() + static_cast<std::ptrdiff_t>(first), edited.begin(), edited.end());
-    }
-    const bool moved = shift != 0 || edited.size() != oldCount;
+    const std::int64_t first = std::min(edit.firstRow, oldRowCount);
+    const std::int64_t oldCount = std::max<std::int64_t>(0, oldEnd - edit.firstRow);
+    const double oldHeight = measured.top(first + oldCount) - measured.top(first);
+    measured.replaceRows(first, oldCount, heights);
+    const bool moved = newHeight != oldHeight || std::int64_t(heights.size()) != oldCount;
     if (moved)
         Q_EMIT rowGeometryChanged();
     return moved;

@@ -189,9 +189,8 @@ double LineNumberRulerView::rowTop(std::int64_t row) const
 double LineNumberRulerView::rowHeight(std::int64_t row) const
 {
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout)) {
-        if (row >= 0 && row + 1 < static_cast<std::int64_t>(measured->offsets.size()))
-            return measured->offsets[static_cast<std::size_t>(row + 1)]
-                - measured->offsets[static_cast<std::size_t>(row)];
+        if (row >= 0 && row < measured->rowCount())
+            return measured->height(row);
         return lineHeight_;
     }
     return std::get<RowGeometry::Fixed>(rowGeometry_.layout).lineHeight;

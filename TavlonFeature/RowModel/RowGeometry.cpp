@@ -1,6 +1,7 @@
 #include "RowModel/RowGeometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace tavlon {
@@ -12,20 +13,117 @@ std::int64_t clampedRow(std::int64_t row, std::int64_t last)
     return std::max<std::int64_t>(0, std::min(row, last));
 }
 
-double measuredTop(const RowGeometry::Measured& measured, std::int64_t row)
+} // namespace
+
+RowGeometry::Measured::Measured(std::span<const double> offsets, double height)
+    : lineHeight(height)
 {
-    if (measured.offsets.empty())
-        return 0;
-    return measured.offsets[std::size_t(clampedRow(row, std::int64_t(measured.offsets.size()) - 1))];
+    if (offsets.empty())
+        return;
+    origin_ = offsets.front();
+    heights_.reserve(offsets.size() - 1);
+    for (std::size_t i = 1; i < offsets.size(); ++i)
+        heights_.push_back(offsets[i] - offsets[i - 1]);
+    rebuild();
 }
 
-} // namespace
+void RowGeometry::Measured::rebuild()
+{
+    // Linear construction: each node passes its sum on to its parent.
+    const std::size_t n = heights_.size();
+    tree_.assign(n + 1, 0.0);
+    for (std::size_t i = 1; i <= n; ++i) {
+        tree_[i] += heights_[i - 1];
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent <= n)
+            tree_[parent] += tree_[i];
+    }
+}
+
+double RowGeometry::Measured::prefix(std::int64_t count) const
+{
+    double sum = 0;
+    for (auto i = std::size_t(count); i > 0; i &= i - 1)
+        sum += tree_[i];
+    return sum;
+}
+
+double RowGeometry::Measured::top(std::int64_t row) const
+{
+    return origin_ + prefix(clampedRow(row, rowCount()));
+}
+
+double RowGeometry::Measured::height(std::int64_t row) const
+{
+    if (row < 0 || row >= rowCount())
+        return lineHeight;
+    return heights_[std::size_t(row)];
+}
+
+std::int64_t RowGeometry::Measured::rowAtY(double y) const
+{
+    const std::int64_t n = rowCount();
+    if (n == 0 || !(y > origin_))
+        return 0;
+    // The largest count of rows whose heights add up to at most y: that many rows lie above the
+    // row under y.
+    double remaining = y - origin_;
+    std::size_t count = 0;
+    for (std::size_t step = std::bit_floor(std::size_t(n)); step > 0; step >>= 1) {
+        const std::size_t next = count + step;
+        if (next <= std::size_t(n) && tree_[next] <= remaining) {
+            count = next;
+            remaining -= tree_[next];
+        }
+    }
+    return std::min<std::int64_t>(std::int64_t(count), n - 1);
+}
+
+void RowGeometry::Measured::setHeight(std::int64_t row, double height)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const double delta = height - heights_[std::size_t(row)];
+    if (delta == 0)
+        return;
+    heights_[std::size_t(row)] = height;
+    for (auto i = std::size_t(row) + 1; i < tree_.size(); i += i & (~i + 1))
+        tree_[i] += delta;
+}
+
+void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed, std::span<const double> added)
+{
+    first = clampedRow(first, rowCount());
+    removed = std::clamp<std::int64_t>(removed, 0, rowCount() - first);
+    if (removed == std::int64_t(added.size())) {
+        for (std::size_t i = 0; i < added.size(); ++i)
+            setHeight(first + std::int64_t(i), added[i]);
+        return;
+    }
+    const auto at = heights_.begin() + first;
+    heights_.erase(at, at + removed);
+    heights_.insert(heights_.begin() + first, added.begin(), added.end());
+    rebuild();
+}
+
+std::vector<double> RowGeometry::Measured::offsets() const
+{
+    std::vector<double> result;
+    result.reserve(heights_.size() + 1);
+    double y = origin_;
+    result.push_back(y);
+    for (const double height : heights_) {
+        y += height;
+        result.push_back(y);
+    }
+    return result;
+}
 
 double RowGeometry::top(std::int64_t row) const
 {
     if (const auto* fixed = std::get_if<Fixed>(&layout))
         return fixed->lineHeight * double(clampedRow(row, fixed->rowCount));
-    return measuredTop(std::get<Measured>(layout), row);
+    return std::get<Measured>(layout).top(row);
 }
 
 double RowGeometry::bottom(std::int64_t row) const
@@ -33,9 +131,9 @@ double RowGeometry::bottom(std::int64_t row) const
     if (const auto* fixed = std::get_if<Fixed>(&layout))
         return fixed->lineHeight * double(clampedRow(row, fixed->rowCount)) + fixed->lineHeight;
     const auto& measured = std::get<Measured>(layout);
-    if (row >= 0 && row + 1 < std::int64_t(measured.offsets.size()))
-        return measured.offsets[std::size_t(row + 1)];
-    return measuredTop(measured, row) + measured.lineHeight;
+    if (row >= 0 && row < measured.rowCount())
+        return measured.top(row + 1);
+    return measured.top(row) + measured.lineHeight;
 }
 
 std::int64_t RowGeometry::rowAtY(double y) const
@@ -50,16 +148,14 @@ std::int64_t RowGeometry::rowAtY(double y) const
             return fixed->rowCount - 1;
         return std::int64_t(row);
     }
-    const auto& offsets = std::get<Measured>(layout).offsets;
-    if (offsets.size() < 2 || !(y > 0))
-        return 0;
-    const auto lastRow = std::int64_t(offsets.size()) - 2;
-    if (y >= offsets.back())
-        return lastRow;
-    // The first top above y belongs to the row after the one sought.
-    const auto rowTops = offsets.begin() + lastRow + 1;
-    const auto above = std::upper_bound(offsets.begin(), rowTops, y);
-    return std::max<std::int64_t>(0, std::int64_t(above - offsets.begin()) - 1);
+    return std::get<Measured>(layout).rowAtY(y);
+}
+
+std::int64_t RowGeometry::rowCount() const
+{
+    if (const auto* fixed = std::get_if<Fixed>(&layout))
+        return fixed->rowCount;
+    return std::get<Measured>(layout).rowCount();
 }
 
 std::vector<double> RowGeometry::offsets(std::span<const std::int64_t> fragmentCounts, double lineHeight)

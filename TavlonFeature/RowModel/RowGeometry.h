@@ -7,27 +7,64 @@
 
 namespace tavlon {
 
-// The vertical layout of a pane's rows: every row one line high, or measured rows (soft wrap)
-// whose tops are kept as prefix sums, so finding the row under a y is a bisection.
+// The vertical layout of a pane's rows: every row one line high, or measured rows (soft wrap,
+// padding that aligns wrapped rows with the other side) whose heights are kept in a Fenwick tree,
+// so a row's top, the row under a y and a change of one row's height each cost O(log n).
 struct RowGeometry {
     struct Fixed {
         double lineHeight = 0;
         std::int64_t rowCount = 0;
         bool operator==(const Fixed&) const = default;
     };
-    // offsets[i] is the top of row i; one entry more than rows, the last being the total height.
-    struct Measured {
-        std::vector<double> offsets;
+    class Measured {
+    public:
+        Measured() = default;
+        // `offsets[i]` is the top of row i; one entry more than rows, the last being the total height.
+        Measured(std::span<const double> offsets, double lineHeight);
+
         double lineHeight = 0;
-        bool operator==(const Measured&) const = default;
+
+        std::int64_t rowCount() const { return std::int64_t(heights_.size()); }
+        // The top of a row; rows past either end are clamped (past the last: the total height).
+        double top(std::int64_t row) const;
+        // A row's height; the line height outside the rows.
+        double height(std::int64_t row) const;
+        double total() const { return top(rowCount()); }
+        // The last row whose top is at or above y; 0 without rows.
+        std::int64_t rowAtY(double y) const;
+        // Gives a row a new height; the rows below move.
+        void setHeight(std::int64_t row, double height);
+        // Rows from `first` on, `removed` of them, give way to rows of the `added` heights.
+        void replaceRows(std::int64_t first, std::int64_t removed, std::span<const double> added);
+        // Every row's top and the total height (one pass).
+        std::vector<double> offsets() const;
+
+        friend bool operator==(const Measured& a, const Measured& b)
+        {
+            return a.lineHeight == b.lineHeight && a.origin_ == b.origin_ && a.heights_ == b.heights_;
+        }
+
+    private:
+        void rebuild();
+        // Sum of the first `count` heights.
+        double prefix(std::int64_t count) const;
+
+        double origin_ = 0;
+        std::vector<double> heights_;
+        // Fenwick tree over `heights_`, 1-based.
+        std::vector<double> tree_;
     };
 
     std::variant<Fixed, Measured> layout;
 
     static RowGeometry fixed(double lineHeight, std::int64_t rowCount) { return { Fixed { lineHeight, rowCount } }; }
-    static RowGeometry measured(std::vector<double> offsets, double lineHeight)
+    static RowGeometry measured(std::span<const double> offsets, double lineHeight)
     {
-        return { Measured { std::move(offsets), lineHeight } };
+        return { Measured(offsets, lineHeight) };
+    }
+    static RowGeometry measured(std::initializer_list<double> offsets, double lineHeight)
+    {
+        return measured(std::span<const double>(offsets.begin(), offsets.size()), lineHeight);
     }
 
     // Rows past either end are clamped: a row past the last gives the total height.
@@ -35,6 +72,7 @@ struct RowGeometry {
     double bottom(std::int64_t row) const;
     // The row that covers y, clamped to the first and last row.
     std::int64_t rowAtY(double y) const;
+    std::int64_t rowCount() const;
 
     // Tops of rows that span max(count, 1) lines each, plus the total height.
     static std::vector<double> offsets(std::span<const std::int64_t> fragmentCounts, double lineHeight);
