@@ -71,7 +71,6 @@ constexpr SymbolRow symbolRows[] = {
     { "paintbrush", "preferences-desktop-theme", QStyle::SP_DesktopIcon },
     { "paintpalette", "preferences-desktop-theme", QStyle::SP_DesktopIcon },
     { "paragraphsign", "format-text-direction-ltr", QStyle::SP_FileDialogDetailedView },
-    { "person.crop.circle.fill", "avatar-default", QStyle::SP_DirHomeIcon },
     { "person.crop.square.filled.and.at.rectangle", "user-identity", QStyle::SP_FileDialogInfoView },
     { "photo", "image-x-generic", QStyle::SP_FileIcon },
     { "plus.square", "list-add", QStyle::SP_DialogYesButton },

@@ -8,7 +8,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/SymbolIcon.h"
 #include "ReviewComments/ReviewPalette.h"
 #include "Support/LazyCardList.h"
 #include "Support/MarkdownView.h"
@@ -100,6 +99,49 @@ protected:
         painter.end();
         QLabel::paintEvent(event);
     }
+};
+
+// A wrapping label that asks for the width of its text on one line, so that a short title keeps
+// its number beside it and a long one wraps only where the row is too narrow.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QSize wrapped = QLabel::sizeHint();
+        return { std::max(wrapped.width(), fontMetrics().horizontalAdvance(text()) + 2), wrapped.height() };
+    }
+    QSize minimumSizeHint() const override { return { std::min(120, sizeHint().width()), QLabel::minimumSizeHint().height() }; }
+};
+
+// A round badge with the first letter of a login, in place of the avatar GitHub would show
+// (nothing is fetched from the network).
+class Monogram : public QWidget {
+public:
+    Monogram(const QString& login, QWidget* parent)
+        : QWidget(parent)
+        , letter_(login.isEmpty() ? QStringLiteral("?") : login.left(1).toUpper())
+    {
+        setFixedSize(18, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ThemePalette& colors = ThemePalette::shared();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(colors.secondaryText.current(), 0.35));
+        painter.drawEllipse(QRectF(rect()));
+        QFont font = textFont(TextStyle::caption2, QFont::DemiBold);
+        painter.setFont(font);
+        painter.setPen(colors.primaryText.current());
+        painter.drawText(rect(), Qt::AlignCenter, letter_);
+    }
+
+private:
+    QString letter_;
 };
 
 QFrame* tintedDivider(QWidget* parent)
@@ -206,8 +248,14 @@ QWidget* ConversationView::makeHeader(QWidget* parent)
     titleRow->setSpacing(8);
     const QString title
         = conversation_->title.isEmpty() ? QStringLiteral("Pull Request") : conversation_->title;
-    QLabel* titleLabel = plainLabel(title, textFont(TextStyle::title2, QFont::DemiBold), colors.primaryText.current(),
-        QStringLiteral("tavlon.conversation.title"), header);
+    auto* titleLabel = new TitleLabel(header);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setText(title);
+    titleLabel->setFont(textFont(TextStyle::title2, QFont::DemiBold));
+    QPalette titleInk = titleLabel->palette();
+    titleInk.setColor(QPalette::WindowText, colors.primaryText.current());
+    titleLabel->setPalette(titleInk);
+    titleLabel->setObjectName(QStringLiteral("tavlon.conversation.title"));
     titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleLabel->setWordWrap(true);
     titleRow->addWidget(titleLabel, 0, Qt::AlignBaseline);
@@ -235,8 +283,7 @@ QWidget* ConversationView::makeCard(const QString& key, const QString& author, c
 
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(6);
-    auto* avatar = new QLabel(card);
-    avatar->setPixmap(symbolIcon(QStringLiteral("person.crop.circle.fill"), card).pixmap(16, 16));
+    auto* avatar = new Monogram(author, card);
     avatar->setObjectName(QStringLiteral("tavlon.conversation.avatar"));
     headerRow->addWidget(avatar);
     headerRow->addWidget(plainLabel(authorText(author), textFont(TextStyle::subheadline, QFont::DemiBold),

@@ -422,6 +422,7 @@ ReviewDrawerView::ReviewDrawerView(std::shared_ptr<ReviewCommentController> cont
     comments->addWidget(sectionTitle(QStringLiteral("Comments"), form_));
     emptyLabel_ = secondaryLabel({}, textFont(TextStyle::caption), QStringLiteral("tavlon.reviewDrawer.empty"), form_);
     emptyLabel_->setWordWrap(true);
+    emptyLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     comments->addWidget(emptyLabel_);
     commentList_ = new LazyCardList(form_);
     commentList_->setObjectName(QStringLiteral("tavlon.reviewDrawer.comments"));

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Support/MarkdownView.h"
+#include "Support/TextStyles.h"
 
 namespace tavlon {
 
@@ -17,6 +18,7 @@ CappedMarkdown::CappedMarkdown(double maxHeight, QWidget* parent)
     , maxHeight_(maxHeight)
 {
     document_.setDocumentMargin(0);
+    setFont(textFont(TextStyle::body));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -15,6 +15,7 @@
 #include <cmark-gfm.h>
 
 #include "Reveal/SystemWorkspace.h"
+#include "Support/TextStyles.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {
@@ -70,6 +71,9 @@ MarkdownView::MarkdownView(QWidget* parent)
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     document()->setDocumentMargin(0);
+    // The body's size, also where the document's style sheet does not reach.
+    setFont(textFont(TextStyle::body));
+    document()->setDefaultFont(font());
     setSelectable(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -114,10 +118,10 @@ QString MarkdownView::styleSheet()
     const QString code = colorText(palette.shadedBackground.current());
     const QString rule = colorText(palette.tertiaryText.current());
     return QStringLiteral(
-        "body { color: %1; font-size: 13pt; }"
+        "body { color: %1; font-size: 13px; }"
         "p, ul, ol, pre, table, blockquote { margin-top: 0px; margin-bottom: 8px; }"
-        "h1 { font-size: 20pt; margin-bottom: 8px; } h2 { font-size: 17pt; margin-bottom: 6px; }"
-        "h3 { font-size: 15pt; } h4, h5, h6 { font-size: 13pt; }"
+        "h1 { font-size: 20px; margin-bottom: 8px; } h2 { font-size: 17px; margin-bottom: 6px; }"
+        "h3 { font-size: 15px; } h4, h5, h6 { font-size: 13px; }"
         "a { color: %3; text-decoration: none; }"
         "code { font-family: monospace; background-color: %4; }"
         "pre { font-family: monospace; background-color: %4; padding: 6px; }"
@@ -126,7 +130,7 @@ QString MarkdownView::styleSheet()
         "th, td { border: 1px solid %5; padding: 3px 6px; }"
         "table { border-collapse: collapse; }"
         "del { color: %2; }"
-        "sup { font-size: 9pt; }")
+        "sup { font-size: 9px; }")
         .arg(primary, secondary, accent, code, rule);
 }
 

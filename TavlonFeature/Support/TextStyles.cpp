@@ -20,7 +20,8 @@ QFont textFont(TextStyle style, QFont::Weight weight)
     case TextStyle::caption: size = 10; break;
     case TextStyle::caption2: size = 9; break;
     }
-    font.setPointSizeF(size);
+    // Sizes are given in points of the original design, which are the desktop's pixels.
+    font.setPixelSize(int(size));
     font.setWeight(weight);
     return font;
 }

@@ -4,7 +4,7 @@
 
 namespace tavlon {
 
-// The text styles of the review panels and pages, as point sizes over the application's font:
+// The text styles of the review panels and pages, as pixel sizes over the application's font:
 // title 2 (17), headline (13, semibold), body (13), subheadline (11), caption (10), caption 2 (9).
 enum class TextStyle { title2, headline, body, subheadline, caption, caption2 };
 
