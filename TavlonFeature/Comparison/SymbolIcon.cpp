@@ -37,6 +37,7 @@ constexpr SymbolRow symbolRows[] = {
     { "arrowshape.turn.up.right.circle", "emblem-symbolic-link", QStyle::SP_FileLinkIcon },
     { "bell", "preferences-system-notifications", QStyle::SP_MessageBoxInformation },
     { "checklist", "checkbox", QStyle::SP_DialogApplyButton },
+    { "checkmark", "object-select", QStyle::SP_DialogApplyButton },
     { "checkmark.circle", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton },
     { "checkmark.circle.fill", "emblem-ok-symbolic", QStyle::SP_DialogApplyButton },
     { "checkmark.seal.fill", "emblem-default", QStyle::SP_DialogApplyButton },

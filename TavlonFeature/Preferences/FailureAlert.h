@@ -17,10 +17,15 @@ struct FailureAlert {
 
     // An error with description() and recoverySuggestion() (the stores' install errors).
     template <class Error>
-        requires requires(const Error& error) {
-            { error.description() } -> std::convertible_to<QString>;
-            { error.recoverySuggestion() } -> std::convertible_to<QString>;
-        }
+    requires requires(const Error& error)
+    {
+        {
+            error.description()
+            } -> std::convertible_to<QString>;
+        {
+            error.recoverySuggestion()
+            } -> std::convertible_to<QString>;
+    }
     static FailureAlert of(const Error& error, const QString& fallbackTitle)
     {
         const QString suggestion = error.recoverySuggestion();

@@ -65,9 +65,8 @@ FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
     connect(respectGitIgnore_, &QCheckBox::toggled, this, [this](bool on) { settings_.setRespectGitIgnore(on); });
     connect(excludeNodeModules_, &QCheckBox::toggled, this, [this](bool on) { settings_.setExcludeNodeModules(on); });
     // Every keystroke is stored as it is, so nothing waits for the editor to lose focus.
-    connect(patterns_, &QPlainTextEdit::textChanged, this, [this] {
-        settings_.setFolderIgnorePatterns(patterns_->toPlainText());
-    });
+    connect(patterns_, &QPlainTextEdit::textChanged, this,
+        [this] { settings_.setFolderIgnorePatterns(patterns_->toPlainText()); });
     connect(&settings_, &DiffSettings::respectGitIgnoreChanged, this, [this] { showStored(); });
     connect(&settings_, &DiffSettings::excludeNodeModulesChanged, this, [this] { showStored(); });
     connect(&settings_, &DiffSettings::folderIgnorePatternsChanged, this, [this] { showStored(); });

@@ -2,9 +2,9 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtWidgets/QAbstractItemView>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontInfo>
+#include <QtWidgets/QAbstractItemView>
 
 #include "Settings/DiffSettings.h"
 
@@ -79,7 +79,8 @@ void FontFamilyPicker::hidePopup()
 
 void FontFamilyPicker::previewItem(int index)
 {
-    if (!previewing_ || index < 0 || itemData(index, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator"))
+    if (!previewing_ || index < 0
+        || itemData(index, Qt::AccessibleDescriptionRole).toString() == QLatin1String("separator"))
         return;
     settings_.setFontFamily(familyAt(index));
 }

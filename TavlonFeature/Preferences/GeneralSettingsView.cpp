@@ -104,10 +104,12 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
 
     // Where comparisons open.
     Section opening = addSection({});
-    openIn_ = choiceBox(QStringLiteral("openIn"), { { QStringLiteral("Tabs"), false }, { QStringLiteral("Windows"), true } });
+    openIn_ = choiceBox(
+        QStringLiteral("openIn"), { { QStringLiteral("Tabs"), false }, { QStringLiteral("Windows"), true } });
     opening.rows->addRow(QStringLiteral("Open Comparisons In"), openIn_);
     opening.rows->addRow(captionLabel(QStringLiteral("An empty window or a new welcome tab is always reused.")));
-    onChoice(openIn_, this, [&settings](const QVariant& value) { settings.setOpensComparisonsInWindows(value.toBool()); });
+    onChoice(
+        openIn_, this, [&settings](const QVariant& value) { settings.setOpensComparisonsInWindows(value.toBool()); });
 
     // Appearance.
     Section looks = addSection(QStringLiteral("Appearance"));
@@ -177,7 +179,8 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
 
     wrap_ = choiceBox(QStringLiteral("wrap"),
         { { QStringLiteral("Prose files only"), int(WrapDefault::prose) },
-            { QStringLiteral("Always"), int(WrapDefault::always) }, { QStringLiteral("Never"), int(WrapDefault::never) } });
+            { QStringLiteral("Always"), int(WrapDefault::always) },
+            { QStringLiteral("Never"), int(WrapDefault::never) } });
     looks.rows->addRow(QStringLiteral("Wrap Lines"), wrap_);
     onChoice(wrap_, this, [&settings](const QVariant& value) { settings.setWrapDefault(WrapDefault(value.toInt())); });
     QList<std::pair<QString, QVariant>> widths;

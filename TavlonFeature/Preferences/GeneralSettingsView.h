@@ -45,7 +45,6 @@ std::optional<QString> chooseTerminalApplication(PanelRunner& panels, const std:
 class GeneralSettingsView : public SettingsForm {
     Q_OBJECT
 public:
-
     explicit GeneralSettingsView(PreferenceServices services, QWidget* parent = nullptr);
 
 protected:

@@ -43,21 +43,17 @@ void IntegrationModel::install(Integration integration)
 {
     switch (integration) {
     case Integration::cli:
-        return enqueue(integration, [](const IntegrationInstaller& installer, const FileManagerActions&) {
-            return installer.installCLI();
-        });
+        return enqueue(integration,
+            [](const IntegrationInstaller& installer, const FileManagerActions&) { return installer.installCLI(); });
     case Integration::git:
-        return enqueue(integration, [](const IntegrationInstaller& installer, const FileManagerActions&) {
-            return installer.installGit();
-        });
+        return enqueue(integration,
+            [](const IntegrationInstaller& installer, const FileManagerActions&) { return installer.installGit(); });
     case Integration::jj:
-        return enqueue(integration, [](const IntegrationInstaller& installer, const FileManagerActions&) {
-            return installer.installJJ();
-        });
+        return enqueue(integration,
+            [](const IntegrationInstaller& installer, const FileManagerActions&) { return installer.installJJ(); });
     case Integration::tower:
-        return enqueue(integration, [](const IntegrationInstaller& installer, const FileManagerActions&) {
-            return installer.installTower();
-        });
+        return enqueue(integration,
+            [](const IntegrationInstaller& installer, const FileManagerActions&) { return installer.installTower(); });
     case Integration::fileManagers:
         return enqueue(integration,
             [](const IntegrationInstaller&, const FileManagerActions& actions) { return actions.install(); });

@@ -159,12 +159,12 @@ void IntegrationSettingsView::showState()
         row.statusIcon->setToolTip(look.tooltip);
         row.statusIcon->setPixmap(symbolIcon(look.symbol, this).pixmap(iconSize, iconSize));
         const QColor color = state.kind == Kind::installed ? QColor(52, 199, 89)
-            : state.kind == Kind::outdated                  ? colors.orange
-                                                            : colors.secondary;
+            : state.kind == Kind::outdated                 ? colors.orange
+                                                           : colors.secondary;
         colorText(row.status, color);
         row.install->setText(state.kind == Kind::installed ? QStringLiteral("Reinstall") : QStringLiteral("Install"));
-        row.install->setEnabled(
-            !((integration == Integration::jj || integration == Integration::tower) && state.kind == Kind::unavailable));
+        row.install->setEnabled(!(
+            (integration == Integration::jj || integration == Integration::tower) && state.kind == Kind::unavailable));
         row.uninstall->setVisible(state.kind == Kind::installed || state.kind == Kind::outdated);
         const std::optional<QString>& error = model_->error(integration);
         row.error->setVisible(error.has_value());

@@ -24,7 +24,7 @@ LiveThemePicker::LiveThemePicker(
     connect(&store_, &SyntaxThemeStore::choicesChanged, this, [this] { rebuildMenu(); });
     connect(&store_, &SyntaxThemeStore::generationChanged, this, [this] { rebuildMenu(); });
     const auto stored = appearance_ == SyntaxTheme::Appearance::dark ? &DiffSettings::themeDarkIDChanged
-                                                                      : &DiffSettings::themeLightIDChanged;
+                                                                     : &DiffSettings::themeLightIDChanged;
     connect(&settings_, stored, this, [this] {
         if (!isMenuOpen_)
             syncSelection();

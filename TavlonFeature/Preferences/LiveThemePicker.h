@@ -18,8 +18,8 @@ class LiveThemePicker : public QComboBox {
 public:
     static constexpr int maximumWidth = 230;
 
-    LiveThemePicker(SyntaxThemeStore& store, DiffSettings& settings, SyntaxTheme::Appearance appearance,
-        QWidget* parent = nullptr);
+    LiveThemePicker(
+        SyntaxThemeStore& store, DiffSettings& settings, SyntaxTheme::Appearance appearance, QWidget* parent = nullptr);
     // A picker closed while its list is open ends the preview as closing the list would.
     ~LiveThemePicker() override;
 

@@ -100,7 +100,8 @@ void NotificationSettingsView::showEvent(QShowEvent* event)
 
 void NotificationSettingsView::showState()
 {
-    const QSignalBlocker blockEnabled(enabled_), blockFiles(files_), blockCommits(commits_), blockOperations(operations_);
+    const QSignalBlocker blockEnabled(enabled_), blockFiles(files_), blockCommits(commits_),
+        blockOperations(operations_);
     enabled_->setChecked(settings_.isEnabled());
     files_->setChecked(settings_.notifiesFileChanges());
     commits_->setChecked(settings_.notifiesCommits());

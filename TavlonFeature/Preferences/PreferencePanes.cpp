@@ -12,6 +12,7 @@
 #include "Reveal/SystemWorkspace.h"
 #include "Review/NotificationSettings.h"
 #include "Settings/DiffSettings.h"
+#include "Syntax/GalleryLoader.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
 #include "Windows/AlertPresenter.h"
@@ -44,7 +45,12 @@ PreferenceServices PreferenceServices::shared()
             return new IntegrationModel(IntegrationInstaller(QDir::cleanPath(bin.filePath(QStringLiteral("..")))),
                 FileManagerActions::forHelper(bin.filePath(QStringLiteral("tavlon-finder"))));
         },
-        &SyntaxLanguageStore::shared(), &AlertPresenter::standard() };
+        &SyntaxLanguageStore::shared(), &AlertPresenter::standard(),
+        // One loader for the whole run: installs outlive the gallery sheets and the settings window.
+        [] {
+            static auto* loader = new GalleryLoader;
+            return loader;
+        }() };
 }
 
 QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices& services)
@@ -59,10 +65,10 @@ QWidget* makePreferencePane(SettingsNavigator::Tab tab, const PreferenceServices
     case SettingsNavigator::Tab::integration:
         return services.makeIntegrationModel ? new IntegrationSettingsView(services.makeIntegrationModel()) : nullptr;
     case SettingsNavigator::Tab::syntax:
-        if (!services.languages || !services.alerts)
+        if (!services.languages || !services.alerts || !services.gallery)
             return nullptr;
-        return new SyntaxSettingsView(
-            { services.themes, *services.languages, services.panels, *services.alerts, services.workspace });
+        return new SyntaxSettingsView({ services.themes, *services.languages, services.panels, *services.alerts,
+            services.workspace, *services.gallery });
     case SettingsNavigator::Tab::apps:
         return nullptr;
     }

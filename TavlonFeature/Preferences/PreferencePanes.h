@@ -12,6 +12,7 @@ class QWidget;
 namespace tavlon {
 
 class AlertPresenter;
+class GalleryLoader;
 class DiffSettings;
 class IntegrationModel;
 class NotificationSettings;
@@ -32,9 +33,10 @@ struct PreferenceServices {
     std::optional<QString> applicationsFolder;
     // A new model for the Integration pane; none leaves that tab's placeholder.
     std::function<IntegrationModel*()> makeIntegrationModel;
-    // The Syntax pane's language store and alerts; without both that tab keeps its placeholder.
+    // The Syntax pane's language store, alerts and gallery; without them that tab keeps its placeholder.
     SyntaxLanguageStore* languages = nullptr;
     AlertPresenter* alerts = nullptr;
+    GalleryLoader* gallery = nullptr;
 
     // The application's shared objects, and integrations of the running installation.
     static PreferenceServices shared();

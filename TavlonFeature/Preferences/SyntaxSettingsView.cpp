@@ -10,6 +10,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Comparison/SymbolIcon.h"
+#include "Preferences/GalleryBrowserView.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
@@ -117,7 +118,7 @@ std::optional<QString> chooseFile(
 QString themeSubtitle(const ThemeChoice& choice)
 {
     QStringList parts { choice.appearance == SyntaxTheme::Appearance::light ? QStringLiteral("Light")
-                                                                             : QStringLiteral("Dark") };
+                                                                            : QStringLiteral("Dark") };
     if (choice.filePath)
         parts.append(QFileInfo(*choice.filePath).fileName());
     return parts.join(QStringLiteral(" · "));
@@ -148,7 +149,10 @@ SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
     addTheme->setObjectName(QStringLiteral("tavlon.settings.syntax.addTheme"));
     auto* themeFolder = new QPushButton(QStringLiteral("Open Folder"));
     themeFolder->setObjectName(QStringLiteral("tavlon.settings.syntax.themesFolder"));
+    auto* browseThemes = new QPushButton(QStringLiteral("Browse Gallery…"));
+    browseThemes->setObjectName(QStringLiteral("tavlon.settings.syntax.browseThemes"));
     themeButtons->addWidget(addTheme);
+    themeButtons->addWidget(browseThemes);
     themeButtons->addStretch(1);
     themeButtons->addWidget(themeFolder);
     themes.rows->addRow(themeButtons);
@@ -162,6 +166,7 @@ SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
         QStringLiteral("Tavlon reads VS Code / shiki theme JSON and TextMate .tmTheme files. Added themes appear in "
                        "the two theme pop-ups on the General tab, alongside the ones that ship with Tavlon."));
     connect(addTheme, &QPushButton::clicked, this, &SyntaxSettingsView::addTheme);
+    connect(browseThemes, &QPushButton::clicked, this, [this] { browseGallery(GalleryCatalog::Kind::themes); });
     connect(themeFolder, &QPushButton::clicked, this,
         [this] { services_.themes.revealInFileManager(services_.workspace); });
 
@@ -176,7 +181,10 @@ SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
     addLanguage->setObjectName(QStringLiteral("tavlon.settings.syntax.addLanguage"));
     auto* languageFolder = new QPushButton(QStringLiteral("Open Folder"));
     languageFolder->setObjectName(QStringLiteral("tavlon.settings.syntax.languagesFolder"));
+    auto* browseLanguages = new QPushButton(QStringLiteral("Browse Gallery…"));
+    browseLanguages->setObjectName(QStringLiteral("tavlon.settings.syntax.browseLanguages"));
     languageButtons->addWidget(addLanguage);
+    languageButtons->addWidget(browseLanguages);
     languageButtons->addStretch(1);
     languageButtons->addWidget(languageFolder);
     languages.rows->addRow(languageButtons);
@@ -187,7 +195,8 @@ SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
     for (const SyntaxLanguage& language : builtIn)
         bundledLanguageRows->addWidget(includedRow(language.displayName(),
             language.builtInLanguage() ? builtInExtensionsPreview(*language.builtInLanguage()) : QString()));
-    QToolButton* languagesToggle = disclosure(QStringLiteral("tavlon.settings.syntax.includedLanguages"), bundledLanguages);
+    QToolButton* languagesToggle
+        = disclosure(QStringLiteral("tavlon.settings.syntax.includedLanguages"), bundledLanguages);
     languagesToggle->setText(QStringLiteral("Included with Tavlon (%1)").arg(builtIn.size()));
     languages.rows->addRow(languagesToggle);
     languages.rows->addRow(bundledLanguages);
@@ -197,6 +206,7 @@ SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
                        "and string delimiters — or just a `basedOn` line to point an extension at a language Tavlon "
                        "already knows. Comparisons you have open re-read themselves when you add or remove one."));
     connect(addLanguage, &QPushButton::clicked, this, &SyntaxSettingsView::addLanguage);
+    connect(browseLanguages, &QPushButton::clicked, this, [this] { browseGallery(GalleryCatalog::Kind::languages); });
     connect(languageFolder, &QPushButton::clicked, this,
         [this] { services_.languages.revealInFileManager(services_.workspace); });
 
@@ -271,6 +281,14 @@ void SyntaxSettingsView::addLanguage()
         return;
     if (auto installed = services_.languages.install(*file); !installed)
         fail(FailureAlert::of(installed.error(), QStringLiteral("The language couldn't be added.")));
+}
+
+void SyntaxSettingsView::browseGallery(GalleryCatalog::Kind kind)
+{
+    auto* sheet = new GalleryBrowserView(
+        kind, services_.themes, services_.languages, services_.gallery, services_.alerts, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void SyntaxSettingsView::fail(FailureAlert alert)

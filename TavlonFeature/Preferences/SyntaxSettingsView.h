@@ -5,8 +5,9 @@
 #include <optional>
 
 #include "Preferences/FailureAlert.h"
-#include "Syntax/BuiltInLanguage.h"
 #include "Preferences/SettingsForm.h"
+#include "Syntax/BuiltInLanguage.h"
+#include "Syntax/GalleryCatalog.h"
 
 class QToolButton;
 class QVBoxLayout;
@@ -14,6 +15,7 @@ class QVBoxLayout;
 namespace tavlon {
 
 class AlertPresenter;
+class GalleryLoader;
 class PanelRunner;
 class SyntaxLanguageStore;
 class SyntaxThemeStore;
@@ -38,6 +40,8 @@ public:
         PanelRunner& panels;
         AlertPresenter& alerts;
         Workspace& workspace;
+        // Outlives the pane, so that an install still arrives after the gallery closed.
+        GalleryLoader& gallery;
     };
 
     explicit SyntaxSettingsView(Services services, QWidget* parent = nullptr);
@@ -47,6 +51,8 @@ public:
 
     void addTheme();
     void addLanguage();
+    // Opens the gallery sheet of the kind (a new sheet for each opening).
+    void browseGallery(GalleryCatalog::Kind kind);
 
 protected:
     void showEvent(QShowEvent* event) override;

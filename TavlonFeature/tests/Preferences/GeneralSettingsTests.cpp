@@ -221,8 +221,8 @@ TEST(GeneralSettingsPane, TerminalsListTheStoredOneAndOtherChoosesAnApplicationE
 {
     PreferencesFixture f;
     f.workspace.executables = { QStringLiteral("x-terminal-emulator") };
-    f.folder.write(QStringLiteral("applications/foo.desktop"),
-        "[Desktop Entry]\nType=Application\nName=Foo Term\nExec=foo\n");
+    f.folder.write(
+        QStringLiteral("applications/foo.desktop"), "[Desktop Entry]\nType=Application\nName=Foo Term\nExec=foo\n");
     f.folder.write(QStringLiteral("applications/link.desktop"),
         "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.org\n");
     f.settings.setTerminalBundleID(QStringLiteral("org.example.Unknown"));

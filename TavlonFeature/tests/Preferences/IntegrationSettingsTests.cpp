@@ -34,8 +34,8 @@ public:
         if (QThread::currentThread() == qApp->thread())
             ++onMainThread;
         // Writes of git's configuration (reads may overlap them).
-        const bool git = request.arguments.value(0) == QLatin1String("git")
-            && !request.arguments.contains(QLatin1String("--get"));
+        const bool git
+            = request.arguments.value(0) == QLatin1String("git") && !request.arguments.contains(QLatin1String("--get"));
         if (git) {
             const int now = ++gitRunning;
             int seen = mostGitAtOnce.load();
@@ -66,7 +66,8 @@ struct IntegrationFixture : InstallerSandbox {
         const QString wrapper = folder.write(QStringLiteral("bin/git"),
             QStringLiteral("#!/bin/sh\n[ -e '%1' ] && exit 1\nexec /usr/bin/git \"$@\"\n").arg(brokenFlag()).toUtf8());
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        installer.environment.insert(QStringLiteral("PATH"), folder.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
+        installer.environment.insert(
+            QStringLiteral("PATH"), folder.filePath(QStringLiteral("bin")) + QStringLiteral(":/usr/bin:/bin"));
         // No system command folder to link into (one that is not writable works the same, but
         // not for root), so the link goes to ~/.local/bin.
         makeLauncher();
@@ -82,10 +83,13 @@ struct IntegrationFixture : InstallerSandbox {
     }
     FileManagerActions actions() const
     {
-        return { folder.filePath(QStringLiteral("bundle/bin/tavlon-finder")), folder.filePath(QStringLiteral("xdg-data")),
-            folder.filePath(QStringLiteral("xdg-config")) };
+        return { folder.filePath(QStringLiteral("bundle/bin/tavlon-finder")),
+            folder.filePath(QStringLiteral("xdg-data")), folder.filePath(QStringLiteral("xdg-config")) };
     }
-    std::unique_ptr<IntegrationModel> model() { return std::make_unique<IntegrationModel>(installer, actions(), &pool); }
+    std::unique_ptr<IntegrationModel> model()
+    {
+        return std::make_unique<IntegrationModel>(installer, actions(), &pool);
+    }
 
     RecordingRunner runner;
     // Destroyed first: waits for reads and jobs still running on the runner.
@@ -204,8 +208,9 @@ TEST(IntegrationPane, StatesButtonsErrorsAndCopies)
     ASSERT_TRUE(waitUntil([&] { return label("cli.error")->isVisible(); }, jobTimeout))
         << pane.model().error(Integration::cli).value_or(QStringLiteral("no error")).toStdString();
     EXPECT_EQ(label("cli.error")->text(),
-        QStringLiteral("Install failed (A file already exists at %1. Remove it, then use the manual command.) — run the "
-                       "copied command in a terminal instead.")
+        QStringLiteral(
+            "Install failed (A file already exists at %1. Remove it, then use the manual command.) — run the "
+            "copied command in a terminal instead.")
             .arg(link));
     EXPECT_EQ(label("cli.error")->textFormat(), Qt::PlainText);
 

@@ -47,7 +47,8 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     EXPECT_TRUE(f.settings.excludeNodeModules());
     gitignore->click();
     EXPECT_FALSE(f.settings.respectGitIgnore());
-    EXPECT_EQ(f.settings.defaults().value(QStringLiteral("dev.hollowmere.tavlon.folderRespectGitIgnore")).toBool(), false);
+    EXPECT_EQ(
+        f.settings.defaults().value(QStringLiteral("dev.hollowmere.tavlon.folderRespectGitIgnore")).toBool(), false);
 
     // Each keystroke is stored while the editor keeps the focus.
     patterns->setFocus();

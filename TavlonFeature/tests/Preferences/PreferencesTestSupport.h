@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "Preferences/PreferencePanes.h"
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
+#include "Preferences/PreferencePanes.h"
 #include "Review/NotificationSettings.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
@@ -41,7 +41,7 @@ public:
         if (done)
             done(state == NotificationAuthorization::authorized);
     }
-    void post(const ReviewNotification&) override {}
+    void post(const ReviewNotification&) override { }
 
     void answerRefreshes()
     {
@@ -110,7 +110,8 @@ struct PreferencesFixture {
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
     SyntaxThemeStore themes { settings, folder.filePath(QStringLiteral("Themes")), true,
         folder.filePath(QStringLiteral("shipped")) };
-    std::unique_ptr<QSettings> notificationDefaults = UserDefaults::open(folder.filePath(QStringLiteral("notify.json")));
+    std::unique_ptr<QSettings> notificationDefaults
+        = UserDefaults::open(folder.filePath(QStringLiteral("notify.json")));
     ScriptedPresenter presenter;
     NotificationSettings notifications { *notificationDefaults, presenter };
     SyntaxLanguageStore languages { folder.filePath(QStringLiteral("Languages")) };

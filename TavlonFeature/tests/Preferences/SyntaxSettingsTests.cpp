@@ -8,6 +8,7 @@
 #include "Preferences/PreferencesTestSupport.h"
 #include "Preferences/SettingsMetrics.h"
 #include "Preferences/SyntaxSettingsView.h"
+#include "Syntax/GalleryLoader.h"
 
 using namespace tavlon;
 using tavlon::testing::PreferencesFixture;
@@ -15,8 +16,9 @@ using tavlon::testing::PreferencesFixture;
 namespace {
 
 struct SyntaxPane {
+    GalleryLoader loader { QUrl(QStringLiteral("http://127.0.0.1:9/")) };
     explicit SyntaxPane(PreferencesFixture& f)
-        : view({ f.themes, f.languages, f.panels, f.alerts, f.workspace })
+        : view({ f.themes, f.languages, f.panels, f.alerts, f.workspace, loader })
     {
         view.show();
     }
@@ -68,8 +70,8 @@ TEST(SyntaxSettingsPane, AddingChecksTheExtensionAndAFailureIsAnAlert)
     auto* add = pane.view.findChild<QPushButton*>(QStringLiteral("tavlon.settings.syntax.addTheme"));
 
     // The extension check ignores case.
-    f.panels.openAnswers.append(
-        { f.folder.write(QStringLiteral("picked/Harbor.JSON"), tavlon::testing::themeFile("Harbor Mine", "dark", "#000")) });
+    f.panels.openAnswers.append({ f.folder.write(
+        QStringLiteral("picked/Harbor.JSON"), tavlon::testing::themeFile("Harbor Mine", "dark", "#000")) });
     add->click();
     f.panels.openAnswers.append(
         { f.folder.write(QStringLiteral("picked/notes.txt"), tavlon::testing::themeFile("Notes", "dark", "#000")) });
@@ -110,7 +112,8 @@ TEST(SyntaxSettingsPane, AddingChecksTheExtensionAndAFailureIsAnAlert)
 TEST(SyntaxSettingsPane, MinusMovesTheFileToTheTrashAtOnce)
 {
     PreferencesFixture f;
-    const QString theme = f.folder.write(QStringLiteral("Themes/Harbor.json"), tavlon::testing::themeFile("Mine", "dark", "#000"));
+    const QString theme
+        = f.folder.write(QStringLiteral("Themes/Harbor.json"), tavlon::testing::themeFile("Mine", "dark", "#000"));
     const QString language
         = f.folder.write(QStringLiteral("Languages/shellish.json"), R"({"id": "shellish", "extensions": ["shx"]})");
     SyntaxPane pane(f);

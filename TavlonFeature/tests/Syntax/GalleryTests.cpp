@@ -3,6 +3,7 @@
 #include "Support/ApplicationFolders.h"
 #include "Syntax/GalleryCatalog.h"
 #include "Syntax/GalleryLoader.h"
+#include "Syntax/GalleryServer.h"
 #include "TestSupport.h"
 
 #include <QtCore/QFile>
@@ -11,72 +12,12 @@
 #include <QtNetwork/QTcpSocket>
 
 using namespace tavlon;
+using tavlon::testing::CachesHere;
+using tavlon::testing::GalleryServer;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
 
 namespace {
-
-// A stand-in of the gallery on 127.0.0.1: fixed answers by path, every request path recorded.
-class GalleryServer {
-public:
-    struct Answer {
-        int status = 200;
-        QByteArray body;
-        bool sendsLength = true;
-        QByteArray location;
-    };
-
-    GalleryServer()
-    {
-        server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                serve(socket);
-        });
-    }
-
-    QUrl base(const QString& folder = QStringLiteral("/gallery/")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(folder));
-    }
-    void answer(const QString& path, Answer answer) { answers_[path] = std::move(answer); }
-    QStringList requests;
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        auto* received = new QByteArray;
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, received] {
-            delete received;
-            socket->deleteLater();
-        });
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-            received->append(socket->readAll());
-            if (!received->contains("\r\n\r\n"))
-                return;
-            const QByteArray path = received->split(' ').value(1);
-            requests.append(QString::fromUtf8(path));
-            const Answer found = answers_.value(QString::fromUtf8(path), Answer { 404, "missing" });
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(found.status) + " X\r\nConnection: close\r\n";
-            if (found.sendsLength)
-                head += "Content-Length: " + QByteArray::number(found.body.size()) + "\r\n";
-            if (!found.location.isEmpty())
-                head += "Location: " + found.location + "\r\n";
-            socket->write(head + "\r\n" + found.body);
-            socket->disconnectFromHost();
-        });
-    }
-
-    QTcpServer server_;
-    QMap<QString, Answer> answers_;
-};
-
-// The caches folder of the test.
-struct CachesHere {
-    CachesHere() { ApplicationFolders::setBaseDirectoryOverride(folder.path()); }
-    ~CachesHere() { ApplicationFolders::setBaseDirectoryOverride(QString()); }
-    TempFolder folder;
-};
 
 template <class T> std::optional<T> wait(std::optional<T>& result)
 {
