@@ -85,6 +85,7 @@ constexpr SymbolRow symbolRows[] = {
     { "text.bubble", "mail-message", QStyle::SP_MessageBoxInformation },
     { "textformat", "format-text-bold", QStyle::SP_FileDialogDetailedView },
     { "trash", "edit-delete", QStyle::SP_TrashIcon },
+    { "wifi.exclamationmark", "network-wireless-disconnected", QStyle::SP_MessageBoxWarning },
     { "xmark.circle", "process-stop", QStyle::SP_DialogCancelButton },
     { "xmark.circle.fill", "edit-clear", QStyle::SP_DialogCloseButton },
     { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },

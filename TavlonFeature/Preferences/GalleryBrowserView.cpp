@@ -12,6 +12,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -165,6 +166,7 @@ GalleryBrowserView::GalleryBrowserView(GalleryCatalog::Kind kind, SyntaxThemeSto
           "The gallery is published alongside Tavlon's updates, so a new theme or language can appear without a "
           "Tavlon release.")))
     , status_(SettingsForm::captionLabel({}))
+    , statusIcon_(new QLabel)
 {
     setObjectName(QStringLiteral("tavlon.gallery"));
     setWindowModality(Qt::WindowModal);
@@ -236,7 +238,9 @@ GalleryBrowserView::GalleryBrowserView(GalleryCatalog::Kind kind, SyntaxThemeSto
     emptyMessage_->setAlignment(Qt::AlignCenter);
     emptyCaption_->setObjectName(QStringLiteral("tavlon.gallery.caption"));
     emptyCaption_->setAlignment(Qt::AlignCenter);
-    emptyCaption_->setMaximumWidth(380);
+    // A wrapped label under a centring alignment gets no height for its width: give it both.
+    emptyCaption_->setFixedWidth(380);
+    emptyCaption_->setFixedHeight(emptyCaption_->heightForWidth(380));
     emptyLayout->addWidget(emptyMessage_, 0, Qt::AlignHCenter);
     emptyLayout->addWidget(emptyCaption_, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);
@@ -249,6 +253,8 @@ GalleryBrowserView::GalleryBrowserView(GalleryCatalog::Kind kind, SyntaxThemeSto
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(12, 12, 12, 12);
     status_->setObjectName(QStringLiteral("tavlon.gallery.status"));
+    statusIcon_->setObjectName(QStringLiteral("tavlon.gallery.statusIcon"));
+    footer->addWidget(statusIcon_);
     footer->addWidget(status_, 1);
     auto* reload = new QPushButton(QStringLiteral("Reload"));
     reload->setObjectName(QStringLiteral("tavlon.gallery.reload"));
@@ -439,6 +445,12 @@ void GalleryBrowserView::showState()
     else if (catalog_ && catalog_->updated)
         status = QStringLiteral("Updated ") + *catalog_->updated;
     status_->setText(status);
+    // The failure notice carries the no-connection symbol.
+    statusIcon_->setVisible(loadFailed_);
+    if (loadFailed_ && statusIcon_->pixmap().isNull()) {
+        const int size = style()->pixelMetric(QStyle::PM_SmallIconSize);
+        statusIcon_->setPixmap(symbolIcon(QStringLiteral("wifi.exclamationmark"), this).pixmap(size, size));
+    }
 }
 
 } // namespace tavlon

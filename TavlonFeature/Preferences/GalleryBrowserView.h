@@ -90,6 +90,7 @@ private:
     QLabel* emptyMessage_;
     QLabel* emptyCaption_;
     QLabel* status_;
+    QLabel* statusIcon_;
 };
 
 } // namespace tavlon

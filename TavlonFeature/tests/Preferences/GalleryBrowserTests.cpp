@@ -130,6 +130,10 @@ TEST(GalleryBrowser, OfflineShowsTheCachedListAtOnceOrSaysThereIsNothing)
         EXPECT_EQ(f.find<QLabel>(view, "empty")->text(), QStringLiteral("Nothing to show yet."));
         EXPECT_TRUE(f.find<QLabel>(view, "caption")->isVisible());
         EXPECT_EQ(f.find<QLabel>(view, "status")->text(), QStringLiteral("Couldn't reach the gallery."));
+        EXPECT_TRUE(f.find<QLabel>(view, "statusIcon")->isVisible());
+        EXPECT_GE(
+            f.find<QLabel>(view, "caption")->height(), 2 * f.find<QLabel>(view, "caption")->fontMetrics().height())
+            << "the caption wraps onto lines of its own";
     }
     GalleryFixture f;
     // A fetch fills the cache; offline, the next sheet shows that list at once.
