@@ -343,7 +343,9 @@ void DiffPaneView::applyFixedGeometry(const PaneDocument& document)
 
 std::vector<std::int64_t> DiffPaneView::measureFragmentCounts(const PaneDocument& document) const
 {
-    if (width() <= 1)
+    // A pane never shown nor given a size has Qt's default one, which no one sees: laying out
+    // every row of a long document at that width is wasted. Its owner measures once it is laid out.
+    if (width() <= 1 || !hasLaidOutSize())
         return std::vector<std::int64_t>(static_cast<std::size_t>(document.rowCount()), 1);
     RowMeasurer::Request request;
     request.text = document.text;

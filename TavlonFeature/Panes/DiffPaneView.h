@@ -107,7 +107,10 @@ public:
     // Gives the geometry to the text view, the gutter and the highlighter together.
     void setRowGeometry(RowGeometry geometry);
     const std::vector<std::int64_t>& fragmentCounts() const { return fragmentCounts_; }
-    // The number of wrapped lines of each row at the current text width.
+    // Shown, or given a size by its owner (not Qt's default size of a new widget).
+    bool hasLaidOutSize() const { return isVisible() || testAttribute(Qt::WA_Resized); }
+    // The number of wrapped lines of each row at the current text width; one each while the
+    // pane has no laid-out size.
     std::vector<std::int64_t> measureFragmentCounts(const PaneDocument& document) const;
     void applyFragmentCounts(const std::vector<std::int64_t>& counts);
     // Pads every row whose own count is below its target by the missing lines; forgets padding

@@ -118,7 +118,10 @@ void DiffSplitView::layoutParts()
     rightPane_->setGeometry(left + int(ribbonWidth), 0, right, h);
     changeMap_->setGeometry(int(w - mapWidth), 0, int(mapWidth), h);
 
-    if (wrapEnabled && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
+    // Until the view itself is shown or sized, its widths are Qt's defaults: measuring then would
+    // lay out every row at a width no one sees, and again at the real one.
+    const bool laidOut = isVisible() || testAttribute(Qt::WA_Resized);
+    if (wrapEnabled && laidOut && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
         lastMeasuredWidth = rightPane_->width();
         realignRows(true);
     }

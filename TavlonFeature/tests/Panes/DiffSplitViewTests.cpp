@@ -82,6 +82,36 @@ TEST(DiffSplitViewTests, PartsAreNamedAndPlacedByTheLayout)
     EXPECT_EQ(split.changeMap()->geometry(), QRect(10, 0, 10, 200));
 }
 
+TEST(DiffSplitViewTests, AWrappedLoadIsMeasuredOnlyOnceTheViewIsLaidOut)
+{
+    // A new view and its panes have Qt's default sizes until they are laid out: measuring there
+    // would lay out every row at a width no one sees (a comparison's editor is made and loaded
+    // before the window gives it its size).
+    std::vector<RowSample> samples;
+    for (int row = 0; row < 40; ++row)
+        samples.push_back({ QStringLiteral("word ").repeated(row % 4 == 0 ? 60 : 1) });
+    const auto document = std::make_shared<const PaneDocument>(documentOf(samples));
+    DiffSplitView split(12, std::nullopt);
+    split.setAttribute(Qt::WA_DontShowOnScreen);
+    split.wrapEnabled = true;
+    split.leftPane()->load(document, true, false);
+    split.rightPane()->load(document, true, false);
+    split.lastMeasuredWidth = -1;
+    split.realignRows(false);
+    split.layoutParts();
+    const double lineHeight = split.rightPane()->lineHeight();
+    EXPECT_EQ(split.remeasureCount(), 0);
+    EXPECT_DOUBLE_EQ(split.rightPane()->rowGeometry().top(40), 40 * lineHeight);
+
+    split.resize(700, 300);
+    split.show();
+    EXPECT_EQ(split.remeasureCount(), 1);
+    const std::vector<std::int64_t> counts = split.rightPane()->measureFragmentCounts(*document);
+    EXPECT_GT(counts[0], 1);
+    EXPECT_EQ(split.rightPane()->rowGeometry(),
+        RowGeometry::measured(RowGeometry::offsets(counts, lineHeight), lineHeight));
+}
+
 TEST(DiffSplitViewTests, WrappedRowsAreMeasuredAgainOnlyWhenTheWidthMovesMoreThanHalfAPoint)
 {
     ShownSplit shown(QSize(600, 300));
