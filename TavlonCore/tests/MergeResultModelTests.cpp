@@ -266,7 +266,7 @@ TEST(MergeResultSerializer, IdenticalInputsRoundTripByteForByte)
     const std::vector<std::string> forms {
         text,
         "\xEF\xBB\xBF" + text,
-        std::string("\xFF\xFE" "a\x00\r\x00\n\x00\x3D\xD8\x00\xDE\n\x00" "b\x00\x00\xD8", 20), // lone surrogate at the end
+        std::string("\xFF\xFE" "a\x00\r\x00\n\x00\x3D\xD8\x00\xDE\n\x00" "b\x00\x00\xD8", 18), // lone surrogate at the end
         std::string("\xFE\xFF\x00" "a\x00\n\x00\xE9", 8),
         "caf\xE9\nna\xEFve\n", // Latin-1
     };
