@@ -137,7 +137,9 @@ TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
     });
     titled(QStringLiteral("Open Left\u2026"))->click();
     ASSERT_EQ(store->sessions().size(), 1);
-    const auto* files = store->sessions().first().request.as<ComparisonRequest::FileDiff>();
+    // Sessions come as a copy: the request is kept while its pointer is read.
+    const ComparisonRequest first = store->sessions().first().request;
+    const auto* files = first.as<ComparisonRequest::FileDiff>();
     ASSERT_TRUE(files);
     EXPECT_EQ(files->left, chosen);
     const QString pastedRight = files->right;
@@ -159,7 +161,8 @@ TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
         static_cast<QDialog&>(dialog).accept();
     });
     titled(QStringLiteral("Open Left\u2026"))->click();
-    const auto* replaced = store->sessions().first().request.as<ComparisonRequest::FileDiff>();
+    const ComparisonRequest second = store->sessions().first().request;
+    const auto* replaced = second.as<ComparisonRequest::FileDiff>();
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->left, chosen);
     EXPECT_EQ(replaced->right, other);

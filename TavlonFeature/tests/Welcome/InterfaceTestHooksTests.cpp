@@ -133,7 +133,8 @@ TEST_F(InterfaceTestHooksTest, TheMergeOpensCounterWithTheLocalTextAsItsResult)
     environment.set(InterfaceTestHooks::mergeVariable, "");
     hooks.openUITestMerge(*store);
     ASSERT_EQ(store->sessions().size(), 1);
-    const auto* request = store->sessions().first().request.as<ComparisonRequest::Merge>();
+    const ComparisonRequest merge = store->sessions().first().request; // sessions() is a copy
+    const auto* request = merge.as<ComparisonRequest::Merge>();
     ASSERT_NE(request, nullptr);
     EXPECT_EQ(read(request->base).size(), 158);
     EXPECT_EQ(read(request->local).size(), 200);
