@@ -1,6 +1,10 @@
 #include "Merge/MergeBottomBar.h"
 
+#include "Comparison/ComparisonBarRules.h"
+#include "Comparison/ComparisonBottomBar.h"
+#include "Comparison/FooterToggle.h"
 #include "Comparison/SymbolIcon.h"
+#include "Comparison/WhitespaceControls.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
 #include "Settings/DiffSettings.h"
@@ -39,6 +43,39 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 5, 18, 5);
     layout->setSpacing(10);
+    // How the merge is compared and shown.
+    whitespace_ = new WhitespaceControls(model_.whitespace(), settings_, this);
+    connect(whitespace_, &WhitespaceControls::whitespaceChosen, this,
+        [this](DiffOptions::Whitespace rule) { model_.setWhitespace(rule); });
+    layout->addWidget(whitespace_);
+    lineNumbers_ = new FooterToggle(QStringLiteral("list.number"), settings_.showLineNumbers(),
+        ComparisonBar::lineNumbersHelp(settings_.showLineNumbers()), QStringLiteral("tavlon.merge.lineNumbers"),
+        [this] { settings_.setShowLineNumbers(!settings_.showLineNumbers()); }, this);
+    softWrap_ = new FooterToggle(QStringLiteral("arrow.turn.down.left"), model_.softWrap(),
+        ComparisonBar::softWrapHelp(model_.softWrap()), QStringLiteral("tavlon.merge.softWrap"),
+        [this] { model_.setSoftWrap(!model_.softWrap()); }, this);
+    collapse_ = new FooterToggle(QStringLiteral("arrow.down.right.and.arrow.up.left"), model_.collapseUnchanged(),
+        ComparisonBar::collapseHelp(model_.collapseUnchanged()), QStringLiteral("tavlon.merge.collapseUnchanged"),
+        [this] { model_.setCollapseUnchanged(!model_.collapseUnchanged()); }, this);
+    for (QWidget* toggle : { static_cast<QWidget*>(lineNumbers_), static_cast<QWidget*>(softWrap_),
+             static_cast<QWidget*>(collapse_) })
+        layout->addWidget(toggle);
+    // How many lines the shut folds hide; a click opens them all. First to give up its width.
+    hiddenLines_ = new QToolButton(this);
+    hiddenLines_->setObjectName(QStringLiteral("tavlon.merge.hiddenLines"));
+    hiddenLines_->setAutoRaise(true);
+    hiddenLines_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* hiddenRow = new QHBoxLayout(hiddenLines_);
+    hiddenRow->setContentsMargins(4, 0, 4, 0);
+    hiddenLinesLabel_ = new FittingLabel(hiddenLines_);
+    QFont hiddenFont = hiddenLinesLabel_->font();
+    hiddenFont.setPointSizeF(11);
+    hiddenLinesLabel_->setFont(hiddenFont);
+    hiddenLinesLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hiddenRow->addWidget(hiddenLinesLabel_);
+    connect(hiddenLines_, &QToolButton::clicked, this, [this] { model_.setAllFolds(true); });
+    layout->addWidget(hiddenLines_, 1);
+
     saveState_ = new QLabel(this);
     saveState_->setObjectName(QStringLiteral("tavlon.merge.saveState"));
     wrapOff_ = new QLabel(tr("Wrap off (large file)"), this);
@@ -100,6 +137,8 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     connect(takeRight_, &QToolButton::clicked, this, [this] { model_.resolveCurrent(Resolution::takeRemote(), true); });
 
     connect(&model_, &MergeViewModel::changed, this, &MergeBottomBar::refresh);
+    connect(&model_, &MergeViewModel::foldGenerationChanged, this, &MergeBottomBar::refresh);
+    connect(&settings_, &DiffSettings::showLineNumbersChanged, this, &MergeBottomBar::refresh);
     connect(&model_, &MergeViewModel::revealRequested, this, &MergeBottomBar::refresh);
     refresh();
 }
@@ -136,6 +175,23 @@ QToolButton* MergeBottomBar::button(const QString& symbol, const QString& title,
 void MergeBottomBar::refresh()
 {
     const bool ready = model_.isReady();
+    whitespace_->setWhitespace(model_.whitespace());
+    lineNumbers_->setActive(settings_.showLineNumbers());
+    lineNumbers_->setHelp(ComparisonBar::lineNumbersHelp(settings_.showLineNumbers()));
+    softWrap_->setActive(model_.softWrap());
+    softWrap_->setHelp(ComparisonBar::softWrapHelp(model_.softWrap()));
+    collapse_->setActive(model_.collapseUnchanged());
+    collapse_->setHelp(ComparisonBar::collapseHelp(model_.collapseUnchanged()));
+    collapse_->setVisible(!model_.folds().candidates.empty());
+    const std::int64_t hidden = model_.hiddenLineCount();
+    hiddenLines_->setVisible(hidden >= 1);
+    if (hidden >= 1) {
+        QStringList candidates = ComparisonBar::hiddenLinesCandidates(hidden);
+        candidates.append(QStringLiteral("\u2026")); // the ellipsis when neither count fits
+        hiddenLinesLabel_->setCandidates(candidates);
+        hiddenLines_->setToolTip(tr("Show all %1 hidden lines in this merge").arg(hidden));
+        hiddenLines_->setAccessibleName(ComparisonBar::hiddenLinesCandidates(hidden).first());
+    }
     if (model_.isCleanSaved()) {
         saveState_->setText(tr("Saved"));
         saveState_->show();

@@ -8,10 +8,14 @@ class QToolButton;
 namespace tavlon {
 
 class DiffSettings;
+class FittingLabel;
+class FooterToggle;
 class MergeViewModel;
+class WhitespaceControls;
 
-// The merge window's bottom bar, rebuilt from the model's counts whenever it changes: the
-// save-state and wrap-off labels, the next-unresolved button, the change counter (or "Files are
+// The merge window's bottom bar, rebuilt from the model's counts whenever it changes: the view
+// options (whitespace rule and shown whitespace, line numbers, soft wrap, folding of unchanged
+// lines), the hidden-lines button, the save-state and wrap-off labels, the next-unresolved button, the change counter (or "Files are
 // identical"), the navigation steppers, and the resolution cluster lined up with the result pane
 // (take all from left, take left, both, right, take all from right, more resolutions).
 class MergeBottomBar : public QWidget {
@@ -34,6 +38,12 @@ private:
 
     MergeViewModel& model_;
     DiffSettings& settings_;
+    WhitespaceControls* whitespace_;
+    FooterToggle* lineNumbers_;
+    FooterToggle* softWrap_;
+    FooterToggle* collapse_;
+    QToolButton* hiddenLines_;
+    FittingLabel* hiddenLinesLabel_;
     QLabel* saveState_;
     QLabel* wrapOff_;
     QToolButton* nextUnresolved_;

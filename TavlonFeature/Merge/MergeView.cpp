@@ -58,6 +58,15 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The find bar's place: the bar is made each time the search is shown, removed when hidden.
+    findBarSlot_ = new QWidget(this);
+    findBarSlot_->setObjectName(QStringLiteral("tavlon.merge.findBar"));
+    auto* findBarLayout = new QVBoxLayout(findBarSlot_);
+    findBarLayout->setContentsMargins(0, 0, 0, 0);
+    findBarLayout->setSpacing(0);
+    findBarSlot_->hide();
+    layout->addWidget(findBarSlot_);
+
     banner_ = new QLabel(this);
     banner_->setObjectName(QStringLiteral("tavlon.merge.gitBanner"));
     banner_->setTextFormat(Qt::PlainText); // branch names and subjects are outside text
@@ -92,14 +101,27 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     headerLayout->addWidget(save_);
     layout->addWidget(header);
 
-    // The find bar's place: the bar is made each time the search is shown, removed when hidden.
-    findBarSlot_ = new QWidget(this);
-    findBarSlot_->setObjectName(QStringLiteral("tavlon.merge.findBar"));
-    auto* findBarLayout = new QVBoxLayout(findBarSlot_);
-    findBarLayout->setContentsMargins(0, 0, 0, 0);
-    findBarLayout->setSpacing(0);
-    findBarSlot_->hide();
-    layout->addWidget(findBarSlot_);
+    // Inputs changed on disk after decisions were made: reload (losing them) or keep the merge.
+    externalBanner_ = new QWidget(this);
+    externalBanner_->setObjectName(QStringLiteral("tavlon.merge.externalChangeBanner"));
+    auto* externalLayout = new QHBoxLayout(externalBanner_);
+    externalLayout->setContentsMargins(12, 6, 12, 6);
+    externalMessage_ = new QLabel(externalBanner_);
+    externalMessage_->setObjectName(QStringLiteral("tavlon.merge.externalChangeMessage"));
+    externalMessage_->setTextFormat(Qt::PlainText); // file captions carry branch names
+    externalMessage_->setWordWrap(true);
+    externalLayout->addWidget(externalMessage_, 1);
+    auto* reload = new QPushButton(tr("Reload and Re-run Merge"), externalBanner_);
+    reload->setObjectName(QStringLiteral("tavlon.merge.reloadExternalChange"));
+    externalLayout->addWidget(reload);
+    auto* dismiss = new QPushButton(tr("Dismiss"), externalBanner_);
+    dismiss->setObjectName(QStringLiteral("tavlon.merge.dismissExternalChange"));
+    dismiss->setToolTip(tr("Keep this merge as it is"));
+    externalLayout->addWidget(dismiss);
+    connect(reload, &QPushButton::clicked, model_.get(), &MergeViewModel::reloadAfterExternalChange);
+    connect(dismiss, &QPushButton::clicked, model_.get(), &MergeViewModel::dismissExternalChanges);
+    externalBanner_->hide();
+    layout->addWidget(externalBanner_);
 
     stack_ = new QStackedWidget(this);
     placeholder_ = new MergePlaceholderView(stack_);
@@ -165,6 +187,8 @@ void MergeView::publishRecords()
         publishedTo_->withdraw(this);
     publishedTo_ = &registry;
     FocusedActionRecords records;
+    records.reloadFromDisk = ReloadFromDiskAction { QStringLiteral("Reload Files from Disk"),
+        [model = model_.get()] { model->reloadAfterExternalChange(); } };
     records.findActions
         = findCommands(&model_->search(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
     registry.publish(this, std::move(records));
@@ -175,6 +199,28 @@ void MergeView::withdrawRecords()
     if (publishedTo_)
         publishedTo_->withdraw(this);
     publishedTo_ = nullptr;
+}
+
+void MergeView::refreshRecomputeAlert()
+{
+    if (!model_->pendingRecompute() || asksToRecompute_)
+        return;
+    asksToRecompute_ = true;
+    Alert alert { tr("Recompute the merge?"),
+        tr("Changing the comparison options re-runs the merge from scratch and discards the resolutions you've "
+           "already made. Recompute anyway?"),
+        { tr("Recompute"), tr("Cancel") }, 1, 0 };
+    QPointer<MergeView> self(this);
+    std::shared_ptr<MergeViewModel> model = model_;
+    alerts_->open(alert, window(), [self, model](int button) {
+        if (self)
+            self->asksToRecompute_ = false;
+        // Closing the alert any other way counts as Cancel.
+        if (button == 0)
+            model->confirmRecompute();
+        else
+            model->cancelRecompute();
+    });
 }
 
 FindBar* MergeView::findBar() const
@@ -265,7 +311,10 @@ void MergeView::refresh()
                                  .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
     save_->setEnabled(model.isReady());
+    externalMessage_->setText(model.externalChangeMessage());
+    externalBanner_->setVisible(model.hasExternalChanges());
     refreshFindBar();
+    refreshRecomputeAlert();
     if (isVisible())
         publishRecords();
     if (model.isReady()) {

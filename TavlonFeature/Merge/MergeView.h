@@ -63,6 +63,7 @@ private:
     void saveNow();
     void addShortcuts();
     void refreshFindBar();
+    void refreshRecomputeAlert();
     // Offers the merge's find commands to the window's menus while the view shows.
     void publishRecords();
     void withdrawRecords();
@@ -76,6 +77,9 @@ private:
     QLabel* pill_;
     QPushButton* save_;
     QWidget* findBarSlot_;
+    QWidget* externalBanner_;
+    QLabel* externalMessage_;
+    bool asksToRecompute_ = false;
     QPointer<FindBar> shownFindBar_;
     QPointer<FocusedActions> publishedTo_;
     QStackedWidget* stack_;

@@ -343,18 +343,133 @@ void MergeViewModel::startMonitoring()
 
 void MergeViewModel::inputsChanged(const QList<QString>& paths)
 {
-    // Nothing decided yet: re-run at once; otherwise the window offers the reload.
-    if (!isDirty_) {
+    // Nothing decided and nothing saved since the load: re-run at once. After a save the re-run
+    // would show an unresolved merge in place of the one just written, which the next save would
+    // then write over it; the window offers the reload instead.
+    if (!isDirty_ && !isCleanSaved_) {
         qCInfo(TAVLON_LOG("MergeViewModel")) << "Re-running merge after an external change";
+        assign(externalChanges_, QList<QString> {});
+        if (monitor_)
+            monitor_->rebaseline();
         load();
         return;
     }
-    QList<QString> pending = externalChanges_;
+    QList<QString> reported = externalChanges_;
     for (const QString& path : paths) {
-        if (!pending.contains(path))
-            pending.append(path);
+        if (!reported.contains(path))
+            reported.append(path);
+    }
+    // Inputs only, in the order base, local, remote.
+    QList<QString> pending;
+    for (const QString& input : { basePath_, localPath_, remotePath_ }) {
+        if (reported.contains(input) && !pending.contains(input))
+            pending.append(input);
     }
     assign(externalChanges_, pending);
+}
+
+QString MergeViewModel::externalChangeMessage() const
+{
+    QStringList names;
+    for (const QString& path : externalChanges_) {
+        if (path == basePath_)
+            names.append(QStringLiteral("The base file"));
+        else if (path == localPath_)
+            names.append(gitContext_ ? gitContext_->localCaption().value_or(QStringLiteral("Local")) : QStringLiteral("Local"));
+        else if (path == remotePath_)
+            names.append(
+                gitContext_ ? gitContext_->incomingCaption().value_or(QStringLiteral("Remote")) : QStringLiteral("Remote"));
+    }
+    QString subject;
+    switch (names.size()) {
+    case 0:
+        subject = QStringLiteral("A file");
+        break;
+    case 1:
+        subject = names[0];
+        break;
+    case 2:
+        subject = names[0] + QStringLiteral(" and ") + names[1];
+        break;
+    default:
+        subject = names[0] + QStringLiteral(", ") + names[1] + QStringLiteral(", and ") + names[2];
+        break;
+    }
+    return subject
+        + QStringLiteral(" changed on disk. Reloading re-runs the merge from the new files and discards the decisions "
+                         "you've made.");
+}
+
+void MergeViewModel::reloadAfterExternalChange()
+{
+    assign(externalChanges_, QList<QString> {});
+    if (monitor_)
+        monitor_->rebaseline();
+    load();
+}
+
+void MergeViewModel::dismissExternalChanges()
+{
+    assign(externalChanges_, QList<QString> {});
+}
+
+// --- options ---------------------------------------------------------------------------------------
+
+void MergeViewModel::setWhitespace(DiffOptions::Whitespace whitespace)
+{
+    const DiffOptions::Whitespace old = whitespace_;
+    assign(whitespace_, whitespace);
+    if (isAdjustingOptions_ || whitespace == old)
+        return;
+    QPointer<MergeViewModel> self(this);
+    requestRecompute([self, old] {
+        if (!self)
+            return;
+        self->isAdjustingOptions_ = true;
+        self->assign(self->whitespace_, old);
+        self->isAdjustingOptions_ = false;
+    });
+}
+
+void MergeViewModel::setAlgorithm(DiffEngine::Algorithm algorithm)
+{
+    const DiffEngine::Algorithm old = algorithm_;
+    assign(algorithm_, algorithm);
+    if (isAdjustingOptions_ || algorithm == old)
+        return;
+    QPointer<MergeViewModel> self(this);
+    requestRecompute([self, old] {
+        if (!self)
+            return;
+        self->isAdjustingOptions_ = true;
+        self->assign(self->algorithm_, old);
+        self->isAdjustingOptions_ = false;
+    });
+}
+
+void MergeViewModel::requestRecompute(std::function<void()> revert)
+{
+    if (isDirty_) {
+        pendingRevert_ = std::move(revert);
+        assign(pendingRecompute_, true);
+        return;
+    }
+    load();
+}
+
+void MergeViewModel::confirmRecompute()
+{
+    pendingRevert_ = nullptr;
+    assign(pendingRecompute_, false);
+    load();
+}
+
+void MergeViewModel::cancelRecompute()
+{
+    assign(pendingRecompute_, false);
+    const std::function<void()> revert = std::exchange(pendingRevert_, nullptr);
+    if (revert)
+        revert();
 }
 
 // --- git context -----------------------------------------------------------------------------------

@@ -94,6 +94,14 @@ public:
     void setViewMode(DiffViewMode mode);
     DiffOptions::Whitespace whitespace() const { return whitespace_; }
     DiffEngine::Algorithm algorithm() const { return algorithm_; }
+    // A new rule or algorithm re-runs the merge: at once while nothing is unsaved, else only after
+    // `confirmRecompute` (`pendingRecompute` asks the window to ask the user).
+    void setWhitespace(DiffOptions::Whitespace whitespace);
+    void setAlgorithm(DiffEngine::Algorithm algorithm);
+    bool pendingRecompute() const { return pendingRecompute_; }
+    void confirmRecompute();
+    // Puts the option back as it was before the change that waits, re-running nothing.
+    void cancelRecompute();
     std::int64_t conflictCount() const { return conflictCount_; }
     std::int64_t decisionCount() const { return decisionCount_; }
     std::int64_t additionCount() const { return additionCount_; }
@@ -107,6 +115,15 @@ public:
     std::int64_t modelGeneration() const { return modelGeneration_; }
     std::int64_t foldGeneration() const { return foldGeneration_; }
     const QList<QString>& externalChanges() const { return externalChanges_; }
+    bool hasExternalChanges() const { return !externalChanges_.isEmpty(); }
+    // "Local changed on disk. Reloading re-runs the merge from the new files and discards the
+    // decisions you've made." with every changed input named, in the order base, local, remote.
+    QString externalChangeMessage() const;
+    // Re-runs the merge from the inputs as they are now (the banner's reload and the reload
+    // command): the banner goes, the watcher takes the files as they are as its new baseline.
+    void reloadAfterExternalChange();
+    // Keeps the current merge; a file that changes again is reported again.
+    void dismissExternalChanges();
     // An output encoding that could not hold the result at the last save.
     const std::optional<TextEncodeError>& encodingRefusal() const { return encodingRefusal_; }
 
@@ -235,6 +252,8 @@ private:
     void rebuildFolds(const MergePayload& payload);
     void bumpFoldGeneration();
     void installSearch();
+    // Re-runs the merge for a changed option, or waits for the user when that loses decisions.
+    void requestRecompute(std::function<void()> revert);
     void scheduleSearchRefresh();
     bool writeOutput(const std::string& bytes);
     void markSaved();
@@ -281,6 +300,9 @@ private:
     bool isResolvingCollapse_ = false;
     std::set<std::int64_t> overriddenFolds_;
     std::optional<TextEncodeError> encodingRefusal_;
+    bool isAdjustingOptions_ = false;
+    bool pendingRecompute_ = false;
+    std::function<void()> pendingRevert_;
 
     std::unique_ptr<MergeResultController> controller_;
     std::shared_ptr<const MergePayload> payload_;

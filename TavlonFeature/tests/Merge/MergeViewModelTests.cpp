@@ -433,5 +433,106 @@ TEST_F(MergeModelTest, SearchSourcesAndAHitInAShutFold)
     EXPECT_TRUE(model->searchSources().empty());
 }
 
+TEST_F(MergeModelTest, ExternalChangesReRunSilentlyOnlyWhileNothingIsDecidedOrSaved)
+{
+    auto model = make();
+    const auto* merge = session.request.as<ComparisonRequest::Merge>();
+    const auto rewrite = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QString closing
+        = QStringLiteral(" changed on disk. Reloading re-runs the merge from the new files and discards the decisions you've made.");
+    model->start();
+    ASSERT_TRUE(loaded(*model));
+
+    // Nothing decided: the merge re-runs by itself and no banner is asked for.
+    const std::int64_t first = model->modelGeneration();
+    rewrite(merge->local, "a\nB1\nc\nd\ne\nF1\ng\nh\n");
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() > first && model->isReady(); }));
+    EXPECT_FALSE(model->hasExternalChanges());
+
+    // After a decision the changes are kept for the user, named in the order base, local, remote.
+    model->resolveCurrent(Resolution::takeLocal(), false);
+    const std::int64_t decided = model->modelGeneration();
+    rewrite(merge->local, "a\nB1\nc\nd\ne\nF1\ng\n");
+    ASSERT_TRUE(waitUntil([&] { return model->hasExternalChanges(); }));
+    EXPECT_EQ(model->externalChangeMessage(), QStringLiteral("Local") + closing);
+    rewrite(merge->remote, "a\nB2\nc\nD\ne\nF2\ng\nr\n");
+    rewrite(merge->base, "a\nb\nc\nd\ne\nf\ng\nbase\n");
+    ASSERT_TRUE(waitUntil([&] { return model->externalChanges().size() == 3; }));
+    EXPECT_EQ(model->externalChanges(), (QList<QString> { merge->base, merge->local, merge->remote }));
+    EXPECT_EQ(model->externalChangeMessage(), QStringLiteral("The base file, Local, and Remote") + closing);
+    EXPECT_EQ(model->modelGeneration(), decided);
+
+    // Dismissing keeps the merge; a file that changes again is reported again, alone.
+    model->dismissExternalChanges();
+    EXPECT_FALSE(model->hasExternalChanges());
+    rewrite(merge->remote, "a\nB2\nc\nD\ne\nF2\ng\n");
+    ASSERT_TRUE(waitUntil([&] { return model->hasExternalChanges(); }));
+    EXPECT_EQ(model->externalChangeMessage(), QStringLiteral("Remote") + closing);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+
+    // Reloading re-runs from the files as they are: the decision is gone.
+    model->reloadAfterExternalChange();
+    EXPECT_FALSE(model->hasExternalChanges());
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(model->unresolvedCount(), 2);
+
+    // Saved and not edited since: a change of an input asks too, so the next save cannot write an
+    // unresolved re-run over the merge just saved.
+    model->takeAll(Resolution::takeLocal());
+    ASSERT_TRUE(model->save());
+    ASSERT_FALSE(model->isDirty());
+    const std::int64_t saved = model->modelGeneration();
+    rewrite(merge->remote, "a\nB2\nc\nD\ne\nF2\ng\nagain\n");
+    ASSERT_TRUE(waitUntil([&] { return model->hasExternalChanges(); }));
+    EXPECT_EQ(model->modelGeneration(), saved);
+    EXPECT_EQ(model->unresolvedCount(), 0);
+}
+
+TEST_F(MergeModelTest, AChangedOptionReRunsOrWaitsForTheUser)
+{
+    auto model = make();
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_EQ(model->whitespace(), DiffOptions::Whitespace::exact);
+
+    // The same value: nothing. Not dirty: re-runs at once.
+    std::int64_t generation = model->modelGeneration();
+    model->setWhitespace(DiffOptions::Whitespace::exact);
+    EXPECT_TRUE(model->isReady());
+    model->setAlgorithm(DiffEngine::Algorithm::myers);
+    EXPECT_FALSE(model->pendingRecompute());
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(model->modelGeneration(), generation + 1);
+
+    // Dirty: waits; Cancel puts the rule back and re-runs nothing.
+    model->resolveCurrent(Resolution::takeLocal(), false);
+    generation = model->modelGeneration();
+    model->setWhitespace(DiffOptions::Whitespace::ignoreAll);
+    EXPECT_TRUE(model->pendingRecompute());
+    EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::ignoreAll);
+    model->cancelRecompute();
+    EXPECT_FALSE(model->pendingRecompute());
+    EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::exact);
+    EXPECT_TRUE(model->isReady());
+    EXPECT_EQ(model->modelGeneration(), generation);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    model->cancelRecompute(); // nothing pending: nothing happens
+    EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::exact);
+
+    // A second change while one waits replaces it; Recompute re-runs with the new rule.
+    model->setWhitespace(DiffOptions::Whitespace::ignoreTrailing);
+    model->setWhitespace(DiffOptions::Whitespace::ignoreAll);
+    model->confirmRecompute();
+    EXPECT_FALSE(model->pendingRecompute());
+    ASSERT_TRUE(loaded(*model));
+    EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::ignoreAll);
+    EXPECT_EQ(model->modelGeneration(), generation + 1);
+    EXPECT_EQ(model->unresolvedCount(), 2);
+}
+
 } // namespace
 } // namespace tavlon

@@ -12,6 +12,7 @@
 #include "Comparison/MenuActionRecords.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "Comparison/WhitespaceControls.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
 
@@ -294,6 +295,91 @@ TEST_F(MergeViewTest, TheFindBarSearchesTheThreePanesAndTheResultAsEdited)
     // A hidden view offers no find commands.
     view->hide();
     EXPECT_FALSE(findActions());
+}
+
+TEST_F(MergeViewTest, TheChangedOnDiskBannerAndTheRecomputeAlert)
+{
+    auto* banner = find<QWidget>("tavlon.merge.externalChangeBanner");
+    ASSERT_TRUE(banner);
+    EXPECT_FALSE(banner->isVisible());
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeLeft"), Qt::LeftButton);
+    const auto* merge = session.request.as<ComparisonRequest::Merge>();
+    QFile local(merge->local);
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    local.write("a\nB1\nc\nd\ne\nF1\ng\nnew\n");
+    local.close();
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(find<QLabel>("tavlon.merge.externalChangeMessage")->text(),
+        QStringLiteral("Local changed on disk. Reloading re-runs the merge from the new files and discards the decisions "
+                       "you've made."));
+    // The window's reload command is offered while the merge shows.
+    const auto& records = FocusedActions::of(view).records();
+    ASSERT_TRUE(records.reloadFromDisk);
+    EXPECT_EQ(records.reloadFromDisk->title, QStringLiteral("Reload Files from Disk"));
+    QTest::mouseClick(find<QPushButton>("tavlon.merge.dismissExternalChange"), Qt::LeftButton);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(model->unresolvedCount(), 1);
+
+    // A new whitespace rule on a merge with a decision asks first; Cancel keeps everything.
+    auto* whitespace = view->findChild<WhitespaceControls*>();
+    ASSERT_TRUE(whitespace);
+    Q_EMIT whitespace->whitespaceChosen(DiffOptions::Whitespace::ignoreAll);
+    ASSERT_TRUE(alerts.hasOpenDialog());
+    EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Recompute the merge?"));
+    EXPECT_EQ(alerts.opened.last().buttons, (QStringList { QStringLiteral("Recompute"), QStringLiteral("Cancel") }));
+    alerts.answerOpenDialog(QStringLiteral("Cancel"));
+    EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::exact);
+    EXPECT_EQ(whitespace->whitespace(), DiffOptions::Whitespace::exact);
+    EXPECT_EQ(model->unresolvedCount(), 1);
+    // Recompute re-runs the merge with the new rule: the decision is gone.
+    Q_EMIT whitespace->whitespaceChosen(DiffOptions::Whitespace::ignoreAll);
+    ASSERT_TRUE(alerts.hasOpenDialog());
+    alerts.answerOpenDialog(QStringLiteral("Recompute"));
+    ASSERT_TRUE(waitUntil([&] { return model->isReady() && model->unresolvedCount() == 2; }));
+    EXPECT_EQ(whitespace->whitespace(), DiffOptions::Whitespace::ignoreAll);
+    EXPECT_FALSE(alerts.hasOpenDialog());
+
+    // The line-number toggle is the shared setting.
+    const bool shown = settings.showLineNumbers();
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.lineNumbers"), Qt::LeftButton);
+    EXPECT_EQ(settings.showLineNumbers(), !shown);
+    // Seven lines fold nothing: no collapse toggle, no hidden lines.
+    EXPECT_FALSE(find<QToolButton>("tavlon.merge.collapseUnchanged")->isVisible());
+    EXPECT_FALSE(find<QToolButton>("tavlon.merge.hiddenLines")->isVisible());
+}
+
+TEST_F(MergeViewTest, TheHiddenLinesButtonOpensEveryFold)
+{
+    QByteArray base;
+    for (int i = 0; i < 60; ++i)
+        base += "line " + QByteArray::number(i) + "\n";
+    QByteArray local = base;
+    local.replace("line 20\n", "local\n");
+    QByteArray remote = base;
+    remote.replace("line 40\n", "remote\n");
+    const auto* merge = session.request.as<ComparisonRequest::Merge>();
+    for (const auto& [path, text] : { std::pair { merge->base, base }, { merge->local, local }, { merge->remote, remote } }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+    model->reloadAfterExternalChange();
+    auto* collapse = find<QToolButton>("tavlon.merge.collapseUnchanged");
+    auto* hidden = find<QToolButton>("tavlon.merge.hiddenLines");
+    ASSERT_TRUE(waitUntil([&] { return model->isReady() && collapse->isVisible(); }));
+    EXPECT_FALSE(hidden->isVisible());
+    // Folding unchanged lines: the button tells how many lines the folds hide.
+    QTest::mouseClick(collapse, Qt::LeftButton);
+    EXPECT_TRUE(model->collapseUnchanged());
+    ASSERT_GT(model->hiddenLineCount(), 0);
+    ASSERT_TRUE(hidden->isVisible());
+    EXPECT_EQ(hidden->toolTip(), QStringLiteral("Show all %1 hidden lines in this merge").arg(model->hiddenLineCount()));
+    QTest::mouseClick(hidden, Qt::LeftButton);
+    EXPECT_EQ(model->hiddenLineCount(), 0);
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_TRUE(model->collapseUnchanged()); // the default stays; every fold was opened
+    QTest::mouseClick(collapse, Qt::LeftButton);
+    EXPECT_FALSE(model->collapseUnchanged());
 }
 
 } // namespace
