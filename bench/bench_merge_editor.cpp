@@ -1,22 +1,29 @@
 // Measures the merge editor's model on a ~400,000-line merge (about 1% independent edits per side):
 // rendering the result pane's text, writing the merged file, counting row starts, the side
-// alignment and line maps, the whole load, and the result controller's keystroke and Take All.
+// alignment and line maps, the whole load, the folds of unchanged stretches, saving, the result
+// controller's keystroke and Take All, and painting a page of the result pane.
 #include <benchmark/benchmark.h>
 
 #include "MergeCorpus.h"
 #include "MergeDocument.h"
 
 #include "Diff.h"
+#include "Merge/MergeFolds.h"
 #include "Merge/MergeLoad.h"
+#include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultSerializer.h"
 #include "Merge/MergeSideAligner.h"
 #include "Panes/DiffTextView.h"
+#include "Support/AtomicFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QApplication>
 
 using namespace tavlon;
@@ -192,8 +199,83 @@ void BM_MergeEditor_TakeAllUndo(benchmark::State& state)
     }
 }
 
+// The payload of the whole load of the large merge, made once.
+const MergePayload& largePayload()
+{
+    static QTemporaryDir folder;
+    static const std::shared_ptr<MergePayload> payload = [] {
+        const bench::CorpusTriple& t = triple(1.0);
+        const auto write = [&](const char* name, const std::string& bytes) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            return file.fileName();
+        };
+        MergeLoadInput input;
+        input.base = write("base.c", t.base);
+        input.local = write("local.c", t.local);
+        input.remote = write("remote.c", t.remote);
+        return MergeLoad::build(input).payload;
+    }();
+    return *payload;
+}
+
+// The fold candidates and the block and fluid plans of every unchanged stretch.
+void BM_MergeEditor_Folds(benchmark::State& state)
+{
+    const MergePayload& payload = largePayload();
+    for (auto _ : state) {
+        MergeFolds folds(payload.segments, payload.sideModel, payload.fluidSideModel, 3, 10);
+        benchmark::DoNotOptimize(folds.candidates.size());
+    }
+}
+
+// Save: the merged bytes written over the output through a temporary file beside it.
+void BM_MergeEditor_Save(benchmark::State& state)
+{
+    const Merge& merge = largeMerge();
+    const MergeResultSerializer::Input input { merge.segments, merge.texts(), merge.labels, LineEnding::lf, {} };
+    QTemporaryDir folder;
+    const QString output = folder.filePath(QStringLiteral("merged.c"));
+    for (auto _ : state) {
+        auto bytes = MergeResultSerializer::serialize(input, TextEncoding::utf8, false);
+        auto written = writeUserFileAtomically(output, QByteArray::fromStdString(*bytes));
+        benchmark::DoNotOptimize(written.has_value());
+    }
+}
+
+// A page down in the result pane with its gutter, bands and folds, painted.
+void BM_MergeEditor_ResultPagePaint(benchmark::State& state)
+{
+    const bench::CorpusTriple& t = triple(1.0);
+    MergeResultController::Inputs inputs;
+    inputs.base = bench::textOf(t.base);
+    inputs.local = bench::textOf(t.local);
+    inputs.remote = bench::textOf(t.remote);
+    inputs.segments = MergeSegmentModel::models(MergeDocument::merge(
+        inputs.base, inputs.local, inputs.remote, DiffEngine::Algorithm::histogram, {}, inputs.labels).value());
+    MergeResultController controller(std::move(inputs));
+    MergeResultPaneView pane(controller, 12, std::nullopt, std::nullopt, false, false);
+    pane.resize(900, 800);
+    pane.show();
+    QImage image(pane.size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = pane.textView()->verticalScrollBar();
+    for (auto _ : state) {
+        bar->setValue(bar->value() + pane.textView()->viewport()->height() < bar->maximum()
+                ? bar->value() + pane.textView()->viewport()->height()
+                : 0);
+        QPainter painter(&image);
+        pane.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_MergeEditor_Folds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeEditor_ResultPagePaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_Render)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_Serialize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_RowStarts)->Unit(benchmark::kMillisecond);
