@@ -8,6 +8,7 @@
 
 #include "Comparison/CachedFileModel.h"
 #include "Git/GitFileLocation.h"
+#include "History/FileHistoryLoad.h"
 #include "RowModel/DiffPane.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonRequest.h"
@@ -76,22 +77,6 @@ public:
 class CachedImageModel {
 public:
     virtual ~CachedImageModel() = default;
-};
-
-// The commit history of one file, shown in the history rail of a comparison. The cache only
-// keeps it.
-class CachedHistoryContext {
-public:
-    virtual ~CachedHistoryContext() = default;
-};
-
-// A comparison the file history asks to show: what to compare, and whether it must open in a
-// new tab rather than take the place of the tab's current comparison.
-struct FileHistoryLoad {
-    ComparisonRequest request;
-    ComparisonLabels labels;
-    SideOrigins origins;
-    bool inNewTab = false;
 };
 
 // How the cache makes its models. A factory that is not set makes nothing: the cache then

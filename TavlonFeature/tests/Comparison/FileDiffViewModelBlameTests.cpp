@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Comparison/FileDiffViewModel.h"
+#include "History/FileHistoryContext.h"
 #include "Settings/DiffSettings.h"
 #include "Support/ProcessRunner.h"
 #include "TestSupport.h"
@@ -328,9 +329,10 @@ TEST_F(FileDiffViewModelBlameTest, MaterializedRevisionIsLocatedFromItsRecordAnd
     repo.write("notes.txt", "one\n");
     const QString sha = repo.commitAll("first");
     const QString working = repo.write("notes.txt", "one\ntwo\n");
-    const QString revisionFolder = QStringLiteral("tavlon-file-history/key/");
-    folder.write(revisionFolder + "location.txt", (repo.path() + "\nnotes.txt\n").toUtf8());
-    const QString revision = folder.write(revisionFolder + sha + "/notes.txt", "one\n");
+    // Written out the way the file history writes revisions, record beside it.
+    const auto written = FileHistoryContext::materialize({ repo.path(), "notes.txt" }, sha, SystemProcessRunner::shared());
+    ASSERT_TRUE(written);
+    const QString revision = *written;
 
     // The revision is a materialised copy, yet an automatic source still blames it at its commit.
     auto model = makeModel(revision, working, { SideOrigin::materialized, SideOrigin::userNamed });
