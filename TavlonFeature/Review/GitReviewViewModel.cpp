@@ -1,0 +1,220 @@
+#include "Review/GitReviewViewModel.h"
+
+#include <QtCore/QFileInfo>
+
+#include "Git/GitRepositoryWatcher.h"
+#include "Review/HunkStagingContext.h"
+#include "Review/ReviewNotificationBroadcast.h"
+#include "Sessions/FileChangeMonitor.h"
+#include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
+
+namespace tavlon {
+
+std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)>& GitReviewViewModel::commentsFactory()
+{
+    static std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)> factory;
+    return factory;
+}
+
+std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)>& GitReviewViewModel::notifierFactory()
+{
+    static std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)> factory;
+    return factory;
+}
+
+std::function<void(GitReviewViewModel&, bool reload)>& GitReviewViewModel::conversationLoader()
+{
+    static std::function<void(GitReviewViewModel&, bool reload)> loader;
+    return loader;
+}
+
+GitReviewViewModel::GitReviewViewModel(
+    const ComparisonSession& session, DiffSettings& settings, SessionStore& sessionStore, QObject* parent)
+    : QObject(parent)
+    , session_(session)
+    , initialSessionStore_(&sessionStore)
+    , settings_(settings)
+    , scanner_(&GitReviewViewModel::scanSource)
+{
+    recentChangeTimer_.setSingleShot(true);
+    recentChangeTimer_.setInterval(std::chrono::milliseconds(6000));
+    connect(&recentChangeTimer_, &QTimer::timeout, this,
+        [this] { assign(recentlyChangedIDs_, QSet<QString>(), Field::recentlyChangedIDs); });
+
+    if (const auto* git = session.request.as<ComparisonRequest::GitChanges>()) {
+        repo_ = git->repo;
+        scope_ = git->scope;
+        pullRequest_ = git->pullRequest;
+    } else if (const auto* pairs = session.request.as<ComparisonRequest::PairsReview>()) {
+        manifestURL_ = pairs->manifest;
+        repo_ = QFileInfo(pairs->manifest).absolutePath();
+    } else {
+        repo_ = session.request.sideURLs().first;
+    }
+
+    if (pullRequest_) {
+        if (const auto& make = commentsFactory())
+            comments_ = make(*pullRequest_);
+        isViewingConversation_ = true;
+        conversationState_ = { ConversationState::Kind::loading, {} };
+    }
+    if (comments_)
+        connect(comments_.get(), &ReviewComments::changed, this, [this] { emit changed(Field::comments); });
+
+    // Every listing follows the one application-wide arrangement.
+    connect(&settings_, &DiffSettings::reviewListModeChanged, this, [this] {
+        invalidateRows();
+        invalidateRepositoryRows();
+        emit changed(Field::listMode);
+    });
+    observeOpenedNotifications();
+}
+
+GitReviewViewModel::~GitReviewViewModel()
+{
+    QObject::disconnect(notificationObserver_);
+    cancel(scanTask_);
+    cancel(commitsLoadTask_);
+    cancel(commitFilesTask_);
+    cancel(trackedPathsTask_);
+    cancel(browsedTask_);
+    cancel(repositoryResolveTask_);
+}
+
+GitReviewViewModel::Task GitReviewViewModel::startTask()
+{
+    return { nextTaskID_++, makeCancelFlag() };
+}
+
+void GitReviewViewModel::cancel(std::optional<Task>& task)
+{
+    if (task && task->flag)
+        task->flag->store(true);
+    task.reset();
+}
+
+GitReviewViewModel::Source GitReviewViewModel::source() const
+{
+    if (manifestURL_)
+        return { Source::Kind::pairs, *manifestURL_, {} };
+    return { Source::Kind::git, repo_, scope_ };
+}
+
+std::optional<QString> GitReviewViewModel::fileRepository() const
+{
+    if (!manifestURL_)
+        return repo_;
+    return resolvedFileRepository_;
+}
+
+QList<std::pair<GitChangeStatus, int>> GitReviewViewModel::statusCounts() const
+{
+    QHash<GitChangeStatus, int> counts;
+    for (const GitFileChange& change : changes_)
+        ++counts[change.status];
+    QList<std::pair<GitChangeStatus, int>> result;
+    for (const GitChangeStatus status : { GitChangeStatus::modified, GitChangeStatus::added, GitChangeStatus::untracked,
+             GitChangeStatus::deleted, GitChangeStatus::renamed, GitChangeStatus::copied, GitChangeStatus::typeChanged }) {
+        if (const int count = counts.value(status); count > 0)
+            result.append({ status, count });
+    }
+    return result;
+}
+
+SessionStore& GitReviewViewModel::initialSessionStore() const
+{
+    return initialSessionStore_ ? *initialSessionStore_ : SessionStore::shared();
+}
+
+SessionStore& GitReviewViewModel::sessionStore() const
+{
+    if (SessionStore* holding = SessionStore::storeHoldingSession(session_.id))
+        return *holding;
+    return initialSessionStore();
+}
+
+void GitReviewViewModel::switchScope(const GitDiffScope& scope)
+{
+    if (isPairsReview() || scope == scope_)
+        return;
+    cancel(scanTask_);
+    emit changed(Field::scanTask);
+    assign(scope_, scope, Field::scope);
+    if (isWatching_) {
+        if (canWatch()) {
+            if (watcher_)
+                watcher_->setScope(scope_);
+        } else {
+            setWatching(false);
+        }
+    }
+    invalidateRows();
+    rescan();
+}
+
+void GitReviewViewModel::tearDown()
+{
+    if (isTornDown_)
+        return;
+    isTornDown_ = true;
+    cancel(scanTask_);
+    recentChangeTimer_.stop();
+    cancel(commitsLoadTask_);
+    cancel(commitFilesTask_);
+    cancel(trackedPathsTask_);
+    cancel(browsedTask_);
+    cancel(repositoryResolveTask_);
+    if (watcher_) {
+        watcher_->stop();
+        watcher_->deleteLater();
+        watcher_ = nullptr;
+    }
+    if (manifestMonitor_) {
+        manifestMonitor_->stop();
+        manifestMonitor_->deleteLater();
+        manifestMonitor_ = nullptr;
+    }
+    assign(isWatching_, false, Field::isWatching);
+    if (notifierStorage_)
+        notifierStorage_->reset();
+    QObject::disconnect(notificationObserver_);
+    notificationObserver_ = {};
+    if (scanResult_) {
+        scanResult_->removeMaterialization();
+        scanResult_.reset();
+        emit changed(Field::scanResult);
+    }
+    // The detail comparisons stay for resetDetailModels, which the window's cache runs next and
+    // which tears each of them down exactly once.
+}
+
+// --- Conversation hooks ------------------------------------------------------------------------------
+
+void GitReviewViewModel::showConversation()
+{
+    setViewingConversation(true);
+}
+
+void GitReviewViewModel::setConversationState(const ConversationState& state)
+{
+    assign(conversationState_, state, Field::conversationState);
+}
+
+void GitReviewViewModel::loadConversation()
+{
+    if (!pullRequest_ || isTornDown_)
+        return;
+    if (const auto& loader = conversationLoader())
+        loader(*this, false);
+}
+
+void GitReviewViewModel::reloadConversation()
+{
+    if (!pullRequest_ || isTornDown_)
+        return;
+    if (const auto& loader = conversationLoader())
+        loader(*this, true);
+}
+
+} // namespace tavlon

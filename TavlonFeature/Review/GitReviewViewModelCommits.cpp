@@ -1,0 +1,192 @@
+// The commits of a range review: pages of 100 read off the main thread, the filter, the selected
+// commit with its files, and opening a commit as a review of its own.
+#include "Review/GitReviewViewModel.h"
+
+#include "Git/GitCommitLog.h"
+#include "Sessions/SessionStore.h"
+#include "Support/Log.h"
+#include "Support/MainThreadDelivery.h"
+
+namespace tavlon {
+
+namespace {
+
+QString logErrorText(const GitLogError& error)
+{
+    switch (error.kind) {
+    case GitLogError::Kind::gitUnavailable: return QStringLiteral("git could not be run.");
+    case GitLogError::Kind::notARepository: return QStringLiteral("This folder isn't a git repository.");
+    case GitLogError::Kind::gitFailed: {
+        const QString message = error.standardError.trimmed();
+        return message.isEmpty() ? error.command + QStringLiteral(" failed.") : message;
+    }
+    }
+    return {};
+}
+
+// Spaces and tabs only: a line break typed into the filter stays part of it.
+QString trimmedSpacesAndTabs(const QString& text)
+{
+    const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+void GitReviewViewModel::setCommitFilter(const QString& text)
+{
+    assign(commitFilter_, text, Field::commitFilter);
+}
+
+bool GitReviewViewModel::appendCommitPage(QList<GitCommit>& commits, const QList<GitCommit>& page)
+{
+    QSet<QString> held;
+    held.reserve(commits.size());
+    for (const GitCommit& commit : std::as_const(commits))
+        held.insert(commit.sha);
+    for (const GitCommit& commit : page) {
+        if (!held.contains(commit.sha))
+            commits.append(commit);
+    }
+    return page.size() >= GitCommitLog::pageSize;
+}
+
+void GitReviewViewModel::loadCommits()
+{
+    if (scope_.kind != GitDiffScope::Kind::range || isTornDown_)
+        return;
+    cancel(commitsLoadTask_);
+    assign(isLoadingCommits_, true, Field::isLoadingCommits);
+    assign(commitsError_, std::optional<QString>(), Field::commitsError);
+    const Task task = startTask();
+    commitsLoadTask_ = task;
+    runThenDeliver(
+        this,
+        [repository = repo_, base = scope_.base, head = scope_.head]() -> std::expected<QList<GitCommit>, QString> {
+            auto page = GitCommitLog(repository).commits(base, head, GitCommitLog::pageSize, 0);
+            if (!page)
+                return std::unexpected(logErrorText(page.error()));
+            return *page;
+        },
+        [this, id = task.id](std::expected<QList<GitCommit>, QString> page) {
+            finishCommitPage(id, true, std::move(page));
+        });
+}
+
+void GitReviewViewModel::loadMoreCommits()
+{
+    if (scope_.kind != GitDiffScope::Kind::range || !hasMoreCommits_ || isLoadingCommits_ || isTornDown_)
+        return;
+    assign(isLoadingCommits_, true, Field::isLoadingCommits);
+    const Task task = startTask();
+    commitsLoadTask_ = task;
+    runThenDeliver(
+        this,
+        [repository = repo_, base = scope_.base, head = scope_.head,
+            skip = int(commits_.size())]() -> std::expected<QList<GitCommit>, QString> {
+            auto page = GitCommitLog(repository).commits(base, head, GitCommitLog::pageSize, skip);
+            if (!page)
+                return std::unexpected(logErrorText(page.error()));
+            return *page;
+        },
+        [this, id = task.id](std::expected<QList<GitCommit>, QString> page) {
+            finishCommitPage(id, false, std::move(page));
+        });
+}
+
+void GitReviewViewModel::finishCommitPage(quint64 id, bool isFirstPage, std::expected<QList<GitCommit>, QString> page)
+{
+    if (!commitsLoadTask_ || commitsLoadTask_->id != id || commitsLoadTask_->flag->load())
+        return;
+    commitsLoadTask_.reset();
+    assign(isLoadingCommits_, false, Field::isLoadingCommits);
+    if (!page) {
+        qCCritical(TAVLON_LOG("GitReviewViewModel")).noquote() << "commit log failed:" << page.error();
+        // A failed next page is not the end of the range: the next view of the last row reads again.
+        if (isFirstPage)
+            assign(commitsError_, std::optional(QStringLiteral("Couldn't read changes: ") + page.error()),
+                Field::commitsError);
+        return;
+    }
+    if (isFirstPage) {
+        assign(commits_, *page, Field::commits);
+        assign(hasMoreCommits_, page->size() >= GitCommitLog::pageSize, Field::hasMoreCommits);
+        if (!selectedCommitSHA_)
+            selectCommit(page->isEmpty() ? std::nullopt : std::optional(page->front().sha));
+        return;
+    }
+    QList<GitCommit> grown = commits_;
+    const bool full = appendCommitPage(grown, *page);
+    assign(commits_, std::move(grown), Field::commits);
+    assign(hasMoreCommits_, full, Field::hasMoreCommits);
+}
+
+QList<GitCommit> GitReviewViewModel::filteredCommits() const
+{
+    return filterCommits(commits_, commitFilter_);
+}
+
+QList<GitCommit> GitReviewViewModel::filterCommits(const QList<GitCommit>& commits, const QString& filter)
+{
+    const QString text = trimmedSpacesAndTabs(filter);
+    if (text.isEmpty())
+        return commits;
+    const QString lowered = text.toLower();
+    QList<GitCommit> kept;
+    for (const GitCommit& commit : commits) {
+        if (commit.subject.contains(text, Qt::CaseInsensitive) || commit.authorName.contains(text, Qt::CaseInsensitive)
+            || commit.sha.startsWith(lowered))
+            kept.append(commit);
+    }
+    return kept;
+}
+
+void GitReviewViewModel::selectCommit(const std::optional<QString>& sha)
+{
+    assign(selectedCommitSHA_, sha, Field::selectedCommitSHA);
+    assign(commitFiles_, std::optional<QList<GitNameStatusRecord>>(), Field::commitFiles);
+    if (!sha || isTornDown_)
+        return;
+    cancel(commitFilesTask_);
+    const Task task = startTask();
+    commitFilesTask_ = task;
+    runThenDeliver(
+        this,
+        [repository = repo_, hash = *sha] {
+            return GitCommitLog(repository).changedFiles(hash).value_or(QList<GitNameStatusRecord>());
+        },
+        [this, id = task.id, hash = *sha](QList<GitNameStatusRecord> files) {
+            if (!commitFilesTask_ || commitFilesTask_->id != id || commitFilesTask_->flag->load())
+                return;
+            commitFilesTask_.reset();
+            if (selectedCommitSHA_ == hash)
+                assign(commitFiles_, std::optional(files), Field::commitFiles);
+        });
+}
+
+std::optional<GitCommit> GitReviewViewModel::selectedCommit() const
+{
+    if (!selectedCommitSHA_)
+        return std::nullopt;
+    for (const GitCommit& commit : commits_) {
+        if (commit.sha == *selectedCommitSHA_)
+            return commit;
+    }
+    return std::nullopt;
+}
+
+void GitReviewViewModel::openChangeset(const GitCommit& commit)
+{
+    const QString base = commit.firstParent().value_or(QString::fromLatin1(GitCommit::emptyTreeSHA));
+    const ComparisonLabels labels
+        = ComparisonLabels::make(std::nullopt, std::nullopt, commit.shortSHA + QStringLiteral(" \u2014 ") + commit.subject);
+    sessionStore().open(ComparisonRequest::gitChanges(repo_, GitDiffScope::range(base, commit.sha)), labels, false);
+}
+
+} // namespace tavlon
