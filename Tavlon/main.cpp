@@ -17,6 +17,7 @@
 #include "AppsCatalog.h"
 #include "App/TavlonCommands.h"
 #include "App/FolderComparisons.h"
+#include "App/ReviewComparisons.h"
 #include "App/ImageComparisons.h"
 #include "App/MergeComparisons.h"
 #include "App/TwoFileComparisons.h"
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
     // The colour themes are applied before the first window paints.
     tavlon::SyntaxThemeStore::shared();
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::installReviewComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installMerges(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::ComparisonViewFactories::shared().welcome = tavlon::WelcomeView::maker();

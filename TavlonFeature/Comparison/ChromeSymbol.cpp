@@ -61,6 +61,20 @@ constexpr Glyph glyphs[] = {
     { "arrow.right.circle", u"\u2794" },
     { "arrow.triangle.merge", u"\u22D4" },
     { "terminal", u">_" },
+    // The review window's.
+    { "checkmark.circle", u"\u2713" },
+    { "sidebar.left", u"\u25E7" },
+    { "text.bubble", u"\u275D" },
+    { "text.bubble.fill", u"\u275D" },
+    { "exclamationmark.bubble", u"\u203C" },
+    { "clock", u"\u25F7" },
+    { "clock.badge.questionmark", u"?" },
+    { "arrow.up.forward.square", u"\u2197" },
+    { "xmark", u"\u00D7" },
+    { "checklist", u"\u2611" },
+    { "list.bullet", u"\u2261" },
+    { "rectangle.grid.1x2", u"\u25A4" },
+    { "list.bullet.indent", u"\u21E5" },
 };
 
 const char16_t* glyphFor(const QString& symbol)

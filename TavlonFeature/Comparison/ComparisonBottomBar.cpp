@@ -401,6 +401,14 @@ ComparisonBottomBar::ComparisonBottomBar(FileDiffViewModel& model, DiffSettings&
     refresh();
 }
 
+void ComparisonBottomBar::setProgressText(const std::optional<QString>& text)
+{
+    if (hooks_.progressText == text)
+        return;
+    hooks_.progressText = text;
+    scheduleRefresh();
+}
+
 void ComparisonBottomBar::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });

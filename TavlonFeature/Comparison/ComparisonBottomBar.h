@@ -102,6 +102,9 @@ public:
 
     ComparisonBottomBar(FileDiffViewModel& model, DiffSettings& settings, Hooks hooks, QWidget* parent = nullptr);
 
+    // The host's progress line changed ("File 2 of 7").
+    void setProgressText(const std::optional<QString>& text);
+
     // Reads the model, the settings and the staging again now (otherwise at the next turn of
     // the event loop after a change).
     void refresh();

@@ -25,6 +25,8 @@
 #include "Comparison/LoadStateView.h"
 #include "Comparison/SplitComparisonEditorFactory.h"
 #include "Panes/DiffSplitView.h"
+#include "History/FileHistoryContext.h"
+#include "History/FileHistoryRail.h"
 #include "Reveal/FileReveal.h"
 #include "Search/FindBar.h"
 #include "Reveal/SystemWorkspace.h"
@@ -584,6 +586,32 @@ void FileDiffView::toggleBlame()
         next();
 }
 
+void FileDiffView::placeHistoryRail()
+{
+    auto context = std::dynamic_pointer_cast<FileHistoryContext>(history_);
+    if (!context || historyRail_->layout())
+        return;
+    auto* layout = new QHBoxLayout(historyRail_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* edge = new QFrame(historyRail_);
+    edge->setFrameShape(QFrame::VLine);
+    edge->setFrameShadow(QFrame::Plain);
+    layout->addWidget(edge);
+    // The rail marks the commits whose revisions the panes show, as they show them now.
+    QPointer<FileDiffView> view(this);
+    layout->addWidget(new FileHistoryRail(
+        context,
+        [view] {
+            if (!view)
+                return FileHistoryRail::Subject::merge();
+            const FileDiffViewModel& model = view->model_;
+            return FileHistoryRail::Subject { FileHistoryContext::Comparison {
+                model.leftURL(), model.rightURL(), model.shownOrigins() } };
+        },
+        [settings = &settings_] { settings->setShowsFileHistory(false); }, historyRail_));
+}
+
 void FileDiffView::resolveHistory()
 {
     if (!options_.historyProvider || didStartResolvingHistory_)
@@ -595,6 +623,7 @@ void FileDiffView::resolveHistory()
             return;
         view->history_ = view->options_.historyProvider(*view->model_.historyLocation());
         view->toolbar_->setHasFileHistory(view->history_ != nullptr);
+        view->placeHistoryRail();
         view->scheduleRefresh();
     });
 }
@@ -612,6 +641,12 @@ ChromeAction FileDiffView::revealAction(const QString& location) const
 void FileDiffView::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, refreshScheduled_, [this] { refresh(); });
+}
+
+void FileDiffView::setProgressText(const std::optional<QString>& text)
+{
+    options_.progressText = text;
+    comparisonBottomBar_->setProgressText(text);
 }
 
 void FileDiffView::refresh()
@@ -847,7 +882,10 @@ void FileDiffView::publishRecords()
     if (publishedTo_ && publishedTo_.data() != &registry)
         publishedTo_->withdraw(this);
     publishedTo_ = &registry;
-    registry.publish(this, records());
+    FocusedActionRecords published = records();
+    if (options_.amendRecords)
+        options_.amendRecords(published);
+    registry.publish(this, std::move(published));
 }
 
 void FileDiffView::withdrawRecords()

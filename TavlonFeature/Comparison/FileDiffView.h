@@ -101,6 +101,9 @@ public:
         std::function<std::shared_ptr<CachedHistoryContext>(const GitFileLocation&)> historyProvider;
         // Inline review comments on the file of a pull request, in the side-by-side gutters.
         std::optional<ReviewCommentContext> commenting;
+        // Changes the records the view publishes before they go out (a review puts its own reload
+        // and find commands in place of the comparison's).
+        std::function<void(FocusedActionRecords&)> amendRecords;
     };
 
     FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Options options, QWidget* parent = nullptr);
@@ -172,6 +175,8 @@ public:
     const std::shared_ptr<CachedHistoryContext>& history() const { return history_; }
     // Reads the model again now (changes are otherwise taken at the next turn of the event loop).
     void refresh();
+    // The host's progress line shown ahead of the change summary ("File 2 of 7").
+    void setProgressText(const std::optional<QString>& text);
 
     // --- Sections ---------------------------------------------------------------------------------
 
@@ -221,6 +226,8 @@ private:
     void watchPaneKeys();
     bool explainsRefusedKey(QObject* watched, QEvent* event);
     void showReadOnlyNotice(QWidget* paneView, const QString& message);
+    // Puts the file-history rail into its place once the history is known.
+    void placeHistoryRail();
 
     FileDiffViewModel& model_;
     DiffSettings& settings_;

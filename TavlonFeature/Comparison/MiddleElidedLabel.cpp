@@ -15,7 +15,7 @@ void MiddleElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    const QString shown = fontMetrics().elidedText(text(), mode_, contentsRect().width());
     painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 

@@ -5,6 +5,7 @@
 #include "Git/GitRepositoryWatcher.h"
 #include "Review/HunkStagingContext.h"
 #include "Review/ReviewNotificationBroadcast.h"
+#include "Review/ReviewSearch.h"
 #include "Sessions/FileChangeMonitor.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
@@ -20,6 +21,12 @@ std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)>& GitRe
 std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)>& GitReviewViewModel::notifierFactory()
 {
     static std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)> factory;
+    return factory;
+}
+
+std::function<std::unique_ptr<ReviewSearch>(GitReviewViewModel&)>& GitReviewViewModel::searchFactory()
+{
+    static std::function<std::unique_ptr<ReviewSearch>(GitReviewViewModel&)> factory;
     return factory;
 }
 
@@ -69,6 +76,12 @@ GitReviewViewModel::GitReviewViewModel(
         emit changed(Field::listMode);
     });
     observeOpenedNotifications();
+    // The model hosts its own search.
+    if (const auto& make = searchFactory()) {
+        search_ = make(*this);
+        if (search_)
+            refreshSearch = [search = search_.get()] { search->refresh(); };
+    }
 }
 
 GitReviewViewModel::~GitReviewViewModel()

@@ -46,6 +46,7 @@ class DiffSettings;
 class FileChangeMonitor;
 class GitRepositoryWatcher;
 class HunkStagingContext;
+class ReviewSearch;
 class SessionStore;
 
 // The inline comments and the review panel of a pull-request review, as the review window shows
@@ -150,10 +151,12 @@ public:
 
     enum class SidebarMode { files, repository, history };
 
+    // The pull request's conversation; the conversation work loads it and keeps what it shows.
     struct ConversationState {
         enum class Kind { loading, failed, unavailable, loaded };
         Kind kind = Kind::unavailable;
         QString message; // failed
+        int commentCount = 0; // loaded: the comments of the conversation
         bool operator==(const ConversationState&) const = default;
     };
 
@@ -232,6 +235,7 @@ public:
     // How the hook work of other parts of the application plugs in. Unset: none.
     static std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)>& commentsFactory();
     static std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)>& notifierFactory();
+    static std::function<std::unique_ptr<ReviewSearch>(GitReviewViewModel&)>& searchFactory();
 
     // Reads the session's request: a gitChanges request reviews its repository and scope, a
     // pairs review its manifest (its repository being the manifest's folder), anything else the
@@ -369,7 +373,9 @@ public:
     void setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile);
     std::optional<int> searchMatchCount(const GitFileChange& change) const;
     std::optional<int> searchMatchCount(const QString& folder) const;
-    // What refreshes the find bar's search (the search controller's refresh).
+    // The search of the review's find bar, when the application has one; made with the model.
+    ReviewSearch* search() const { return search_.get(); }
+    // What refreshes the find bar's search (the search's refresh by default).
     std::function<void()> refreshSearch;
 
     QList<std::shared_ptr<CachedFileModel>> modelsWithUnsavedEdits() const override;
@@ -549,6 +555,7 @@ private:
     QHash<QString, SearchFileText> searchFileText_;
     QHash<QString, int> detailSearchFiles_;
     bool searchPresented_ = false;
+    std::unique_ptr<ReviewSearch> search_;
     QHash<int, int> searchMatches_;
 
     std::optional<QString> writeRefusalReason_;

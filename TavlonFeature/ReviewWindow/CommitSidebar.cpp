@@ -1,0 +1,337 @@
+#include "ReviewWindow/CommitSidebar.h"
+
+#include <QtCore/QAbstractListModel>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QVBoxLayout>
+
+#include "Comparison/SymbolIcon.h"
+#include "Review/GitReviewViewModel.h"
+#include "ReviewWindow/CommitRow.h"
+#include "ReviewWindow/ConversationRow.h"
+#include "ReviewWindow/ReviewChrome.h"
+#include "ReviewWindow/ReviewPlaceholder.h"
+#include "Support/Appearance.h"
+#include "Syntax/ThemePalette.h"
+
+namespace tavlon {
+
+// The filtered commits as an item model. A page that only adds commits at the end inserts rows,
+// so the selection and the scroll position stay.
+class CommitListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setCommits(const QList<GitCommit>& commits, const GitDiffScope& scope)
+    {
+        scope_ = scope;
+        const qsizetype held = commits_.size();
+        const bool extends = commits.size() > held && std::equal(commits_.begin(), commits_.end(), commits.begin());
+        if (extends) {
+            beginInsertRows({}, int(held), int(commits.size() - 1));
+            commits_ = commits;
+            endInsertRows();
+            return;
+        }
+        if (commits == commits_)
+            return;
+        beginResetModel();
+        commits_ = commits;
+        endResetModel();
+    }
+    const QList<GitCommit>& commits() const { return commits_; }
+    const GitCommit* commitAt(const QModelIndex& index) const
+    {
+        return index.isValid() && index.row() < commits_.size() ? &commits_[index.row()] : nullptr;
+    }
+    QModelIndex indexOf(const QString& sha) const
+    {
+        for (int i = 0; i < commits_.size(); ++i) {
+            if (commits_[i].sha == sha)
+                return index(i, 0);
+        }
+        return {};
+    }
+    const GitDiffScope& scope() const { return scope_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(commits_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const GitCommit* commit = commitAt(index);
+        if (!commit)
+            return {};
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return commit->subject;
+        if (role == Qt::UserRole)
+            return commit->sha;
+        return {};
+    }
+
+private:
+    QList<GitCommit> commits_;
+    GitDiffScope scope_;
+};
+
+namespace {
+
+class CommitDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = static_cast<const CommitListModel*>(index.model());
+        const GitCommit* commit = model->commitAt(index);
+        if (!commit)
+            return {};
+        const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+        return { 100, CommitRow::height(*commit, width - 16, option.font) + 6 };
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = static_cast<const CommitListModel*>(index.model());
+        const GitCommit* commit = model->commitAt(index);
+        if (!commit)
+            return;
+        if (option.state & QStyle::State_Selected) {
+            QColor fill = ThemePalette::shared().accent.resolved(appearanceFor(option.palette));
+            fill.setAlphaF(0.22f);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
+            painter->restore();
+        }
+        CommitRow::paint(*painter, option.rect.adjusted(0, 3, 0, -3), *commit,
+            CommitSidebar::chip(model->scope(), commit->sha), option.palette, option.font);
+    }
+};
+
+} // namespace
+
+std::optional<QString> CommitSidebar::chip(const GitDiffScope& scope, const QString& sha)
+{
+    if (scope.kind != GitDiffScope::Kind::range)
+        return std::nullopt;
+    const auto names = [&sha](const QString& end) {
+        return !end.isEmpty() && (sha.startsWith(end) || end.startsWith(sha));
+    };
+    if (names(scope.head))
+        return QStringLiteral("B");
+    if (names(scope.base))
+        return QStringLiteral("A");
+    return std::nullopt;
+}
+
+CommitSidebar::CommitSidebar(GitReviewViewModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+{
+    setObjectName(QStringLiteral("tavlon.review.commitSidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (model_.pullRequest()) {
+        conversationRow_ = new ConversationRow(this);
+        connect(conversationRow_, &QAbstractButton::clicked, this, [this] { model_.showConversation(); });
+        column->addWidget(conversationRow_);
+        column->addWidget(ReviewChrome::divider(this));
+    }
+    states_ = new QStackedWidget(this);
+    placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
+    states_->addWidget(placeholder_);
+    loading_ = new QWidget(states_);
+    auto* loadingColumn = new QVBoxLayout(loading_);
+    loadingColumn->addStretch(1);
+    auto* spinner = new QProgressBar(loading_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(100);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(QStringLiteral("Reading commits\u2026"), loading_), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    states_->addWidget(loading_);
+
+    listPage_ = new QWidget(states_);
+    auto* listColumn = new QVBoxLayout(listPage_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    list_ = new QListView(listPage_);
+    list_->setObjectName(QStringLiteral("tavlon.review.commitList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    listModel_ = new CommitListModel(list_);
+    list_->setModel(listModel_);
+    list_->setItemDelegate(new CommitDelegate(list_));
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CommitSidebar::userSelected);
+    connect(list_, &QWidget::customContextMenuRequested, this, &CommitSidebar::showMenu);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &CommitSidebar::loadMoreIfAtEnd);
+    // A page that leaves the last commit on screen asks for the next one once laid out.
+    const auto checkEnd = [this] { QMetaObject::invokeMethod(this, &CommitSidebar::loadMoreIfAtEnd, Qt::QueuedConnection); };
+    connect(listModel_, &QAbstractItemModel::rowsInserted, this, checkEnd);
+    connect(listModel_, &QAbstractItemModel::modelReset, this, checkEnd);
+    listColumn->addWidget(list_, 1);
+    listColumn->addWidget(ReviewChrome::divider(listPage_));
+    auto* bar = new QWidget(listPage_);
+    bar->setAutoFillBackground(true);
+    QPalette shaded = bar->palette();
+    shaded.setColor(QPalette::Window, ReviewChrome::resolved(ThemePalette::shared().shadedBackground, this));
+    bar->setPalette(shaded);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(6);
+    auto* funnel = new QLabel(bar);
+    funnel->setPixmap(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle"), this).pixmap(14, 14));
+    row->addWidget(funnel);
+    filter_ = new QLineEdit(bar);
+    filter_->setObjectName(QStringLiteral("tavlon.review.commitFilter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter Commits"));
+    filter_->setFrame(false);
+    QFont fieldFont = filter_->font();
+    fieldFont.setPixelSize(12);
+    filter_->setFont(fieldFont);
+    connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setCommitFilter(text); });
+    row->addWidget(filter_, 1);
+    pageProgress_ = new QProgressBar(bar);
+    pageProgress_->setRange(0, 0);
+    pageProgress_->setTextVisible(false);
+    pageProgress_->setFixedSize(16, 6);
+    row->addWidget(pageProgress_);
+    listColumn->addWidget(bar);
+    states_->addWidget(listPage_);
+    column->addWidget(states_, 1);
+
+    connect(&model_, &GitReviewViewModel::changed, this, [this](GitReviewViewModel::Field field) {
+        using Field = GitReviewViewModel::Field;
+        switch (field) {
+        case Field::commits:
+        case Field::commitFilter:
+        case Field::isLoadingCommits:
+        case Field::commitsError:
+        case Field::scope:
+        case Field::selectedCommitSHA:
+        case Field::isViewingConversation:
+        case Field::conversationState: refresh(); break;
+        default: break;
+        }
+    });
+    refresh();
+}
+
+void CommitSidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (model_.commits().isEmpty())
+        model_.loadCommits();
+}
+
+void CommitSidebar::refresh()
+{
+    if (conversationRow_) {
+        conversationRow_->setShowing(model_.isViewingConversation());
+        const auto& state = model_.conversationState();
+        conversationRow_->setCommentCount(state.kind == GitReviewViewModel::ConversationState::Kind::loaded
+                ? std::optional(state.commentCount)
+                : std::nullopt);
+    }
+    if (const auto& error = model_.commitsError()) {
+        placeholder_->setContent(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the commits"), *error);
+        states_->setCurrentWidget(placeholder_);
+        return;
+    }
+    if (model_.commits().isEmpty()) {
+        if (model_.isLoadingCommits()) {
+            states_->setCurrentWidget(loading_);
+        } else {
+            placeholder_->setContent(QStringLiteral("clock"), QStringLiteral("No commits"),
+                QStringLiteral("This range has no commits of its own."));
+            states_->setCurrentWidget(placeholder_);
+        }
+        return;
+    }
+    if (filter_->text() != model_.commitFilter())
+        filter_->setText(model_.commitFilter());
+    pageProgress_->setVisible(model_.isLoadingCommits());
+    applyingSelection_ = true;
+    listModel_->setCommits(model_.filteredCommits(), model_.scope());
+    applyingSelection_ = false;
+    states_->setCurrentWidget(listPage_);
+    applySelection();
+}
+
+void CommitSidebar::applySelection()
+{
+    const std::optional<QString>& sha = model_.selectedCommitSHA();
+    const QModelIndex target = sha ? listModel_->indexOf(*sha) : QModelIndex();
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (target.isValid() && selected.size() == 1 && selected.front() == target)
+        return;
+    applyingSelection_ = true;
+    if (target.isValid())
+        list_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
+    applyingSelection_ = false;
+}
+
+void CommitSidebar::userSelected()
+{
+    if (applyingSelection_)
+        return;
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    if (const GitCommit* commit = listModel_->commitAt(selected.front()))
+        model_.selectCommit(commit->sha);
+}
+
+void CommitSidebar::loadMoreIfAtEnd()
+{
+    // The row of the last loaded commit (not the last row the filter leaves) asks for more.
+    const QList<GitCommit>& commits = model_.commits();
+    if (commits.isEmpty() || !model_.hasMoreCommits() || model_.isLoadingCommits())
+        return;
+    const QModelIndex last = listModel_->indexOf(commits.back().sha);
+    if (!last.isValid())
+        return;
+    if (list_->visualRect(last).intersects(list_->viewport()->rect()))
+        model_.loadMoreCommits();
+}
+
+void CommitSidebar::fillMenu(QMenu& menu, const GitCommit& commit)
+{
+    menu.addAction(QStringLiteral("Open Changeset"), this, [this, commit] { model_.openChangeset(commit); });
+    menu.addAction(QStringLiteral("Copy SHA"), this, [commit] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(commit.sha);
+    });
+}
+
+void CommitSidebar::showMenu(const QPoint& position)
+{
+    const GitCommit* commit = listModel_->commitAt(list_->indexAt(position));
+    if (!commit)
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, *commit);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+} // namespace tavlon

@@ -1,0 +1,415 @@
+#include "ReviewWindow/RepositorySidebar.h"
+
+#include <QtCore/QAbstractListModel>
+#include <QtCore/QUrl>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyledItemDelegate>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "Comparison/ChromeSymbol.h"
+#include "Comparison/MiddleElidedLabel.h"
+#include "Comparison/SymbolIcon.h"
+#include "Reveal/FileReveal.h"
+#include "Review/GitReviewViewModel.h"
+#include "ReviewWindow/ConversationRow.h"
+#include "ReviewWindow/ReviewChrome.h"
+#include "ReviewWindow/ReviewPlaceholder.h"
+#include "ReviewWindow/ReviewRowDelegate.h"
+#include "Support/Appearance.h"
+#include "Syntax/ThemePalette.h"
+
+namespace tavlon {
+
+// The rows of the repository list, reset whenever they change.
+class RepositoryRowModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setRows(const QList<PathOutlineRow>& rows)
+    {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+    const QList<PathOutlineRow>& rows() const { return rows_; }
+    const PathOutlineRow* rowAt(const QModelIndex& index) const
+    {
+        return index.isValid() && index.row() < rows_.size() ? &rows_[index.row()] : nullptr;
+    }
+    QModelIndex indexOf(const QString& id) const
+    {
+        for (int i = 0; i < rows_.size(); ++i) {
+            if (rows_[i].id == id)
+                return index(i, 0);
+        }
+        return {};
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const PathOutlineRow* row = rowAt(index);
+        if (!row)
+            return {};
+        if (role == Qt::DisplayRole)
+            return row->isDirectory() ? row->name : row->path.section(QLatin1Char('/'), -1);
+        if (role == Qt::ToolTipRole && !row->isDirectory())
+            return row->path;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        const PathOutlineRow* row = rowAt(index);
+        if (!row)
+            return Qt::NoItemFlags;
+        return row->isDirectory() ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    QList<PathOutlineRow> rows_;
+};
+
+namespace {
+
+class RepositoryRowDelegate : public QStyledItemDelegate {
+public:
+    RepositoryRowDelegate(const GitReviewViewModel& model, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , model_(model)
+    {
+    }
+
+    bool showsDirectory(const PathOutlineRow& row) const
+    {
+        return model_.listMode() == ReviewListMode::flat && row.path.contains(QLatin1Char('/'));
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const auto* rows = static_cast<const RepositoryRowModel*>(index.model());
+        const PathOutlineRow* row = rows->rowAt(index);
+        if (!row)
+            return {};
+        if (row->isDirectory())
+            return { 100, 24 };
+        return { 100, showsDirectory(*row) ? 40 : 26 };
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* rows = static_cast<const RepositoryRowModel*>(index.model());
+        const PathOutlineRow* row = rows->rowAt(index);
+        if (!row)
+            return;
+        const Appearance appearance = appearanceFor(option.palette);
+        const ThemePalette& theme = ThemePalette::shared();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QColor accent = theme.accent.resolved(appearance);
+        if (option.state & QStyle::State_Selected) {
+            QColor fill = accent;
+            fill.setAlphaF(0.22f);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
+        }
+        if (row->isDirectory()) {
+            painter->restore();
+            ReviewRowDelegate::paintDirectoryRow(painter, option,
+                { row->depth, row->name, row->fileCount, model_.collapsedRepositoryDirectories().contains(row->id),
+                    model_.listMode() == ReviewListMode::tree, std::nullopt });
+            return;
+        }
+        const bool inReview = changed_.contains(row->itemID);
+        const QColor secondary = theme.secondaryText.resolved(appearance);
+        const QRect rect = option.rect;
+        const int left = rect.left() + 8 + row->depth * 14;
+        QFont symbolFont = option.font;
+        symbolFont.setPixelSize(12);
+        painter->setFont(symbolFont);
+        painter->setPen(inReview ? accent : secondary);
+        painter->drawText(QRect(left, rect.top() + 4, 18, 18), Qt::AlignCenter, QStringLiteral("\u2263"));
+        int right = rect.right() - 8;
+        if (inReview) {
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(accent);
+            painter->drawEllipse(QRectF(right - 6, rect.top() + 10, 6, 6));
+            right -= 12;
+        }
+        const int textLeft = left + 28;
+        const int width = std::max(0, right - textLeft);
+        QFont nameFont = option.font;
+        nameFont.setPixelSize(13);
+        painter->setFont(nameFont);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(QRect(textLeft, rect.top() + 4, width, 18), Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(nameFont).elidedText(row->path.section(QLatin1Char('/'), -1), Qt::ElideMiddle, width));
+        if (showsDirectory(*row)) {
+            QFont small = option.font;
+            small.setPixelSize(11);
+            painter->setFont(small);
+            painter->setPen(secondary);
+            painter->drawText(QRect(textLeft, rect.top() + 22, width, 14), Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(small).elidedText(row->path.section(QLatin1Char('/'), 0, -2), Qt::ElideLeft, width));
+        }
+        painter->restore();
+    }
+
+    void setChanged(QSet<QString> paths) { changed_ = std::move(paths); }
+
+private:
+    const GitReviewViewModel& model_;
+    QSet<QString> changed_;
+};
+
+} // namespace
+
+QString RepositorySidebar::trackedFilesHelp(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 tracked file") : QStringLiteral("%1 tracked files").arg(count);
+}
+
+RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& workspace, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , workspace_(workspace)
+{
+    setObjectName(QStringLiteral("tavlon.review.repositorySidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (model_.pullRequest()) {
+        conversationRow_ = new ConversationRow(this);
+        connect(conversationRow_, &QAbstractButton::clicked, this, [this] { model_.showConversation(); });
+        column->addWidget(conversationRow_);
+        column->addWidget(ReviewChrome::divider(this));
+    }
+    const QColor secondary = ReviewChrome::resolved(ThemePalette::shared().secondaryText, this);
+    states_ = new QStackedWidget(this);
+    placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
+    states_->addWidget(placeholder_);
+    loading_ = new QWidget(states_);
+    auto* loadingColumn = new QVBoxLayout(loading_);
+    loadingColumn->addStretch(1);
+    auto* spinner = new QProgressBar(loading_);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(100);
+    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
+    loadingColumn->addWidget(new QLabel(QStringLiteral("Reading the repository\u2026"), loading_), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    states_->addWidget(loading_);
+
+    listPage_ = new QWidget(states_);
+    auto* listColumn = new QVBoxLayout(listPage_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    header_ = new QWidget(listPage_);
+    header_->setObjectName(QStringLiteral("tavlon.review.repositoryHeader"));
+    auto* headerRow = new QHBoxLayout(header_);
+    headerRow->setContentsMargins(14, 6, 14, 2);
+    headerRow->setSpacing(5);
+    auto* folder = new QLabel(header_);
+    folder->setPixmap(symbolIcon(QStringLiteral("folder"), this).pixmap(10, 10));
+    headerRow->addWidget(folder);
+    auto* root = new MiddleElidedLabel(header_);
+    root->setElideMode(Qt::ElideLeft);
+    QFont rootFont = root->font();
+    rootFont.setPixelSize(11);
+    root->setFont(rootFont);
+    ReviewChrome::setTextColor(root, secondary);
+    root_ = root;
+    headerRow->addWidget(root_, 1);
+    listColumn->addWidget(header_);
+    list_ = new QListView(listPage_);
+    list_->setObjectName(QStringLiteral("tavlon.review.repositoryList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    rows_ = new RepositoryRowModel(list_);
+    list_->setModel(rows_);
+    list_->setItemDelegate(new RepositoryRowDelegate(model_, list_));
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RepositorySidebar::userSelected);
+    connect(list_, &QListView::clicked, this, &RepositorySidebar::clicked);
+    connect(list_, &QWidget::customContextMenuRequested, this, &RepositorySidebar::showMenu);
+    listColumn->addWidget(list_, 1);
+    listColumn->addWidget(ReviewChrome::divider(listPage_));
+    auto* bar = new QWidget(listPage_);
+    bar->setAutoFillBackground(true);
+    QPalette shaded = bar->palette();
+    shaded.setColor(QPalette::Window, ReviewChrome::resolved(ThemePalette::shared().shadedBackground, this));
+    bar->setPalette(shaded);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(6);
+    auto* funnel = new QLabel(bar);
+    funnel->setPixmap(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle"), this).pixmap(14, 14));
+    row->addWidget(funnel);
+    filter_ = new QLineEdit(bar);
+    filter_->setObjectName(QStringLiteral("tavlon.review.repositoryFilter"));
+    filter_->setPlaceholderText(QStringLiteral("Filter Files"));
+    filter_->setFrame(false);
+    QFont fieldFont = filter_->font();
+    fieldFont.setPixelSize(12);
+    filter_->setFont(fieldFont);
+    connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setRepositoryFilter(text); });
+    row->addWidget(filter_, 1);
+    clear_ = new QToolButton(bar);
+    clear_->setObjectName(QStringLiteral("tavlon.review.clearRepositoryFilter"));
+    clear_->setAutoRaise(true);
+    clear_->setToolTip(QStringLiteral("Clear the filter"));
+    clear_->setIcon(chromeSymbol(QStringLiteral("xmark.circle.fill"), secondary, 12));
+    connect(clear_, &QToolButton::clicked, this, [this] { model_.setRepositoryFilter(QString()); });
+    row->addWidget(clear_);
+    progress_ = new QProgressBar(bar);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setFixedSize(16, 6);
+    row->addWidget(progress_);
+    count_ = new QLabel(bar);
+    count_->setObjectName(QStringLiteral("tavlon.review.trackedCount"));
+    QFont countFont = count_->font();
+    countFont.setPixelSize(11);
+    count_->setFont(countFont);
+    ReviewChrome::setTextColor(count_, secondary);
+    row->addWidget(count_);
+    listColumn->addWidget(bar);
+    states_->addWidget(listPage_);
+    column->addWidget(states_, 1);
+
+    connect(&model_, &GitReviewViewModel::repositoryRowsChanged, this, &RepositorySidebar::refreshRows);
+    connect(&model_, &GitReviewViewModel::changed, this, [this](GitReviewViewModel::Field field) {
+        using Field = GitReviewViewModel::Field;
+        switch (field) {
+        case Field::trackedPaths:
+        case Field::isLoadingTrackedPaths:
+        case Field::trackedPathsError:
+        case Field::repositoryFilter:
+        case Field::isViewingConversation:
+        case Field::conversationState: refresh(); break;
+        case Field::changes:
+            refreshRows();
+            break;
+        case Field::selectedRepositoryPath: applySelection(); break;
+        case Field::collapsedRepositoryDirectories: list_->viewport()->update(); break;
+        default: break;
+        }
+    });
+    refreshRows();
+    refresh();
+}
+
+void RepositorySidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    model_.loadTrackedPaths(false);
+}
+
+void RepositorySidebar::refresh()
+{
+    if (conversationRow_)
+        conversationRow_->setShowing(model_.isViewingConversation());
+    if (const auto& error = model_.trackedPathsError()) {
+        placeholder_->setContent(
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the file list"), *error);
+        states_->setCurrentWidget(placeholder_);
+        return;
+    }
+    if (model_.trackedPaths().isEmpty()) {
+        if (model_.isLoadingTrackedPaths()) {
+            states_->setCurrentWidget(loading_);
+        } else {
+            placeholder_->setContent(QStringLiteral("folder"), QStringLiteral("No tracked files"),
+                QStringLiteral("Nothing has been committed to this repository yet."));
+            states_->setCurrentWidget(placeholder_);
+        }
+        return;
+    }
+    if (filter_->text() != model_.repositoryFilter())
+        filter_->setText(model_.repositoryFilter());
+    clear_->setVisible(!model_.repositoryFilter().isEmpty());
+    progress_->setVisible(model_.isLoadingTrackedPaths());
+    count_->setVisible(!model_.isLoadingTrackedPaths());
+    count_->setText(QString::number(model_.trackedPaths().size()));
+    count_->setToolTip(trackedFilesHelp(model_.trackedPaths().size()));
+    states_->setCurrentWidget(listPage_);
+}
+
+void RepositorySidebar::refreshRows()
+{
+    const PathOutlineResult& outline = model_.repositoryRows();
+    static_cast<RepositoryRowDelegate*>(list_->itemDelegate())->setChanged(model_.changedPaths());
+    applyingSelection_ = true;
+    rows_->setRows(outline.rows);
+    applyingSelection_ = false;
+    header_->setVisible(!outline.commonRoot.isEmpty());
+    root_->setText(outline.commonRoot);
+    header_->setToolTip(QStringLiteral("Every tracked file is under ") + outline.commonRoot);
+    applySelection();
+}
+
+void RepositorySidebar::applySelection()
+{
+    const std::optional<QString>& path = model_.selectedRepositoryPath();
+    const QModelIndex target = path ? rows_->indexOf(*path) : QModelIndex();
+    applyingSelection_ = true;
+    if (target.isValid())
+        list_->selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
+    applyingSelection_ = false;
+}
+
+void RepositorySidebar::userSelected()
+{
+    if (applyingSelection_)
+        return;
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    if (const PathOutlineRow* row = rows_->rowAt(selected.front()); row && !row->isDirectory())
+        model_.selectRepositoryPath(row->itemID);
+}
+
+void RepositorySidebar::clicked(const QModelIndex& index)
+{
+    if (const PathOutlineRow* row = rows_->rowAt(index); row && row->isDirectory())
+        model_.toggleRepositoryDirectory(row->id);
+}
+
+void RepositorySidebar::fillMenu(QMenu& menu, const QString& path)
+{
+    menu.addAction(QStringLiteral("Open in New Tab"), this, [this, path] { model_.openRepositoryFile(path); });
+    menu.addAction(QStringLiteral("Show in File Manager"), this, [this, path] {
+        if (const auto repository = model_.fileRepository())
+            FileReveal::revealInFinder(workspace_, QUrl::fromLocalFile(*repository + QLatin1Char('/') + path));
+    });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Copy Path"), this, [path] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(path);
+    });
+}
+
+void RepositorySidebar::showMenu(const QPoint& position)
+{
+    const PathOutlineRow* row = rows_->rowAt(list_->indexAt(position));
+    if (!row || row->isDirectory())
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, row->itemID);
+    menu->popup(list_->viewport()->mapToGlobal(position));
+}
+
+} // namespace tavlon

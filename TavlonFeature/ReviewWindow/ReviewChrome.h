@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include "Git/GitChangeStatus.h"
+#include "RowModel/DiffPalette.h"
+
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace tavlon {
+
+// The small pieces every part of the review window draws with. Main thread.
+namespace ReviewChrome {
+
+// The one-letter badge of a status and its colour ("A" green, "M" blue, "D" red, "R" accent …).
+QString statusLetter(GitChangeStatus status);
+DynamicColor statusColor(GitChangeStatus status);
+// "added", "modified", …, "type changed", "untracked": the words of summaries and help texts.
+QString statusWord(GitChangeStatus status);
+
+// A one-pixel horizontal line.
+QFrame* divider(QWidget* parent);
+void setTextColor(QWidget* widget, const QColor& color);
+// A colour of the theme-following palette as the widget's appearance draws it.
+QColor resolved(const DynamicColor& color, const QWidget* widget);
+
+} // namespace ReviewChrome
+
+} // namespace tavlon

@@ -1,0 +1,393 @@
+// The review window offscreen, its widgets found by object name, against real git repositories.
+#include <gtest/gtest.h>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
+
+#include <atomic>
+
+#include "Comparison/FileDiffView.h"
+#include "Comparison/FileDiffViewModel.h"
+#include "Comparison/MenuActionRecords.h"
+#include "ReviewTestSupport.h"
+#include "ReviewWindow/ChangedFileSidebar.h"
+#include "ReviewWindow/ConversationRow.h"
+#include "ReviewWindow/GitReviewView.h"
+#include "ReviewWindow/ReviewDetailPane.h"
+#include "ReviewWindow/ReviewHeaderBar.h"
+#include "ReviewWindow/ReviewPlaceholder.h"
+#include "ReviewWindow/ReviewRowDelegate.h"
+#include "ReviewWindow/ReviewRowModel.h"
+#include "../Windows/FakeAlertPresenter.h"
+
+using namespace tavlon;
+using namespace tavlon::testing::review;
+using tavlon::testing::FakeAlertPresenter;
+using tavlon::testing::GitRepository;
+using tavlon::testing::TempFolder;
+using tavlon::testing::waitUntil;
+
+namespace {
+
+// A review view over a fixture's model, shown offscreen.
+struct ViewFixture : ReviewFixture {
+    FakeAlertPresenter alerts;
+    std::unique_ptr<GitReviewView> view;
+
+    GitReviewView& show()
+    {
+        view = std::make_unique<GitReviewView>(*model, settings, GitReviewView::Options { &alerts, nullptr });
+        view->resize(1200, 700);
+        view->show();
+        return *view;
+    }
+    void closeView() { view.reset(); }
+    ~ViewFixture() { view.reset(); }
+
+    QListView* list() const { return view->fileSidebar()->list(); }
+    // Clicks the list row showing the id.
+    void clickRow(const QString& id) const
+    {
+        const QModelIndex index = view->fileSidebar()->rowModel()->indexOf(id);
+        ASSERT_TRUE(index.isValid()) << id.toStdString();
+        list()->scrollTo(index);
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(index).center());
+    }
+    std::optional<QString> listSelection() const
+    {
+        const QModelIndexList selected = list()->selectionModel()->selectedIndexes();
+        if (selected.isEmpty())
+            return std::nullopt;
+        return view->fileSidebar()->rowModel()->rowAt(selected.front())->id;
+    }
+    bool rowsSettled() const
+    {
+        return waitUntil([this] { return view->fileSidebar()->rowModel()->rows() == model->reviewRows().rows; });
+    }
+};
+
+void makeSevenChanges(const GitRepository& repository)
+{
+    for (const char* name : { "src/a.txt", "src/b.txt", "src/c.txt", "src/d.txt", "src/e.txt", "src/f.txt" })
+        repository.write(QString::fromLatin1(name), "one\ntwo\n");
+    repository.commitAll(QStringLiteral("first"));
+    for (const char* name : { "src/a.txt", "src/b.txt", "src/c.txt", "src/d.txt", "src/e.txt", "src/f.txt" })
+        repository.write(QString::fromLatin1(name), "one\nthree\n");
+    repository.write(QStringLiteral("src/g.txt"), "new\n");
+}
+
+} // namespace
+
+TEST(GitReviewView, SummaryAndEmptyTexts)
+{
+    ReviewFixture f;
+    GitReviewViewModel& model = f.openRepository(QStringLiteral("/work/repo"));
+    struct Case {
+        QList<GitFileChange> changes;
+        QString summary;
+    };
+    const Case cases[] = {
+        { { change("a"), change("b"), change("c"), change("d", GitChangeStatus::added) },
+            "4 files \u00B7 3 modified \u00B7 1 added" },
+        { { change("a") }, "1 file" },
+        { { change("a"), change("b") }, "2 files" },
+        { { change("a", GitChangeStatus::untracked), change("b", GitChangeStatus::deleted),
+              change("c", GitChangeStatus::typeChanged) },
+            "3 files \u00B7 1 untracked \u00B7 1 deleted \u00B7 1 type changed" },
+    };
+    for (const Case& c : cases) {
+        model.applyScan(outcome(c.changes));
+        EXPECT_EQ(GitReviewView::summaryText(model), c.summary);
+    }
+    EXPECT_EQ(GitReviewView::emptyMessage(GitDiffScope::staged()), QStringLiteral("Nothing is staged."));
+    EXPECT_EQ(GitReviewView::emptyMessage(GitDiffScope::vsRef("main")), QStringLiteral("The working tree matches main."));
+    EXPECT_EQ(GitReviewView::emptyMessage(GitDiffScope::workingTree()), QStringLiteral("The working tree matches HEAD."));
+    EXPECT_EQ(GitReviewView::discardTitle(change("docs/guide/intro.md")), QStringLiteral("Discard changes to intro.md?"));
+    EXPECT_TRUE(GitReviewView::discardMessage(change("docs/guide/intro.md"))
+                    .startsWith(QStringLiteral("docs/guide/intro.md will be restored from HEAD.")));
+    EXPECT_EQ(GitReviewView::discardMessage(change("n.txt", GitChangeStatus::untracked)),
+        QStringLiteral("n.txt isn't tracked by git, so it will be moved to the Trash."));
+}
+
+TEST(GitReviewView, ShowsItsStatesAndRescansWhenShownAgain)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("a.txt"), "a\n");
+    repository.commitAll(QStringLiteral("first"));
+    ViewFixture f;
+    std::atomic<int> scans = 0;
+    f.openRepository(repository.path(), GitDiffScope::staged())
+        .setScanner([&](const GitReviewViewModel::ScanInputs& inputs) {
+            ++scans;
+            return GitReviewViewModel::scanSource(inputs);
+        });
+    GitReviewView& view = f.show();
+    EXPECT_EQ(view.content()->currentWidget()->objectName(), QStringLiteral("tavlon.review.loading"));
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(waitUntil([&] { return view.content()->currentWidget() == view.placeholder(); }));
+    EXPECT_EQ(view.placeholder()->title(), QStringLiteral("No changes"));
+    EXPECT_EQ(view.placeholder()->message(), QStringLiteral("Nothing is staged."));
+    EXPECT_FALSE(view.header()->summaryLabel()->isVisibleTo(&view)); // only while ready
+    EXPECT_TRUE(view.header()->rescanButton()->isVisibleTo(&view));
+
+    // Hidden and shown again, as a tab switch does: one more scan.
+    view.hide();
+    view.show();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(scans.load(), 2);
+
+    TempFolder outside;
+    f.closeView();
+    f.openRepository(outside.path());
+    GitReviewView& failed = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(waitUntil([&] { return failed.content()->currentWidget() == failed.placeholder(); }));
+    EXPECT_EQ(failed.placeholder()->title(), QStringLiteral("Couldn't read changes"));
+    EXPECT_EQ(failed.placeholder()->message(), QStringLiteral("This folder isn't a git repository."));
+}
+
+TEST(GitReviewView, TheSidebarListsFilesAndFoldersAndTheDetailFollowsTheSelection)
+{
+    GitRepository repository;
+    makeSevenChanges(repository);
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+    EXPECT_EQ(view.content()->currentWidget(), view.readyPage());
+    EXPECT_EQ(view.header()->summaryLabel()->text(), QStringLiteral("7 files \u00B7 6 modified \u00B7 1 untracked"));
+    // Every change is in "src": the line names it and rows show paths below it.
+    EXPECT_TRUE(view.fileSidebar()->commonRootLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.fileSidebar()->commonRootLabel()->text(), QStringLiteral("src"));
+    EXPECT_EQ(view.splitter()->widget(0)->minimumWidth(), 240);
+    EXPECT_EQ(view.splitter()->widget(0)->maximumWidth(), 460);
+    EXPECT_EQ(view.splitter()->widget(1)->minimumWidth(), 420);
+
+    f.clickRow(QStringLiteral("src/b.txt"));
+    EXPECT_EQ(model.selectedID(), QStringLiteral("src/b.txt"));
+    view.detailPane()->refresh();
+    ASSERT_NE(view.detailPane()->comparison(), nullptr);
+    EXPECT_EQ(view.detailPane()->fileProgressText(), QStringLiteral("File 2 of 7"));
+    FileDiffViewModel* shown = &view.detailPane()->comparison()->model();
+    EXPECT_EQ(shown, model.cachedDetailModel(QStringLiteral("src/b.txt")).get());
+    f.clickRow(QStringLiteral("src/c.txt"));
+    view.detailPane()->refresh();
+    f.clickRow(QStringLiteral("src/b.txt"));
+    view.detailPane()->refresh();
+    EXPECT_EQ(&view.detailPane()->comparison()->model(), shown); // the same model, a fresh view
+
+    // The menus reach the review from the window, a comparison shown or not.
+    const FocusedActions* records = FocusedActions::find(&view);
+    ASSERT_NE(records, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return records->records().reloadFromDisk.has_value(); }));
+    EXPECT_EQ(records->records().reloadFromDisk->title, QStringLiteral("Rescan Repository"));
+    EXPECT_TRUE(records->records().diffNavigation.has_value());
+    records->records().reloadFromDisk->reload();
+    EXPECT_TRUE(model.isScanning());
+    ASSERT_TRUE(f.settle());
+
+    // Grouped: a folder row; a click folds it and leaves the selection.
+    f.settings.setReviewListMode(ReviewListMode::grouped);
+    model.applyScan(outcome({ change("src/x/a.txt"), change("src/y/b.txt"), change("src/y/c.txt", GitChangeStatus::renamed, "src/y/old.txt") }));
+    ASSERT_TRUE(f.rowsSettled());
+    model.selectChange(QStringLiteral("src/x/a.txt"));
+    f.clickRow(QStringLiteral("dir:y"));
+    EXPECT_EQ(model.selectedID(), QStringLiteral("src/x/a.txt"));
+    EXPECT_EQ(model.collapsedDirectories(), QSet<QString> { "dir:y" });
+    f.clickRow(QStringLiteral("dir:y"));
+    EXPECT_TRUE(model.collapsedDirectories().isEmpty());
+    auto* delegate = static_cast<ReviewRowDelegate*>(f.list()->itemDelegate());
+    const ReviewRow renamed = model.reviewRows().rows.back();
+    ASSERT_TRUE(renamed.change);
+    EXPECT_EQ(delegate->fileContent(renamed).renamedFrom, QStringLiteral("src/y/old.txt"));
+    EXPECT_FALSE(delegate->fileContent(renamed).showsDirectory);
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    EXPECT_EQ(delegate->fileContent(renamed).directory, QStringLiteral("src/y"));
+}
+
+TEST(GitReviewView, TheFilterBarFiltersByNameAndStatus)
+{
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    GitReviewViewModel& model = f.openRepository(QStringLiteral("/work/repo"));
+    model.applyScan(outcome({ change("a.txt", GitChangeStatus::added), change("m.txt"),
+        change("d.txt", GitChangeStatus::deleted) }));
+    GitReviewView& view = f.show();
+    QLineEdit* field = view.findChild<QLineEdit*>(QStringLiteral("tavlon.review.filterField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Filter File Name"));
+    auto* clear = view.findChild<QToolButton*>(QStringLiteral("tavlon.review.clearFilter"));
+    EXPECT_FALSE(clear->isVisibleTo(&view));
+    QTest::keyClicks(field, QStringLiteral("   "));
+    EXPECT_TRUE(clear->isVisibleTo(&view)); // blanks show the clear button, yet filter nothing
+    EXPECT_EQ(model.visibleChanges().size(), 3);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_EQ(model.filter().text, QString());
+
+    auto* added = view.findChild<QToolButton*>(QStringLiteral("tavlon.review.statusFilter.added"));
+    auto* modified = view.findChild<QToolButton*>(QStringLiteral("tavlon.review.statusFilter.modified"));
+    ASSERT_TRUE(added && modified);
+    EXPECT_EQ(added->toolTip(), QStringLiteral("Show only added"));
+    QTest::mouseClick(added, Qt::LeftButton);
+    QTest::mouseClick(modified, Qt::LeftButton);
+    EXPECT_EQ(model.filter().statuses, (QSet<GitChangeStatus> { GitChangeStatus::added, GitChangeStatus::modified }));
+    EXPECT_EQ(added->toolTip(), QStringLiteral("Stop showing only added"));
+    QTest::mouseClick(added, Qt::LeftButton);
+    QTest::mouseClick(modified, Qt::LeftButton);
+    EXPECT_EQ(model.filter().statuses, std::nullopt); // no status left: every status again
+}
+
+TEST(GitReviewView, TheConversationRowLeavesAndBringsBackTheSelection)
+{
+    ViewFixture f;
+    PullRequestContext pullRequest { QStringLiteral("owner/name"), 7, QStringLiteral("abc"), std::nullopt };
+    GitReviewViewModel& model = f.open(ComparisonRequest::gitChanges(QStringLiteral("/work/repo"), {}, pullRequest));
+    model.applyScan(outcome({ change("a.txt"), change("b.txt") }));
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.rowsSettled());
+    ConversationRow* row = view.findChild<ConversationRow*>(QStringLiteral("conversation-row"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isShowing());
+    EXPECT_EQ(f.listSelection(), std::nullopt); // no file looks selected under the conversation
+    view.detailPane()->refresh();
+    EXPECT_EQ(view.detailPane()->currentPage()->objectName(), QStringLiteral("tavlon.review.conversationLoading"));
+
+    f.clickRow(QStringLiteral("b.txt"));
+    EXPECT_FALSE(model.isViewingConversation());
+    EXPECT_EQ(f.listSelection(), QStringLiteral("b.txt"));
+    view.detailPane()->refresh();
+    ASSERT_NE(view.detailPane()->comparison(), nullptr);
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(model.isViewingConversation());
+    EXPECT_EQ(model.selectedID(), QStringLiteral("b.txt"));
+    EXPECT_EQ(f.listSelection(), std::nullopt);
+    // A click on the same file shows it again.
+    f.clickRow(QStringLiteral("b.txt"));
+    EXPECT_FALSE(model.isViewingConversation());
+}
+
+TEST(GitReviewView, TheFileMenuWritesAndTheDiscardAsksFirst)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("docs/guide/intro.md"), "intro\n");
+    const QString head = repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("docs/guide/intro.md"), "changed\n");
+    ViewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+    const GitFileChange intro = model.changes().front();
+
+    QMenu menu;
+    view.fileSidebar()->fillFileMenu(menu, intro);
+    QStringList titles;
+    for (QAction* action : menu.actions())
+        titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, (QStringList { "Open in New Tab", "Open Git File History", "-", "Stage", "Unstage", "-",
+                          "Discard Changes\u2026" }));
+    EXPECT_FALSE(menu.actions()[4]->isEnabled()); // unstage of an unstaged file
+
+    // Escape leaves everything as it was.
+    menu.actions()[6]->trigger();
+    ASSERT_TRUE(f.alerts.hasOpenDialog());
+    EXPECT_EQ(f.alerts.opened.last().messageText, QStringLiteral("Discard changes to intro.md?"));
+    EXPECT_TRUE(f.alerts.opened.last().informativeText.startsWith(QStringLiteral("docs/guide/intro.md will be")));
+    f.alerts.answerOpenDialog(QString());
+    EXPECT_EQ(model.pendingDiscard(), std::nullopt);
+    EXPECT_EQ(model.changes().size(), 1);
+
+    // A merge in progress: the items are disabled, the reason ends the menu, and a discard asked
+    // for anyway closes the dialog and shows why in the alert.
+    repository.write(QStringLiteral(".git/MERGE_HEAD"), head.toUtf8() + "\n");
+    ASSERT_TRUE(f.scan(true));
+    const QString sentence = QStringLiteral("A merge is in progress. Finish or abort it before staging.");
+    ASSERT_TRUE(waitUntil([&] { return model.writeRefusalReason() == sentence; }));
+    QMenu refused;
+    view.fileSidebar()->fillFileMenu(refused, model.changes().front());
+    const QList<QAction*> actions = refused.actions();
+    EXPECT_EQ(actions.last()->text(), sentence);
+    EXPECT_FALSE(actions.last()->isEnabled());
+    for (QAction* action : actions)
+        if (action->text() == QStringLiteral("Stage") || action->text() == QStringLiteral("Discard Changes\u2026"))
+            EXPECT_FALSE(action->isEnabled());
+    model.setPendingDiscard(model.changes().front());
+    ASSERT_TRUE(f.alerts.hasOpenDialog());
+    f.alerts.answerOpenDialog(QStringLiteral("Discard Changes"));
+    ASSERT_TRUE(f.alerts.hasOpenDialog());
+    EXPECT_EQ(f.alerts.opened.last().messageText, QStringLiteral("Couldn't change the index"));
+    EXPECT_EQ(f.alerts.opened.last().informativeText, sentence);
+    f.alerts.answerOpenDialog(QStringLiteral("OK"));
+    EXPECT_EQ(model.writeError(), std::nullopt);
+    EXPECT_EQ(QString::fromUtf8(repository.git({ "show", ":docs/guide/intro.md" })), QStringLiteral("intro\n"));
+    QFile kept(repository.path() + QStringLiteral("/docs/guide/intro.md"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("changed\n")); // nothing of the user's lost
+}
+
+TEST(GitReviewView, TheHeaderNamesTheReviewAndItsScope)
+{
+    struct Truncation {
+        int length;
+        QString expected;
+    };
+    const QString long57 = QString(19, QLatin1Char('a')) + QString(2, QLatin1Char('b')) + QString(36, QLatin1Char('c'));
+    EXPECT_EQ(ReviewHeaderBar::middleTruncated(long57.left(56), 56), long57.left(56));
+    EXPECT_EQ(ReviewHeaderBar::middleTruncated(long57, 56),
+        QString(19, QLatin1Char('a')) + QStringLiteral("\u2026") + QString(36, QLatin1Char('c')));
+    // User-perceived characters: a letter with its combining mark counts once.
+    const QString accented = QString(60, QChar(u'e')).replace(0, 1, QStringLiteral("e\u0301"));
+    EXPECT_TRUE(ReviewHeaderBar::middleTruncated(accented, 56).startsWith(QStringLiteral("e\u0301")));
+
+    using PR = PullRequestContext;
+    EXPECT_EQ(ReviewHeaderBar::pullRequestAddress(PR { "owner/name", 12, "x", std::nullopt }),
+        QUrl(QStringLiteral("https://github.com/owner/name/pull/12")));
+    for (const QString repo : { QStringLiteral("@evil.example/x"), QStringLiteral("../../x"), QStringLiteral("a b/c"),
+             QStringLiteral("owner/name/extra"), QStringLiteral("owner") })
+        EXPECT_EQ(ReviewHeaderBar::pullRequestAddress(PR { repo, 1, "x", std::nullopt }), std::nullopt)
+            << repo.toStdString();
+
+    ViewFixture f;
+    const QString hash = QStringLiteral("0123456789abcdef0123456789abcdef01234567");
+    GitReviewViewModel& range = f.openRepository(QStringLiteral("/work/repo"), GitDiffScope::range(hash, "main"));
+    GitReviewView& view = f.show();
+    EXPECT_EQ(view.header()->titleLabel()->text(), QStringLiteral("repo"));
+    EXPECT_TRUE(view.header()->scopeChip()->isVisibleTo(&view));
+    EXPECT_EQ(view.header()->scopeChip()->text(), QStringLiteral("01234567 .. main"));
+    EXPECT_FALSE(view.header()->scopePicker()->isVisibleTo(&view));
+    EXPECT_FALSE(view.header()->liveToggle()->isVisibleTo(&view)); // a range is never live
+    range.applyScan(outcome({ change("a.txt") }));
+    view.header()->refresh();
+    EXPECT_TRUE(view.header()->summaryLabel()->isVisibleTo(&view));
+    EXPECT_TRUE(view.header()->sidebarModePicker()->isVisibleTo(&view));
+    EXPECT_TRUE(view.header()->listModeButton()->isVisibleTo(&view));
+    range.setSidebarMode(GitReviewViewModel::SidebarMode::history);
+    view.header()->refresh();
+    EXPECT_FALSE(view.header()->listModeButton()->isVisibleTo(&view));
+    f.closeView();
+
+    GitReviewViewModel& working = f.openRepository(QStringLiteral("/work/repo"));
+    GitReviewView& picker = f.show();
+    EXPECT_TRUE(picker.header()->scopePicker()->isVisibleTo(&picker));
+    EXPECT_TRUE(picker.header()->liveToggle()->isVisibleTo(&picker));
+    EXPECT_EQ(picker.header()->liveToggle()->toolTip(), QStringLiteral("Keep this review up to date as the repository changes"));
+    QTest::mouseClick(picker.findChild<QToolButton*>(QStringLiteral("tavlon.review.scope.staged")), Qt::LeftButton);
+    EXPECT_EQ(working.scope(), GitDiffScope::staged());
+    f.closeView();
+
+    ComparisonLabels titled = ComparisonLabels::make(std::nullopt, std::nullopt, QStringLiteral("abc1234 \u2014 Fix it"));
+    f.close();
+    f.store.present(ComparisonRequest::gitChanges(QStringLiteral("/work/repo"), GitDiffScope::vsRef("main")), titled);
+    f.model = std::make_unique<GitReviewViewModel>(*f.store.activeSession(), f.settings, f.store);
+    GitReviewView& chip = f.show();
+    EXPECT_EQ(chip.header()->scopeChip()->text(), QStringLiteral("abc1234 \u2014 Fix it"));
+}
