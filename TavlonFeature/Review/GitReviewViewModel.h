@@ -35,6 +35,7 @@
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/SideOrigin.h"
 #include "Support/BackgroundTask.h"
+#include "Support/ProcessRunner.h"
 #include "Support/RawValueEnum.h"
 #include "Windows/CachedModels.h"
 
@@ -292,6 +293,10 @@ public:
     // Reviews another scope of the same repository (git reviews only).
     void switchScope(const GitDiffScope& scope);
 
+    // The runner of the git commands that read commits, tracked files and histories (the system
+    // runner by default); it must outlive the model's background work.
+    void setGitRunner(ProcessRunner& runner) { gitRunner_ = &runner; }
+
     // How scans run (the real scanners by default) and how long recent marks stay.
     void setScanner(Scanner scanner) { scanner_ = std::move(scanner); }
     static ScanResult scanSource(const ScanInputs& inputs);
@@ -520,6 +525,7 @@ private:
     QPointer<SessionStore> initialSessionStore_;
     DiffSettings& settings_;
     quint64 nextTaskID_ = 1;
+    ProcessRunner* gitRunner_ = &SystemProcessRunner::shared();
     bool isTornDown_ = false;
 
     std::optional<QString> manifestTitle_;

@@ -68,8 +68,8 @@ void GitReviewViewModel::loadCommits()
     commitsLoadTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, base = scope_.base, head = scope_.head]() -> std::expected<QList<GitCommit>, QString> {
-            auto page = GitCommitLog(repository).commits(base, head, GitCommitLog::pageSize, 0);
+        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_]() -> std::expected<QList<GitCommit>, QString> {
+            auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, 0);
             if (!page)
                 return std::unexpected(logErrorText(page.error()));
             return *page;
@@ -88,9 +88,9 @@ void GitReviewViewModel::loadMoreCommits()
     commitsLoadTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, base = scope_.base, head = scope_.head,
+        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_,
             skip = int(commits_.size())]() -> std::expected<QList<GitCommit>, QString> {
-            auto page = GitCommitLog(repository).commits(base, head, GitCommitLog::pageSize, skip);
+            auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, skip);
             if (!page)
                 return std::unexpected(logErrorText(page.error()));
             return *page;
@@ -158,8 +158,8 @@ void GitReviewViewModel::selectCommit(const std::optional<QString>& sha)
     commitFilesTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, hash = *sha] {
-            return GitCommitLog(repository).changedFiles(hash).value_or(QList<GitNameStatusRecord>());
+        [repository = repo_, hash = *sha, runner = gitRunner_] {
+            return GitCommitLog(repository, *runner).changedFiles(hash).value_or(QList<GitNameStatusRecord>());
         },
         [this, id = task.id, hash = *sha](QList<GitNameStatusRecord> files) {
             if (!commitFilesTask_ || commitFilesTask_->id != id || commitFilesTask_->flag->load())

@@ -63,9 +63,9 @@ void GitReviewViewModel::resolveFileRepository()
     emit changed(Field::repositoryResolveTask);
     runThenDeliver(
         this,
-        [candidates]() -> std::optional<QString> {
+        [candidates, runner = gitRunner_]() -> std::optional<QString> {
             for (const QString& url : candidates) {
-                if (const auto location = GitFileLocation::resolve(url))
+                if (const auto location = GitFileLocation::resolve(url, *runner))
                     return location->repository;
             }
             return std::nullopt;
@@ -97,8 +97,8 @@ void GitReviewViewModel::loadTrackedPaths(bool force)
     trackedPathsTask_ = task;
     runThenDeliver(
         this,
-        [repository = *repository]() -> std::expected<QStringList, QString> {
-            auto listed = GitTrackedFiles(repository).list();
+        [repository = *repository, runner = gitRunner_]() -> std::expected<QStringList, QString> {
+            auto listed = GitTrackedFiles(repository, *runner).list();
             if (!listed) {
                 const GitTrackedFilesError& error = listed.error();
                 switch (error.kind) {
@@ -209,9 +209,9 @@ void GitReviewViewModel::selectRepositoryPath(const std::optional<QString>& path
     const GitFileLocation location { *repository, *path };
     runThenDeliver(
         this,
-        [location]() {
+        [location, runner = gitRunner_]() {
             Newest newest;
-            auto history = GitCommitLog(location.repository).fileHistory(location.path, 1);
+            auto history = GitCommitLog(location.repository, *runner).fileHistory(location.path, 1);
             if (!history) {
                 const GitLogError& error = history.error();
                 newest.error = error.kind == GitLogError::Kind::gitFailed ? error.standardError.trimmed()
@@ -221,8 +221,7 @@ void GitReviewViewModel::selectRepositoryPath(const std::optional<QString>& path
             if (history->isEmpty())
                 return newest;
             newest.commit = history->front();
-            newest.load = FileHistoryContext::compareWithPrevious(
-                location, *newest.commit, false, SystemProcessRunner::shared());
+            newest.load = FileHistoryContext::compareWithPrevious(location, *newest.commit, false, *runner);
             return newest;
         },
         [this, id = task.id, path = *path, location](Newest newest) {
@@ -280,11 +279,11 @@ void GitReviewViewModel::openRepositoryFile(const QString& path)
     const GitFileLocation location { *repository, path };
     runThenDeliver(
         this,
-        [location]() -> std::optional<FileHistoryLoad> {
-            auto history = GitCommitLog(location.repository).fileHistory(location.path, 1);
+        [location, runner = gitRunner_]() -> std::optional<FileHistoryLoad> {
+            auto history = GitCommitLog(location.repository, *runner).fileHistory(location.path, 1);
             if (!history || history->isEmpty())
                 return std::nullopt;
-            return FileHistoryContext::compareWithPrevious(location, history->front(), true, SystemProcessRunner::shared());
+            return FileHistoryContext::compareWithPrevious(location, history->front(), true, *runner);
         },
         [this, location](std::optional<FileHistoryLoad> load) {
             historyContext(location);
