@@ -532,17 +532,30 @@ TEST_F(ApplicationEndToEndTest, GitDifftoolShowsAFileWhoseNameStartsWithADash)
     quit();
 }
 
-TEST_F(ApplicationEndToEndTest, PatchesAreRefusedUntilPatchReviewIsAvailable)
+TEST_F(ApplicationEndToEndTest, APatchOpensAsAReviewOfItsFiles)
 {
-    const QString patch = file(QStringLiteral("change.patch"), "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
+    const QString patch = file(QStringLiteral("change.patch"),
+        "--- a/src/x.txt\n+++ b/src/x.txt\n@@ -1,2 +1,2 @@\n one\n-a\n+b\n"
+        "--- /dev/null\n+++ b/new.txt\n@@ -0,0 +1 @@\n+fresh\n");
     QProcess* launcher = startLauncher({ "--patch", patch });
-    EXPECT_EQ(exitCodeOf(launcher), 2);
-    EXPECT_EQ(QString::fromUtf8(launcher->readAllStandardError()),
-        QStringLiteral("tavlon: Tavlon cannot open patches yet: patch review is not available in this version.\n"));
-    EXPECT_EQ(jobFiles(), QStringList()); // neither the ticket nor the patch copy is left
-    EXPECT_TRUE(QFileInfo::exists(patch));
-    EXPECT_TRUE(sessions().isEmpty());
+    EXPECT_EQ(exitCodeOf(launcher), 0) << QString::fromUtf8(launcher->readAllStandardError()).toStdString();
+    ASSERT_TRUE(waitForSessions(1));
+    const QJsonObject session = sessions().first();
+    // A review of the pairs the patch was turned into: its manifest on both sides.
+    const QString manifest = session.value(QStringLiteral("left")).toString();
+    EXPECT_TRUE(manifest.endsWith(QLatin1String("/pairs.json"))) << manifest.toStdString();
+    EXPECT_EQ(session.value(QStringLiteral("right")).toString(), manifest);
+    QFile pairs(manifest);
+    ASSERT_TRUE(pairs.open(QIODevice::ReadOnly));
+    const QJsonArray listed = QJsonDocument::fromJson(pairs.readAll()).object().value(QStringLiteral("pairs")).toArray();
+    ASSERT_EQ(listed.size(), 2);
+    QFile after(listed.at(0).toObject().value(QStringLiteral("right")).toString());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), QByteArray("one\nb\n"));
+    EXPECT_TRUE(QFileInfo::exists(patch)); // the user's patch stays where it was
+    EXPECT_TRUE(waitUntil([&] { return jobFiles().isEmpty(); }, processTimeoutMilliseconds)) << jobFiles().join(' ').toStdString();
     quit();
+    EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
 }
 
 TEST_F(ApplicationEndToEndTest, ALinkToAFifoIsIgnoredAndNothingStalls)
