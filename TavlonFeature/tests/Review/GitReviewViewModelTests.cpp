@@ -8,6 +8,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 
 #include <atomic>
@@ -192,40 +193,38 @@ TEST(GitReviewViewModel, AnAbandonedScanNeverTouchesItsSuccessor)
     makeFourChanges(repository);
     ReviewFixture f;
     GitReviewViewModel& model = f.openRepository(repository.path());
-    std::mutex lock;
-    QList<std::shared_ptr<QSemaphore>> gates;
+    // One gate per scan, made up front: a scan waits at its own gate until the test opens it.
+    const QList<std::shared_ptr<QSemaphore>> gates { std::make_shared<QSemaphore>(), std::make_shared<QSemaphore>(),
+        std::make_shared<QSemaphore>() };
     std::atomic<int> started = 0;
-    model.setScanner([&](const GitReviewViewModel::ScanInputs& inputs) {
-        auto gate = std::make_shared<QSemaphore>();
-        {
-            const std::lock_guard guard(lock);
-            gates.append(gate);
-        }
-        ++started;
-        gate->acquire();
+    model.setScanner([&started, gates](const GitReviewViewModel::ScanInputs& inputs) {
+        const int index = started++;
+        gates[std::min(index, 2)]->acquire();
         return GitReviewViewModel::scanSource(inputs);
+    });
+    // Whatever happens below, no scan is left waiting.
+    const auto openAll = qScopeGuard([gates] {
+        for (const auto& gate : gates)
+            gate->release(10);
     });
     int applied = 0;
     QObject::connect(&model, &GitReviewViewModel::changed, [&](GitReviewViewModel::Field field) {
         if (field == GitReviewViewModel::Field::scanResult)
             ++applied;
     });
-    const auto release = [&](int index) {
-        const std::lock_guard guard(lock);
-        gates[index]->release();
-    };
 
     model.rescan();
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
     model.forceRescan();
-    ASSERT_TRUE(waitUntil([&] { return started == 2; }));
-    release(0);
-    // The first scan's outcome arrives and is dropped; the second still runs.
-    QCoreApplication::processEvents();
-    waitUntil([] { return false; }, 200);
+    // The first scan finishes while its successor is under way: its outcome is dropped.
+    gates[0]->release();
+    ASSERT_TRUE(waitUntil([&] { return started == 2; }, 30000));
+    waitUntil([] { return false; }, 300);
     EXPECT_TRUE(model.isScanning());
+    EXPECT_EQ(applied, 0);
     model.rescan();
-    EXPECT_EQ(started.load(), 2);
-    release(1);
+    EXPECT_EQ(started.load(), 2); // no third scan beside the second
+    gates[1]->release();
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(started.load(), 2);

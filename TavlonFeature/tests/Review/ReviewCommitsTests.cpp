@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtTest/QTest>
@@ -28,8 +30,18 @@ namespace {
 // those that contain `failing`.
 class GateRunner final : public ProcessRunner {
 public:
+    // Opens the gate for good and waits for the runs still inside, so that none outlives it.
+    ~GateRunner() override
+    {
+        gate_.release(1000);
+        while (inside_.load() > 0)
+            QThread::msleep(5);
+    }
+
     ProcessResult run(const ProcessRequest& request, const CancelFlag& cancel = nullptr) override
     {
+        ++inside_;
+        const auto leave = qScopeGuard([this] { --inside_; });
         const QString arguments = request.arguments.join(QLatin1Char(' '));
         {
             const std::lock_guard guard(lock_);
@@ -75,6 +87,7 @@ private:
     QString failing_;
     QStringList commands_;
     QSemaphore gate_;
+    std::atomic<int> inside_ = 0;
 };
 
 // `count` commits on top of a first one, each changing "f.txt", through fast-import.
@@ -121,8 +134,8 @@ TEST(ReviewCommits, PagesOfAHundredUntilAShortPage)
 {
     GitRepository repository;
     const QString base = commitMany(repository, 250);
+    GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GateRunner runner;
     GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
     model.setGitRunner(runner);
     model.loadCommits();
@@ -169,8 +182,8 @@ TEST(ReviewCommits, AFailedNextPageIsNotTheEndAndAScanEndsNoReadForGood)
 {
     GitRepository repository;
     const QString base = commitMany(repository, 150);
+    GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GateRunner runner;
     GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
     model.setGitRunner(runner);
     model.loadCommits();
@@ -214,8 +227,8 @@ TEST(ReviewCommits, OnlyTheLastSelectedCommitsFilesArrive)
 {
     GitRepository repository;
     const QString base = commitMany(repository, 3);
+    GateRunner runner; // outlives the review and its work
     ReviewFixture f;
-    GateRunner runner;
     GitReviewViewModel& model = f.openRepository(repository.path(), GitDiffScope::range(base, QStringLiteral("main")));
     model.setGitRunner(runner);
     model.loadCommits();
