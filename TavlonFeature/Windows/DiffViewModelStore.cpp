@@ -222,16 +222,22 @@ void DiffViewModelStore::prune(const QSet<QUuid>& keep)
 
     if (files.isEmpty() && merges.isEmpty() && reviews.isEmpty())
         return;
+    retired_.files += files;
+    retired_.merges += merges;
+    retired_.reviews += reviews;
     // Behind the current event (for example the view update that reacted to a closed tab), so
-    // nothing still drawing a model finds it torn down. The step keeps the models alive.
+    // nothing still drawing a model finds it torn down. The store keeps the models alive until then.
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [files = std::move(files), merges = std::move(merges), reviews = std::move(reviews)] {
-            for (const auto& model : files)
+        this,
+        [this] {
+            const Retired retired = std::exchange(retired_, {});
+            if (retired.files.isEmpty() && retired.merges.isEmpty() && retired.reviews.isEmpty())
+                return;
+            for (const auto& model : retired.files)
                 model->tearDown();
-            for (const auto& model : merges)
+            for (const auto& model : retired.merges)
                 model->close();
-            for (const auto& model : reviews)
+            for (const auto& model : retired.reviews)
                 model->resetDetailModels();
             // Once this step let go of the models (and the closed views theirs), their memory goes back.
             QTimer::singleShot(0, QCoreApplication::instance(), &releaseFreedMemory);

@@ -98,6 +98,15 @@ private:
     QHash<QUuid, std::shared_ptr<CachedImageModel>> imageModels_;
     QHash<QUuid, bool> imageClassification_;
     QHash<HistoryKey, std::shared_ptr<CachedHistoryContext>> historyContexts_;
+    // Models of closed tabs, held here until the step behind the current event tears them down.
+    // Never held by that step itself: a step the application drops unrun at its end would release
+    // them while holding the lock that their own destruction takes.
+    struct Retired {
+        QList<std::shared_ptr<CachedFileModel>> files;
+        QList<std::shared_ptr<CachedMergeModel>> merges;
+        QList<std::shared_ptr<CachedReviewModel>> reviews;
+    };
+    Retired retired_;
 };
 
 size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t hashSeed = 0);
