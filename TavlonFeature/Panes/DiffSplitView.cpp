@@ -118,10 +118,10 @@ void DiffSplitView::layoutParts()
     rightPane_->setGeometry(left + int(ribbonWidth), 0, right, h);
     changeMap_->setGeometry(int(w - mapWidth), 0, int(mapWidth), h);
 
-    // Until the view itself is shown or sized, its widths are Qt's defaults: measuring then would
-    // lay out every row at a width no one sees, and again at the real one.
-    const bool laidOut = isVisible() || testAttribute(Qt::WA_Resized);
-    if (wrapEnabled && laidOut && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
+    // Until the view is shown its widths are not the window's (a new editor is loaded, and sized to
+    // its new host, before the window lays it out): measuring then would lay out every row at a
+    // width no one sees, and again at the real one. Showing lays it out again.
+    if (wrapEnabled && isVisible() && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
         lastMeasuredWidth = rightPane_->width();
         realignRows(true);
     }
