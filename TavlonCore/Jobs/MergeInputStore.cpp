@@ -22,7 +22,8 @@ constexpr QFileDevice::Permissions privateFolder
 // user's files, so they are made private to the user.
 bool makePrivateFolders(const QStringList& folders)
 {
-    if (!QDir().mkpath(folders.last()))
+    // Missing folders are made 0700 from the start, the cache folder above them included.
+    if (!ApplicationFolders::makePrivatePath(folders.last()))
         return false;
     for (const QString& folder : folders)
         QFile::setPermissions(folder, privateFolder);
@@ -75,8 +76,11 @@ QString MergeInputStore::stageInputs(const QString& input, const QString& role, 
     } else {
         removeEntry(copy);
         QFile source(input);
-        if (source.copy(copy))
+        if (source.copy(copy)) {
+            // A copy keeps the mode of git's file; the copy of the user's text is the user's alone.
+            QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             return copy;
+        }
         failure = source.errorString();
     }
     qCCritical(TAVLON_LOG(logName)).noquote()

@@ -73,6 +73,13 @@ TEST_F(MergeInputStoreTest, TemporaryInputsAreCopiedIntoOneFolderPerJobAndRole)
     EXPECT_EQ(localCopy.readAll(), "local\n");
     EXPECT_EQ(remoteCopy.readAll(), "remote\n");
     EXPECT_EQ(QFileInfo(job).permissions() & 0x0077, 0) << "copies of the user's files are private";
+    for (const QString& copy : staged)
+        EXPECT_EQ(QFileInfo(copy).permissions() & 0x0077, 0) << copy.toStdString();
+    // A cache folder that is not there yet is made private too, with every folder on the way.
+    const MergeInputStore fresh(caches_.path() + "/not/yet");
+    ASSERT_NE(fresh.stageInputs(base, "base", jobID), base);
+    for (const char* made : { "/not", "/not/yet", "/not/yet/MergeInputs" })
+        EXPECT_EQ(QFileInfo(caches_.path() + made).permissions() & 0x0077, 0) << made;
 
     // Staging a role again replaces its copy.
     inputs_.write("one/notes.txt", "local, rewritten\n");
