@@ -14,6 +14,7 @@ void installMerges(DiffViewModelStore& models, ComparisonViewFactories& views)
     ModelFactories factories = models.factories();
     factories.merge = [](const ComparisonSession& session) -> std::shared_ptr<CachedMergeModel> {
         MergeViewModel::Environment environment;
+        environment.languages = LanguageDetection::standard();
         environment.isJobMerge = [](const QUuid& sessionID) {
             const SessionStore* store = SessionStore::storeHoldingSession(sessionID);
             return store && store->isJobMergeSession(sessionID);

@@ -9,6 +9,7 @@
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffSplitView.h"
+#include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/ScrollSyncCoordinator.h"
@@ -134,6 +135,14 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
         inputs.syntaxEnabled, inputs.wrap, this);
     resultPane_->setTabWidth(inputs.tabWidth);
+    // Syntax colours in all three panes, for the rows in view; unresolved conflicts stay plain.
+    for (DiffPaneView* pane : { localPane_, remotePane_ })
+        pane->setHighlighter(std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight()));
+    auto resultColors = std::make_unique<PaneSyntaxHighlighter>(*resultPane_->textView(), resultPane_->lineHeight());
+    resultColors->dimmedRowsProvider = [controller = QPointer<MergeResultController>(inputs.controller)] {
+        return controller ? controller->unresolvedConflictRows() : std::vector<RowRange> {};
+    };
+    resultPane_->setHighlighter(std::move(resultColors));
     leftRibbon_ = new MergeRibbonView(this);
     rightRibbon_ = new MergeRibbonView(this);
     leftRibbon_->setObjectName(QStringLiteral("tavlon.merge.leftRibbon"));

@@ -12,6 +12,7 @@
 #include "Comparison/MenuActionRecords.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/PaneSyntaxHighlighter.h"
 #include "Comparison/WhitespaceControls.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
@@ -380,6 +381,35 @@ TEST_F(MergeViewTest, TheHiddenLinesButtonOpensEveryFold)
     EXPECT_TRUE(model->collapseUnchanged()); // the default stays; every fold was opened
     QTest::mouseClick(collapse, Qt::LeftButton);
     EXPECT_FALSE(model->collapseUnchanged());
+}
+
+TEST_F(MergeViewTest, SyntaxColoursInAllThreePanesLeaveUnresolvedConflictsPlain)
+{
+    const auto write = [&](const char* name, const char* text) { return folder.write(QString::fromLatin1(name), text); };
+    const ComparisonSession code { QUuid::createUuid(),
+        ComparisonRequest::merge(write("base.c", "int a;\nint b;\nint c;\n"), write("local.c", "int a;\nlong b;\nint c;\n"),
+            write("remote.c", "int a;\nshort b;\nint c;\n"), folder.filePath(QStringLiteral("out.c")), QUuid()) };
+    MergeViewModel::Environment environment;
+    environment.languages = LanguageDetection::standard();
+    auto codeModel = std::make_shared<MergeViewModel>(code, settings, std::move(environment));
+    auto* codeView = new MergeView(codeModel, settings, QStringLiteral("out.c"), window.get());
+    codeView->resize(1000, 600);
+    codeView->show();
+    ASSERT_TRUE(waitUntil([&] { return codeModel->isReady() && codeView->editor(); }));
+    ASSERT_TRUE(codeModel->language());
+    MergeSplitView* editor = codeView->editor();
+    const auto colours = [](PaneHighlighting* highlighter) { return dynamic_cast<PaneSyntaxHighlighter*>(highlighter); };
+    for (PaneHighlighting* pane : { editor->localPane()->highlighter(), editor->remotePane()->highlighter(),
+             editor->resultPane()->highlighter() }) {
+        ASSERT_TRUE(colours(pane));
+        ASSERT_TRUE(waitUntil([&] { return colours(pane)->isOn() && !colours(pane)->formats(0).isEmpty(); }));
+    }
+    // The result's row 1 is the unresolved conflict (base text "int b;"): left plain until resolved.
+    PaneSyntaxHighlighter* result = colours(editor->resultPane()->highlighter());
+    EXPECT_TRUE(result->formats(1).isEmpty());
+    codeModel->resolveCurrent(Resolution::takeLocal(), false);
+    ASSERT_TRUE(waitUntil([&] { return !result->formats(1).isEmpty(); }));
+    delete codeView;
 }
 
 } // namespace
