@@ -565,6 +565,8 @@ private:
     QHash<int, int> searchMatches_;
 
     std::optional<QString> writeRefusalReason_;
+    // The newest check of the reason; an older one that finishes later says nothing.
+    quint64 writeRefusalCheck_ = 0;
     std::optional<QString> writeError_;
     std::optional<GitFileChange> pendingDiscard_;
     std::shared_ptr<HunkStagingContext> hunkStaging_;

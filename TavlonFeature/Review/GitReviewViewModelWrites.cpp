@@ -32,14 +32,16 @@ void GitReviewViewModel::refreshWriteRefusalReason()
         assign(writeRefusalReason_, std::optional<QString>(), Field::writeRefusalReason);
         return;
     }
-    // Checks are never cancelled: whichever finishes last sets the reason.
+    // Only the newest check sets the reason: one started before the repository changed (a merge
+    // begun meanwhile) may finish after it and must not bring the old answer back.
+    const quint64 check = ++writeRefusalCheck_;
     QPointer<GitReviewViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, repository = repo_] {
+    QThreadPool::globalInstance()->start([self, check, repository = repo_] {
         const std::optional<QString> reason = GitWriter(repository).stagingBlocker();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, reason] {
-                if (self && !self->isTornDown_)
+            [self, check, reason] {
+                if (self && !self->isTornDown_ && check == self->writeRefusalCheck_)
                     self->assign(self->writeRefusalReason_, reason, Field::writeRefusalReason);
             },
             Qt::QueuedConnection);

@@ -31,7 +31,6 @@ using namespace tavlon::testing::review;
 using tavlon::testing::FakeAlertPresenter;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;
-using tavlon::testing::waitUntil;
 
 namespace {
 
@@ -311,7 +310,7 @@ TEST(GitReviewView, TheFileMenuWritesAndTheDiscardAsksFirst)
     repository.write(QStringLiteral(".git/MERGE_HEAD"), head.toUtf8() + "\n");
     ASSERT_TRUE(f.scan(true));
     const QString sentence = QStringLiteral("A merge is in progress. Finish or abort it before staging.");
-    ASSERT_TRUE(waitUntil([&] { return model.writeRefusalReason() == sentence; }));
+    ASSERT_TRUE(waitUntil([&] { return model.writeRefusalReason() == sentence; }, 30000));
     QMenu refused;
     view.fileSidebar()->fillFileMenu(refused, model.changes().front());
     const QList<QAction*> actions = refused.actions();

@@ -22,7 +22,6 @@
 using namespace tavlon;
 using namespace tavlon::testing::review;
 using tavlon::testing::GitRepository;
-using tavlon::testing::waitUntil;
 
 namespace {
 

@@ -20,7 +20,6 @@ using namespace tavlon;
 using namespace tavlon::testing::review;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;
-using tavlon::testing::waitUntil;
 
 namespace {
 

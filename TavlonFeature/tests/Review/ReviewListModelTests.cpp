@@ -11,7 +11,6 @@
 using namespace tavlon;
 using namespace tavlon::testing::review;
 using tavlon::testing::GitRepository;
-using tavlon::testing::waitUntil;
 using Mode = GitReviewViewModel::SidebarMode;
 
 namespace {

@@ -24,7 +24,6 @@
 using namespace tavlon;
 using namespace tavlon::testing::review;
 using tavlon::testing::GitRepository;
-using tavlon::testing::waitUntil;
 using Browsed = GitReviewViewModel::BrowsedFileState::Kind;
 
 namespace {

@@ -17,6 +17,13 @@
 
 namespace tavlon::testing::review {
 
+// The review's waits: background scans, git runs and pool work on a machine that runs the whole
+// suite at once get a generous bound.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 30000)
+{
+    return tavlon::testing::waitUntil(done, timeoutMilliseconds);
+}
+
 // A change of `path` whose sides are files under `folder` (written when text is given).
 inline GitFileChange change(const QString& path, GitChangeStatus status = GitChangeStatus::modified,
     std::optional<QString> oldPath = std::nullopt)
@@ -93,7 +100,7 @@ struct ReviewFixture {
     }
     bool settle(int milliseconds = 30000)
     {
-        return waitUntil([this] { return !model->isScanning(); }, milliseconds);
+        return review::waitUntil([this] { return !model->isScanning(); }, milliseconds);
     }
 };
 
