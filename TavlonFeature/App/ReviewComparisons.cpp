@@ -4,6 +4,7 @@
 
 #include "History/FileHistoryContext.h"
 #include "Review/GitReviewViewModel.h"
+#include "Review/ReviewSearchHost.h"
 #include "ReviewWindow/GitReviewView.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
@@ -21,6 +22,9 @@ void installReviewComparisons(DiffViewModelStore& models, ComparisonViewFactorie
                                    std::function<void(const FileHistoryLoad&)> present)
         -> std::shared_ptr<CachedHistoryContext> { return std::make_shared<FileHistoryContext>(location, std::move(present)); };
     models.setFactories(std::move(factories));
+    // Every review searches its files through the find bar.
+    GitReviewViewModel::searchFactory()
+        = [](GitReviewViewModel& model) -> std::unique_ptr<ReviewSearch> { return std::make_unique<ReviewSearchHost>(model); };
 
     views.review = [](const ComparisonViewContext& context, QWidget* parent) -> QWidget* {
         auto model = std::dynamic_pointer_cast<GitReviewViewModel>(context.reviewModel);

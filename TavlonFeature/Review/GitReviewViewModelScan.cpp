@@ -173,6 +173,7 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
         searchFileText_.clear();
     }
     // 6.
+    const bool listChanged = changes_ != result.result.changes;
     setChanges(result.result.changes);
     // 7. Revised changes read their files again, unless the comparison holds unsaved edits: its
     // changed-on-disk notice offers the reload instead.
@@ -188,6 +189,9 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
         listed.insert(change.id());
     dropDetailModelsExcept([&listed](const QString& id) { return listed.contains(id); });
     searchFileText_.removeIf([&listed](const auto& entry) { return !listed.contains(entry.key()); });
+    // A shown search runs again over the new list and the files read again.
+    if ((listChanged || !result.result.revisedIDs.isEmpty()) && refreshSearch)
+        refreshSearch();
     // 9.
     if (remembered && listed.contains(*remembered))
         setSelection(remembered);

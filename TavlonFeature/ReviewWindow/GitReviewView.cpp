@@ -18,6 +18,8 @@
 #include "Reveal/SystemWorkspace.h"
 #include "Review/GitReviewViewModel.h"
 #include "Review/ReviewSearch.h"
+#include "Search/FindBar.h"
+#include "Search/FindCommands.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
 #include "ReviewWindow/CommitSidebar.h"
 #include "ReviewWindow/RepositorySidebar.h"
@@ -337,32 +339,9 @@ void GitReviewView::amendRecords(FocusedActionRecords& records) const
                                                        if (model)
                                                            model->forceRescan();
                                                    } };
-    records.findActions.reset();
-    if (ReviewSearch* search = model_.search()) {
-        QPointer<ReviewSearch> weak(search);
-        FindActions find;
-        find.isPresented = search->isPresented();
-        find.hasMatches = search->hasMatches();
-        find.find = [weak] {
-            if (weak)
-                weak->show();
-        };
-        find.findNext = [weak] {
-            if (weak)
-                weak->step(1);
-        };
-        find.findPrevious = [weak] {
-            if (weak)
-                weak->step(-1);
-        };
-        // The panes offer no selection to search for yet: the bar opens.
-        find.useSelection = find.find;
-        find.hide = [weak] {
-            if (weak)
-                weak->hide();
-        };
-        records.findActions = find;
-    }
+    // The selection to search for comes from the focused pane's text view.
+    records.findActions
+        = findCommands(model_.search(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
 }
 
 FocusedActionRecords GitReviewView::records() const

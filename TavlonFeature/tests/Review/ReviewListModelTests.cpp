@@ -77,6 +77,10 @@ TEST(ReviewListModel, AFilterKeepsTheSelectionAndRefreshesTheSearchOnlyOnChange)
     int refreshes = 0;
     model.refreshSearch = [&] { ++refreshes; };
     model.applyScan(outcome(seven()));
+    EXPECT_EQ(refreshes, 1); // a new list is searched again
+    model.applyScan(outcome(seven()));
+    EXPECT_EQ(refreshes, 1); // the same list with nothing revised is not
+    refreshes = 0;
     model.selectChange(QStringLiteral("src/b.txt"));
 
     const ReviewFilter onlyAdded { QString(), QSet<GitChangeStatus> { GitChangeStatus::added } };
