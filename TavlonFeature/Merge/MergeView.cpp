@@ -8,7 +8,12 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
+#include "Comparison/ChromeSymbol.h"
 #include "Comparison/MenuActionRecords.h"
+#include "Comparison/RevealActions.h"
+#include "Comparison/RevealMenu.h"
+#include "Comparison/ViewModeControl.h"
+#include "Reveal/SystemWorkspace.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
@@ -22,6 +27,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace tavlon {
@@ -93,6 +99,34 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     pill_->setContentsMargins(12, 5, 12, 5);
     headerLayout->addWidget(pill_);
     headerLayout->addStretch(1);
+    // The toolbar: layout of the panes, find, and the files of the merge.
+    auto* toolbar = new QWidget(header);
+    toolbar->setObjectName(QStringLiteral("tavlon.merge.toolbar"));
+    auto* toolbarLayout = new QHBoxLayout(toolbar);
+    toolbarLayout->setContentsMargins(0, 0, 0, 0);
+    toolbarLayout->setSpacing(4);
+    viewMode_ = new ViewModeControl(model_->viewMode(), toolbar);
+    connect(viewMode_, &ViewModeControl::modeSelected, this, [this](DiffViewMode mode) { model_->setViewMode(mode); });
+    toolbarLayout->addWidget(viewMode_);
+    findToggle_ = new QToolButton(toolbar);
+    findToggle_->setObjectName(QStringLiteral("tavlon.find.toggle"));
+    findToggle_->setAutoRaise(true);
+    findToggle_->setIcon(chromeSymbol(QStringLiteral("magnifyingglass"), palette().color(QPalette::ButtonText), 16));
+    findToggle_->setIconSize(QSize(16, 16));
+    connect(findToggle_, &QToolButton::clicked, this, [this] {
+        SearchController& search = model_->search();
+        if (search.isPresented())
+            search.hide();
+        else
+            search.show();
+    });
+    toolbarLayout->addWidget(findToggle_);
+    Workspace& workspace = SystemWorkspace::shared();
+    const QList<RevealTarget> targets = revealTargets();
+    toolbarLayout->addWidget(new RevealActions(targets.value(0), true, settings_, workspace, toolbar));
+    revealMenu_ = new RevealMenu(targets, settings_, workspace, toolbar);
+    toolbarLayout->addWidget(revealMenu_);
+    headerLayout->addWidget(toolbar);
     save_ = new QPushButton(tr("Save Merged"), header);
     save_->setObjectName(QStringLiteral("tavlon.merge.save"));
     save_->setToolTip(QStringLiteral("%1 (%2)").arg(
@@ -223,6 +257,14 @@ void MergeView::refreshRecomputeAlert()
     });
 }
 
+QList<RevealTarget> MergeView::revealTargets() const
+{
+    return { RevealTarget::forPath(QStringLiteral("Result"), model_->outputPath(), false),
+        RevealTarget::forPath(model_->localSideTitle(), model_->localPath(), false),
+        RevealTarget::forPath(model_->remoteSideTitle(), model_->remotePath(), false),
+        RevealTarget::forPath(QStringLiteral("Base"), model_->basePath(), false) };
+}
+
 FindBar* MergeView::findBar() const
 {
     return shownFindBar_.data();
@@ -311,6 +353,11 @@ void MergeView::refresh()
                                  .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
     save_->setEnabled(model.isReady());
+    viewMode_->setMode(model.viewMode());
+    findToggle_->setEnabled(model.isReady());
+    findToggle_->setToolTip(model_->search().isPresented() ? tr("Hide Find Bar") : tr("Find in Merge"));
+    if (revealMenu_->targets() != revealTargets())
+        revealMenu_->setTargets(revealTargets());
     externalMessage_->setText(model.externalChangeMessage());
     externalBanner_->setVisible(model.hasExternalChanges());
     refreshFindBar();

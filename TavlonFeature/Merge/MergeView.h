@@ -8,6 +8,7 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 
 namespace tavlon {
 
@@ -20,7 +21,10 @@ class MergePlaceholderView;
 class MergeSplitEditor;
 class MergeSplitView;
 class MergeViewModel;
+class RevealMenu;
+class ViewModeControl;
 struct ComparisonSession;
+struct RevealTarget;
 
 // The merge window's view of one merge tab: the git operation's banner, the title with its
 // subtitle and status, the merge editor (or a placeholder while there is nothing to show), and the
@@ -42,6 +46,8 @@ public:
     void setAlertPresenter(AlertPresenter* presenter) { alerts_ = presenter; }
 
     void requestSave();
+    // Result, local, remote and base, for the reveal controls.
+    QList<RevealTarget> revealTargets() const;
     // The find bar while the merge's search shows it.
     FindBar* findBar() const;
 
@@ -76,6 +82,9 @@ private:
     QLabel* subtitle_;
     QLabel* pill_;
     QPushButton* save_;
+    ViewModeControl* viewMode_;
+    QToolButton* findToggle_;
+    RevealMenu* revealMenu_;
     QWidget* findBarSlot_;
     QWidget* externalBanner_;
     QLabel* externalMessage_;

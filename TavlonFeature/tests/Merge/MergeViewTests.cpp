@@ -13,6 +13,9 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
+#include "Comparison/RevealActions.h"
+#include "Comparison/RevealMenu.h"
+#include "Comparison/ViewModeControl.h"
 #include "Comparison/WhitespaceControls.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
@@ -410,6 +413,31 @@ TEST_F(MergeViewTest, SyntaxColoursInAllThreePanesLeaveUnresolvedConflictsPlain)
     codeModel->resolveCurrent(Resolution::takeLocal(), false);
     ASSERT_TRUE(waitUntil([&] { return !result->formats(1).isEmpty(); }));
     delete codeView;
+}
+
+TEST_F(MergeViewTest, TheToolbarSwitchesTheLayoutTogglesFindAndRevealsTheFiles)
+{
+    auto* viewMode = view->findChild<ViewModeControl*>();
+    ASSERT_TRUE(viewMode);
+    QTest::mouseClick(viewMode->segment(DiffViewMode::unified), Qt::LeftButton);
+    EXPECT_EQ(model->viewMode(), DiffViewMode::unified);
+    QTest::mouseClick(viewMode->segment(DiffViewMode::blocks), Qt::LeftButton);
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+
+    auto* findButton = find<QToolButton>("tavlon.find.toggle");
+    EXPECT_EQ(findButton->toolTip(), QStringLiteral("Find in Merge"));
+    QTest::mouseClick(findButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->findBar() != nullptr; }));
+    EXPECT_EQ(findButton->toolTip(), QStringLiteral("Hide Find Bar"));
+    QTest::mouseClick(findButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->findBar() == nullptr; }));
+
+    QStringList roles;
+    for (const RevealTarget& target : view->findChild<RevealMenu*>()->targets())
+        roles.append(target.role);
+    EXPECT_EQ(roles, (QStringList { QStringLiteral("Result"), model->localSideTitle(), model->remoteSideTitle(),
+                         QStringLiteral("Base") }));
+    EXPECT_EQ(view->findChild<RevealActions*>()->target()->url, QUrl::fromLocalFile(output));
 }
 
 } // namespace
