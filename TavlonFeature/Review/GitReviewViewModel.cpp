@@ -12,9 +12,9 @@
 
 namespace tavlon {
 
-std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)>& GitReviewViewModel::commentsFactory()
+std::function<std::shared_ptr<ReviewComments>(GitReviewViewModel&)>& GitReviewViewModel::commentsFactory()
 {
-    static std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)> factory;
+    static std::function<std::shared_ptr<ReviewComments>(GitReviewViewModel&)> factory;
     return factory;
 }
 
@@ -62,7 +62,7 @@ GitReviewViewModel::GitReviewViewModel(
 
     if (pullRequest_) {
         if (const auto& make = commentsFactory())
-            comments_ = make(*pullRequest_);
+            comments_ = make(*this);
         isViewingConversation_ = true;
         conversationState_ = { ConversationState::Kind::loading, {} };
     }

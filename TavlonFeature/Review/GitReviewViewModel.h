@@ -47,6 +47,7 @@ class DiffSettings;
 class FileChangeMonitor;
 class GitRepositoryWatcher;
 class HunkStagingContext;
+class ReviewCommentController;
 class ReviewSearch;
 class SessionStore;
 
@@ -66,6 +67,8 @@ public:
     virtual void setDrawerOpen(bool open) = 0;
     // The review panel, a child of `parent`; the window shows it while the drawer is open.
     virtual QWidget* makePanel(QWidget* parent) = 0;
+    // The controller the comparisons of the review's files offer comments through.
+    virtual std::shared_ptr<ReviewCommentController> controller() const = 0;
 
 signals:
     // Anything above changed.
@@ -234,7 +237,7 @@ public:
     Q_ENUM(Field)
 
     // How the hook work of other parts of the application plugs in. Unset: none.
-    static std::function<std::shared_ptr<ReviewComments>(const PullRequestContext&)>& commentsFactory();
+    static std::function<std::shared_ptr<ReviewComments>(GitReviewViewModel&)>& commentsFactory();
     static std::function<std::unique_ptr<ReviewNotifying>(const GitReviewViewModel&)>& notifierFactory();
     static std::function<std::unique_ptr<ReviewSearch>(GitReviewViewModel&)>& searchFactory();
 

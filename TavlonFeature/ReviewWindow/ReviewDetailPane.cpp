@@ -339,6 +339,10 @@ QWidget* ReviewDetailPane::changePage()
             staging_->setPath(change.path);
             options.staging = staging_;
         }
+        // A pull request's files take inline comments in their gutters.
+        if (const auto& comments = model_.comments())
+            if (auto controller = comments->controller())
+                options.commenting = ReviewCommentContext { std::move(controller), change.path };
         auto* holder = new QWidget(stack_);
         holder->setObjectName(QStringLiteral("tavlon.review.change"));
         auto* column = new QVBoxLayout(holder);
