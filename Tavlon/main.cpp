@@ -17,6 +17,7 @@
 #include "AppsCatalog.h"
 #include "App/TavlonCommands.h"
 #include "App/FolderComparisons.h"
+#include "App/PullRequestReviews.h"
 #include "App/ReviewComparisons.h"
 #include "App/ImageComparisons.h"
 #include "App/MergeComparisons.h"
@@ -28,6 +29,7 @@
 #include "Launch/SingleInstance.h"
 #include "Review/NotificationCenterBridge.h"
 #include "Review/PatchReview.h"
+#include "Review/ReviewNotificationBroadcast.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationIcon.h"
 #include "Support/BackgroundTask.h"
@@ -149,6 +151,7 @@ int main(int argc, char** argv)
     tavlon::SyntaxThemeStore::shared();
     tavlon::installFolderComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installReviewComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
+    tavlon::installPullRequestReviews();
     tavlon::installImageComparisons(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::installMerges(windows.models(), tavlon::ComparisonViewFactories::shared());
     tavlon::ComparisonViewFactories::shared().welcome = tavlon::WelcomeView::maker();
@@ -192,6 +195,12 @@ int main(int argc, char** argv)
         tavlon::NotificationCenterBridge& bridge = tavlon::NotificationCenterBridge::shared();
         bridge.onResponse = [&self](const QVariantMap& userInfo) { self.notificationResponse(userInfo); };
         bridge.refreshAuthorization();
+    };
+    // An opened notification brings its review forward with the file it names.
+    delegate.notificationOpened = [](const QString& session, const QString& path) {
+        const QUuid id(session);
+        tavlon::ReviewNotificationBroadcast::shared().post(
+            id.isNull() ? std::nullopt : std::optional<QUuid>(id), path.isEmpty() ? std::nullopt : std::optional<QString>(path));
     };
     tavlon::connectUpdatePrompts(shell.updater());
     // The About window reaches the update controller through the shared bridge.
