@@ -142,8 +142,10 @@ private:
 // Answers the next file dialog that comes up, from inside its modal loop (widget tests).
 void answerNextFileDialog(std::function<void(QFileDialog&)> answer);
 
-// Spins the event loop until `done` answers true or the time runs out; returns `done()`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
+// Spins the event loop until `done` answers true or the time runs out; returns `done()`. The default
+// only runs out when something is wrong, and is generous: a loaded 2-core machine running the whole
+// suite in parallel can take several seconds for a load or a save that takes milliseconds alone.
+bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 20000);
 
 // Ends (SIGKILL) every process of this user whose environment holds `name=value`, and keeps
 // looking for a moment for ones still being started. For tests whose children start processes
