@@ -207,6 +207,15 @@ public:
             return PullRequestConversationLoader::makeDefault(context).loadConversation();
         };
     }
+    // Runs are numbered in the order they reach the loader, which the pool may not keep: a test
+    // waits for each run to arrive before starting the next.
+    bool waitForStarted(int runs)
+    {
+        return waitUntil([&] {
+            std::lock_guard lock(shared_->mutex);
+            return shared_->started >= runs;
+        });
+    }
     void answer(int run, ReviewConversation::Result result)
     {
         {
@@ -255,6 +264,7 @@ TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNot
     model.loadConversation();
     EXPECT_EQ(conversation.startedLoads(), 1);
     EXPECT_EQ(model.conversationState().kind, Kind::loading);
+    ASSERT_TRUE(loads.waitForStarted(1));
     // A reload while the first runs: the first one's late answer is dropped.
     QList<Kind> seen;
     QObject::connect(&model, &GitReviewViewModel::changed, &model, [&](GitReviewViewModel::Field field) {
@@ -263,6 +273,7 @@ TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNot
     });
     model.reloadConversation();
     EXPECT_EQ(conversation.startedLoads(), 2);
+    ASSERT_TRUE(loads.waitForStarted(2));
     loads.answer(1, titled(QStringLiteral("second")));
     ASSERT_TRUE(waitUntil([&] { return model.conversationState().kind == Kind::loaded; }));
     loads.answer(0, std::unexpected(ConversationLoadError { ConversationLoadError::Kind::apiError, QStringLiteral("boom") }));
@@ -275,6 +286,7 @@ TEST(PullRequestReview, OneConversationLoadAtATimeAndALateCancelledOneChangesNot
     // Reloading passes through loading; a failure says why.
     seen.clear();
     model.reloadConversation();
+    ASSERT_TRUE(loads.waitForStarted(3));
     loads.answer(2, std::unexpected(ConversationLoadError { ConversationLoadError::Kind::apiError, QString() }));
     ASSERT_TRUE(waitUntil([&] { return model.conversationState().kind == Kind::failed; }));
     EXPECT_EQ(seen, (QList<Kind> { Kind::loading, Kind::failed }));
