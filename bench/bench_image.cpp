@@ -4,6 +4,7 @@
 // Runs offscreen; the images are made once under the temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
@@ -15,6 +16,7 @@
 #include "Image/ImageCanvas.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImageMetadata.h"
+#include "Image/ImagePyramid.h"
 #include "Image/ImagePixels.h"
 #include "Image/PixelInspectorView.h"
 #include "Image/SplitImageCanvas.h"
@@ -143,6 +145,11 @@ void frame(benchmark::State& state, ImageViewMode mode, double zoom)
             image->setLayers({{model.leftImage(), 1.0}, {model.rightImage(), 0.5}});
         else
             image->setLayers({{model.leftImage(), 1.0}});
+        // Frames are timed once the pyramids are there, as after the first moments of a load.
+        QElapsedTimer waited;
+        waited.start();
+        while (!image->hasPyramids() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         canvas = std::move(image);
     }
     canvas->resize(1600, 1000);
@@ -165,6 +172,15 @@ BENCHMARK(BM_ImageFrameOnionFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFrameOnion8x)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFrameSplitFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageFrameSplit8x)->Unit(benchmark::kMillisecond);
+
+// Building the half-size levels of one image (off the main thread in the application).
+void BM_ImagePyramidBuild(benchmark::State& state)
+{
+    const QImage& image = loaded().model->leftImage();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImagePyramid(image).levels().size());
+}
+BENCHMARK(BM_ImagePyramidBuild)->Unit(benchmark::kMillisecond);
 
 void BM_ImageInspectorPointerMove(benchmark::State& state)
 {

@@ -4,9 +4,12 @@
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QMenu>
 
+#include <algorithm>
+
 #include "Image/CanvasInteractionView.h"
 #include "Image/Checkerboard.h"
 #include "Image/ImageDiffViewModel.h"
+#include "Image/ImagePyramid.h"
 #include "Image/Minimap.h"
 #include "Image/PixelCopyMenu.h"
 
@@ -48,8 +51,54 @@ ImageCanvas::ImageCanvas(
 void ImageCanvas::setLayers(QList<Layer> layers)
 {
     layers_ = std::move(layers);
-    minimap_->setImage(layers_.isEmpty() ? QImage() : layers_.front().image);
+    startPyramids();
+    // A large image's thumbnail waits for its pyramid rather than reducing it here.
+    const QImage front = layers_.isEmpty() ? QImage() : layers_.front().image;
+    const ImagePyramid* pyramid = pyramids_.isEmpty() ? nullptr : pyramids_.front().get();
+    minimap_->setImage(pyramid || qint64(front.width()) * front.height() <= 4'000'000 ? front : QImage(), pyramid);
     update();
+}
+
+bool ImageCanvas::hasPyramids() const
+{
+    return std::ranges::all_of(pyramids_, [](const auto& pyramid) { return pyramid != nullptr; });
+}
+
+void ImageCanvas::startPyramids()
+{
+    pyramids_.clear();
+    QList<QImage> missing;
+    for (const Layer& layer : layers_) {
+        pyramids_.append(layer.image.isNull() ? std::make_shared<const ImagePyramid>(QImage())
+                                              : ImagePyramid::cached(layer.image.cacheKey()));
+        if (!pyramids_.back())
+            missing.append(layer.image);
+    }
+    if (missing.isEmpty()) {
+        pyramidTask_.cancel();
+        return;
+    }
+    // Until they arrive, reductions are drawn straight from the full images.
+    pyramidTask_.start(
+        [missing](const CancelFlag& cancelled) {
+            QList<std::pair<qint64, std::shared_ptr<const ImagePyramid>>> built;
+            for (const QImage& image : missing) {
+                if (cancelled->load())
+                    break;
+                built.append({image.cacheKey(), std::make_shared<const ImagePyramid>(image)});
+            }
+            return built;
+        },
+        [this](QList<std::pair<qint64, std::shared_ptr<const ImagePyramid>>> built) {
+            for (auto& [key, pyramid] : built)
+                ImagePyramid::remember(key, pyramid);
+            for (qsizetype i = 0; i < layers_.size(); ++i)
+                if (!pyramids_[i])
+                    pyramids_[i] = ImagePyramid::cached(layers_[i].image.cacheKey());
+            if (!layers_.isEmpty())
+                minimap_->setImage(layers_.front().image, pyramids_.front().get());
+            update();
+        });
 }
 
 void ImageCanvas::setLayerOpacity(int index, double opacity)
@@ -69,8 +118,8 @@ QRectF ImageCanvas::imageRect() const
     return QRectF(model_.imageOrigin(view, referenceSize_), referenceSize_ * scale);
 }
 
-void ImageCanvas::drawLayer(
-    QPainter& painter, const QImage& image, const QPointF& origin, double scale, const QRectF& visible)
+void ImageCanvas::drawLayer(QPainter& painter, const QImage& image, const QPointF& origin, double scale,
+    const QRectF& visible, const ImagePyramid* pyramid)
 {
     if (image.isNull() || !(scale > 0))
         return;
@@ -80,6 +129,13 @@ void ImageCanvas::drawLayer(
         return;
     const QRectF source((shown.topLeft() - origin) / scale, shown.size() / scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= 1.0);
+    if (const QImage* level = pyramid ? pyramid->levelFor(scale) : nullptr) {
+        const double sx = double(level->width()) / image.width();
+        const double sy = double(level->height()) / image.height();
+        painter.drawImage(shown, *level,
+            QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy));
+        return;
+    }
     painter.drawImage(shown, image, source);
 }
 
@@ -91,9 +147,9 @@ void ImageCanvas::paintEvent(QPaintEvent*)
     const QSizeF view(size());
     const double scale = model_.displayedScale(view, referenceSize_);
     const QPointF origin = model_.imageOrigin(view, referenceSize_);
-    for (const Layer& layer : layers_) {
-        painter.setOpacity(layer.opacity);
-        drawLayer(painter, layer.image, origin, scale, bounds);
+    for (qsizetype i = 0; i < layers_.size(); ++i) {
+        painter.setOpacity(layers_[i].opacity);
+        drawLayer(painter, layers_[i].image, origin, scale, bounds, pyramids_.value(i).get());
     }
 }
 

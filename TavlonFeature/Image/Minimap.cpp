@@ -6,6 +6,7 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 
 #include "Image/ImageDiffViewModel.h"
+#include "Image/ImagePyramid.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {
@@ -56,7 +57,7 @@ void Minimap::refreshVisibility()
     fade_->start();
 }
 
-void Minimap::setImage(const QImage& image)
+void Minimap::setImage(const QImage& image, const ImagePyramid* pyramid)
 {
     thumbnail_ = QImage();
     if (!image.isNull() && referenceSize_.width() > 0 && referenceSize_.height() > 0) {
@@ -67,8 +68,10 @@ void Minimap::setImage(const QImage& image)
         QPainter painter(&thumbnail_);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const double t = thumbnailScale();
+        const QImage* level = pyramid ? pyramid->levelFor(t) : nullptr;
+        const QImage& source = level ? *level : image;
         painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) * t),
-            image.scaled((QSizeF(image.size()) * t).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            source.scaled((QSizeF(image.size()) * t).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     place();
     refreshVisibility();

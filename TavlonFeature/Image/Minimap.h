@@ -10,6 +10,7 @@ class QPropertyAnimation;
 namespace tavlon {
 
 class ImageDiffViewModel;
+class ImagePyramid;
 
 // A thumbnail of a zoomed image in its canvas's top-right corner, with the visible part framed;
 // a press or drag centres the canvas on that point. Shown only while the zoom is above 1.001,
@@ -22,7 +23,8 @@ public:
 
     Minimap(ImageDiffViewModel& model, QSizeF referenceSize, QWidget* canvas);
 
-    void setImage(const QImage& image);
+    // The thumbnail is drawn from the pyramid's level nearest above its size when one is given.
+    void setImage(const QImage& image, const ImagePyramid* pyramid = nullptr);
     // Sizes itself and moves to the top-right corner of the canvas.
     void place();
     // Thumbnail pixels per image pixel.

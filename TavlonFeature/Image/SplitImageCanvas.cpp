@@ -10,6 +10,7 @@
 #include "Image/CanvasInteractionView.h"
 #include "Image/Checkerboard.h"
 #include "Image/ImageCanvas.h"
+#include "Image/ImagePyramid.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Image/Minimap.h"
 #include "Image/PixelCopyMenu.h"
@@ -139,11 +140,11 @@ void SplitImageCanvas::paintEvent(QPaintEvent*)
     const SplitLine& split = model_.splitLine();
     painter.save();
     painter.setClipPath(polygon(split.region(1, view)));
-    ImageCanvas::drawLayer(painter, right_, origin, scale, bounds);
+    ImageCanvas::drawLayer(painter, right_, origin, scale, bounds, ImagePyramid::cached(right_.cacheKey()).get());
     painter.restore();
     painter.save();
     painter.setClipPath(polygon(split.region(0, view)));
-    ImageCanvas::drawLayer(painter, left_, origin, scale, bounds);
+    ImageCanvas::drawLayer(painter, left_, origin, scale, bounds, ImagePyramid::cached(left_.cacheKey()).get());
     painter.restore();
 
     const QColor accent = ThemePalette::shared().accent.current();

@@ -19,6 +19,7 @@
 #include "Image/ImageCanvas.h"
 #include "Image/ImageDiffView.h"
 #include "Image/ImageDiffViewModel.h"
+#include "Image/ImagePyramid.h"
 #include "Image/Minimap.h"
 #include "Image/PixelCopyMenu.h"
 #include "Image/PixelInspectorView.h"
@@ -201,6 +202,67 @@ TEST(ImageCanvas, DrawsAtTheModelGeometry)
     EXPECT_EQ(board.pixelColor(10, 0), board.pixelColor(0, 10));
     EXPECT_NE(board.pixelColor(10, 0), board.pixelColor(0, 0));
     EXPECT_LT(board.pixelColor(10, 0).red(), board.pixelColor(0, 0).red());
+}
+
+// Columns where x % 8 is 3 or 4 are white, the rest black: every 8 × 8 block averages a quarter of white.
+static QImage stripes(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, (x % 8 == 3 || x % 8 == 4) ? Qt::white : Qt::black);
+    return image;
+}
+
+TEST(ImagePyramid, LevelsAverageAndTheDrawPicksTheNearestLargerOne)
+{
+    // A lone last column averages with itself.
+    QImage row(3, 1, QImage::Format_ARGB32);
+    row.setPixelColor(0, 0, Qt::white);
+    row.setPixelColor(1, 0, Qt::black);
+    row.setPixelColor(2, 0, Qt::white);
+    QImage tall = row.scaled(3, 32); // tall enough for one level
+    const ImagePyramid small(tall);
+    ASSERT_FALSE(small.levels().isEmpty());
+    const QImage& half = small.levels().front();
+    EXPECT_EQ(half.size(), QSize(2, 16));
+    EXPECT_EQ(half.pixelColor(0, 0).red(), 128);
+    EXPECT_EQ(half.pixelColor(1, 0).red(), 255);
+
+    const ImagePyramid pyramid(stripes(1600, 800));
+    QList<int> widths;
+    for (const QImage& level : pyramid.levels())
+        widths << level.width();
+    EXPECT_EQ(widths, (QList<int> {800, 400, 200, 100, 50, 25}));
+    const struct {
+        double scale;
+        int width; // 0: the full image
+    } cases[] = {{2.0, 0}, {1.0, 0}, {0.6, 0}, {0.5, 800}, {0.3, 800}, {0.25, 400}, {0.125, 200}, {0.01, 25}};
+    for (const auto& c : cases) {
+        const QImage* level = pyramid.levelFor(c.scale);
+        EXPECT_EQ(level ? level->width() : 0, c.width) << c.scale;
+    }
+    EXPECT_EQ(ImagePyramid(QImage()).levelFor(0.1), nullptr);
+}
+
+// An 8:1 reduction of fine stripes shows their average, not whichever stripe a sample lands on.
+TEST(ImageCanvas, ReductionsDrawFromThePyramidWithoutAliasing)
+{
+    Loaded loaded(stripes(1600, 800), stripes(1600, 800));
+    ImageCanvas canvas(*loaded.model, QSizeF(1600, 800), std::nullopt);
+    canvas.resize(200, 100);
+    canvas.setLayers({{loaded.model->leftImage(), 1.0}});
+    ASSERT_EQ(canvas.fitScale(), 0.125);
+    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
+    QImage shot(200, 100, QImage::Format_ARGB32);
+    canvas.render(&shot);
+    for (int x = 0; x < 200; x += 7)
+        EXPECT_NEAR(shot.pixelColor(x, 50).red(), 64, 12) << x;
+
+    // Another canvas over the same image (a view-mode change) finds the pyramid built.
+    ImageCanvas again(*loaded.model, QSizeF(1600, 800), std::nullopt);
+    again.setLayers({{loaded.model->leftImage(), 1.0}});
+    EXPECT_TRUE(again.hasPyramids());
 }
 
 TEST(SplitImageCanvas, LineSidesAndDrags)
