@@ -117,27 +117,13 @@ ChangedFileSidebar::ChangedFileSidebar(GitReviewViewModel& model, QWidget* paren
 
     // The filter bar.
     column->addWidget(ReviewChrome::divider(this));
-    auto* bar = new QWidget(this);
+    const ReviewChrome::FilterBar filterBar = ReviewChrome::filterBar(
+        this, QStringLiteral("tavlon.review.filterField"), QStringLiteral("Filter File Name"));
+    QWidget* bar = filterBar.bar;
     bar->setObjectName(QStringLiteral("tavlon.review.filterBar"));
-    bar->setAutoFillBackground(true);
-    QPalette shaded = bar->palette();
-    shaded.setColor(QPalette::Window, ReviewChrome::resolved(ThemePalette::shared().shadedBackground, this));
-    bar->setPalette(shaded);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(6);
-    auto* funnel = new QLabel(bar);
-    funnel->setPixmap(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle"), this).pixmap(14, 14));
-    row->addWidget(funnel);
-    filterField_ = new QLineEdit(bar);
-    filterField_->setObjectName(QStringLiteral("tavlon.review.filterField"));
-    filterField_->setPlaceholderText(QStringLiteral("Filter File Name"));
-    filterField_->setFrame(false);
-    QFont fieldFont = filterField_->font();
-    fieldFont.setPixelSize(12);
-    filterField_->setFont(fieldFont);
+    QHBoxLayout* row = filterBar.row;
+    filterField_ = filterBar.field;
     filterField_->setText(model_.filter().text);
-    row->addWidget(filterField_, 1);
     connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& text) {
         ReviewFilter filter = model_.filter();
         filter.text = text;

@@ -1,8 +1,12 @@
 #include "ReviewWindow/ReviewChrome.h"
 
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
+#include "Comparison/SymbolIcon.h"
 #include "Support/Appearance.h"
 #include "Syntax/ThemePalette.h"
 
@@ -73,6 +77,31 @@ void setTextColor(QWidget* widget, const QColor& color)
 QColor resolved(const DynamicColor& color, const QWidget* widget)
 {
     return color.resolved(appearanceFor(widget->palette()));
+}
+
+FilterBar filterBar(QWidget* parent, const QString& fieldName, const QString& placeholder)
+{
+    FilterBar made;
+    made.bar = new QWidget(parent);
+    made.bar->setAutoFillBackground(true);
+    QPalette shaded = made.bar->palette();
+    shaded.setColor(QPalette::Window, resolved(ThemePalette::shared().shadedBackground, parent));
+    made.bar->setPalette(shaded);
+    made.row = new QHBoxLayout(made.bar);
+    made.row->setContentsMargins(12, 7, 12, 7);
+    made.row->setSpacing(6);
+    auto* funnel = new QLabel(made.bar);
+    funnel->setPixmap(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle"), parent).pixmap(14, 14));
+    made.row->addWidget(funnel);
+    made.field = new QLineEdit(made.bar);
+    made.field->setObjectName(fieldName);
+    made.field->setPlaceholderText(placeholder);
+    made.field->setFrame(false);
+    QFont fieldFont = made.field->font();
+    fieldFont.setPixelSize(12);
+    made.field->setFont(fieldFont);
+    made.row->addWidget(made.field, 1);
+    return made;
 }
 
 } // namespace tavlon::ReviewChrome

@@ -7,7 +7,9 @@
 #include "RowModel/DiffPalette.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace tavlon {
@@ -26,6 +28,15 @@ QFrame* divider(QWidget* parent);
 void setTextColor(QWidget* widget, const QColor& color);
 // A colour of the theme-following palette as the widget's appearance draws it.
 QColor resolved(const DynamicColor& color, const QWidget* widget);
+
+// The shaded bar under a sidebar's list: the filter symbol and a frameless field that takes the
+// rest of the row; the owner adds what follows the field to `row`.
+struct FilterBar {
+    QWidget* bar = nullptr;
+    QHBoxLayout* row = nullptr;
+    QLineEdit* field = nullptr;
+};
+FilterBar filterBar(QWidget* parent, const QString& fieldName, const QString& placeholder);
 
 } // namespace ReviewChrome
 
