@@ -1,6 +1,7 @@
 #include "DiffTextViewTestSupport.h"
 #include "PaneTestSupport.h"
 
+#include "History/CommitDetailView.h"
 #include "Panes/BlameCommitPopover.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
@@ -19,6 +20,11 @@
 
 namespace tavlon {
 namespace {
+
+QPushButton* openChangesetButton(const BlameCommitPopover& popover)
+{
+    return popover.card()->findChild<QPushButton*>(QStringLiteral("tavlon.commit.openChangeset"));
+}
 
 using testing::blameOf;
 using testing::documentOf;
@@ -200,7 +206,10 @@ TEST(LineNumberRulerViewTests, OneBlamePopoverAtATimeAndOpenChangesetRunsOnceThe
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->card()->commit().sha, testing::shaOf('a'));
-    EXPECT_EQ(first->card()->openChangesetButton(), nullptr) << "no open action without the owner's handler";
+    EXPECT_EQ(openChangesetButton(*first), nullptr) << "no open action without the owner's handler";
+    // The review's commit card, as tall as its text: nothing cut off, nothing to scroll.
+    EXPECT_GE(first->card()->height(), first->card()->widget()->minimumSizeHint().height());
+    EXPECT_FALSE(first->card()->verticalScrollBar()->isVisible());
     EXPECT_EQ(first->anchorRect().center().y(), int(h * 1.5)) << "the popover points at the click height";
     first->close();
 
@@ -230,9 +239,9 @@ TEST(LineNumberRulerViewTests, OneBlamePopoverAtATimeAndOpenChangesetRunsOnceThe
     ASSERT_TRUE(second);
     EXPECT_NE(first.data(), second.data());
     EXPECT_TRUE(!first || !first->isVisible()) << "the second popover closed the first";
-    ASSERT_NE(second->card()->openChangesetButton(), nullptr);
+    ASSERT_NE(openChangesetButton(*second), nullptr);
 
-    second->card()->openChangesetButton()->click();
+    openChangesetButton(*second)->click();
     EXPECT_EQ(opened, std::vector<QString> { testing::shaOf('a') });
     EXPECT_EQ(BlameCommitPopover::current(), nullptr);
     EXPECT_TRUE(!second || !second->isVisible());
