@@ -66,12 +66,12 @@ std::optional<LanguageDefinition> decodeDefinition(const QByteArray& data)
         if (!block.isObject())
             return std::nullopt;
         const QJsonObject blockObject = block.toObject();
-        LanguageDefinition::BlockCommentSpec spec;
-        if (!decode(json::requiredString(blockObject, QStringLiteral("open")), spec.open)
-            || !decode(json::requiredString(blockObject, QStringLiteral("close")), spec.close)
-            || !decode(json::optionalBool(blockObject, QStringLiteral("nests")), spec.nests))
+        LanguageDefinition::BlockCommentSpec comment;
+        if (!decode(json::requiredString(blockObject, QStringLiteral("open")), comment.open)
+            || !decode(json::requiredString(blockObject, QStringLiteral("close")), comment.close)
+            || !decode(json::optionalBool(blockObject, QStringLiteral("nests")), comment.nests))
             return std::nullopt;
-        d.blockComment = spec;
+        d.blockComment = comment;
     }
     const QJsonValue strings = object.value(QStringLiteral("strings"));
     if (!strings.isUndefined() && !strings.isNull()) {
@@ -82,12 +82,12 @@ std::optional<LanguageDefinition> decodeDefinition(const QByteArray& data)
             if (!element.isObject())
                 return std::nullopt;
             const QJsonObject stringObject = element.toObject();
-            LanguageDefinition::StringSpec spec;
-            if (!decode(json::requiredString(stringObject, QStringLiteral("delimiter")), spec.delimiter)
-                || !decode(json::optionalBool(stringObject, QStringLiteral("multiline")), spec.multiline)
-                || !decode(json::optionalString(stringObject, QStringLiteral("escape")), spec.escape))
+            LanguageDefinition::StringSpec quoted;
+            if (!decode(json::requiredString(stringObject, QStringLiteral("delimiter")), quoted.delimiter)
+                || !decode(json::optionalBool(stringObject, QStringLiteral("multiline")), quoted.multiline)
+                || !decode(json::optionalString(stringObject, QStringLiteral("escape")), quoted.escape))
                 return std::nullopt;
-            specs.push_back(std::move(spec));
+            specs.push_back(std::move(quoted));
         }
         d.strings = std::move(specs);
     }
