@@ -66,17 +66,8 @@ GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, 
     column->addWidget(findBarDivider_);
 
     content_ = new QStackedWidget(this);
-    loading_ = new QWidget(content_);
+    loading_ = ReviewChrome::loadingPage(content_, QStringLiteral("Reading changes\u2026"), 140);
     loading_->setObjectName(QStringLiteral("tavlon.review.loading"));
-    auto* loadingColumn = new QVBoxLayout(loading_);
-    loadingColumn->addStretch(1);
-    auto* spinner = new QProgressBar(loading_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(140);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(QStringLiteral("Reading changes\u2026"), loading_), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
     content_->addWidget(loading_);
     placeholder_ = new ReviewPlaceholder({}, {}, {}, content_);
     placeholder_->setObjectName(QStringLiteral("tavlon.review.placeholder"));

@@ -196,16 +196,7 @@ RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& works
     states_ = new QStackedWidget(this);
     placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
     states_->addWidget(placeholder_);
-    loading_ = new QWidget(states_);
-    auto* loadingColumn = new QVBoxLayout(loading_);
-    loadingColumn->addStretch(1);
-    auto* spinner = new QProgressBar(loading_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(100);
-    loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
-    loadingColumn->addWidget(new QLabel(QStringLiteral("Reading the repository\u2026"), loading_), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
+    loading_ = ReviewChrome::loadingPage(states_, QStringLiteral("Reading the repository\u2026"), 100);
     states_->addWidget(loading_);
 
     listPage_ = new QWidget(states_);

@@ -4,6 +4,8 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 #include "Comparison/SymbolIcon.h"
@@ -77,6 +79,21 @@ void setTextColor(QWidget* widget, const QColor& color)
 QColor resolved(const DynamicColor& color, const QWidget* widget)
 {
     return color.resolved(appearanceFor(widget->palette()));
+}
+
+QWidget* loadingPage(QWidget* parent, const QString& text, int spinnerWidth)
+{
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* spinner = new QProgressBar(page);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(spinnerWidth);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(new QLabel(text, page), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
 }
 
 FilterBar filterBar(QWidget* parent, const QString& fieldName, const QString& placeholder)

@@ -29,6 +29,10 @@ void setTextColor(QWidget* widget, const QColor& color);
 // A colour of the theme-following palette as the widget's appearance draws it.
 QColor resolved(const DynamicColor& color, const QWidget* widget);
 
+// A page that says what is being read: an indeterminate bar `spinnerWidth` wide above the text,
+// centred.
+QWidget* loadingPage(QWidget* parent, const QString& text, int spinnerWidth);
+
 // The shaded bar under a sidebar's list: the filter symbol and a frameless field that takes the
 // rest of the row; the owner adds what follows the field to `row`.
 struct FilterBar {
