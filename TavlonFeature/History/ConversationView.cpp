@@ -11,6 +11,8 @@
 #include "ReviewComments/ReviewPalette.h"
 #include "Support/LazyCardList.h"
 #include "Support/MarkdownView.h"
+#include "Support/RoundedCard.h"
+#include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"
 #include "Syntax/ThemePalette.h"
 
@@ -23,12 +25,6 @@ constexpr int descriptionIndex = 1;
 constexpr int firstCommentIndex = 2;
 // The description's text is cached under a key no comment id can have.
 const QString descriptionKey = QStringLiteral("\u0001description");
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, const QString& name, QWidget* parent)
 {
@@ -53,13 +49,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const ThemePalette& colors = ThemePalette::shared();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, colors.faintBackground.current());
-        painter.setPen(QPen(withAlpha(colors.tertiaryText.current(), 0.25), 1));
-        painter.drawPath(shape);
+        paintRoundedCard(painter, rect(), 8, colors.faintBackground.current(), scaledAlpha(colors.tertiaryText.current(), 0.25));
     }
 };
 
@@ -95,7 +86,7 @@ protected:
         QPainterPath capsule;
         const QRectF box = QRectF(rect()).adjusted(0, 1, 0, -1);
         capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
-        painter.fillPath(capsule, withAlpha(color(), 0.16));
+        painter.fillPath(capsule, scaledAlpha(color(), 0.16));
         painter.end();
         QLabel::paintEvent(event);
     }
@@ -132,7 +123,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const ThemePalette& colors = ThemePalette::shared();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(colors.secondaryText.current(), 0.35));
+        painter.setBrush(scaledAlpha(colors.secondaryText.current(), 0.35));
         painter.drawEllipse(QRectF(rect()));
         QFont font = textFont(TextStyle::caption2, QFont::DemiBold);
         painter.setFont(font);
@@ -150,7 +141,7 @@ QFrame* tintedDivider(QWidget* parent)
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, withAlpha(ThemePalette::shared().tertiaryText.current(), 0.4));
+    palette.setColor(QPalette::Window, scaledAlpha(ThemePalette::shared().tertiaryText.current(), 0.4));
     line->setPalette(palette);
     return line;
 }

@@ -196,7 +196,7 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
         drawHairline(painter, *this, width(), emphasis->bottom(), dirty.bottom());
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+        painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
         painter.drawLine(QPointF(0, emphasis->top()), QPointF(width(), emphasis->top()));
         painter.drawLine(QPointF(0, emphasis->bottom()), QPointF(width(), emphasis->bottom()));
         if (!current->contributesLocal)

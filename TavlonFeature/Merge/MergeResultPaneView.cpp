@@ -605,7 +605,7 @@ void MergeResultPaneView::paintBands(QPainter& painter, const QRectF& rect, std:
     // reach the remote side (else the emphasis continues into the right ribbon).
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     const double right = textView_->visibleRect().right();
     painter.drawLine(QPointF(rect.left(), top), QPointF(right, top));
     painter.drawLine(QPointF(rect.left(), bottom), QPointF(right, bottom));

@@ -86,7 +86,7 @@ void MergeRibbonView::paintEvent(QPaintEvent* event)
         if (connection.decisionID == currentDecisionID_)
             painter.fillPath(band, MergePalette::currentDecisionFill().current());
     }
-    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.setBrush(Qt::NoBrush);
     const double m = w * 0.5;
     for (const Connection& connection : connections) {

@@ -2,6 +2,7 @@
 
 #include "Merge/MergePalette.h"
 #include "Support/Appearance.h"
+#include "Support/RoundedCard.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
@@ -68,13 +69,8 @@ void MergeSideActionBar::setActionable(bool actionable)
 void MergeSideActionBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor border = MergePalette::actionBorder().current();
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(outline, MergePalette::actionBarFill().current());
-    painter.setPen(QPen(border, 1));
-    painter.drawPath(outline);
+    paintRoundedCard(painter, rect(), 6, MergePalette::actionBarFill().current(), border);
     painter.setFont(chipFont_);
     const QColor ink = palette().color(actionable_ ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     for (const auto& [chip, title] : { std::pair { useChip(), useTitle() }, std::pair { addChip(), addTitle() } }) {

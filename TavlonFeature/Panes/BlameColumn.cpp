@@ -67,13 +67,13 @@ void BlameColumn::Run::draw(QPainter& painter, bool hovered, double x, double wi
     const QString hash = hashText();
     const double hashWidth = hashMetrics.horizontalAdvance(hash);
     painter.setFont(monospaced);
-    painter.setPen(gutter::withAlpha(ink, 0.8 * emphasis));
+    painter.setPen(scaledAlpha(ink, 0.8 * emphasis));
     painter.drawText(QPointF(x + 8, y + (rowHeight - hashMetrics.height()) * 0.5 + hashMetrics.ascent()), hash);
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
-    painter.setPen(gutter::withAlpha(ink, emphasis));
+    painter.setPen(scaledAlpha(ink, emphasis));
     const QString date = dateText();
     const double dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date);
     const double dateHeight = metrics.height();

@@ -7,6 +7,8 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 
+#include "Support/SrgbColor.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -19,14 +21,6 @@ inline QFont defaultNumberFont()
     font.setPointSizeF(10);
     font.setWeight(QFont::Normal);
     return font;
-}
-
-// The colour with its alpha multiplied by the factor (clamped to 0…1), so a
-// translucent ink stays proportionally fainter.
-inline QColor withAlpha(QColor color, double factor)
-{
-    color.setAlphaF(float(std::clamp(color.alphaF() * factor, 0.0, 1.0)));
-    return color;
 }
 
 // How many decimal digits a non-negative number prints with (0 has one).

@@ -135,7 +135,7 @@ void GutterReviewLayer::draw(QPainter& painter, std::int64_t first, std::int64_t
         hi = std::max(*dragAnchorRow_, *dragCurrentRow_);
         const double top = gutter_.rowTop(*lo);
         const double bottom = gutter_.rowTop(*hi) + gutter_.rowHeight(*hi);
-        painter.fillRect(QRectF(0, top, gutter_.width(), bottom - top), gutter::withAlpha(accent, 0.14));
+        painter.fillRect(QRectF(0, top, gutter_.width(), bottom - top), scaledAlpha(accent, 0.14));
     }
     const std::vector<std::int64_t>& commented = binding_->commentedLines();
     const QColor knockout = ThemePalette::shared().paneBackground.current();
@@ -152,7 +152,7 @@ void GutterReviewLayer::draw(QPainter& painter, std::int64_t first, std::int64_t
         }
         const bool inDrag = lo && i >= *lo && i <= *hi;
         if ((hoverRow_ == i || inDrag) && commentableLines().contains(*line))
-            drawPlus(painter, box, gutter::withAlpha(accent, 0.9), knockout);
+            drawPlus(painter, box, scaledAlpha(accent, 0.9), knockout);
     }
     painter.restore();
 }

@@ -274,7 +274,7 @@ void LineNumberRulerView::paintEvent(QPaintEvent* event)
 
 void LineNumberRulerView::drawRowTints(QPainter& painter, std::int64_t first, std::int64_t last)
 {
-    const QColor wash = gutter::withAlpha(ThemePalette::shared().paneBackground.current(), 0.6);
+    const QColor wash = scaledAlpha(ThemePalette::shared().paneBackground.current(), 0.6);
     for (std::int64_t i = first; i <= last; ++i) {
         if (foldRows_.contains(i))
             continue;
@@ -306,7 +306,7 @@ void LineNumberRulerView::drawCurrentBlock(QPainter& painter, const QRectF& dirt
     drawSeparator(painter, bottom, dirty.bottom());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.drawLine(QPointF(0, top), QPointF(width(), top));
     painter.drawLine(QPointF(0, bottom), QPointF(width(), bottom));
     // In the right pane of a connected presentation the outline stays open towards the ribbon.
@@ -396,7 +396,7 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
         font.setPointSizeF(9.5);
         painter.save();
         painter.setFont(font);
-        painter.setPen(gutter::withAlpha(DiffPalette::secondaryInk().current(), 0.6));
+        painter.setPen(scaledAlpha(DiffPalette::secondaryInk().current(), 0.6));
         painter.drawText(QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), readingBlameText());
         painter.restore();
         return;

@@ -354,7 +354,7 @@ void UnifiedRulerView::drawCurrentBlock(QPainter& painter, const QRectF& dirty)
     drawHairline(painter, *this, width(), bottom, dirty.bottom());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(gutter::withAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
+    painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.drawLine(QPointF(0, top), QPointF(width(), top));
     painter.drawLine(QPointF(0, bottom), QPointF(width(), bottom));
     // One column: the outline is always closed on the left.
@@ -444,7 +444,7 @@ void UnifiedRulerView::drawBlame(QPainter& painter, std::int64_t first, std::int
         font.setPointSizeF(9.5);
         painter.save();
         painter.setFont(font);
-        painter.setPen(gutter::withAlpha(DiffPalette::secondaryInk().current(), 0.6));
+        painter.setPen(scaledAlpha(DiffPalette::secondaryInk().current(), 0.6));
         painter.drawText(
             QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), LineNumberRulerView::readingBlameText());
         painter.restore();

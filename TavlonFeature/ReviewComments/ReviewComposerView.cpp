@@ -15,6 +15,7 @@
 #include "Comparison/ChromeSymbol.h"
 #include "Comparison/SymbolIcon.h"
 #include "Support/MarkdownView.h"
+#include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"
 #include "Syntax/ThemePalette.h"
 
@@ -28,12 +29,6 @@ void setTextColor(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     widget->setPalette(palette);
-}
-
-QColor faded(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
 }
 
 } // namespace
@@ -113,7 +108,7 @@ ReviewComposerView::ReviewComposerView(std::shared_ptr<PaneReviewBinding> bindin
         palette.setColor(QPalette::Base, colors.paneBackground.current());
         editor_->setPalette(palette);
         editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; padding: 6px; }")
-                                   .arg(faded(colors.tertiaryText.current(), 0.4).name(QColor::HexArgb)));
+                                   .arg(scaledAlpha(colors.tertiaryText.current(), 0.4).name(QColor::HexArgb)));
     }
     area_->addWidget(editor_);
     auto* previewPage = new QScrollArea(area_);

@@ -24,6 +24,8 @@
 #include "ReviewComments/ReviewPalette.h"
 #include "Support/LazyCardList.h"
 #include "Support/MarkdownView.h"
+#include "Support/RoundedCard.h"
+#include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"
 #include "Syntax/ThemePalette.h"
 
@@ -33,12 +35,6 @@ namespace {
 
 constexpr int sectionSpacing = 14;
 constexpr int itemSpacing = 6;
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
 
 void setInk(QWidget* widget, const QColor& color)
 {
@@ -151,13 +147,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const ThemePalette& colors = ThemePalette::shared();
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.fillPath(shape, colors.paneBackground.current());
-        painter.setPen(QPen(withAlpha(colors.tertiaryText.current(), 0.4), 1));
-        painter.drawPath(shape);
+        paintRoundedCard(painter, rect(), 6, colors.paneBackground.current(), scaledAlpha(colors.tertiaryText.current(), 0.4));
     }
 };
 
@@ -270,7 +261,7 @@ public:
             if (selected) {
                 QPainterPath shape;
                 shape.addRoundedRect(QRectF(rect()), 6, 6);
-                painter.fillPath(shape, withAlpha(tint(segment_.verdict), 0.18));
+                painter.fillPath(shape, scaledAlpha(tint(segment_.verdict), 0.18));
             }
             const QIcon icon = symbolIcon(QLatin1String(segment_.icon), this);
             const QRect iconRect(width() / 2 - 7, 6, 15, 15);
@@ -387,7 +378,7 @@ ReviewDrawerView::ReviewDrawerView(std::shared_ptr<ReviewCommentController> cont
     formColumn->setSpacing(sectionSpacing);
 
     // The receipt banner.
-    receiptBanner_ = new RoundedPanel([] { return withAlpha(ReviewPalette::successGreen().current(), 0.12); }, form_);
+    receiptBanner_ = new RoundedPanel([] { return scaledAlpha(ReviewPalette::successGreen().current(), 0.12); }, form_);
     receiptBanner_->setObjectName(QStringLiteral("tavlon.reviewDrawer.receipt"));
     {
         auto* row = new QHBoxLayout(receiptBanner_);
@@ -465,7 +456,7 @@ ReviewDrawerView::ReviewDrawerView(std::shared_ptr<ReviewCommentController> cont
     formColumn->addLayout(verdict);
 
     // The error banner.
-    errorBanner_ = new RoundedPanel([] { return withAlpha(ReviewPalette::warningAmber().current(), 0.14); }, form_);
+    errorBanner_ = new RoundedPanel([] { return scaledAlpha(ReviewPalette::warningAmber().current(), 0.14); }, form_);
     errorBanner_->setObjectName(QStringLiteral("tavlon.reviewDrawer.error"));
     {
         auto* row = new QHBoxLayout(errorBanner_);

@@ -10,6 +10,7 @@
 #include "ReviewWindow/ReviewChrome.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "Support/Appearance.h"
+#include "Support/SrgbColor.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {
@@ -25,12 +26,6 @@ QFont sizedFont(const QFont& base, int pixels, QFont::Weight weight = QFont::Nor
     font.setPixelSize(pixels);
     font.setWeight(weight);
     return font;
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
 }
 
 // The badges at the trailing end of a file row, right to left: comments, matches, recent dot.
@@ -152,7 +147,7 @@ void ReviewRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (option.state & QStyle::State_Selected) {
         const QColor accent = ThemePalette::shared().accent.resolved(appearance);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(accent, 0.22));
+        painter->setBrush(scaledAlpha(accent, 0.22));
         painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
     }
     if (row->isDirectory())
@@ -178,7 +173,7 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     // Status badge, with the staged dot or the partly-staged ring at its corner.
     const QRect badge(left, rect.top() + 4, 18, 18);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(withAlpha(statusColor, 0.18));
+    painter->setBrush(scaledAlpha(statusColor, 0.18));
     painter->drawRoundedRect(badge, 4, 4);
     QFont letterFont = sizedFont(option.font, 11, QFont::Bold);
     letterFont.setStyleHint(QFont::Monospace);
@@ -230,11 +225,11 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     if (content.searchMatches) {
         const QColor ink = theme.searchHit.resolved(appearance);
         paintCapsule(painter, badges.matches, QStringLiteral("\u2315"), *content.searchMatches,
-            ink.darker(appearance == Appearance::dark ? 60 : 160), withAlpha(ink, 0.5), option.font);
+            ink.darker(appearance == Appearance::dark ? 60 : 160), scaledAlpha(ink, 0.5), option.font);
     }
     if (content.commentCount >= 1)
         paintCapsule(painter, badges.comments, QStringLiteral("\u275D"), content.commentCount, accent,
-            withAlpha(accent, 0.15), option.font);
+            scaledAlpha(accent, 0.15), option.font);
 }
 
 void ReviewRowDelegate::paintDirectory(
@@ -308,7 +303,7 @@ void ReviewRowDelegate::paintDirectoryRow(QPainter* painter, const QStyleOptionV
     painter->drawText(QRect(x, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
         nameMetrics.elidedText(row.name, Qt::ElideLeft, nameWidth));
     painter->setFont(countFont);
-    painter->setPen(withAlpha(secondary, 0.7));
+    painter->setPen(scaledAlpha(secondary, 0.7));
     painter->drawText(QRect(x + nameWidth + 5, rect.top(), countWidth, rect.height()), Qt::AlignVCenter, count);
     painter->restore();
 }

@@ -27,12 +27,6 @@ QColor inSrgb(const QColor& color)
     return color.toRgb();
 }
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return color;
-}
-
 const QColor& black()
 {
     static const QColor color = grey(0, 1);

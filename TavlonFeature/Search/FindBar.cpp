@@ -18,6 +18,7 @@
 #include "RowModel/DiffPalette.h"
 #include "Search/SearchController.h"
 #include "Support/Appearance.h"
+#include "Support/SrgbColor.h"
 
 namespace tavlon {
 
@@ -59,12 +60,6 @@ protected:
         QLabel::paintEvent(event);
     }
 };
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
 
 QString keyHelp(const QString& title, MenuCommand command)
 {

@@ -3,12 +3,13 @@
 #include <QtCore/QEvent>
 #include <QtCore/QThread>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
 
 #include <limits>
 
 #include "Sessions/SessionStore.h"
+#include "Support/RoundedCard.h"
+#include "Support/SrgbColor.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/TabCell.h"
 
@@ -140,15 +141,8 @@ TabDragPreview::TabDragPreview(const QString& title, const QString& icon)
 void TabDragPreview::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const TabStripColors colors = TabStripColors::fromPalette(palette());
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(plate, colors.shadedBackground);
-    QColor stroke = colors.accent;
-    stroke.setAlphaF(stroke.alphaF() * 0.6);
-    painter.setPen(QPen(stroke, 1));
-    painter.drawPath(plate);
+    paintRoundedCard(painter, rect(), 7, colors.shadedBackground, scaledAlpha(colors.accent, 0.6));
 
     const QRectF iconRect(12, (height() - 14) / 2.0, 14, 14);
     painter.drawPixmap(iconRect.topLeft(), tintedSymbol(icon_, colors.foreground, 14, devicePixelRatioF()));
