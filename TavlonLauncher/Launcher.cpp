@@ -202,6 +202,9 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
             return std::nullopt;
         const auto bytes = readRegularFile(resultPath, JobTicket::maximumFileSize);
         QFile::remove(resultPath);
+        // The job is over once it is answered: the ticket goes now, not whenever the application gets
+        // round to it, so a caller that looks at the jobs folder after we exit finds nothing left.
+        discardJob();
         if (!bytes)
             return fail(QStringLiteral("Tavlon's answer could not be read: %1").arg(bytes.error()));
         const auto result = JobResult::decode(*bytes);
