@@ -31,6 +31,7 @@
 #include "Image/PastedImage.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
+#include "Support/PlaceholderPage.h"
 #include "Windows/CompareFilePicker.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImageViewModeControl.h"
@@ -69,32 +70,7 @@ QWidget* shaded(QWidget* widget)
 QWidget* placeholderPage(QWidget* parent, const QString& name, const QString& symbol, const QString& title,
     const QString& detail, QLabel** detailLabel = nullptr)
 {
-    auto* page = new QWidget(parent);
-    page->setObjectName(name);
-    auto* column = new QVBoxLayout(page);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto* icon = new QLabel(page);
-    icon->setPixmap(symbolIcon(symbol, page).pixmap(44, 44));
-    icon->setAlignment(Qt::AlignHCenter);
-    column->addWidget(icon);
-    auto* heading = new QLabel(title, page);
-    QFont font = heading->font();
-    font.setPointSizeF(font.pointSizeF() * 1.25);
-    font.setWeight(QFont::DemiBold);
-    heading->setFont(font);
-    heading->setAlignment(Qt::AlignHCenter);
-    column->addWidget(heading);
-    auto* text = new QLabel(detail, page);
-    text->setObjectName(name + QStringLiteral(".detail"));
-    text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    text->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(text);
-    column->addStretch(1);
-    if (detailLabel)
-        *detailLabel = text;
-    return page;
+    return makePlaceholderPage(parent, name, symbolIcon(symbol, parent), title, detail, detailLabel);
 }
 
 QToolButton* textButton(const QString& text, const QString& help, QWidget* parent)
