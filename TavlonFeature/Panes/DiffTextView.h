@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineEnding.h"
+#include "Panes/DiffTextRenderer.h"
 #include "Panes/LayoutAhead.h"
 #include "Panes/PaneTextEdit.h"
 #include "Panes/SearchHighlight.h"
@@ -22,7 +23,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -34,13 +34,9 @@ class QUndoStack;
 
 namespace tavlon {
 
-// Paints one folded run's bar into a row rectangle: a dashed rule across it and a pill in the
-// middle with the label (and a chevron when hovered). `scale` is the device pixel ratio.
-void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QRectF& rect, qreal scale);
-
 // The text view of one comparison pane. It keeps the pane text as one string with the start of
-// every row, places rows by their geometry, scrolls in pixels and lays out and paints only the
-// rows in view (through a bounded cache of line layouts). Behind the glyphs it draws row
+// every row (its `TextBuffer`), places rows by their geometry, scrolls in pixels and lays out and
+// paints only the rows in view (its `DiffTextRenderer`, through a bounded cache of line layouts). Behind the glyphs it draws row
 // backgrounds by kind, the current block, insertion markers, folded runs, inline change spans and
 // carets, search hits and invisible characters, and above them the current block's outline and
 // jump flash. Fold bands, fillers and fold gaps are known from the row table beside the text; the
@@ -69,15 +65,11 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 class DiffTextView : public QAbstractScrollArea, public LaysOutAhead {
     Q_OBJECT
 public:
-    struct InsertionMarker {
-        std::int64_t row = 0;
-        RowKind kind = RowKind::added;
-        friend bool operator==(const InsertionMarker&, const InsertionMarker&) = default;
-    };
+    using InsertionMarker = DiffTextRenderer::InsertionMarker;
 
     // Colour ranges (syntax colours) of one row, offsets relative to the row's start; asked at
     // draw time for the rows in view only.
-    using FormatProvider = std::function<QList<QTextLayout::FormatRange>(std::int64_t row)>;
+    using FormatProvider = DiffTextRenderer::FormatProvider;
 
     explicit DiffTextView(QWidget* parent = nullptr);
     ~DiffTextView() override;
@@ -111,56 +103,55 @@ public:
     void setRowGeometry(RowGeometry geometry);
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
     void setLineHeight(double height);
-    double lineHeight() const override { return lineHeight_; }
+    double lineHeight() const override { return renderer_.lineHeight(); }
     void setEditorFont(const QFont& font);
-    const QFont& editorFont() const { return font_; }
+    const QFont& editorFont() const { return renderer_.font(); }
     // Tab stops, in digit widths.
     void setTabWidth(int digits);
     // Wraps rows at the viewport width (the owner supplies a measured geometry); none: no wrap.
     void setWrapsLines(bool wraps);
-    bool wrapsLines() const { return wraps_; }
+    bool wrapsLines() const { return renderer_.wrapsLines(); }
 
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
     // A fold's band rows draw the fold bar and none of their own text.
     void setFolds(const std::vector<FoldRow>& folds);
-    const std::unordered_map<std::int64_t, FoldRow>& folds() const { return folds_; }
+    const std::unordered_map<std::int64_t, FoldRow>& folds() const { return renderer_.folds(); }
     // Rows the owner folded away in place (their text stays, their height is the owner's, usually
     // 0): they draw nothing, and laying them out never changes their height. Ascending, apart.
     void setHiddenRows(std::vector<RowRange> rows);
-    const std::vector<RowRange>& hiddenRows() const { return hiddenRows_; }
+    const std::vector<RowRange>& hiddenRows() const { return renderer_.hiddenRows(); }
     // The row itself, or the first row after the hidden range holding it.
-    std::int64_t shownRow(std::int64_t row) const;
+    std::int64_t shownRow(std::int64_t row) const { return renderer_.shownRow(row); }
 
     // --- decoration state -------------------------------------------------------------------------
 
     void setPane(DiffPane pane);
-    DiffPane pane() const { return pane_; }
+    DiffPane pane() const { return renderer_.pane(); }
     void setDimUnchangedLines(bool dim);
-    bool dimUnchangedLines() const { return dimUnchangedLines_; }
+    bool dimUnchangedLines() const { return renderer_.dimUnchangedLines(); }
     void setInvisiblesMode(InvisiblesMode mode);
     // The owner keeps the source alive while the view holds it; a null source draws no spans.
     void setHighlighter(InlineSpanSource* source);
     void setInsertionMarkers(std::vector<InsertionMarker> markers);
     void setSearchHighlights(std::span<const SearchBox> boxes, std::optional<std::int64_t> current);
-    const std::vector<SearchHighlight>& searchHighlights() const { return searchHighlights_; }
-    std::optional<std::int64_t> currentSearchHit() const { return currentSearchHit_; }
+    const std::vector<SearchHighlight>& searchHighlights() const { return renderer_.searchHighlights(); }
+    std::optional<std::int64_t> currentSearchHit() const { return renderer_.currentSearchHit(); }
     void setCurrentBlockRows(std::optional<RowRange> rows);
     void setEmphasisConnectsAcross(bool connects);
     void setFlashStrength(double strength);
-    double flashStrength() const { return flashStrength_; }
+    double flashStrength() const { return renderer_.flashStrength(); }
     void setDecorationsAreStale(bool stale);
-    bool decorationsAreStale() const { return decorationsAreStale_; }
+    bool decorationsAreStale() const { return renderer_.decorationsAreStale(); }
     void setFormatProvider(FormatProvider provider);
     // Paints an owner's bands behind the text of the rows in view (after the row backgrounds),
     // in document coordinates; `rect` is the document area being drawn.
-    using BehindTextPainter = std::function<void(QPainter& painter, const QRectF& rect, std::int64_t firstRow,
-        std::int64_t lastRow)>;
+    using BehindTextPainter = DiffTextRenderer::BehindTextPainter;
     void setBehindTextPainter(BehindTextPainter painter);
     void setMinimumDocumentHeight(double height);
     // Extra height below some rows (wrapped rows padded to align with the other side); laying a
     // row out keeps its padding in the height it gives the row.
     void setRowPadding(std::unordered_map<std::int64_t, double> padding);
-    std::optional<std::int64_t> hoveredFoldID() const { return hoveredFoldID_; }
+    std::optional<std::int64_t> hoveredFoldID() const { return renderer_.hoveredFoldID(); }
     // Lights a fold bar as hovered (the other pane's hover mirrored); redraws when it changed and
     // does not report back through `onFoldHover`.
     void setHoveredFoldID(std::optional<std::int64_t> id);
@@ -183,10 +174,16 @@ public:
     // for no-break and zero-width spaces, joiners and byte-order marks. Automatic mode marks tabs
     // and boxes in removed and added rows, and all three in changed rows but only inside an inline
     // change (`insideSpan`); always marks every row; never marks nothing.
-    enum class InvisibleMark { none, tab, space, box };
-    static InvisibleMark invisibleMark(InvisiblesMode mode, RowKind kind, QChar character, bool insideSpan);
+    using InvisibleMark = DiffTextRenderer::InvisibleMark;
+    static InvisibleMark invisibleMark(InvisiblesMode mode, RowKind kind, QChar character, bool insideSpan)
+    {
+        return DiffTextRenderer::invisibleMark(mode, kind, character, insideSpan);
+    }
     // The mark after a row's text for its line ending ("¬", "␍¬", "␍"); empty when none is drawn.
-    static QString lineEndingMark(InvisiblesMode mode, RowKind kind, LineEnding ending, bool decorationsAreStale);
+    static QString lineEndingMark(InvisiblesMode mode, RowKind kind, LineEnding ending, bool decorationsAreStale)
+    {
+        return DiffTextRenderer::lineEndingMark(mode, kind, ending, decorationsAreStale);
+    }
 
     // --- lookups ---------------------------------------------------------------------------------
 
@@ -198,8 +195,8 @@ public:
     std::int64_t characterIndex(QPointF documentPoint) const;
     // The rectangles of the characters from `from` up to `to` inside `row`, in document coordinates.
     std::vector<QRectF> characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const;
-    double textInsetHeight() const override { return textInset_.y(); }
-    double textInsetWidth() const { return textInset_.x(); }
+    double textInsetHeight() const override { return renderer_.textInset().y(); }
+    double textInsetWidth() const { return renderer_.textInset().x(); }
     // Document y of the top of the view.
     double verticalOffset() const;
     void scrollToY(double y);
@@ -283,7 +280,7 @@ public:
     // The caret's rectangle in document coordinates (one pixel wide, one line high).
     QRectF caretRect() const;
     // The input method's uncommitted text at the caret (shown, not part of the text).
-    const QString& preeditText() const { return preedit_; }
+    const QString& preeditText() const { return renderer_.composition().text; }
     void setEditClock(EditClock clock);
     bool isCaretShown() const { return caretShown_; }
     // What the input method asks of the view: its caret rectangle (in this widget's coordinates),
@@ -303,17 +300,22 @@ public:
 
     // The columns a row takes in a monospace face: tabs run to the next multiple of `tabWidth`,
     // East Asian wide and full-width characters take two columns, other characters one.
-    static std::int64_t monospaceColumns(QStringView row, int tabWidth);
+    static std::int64_t monospaceColumns(QStringView row, int tabWidth)
+    {
+        return DiffTextRenderer::monospaceColumns(row, tabWidth);
+    }
     // The scrollable width of the text without wrapping: the widest of the rows laid out so far
     // and of the monospace estimate of every row (read a chunk at a time on idle turns once a
     // document is shown), plus the insets and room for the caret.
-    double contentWidth() const { return documentWidth(); }
+    double contentWidth() const { return renderer_.contentWidth(); }
 
     // How many row layouts are kept at most, and how many are kept now.
-    static constexpr std::size_t layoutCacheLimit = 1024;
-    std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
+    static constexpr std::size_t layoutCacheLimit = DiffTextRenderer::layoutCacheLimit;
+    std::size_t cachedLayoutCount() const { return renderer_.cachedLayoutCount(); }
     // Rows laid out by the last paint (for tests and measurements).
-    std::int64_t rowsLaidOutByLastPaint() const { return rowsLaidOutByLastPaint_; }
+    std::int64_t rowsLaidOutByLastPaint() const { return renderer_.rowsLaidOutByLastDraw(); }
+    // What draws the rows and keeps their layouts.
+    const DiffTextRenderer& renderer() const { return renderer_; }
     // Draws a region of the document into a painter, as a paint of the viewport would.
     void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
 
@@ -349,20 +351,8 @@ protected:
 
 private:
     friend class TextEditCommand;
-    struct RowBand {
-        double top = 0;
-        double height = 0;
-    };
-    struct CachedLayout {
-        std::unique_ptr<QTextLayout> layout;
-        std::list<std::int64_t>::iterator age;
-    };
     enum class SelectionUnit { character, word, row };
 
-    RowBand band(std::int64_t row) const;
-    QTextLayout& layoutFor(std::int64_t row) const;
-    std::unique_ptr<QTextLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
-    void clearLayouts();
     // Gives the rows new heights (ascending rows), keeping the row at the top of the view in place.
     void applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights);
     void updateScrollBars();
@@ -371,18 +361,11 @@ private:
     QPointF toDocument(QPointF viewportPoint) const;
     Appearance appearance() const;
     qreal scale() const;
+    // Redraws after a change of what the renderer shows.
+    void rendererDidChange();
     void updateHover(QPointF documentPoint);
     void selectAround(std::int64_t index, SelectionUnit unit);
     std::pair<std::int64_t, std::int64_t> unitAround(std::int64_t index, SelectionUnit unit) const;
-
-    void drawDecorationsBehind(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawText(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawInlineSpans(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawCarets(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawSearchHits(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawInvisibles(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
-    void drawBlockEmphasis(QPainter& painter, const QRectF& rect);
-    void drawInsertionPoint(QPainter& painter, const QRectF& rect);
 
     // Editing helpers (DiffTextViewEditing.cpp).
     void setUpEditing();
@@ -391,71 +374,29 @@ private:
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
-    void remapLayoutsAfterEdit(const TextEdit& edit);
-    void rebuildFoldTable();
     bool userEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name);
     void placeCaret(std::int64_t anchor, std::int64_t position);
     void selectionDidChange(bool breaksTyping);
+    void keepCompositionAtCaret();
     bool handleNavigationKey(QKeyEvent* event);
     // Offers the selection as the X11/Wayland primary selection (middle-click paste elsewhere).
     void offerPrimarySelection() const;
-    // Grows the monospace width estimate with rows `first` … `last`.
-    void estimateColumns(std::int64_t first, std::int64_t last);
-    // Starts the estimate of every row over again, in chunks on idle turns of the event loop, so
-    // showing a document reads only the rows in view.
-    void restartColumnEstimate();
-    void estimateNextChunk();
-    // Grows the measured width with a row just laid out; the scroll range follows on the next turn.
-    void noteMeasuredWidth(const QTextLayout& layout) const;
+    // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).
+    void contentWidthDidChange(bool whileLayingOut);
     bool handleEditingKey(QKeyEvent* event);
     std::int64_t verticalMove(std::int64_t index, double dy);
-    QRectF caretRectAt(std::int64_t index) const;
+    QRectF caretRectAt(std::int64_t index) const { return renderer_.caretRect(index); }
     void ensureVisible(const QRectF& documentRect);
     void restartCaretBlink();
     void startDrag();
     std::int64_t now() const;
     // The shown text and its row table; shared with the owner when it hands over a shared document.
     TextBuffer buffer_;
+    // Owned here, read by the renderer (declared before it).
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
-    double lineHeight_ = 15;
-    QFont font_;
-    int tabWidth_ = 4;
-    bool wraps_ = false;
-    QPointF textInset_ { 4, 0 };
-
-    std::unordered_map<std::int64_t, FoldRow> folds_;
-    std::optional<std::int64_t> hoveredFoldID_;
-    std::vector<RowRange> hiddenRows_;
-    DiffPane pane_ = DiffPane::left;
-    bool dimUnchangedLines_ = false;
-    InvisiblesMode invisiblesMode_ = InvisiblesMode::automatic;
-    InlineSpanSource* highlighter_ = nullptr;
-    std::vector<InsertionMarker> insertionMarkers_;
-    std::vector<SearchHighlight> searchHighlights_;
-    std::optional<std::int64_t> currentSearchHit_;
-    std::optional<RowRange> currentBlockRows_;
-    bool emphasisConnectsAcross_ = false;
-    BehindTextPainter behindTextPainter_;
-    double flashStrength_ = 0;
-    bool decorationsAreStale_ = false;
-    bool isDrawingWithoutText_ = false;
+    DiffTextRenderer renderer_;
     double minimumDocumentHeight_ = 0;
-    std::unordered_map<std::int64_t, double> rowPadding_;
-    FormatProvider formatProvider_;
-
-    // Row layouts, least recently used first in `layoutAges_`.
-    mutable std::unordered_map<std::int64_t, CachedLayout> layoutCache_;
-    mutable std::list<std::int64_t> layoutAges_;
-    // Rows below this one have been laid out in order once (wrapped text only).
-    std::int64_t laidOutRows_ = 0;
-    // The widest row laid out so far (pixels) and the widest row's monospace columns.
-    mutable double measuredWidth_ = 0;
-    mutable bool widthUpdatePending_ = false;
-    std::int64_t estimatedColumns_ = 0;
-    // Rows from this one on have not been estimated yet; the rest is estimated on idle turns.
-    std::int64_t estimateNext_ = 0;
-    QTimer estimateWork_;
-    std::int64_t rowsLaidOutByLastPaint_ = 0;
+    bool widthUpdatePending_ = false;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 
     std::int64_t anchor_ = 0;
@@ -475,9 +416,6 @@ private:
     // Bumped by every caret move that is not the result of typing: typing after it starts a new step.
     std::uint64_t typingBreaks_ = 0;
     std::optional<double> goalX_;
-    QString preedit_;
-    int preeditCursor_ = 0;
-    std::int64_t preeditRow_ = -1;
     QTimer caretTimer_;
     bool caretShown_ = false;
     bool dragCandidate_ = false;

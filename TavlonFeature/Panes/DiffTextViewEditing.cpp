@@ -304,9 +304,8 @@ void DiffTextView::setEditable(bool editable)
     setAcceptDrops(editable);
     viewport()->setAcceptDrops(editable);
     if (!editable) {
-        preedit_.clear();
-        preeditRow_ = -1;
-        clearLayouts();
+        renderer_.setComposition({});
+        renderer_.clearLayouts();
     }
     restartCaretBlink();
     viewport()->update();
@@ -338,6 +337,7 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
     };
     anchor_ = buffer_.clamped(map(anchor_));
     position_ = buffer_.clamped(map(position_));
+    keepCompositionAtCaret();
 
     if (onTextEdited)
         onTextEdited(edit, origin);
@@ -351,25 +351,8 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
-    remapLayoutsAfterEdit(edit);
-    if (edit.rowDelta() != 0 && !rowPadding_.empty()) {
-        // Padding stays with its row; rows that merged keep the larger one.
-        std::unordered_map<std::int64_t, double> moved;
-        for (const auto& [row, padding] : rowPadding_) {
-            double& kept = moved[edit.mapRow(row)];
-            kept = std::max(kept, padding);
-        }
-        rowPadding_ = std::move(moved);
-    }
+    renderer_.textDidChange(edit);
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
-    estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
-    // Rows the idle estimate has not reached moved with the edit: it goes on where they are now.
-    if (estimateNext_ > edit.firstRow)
-        estimateNext_ = std::max<std::int64_t>(edit.firstRow, estimateNext_ + edit.rowDelta());
-    if (edit.rowDelta() != 0)
-        rebuildFoldTable();
-    if (laidOutRows_ > edit.firstRow)
-        laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + edit.rowDelta());
     updateScrollBars();
     layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.length());
     if (rowsMoved || (buffer_.startedRowCount() == 0)) {
@@ -378,68 +361,33 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     }
     // Only the edited rows look different.
     const std::int64_t last = std::min(edit.firstRow + edit.addedRows, buffer_.rowCount() - 1);
-    const RowBand top = band(edit.firstRow);
-    const RowBand bottom = band(last);
+    const DiffTextRenderer::RowBand top = renderer_.band(edit.firstRow);
+    const DiffTextRenderer::RowBand bottom = renderer_.band(last);
     const QRectF visible = visibleRect();
     redraw(QRectF(visible.left(), top.top, visible.width(), bottom.top + bottom.height - top.top));
-}
-
-void DiffTextView::remapLayoutsAfterEdit(const TextEdit& edit)
-{
-    // Layouts of the edited rows go; later rows keep theirs under their new numbers.
-    const std::int64_t lastOld = edit.firstRow + edit.removedRows;
-    const std::int64_t delta = edit.rowDelta();
-    if (delta == 0) {
-        for (std::int64_t row = edit.firstRow; row <= lastOld; ++row) {
-            const auto found = layoutCache_.find(row);
-            if (found == layoutCache_.end())
-                continue;
-            layoutAges_.erase(found->second.age);
-            layoutCache_.erase(found);
-        }
-        return;
-    }
-    std::unordered_map<std::int64_t, CachedLayout> moved;
-    moved.reserve(layoutCache_.size());
-    for (auto it = layoutAges_.begin(); it != layoutAges_.end();) {
-        const std::int64_t row = *it;
-        if (row >= edit.firstRow && row <= lastOld) {
-            layoutCache_.erase(row);
-            it = layoutAges_.erase(it);
-            continue;
-        }
-        const std::int64_t newRow = row > lastOld ? row + delta : row;
-        *it = newRow;
-        auto& entry = moved[newRow];
-        entry.layout = std::move(layoutCache_[row].layout);
-        entry.age = it;
-        ++it;
-    }
-    layoutCache_ = std::move(moved);
 }
 
 bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     const std::int64_t newRowCount = buffer_.rowCount();
+    const double lineHeight = renderer_.lineHeight();
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
-        if (!wraps_ || lineHeight_ <= 0)
+        if (!wrapsLines() || lineHeight <= 0)
             return newRowCount != oldRowCount;
-        // A wrapped row that now takes more than one line turns the geometry into a measured one.
+        // A wrapped row that now takes more than one line (or has padding) turns the geometry into a
+        // measured one.
         std::vector<std::pair<std::int64_t, double>> taller;
-        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row) {
-            const auto padded = rowPadding_.find(row);
-            const double padding = padded == rowPadding_.end() ? 0.0 : padded->second;
-            if (const int lines = layoutFor(row).lineCount(); lines > 1 || padding > 0)
-                taller.emplace_back(row, std::max(1, lines) * lineHeight_ + padding);
-        }
+        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row)
+            if (const double height = renderer_.laidOutHeight(row, true); height > lineHeight)
+                taller.emplace_back(row, height);
         if (!taller.empty())
             applyRowHeights(taller);
         return newRowCount != oldRowCount || !taller.empty();
     }
     auto& measured = std::get<RowGeometry::Measured>(rowGeometry_.layout);
     if (measured.rowCount() != oldRowCount) {
-        rowGeometry_ = RowGeometry::fixed(lineHeight_, newRowCount);
+        rowGeometry_ = RowGeometry::fixed(lineHeight, newRowCount);
         return true;
     }
     // The edited rows are measured again; the rows after them keep their heights and move.
@@ -448,9 +396,7 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
     std::vector<double> heights;
     double newHeight = 0;
     for (std::int64_t row = edit.firstRow; row < newEnd; ++row) {
-        const int lines = wraps_ && lineHeight_ > 0 ? layoutFor(row).lineCount() : 1;
-        const auto padded = rowPadding_.find(row);
-        heights.push_back(std::max(1, lines) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second));
+        heights.push_back(renderer_.laidOutHeight(row, true));
         newHeight += heights.back();
     }
     const std::int64_t first = std::min(edit.firstRow, oldRowCount);
@@ -461,14 +407,6 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
     if (moved)
         Q_EMIT rowGeometryChanged();
     return moved;
-}
-
-void DiffTextView::rebuildFoldTable()
-{
-    folds_.clear();
-    for (const FoldRow& fold : buffer_.folds())
-        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
-            folds_.try_emplace(row, fold);
 }
 
 bool DiffTextView::userEdit(
@@ -571,16 +509,25 @@ void DiffTextView::offerPrimarySelection() const
         clipboard->setText(text, QClipboard::Selection);
 }
 
+void DiffTextView::keepCompositionAtCaret()
+{
+    // The composition ends when the caret leaves its row, and moves with the caret inside it.
+    DiffTextRenderer::Composition composition = renderer_.composition();
+    if (!composition.isActive() || composition.caret == position_)
+        return;
+    if (composition.row != row(position_)) {
+        renderer_.setComposition({});
+        return;
+    }
+    composition.caret = position_;
+    renderer_.setComposition(std::move(composition));
+}
+
 void DiffTextView::selectionDidChange(bool breaksTyping)
 {
     if (breaksTyping)
         ++typingBreaks_;
-    if (!preedit_.isEmpty() && preeditRow_ != row(position_)) {
-        preedit_.clear();
-        layoutCache_.erase(preeditRow_);
-        layoutAges_.remove(preeditRow_);
-        preeditRow_ = -1;
-    }
+    keepCompositionAtCaret();
     restartCaretBlink();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -612,22 +559,6 @@ std::int64_t DiffTextView::indexOf(TextPosition position) const
     return buffer_.rowStart(r) + std::clamp<std::int64_t>(position.column, 0, buffer_.rowEnd(r) - buffer_.rowStart(r));
 }
 
-QRectF DiffTextView::caretRectAt(std::int64_t index) const
-{
-    if ((buffer_.startedRowCount() == 0))
-        return QRectF(textInset_.x(), textInset_.y(), 1, lineHeight_);
-    const std::int64_t r = row(index);
-    const std::int64_t start = buffer_.rowStart(r);
-    int column = int(std::clamp<std::int64_t>(index - start, 0, buffer_.rowEnd(r) - start));
-    const QTextLayout& layout = layoutFor(r);
-    if (r == preeditRow_ && !preedit_.isEmpty() && index == position_)
-        column += preeditCursor_;
-    const QTextLine line = layout.lineForTextPosition(column);
-    const double x = line.isValid() ? line.cursorToX(column) : 0;
-    const double top = band(r).top + (line.isValid() ? line.lineNumber() * lineHeight_ : 0);
-    return QRectF(textInset_.x() + x, top, 1, lineHeight_);
-}
-
 QRectF DiffTextView::caretRect() const
 {
     return caretRectAt(position_);
@@ -640,7 +571,7 @@ void DiffTextView::ensureVisible(const QRectF& rect)
         verticalScrollBar()->setValue(int(std::floor(rect.top())));
     else if (rect.bottom() > visible.bottom())
         verticalScrollBar()->setValue(int(std::ceil(rect.bottom() - visible.height())));
-    const double margin = 2 * digitWidth(font_);
+    const double margin = 2 * digitWidth(editorFont());
     if (rect.left() - margin < visible.left())
         horizontalScrollBar()->setValue(int(std::floor(rect.left() - margin)));
     else if (rect.right() + margin > visible.right())
@@ -658,20 +589,6 @@ void DiffTextView::restartCaretBlink()
         caretTimer_.start(flash / 2);
 }
 
-void DiffTextView::drawInsertionPoint(QPainter& painter, const QRectF& rect)
-{
-    if (isDrawingWithoutText_)
-        return;
-    // While text is dragged over the view, the caret shows where it would land.
-    if (!caretShown_ && !dropIndex_)
-        return;
-    const QRectF caret = caretRectAt(dropIndex_.value_or(position_));
-    if (!caret.intersects(rect.adjusted(-1, 0, 1, 0)))
-        return;
-    painter.fillRect(QRectF(std::round(caret.left()), caret.top() + 1, 1.5, caret.height() - 2),
-        ThemePalette::shared().text.resolved(appearanceFor(palette())));
-}
-
 // --- navigation ------------------------------------------------------------------------------------
 
 std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
@@ -680,9 +597,9 @@ std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
     if (!goalX_)
         goalX_ = caret.left();
     const double y = caret.center().y() + dy;
-    if (y < textInset_.y())
+    if (y < textInsetHeight())
         return 0;
-    if (y >= rowGeometry_.top(buffer_.rowCount()) + textInset_.y())
+    if (y >= rowGeometry_.top(buffer_.rowCount()) + textInsetHeight())
         return buffer_.caretLimit();
     return characterIndex(QPointF(*goalX_, y));
 }
@@ -766,7 +683,7 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
     if (!vertical)
         goal.reset();
     goalX_ = goal;
-    const double page = std::max(lineHeight_, double(viewport()->height()));
+    const double page = std::max(lineHeight(), double(viewport()->height()));
     switch (binding->move) {
     case Move::nextChar:
         target = collapses ? end : buffer_.nextGrapheme(position_);
@@ -781,10 +698,10 @@ bool DiffTextView::handleNavigationKey(QKeyEvent* event)
         target = buffer_.previousWordStart(position_);
         break;
     case Move::nextLine:
-        target = verticalMove(collapses ? end : position_, lineHeight_);
+        target = verticalMove(collapses ? end : position_, lineHeight());
         break;
     case Move::previousLine:
-        target = verticalMove(collapses ? start : position_, -lineHeight_);
+        target = verticalMove(collapses ? start : position_, -lineHeight());
         break;
     case Move::nextPage:
         target = verticalMove(position_, page);
@@ -907,15 +824,8 @@ void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
         event->ignore();
         return;
     }
-    const std::int64_t oldPreeditRow = preeditRow_;
-    const bool hadPreedit = !preedit_.isEmpty();
     // The composition is dropped before the commit so that layouts see the plain text.
-    preedit_.clear();
-    preeditRow_ = -1;
-    if (hadPreedit) {
-        layoutCache_.erase(oldPreeditRow);
-        layoutAges_.remove(oldPreeditRow);
-    }
+    renderer_.setComposition({});
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         std::int64_t from = std::min(anchor_, position_);
         std::int64_t to = std::max(anchor_, position_);
@@ -925,15 +835,16 @@ void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
         }
         userEdit(from, to, event->commitString(), EditOrigin::inputMethod, tr("Typing"));
     }
-    preedit_ = event->preeditString();
-    preeditCursor_ = int(preedit_.size());
+    DiffTextRenderer::Composition composition;
+    composition.text = event->preeditString();
+    composition.cursor = int(composition.text.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes())
         if (attribute.type == QInputMethodEvent::Cursor)
-            preeditCursor_ = std::clamp(attribute.start, 0, int(preedit_.size()));
-    if (!preedit_.isEmpty()) {
-        preeditRow_ = row(position_);
-        layoutCache_.erase(preeditRow_);
-        layoutAges_.remove(preeditRow_);
+            composition.cursor = std::clamp(attribute.start, 0, int(composition.text.size()));
+    if (!composition.text.isEmpty()) {
+        composition.row = row(position_);
+        composition.caret = position_;
+        renderer_.setComposition(std::move(composition));
     }
     restartCaretBlink();
     viewport()->update();
@@ -954,7 +865,7 @@ QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
         return QRectF(caret.translated(viewport()->pos()));
     }
     case Qt::ImFont:
-        return font_;
+        return editorFont();
     case Qt::ImCursorPosition:
         return int(std::clamp<std::int64_t>(position_ - start, 0, end - start));
     case Qt::ImAnchorPosition:

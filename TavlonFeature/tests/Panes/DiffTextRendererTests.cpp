@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "Panes/DiffTextRenderer.h"
+#include "Panes/DiffTextViewTestSupport.h"
+#include "Panes/TextBuffer.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+
+#include <set>
+
+using namespace tavlon;
+using namespace tavlon::testing;
+
+namespace {
+
+// A renderer over its own buffer and one-line-a-row geometry, with no widget behind it.
+struct RendererFixture {
+    TextBuffer buffer;
+    RowGeometry geometry = RowGeometry::fixed(15, 0);
+    DiffTextRenderer renderer { buffer, geometry };
+
+    explicit RendererFixture(const std::vector<RowSample>& rows)
+    {
+        buffer.adopt(std::make_shared<const PaneDocument>(documentOf(rows)));
+        geometry = RowGeometry::fixed(15, buffer.rowCount());
+        renderer.documentDidChange();
+        renderer.viewportWidth = [] { return 400.0; };
+    }
+
+    TextEdit edit(std::int64_t from, std::int64_t to, const QString& text)
+    {
+        const TextEdit edit = buffer.replace(from, to, text);
+        geometry = RowGeometry::fixed(15, buffer.rowCount());
+        renderer.textDidChange(edit);
+        return edit;
+    }
+};
+
+std::vector<RowSample> numberedRows(int count)
+{
+    std::vector<RowSample> rows;
+    for (int row = 0; row < count; ++row)
+        rows.push_back({ QStringLiteral("row %1").arg(row) });
+    return rows;
+}
+
+} // namespace
+
+TEST(DiffTextRenderer, AnEditDropsTheEditedRowsLayoutsAndRenumbersTheOthers)
+{
+    RendererFixture f(numberedRows(6));
+    std::vector<const QTextLayout*> laidOut;
+    for (std::int64_t row = 0; row < 6; ++row)
+        laidOut.push_back(&f.renderer.layoutFor(row));
+    ASSERT_EQ(f.renderer.cachedLayoutCount(), 6u);
+
+    // Typing inside row 2: only its layout goes.
+    f.edit(f.buffer.rowStart(2) + 3, f.buffer.rowStart(2) + 3, QStringLiteral("X"));
+    EXPECT_FALSE(f.renderer.hasCachedLayout(2));
+    for (std::int64_t row : { 0, 1, 3, 4, 5 })
+        EXPECT_EQ(&f.renderer.layoutFor(row), laidOut[std::size_t(row)]) << "row " << row << " kept its layout";
+    EXPECT_EQ(f.renderer.layoutFor(2).text(), QStringLiteral("rowX 2")) << "laid out again from the new text";
+
+    // A line break inside row 1: rows after it keep their layouts one row further down.
+    f.edit(f.buffer.rowStart(1) + 3, f.buffer.rowStart(1) + 3, QStringLiteral("\n"));
+    EXPECT_FALSE(f.renderer.hasCachedLayout(1));
+    EXPECT_EQ(&f.renderer.layoutFor(4), laidOut[3]);
+    EXPECT_EQ(&f.renderer.layoutFor(6), laidOut[5]);
+    EXPECT_EQ(f.renderer.layoutFor(4).text(), QStringLiteral("row 3"));
+    EXPECT_EQ(f.renderer.layoutFor(1).text(), QStringLiteral("row"));
+
+    // Joining rows 4 and 5 (removing row 4's line feed): the rows after come back up.
+    f.edit(f.buffer.rowEnd(4), f.buffer.rowEnd(4) + 1, QString());
+    EXPECT_FALSE(f.renderer.hasCachedLayout(4));
+    EXPECT_EQ(&f.renderer.layoutFor(5), laidOut[5]);
+    EXPECT_EQ(f.renderer.layoutFor(4).text(), QStringLiteral("row 3row 4"));
+    EXPECT_EQ(f.renderer.characterIndex(QPointF(4 + 1000, 4 * 15 + 7)), f.buffer.rowEnd(4))
+        << "lookups read the new layout";
+}
+
+TEST(DiffTextRenderer, ACompositionIsLaidOutInItsRowAndLeavesNoTraceWhenItEnds)
+{
+    RendererFixture f(numberedRows(3));
+    const QTextLayout* before = &f.renderer.layoutFor(1);
+    const std::int64_t caret = f.buffer.rowStart(1) + 2;
+    const double plainCaretX = f.renderer.caretRect(caret).left();
+    f.renderer.setComposition({ QStringLiteral("かな"), 1, 1, caret });
+    EXPECT_NE(&f.renderer.layoutFor(1), before) << "the composing row is laid out again";
+    EXPECT_EQ(f.renderer.layoutFor(1).preeditAreaText(), QStringLiteral("かな"));
+    EXPECT_EQ(f.renderer.layoutFor(1).preeditAreaPosition(), 2);
+    EXPECT_GT(f.renderer.caretRect(caret).left(), plainCaretX) << "the caret stands inside the composition";
+
+    f.renderer.setComposition({});
+    EXPECT_TRUE(f.renderer.layoutFor(1).preeditAreaText().isEmpty());
+    EXPECT_EQ(f.renderer.caretRect(caret).left(), plainCaretX);
+}
+
+TEST(DiffTextRenderer, LayingOutAheadMeasuresWrappedRowsAtTheViewportWidth)
+{
+    const QString longRow = QStringLiteral("word ").repeated(40);
+    RendererFixture f({ { QStringLiteral("short") }, { longRow }, { longRow }, { longRow }, { QStringLiteral("end") } });
+    f.renderer.viewportWidth = [] { return 120.0; };
+    ASSERT_TRUE(f.renderer.setWrapsLines(true));
+    // Row 2 is folded away by its owner, row 3 is a fold band: both keep the heights given them.
+    f.renderer.setHiddenRows({ RowRange { 2, 3 } });
+    f.renderer.setFolds({ FoldRow { .row = 3, .gapRows = RowRange { 3, 4 }, .id = 7 } });
+    f.renderer.setRowPadding({ { 4, 6.0 } });
+    EXPECT_EQ(f.renderer.firstUnlaidCharacter(), 0);
+
+    const QRectF visible(0, 0, 120, 30);
+    const auto corrected = f.renderer.layOutCharacters(0, f.buffer.length(), visible);
+    ASSERT_EQ(corrected.size(), 2u);
+    EXPECT_EQ(corrected[0].first, 1);
+    EXPECT_GT(corrected[0].second, 2 * 15) << "the long row wraps into several lines";
+    EXPECT_EQ(std::fmod(corrected[0].second, 15.0), 0.0);
+    EXPECT_EQ(corrected[1], std::make_pair(std::int64_t(4), 15.0 + 6.0)) << "a row's padding is part of its height";
+    EXPECT_EQ(f.renderer.firstUnlaidCharacter(), f.buffer.length());
+
+    // A wider viewport lays everything out again.
+    f.renderer.viewportWidthDidChange();
+    EXPECT_EQ(f.renderer.firstUnlaidCharacter(), 0);
+    EXPECT_EQ(f.renderer.cachedLayoutCount(), 0u);
+}
+
+TEST(DiffTextRenderer, ColourRangesAreAskedOnlyForTheRowsDrawnAndTheSelectionIsPaintedBehindTheText)
+{
+    std::vector<RowSample> rows = numberedRows(100);
+    rows[11].text = QStringLiteral("        ");
+    RendererFixture f(rows);
+    f.renderer.setInvisiblesMode(InvisiblesMode::never);
+    std::set<std::int64_t> asked;
+    f.renderer.setFormatProvider([&](std::int64_t row) {
+        asked.insert(row);
+        return QList<QTextLayout::FormatRange> {};
+    });
+
+    QImage image(400, 2000, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    DiffTextRenderer::Frame frame;
+    frame.visible = QRectF(0, 150, 400, 75);
+    frame.selectionBackground = QColor(255, 0, 0);
+    frame.selectionText = Qt::white;
+    frame.selectionStart = f.buffer.rowStart(11);
+    frame.selectionEnd = f.buffer.rowEnd(11);
+    f.renderer.draw(painter, frame.visible, frame);
+    painter.end();
+
+    EXPECT_EQ(asked, (std::set<std::int64_t> { 10, 11, 12, 13, 14, 15 }));
+    EXPECT_EQ(f.renderer.rowsLaidOutByLastDraw(), 6);
+    EXPECT_EQ(QColor(image.pixel(4 + 10, 11 * 15 + 7)), QColor(255, 0, 0)) << "the selected spaces";
+    EXPECT_NE(QColor(image.pixel(4 + 10, 12 * 15 + 7)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(10, 100)), QColor(Qt::magenta)) << "nothing drawn outside the rect";
+}
