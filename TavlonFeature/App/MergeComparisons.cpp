@@ -28,7 +28,9 @@ void installMerges(DiffViewModelStore& models, ComparisonViewFactories& views)
         if (!model)
             return ComparisonViewFactories::placeholderView(context, parent);
         // The view holds the model while it shows it; the cache owns it while the tab is open.
-        return new MergeView(std::move(model), context.settings, context.session.title(), parent);
+        auto* view = new MergeView(std::move(model), context.settings, context.session.title(), parent);
+        view->setHistoryProvider(context.historyProvider());
+        return view;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "Comparison/ChromeWidgetParts.h"
 
+#include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
@@ -31,6 +32,19 @@ QLabel* chromeSymbolLabel(const QString& symbol, const QColor& color, int edge, 
     label->setPixmap(chromeSymbol(symbol, color, edge).pixmap(edge, edge));
     label->setFixedSize(edge, edge);
     return label;
+}
+
+QFrame* chromeDivider(QWidget* parent, Qt::Orientation orientation)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
 }
 
 QToolButton* chromePlainButton(QWidget* parent)

@@ -4,6 +4,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
+class QFrame;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -20,6 +21,9 @@ QFont chromeFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // A fixed-size label showing a chrome symbol.
 QLabel* chromeSymbolLabel(const QString& symbol, const QColor& color, int edge, QWidget* parent);
+
+// A one-pixel line between stacked parts (horizontal) or side by side parts (vertical).
+QFrame* chromeDivider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal);
 
 // An icon-only, auto-raised tool button with the arrow cursor.
 QToolButton* chromePlainButton(QWidget* parent);

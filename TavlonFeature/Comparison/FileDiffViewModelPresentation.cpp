@@ -6,33 +6,16 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLocale>
-#include <QtCore/QRegularExpression>
 
 #include "Jobs/PaneLabel.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
+#include "Support/DateText.h"
 
 namespace tavlon {
 
 namespace {
-
-// The locale's date with the month abbreviated and no weekday, then its short time: the format
-// of the date suffix of pane captions. Made once from the user's locale.
-const QString& mediumDateShortTimeFormat()
-{
-    static const QString format = [] {
-        const QLocale locale;
-        QString date = locale.dateFormat(QLocale::LongFormat);
-        // Drop the weekday with the separator after it (or before it, at the end).
-        date.remove(QRegularExpression(QStringLiteral("dddd[^dMy']*")));
-        date.remove(QRegularExpression(QStringLiteral("[\\s,]+$")));
-        date.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-        return date.trimmed() + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat);
-    }();
-    return format;
-}
 
 // " · " and the file's modification date, or nothing when the date cannot be read.
 QString dateSuffix(const QString& path)
@@ -40,7 +23,7 @@ QString dateSuffix(const QString& path)
     const QDateTime modified = QFileInfo(path).lastModified();
     if (!modified.isValid())
         return {};
-    return QStringLiteral(" \u00B7 ") + QLocale().toString(modified, mediumDateShortTimeFormat());
+    return QStringLiteral(" \u00B7 ") + mediumDateShortTimeText(modified);
 }
 
 } // namespace

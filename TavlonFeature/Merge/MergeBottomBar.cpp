@@ -10,6 +10,7 @@
 #include "Settings/DiffSettings.h"
 
 #include <QtCore/QHash>
+#include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -88,7 +89,11 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
         withKey(tr("Next Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Down)),
         QStringLiteral("tavlon.merge.nextUnresolved"));
     nextUnresolved_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    connect(nextUnresolved_, &QToolButton::clicked, &model_, &MergeViewModel::nextUnresolvedConflict);
+    // One action steps to the next unresolved conflict, for this button and the window's toolbar.
+    nextUnresolvedAction_ = new QAction(tr("Next Unresolved Conflict"), this);
+    nextUnresolvedAction_->setToolTip(nextUnresolved_->toolTip());
+    connect(nextUnresolvedAction_, &QAction::triggered, &model_, &MergeViewModel::nextUnresolvedConflict);
+    connect(nextUnresolved_, &QToolButton::clicked, nextUnresolvedAction_, &QAction::trigger);
     layout->addWidget(nextUnresolved_);
     counter_ = new QLabel(this);
     counter_->setObjectName(QStringLiteral("tavlon.merge.counter"));
@@ -203,6 +208,7 @@ void MergeBottomBar::refresh()
     }
     wrapOff_->setVisible(model_.softWrap() && model_.maxRowCount() > wrapRowLimit);
     nextUnresolved_->setVisible(model_.unresolvedCount() >= 1);
+    nextUnresolvedAction_->setEnabled(model_.unresolvedCount() >= 1);
     nextUnresolved_->setText(nextUnresolved_->icon().availableSizes().isEmpty()
             ? QStringLiteral("⚠ %1").arg(model_.unresolvedCount())
             : QString::number(model_.unresolvedCount()));

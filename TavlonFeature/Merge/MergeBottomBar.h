@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
+class QAction;
 class QLabel;
 class QToolButton;
 
@@ -24,6 +25,9 @@ public:
     MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QWidget* parent = nullptr);
 
     void refresh();
+    // Steps to the next unresolved conflict; enabled while one is left. The bar's button and the
+    // window's toolbar both act through it.
+    QAction* nextUnresolvedAction() const { return nextUnresolvedAction_; }
     // Where the resolution cluster stands in a bar `width` wide: over the result pane, or centred
     // in the unified arrangement.
     static QRect clusterGeometry(int width, int height, int clusterWidth, bool unified);
@@ -47,6 +51,7 @@ private:
     QLabel* saveState_;
     QLabel* wrapOff_;
     QToolButton* nextUnresolved_;
+    QAction* nextUnresolvedAction_;
     QLabel* counter_;
     QToolButton* previous_;
     QToolButton* next_;

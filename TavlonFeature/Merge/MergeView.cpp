@@ -1,7 +1,9 @@
 #include "Merge/MergeView.h"
 
+#include "Merge/MergeBasePeek.h"
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
+#include "Merge/MergeGitBanner.h"
 #include "Merge/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
 #include "Merge/MergeSplitEditor.h"
@@ -9,6 +11,7 @@
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
 #include "Comparison/ChromeSymbol.h"
+#include "Comparison/ChromeWidgetParts.h"
 #include "Comparison/MenuActionRecords.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
@@ -17,9 +20,14 @@
 #include "Merge/MergeResultPaneView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "History/FileHistoryContext.h"
+#include "History/FileHistoryRail.h"
 #include "Search/FindBar.h"
+#include "Settings/DiffSettings.h"
+#include "Syntax/SyntaxThemeStore.h"
 #include "Windows/AlertPresenter.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QShortcut>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
@@ -38,16 +46,6 @@ QList<MergeView*>& views()
 {
     static QList<MergeView*> list;
     return list;
-}
-
-QString bannerText(const MergeGitContext& context)
-{
-    QString text = MergeGitContext::conflictTitle(context.operation);
-    const QString incoming = context.sourceBranch.value_or(QStringLiteral("the incoming changes"));
-    const QString into = context.currentBranch ? QStringLiteral("branch %1").arg(*context.currentBranch)
-                                               : QStringLiteral("HEAD");
-    text += QStringLiteral(" — %1 %2 into %3").arg(MergeGitContext::progressVerb(context.operation), incoming, into);
-    return text;
 }
 
 } // namespace
@@ -73,12 +71,14 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     findBarSlot_->hide();
     layout->addWidget(findBarSlot_);
 
-    banner_ = new QLabel(this);
-    banner_->setObjectName(QStringLiteral("tavlon.merge.gitBanner"));
-    banner_->setTextFormat(Qt::PlainText); // branch names and subjects are outside text
-    banner_->setContentsMargins(16, 7, 16, 7);
-    banner_->setAlignment(Qt::AlignCenter);
+    banner_ = new MergeGitBanner(this);
     layout->addWidget(banner_);
+    bannerDivider_ = chromeDivider(this);
+    layout->addWidget(bannerDivider_);
+    // A new theme shades the banner's background anew.
+    SyntaxThemeStore& themes = SyntaxThemeStore::shared();
+    banner_->setThemeGeneration(themes.generation());
+    connect(&themes, &SyntaxThemeStore::generationChanged, banner_, &MergeGitBanner::setThemeGeneration);
 
     auto* header = new QWidget(this);
     auto* headerLayout = new QHBoxLayout(header);
@@ -108,6 +108,10 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     viewMode_ = new ViewModeControl(model_->viewMode(), toolbar);
     connect(viewMode_, &ViewModeControl::modeSelected, this, [this](DiffViewMode mode) { model_->setViewMode(mode); });
     toolbarLayout->addWidget(viewMode_);
+    // Its action is the bottom bar's, which is made below.
+    nextUnresolved_ = chromePlainButton(toolbar);
+    nextUnresolved_->setObjectName(QStringLiteral("tavlon.merge.toolbar.nextUnresolved"));
+    toolbarLayout->addWidget(nextUnresolved_);
     findToggle_ = new QToolButton(toolbar);
     findToggle_->setObjectName(QStringLiteral("tavlon.find.toggle"));
     findToggle_->setAutoRaise(true);
@@ -121,6 +125,19 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
             search.show();
     });
     toolbarLayout->addWidget(findToggle_);
+    // Shown once the output file's history is known.
+    historyToggle_ = chromePlainButton(toolbar);
+    historyToggle_->setObjectName(QStringLiteral("tavlon.fileHistory.toggle"));
+    historyToggle_->setIcon(chromeSymbol(QStringLiteral("clock.arrow.circlepath"), palette().color(QPalette::ButtonText), 16));
+    historyToggle_->hide();
+    connect(historyToggle_, &QToolButton::clicked, this, [this] { settings_.setShowsFileHistory(!settings_.showsFileHistory()); });
+    toolbarLayout->addWidget(historyToggle_);
+    basePeekButton_ = chromePlainButton(toolbar);
+    basePeekButton_->setObjectName(QStringLiteral("tavlon.merge.basePeek"));
+    basePeekButton_->setIcon(chromeSymbol(QStringLiteral("arrow.triangle.branch"), palette().color(QPalette::ButtonText), 16));
+    basePeekButton_->setToolTip(tr("Show the base (common ancestor) text of the current change"));
+    connect(basePeekButton_, &QToolButton::clicked, this, &MergeView::toggleBasePeek);
+    toolbarLayout->addWidget(basePeekButton_);
     Workspace& workspace = SystemWorkspace::shared();
     const QList<RevealTarget> targets = revealTargets();
     toolbarLayout->addWidget(new RevealActions(targets.value(0), true, settings_, workspace, toolbar));
@@ -169,9 +186,23 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     editor_ = new MergeSplitEditor(*model_, settings_, std::move(hooks), stack_);
     stack_->addWidget(placeholder_);
     stack_->addWidget(editor_);
-    layout->addWidget(stack_, 1);
+    // The editor, and beside it the output file's history while that is shown.
+    auto* mainRow = new QHBoxLayout;
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    mainRow->setSpacing(0);
+    mainRow->addWidget(stack_, 1);
+    historyRail_ = new QWidget(this);
+    historyRail_->setObjectName(QStringLiteral("tavlon.merge.historyRail"));
+    historyRail_->hide();
+    mainRow->addWidget(historyRail_);
+    layout->addLayout(mainRow, 1);
     bottomBar_ = new MergeBottomBar(*model_, settings_, this);
     layout->addWidget(bottomBar_);
+    QAction* nextUnresolved = bottomBar_->nextUnresolvedAction();
+    nextUnresolved->setIcon(chromeSymbol(
+        QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), palette().color(QPalette::ButtonText), 16));
+    nextUnresolved_->setDefaultAction(nextUnresolved);
+    connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &MergeView::refresh);
 
     addShortcuts();
     connect(model_.get(), &MergeViewModel::changed, this, &MergeView::refresh);
@@ -187,6 +218,54 @@ MergeView::~MergeView()
     // The editor and the bar use the model: they go before this view lets go of it.
     delete stack_;
     delete bottomBar_;
+}
+
+void MergeView::setHistoryProvider(HistoryProvider provider)
+{
+    historyProvider_ = std::move(provider);
+    if (isVisible())
+        resolveHistory();
+}
+
+void MergeView::resolveHistory()
+{
+    if (!historyProvider_ || didStartResolvingHistory_)
+        return;
+    didStartResolvingHistory_ = true;
+    // The model outlives the view: the answer may come for a view that has gone.
+    model_->prepareHistoryLocation([view = QPointer<MergeView>(this)] {
+        if (!view || !view->model_->historyLocation())
+            return;
+        view->history_ = std::dynamic_pointer_cast<FileHistoryContext>(view->historyProvider_(*view->model_->historyLocation()));
+        view->placeHistoryRail();
+        view->refresh();
+    });
+}
+
+void MergeView::placeHistoryRail()
+{
+    if (!history_ || historyRail_->layout())
+        return;
+    auto* layout = new QHBoxLayout(historyRail_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(chromeDivider(historyRail_, Qt::Vertical));
+    layout->addWidget(new FileHistoryRail(
+        history_, [] { return FileHistoryRail::Subject::merge(); },
+        [settings = &settings_] { settings->setShowsFileHistory(false); }, historyRail_));
+}
+
+void MergeView::toggleBasePeek()
+{
+    if (basePeek_ && basePeek_->isVisible()) {
+        basePeek_->close();
+        return;
+    }
+    if (!basePeek_) {
+        basePeek_ = new MergeBasePeek(*model_, this);
+        connect(basePeek_, &MergeBasePeek::closed, this, [this] { basePeekButton_->setDown(false); });
+    }
+    basePeek_->open(basePeekButton_);
 }
 
 MergeSplitView* MergeView::editor() const
@@ -205,6 +284,7 @@ void MergeView::showEvent(QShowEvent* event)
     // The first time the merge is shown it starts; a reload started it again since.
     if (!model_->hasStarted())
         model_->start();
+    resolveHistory();
     publishRecords();
 }
 
@@ -223,6 +303,10 @@ void MergeView::publishRecords()
     FocusedActionRecords records;
     records.reloadFromDisk = ReloadFromDiskAction { QStringLiteral("Reload Files from Disk"),
         [model = model_.get()] { model->reloadAfterExternalChange(); } };
+    if (history_) {
+        records.fileHistory = FileHistoryAction { settings_.showsFileHistory(),
+            [settings = &settings_] { settings->setShowsFileHistory(!settings->showsFileHistory()); } };
+    }
     records.findActions
         = findCommands(&model_->search(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
     registry.publish(this, std::move(records));
@@ -336,12 +420,13 @@ void MergeView::refresh()
     Q_EMIT MergeCommandsNotifier::shared().changed();
     const MergeViewModel& model = *model_;
     subtitle_->setText(subtitle(model));
-    if (model.gitContext()) {
-        banner_->setText(bannerText(*model.gitContext()));
+    if (model.isReady() && model.gitContext()) {
+        banner_->setContext(*model.gitContext());
         banner_->show();
     } else {
         banner_->hide();
     }
+    bannerDivider_->setVisible(banner_->isVisibleTo(this));
     const bool showsPill = model.isReady() && model.decisionCount() >= 1;
     pill_->setVisible(showsPill);
     if (showsPill) {
@@ -356,6 +441,10 @@ void MergeView::refresh()
     viewMode_->setMode(model.viewMode());
     findToggle_->setEnabled(model.isReady());
     findToggle_->setToolTip(model_->search().isPresented() ? tr("Hide Find Bar") : tr("Find in Merge"));
+    historyToggle_->setVisible(history_ != nullptr);
+    historyToggle_->setToolTip(settings_.showsFileHistory() ? tr("Hide File History") : tr("Show File History"));
+    historyRail_->setVisible(history_ && settings_.showsFileHistory());
+    basePeekButton_->setEnabled(model.currentDecisionID().has_value());
     if (revealMenu_->targets() != revealTargets())
         revealMenu_->setTargets(revealTargets());
     externalMessage_->setText(model.externalChangeMessage());

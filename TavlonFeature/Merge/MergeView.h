@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -13,10 +14,15 @@ class QToolButton;
 namespace tavlon {
 
 class AlertPresenter;
+class CachedHistoryContext;
+class FileHistoryContext;
+class MergeBasePeek;
+struct GitFileLocation;
 class DiffSettings;
 class FindBar;
 class FocusedActions;
 class MergeBottomBar;
+class MergeGitBanner;
 class MergePlaceholderView;
 class MergeSplitEditor;
 class MergeSplitView;
@@ -37,6 +43,13 @@ public:
     MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settings, const QString& title,
         QWidget* parent = nullptr);
     ~MergeView() override;
+
+    // Makes the commit history of a file in a repository; with one, the view offers the output
+    // file's history beside the merge once the file is found in a repository.
+    using HistoryProvider = std::function<std::shared_ptr<CachedHistoryContext>(const GitFileLocation&)>;
+    void setHistoryProvider(HistoryProvider provider);
+    // The output file's history once found; null without one.
+    const std::shared_ptr<FileHistoryContext>& history() const { return history_; }
 
     MergeViewModel& model() const { return *model_; }
     // The merge editor's host, and the editor in it once the merge is loaded.
@@ -69,6 +82,9 @@ private:
     void saveNow();
     void addShortcuts();
     void refreshFindBar();
+    void resolveHistory();
+    void placeHistoryRail();
+    void toggleBasePeek();
     void refreshRecomputeAlert();
     // Offers the merge's find commands to the window's menus while the view shows.
     void publishRecords();
@@ -77,13 +93,18 @@ private:
     std::shared_ptr<MergeViewModel> model_;
     DiffSettings& settings_;
     AlertPresenter* alerts_;
-    QLabel* banner_;
+    MergeGitBanner* banner_;
+    QWidget* bannerDivider_;
     QLabel* title_;
     QLabel* subtitle_;
     QLabel* pill_;
     QPushButton* save_;
     ViewModeControl* viewMode_;
+    QToolButton* nextUnresolved_;
     QToolButton* findToggle_;
+    QToolButton* historyToggle_;
+    QToolButton* basePeekButton_;
+    QPointer<MergeBasePeek> basePeek_;
     RevealMenu* revealMenu_;
     QWidget* findBarSlot_;
     QWidget* externalBanner_;
@@ -92,6 +113,10 @@ private:
     QPointer<FindBar> shownFindBar_;
     QPointer<FocusedActions> publishedTo_;
     QStackedWidget* stack_;
+    QWidget* historyRail_;
+    HistoryProvider historyProvider_;
+    std::shared_ptr<FileHistoryContext> history_;
+    bool didStartResolvingHistory_ = false;
     MergePlaceholderView* placeholder_;
     MergeSplitEditor* editor_;
     MergeBottomBar* bottomBar_;

@@ -35,6 +35,7 @@ MergeViewModel::MergeViewModel(
     , whitespace_(settings.whitespace())
     , loadTask_(this)
     , gitContextTask_(this)
+    , historyLocationTask_(this)
 {
     if (const auto* merge = session.request.as<ComparisonRequest::Merge>()) {
         basePath_ = merge->base;
@@ -288,6 +289,9 @@ void MergeViewModel::close()
     sideHighlighter_.reset();
     loadTask_.cancel();
     gitContextTask_.cancel();
+    historyLocationTask_.cancel();
+    isPreparingHistoryLocation_ = false;
+    historyLocationWaiters_.clear();
     if (monitor_) {
         monitor_->stop();
         monitor_.reset();
@@ -486,6 +490,29 @@ void MergeViewModel::refreshGitContext()
     const QString program = environment_.gitProgram;
     gitContextTask_.start([output, program](const CancelFlag&) { return MergeGitContext::load(output, program); },
         [this](std::optional<MergeGitContext> context) { assign(gitContext_, context); });
+}
+
+void MergeViewModel::prepareHistoryLocation(std::function<void()> finished)
+{
+    if (didPrepareHistoryLocation_) {
+        if (finished)
+            finished();
+        return;
+    }
+    if (finished)
+        historyLocationWaiters_.push_back(std::move(finished));
+    if (isPreparingHistoryLocation_)
+        return;
+    isPreparingHistoryLocation_ = true;
+    const QString output = outputPath_;
+    historyLocationTask_.start([output](const CancelFlag&) { return GitFileLocation::resolve(output); },
+        [this](std::optional<GitFileLocation> location) {
+            isPreparingHistoryLocation_ = false;
+            didPrepareHistoryLocation_ = true;
+            assign(historyLocation_, location);
+            for (const std::function<void()>& waiter : std::exchange(historyLocationWaiters_, {}))
+                waiter();
+        });
 }
 
 } // namespace tavlon

@@ -3,6 +3,7 @@
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
+#include "Git/GitFileLocation.h"
 #include "Jobs/MergeGitContext.h"
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeLoad.h"
@@ -235,6 +236,12 @@ public:
 
     // --- git context -----------------------------------------------------------------------------
     void refreshGitContext();
+    // The output file's place in its repository, for the file-history rail; none until found and
+    // when the file lies in no work tree.
+    const std::optional<GitFileLocation>& historyLocation() const { return historyLocation_; }
+    // Looks the location up once, off the main thread; `finished` runs on the main thread when the
+    // lookup ends (at once when it already did). Nothing runs when the model goes first.
+    void prepareHistoryLocation(std::function<void()> finished = {});
 
 Q_SIGNALS:
     void changed();
@@ -315,6 +322,11 @@ private:
     std::unique_ptr<FileChangeMonitor> monitor_;
     BackgroundTaskSlot loadTask_;
     BackgroundTaskSlot gitContextTask_;
+    std::optional<GitFileLocation> historyLocation_;
+    bool didPrepareHistoryLocation_ = false;
+    bool isPreparingHistoryLocation_ = false;
+    std::vector<std::function<void()>> historyLocationWaiters_;
+    BackgroundTaskSlot historyLocationTask_;
     QElapsedTimer loadClock_;
     std::optional<MergeSplitSource::RowReveal> rowReveal_;
     std::int64_t searchRevealNonce_ = 0;

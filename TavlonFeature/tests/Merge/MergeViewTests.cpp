@@ -2,7 +2,9 @@
 // buttons and the keys resolve and undo, the save request asks before markers and before
 // overwriting, the placeholders and texts of each state.
 
+#include "Merge/MergeBasePeek.h"
 #include "Merge/MergeBottomBar.h"
+#include "Merge/MergeGitBanner.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
 #include "Merge/MergeResultPaneView.h"
@@ -17,6 +19,8 @@
 #include "Comparison/RevealMenu.h"
 #include "Comparison/ViewModeControl.h"
 #include "Comparison/WhitespaceControls.h"
+#include "History/FileHistoryContext.h"
+#include "History/FileHistoryRail.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
 
@@ -41,6 +45,7 @@ namespace tavlon {
 namespace {
 
 using testing::FakeAlertPresenter;
+using testing::GitRepository;
 using testing::TempFolder;
 using testing::waitUntil;
 
@@ -438,6 +443,133 @@ TEST_F(MergeViewTest, TheToolbarSwitchesTheLayoutTogglesFindAndRevealsTheFiles)
     EXPECT_EQ(roles, (QStringList { QStringLiteral("Result"), model->localSideTitle(), model->remoteSideTitle(),
                          QStringLiteral("Base") }));
     EXPECT_EQ(view->findChild<RevealActions*>()->target()->url, QUrl::fromLocalFile(output));
+}
+
+TEST_F(MergeViewTest, TheToolbarStepsToUnresolvedConflictsAndPeeksAtTheBase)
+{
+    // The toolbar's button is the bottom bar's action: one enabled state, one step.
+    auto* next = find<QToolButton>("tavlon.merge.toolbar.nextUnresolved");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->defaultAction(), view->findChild<MergeBottomBar*>()->nextUnresolvedAction());
+    EXPECT_EQ(next->toolTip(), QStringLiteral("Next Unresolved Conflict (%1)")
+                                   .arg(QKeySequence(Qt::ALT | Qt::Key_Down).toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(next->isEnabled());
+    model->nextChange(); // the change between the two conflicts
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(model->currentDecisionNumber(), 3);
+
+    // The base peek shows the current decision's base lines and follows the navigation.
+    auto* peekButton = find<QToolButton>("tavlon.merge.basePeek");
+    EXPECT_EQ(peekButton->toolTip(), QStringLiteral("Show the base (common ancestor) text of the current change"));
+    ASSERT_TRUE(peekButton->isEnabled());
+    QTest::mouseClick(peekButton, Qt::LeftButton);
+    auto* peek = view->findChild<MergeBasePeek*>();
+    ASSERT_TRUE(peek);
+    ASSERT_TRUE(waitUntil([&] { return peek->isVisible(); }));
+    EXPECT_TRUE(peek->windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(peek->textView()->text(), QStringLiteral("f"));
+    model->previousChange();
+    EXPECT_EQ(peek->textView()->text(), QStringLiteral("d"));
+    // Read-only: typing changes nothing. Escape closes it.
+    QTest::keyClicks(peek->textView(), QStringLiteral("xy"));
+    EXPECT_EQ(peek->textView()->text(), QStringLiteral("d"));
+    QTest::keyClick(peek->textView(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !peek->isVisible(); }));
+
+    // A click outside closes it too; the button opens it again.
+    QTest::mouseClick(peekButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return peek->isVisible(); }));
+    QTest::mouseClick(peek, Qt::LeftButton, {}, QPoint(-20, -20));
+    ASSERT_TRUE(waitUntil([&] { return !peek->isVisible(); }));
+
+    // Nothing left unresolved: the step is disabled in both places.
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeAllRight"), Qt::LeftButton);
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_FALSE(view->findChild<MergeBottomBar*>()->nextUnresolvedAction()->isEnabled());
+    // Without a file history provider there is no history toggle.
+    EXPECT_FALSE(find<QToolButton>("tavlon.fileHistory.toggle")->isVisibleTo(view));
+    EXPECT_FALSE(FocusedActions::of(view).records().fileHistory.has_value());
+}
+
+TEST(MergeBasePeekTexts, NoDecisionNoMergeAndAnAdditionShowTheFallback)
+{
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    const auto write = [&](const char* name, const char* text) { return folder.write(QString::fromLatin1(name), text); };
+    // The local side adds a line where the base had none.
+    MergeViewModel model(ComparisonSession { QUuid::createUuid(),
+                             ComparisonRequest::merge(write("base.txt", "a\nc\n"), write("local.txt", "a\nb\nc\n"),
+                                 write("remote.txt", "a\nc\n"), folder.filePath(QStringLiteral("out.txt")), QUuid()) },
+        settings);
+    const QString fallback = QStringLiteral("(no base lines \u2014 added here)");
+    EXPECT_EQ(MergeBasePeek::text(model), fallback); // not loaded yet
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return model.isReady(); }));
+    ASSERT_EQ(model.decisionCount(), 1);
+    model.setCurrentDecision(model.decisionOrder().front());
+    EXPECT_EQ(MergeBasePeek::text(model), fallback);
+}
+
+TEST(MergeViewHistory, TheToggleShowsTheOutputFilesHistoryBesideTheMerge)
+{
+    GitRepository repository;
+    const auto write = [&](const char* name, const char* text) {
+        return repository.write(QString::fromLatin1(name), QByteArray(text));
+    };
+    const QString output = write("out.txt", "a\nb\n");
+    repository.commitAll(QStringLiteral("first"));
+    write("out.txt", "a\nb\nc\n");
+    repository.commitAll(QStringLiteral("second"));
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    auto model = std::make_shared<MergeViewModel>(
+        ComparisonSession { QUuid::createUuid(),
+            ComparisonRequest::merge(write("base.txt", "a\nb\n"), write("local.txt", "a\nB1\n"),
+                write("remote.txt", "a\nB2\n"), output, QUuid()) },
+        settings);
+    QWidget window;
+    auto* view = new MergeView(model, settings, QStringLiteral("out.txt"), &window);
+    std::vector<GitFileLocation> asked;
+    view->setHistoryProvider([&](const GitFileLocation& location) -> std::shared_ptr<CachedHistoryContext> {
+        asked.push_back(location);
+        return std::make_shared<FileHistoryContext>(location, [](const FileHistoryLoad&) {});
+    });
+    window.resize(1200, 600);
+    view->resize(1200, 600);
+    window.show();
+    auto* toggle = view->findChild<QToolButton*>(QStringLiteral("tavlon.fileHistory.toggle"));
+    ASSERT_TRUE(waitUntil([&] { return view->history() != nullptr; }, 30000));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().path, QStringLiteral("out.txt"));
+    EXPECT_TRUE(toggle->isVisibleTo(view));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Show File History"));
+    auto* rail = view->findChild<QWidget*>(QStringLiteral("tavlon.merge.historyRail"));
+    EXPECT_FALSE(rail->isVisibleTo(view));
+    ASSERT_TRUE(FocusedActions::of(view).records().fileHistory.has_value());
+    EXPECT_FALSE(FocusedActions::of(view).records().fileHistory->isShowing);
+
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(settings.showsFileHistory());
+    EXPECT_TRUE(rail->isVisibleTo(view));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide File History"));
+    auto* history = rail->findChild<FileHistoryRail*>();
+    ASSERT_TRUE(history);
+    ASSERT_TRUE(waitUntil([&] { return history->context().commits().size() == 2; }, 30000));
+    // Beside a merge the rail offers the merge's three items.
+    QMenu menu;
+    history->fillMenu(menu, history->context().commits().front());
+    QStringList titles;
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator())
+            titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList { "Compare with Previous in New Tab", "Open Changeset", "Copy SHA" }));
+
+    // The rail's close button and the menu's record act on the same setting.
+    QTest::mouseClick(rail->findChild<QToolButton*>(QStringLiteral("tavlon.fileHistory.close")), Qt::LeftButton);
+    EXPECT_FALSE(settings.showsFileHistory());
+    EXPECT_FALSE(rail->isVisibleTo(view));
+    FocusedActions::of(view).records().fileHistory->toggle();
+    EXPECT_TRUE(rail->isVisibleTo(view));
 }
 
 } // namespace
