@@ -65,7 +65,10 @@ void TestHooks::writeState()
                     QJsonObject { { QStringLiteral("state"),
                                       QString::fromLatin1(states[static_cast<int>(merge->state().kind())]) },
                         { QStringLiteral("decisions"), qint64(merge->decisionCount()) },
-                        { QStringLiteral("unresolved"), qint64(merge->unresolvedCount()) } });
+                        { QStringLiteral("unresolved"), qint64(merge->unresolvedCount()) },
+                        { QStringLiteral("gitOperation"),
+                            merge->gitContext() ? QJsonValue(MergeGitContext::rawValue(merge->gitContext()->operation))
+                                                : QJsonValue() } });
             }
             sessions.append(entry);
         }

@@ -480,6 +480,13 @@ void MergeViewModel::cancelRecompute()
 
 void MergeViewModel::refreshGitContext()
 {
+    // A merge from git's merge tool is marked as one just after its tab opened, and opening the
+    // tab shows the merge and loads it at once: ask once the opening has finished.
+    QMetaObject::invokeMethod(this, &MergeViewModel::lookUpGitContext, Qt::QueuedConnection);
+}
+
+void MergeViewModel::lookUpGitContext()
+{
     const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
     if (!fromJob) {
         gitContextTask_.cancel();

@@ -255,6 +255,7 @@ private:
     // Stores a value and announces it only when it changed.
     template <typename T> void assign(T& field, const T& value);
     void startMonitoring();
+    void lookUpGitContext();
     void inputsChanged(const QList<QString>& paths);
     void rebuildFolds(const MergePayload& payload);
     void bumpFoldGeneration();

@@ -367,6 +367,13 @@ TEST_F(MergeToolEndToEndTest, SavedMergeIsStagedAndItsLeftoversGo)
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
+    // The merge knows the git operation it came from, for the window's banner.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+            return mergeState(id).value(QStringLiteral("gitOperation")).toString() == QLatin1String("merge");
+        },
+        processTimeoutMilliseconds));
     // git's inputs lie beside the file while the tool runs.
     EXPECT_FALSE(QDir(repository.path()).entryList({ QStringLiteral("f_BASE_*") }, QDir::Files).isEmpty());
 
