@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ constexpr char16_t codePointOrderKey(char16_t unit)
 
 // True when `a` sorts before `b` by code points (git's and the file system's byte order for UTF-8),
 // unlike QString's own comparison, which orders by UTF-16 code units.
-inline bool precedesInCodePointOrder(const QString& a, const QString& b)
+inline bool precedesInCodePointOrder(QStringView a, QStringView b)
 {
     return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](QChar x, QChar y) {
         return codePointOrderKey(x.unicode()) < codePointOrderKey(y.unicode());
