@@ -2,7 +2,8 @@
 // arrangement, the visible changes, the selection's position, one navigation step and moving the
 // selection; the sidebar taking a 20,000-file result (reset and first paint); reading 2,000 files
 // of 1,000 lines for the search; filtering 20,000 commits and appending a page to 10,000; the
-// repository list of 100,000 tracked paths and a filter keystroke. The git parts (a real scan of
+// repository list of 100,000 tracked paths and a filter keystroke, in the model and typed into
+// the sidebar. The git parts (a real scan of
 // 20,000 modified files, staging one hunk of a 100,000-line file, writing a 50 MB revision) are
 // measured once each, with their set-up outside the timing. Runs offscreen.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 
 #include <random>
@@ -21,7 +23,9 @@
 #include "History/FileHistoryContext.h"
 #include "Review/GitReviewViewModel.h"
 #include "Review/HunkStagingContext.h"
+#include "Reveal/SystemWorkspace.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
+#include "ReviewWindow/RepositorySidebar.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "Sessions/HistoryStore.h"
 #include "Sessions/RecentComparisons.h"
@@ -309,23 +313,79 @@ void BM_RepositoryRows100000(benchmark::State& state)
 }
 BENCHMARK(BM_RepositoryRows100000)->Unit(benchmark::kMillisecond);
 
+// A repository whose index lists the 100,000 tracked paths (one blob for all, no working files),
+// made once, and a review of it whose repository list has read them.
+struct TrackedRepository {
+    QTemporaryDir dir;
+    TrackedRepository()
+    {
+        const QString path = dir.path();
+        runGit(path, { "init", "-q", "-b", "main" });
+        const QByteArray blob = runGit(path, { "hash-object", "-w", "--stdin" }, "content\n").trimmed();
+        QByteArray entries;
+        for (const QString& tracked : trackedPaths())
+            entries += "100644 " + blob + "\t" + tracked.toUtf8() + "\n";
+        runGit(path, { "update-index", "--add", "--index-info" }, entries);
+    }
+    static TrackedRepository& shared()
+    {
+        static TrackedRepository repository;
+        return repository;
+    }
+};
+
+bool readTrackedPaths(GitReviewViewModel& model)
+{
+    model.setSidebarMode(GitReviewViewModel::SidebarMode::repository);
+    return waitFor([&] { return !model.isLoadingTrackedPaths(); }) && model.trackedPaths().size() == 100000;
+}
+
+const QStringList filterKeys { "s", "so", "sou", "sourc", "source4" };
+
+// One keystroke in the repository filter: the review's rows for the new text.
 void BM_RepositoryFilterKeystroke100000(benchmark::State& state)
 {
-    const QStringList paths = trackedPaths();
-    QList<PathOutlineItem> items;
-    for (const QString& path : paths)
-        items.append({ path, path });
-    const QStringList keys { "s", "so", "sou", "sourc", "source4" };
+    Review review(TrackedRepository::shared().dir.path());
+    review.settings.setReviewListMode(ReviewListMode::tree);
+    if (!readTrackedPaths(*review.model)) {
+        state.SkipWithError("the tracked paths were not read");
+        return;
+    }
+    benchmark::DoNotOptimize(review.model->repositoryRows().rows.size()); // the list shown before typing
     int key = 0;
     for (auto _ : state) {
-        const QString text = keys[key++ % keys.size()];
-        benchmark::DoNotOptimize(
-            PathOutline::build(items, ReviewListMode::tree, {},
-                [&text](const PathOutlineItem& item) { return ReviewFilter::matches(item.path, text); })
-                .rows.size());
+        review.model->setRepositoryFilter(filterKeys[key++ % filterKeys.size()]);
+        benchmark::DoNotOptimize(review.model->repositoryRows().rows.size());
     }
 }
 BENCHMARK(BM_RepositoryFilterKeystroke100000)->Unit(benchmark::kMillisecond);
+
+// The same keystroke typed into the repository sidebar: the rows, the list's reset and its first
+// paint.
+void BM_RepositorySidebarKeystroke100000(benchmark::State& state)
+{
+    Review review(TrackedRepository::shared().dir.path());
+    review.settings.setReviewListMode(ReviewListMode::tree);
+    RepositorySidebar sidebar(*review.model, SystemWorkspace::shared());
+    sidebar.resize(320, 900);
+    sidebar.show();
+    if (!readTrackedPaths(*review.model)) {
+        state.SkipWithError("the tracked paths were not read");
+        return;
+    }
+    settle();
+    QImage image(320, 900, QImage::Format_ARGB32_Premultiplied);
+    int key = 0;
+    for (auto _ : state) {
+        const QString text = filterKeys[key++ % filterKeys.size()];
+        sidebar.filterField()->setText(text);
+        emit sidebar.filterField()->textEdited(text);
+        settle(); // the rows signal, the reset
+        sidebar.list()->viewport()->render(&image);
+    }
+    state.counters["rows"] = double(sidebar.list()->model()->rowCount());
+}
+BENCHMARK(BM_RepositorySidebarKeystroke100000)->Unit(benchmark::kMillisecond);
 
 // --- Real git ------------------------------------------------------------------------------------
 

@@ -111,6 +111,51 @@ TEST(PathOutline, TheInclusionTestSeesShortenedPathsAndNeverMovesTheRoot)
     EXPECT_EQ(describe(result.rows), QStringList { "0 src/b.c b.c" });
 }
 
+// One arrangement kept across keystrokes and folded folders: each call counts, compacts and hides
+// folders by what that call shows, never by the call before or by the unfiltered tree.
+TEST(PathOutline, AKeptArrangementFiltersAndFoldsEachCallAfresh)
+{
+    struct Case {
+        const char* name;
+        ReviewListMode mode;
+        QString text;
+        QSet<QString> collapsed;
+        QStringList rows;
+    };
+    const QStringList paths { "src/lib/x/y.c", "src/lib/z.c", "src/app/main.c", "docs/readme.md", "README.md" };
+    const QStringList everything { "0 [docs 1] dir:docs", "1 docs/readme.md docs/readme.md", "0 [src 3] dir:src",
+        "1 [app 1] dir:src/app", "2 src/app/main.c src/app/main.c", "1 [lib 2] dir:src/lib", "2 [x 1] dir:src/lib/x",
+        "3 src/lib/x/y.c src/lib/x/y.c", "2 src/lib/z.c src/lib/z.c", "0 README.md README.md" };
+    const Case cases[] = {
+        { "everything", ReviewListMode::tree, {}, {}, everything },
+        { "a filtered chain takes one row", ReviewListMode::tree, "y.c", {},
+            { "0 [src/lib/x 1] dir:src/lib/x", "1 src/lib/x/y.c src/lib/x/y.c" } },
+        { "counts of what is shown", ReviewListMode::tree, ".c", {},
+            { "0 [src 3] dir:src", "1 [app 1] dir:src/app", "2 src/app/main.c src/app/main.c", "1 [lib 2] dir:src/lib",
+                "2 [x 1] dir:src/lib/x", "3 src/lib/x/y.c src/lib/x/y.c", "2 src/lib/z.c src/lib/z.c" } },
+        { "a folded compacted folder", ReviewListMode::tree, "main", { "dir:src/app" }, { "0 [src/app 1] dir:src/app" } },
+        { "nothing left", ReviewListMode::tree, "nothing", {}, {} },
+        { "everything again", ReviewListMode::tree, {}, {}, everything },
+        { "grouped, an emptied group goes", ReviewListMode::grouped, "READ", {},
+            { "0 README.md README.md", "0 [docs 1] dir:docs", "1 docs/readme.md docs/readme.md" } },
+        { "grouped, a folded group keeps its count", ReviewListMode::grouped, "lib", { "dir:src/lib" },
+            { "0 [src/lib 1] dir:src/lib", "0 [src/lib/x 1] dir:src/lib/x", "1 src/lib/x/y.c src/lib/x/y.c" } },
+    };
+    const PathOutlineIndex tree(items(paths), ReviewListMode::tree);
+    const PathOutlineIndex grouped(items(paths), ReviewListMode::grouped);
+    for (const Case& c : cases) {
+        std::function<bool(const PathOutlineItem&)> isIncluded;
+        if (!c.text.isEmpty())
+            isIncluded = [&c](const PathOutlineItem& item) { return item.path.contains(c.text, Qt::CaseInsensitive); };
+        const PathOutlineIndex& index = c.mode == ReviewListMode::tree ? tree : grouped;
+        const PathOutlineResult kept = index.rows(c.collapsed, isIncluded);
+        EXPECT_EQ(describe(kept.rows), c.rows) << c.name;
+        const PathOutlineResult fresh = PathOutline::build(items(paths), c.mode, c.collapsed, isIncluded);
+        EXPECT_EQ(kept.rows, fresh.rows) << c.name;
+        EXPECT_EQ(kept.directoryIDs, fresh.directoryIDs) << c.name;
+    }
+}
+
 TEST(ReviewOutline, FiltersByStatusAndTextAndKeepsTheSelectedChange)
 {
     const QList<GitFileChange> changes {

@@ -600,6 +600,8 @@ private:
     std::optional<Task> browsedTask_;
     bool didOfferHistoryRail_ = false;
     QHash<GitFileLocation, std::shared_ptr<FileHistoryContext>> historyContexts_;
+    // The tracked paths arranged for the list mode; every filter keystroke or folded folder walks it.
+    mutable std::optional<PathOutlineIndex> repositoryIndex_;
     mutable std::optional<PathOutlineResult> repositoryRows_;
     bool repositoryRowsSignalPending_ = false;
 

@@ -125,6 +125,7 @@ void GitReviewViewModel::loadTrackedPaths(bool force)
             }
             if (trackedPaths_ != *listed) {
                 trackedPaths_ = *listed;
+                repositoryIndex_.reset();
                 invalidateRepositoryRows();
                 emit changed(Field::trackedPaths);
             }
@@ -135,19 +136,22 @@ const PathOutlineResult& GitReviewViewModel::repositoryRows() const
 {
     if (repositoryRows_)
         return *repositoryRows_;
-    QList<PathOutlineItem> items;
-    items.reserve(trackedPaths_.size());
-    for (const QString& path : trackedPaths_)
-        items.append({ path, path });
+    if (!repositoryIndex_ || repositoryIndex_->mode() != listMode()) {
+        QList<PathOutlineItem> items;
+        items.reserve(trackedPaths_.size());
+        for (const QString& path : trackedPaths_)
+            items.append({ path, path });
+        repositoryIndex_.emplace(items, listMode());
+    }
     std::function<bool(const PathOutlineItem&)> included;
     const QString text = trimmedReviewFilterText(repositoryFilter_);
     if (!text.isEmpty()) {
-        const std::optional<QString> selected = selectedRepositoryPath_;
-        included = [text, selected](const PathOutlineItem& item) {
-            return item.id == selected || ReviewFilter::matches(item.path, text);
+        // The selected file stays listed whatever the filter says.
+        included = [&text, &selected = selectedRepositoryPath_](const PathOutlineItem& item) {
+            return item.id == selected || item.path.contains(text, Qt::CaseInsensitive);
         };
     }
-    repositoryRows_ = PathOutline::build(items, listMode(), collapsedRepositoryDirectories_, included);
+    repositoryRows_ = repositoryIndex_->rows(collapsedRepositoryDirectories_, included);
     return *repositoryRows_;
 }
 

@@ -19,6 +19,8 @@
 #include "Git/GitRepositoryWatcher.h"
 #include "History/FileHistoryRail.h"
 #include "Review/ReviewNotificationBroadcast.h"
+#include "Reveal/SystemWorkspace.h"
+#include "ReviewWindow/RepositorySidebar.h"
 #include "ReviewTestSupport.h"
 
 using namespace tavlon;
@@ -115,6 +117,44 @@ TEST(ReviewRepository, BrowsesTrackedFilesWithTheirNewestChange)
     range.openRepositoryFile(QStringLiteral("lib/kept.txt"));
     ASSERT_TRUE(waitUntil([&] { return f.store.tabs().size() == 2; })) << f.store.tabs().size();
     EXPECT_EQ(f.recents->items().size(), recents);
+}
+
+// Keys typed faster than the list is rebuilt: the list shows the rows of the last text, and the
+// rows come back whole once the text is erased.
+TEST(ReviewRepository, TypingIntoTheFilterListsTheRowsOfTheLastText)
+{
+    GitRepository repository;
+    for (const char* name : { "lib/a/one.txt", "lib/a/two.txt", "lib/b/three.txt", "top.txt" })
+        repository.write(QString::fromLatin1(name), "x\n");
+    repository.commitAll(QStringLiteral("first"));
+    ReviewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::tree);
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    ASSERT_TRUE(f.scan());
+    RepositorySidebar sidebar(model, SystemWorkspace::shared());
+    sidebar.show();
+    ASSERT_TRUE(waitUntil([&] { return !model.isLoadingTrackedPaths() && !model.trackedPaths().isEmpty(); }));
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        QStringList texts;
+        const QAbstractItemModel* rows = sidebar.list()->model();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            texts.append(rows->index(row, 0).data().toString());
+        return texts;
+    };
+    const QStringList everything { "lib", "a", "one.txt", "two.txt", "b", "three.txt", "top.txt" };
+    EXPECT_EQ(shown(), everything);
+
+    QTest::keyClicks(sidebar.filterField(), QStringLiteral("THR"));
+    EXPECT_EQ(shown(), (QStringList { "lib/b", "three.txt" }));
+    QTest::keyClick(sidebar.filterField(), Qt::Key_Backspace);
+    QTest::keyClick(sidebar.filterField(), Qt::Key_Backspace);
+    QTest::keyClicks(sidebar.filterField(), QStringLiteral("w"));
+    EXPECT_EQ(shown(), (QStringList { "lib/a", "two.txt" }));
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(sidebar.filterField(), Qt::Key_Backspace);
+    EXPECT_EQ(shown(), everything);
+    EXPECT_EQ(sidebar.countLabel()->text(), QStringLiteral("4"));
 }
 
 TEST(ReviewRepository, AFailedListingIsRetriedByTheNextScanOnly)
