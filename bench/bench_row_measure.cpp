@@ -1,10 +1,17 @@
-// Measures wrapped-row measurement of a large pane: the wall time is how long the calling (main)
-// thread waits for the result.
+// Measures wrapped-row measurement of a large pane. `BM_MeasureAllRowsWrapped` and
+// `BM_MeasureOneRowInTenWrapped`: the whole measure, the calling thread waiting (wall time) and
+// taking chunks itself. `BM_WrappedLoad`: what the main thread spends loading a document into a
+// shown pane with wrapping on (rows in view at once, the rest in the background), and, as the
+// counter `whole_ms`, the wall time until the background measure is in.
 #include <benchmark/benchmark.h>
 
-#include <QtGui/QGuiApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 
+#include "Panes/DiffPaneView.h"
 #include "RowModel/DiffPalette.h"
+#include "RowModel/PaneDocument.h"
 #include "RowModel/RowMeasurer.h"
 
 #include <vector>
@@ -62,8 +69,58 @@ void BM_MeasureOneRowInTenWrapped(benchmark::State& state)
     measurePane(state, 10);
 }
 
+// The pane text as a document of source rows; `variant` makes its text differ so that no cached
+// measure answers.
+std::shared_ptr<const tavlon::PaneDocument> documentOf(const PaneText& pane, int variant)
+{
+    auto document = std::make_shared<tavlon::PaneDocument>();
+    document->text = pane.text;
+    document->charStartOffsets = pane.starts;
+    document->text.replace(0, 4, QStringLiteral("%1").arg(variant % 10000, 4, 10, QLatin1Char('0')));
+    for (std::size_t row = 0; row < pane.starts.size(); ++row) {
+        document->rows.push_back(tavlon::DisplayRow::source(std::int64_t(row), tavlon::RowKind::context));
+        document->lineEndings.push_back(tavlon::LineEnding::lf);
+    }
+    return document;
+}
+
+// Arg 0: rows; arg 1: wrapping on (1) or off (0), for what loading costs without measuring.
+void BM_WrappedLoad(benchmark::State& state)
+{
+    const PaneText pane = makePane(int(state.range(0)), 1);
+    const bool wrap = state.range(1) != 0;
+    QWidget window;
+    auto* view = new tavlon::DiffPaneView(tavlon::DiffPane::left, 12, std::nullopt, &window);
+    window.resize(400, 800);
+    view->setGeometry(0, 0, 400, 800);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    // The text gets 300 px, as in the goal (the gutter and insets take the rest).
+    view->setGeometry(0, 0, 400 + int(300 - view->textWidth()), 800);
+    QApplication::processEvents();
+    static int variant = 0;
+    double wholeMilliseconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto document = documentOf(pane, ++variant);
+        state.ResumeTiming();
+        QElapsedTimer whole;
+        whole.start();
+        view->load(document, wrap, false);
+        state.PauseTiming();
+        while (view->isMeasuringInBackground())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        wholeMilliseconds += double(whole.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["text_px"] = view->textWidth();
+    state.counters["whole_ms"] = benchmark::Counter(wholeMilliseconds, benchmark::Counter::kAvgIterations);
+    state.counters["lines"] = view->rowGeometry().top(view->rowGeometry().rowCount()) / view->lineHeight();
+}
+
 } // namespace
 
+BENCHMARK(BM_WrappedLoad)->Args({ 50000, 1 })->Args({ 50000, 0 })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeasureAllRowsWrapped)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeasureOneRowInTenWrapped)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -71,7 +128,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv); // fonts need the GUI application
+    QApplication application(argc, argv); // fonts need the GUI application, the pane its widgets
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -131,6 +131,14 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         pane->setTabWidth(inputs.tabWidth);
         pane->applyFont();
         pane->setSyntaxEnabled(inputs.syntaxEnabled);
+        // Wrapped rows measured in the background: level both sides once both are in.
+        pane->onWrappedRowsMeasured = [this] {
+            DiffSplitView::levelWhenBothMeasured(*localPane_, *remotePane_, [this] {
+                localCounts_ = localPane_->fragmentCounts();
+                remoteCounts_ = remotePane_->fragmentCounts();
+                alignWrappedRows(false);
+            });
+        };
     }
     resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
         inputs.syntaxEnabled, inputs.wrap, this);
@@ -306,10 +314,12 @@ void MergeSplitView::alignWrappedRows(bool remeasure)
     const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
     if (remeasure) {
         ++remeasureCount_;
-        if (wrapping(localPane_))
-            localCounts_ = localPane_->measureFragmentCounts(*localPane_->loadedDocument());
-        if (wrapping(remotePane_))
-            remoteCounts_ = remotePane_->measureFragmentCounts(*remotePane_->loadedDocument());
+        for (DiffPaneView* pane : { localPane_, remotePane_ }) {
+            if (!wrapping(pane))
+                continue;
+            pane->measureWrappedRows(pane->loadedDocument(), pane->topRow().row);
+            (pane == localPane_ ? localCounts_ : remoteCounts_) = pane->fragmentCounts();
+        }
     }
     const bool fluid = displayMode_ == DiffViewMode::fluid;
     const std::vector<std::int64_t> aligned

@@ -4,6 +4,7 @@
 #include "Panes/LineNumberRulerView.h"
 #include "RowModel/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
+#include "Support/BackgroundTask.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
@@ -81,6 +82,7 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     , fontSize_(fontSize)
     , fontFamily_(std::move(fontFamily))
     , loadedDocument_()
+    , wrapMeasure_(std::make_unique<BackgroundTaskSlot>(this))
 {
     lineHeight_ = lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
 
@@ -198,10 +200,12 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
         realignedFrom = textView_->document();
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
+    const std::int64_t keptTopRow = preservingScroll ? topRow().row : 0;
     needsFirstColumnRest_ = !preservingScroll;
 
     loadedDocument_ = document;
     wrapEnabled_ = wrap;
+    ++textGeneration_;
     paddedRows_.clear();
     textView_->setRowPadding({});
 
@@ -217,6 +221,8 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     ruler_->setClosedFolds(document->folds);
     ruler_->setRows(document);
     ruler_->rowsDidChange();
+    // The gutter's width for these rows, before wrapped rows are measured at the width it leaves.
+    ruler_->updateThickness();
 
     if (wrap) {
         textView_->setWrapsLines(true);
@@ -234,9 +240,11 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     setDecorationsStale(false);
 
     if (wrap) {
-        fragmentCounts_ = measureFragmentCounts(*document);
+        measureWrappedRows(document, keptTopRow);
         applyFragmentCounts(fragmentCounts_);
     } else {
+        cancelWrappedMeasure();
+        measured_.reset();
         fragmentCounts_.clear();
         applyFixedGeometry(*document);
     }
@@ -341,22 +349,132 @@ void DiffPaneView::applyFixedGeometry(const PaneDocument& document)
         document.rowCount() == 0 ? 0 : double(document.rowCount()) * lineHeight_ + 2 * insetHeight());
 }
 
+namespace {
+
+RowMeasurer::Request measureRequest(const PaneDocument& document, double width, double fontSize,
+    const std::optional<QString>& fontFamily, double lineHeight, int tabWidth)
+{
+    RowMeasurer::Request request;
+    request.text = document.text;
+    request.rowStarts = document.charStartOffsets;
+    request.rowCount = document.rowCount();
+    request.fontFamily = fontFamily;
+    request.containerWidth = width;
+    request.fontSize = fontSize;
+    request.lineHeight = lineHeight;
+    request.tabWidth = tabWidth;
+    return request;
+}
+
+} // namespace
+
 std::vector<std::int64_t> DiffPaneView::measureFragmentCounts(const PaneDocument& document) const
 {
     // A pane never shown nor given a size has Qt's default one, which no one sees: laying out
     // every row of a long document at that width is wasted. Its owner measures once it is laid out.
     if (width() <= 1 || !hasLaidOutSize())
         return std::vector<std::int64_t>(static_cast<std::size_t>(document.rowCount()), 1);
-    RowMeasurer::Request request;
-    request.text = document.text;
-    request.rowStarts = document.charStartOffsets;
-    request.rowCount = document.rowCount();
-    request.fontFamily = fontFamily_;
-    request.containerWidth = textWidth();
-    request.fontSize = fontSize_;
-    request.lineHeight = lineHeight_;
-    request.tabWidth = tabWidth_;
-    return RowMeasurer::measure(request);
+    return RowMeasurer::measure(
+        measureRequest(document, textWidth(), fontSize_, fontFamily_, lineHeight_, tabWidth_));
+}
+
+DiffPaneView::MeasureSnapshot DiffPaneView::snapshotOf(const PaneDocument& document) const
+{
+    return { &document, textGeneration_, textWidth(), fontSize_, fontFamily_, tabWidth_ };
+}
+
+void DiffPaneView::cancelWrappedMeasure()
+{
+    wrapMeasure_->cancel();
+    measuring_.reset();
+    measuringDocument_.reset();
+}
+
+void DiffPaneView::measureWrappedRows(const std::shared_ptr<const PaneDocument>& document, std::int64_t topRow)
+{
+    if (!document)
+        return;
+    const std::int64_t rows = document->rowCount();
+    if (width() <= 1 || !hasLaidOutSize()) {
+        cancelWrappedMeasure();
+        measured_.reset();
+        fragmentCounts_.assign(static_cast<std::size_t>(rows), 1);
+        return;
+    }
+    const MeasureSnapshot snapshot = snapshotOf(*document);
+    if (snapshot == measured_ || snapshot == measuring_)
+        return;
+    cancelWrappedMeasure();
+    measured_.reset();
+    RowMeasurer::Request request
+        = measureRequest(*document, snapshot.width, fontSize_, fontFamily_, lineHeight_, tabWidth_);
+    const auto screenRows
+        = std::max<std::int64_t>(1, std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_)));
+    if (rows <= std::max(rowsMeasuredAtOnce, 3 * screenRows)) {
+        fragmentCounts_ = RowMeasurer::measure(request);
+        measured_ = snapshot;
+        return;
+    }
+    // The screen in view, one behind and one ahead are measured now; the others count what their
+    // length suggests until the pool has measured every row.
+    fragmentCounts_ = RowMeasurer::estimatedCounts(request);
+    const std::int64_t top = std::clamp<std::int64_t>(topRow, 0, rows);
+    const std::int64_t from = std::max<std::int64_t>(0, top - screenRows);
+    const std::vector<std::int64_t> near = RowMeasurer::measureRows(request, from, top + 2 * screenRows);
+    std::copy(near.begin(), near.end(), fragmentCounts_.begin() + std::ptrdiff_t(from));
+    measuring_ = snapshot;
+    measuringDocument_ = document;
+    // The job holds the document, so the text and row starts it reads stay alive and unchanged.
+    wrapMeasure_->start(
+        [request, document](const CancelFlag& cancelled) mutable {
+            request.cancelled = cancelled;
+            return RowMeasurer::measureUnlessCancelled(request);
+        },
+        [this, snapshot](std::optional<std::vector<std::int64_t>> counts) {
+            if (counts)
+                wrappedRowsArrived(snapshot, std::move(*counts));
+        });
+}
+
+void DiffPaneView::wrappedRowsArrived(const MeasureSnapshot& snapshot, std::vector<std::int64_t> counts)
+{
+    if (snapshot != measuring_)
+        return;
+    measuring_.reset();
+    const std::shared_ptr<const PaneDocument> document = std::exchange(measuringDocument_, nullptr);
+    // The width, font or tab width changed with no new measure asked for (the gutter grew, say):
+    // these counts fit no row; the text is measured again at what it is now.
+    const MeasureSnapshot now = snapshotOf(*document);
+    if (std::abs(now.width - snapshot.width) > 0.5 || now.fontSize != snapshot.fontSize
+        || now.fontFamily != snapshot.fontFamily || now.tabWidth != snapshot.tabWidth) {
+        measureWrappedRows(document, topRow().row);
+    } else {
+        fragmentCounts_ = std::move(counts);
+        measured_ = snapshot;
+    }
+    if (onWrappedRowsMeasured) {
+        onWrappedRowsMeasured();
+    } else {
+        const TopRow top = topRow();
+        applyFragmentCounts(fragmentCounts_);
+        keepTopRow(top);
+        refreshVisibleText();
+    }
+}
+
+DiffPaneView::TopRow DiffPaneView::topRow() const
+{
+    const RowGeometry& geometry = textView_->rowGeometry();
+    const double y = textView_->verticalOffset() - insetHeight();
+    const std::int64_t row = geometry.rowAtY(y);
+    return { row, y - geometry.top(row) };
+}
+
+void DiffPaneView::keepTopRow(const TopRow& top)
+{
+    const RowGeometry& geometry = textView_->rowGeometry();
+    const double height = geometry.bottom(top.row) - geometry.top(top.row);
+    textView_->scrollToY(geometry.top(top.row) + std::min(top.offset, std::max(0.0, height - 1)) + insetHeight());
 }
 
 void DiffPaneView::applyFragmentCounts(const std::vector<std::int64_t>& counts)
@@ -508,6 +626,10 @@ bool DiffPaneView::changeCheck(DiffTextView::EditRequest& request)
 
 void DiffPaneView::textDidChange()
 {
+    // Rows measured before the edit may have moved: a measure under way or done no longer holds.
+    ++textGeneration_;
+    cancelWrappedMeasure();
+    measured_.reset();
     if (!isEditable_ || isApplyingRevert_)
         return;
     isDirty_ = true;
@@ -569,12 +691,16 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
 {
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
+    const std::int64_t keptTopRow = topRow().row;
+    ++textGeneration_;
     textView_->setDocument(
         document, RowGeometry::fixed(lineHeight_, document->rowCount()), DiffTextView::UndoHistory::keep);
-    if (wrapEnabled_)
-        applyFragmentCounts(measureFragmentCounts(*document));
-    else
+    if (wrapEnabled_) {
+        measureWrappedRows(document, keptTopRow);
+        applyFragmentCounts(fragmentCounts_);
+    } else {
         applyFixedGeometry(*document);
+    }
     textView_->horizontalScrollBar()->setValue(keptX);
     textView_->verticalScrollBar()->setValue(keptY);
     isDirty_ = dirty;

@@ -37,8 +37,12 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
     ribbon_ = new RibbonView(this);
     rightPane_ = new DiffPaneView(DiffPane::right, fontSize, fontFamily, this);
     changeMap_ = new ChangeMapView(this);
-    for (DiffPaneView* pane : { leftPane_, rightPane_ })
+    for (DiffPaneView* pane : { leftPane_, rightPane_ }) {
         pane->setHighlighter(std::make_unique<PaneSyntaxHighlighter>(*pane->textView(), pane->lineHeight()));
+        // Wrapped rows measured in the background: level both sides once both are in.
+        pane->onWrappedRowsMeasured
+            = [this] { levelWhenBothMeasured(*leftPane_, *rightPane_, [this] { realignRows(false); }); };
+    }
 
     changeMap_->scrollView = rightPane_->textView();
     changeMap_->onScrollTo = [view = QPointer(this)](double fraction) {
@@ -150,14 +154,16 @@ std::vector<std::int64_t> DiffSplitView::alignedFragmentCounts(
     return result;
 }
 
-const std::vector<std::int64_t>& DiffSplitView::countsOf(DiffPane side)
+void DiffSplitView::levelWhenBothMeasured(DiffPaneView& one, DiffPaneView& other, const std::function<void()>& level)
 {
-    const auto index = std::size_t(side == DiffPane::right);
-    const DiffPaneView* owner = pane(side);
-    // Counts of an earlier re-measure hold only while the pane shows the same document.
-    if (measuredDocuments_[index] && measuredDocuments_[index] == owner->loadedDocument().get())
-        return measuredCounts_[index];
-    return owner->fragmentCounts();
+    // Rows are levelled from both sides' counts: a side still measuring brings its own call.
+    if (one.isMeasuringInBackground() || other.isMeasuringInBackground())
+        return;
+    const DiffPaneView::TopRow oneTop = one.topRow();
+    const DiffPaneView::TopRow otherTop = other.topRow();
+    level();
+    one.keepTopRow(oneTop);
+    other.keepTopRow(otherTop);
 }
 
 void DiffSplitView::realignRows(bool remeasure)
@@ -166,13 +172,9 @@ void DiffSplitView::realignRows(bool remeasure)
     if (wrapEnabled) {
         if (remeasure) {
             ++remeasureCount_;
-            for (const DiffPane side : { DiffPane::left, DiffPane::right }) {
-                DiffPaneView* owner = pane(side);
-                if (!wrapping(owner))
-                    continue;
-                const auto index = std::size_t(side == DiffPane::right);
-                measuredCounts_[index] = owner->measureFragmentCounts(*owner->loadedDocument());
-                measuredDocuments_[index] = owner->loadedDocument().get();
+            for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+                if (wrapping(owner))
+                    owner->measureWrappedRows(owner->loadedDocument(), owner->topRow().row);
             }
         }
         const auto finish = [](DiffPaneView* owner) {
@@ -186,12 +188,12 @@ void DiffSplitView::realignRows(bool remeasure)
                 if (!wrapping(owner))
                     continue;
                 owner->clearRowPadding();
-                owner->applyFragmentCounts(countsOf(owner->pane()));
+                owner->applyFragmentCounts(owner->fragmentCounts());
                 finish(owner);
             }
         } else {
-            const std::vector<std::int64_t> leftCounts = countsOf(DiffPane::left);
-            const std::vector<std::int64_t> rightCounts = countsOf(DiffPane::right);
+            const std::vector<std::int64_t>& leftCounts = leftPane_->fragmentCounts();
+            const std::vector<std::int64_t>& rightCounts = rightPane_->fragmentCounts();
             const std::vector<std::int64_t> aligned = alignedFragmentCounts(leftCounts, rightCounts);
             for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
                 if (!wrapping(owner))

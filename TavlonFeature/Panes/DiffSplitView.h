@@ -84,6 +84,9 @@ public:
         std::span<const std::int64_t> left, std::span<const std::int64_t> right);
     // How many times wrapped rows were measured (for tests of the 0.5 rule).
     int remeasureCount() const { return remeasureCount_; }
+    // Calls `level` once neither pane is measuring wrapped rows in the background, keeping each
+    // pane's top row in place: both panes' counts arrive before their rows are levelled.
+    static void levelWhenBothMeasured(DiffPaneView& one, DiffPaneView& other, const std::function<void()>& level);
 
     // --- current block, reveals, flash -----------------------------------------------------------
 
@@ -148,7 +151,6 @@ private:
     void performPendingReveal();
     void setFlashOnTextViews(double strength);
     void redrawRibbonAndMap();
-    const std::vector<std::int64_t>& countsOf(DiffPane side);
 
     DiffPaneView* leftPane_ = nullptr;
     DiffPaneView* rightPane_ = nullptr;
@@ -160,9 +162,6 @@ private:
     InvisiblesMode invisiblesMode_ = InvisiblesMode::automatic;
     bool pendingRevealScheduled_ = false;
     int remeasureCount_ = 0;
-    // Fragment counts measured at the last re-measure, per pane, with the document they belong to.
-    std::array<std::vector<std::int64_t>, 2> measuredCounts_;
-    std::array<const PaneDocument*, 2> measuredDocuments_ { nullptr, nullptr };
 
     std::function<void(std::int64_t)> onExpandFold_;
     std::function<void(std::int64_t, bool, bool)> onToggleFold_;

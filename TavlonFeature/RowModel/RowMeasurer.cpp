@@ -73,7 +73,13 @@ struct ResultBox {
     std::size_t finished = 0;
 };
 
-std::vector<std::int64_t> measureChunk(const Request& request, const Chunk& chunk)
+bool isCancelled(const Request& request)
+{
+    return request.cancelled && request.cancelled->load(std::memory_order_relaxed);
+}
+
+// Nothing once the request is cancelled.
+std::optional<std::vector<std::int64_t>> measureChunk(const Request& request, const Chunk& chunk)
 {
     const QFont font = editorFont(request.fontFamily, request.fontSize);
     QTextOption option;
@@ -87,6 +93,8 @@ std::vector<std::int64_t> measureChunk(const Request& request, const Chunk& chun
     std::vector<std::int64_t> counts;
     counts.reserve(chunk.ranges.size());
     for (const RowRange& range : chunk.ranges) {
+        if (isCancelled(request))
+            return std::nullopt;
         layout.setText(request.text.mid(range.start, range.length));
         layout.beginLayout();
         std::int64_t lines = 0;
@@ -109,7 +117,8 @@ void measureClaimedChunks(ResultBox& box)
         auto counts = measureChunk(box.request, box.chunks[index]);
         {
             const std::lock_guard guard(box.lock);
-            box.results[index] = std::move(counts);
+            if (counts)
+                box.results[index] = std::move(*counts);
             ++box.finished;
         }
         box.allDone.notify_all();
@@ -131,6 +140,11 @@ std::vector<Chunk> makeChunks(const Request& request, const std::vector<std::int
         chunks.push_back(std::move(chunk));
     }
     return chunks;
+}
+
+double zeroWidthOf(const Request& request)
+{
+    return QFontMetricsF(editorFont(request.fontFamily, request.fontSize)).horizontalAdvance(QLatin1Char('0'));
 }
 
 } // namespace
@@ -176,8 +190,54 @@ std::vector<std::int64_t> chunkSizes(std::int64_t pickedRows, std::int64_t activ
 
 std::vector<std::int64_t> measure(const Request& request)
 {
+    Request uncancelled = request;
+    uncancelled.cancelled.reset();
+    return std::move(*measureUnlessCancelled(uncancelled));
+}
+
+std::vector<std::int64_t> measureRows(const Request& request, std::int64_t first, std::int64_t last)
+{
+    first = std::clamp<std::int64_t>(first, 0, std::max<std::int64_t>(request.rowCount, 0));
+    last = std::clamp<std::int64_t>(last, first, std::max<std::int64_t>(request.rowCount, 0));
+    std::vector<std::int64_t> counts(std::size_t(last - first), 1);
+    const double zeroWidth = request.containerWidth > 0 ? zeroWidthOf(request) : 0;
+    if (first == last || !(zeroWidth > 0))
+        return counts;
+    const std::int64_t limit = characterLimit(request.containerWidth, zeroWidth);
+    Chunk chunk;
+    for (std::int64_t row = first; row < last; ++row) {
+        const RowRange range = rowRange(request.text, request.rowStarts, row);
+        if (needsLayout(request.text, range, limit)) {
+            chunk.rows.push_back(row);
+            chunk.ranges.push_back(range);
+        }
+    }
+    Request uncancelled = request;
+    uncancelled.cancelled.reset();
+    const auto measured = measureChunk(uncancelled, chunk);
+    for (std::size_t j = 0; j < chunk.rows.size(); ++j)
+        counts[std::size_t(chunk.rows[j] - first)] = (*measured)[j];
+    return counts;
+}
+
+std::vector<std::int64_t> estimatedCounts(const Request& request)
+{
+    std::vector<std::int64_t> counts(std::size_t(std::max<std::int64_t>(request.rowCount, 0)), 1);
+    const double zeroWidth = request.containerWidth > 0 && !counts.empty() ? zeroWidthOf(request) : 0;
+    if (!(zeroWidth > 0))
+        return counts;
+    const std::int64_t limit = std::max<std::int64_t>(characterLimit(request.containerWidth, zeroWidth), 1);
+    for (std::int64_t row = 0; row < request.rowCount; ++row) {
+        const qsizetype length = rowRange(request.text, request.rowStarts, row).length;
+        counts[std::size_t(row)] = std::max<std::int64_t>(1, (std::int64_t(length) + limit - 1) / limit);
+    }
+    return counts;
+}
+
+std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& request)
+{
     if (request.rowCount <= 0)
-        return {};
+        return std::vector<std::int64_t> {};
     std::vector<std::int64_t> counts(std::size_t(request.rowCount), 1);
     if (!(request.containerWidth > 0))
         return counts;
@@ -187,14 +247,15 @@ std::vector<std::int64_t> measure(const Request& request)
     if (auto cached = cache.counts(key, request.text))
         return std::move(*cached);
 
-    const double zeroWidth
-        = QFontMetricsF(editorFont(request.fontFamily, request.fontSize)).horizontalAdvance(QLatin1Char('0'));
+    const double zeroWidth = zeroWidthOf(request);
     if (!(zeroWidth > 0)) {
         cache.store(key, request.text, counts);
         return counts;
     }
     const std::vector<std::int64_t> picked = rowsNeedingLayout(
         request.text, request.rowStarts, request.rowCount, characterLimit(request.containerWidth, zeroWidth));
+    if (isCancelled(request))
+        return std::nullopt;
     if (picked.empty()) {
         cache.store(key, request.text, counts);
         return counts;
@@ -214,6 +275,8 @@ std::vector<std::int64_t> measure(const Request& request)
         std::unique_lock guard(box->lock);
         box->allDone.wait(guard, [&] { return box->finished == box->chunks.size(); });
     }
+    if (isCancelled(box->request))
+        return std::nullopt;
 
     for (std::size_t index = 0; index < box->chunks.size(); ++index) {
         const auto& slot = box->results[index];

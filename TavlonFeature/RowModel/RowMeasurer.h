@@ -4,7 +4,9 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,6 +23,8 @@ struct Request {
     double fontSize = 0;
     double lineHeight = 0;
     std::int64_t tabWidth = 4; // in digit widths
+    // Set by the owner when the result is no longer wanted: measuring stops early. None: never.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 // The number of wrapped lines of each row (each at least 1) when the text is wrapped at word
@@ -29,6 +33,18 @@ struct Request {
 // chunks too and returns when all are done. Recent results are kept in MeasureCache::shared().
 // Safe to call from any thread, pool threads included.
 std::vector<std::int64_t> measure(const Request& request);
+
+// The same, but nothing once the request's cancel flag is set (a partial result is neither
+// returned nor cached).
+std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& request);
+
+// The counts of rows [first, last) only (clamped to the rows), laid out on the calling thread
+// without the cache: the rows a view shows while the rest are measured in the background.
+std::vector<std::int64_t> measureRows(const Request& request, std::int64_t first, std::int64_t last);
+
+// A cheap guess of every row's count, reading only the row starts: the row's length in digit
+// widths over the character limit, at least 1. Exact for printable ASCII rows without long words.
+std::vector<std::int64_t> estimatedCounts(const Request& request);
 
 // The cache key of a request.
 MeasureKey keyFor(const Request& request);

@@ -13,6 +13,7 @@
 #include "Merge/MergeViewModel.h"
 #include "Comparison/MenuActionRecords.h"
 #include "Panes/DiffPaneView.h"
+#include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Comparison/RevealActions.h"
@@ -207,6 +208,56 @@ TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
     EXPECT_FALSE(items[3]->isEnabled());
     EXPECT_TRUE(items[10]->isEnabled());
     EXPECT_EQ(items[4]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Left"));
+}
+
+TEST(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackground)
+{
+    // Every line differs on both sides (nothing folds); the sides' long lines wrap on other rows.
+    QByteArray base;
+    QByteArray local;
+    QByteArray remote;
+    for (int line = 0; line < 900; ++line) {
+        base += "base " + QByteArray::number(line) + "\n";
+        local += (line % 3 == 0 ? QByteArray("\tlocal words").repeated(3 + line % 5) : "local " + QByteArray::number(line))
+            + "\n";
+        remote += (line % 4 == 0 ? QByteArray("remote words ").repeated(4 + line % 6) : "remote " + QByteArray::number(line))
+            + "\n";
+    }
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    const ComparisonSession session { QUuid::createUuid(),
+        ComparisonRequest::merge(folder.write(QStringLiteral("base.txt"), base),
+            folder.write(QStringLiteral("local.txt"), local), folder.write(QStringLiteral("remote.txt"), remote),
+            folder.filePath(QStringLiteral("out.txt")), QUuid()) };
+    const auto model = std::make_shared<MergeViewModel>(session, settings);
+    QWidget window;
+    auto* view = new MergeView(model, settings, QStringLiteral("out.txt"), &window);
+    window.resize(1000, 600);
+    view->resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
+    MergeSplitView* editor = view->editor();
+    ASSERT_TRUE(editor);
+    editor->setWrapEnabled(true);
+    DiffPaneView* localPane = editor->localPane();
+    DiffPaneView* remotePane = editor->remotePane();
+    ASSERT_GT(localPane->loadedDocument()->rowCount(), 900);
+    ASSERT_TRUE(localPane->isMeasuringInBackground());
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !localPane->isMeasuringInBackground() && !remotePane->isMeasuringInBackground();
+    }));
+
+    const std::vector<std::int64_t> aligned
+        = DiffSplitView::alignedFragmentCounts(localPane->measureFragmentCounts(*localPane->loadedDocument()),
+            remotePane->measureFragmentCounts(*remotePane->loadedDocument()));
+    const double lineHeight = localPane->lineHeight();
+    const RowGeometry expected = RowGeometry::measured(RowGeometry::offsets(aligned, lineHeight), lineHeight);
+    EXPECT_GT(expected.top(aligned.size()), double(aligned.size()) * lineHeight) << "rows wrap";
+    EXPECT_EQ(localPane->rowGeometry(), expected);
+    EXPECT_EQ(remotePane->rowGeometry(), expected);
+    EXPECT_EQ(localPane->textView()->rowGeometry(), expected);
+    EXPECT_EQ(remotePane->textView()->rowGeometry(), expected);
 }
 
 TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)

@@ -1,5 +1,6 @@
 #include "DiffTextViewTestSupport.h"
 #include "PaneTestSupport.h"
+#include "TestSupport.h"
 
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QThreadPool>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -37,6 +40,24 @@ struct RecordingHighlighter : PaneHighlighting {
     void applyVisibleRows() override { ++log->visibleRuns; }
     void textDidChange() override { }
 };
+
+// Rows of which every third holds tab-separated words that wrap more often than their length
+// suggests, so the rows' guessed heights differ from their measured ones.
+std::shared_ptr<const PaneDocument> wrappingDocument(int rows)
+{
+    std::vector<RowSample> samples;
+    for (int row = 0; row < rows; ++row)
+        samples.push_back({ row % 3 == 0 ? QStringLiteral("\tword").repeated(4 + row % 7) : QStringLiteral("row %1").arg(row) });
+    return std::make_shared<const PaneDocument>(documentOf(samples));
+}
+
+// Lets every background job end and delivers what they posted.
+void finishBackgroundWork()
+{
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
 
 PaneDocument threeWayDocument()
 {
@@ -151,6 +172,82 @@ TEST(DiffPaneViewTests, WrappingLoadMeasuresRowsIntoMeasuredGeometry)
     shown.pane->load(documentOf({ { QStringLiteral("short") } }), false, false);
     EXPECT_TRUE(shown.pane->fragmentCounts().empty());
     EXPECT_FALSE(shown.pane->textView()->wrapsLines());
+}
+
+TEST(DiffPaneViewTests, ALongWrappedLoadMeasuresTheRowsInViewAtOnceAndTheRestInTheBackground)
+{
+    ShownPane shown(DiffPane::left, QSize(300, 200));
+    DiffPaneView& pane = *shown.pane;
+    const auto document = wrappingDocument(2000);
+    const double h = pane.lineHeight();
+    pane.load(document, true, false);
+    ASSERT_TRUE(pane.isMeasuringInBackground());
+    const std::vector<std::int64_t> expected = pane.measureFragmentCounts(*document);
+    const RowGeometry measured = RowGeometry::measured(RowGeometry::offsets(expected, h), h);
+
+    // The rows in view and a screen ahead have their heights at once; the rest are guesses.
+    const auto screen = std::int64_t(std::ceil(pane.textView()->viewport()->height() / h));
+    for (std::int64_t row = 0; row < 2 * screen; ++row)
+        ASSERT_EQ(pane.rowGeometry().bottom(row), measured.bottom(row)) << row;
+    EXPECT_NE(pane.rowGeometry().top(2000), measured.top(2000));
+
+    // Scrolled down before the heights arrive: the row at the top stays there.
+    const double inset = pane.textView()->textInsetHeight();
+    pane.textView()->scrollToY(pane.rowGeometry().top(1500) + 3 + inset);
+    ASSERT_EQ(pane.topRow().row, 1500);
+    ASSERT_NE(pane.rowGeometry().top(1500), measured.top(1500));
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isMeasuringInBackground(); }));
+    EXPECT_EQ(pane.fragmentCounts(), expected);
+    EXPECT_EQ(pane.rowGeometry(), measured);
+    EXPECT_EQ(pane.textView()->rowGeometry(), measured);
+    EXPECT_EQ(pane.topRow().row, 1500);
+    EXPECT_DOUBLE_EQ(pane.topRow().offset, 3);
+
+    // Loading the same text again at the same width measures nothing twice.
+    pane.measureWrappedRows(document, 0);
+    EXPECT_FALSE(pane.isMeasuringInBackground());
+}
+
+TEST(DiffPaneViewTests, AnEditOrTheViewsEndDropsAWrappedMeasureUnderWay)
+{
+    {
+        ShownPane shown(DiffPane::left, QSize(300, 200));
+        DiffPaneView& pane = *shown.pane;
+        pane.setEditable(true);
+        pane.load(wrappingDocument(2000), true, false);
+        ASSERT_TRUE(pane.isMeasuringInBackground());
+        const std::vector<std::int64_t> guessed = pane.fragmentCounts();
+        // A line break at the top moves every row: counts of the text before it fit no row.
+        pane.textView()->setSelection(0, 0);
+        ASSERT_TRUE(pane.textView()->insertText(QStringLiteral("\n")));
+        EXPECT_FALSE(pane.isMeasuringInBackground());
+        QCoreApplication::processEvents();
+        const RowGeometry afterEdit = pane.textView()->rowGeometry();
+        ASSERT_EQ(afterEdit.rowCount(), 2001);
+        finishBackgroundWork();
+        EXPECT_EQ(pane.fragmentCounts(), guessed);
+        // Rows the view lays out itself get their heights for the edited text; no other row moves.
+        const auto edited = pane.textView()->document();
+        const std::vector<std::int64_t> now = pane.measureFragmentCounts(*edited);
+        const RowGeometry& geometry = pane.textView()->rowGeometry();
+        ASSERT_EQ(geometry.rowCount(), 2001);
+        for (std::int64_t row = 0; row < 2001; ++row) {
+            const double height = geometry.bottom(row) - geometry.top(row);
+            const double before = afterEdit.bottom(row) - afterEdit.top(row);
+            ASSERT_TRUE(height == before || height == double(now[std::size_t(row)]) * pane.lineHeight())
+                << "row " << row << ": " << height << ", was " << before;
+        }
+        EXPECT_EQ(pane.textView()->text().left(1), QStringLiteral("\n")) << "the typed text stays";
+    }
+    {
+        // A pane that goes while its rows are measured: the result finds no one and is dropped.
+        ShownPane shown(DiffPane::left, QSize(300, 200));
+        shown.pane->load(wrappingDocument(2000), true, false);
+        ASSERT_TRUE(shown.pane->isMeasuringInBackground());
+        delete shown.pane;
+        finishBackgroundWork();
+    }
 }
 
 TEST(DiffPaneViewTests, CaretCaptureAndRestore)

@@ -112,6 +112,47 @@ TEST(DiffSplitViewTests, AWrappedLoadIsMeasuredOnlyOnceTheViewIsLaidOut)
         RowGeometry::measured(RowGeometry::offsets(counts, lineHeight), lineHeight));
 }
 
+TEST(DiffSplitViewTests, ALongWrappedPairIsLevelledOnceBothSidesAreMeasuredAtTheLastWidth)
+{
+    // Two long documents whose rows wrap on different sides; their measures run in the background.
+    std::vector<RowSample> left;
+    std::vector<RowSample> right;
+    for (int row = 0; row < 1500; ++row) {
+        left.push_back({ row % 4 == 0 ? QStringLiteral("\tleft").repeated(3 + row % 9) : QStringLiteral("l%1").arg(row) });
+        right.push_back({ row % 5 == 0 ? QStringLiteral("right ").repeated(6 + row % 11) : QStringLiteral("r%1").arg(row) });
+    }
+    const auto leftDocument = std::make_shared<const PaneDocument>(documentOf(left));
+    const auto rightDocument = std::make_shared<const PaneDocument>(documentOf(right));
+    DiffSplitView split(12, std::nullopt);
+    split.setAttribute(Qt::WA_DontShowOnScreen);
+    split.resize(700, 300);
+    split.show();
+    split.wrapEnabled = true;
+    split.leftPane()->load(leftDocument, true, false);
+    split.rightPane()->load(rightDocument, true, false);
+    split.realignRows(false);
+    ASSERT_TRUE(split.leftPane()->isMeasuringInBackground());
+    ASSERT_TRUE(split.rightPane()->isMeasuringInBackground());
+
+    // The window narrows while both sides are measured: the measures at the old width are dropped.
+    split.resize(560, 300);
+    ASSERT_TRUE(split.rightPane()->isMeasuringInBackground());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !split.leftPane()->isMeasuringInBackground() && !split.rightPane()->isMeasuringInBackground();
+    }));
+
+    const std::vector<std::int64_t> aligned = DiffSplitView::alignedFragmentCounts(
+        split.leftPane()->measureFragmentCounts(*leftDocument), split.rightPane()->measureFragmentCounts(*rightDocument));
+    const double lineHeight = split.leftPane()->lineHeight();
+    const RowGeometry expected = RowGeometry::measured(RowGeometry::offsets(aligned, lineHeight), lineHeight);
+    EXPECT_EQ(split.leftPane()->rowGeometry(), expected);
+    EXPECT_EQ(split.rightPane()->rowGeometry(), expected);
+    EXPECT_EQ(split.leftPane()->textView()->rowGeometry(), expected);
+    EXPECT_EQ(split.rightPane()->textView()->rowGeometry(), expected);
+    ASSERT_TRUE(split.changeMap()->rowGeometry);
+    EXPECT_EQ(*split.changeMap()->rowGeometry, expected);
+}
+
 TEST(DiffSplitViewTests, WrappedRowsAreMeasuredAgainOnlyWhenTheWidthMovesMoreThanHalfAPoint)
 {
     ShownSplit shown(QSize(600, 300));

@@ -164,6 +164,40 @@ TEST(RowMeasurer, CompletesFromEveryThreadOfABusyPool)
     }
 }
 
+TEST(RowMeasurer, MeasuresARangeOfRowsGuessesTheRestAndStopsWhenCancelled)
+{
+    const QString tenWords = QStringList(10, QStringLiteral("abcdefg")).join(QLatin1Char(' '));
+    const PaneText pane({ uniqueRow(), QString(45, QLatin1Char('x')), tenWords, QStringLiteral("short"),
+        QString(8, QLatin1Char('\t')) + QStringLiteral("tabbed") });
+    const auto request = requestFor(pane, widthFor(20));
+    const std::vector<std::int64_t> whole { 1, 3, 5, 1, 2 };
+    ASSERT_EQ(Measurer::measure(request), whole);
+
+    // A range gives what the whole measure gives for its rows; ranges past the rows are clamped.
+    struct Range {
+        std::int64_t first;
+        std::int64_t last;
+        std::vector<std::int64_t> counts;
+    };
+    for (const Range& range : { Range { 1, 3, { 3, 5 } }, Range { 2, 2, {} }, Range { -4, 2, { 1, 3 } },
+             Range { 3, 99, { 1, 2 } }, Range { 4, 1, {} } })
+        EXPECT_EQ(Measurer::measureRows(request, range.first, range.last), range.counts)
+            << range.first << ".." << range.last;
+
+    // The guess reads lengths only: a tab counts one character, so the tabbed row falls short.
+    EXPECT_EQ(Measurer::estimatedCounts(request), (std::vector<std::int64_t> { 1, 3, 5, 1, 1 }));
+    EXPECT_EQ(Measurer::estimatedCounts(requestFor(pane, 0)), (std::vector<std::int64_t>(5, 1)));
+
+    // A cancelled measure answers nothing and leaves nothing in the cache.
+    const PaneText other({ uniqueRow(), QString(45, QLatin1Char('x')) });
+    auto cancelled = requestFor(other, widthFor(20));
+    cancelled.cancelled = std::make_shared<const std::atomic<bool>>(true);
+    EXPECT_FALSE(Measurer::measureUnlessCancelled(cancelled));
+    EXPECT_FALSE(MeasureCache::shared().counts(Measurer::keyFor(cancelled), other.text));
+    cancelled.cancelled = std::make_shared<const std::atomic<bool>>(false);
+    EXPECT_EQ(Measurer::measureUnlessCancelled(cancelled), (std::vector<std::int64_t> { 1, 3 }));
+}
+
 TEST(RowMeasurer, NoRowsOrNoWidthGiveOnesWithoutCaching)
 {
     const PaneText pane({ uniqueRow(), QString(300, QLatin1Char('x')) });
