@@ -23,6 +23,7 @@ namespace tavlon {
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
     , renderer_(buffer_, rowGeometry_)
+    , input_(buffer_, renderer_, rowGeometry_, *this)
 {
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -57,8 +58,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     if (history == UndoHistory::clear)
         undoStack_->clear();
     buffer_.adopt(std::move(document), std::move(owned));
-    anchor_ = position_ = 0;
-    goalX_.reset();
+    input_.reset();
     ++typingBreaks_;
     renderer_.documentDidChange();
     setFolds(buffer_.folds());
@@ -346,11 +346,11 @@ void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)
     frame.scale = scale();
     frame.selectionBackground = palette().color(QPalette::Active, QPalette::Highlight);
     frame.selectionText = palette().color(QPalette::Active, QPalette::HighlightedText);
-    frame.selectionStart = std::min(anchor_, position_);
-    frame.selectionEnd = std::max(anchor_, position_);
+    frame.selectionStart = input_.selectionStart();
+    frame.selectionEnd = input_.selectionEnd();
     // While text is dragged over the view, the caret shows where it would land.
-    if (caretShown_ || dropIndex_)
-        frame.insertionPoint = dropIndex_.value_or(position_);
+    if (input_.isCaretShown() || input_.dropIndex())
+        frame.insertionPoint = input_.dropIndex().value_or(input_.position());
     frame.layoutAhead = layoutAhead_.get();
     renderer_.draw(painter, rect, frame);
 }
@@ -416,34 +416,12 @@ void DiffTextView::redraw(const QRectF& rect)
 
 void DiffTextView::setSelection(std::int64_t anchor, std::int64_t position)
 {
-    anchor_ = buffer_.clamped(anchor);
-    position_ = buffer_.clamped(position);
-    goalX_.reset();
-    selectionDidChange(true);
+    input_.setSelection(anchor, position);
 }
 
 QString DiffTextView::selectedText() const
 {
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    if (end <= start)
-        return {};
-    QString copied;
-    const std::int64_t lastRow = row(end - 1);
-    for (std::int64_t r = row(start); r <= lastRow; ++r) {
-        // Fold bands of side panes hold no text of the file; the owner's hidden rows do.
-        if (buffer_.kindOf(r) == RowKind::filler || (folds().contains(r) && hiddenRows().empty()))
-            continue;
-        const std::int64_t rowFirst = buffer_.rowStart(r);
-        const std::int64_t rowLast = r + 1 < buffer_.startedRowCount()
-            ? buffer_.rowStart(r + 1)
-            : buffer_.length();
-        const std::int64_t a = std::max(start, rowFirst);
-        const std::int64_t b = std::min(end, rowLast);
-        if (b > a)
-            copied += buffer_.view(a, b);
-    }
-    return copied;
+    return input_.selectedText();
 }
 
 void DiffTextView::copy() const
@@ -460,59 +438,22 @@ void DiffTextView::paste()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (onPasteImage && onPasteImage(data))
         return;
-    if (!editable_ || !data || !data->hasText())
+    if (!isEditable() || !data || !data->hasText())
         return;
     const QString text = normalizedLineBreaks(data->text());
     if (text.isEmpty())
         return;
-    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), text, EditOrigin::paste, tr("Paste"));
-}
-
-std::pair<std::int64_t, std::int64_t> DiffTextView::unitAround(std::int64_t index, SelectionUnit unit) const
-{
-    const std::int64_t r = row(index);
-    const std::int64_t start = buffer_.rowStart(r);
-    const std::int64_t end = buffer_.rowEnd(r);
-    std::int64_t a = index;
-    std::int64_t b = index;
-    if (unit == SelectionUnit::row) {
-        a = start;
-        b = r + 1 < buffer_.startedRowCount()
-            ? buffer_.rowStart(r + 1)
-            : buffer_.length();
-    } else if (unit == SelectionUnit::word) {
-        std::tie(a, b) = buffer_.wordAround(index);
-    }
-    return { a, b };
-}
-
-void DiffTextView::selectAround(std::int64_t index, SelectionUnit unit)
-{
-    const auto [a, b] = unitAround(index, unit);
-    selectionUnit_ = unit;
-    unitAnchorStart_ = a;
-    unitAnchorEnd_ = b;
-    setSelection(a, b);
+    userEdit(input_.selectionStart(), input_.selectionEnd(), text, EditOrigin::paste, tr("Paste"));
 }
 
 // --- input ----------------------------------------------------------------------------------------------
 
 void DiffTextView::mousePressEvent(QMouseEvent* event)
 {
-    pressReportsRow_ = false;
-    pressedRow_.reset();
-    if (event->button() == Qt::MiddleButton && editable_) {
-        // Middle-click pastes the primary selection at the click, where the system has one.
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        const QString text
-            = clipboard->supportsSelection() ? normalizedLineBreaks(clipboard->text(QClipboard::Selection)) : QString();
-        if (!text.isEmpty()) {
-            const std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
-            placeCaret(index, index);
-            if (userEdit(index, index, text, EditOrigin::paste, tr("Paste")))
-                placeCaret(index + text.size(), index + text.size());
+    input_.forgetPress();
+    if (event->button() == Qt::MiddleButton && isEditable()) {
+        if (input_.pastePrimarySelection(toDocument(event->position())))
             setFocus(Qt::MouseFocusReason);
-        }
         event->accept();
         return;
     }
@@ -532,101 +473,23 @@ void DiffTextView::mousePressEvent(QMouseEvent* event)
             onExpandAllFolds();
         return;
     }
-    const bool isTripleClick = lastDoubleClick_.isValid()
-        && lastDoubleClick_.elapsed() < QApplication::doubleClickInterval()
-        && (event->position() - lastDoubleClickPoint_).manhattanLength() < QApplication::startDragDistance();
-    lastDoubleClick_.invalidate();
-    const std::int64_t index = characterIndex(point);
-    const std::int64_t selectionStart = std::min(anchor_, position_);
-    const std::int64_t selectionEnd = std::max(anchor_, position_);
-    if (!isTripleClick && !(event->modifiers() & Qt::ShiftModifier) && selectionStart < selectionEnd
-        && index >= selectionStart && index < selectionEnd) {
-        // A press inside the selection may start dragging it; a release without a drag places the caret.
-        dragCandidate_ = true;
-        dragStartPoint_ = event->position();
-        return;
-    }
-    isSelecting_ = true;
-    if (isTripleClick) {
-        selectAround(index, SelectionUnit::row);
-        return;
-    }
-    if (event->modifiers() & Qt::ShiftModifier) {
-        setSelection(anchor_, index);
-    } else {
-        selectionUnit_ = SelectionUnit::character;
-        setSelection(index, index);
-    }
-    pressReportsRow_ = true;
-    if (lineHeight() > 0 && !(buffer_.rowCount() == 0))
-        pressedRow_ = rowGeometry_.rowAtY(point.y() - textInsetHeight());
+    input_.leftPress(event, point);
 }
 
 void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPointF point = toDocument(event->position());
-    if (dragCandidate_ && (event->buttons() & Qt::LeftButton)) {
-        if ((event->position() - dragStartPoint_).manhattanLength() >= QApplication::startDragDistance()) {
-            dragCandidate_ = false;
-            startDrag();
-        }
-        return;
-    }
-    if (isSelecting_ && (event->buttons() & Qt::LeftButton)) {
-        // Dragging past the top or bottom edge scrolls the text along.
-        const double y = event->position().y();
-        if (y < 0)
-            verticalScrollBar()->setValue(verticalScrollBar()->value() - int(std::max(1.0, lineHeight())));
-        else if (y > viewport()->height())
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::max(1.0, lineHeight())));
-        const std::int64_t index = characterIndex(toDocument(event->position()));
-        if (selectionUnit_ == SelectionUnit::character) {
-            setSelection(anchor_, index);
-        } else {
-            // Whole words or rows: the unit under the pointer joined with the one first clicked.
-            const auto [a, b] = unitAround(index, selectionUnit_);
-            if (a < unitAnchorStart_)
-                setSelection(unitAnchorEnd_, a);
-            else
-                setSelection(unitAnchorStart_, std::max(b, unitAnchorEnd_));
-        }
-        return;
-    }
-    updateHover(point);
+    if (!input_.mouseMove(event))
+        updateHover(toDocument(event->position()));
 }
 
 void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (isSelecting_)
-        offerPrimarySelection();
-    isSelecting_ = false;
-    if (dragCandidate_) {
-        dragCandidate_ = false;
-        const std::int64_t index = characterIndex(toDocument(dragStartPoint_));
-        setSelection(index, index);
-        return;
-    }
-    if (event->button() == Qt::LeftButton && pressReportsRow_ && pressedRow_) {
-        const std::int64_t clicked = *pressedRow_;
-        if (clicked >= 0 && clicked < buffer_.rowCount() && onRowClicked)
-            onRowClicked(clicked);
-    }
-    pressReportsRow_ = false;
-    pressedRow_.reset();
+    input_.mouseRelease(event);
 }
 
 void DiffTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    pressReportsRow_ = false;
-    pressedRow_.reset();
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QPointF point = toDocument(event->position());
-    isSelecting_ = true;
-    selectAround(characterIndex(point), SelectionUnit::word);
-    offerPrimarySelection();
-    lastDoubleClick_.start();
-    lastDoubleClickPoint_ = event->position();
+    input_.doubleClick(event, toDocument(event->position()));
 }
 
 void DiffTextView::updateHover(QPointF documentPoint)
@@ -674,8 +537,8 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
         // Without an owner's menu the view offers the standard text actions (the editing ones only
         // while editable).
         menu = new QMenu(this);
-        const bool hasSelection = anchor_ != position_;
-        if (editable_) {
+        const bool hasSelection = input_.hasSelection();
+        if (isEditable()) {
             QAction* undoAction = menu->addAction(tr("Undo"), this, [this] { undo(); });
             undoAction->setShortcut(QKeySequence::Undo);
             undoAction->setEnabled(undoStack_->canUndo());
@@ -690,7 +553,7 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
         QAction* copyAction = menu->addAction(tr("Copy"), this, [this] { copy(); });
         copyAction->setShortcut(QKeySequence::Copy);
         copyAction->setEnabled(hasSelection);
-        if (editable_) {
+        if (isEditable()) {
             QAction* pasteAction = menu->addAction(tr("Paste"), this, [this] { paste(); });
             pasteAction->setShortcut(QKeySequence::Paste);
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -712,16 +575,26 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event == QKeySequence::SelectAll) {
-        setSelection(0, buffer_.length());
-        offerPrimarySelection();
+        input_.selectAll();
         return;
     }
     if (event == QKeySequence::Paste) {
         paste();
         return;
     }
-    // Read-only views move the caret and extend the selection too; only editing needs editable_.
-    if (handleNavigationKey(event) || (editable_ && handleEditingKey(event)))
+    if (isEditable() && event == QKeySequence::Undo) {
+        undo();
+        return;
+    }
+    if (isEditable() && event == QKeySequence::Redo) {
+        redo();
+        return;
+    }
+    if (isEditable() && event == QKeySequence::Cut) {
+        cut();
+        return;
+    }
+    if (input_.keyPress(event))
         return;
     QAbstractScrollArea::keyPressEvent(event);
 }
@@ -729,7 +602,7 @@ void DiffTextView::keyPressEvent(QKeyEvent* event)
 void DiffTextView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    restartCaretBlink();
+    input_.restartCaretBlink();
     if (onBecameFirstResponder)
         onBecameFirstResponder();
 }
@@ -737,7 +610,7 @@ void DiffTextView::focusInEvent(QFocusEvent* event)
 void DiffTextView::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    restartCaretBlink();
+    input_.restartCaretBlink();
 }
 
 void DiffTextView::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LineEnding.h"
+#include "Panes/DiffTextInputController.h"
 #include "Panes/DiffTextRenderer.h"
 #include "Panes/LayoutAhead.h"
 #include "Panes/PaneTextEdit.h"
@@ -15,8 +16,6 @@
 #include "Settings/SettingChoices.h"
 #include "Support/Appearance.h"
 
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QAbstractScrollArea>
@@ -36,7 +35,9 @@ namespace tavlon {
 
 // The text view of one comparison pane. It keeps the pane text as one string with the start of
 // every row (its `TextBuffer`), places rows by their geometry, scrolls in pixels and lays out and
-// paints only the rows in view (its `DiffTextRenderer`, through a bounded cache of line layouts). Behind the glyphs it draws row
+// paints only the rows in view (its `DiffTextRenderer`, through a bounded cache of line layouts);
+// its `DiffTextInputController` keeps the caret and selection and turns keys, the mouse, drags and
+// input methods into caret moves and edits. Behind the glyphs it draws row
 // backgrounds by kind, the current block, insertion markers, folded runs, inline change spans and
 // carets, search hits and invisible characters, and above them the current block's outline and
 // jump flash. Fold bands, fillers and fold gaps are known from the row table beside the text; the
@@ -62,7 +63,7 @@ namespace tavlon {
 // Folds move with their rows; the other row decorations an owner sets (current block, insertion
 // markers, search hits, inline spans) are its to refresh after edits, typically by marking the
 // decorations stale until it compares again.
-class DiffTextView : public QAbstractScrollArea, public LaysOutAhead {
+class DiffTextView : public QAbstractScrollArea, public LaysOutAhead, private DiffTextInputController::Host {
     Q_OBJECT
 public:
     using InsertionMarker = DiffTextRenderer::InsertionMarker;
@@ -204,8 +205,8 @@ public:
     // --- selection (the seam editing builds on) ----------------------------------------------
 
     void setSelection(std::int64_t anchor, std::int64_t position);
-    std::int64_t selectionAnchor() const { return anchor_; }
-    std::int64_t selectionPosition() const { return position_; }
+    std::int64_t selectionAnchor() const { return input_.anchor(); }
+    std::int64_t selectionPosition() const { return input_.position(); }
     // The selected text as copied: rows that are fillers or fold bands are left out.
     QString selectedText() const;
     void copy() const;
@@ -214,7 +215,7 @@ public:
     // --- editing ---------------------------------------------------------------------------------
 
     // Where a change comes from; the guard and the listeners see it.
-    enum class EditOrigin { typing, deletion, paste, cut, drop, inputMethod, programmatic, undoRedo };
+    using EditOrigin = TextEditOrigin;
     // A change about to be made: the characters from `from` up to `to` become `text` (LF breaks).
     struct EditRequest {
         std::int64_t from = 0;
@@ -237,7 +238,7 @@ public:
     // and undo with Ctrl+Z; read-only views only select and copy. Programmatic changes
     // (`replaceText`, `applyEdit`) work in both. Switching does not touch the text or the undo stack.
     void setEditable(bool editable);
-    bool isEditable() const { return editable_; }
+    bool isEditable() const { return input_.isEditable(); }
     // The view's own undo history. Owners may push commands of their own or open macros
     // (`beginMacro`) around several `replaceText` calls to make one step of them.
     QUndoStack* undoStack() const { return undoStack_; }
@@ -282,7 +283,7 @@ public:
     // The input method's uncommitted text at the caret (shown, not part of the text).
     const QString& preeditText() const { return renderer_.composition().text; }
     void setEditClock(EditClock clock);
-    bool isCaretShown() const { return caretShown_; }
+    bool isCaretShown() const { return input_.isCaretShown(); }
     // What the input method asks of the view: its caret rectangle (in this widget's coordinates),
     // the caret's row text and column, the selection, the font.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -316,6 +317,8 @@ public:
     std::int64_t rowsLaidOutByLastPaint() const { return renderer_.rowsLaidOutByLastDraw(); }
     // What draws the rows and keeps their layouts.
     const DiffTextRenderer& renderer() const { return renderer_; }
+    // What keeps the caret and selection and handles the user's input.
+    const DiffTextInputController& inputController() const { return input_; }
     // Draws a region of the document into a painter, as a paint of the viewport would.
     void drawDocumentRect(QPainter& painter, const QRectF& documentRect);
 
@@ -351,21 +354,17 @@ protected:
 
 private:
     friend class TextEditCommand;
-    enum class SelectionUnit { character, word, row };
-
     // Gives the rows new heights (ascending rows), keeping the row at the top of the view in place.
     void applyRowHeights(const std::vector<std::pair<std::int64_t, double>>& heights);
     void updateScrollBars();
     double documentHeight() const;
     double documentWidth() const;
-    QPointF toDocument(QPointF viewportPoint) const;
+    QPointF toDocument(QPointF viewportPoint) const override;
     Appearance appearance() const;
     qreal scale() const;
     // Redraws after a change of what the renderer shows.
     void rendererDidChange();
     void updateHover(QPointF documentPoint);
-    void selectAround(std::int64_t index, SelectionUnit unit);
-    std::pair<std::int64_t, std::int64_t> unitAround(std::int64_t index, SelectionUnit unit) const;
 
     // Editing helpers (DiffTextViewEditing.cpp).
     void setUpEditing();
@@ -374,21 +373,23 @@ private:
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
-    bool userEdit(std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name);
-    void placeCaret(std::int64_t anchor, std::int64_t position);
-    void selectionDidChange(bool breaksTyping);
-    void keepCompositionAtCaret();
-    bool handleNavigationKey(QKeyEvent* event);
-    // Offers the selection as the X11/Wayland primary selection (middle-click paste elsewhere).
-    void offerPrimarySelection() const;
+    void placeCaret(std::int64_t anchor, std::int64_t position) { input_.placeCaret(anchor, position); }
+
+    // What the input controller asks of the view.
+    void selectionDidChange(bool breaksTyping) override;
+    bool userEdit(
+        std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name) override;
+    void beginEditGroup(const QString& name) override;
+    void endEditGroup(bool keep) override;
+    void scrollVertically(double dy) override;
+    void ensureVisible(const QRectF& documentRect) override;
+    void redrawAll() override;
+    bool isFocused() const override;
+    void takeFocus() override;
+    void rowClicked(std::int64_t row) override;
+    QObject* dragSource() override;
     // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).
     void contentWidthDidChange(bool whileLayingOut);
-    bool handleEditingKey(QKeyEvent* event);
-    std::int64_t verticalMove(std::int64_t index, double dy);
-    QRectF caretRectAt(std::int64_t index) const { return renderer_.caretRect(index); }
-    void ensureVisible(const QRectF& documentRect);
-    void restartCaretBlink();
-    void startDrag();
     std::int64_t now() const;
     // The shown text and its row table; shared with the owner when it hands over a shared document.
     TextBuffer buffer_;
@@ -399,29 +400,12 @@ private:
     bool widthUpdatePending_ = false;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 
-    std::int64_t anchor_ = 0;
-    std::int64_t position_ = 0;
-    bool isSelecting_ = false;
-    bool pressReportsRow_ = false;
-    std::optional<std::int64_t> pressedRow_;
-    SelectionUnit selectionUnit_ = SelectionUnit::character;
-    std::int64_t unitAnchorStart_ = 0;
-    std::int64_t unitAnchorEnd_ = 0;
-    QElapsedTimer lastDoubleClick_;
-    QPointF lastDoubleClickPoint_;
+    DiffTextInputController input_;
 
-    bool editable_ = false;
     QUndoStack* undoStack_ = nullptr;
     EditClock clock_;
     // Bumped by every caret move that is not the result of typing: typing after it starts a new step.
     std::uint64_t typingBreaks_ = 0;
-    std::optional<double> goalX_;
-    QTimer caretTimer_;
-    bool caretShown_ = false;
-    bool dragCandidate_ = false;
-    QPointF dragStartPoint_;
-    std::optional<std::int64_t> dropIndex_;
-    bool droppedIntoSelf_ = false;
 };
 
 } // namespace tavlon

@@ -1,5 +1,6 @@
-// The editing half of the row text view: caret, navigation, typing, clipboard, drag and drop, input
-// methods, undo and the one path every change of the text takes.
+// The editing half of the row text view: the one path every change of the text takes, the undo
+// commands, the clipboard, accessibility, and what the input controller asks of the view (its
+// events are handed to the controller).
 
 #include "Panes/DiffTextView.h"
 
@@ -10,11 +11,9 @@
 #include <QtCore/QTextBoundaryFinder>
 #include <QtGui/QAccessible>
 #include <QtGui/QClipboard>
-#include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QAccessibleWidget>
 #include <QtWidgets/QApplication>
@@ -27,15 +26,6 @@
 namespace tavlon {
 
 namespace {
-
-// Typed text that is worth inserting: no control characters (Return and Tab are keys of their own).
-bool isTypable(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    return std::all_of(text.begin(), text.end(),
-        [](QChar c) { return c.isPrint() || c.isSurrogate() || c.category() == QChar::Other_Format; });
-}
 
 // The accessible face of the text view: an editable text, read-only while editing is off. Screen
 // readers read the text, the caret and the selection through the text interface (offsets are the
@@ -275,10 +265,6 @@ void DiffTextView::setUpEditing()
     }();
     (void)factoryInstalled;
     undoStack_ = new QUndoStack(this);
-    connect(&caretTimer_, &QTimer::timeout, this, [this] {
-        caretShown_ = !caretShown_;
-        redraw(caretRect().adjusted(-2, 0, 2, 0));
-    });
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
@@ -297,17 +283,15 @@ void DiffTextView::setEditClock(EditClock clock)
 
 void DiffTextView::setEditable(bool editable)
 {
-    if (editable == editable_)
+    if (editable == isEditable())
         return;
-    editable_ = editable;
+    input_.setEditable(editable);
     setAttribute(Qt::WA_InputMethodEnabled, editable);
     setAcceptDrops(editable);
     viewport()->setAcceptDrops(editable);
-    if (!editable) {
-        renderer_.setComposition({});
+    if (!editable)
         renderer_.clearLayouts();
-    }
-    restartCaretBlink();
+    input_.restartCaretBlink();
     viewport()->update();
     if (QAccessible::isActive()) {
         QAccessible::State changed;
@@ -326,18 +310,7 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
     const QString normalized = normalizedLineBreaks(text);
     const TextEdit edit = buffer_.replace(from, to, normalized);
     afterEdit(edit, oldRowCount);
-
-    // The selection moves with the text around the change.
-    auto map = [&](std::int64_t index) {
-        if (index <= edit.position)
-            return index;
-        if (index >= edit.position + edit.removed)
-            return index + edit.changeInLength();
-        return edit.position + edit.added;
-    };
-    anchor_ = buffer_.clamped(map(anchor_));
-    position_ = buffer_.clamped(map(position_));
-    keepCompositionAtCaret();
+    input_.textDidChange(edit.position, edit.removed, edit.added);
 
     if (onTextEdited)
         onTextEdited(edit, origin);
@@ -412,7 +385,7 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
 bool DiffTextView::userEdit(
     std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin, const QString& name)
 {
-    if (!editable_)
+    if (!isEditable())
         return false;
     EditRequest request { from, to, normalizedLineBreaks(text), origin };
     if (editGuard && !editGuard(request))
@@ -424,7 +397,7 @@ bool DiffTextView::userEdit(
         kind
             = request.from == request.to || request.text.size() == 1 ? TextEditCommand::typing : TextEditCommand::other;
     else if (origin == EditOrigin::deletion && request.text.isEmpty())
-        kind = request.to <= position_ ? TextEditCommand::backward : TextEditCommand::forward;
+        kind = request.to <= input_.position() ? TextEditCommand::backward : TextEditCommand::forward;
     const QString removed = buffer_.mid(request.from, request.to - request.from);
     undoStack_->push(new TextEditCommand(*this, request.from, removed, request.text, kind, origin, name));
     ensureVisible(caretRect());
@@ -439,8 +412,8 @@ bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString
     EditRequest request { from, to, normalizedLineBreaks(text), EditOrigin::programmatic };
     if (editGuard && !editGuard(request))
         return false;
-    const std::int64_t anchor = anchor_;
-    const std::int64_t position = position_;
+    const std::int64_t anchor = input_.anchor();
+    const std::int64_t position = input_.position();
     auto* command = new TextEditCommand(*this, from, buffer_.mid(from, to - from), request.text,
         TextEditCommand::other, EditOrigin::programmatic, actionName);
     undoStack_->push(command);
@@ -460,84 +433,63 @@ bool DiffTextView::replaceText(std::int64_t from, std::int64_t to, const QString
 
 bool DiffTextView::insertText(const QString& text)
 {
-    return userEdit(std::min(anchor_, position_), std::max(anchor_, position_), text, EditOrigin::typing, tr("Typing"));
+    return userEdit(input_.selectionStart(), input_.selectionEnd(), text, EditOrigin::typing, tr("Typing"));
 }
 
 void DiffTextView::cut()
 {
-    if (!editable_ || anchor_ == position_)
+    if (!isEditable() || !input_.hasSelection())
         return;
     copy();
-    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), QString(), EditOrigin::cut, tr("Cut"));
+    userEdit(input_.selectionStart(), input_.selectionEnd(), QString(), EditOrigin::cut, tr("Cut"));
 }
 
 void DiffTextView::deleteSelection()
 {
-    if (!editable_ || anchor_ == position_)
+    if (!isEditable() || !input_.hasSelection())
         return;
-    userEdit(std::min(anchor_, position_), std::max(anchor_, position_), QString(), EditOrigin::deletion, tr("Delete"));
+    userEdit(input_.selectionStart(), input_.selectionEnd(), QString(), EditOrigin::deletion, tr("Delete"));
 }
 
 void DiffTextView::undo()
 {
-    if (editable_)
+    if (isEditable())
         undoStack_->undo();
 }
 
 void DiffTextView::redo()
 {
-    if (editable_)
+    if (isEditable())
         undoStack_->redo();
 }
 
+void DiffTextView::beginEditGroup(const QString& name)
+{
+    undoStack_->beginMacro(name);
+}
+
+void DiffTextView::endEditGroup(bool keep)
+{
+    undoStack_->endMacro();
+    if (!keep)
+        undoStack_->undo();
+}
+
 // --- caret and selection ---------------------------------------------------------------------------
-
-void DiffTextView::placeCaret(std::int64_t anchor, std::int64_t position)
-{
-    anchor_ = buffer_.clamped(anchor);
-    position_ = buffer_.clamped(position);
-    selectionDidChange(false);
-}
-
-void DiffTextView::offerPrimarySelection() const
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard->supportsSelection() || anchor_ == position_)
-        return;
-    const QString text = selectedText();
-    if (!text.isEmpty())
-        clipboard->setText(text, QClipboard::Selection);
-}
-
-void DiffTextView::keepCompositionAtCaret()
-{
-    // The composition ends when the caret leaves its row, and moves with the caret inside it.
-    DiffTextRenderer::Composition composition = renderer_.composition();
-    if (!composition.isActive() || composition.caret == position_)
-        return;
-    if (composition.row != row(position_)) {
-        renderer_.setComposition({});
-        return;
-    }
-    composition.caret = position_;
-    renderer_.setComposition(std::move(composition));
-}
 
 void DiffTextView::selectionDidChange(bool breaksTyping)
 {
     if (breaksTyping)
         ++typingBreaks_;
-    keepCompositionAtCaret();
-    restartCaretBlink();
+    input_.restartCaretBlink();
     viewport()->update();
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent cursor(this, int(position_));
+        QAccessibleTextCursorEvent cursor(this, int(input_.position()));
         QAccessible::updateAccessibility(&cursor);
-        QAccessibleTextSelectionEvent selection(
-            this, int(std::min(anchor_, position_)), int(std::max(anchor_, position_)));
+        QAccessibleTextSelectionEvent selection(this, int(input_.selectionStart()), int(input_.selectionEnd()));
         QAccessible::updateAccessibility(&selection);
     }
-    if (hasFocus() && editable_)
+    if (hasFocus() && isEditable())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
             | Qt::ImSurroundingText | Qt::ImCurrentSelection);
     Q_EMIT selectionChanged();
@@ -561,7 +513,7 @@ std::int64_t DiffTextView::indexOf(TextPosition position) const
 
 QRectF DiffTextView::caretRect() const
 {
-    return caretRectAt(position_);
+    return input_.caretRect();
 }
 
 void DiffTextView::ensureVisible(const QRectF& rect)
@@ -578,240 +530,53 @@ void DiffTextView::ensureVisible(const QRectF& rect)
         horizontalScrollBar()->setValue(int(std::ceil(rect.right() + margin - visible.width())));
 }
 
-void DiffTextView::restartCaretBlink()
+void DiffTextView::scrollVertically(double dy)
 {
-    // Read-only views show the caret too while focused: the keys move it and Shift selects from it.
-    const bool wanted = hasFocus();
-    caretShown_ = wanted;
-    caretTimer_.stop();
-    const int flash = QApplication::cursorFlashTime();
-    if (wanted && flash > 0)
-        caretTimer_.start(flash / 2);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(dy));
 }
 
-// --- navigation ------------------------------------------------------------------------------------
-
-std::int64_t DiffTextView::verticalMove(std::int64_t index, double dy)
+void DiffTextView::redrawAll()
 {
-    const QRectF caret = caretRectAt(index);
-    if (!goalX_)
-        goalX_ = caret.left();
-    const double y = caret.center().y() + dy;
-    if (y < textInsetHeight())
-        return 0;
-    if (y >= rowGeometry_.top(buffer_.rowCount()) + textInsetHeight())
-        return buffer_.caretLimit();
-    return characterIndex(QPointF(*goalX_, y));
+    viewport()->update();
 }
 
-namespace {
-
-enum class Move {
-    nextChar,
-    previousChar,
-    nextWord,
-    previousWord,
-    nextLine,
-    previousLine,
-    nextPage,
-    previousPage,
-    rowStart,
-    rowEnd,
-    documentStart,
-    documentEnd
-};
-struct Binding {
-    QKeySequence::StandardKey key;
-    Move move;
-    bool extends;
-};
-const Binding bindings[] = {
-    { QKeySequence::MoveToNextChar, Move::nextChar, false },
-    { QKeySequence::MoveToPreviousChar, Move::previousChar, false },
-    { QKeySequence::MoveToNextWord, Move::nextWord, false },
-    { QKeySequence::MoveToPreviousWord, Move::previousWord, false },
-    { QKeySequence::MoveToNextLine, Move::nextLine, false },
-    { QKeySequence::MoveToPreviousLine, Move::previousLine, false },
-    { QKeySequence::MoveToNextPage, Move::nextPage, false },
-    { QKeySequence::MoveToPreviousPage, Move::previousPage, false },
-    { QKeySequence::MoveToStartOfLine, Move::rowStart, false },
-    { QKeySequence::MoveToEndOfLine, Move::rowEnd, false },
-    { QKeySequence::MoveToStartOfBlock, Move::rowStart, false },
-    { QKeySequence::MoveToEndOfBlock, Move::rowEnd, false },
-    { QKeySequence::MoveToStartOfDocument, Move::documentStart, false },
-    { QKeySequence::MoveToEndOfDocument, Move::documentEnd, false },
-    { QKeySequence::SelectNextChar, Move::nextChar, true },
-    { QKeySequence::SelectPreviousChar, Move::previousChar, true },
-    { QKeySequence::SelectNextWord, Move::nextWord, true },
-    { QKeySequence::SelectPreviousWord, Move::previousWord, true },
-    { QKeySequence::SelectNextLine, Move::nextLine, true },
-    { QKeySequence::SelectPreviousLine, Move::previousLine, true },
-    { QKeySequence::SelectNextPage, Move::nextPage, true },
-    { QKeySequence::SelectPreviousPage, Move::previousPage, true },
-    { QKeySequence::SelectStartOfLine, Move::rowStart, true },
-    { QKeySequence::SelectEndOfLine, Move::rowEnd, true },
-    { QKeySequence::SelectStartOfBlock, Move::rowStart, true },
-    { QKeySequence::SelectEndOfBlock, Move::rowEnd, true },
-    { QKeySequence::SelectStartOfDocument, Move::documentStart, true },
-    { QKeySequence::SelectEndOfDocument, Move::documentEnd, true },
-};
-
-// The caret move a key asks for, if any.
-const Binding* navigationBinding(const QKeyEvent* event)
+bool DiffTextView::isFocused() const
 {
-    for (const Binding& candidate : bindings)
-        if (event->matches(candidate.key))
-            return &candidate;
-    return nullptr;
+    return hasFocus();
 }
 
-} // namespace
-
-bool DiffTextView::handleNavigationKey(QKeyEvent* event)
+void DiffTextView::takeFocus()
 {
-    const Binding* binding = navigationBinding(event);
-    if (!binding)
-        return false;
-
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    const bool collapses = !binding->extends && start != end;
-    std::int64_t target = position_;
-    std::optional<double> goal = goalX_;
-    const bool vertical = binding->move == Move::nextLine || binding->move == Move::previousLine
-        || binding->move == Move::nextPage || binding->move == Move::previousPage;
-    if (!vertical)
-        goal.reset();
-    goalX_ = goal;
-    const double page = std::max(lineHeight(), double(viewport()->height()));
-    switch (binding->move) {
-    case Move::nextChar:
-        target = collapses ? end : buffer_.nextGrapheme(position_);
-        break;
-    case Move::previousChar:
-        target = collapses ? start : buffer_.previousGrapheme(position_);
-        break;
-    case Move::nextWord:
-        target = buffer_.nextWordStart(position_);
-        break;
-    case Move::previousWord:
-        target = buffer_.previousWordStart(position_);
-        break;
-    case Move::nextLine:
-        target = verticalMove(collapses ? end : position_, lineHeight());
-        break;
-    case Move::previousLine:
-        target = verticalMove(collapses ? start : position_, -lineHeight());
-        break;
-    case Move::nextPage:
-        target = verticalMove(position_, page);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + int(page));
-        break;
-    case Move::previousPage:
-        target = verticalMove(position_, -page);
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - int(page));
-        break;
-    case Move::rowStart:
-        target = buffer_.rowStart(row(position_));
-        break;
-    case Move::rowEnd:
-        target = buffer_.rowEnd(row(position_));
-        break;
-    case Move::documentStart:
-        target = 0;
-        break;
-    case Move::documentEnd:
-        target = buffer_.caretLimit();
-        break;
-    }
-    target = std::clamp<std::int64_t>(target, 0, buffer_.caretLimit());
-    const std::optional<double> keptGoal = goalX_;
-    setSelection(binding->extends ? anchor_ : target, target);
-    goalX_ = keptGoal;
-    ensureVisible(caretRect());
-    if (binding->extends)
-        offerPrimarySelection();
-    return true;
+    setFocus();
 }
 
-bool DiffTextView::handleEditingKey(QKeyEvent* event)
+void DiffTextView::rowClicked(std::int64_t row)
 {
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    if (event == QKeySequence::Undo) {
-        undo();
-        return true;
-    }
-    if (event == QKeySequence::Redo) {
-        redo();
-        return true;
-    }
-    if (event == QKeySequence::Cut) {
-        cut();
-        return true;
-    }
-    const bool wordDeletion = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord;
-    if (wordDeletion || event->key() == Qt::Key_Backspace || event == QKeySequence::Delete) {
-        std::int64_t from = start;
-        std::int64_t to = end;
-        if (from == to) {
-            if (event == QKeySequence::DeleteStartOfWord)
-                from = buffer_.previousWordStart(position_);
-            else if (event == QKeySequence::DeleteEndOfWord)
-                to = std::min(buffer_.nextWordStart(position_), buffer_.caretLimit());
-            else if (event->key() == Qt::Key_Backspace)
-                from = buffer_.previousGrapheme(position_);
-            else
-                to = std::min(buffer_.nextGrapheme(position_), buffer_.caretLimit());
-        }
-        if (from < to)
-            userEdit(from, to, QString(), EditOrigin::deletion, tr("Delete"));
-        return true;
-    }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        userEdit(start, end, QStringLiteral("\n"), EditOrigin::typing, tr("Typing"));
-        return true;
-    }
-    if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        userEdit(start, end, QStringLiteral("\t"), EditOrigin::typing, tr("Typing"));
-        return true;
-    }
-    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !(event->modifiers() & Qt::AltModifier))
-        return false;
-    if (!isTypable(event->text()))
-        return false;
-    userEdit(start, end, event->text(), EditOrigin::typing, tr("Typing"));
-    return true;
+    if (onRowClicked)
+        onRowClicked(row);
 }
+
+QObject* DiffTextView::dragSource()
+{
+    return this;
+}
+
+// --- keys ----------------------------------------------------------------------------------------------
 
 bool DiffTextView::event(QEvent* event)
 {
     // Tab types a tab into an editable view instead of moving the focus on, and the view's own
-    // editing keys win over window shortcuts while it has the focus.
-    if (editable_ && event->type() == QEvent::KeyPress) {
+    // keys win over window shortcuts while it has the focus.
+    if (isEditable() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
             return true;
         }
     }
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Caret moves, selecting and copying belong to the focused text, read-only or not.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (navigationBinding(key) || key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
-            event->accept();
-            return true;
-        }
-    }
-    if (editable_ && event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
-            || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::SelectAll
-            || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord
-            || (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && isTypable(key->text()))) {
-            event->accept();
-            return true;
-        }
+    if (event->type() == QEvent::ShortcutOverride && input_.claimsShortcut(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
     }
     return QAbstractScrollArea::event(event);
 }
@@ -820,45 +585,19 @@ bool DiffTextView::event(QEvent* event)
 
 void DiffTextView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!editable_) {
-        event->ignore();
-        return;
-    }
-    // The composition is dropped before the commit so that layouts see the plain text.
-    renderer_.setComposition({});
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        std::int64_t from = std::min(anchor_, position_);
-        std::int64_t to = std::max(anchor_, position_);
-        if (event->replacementLength() > 0 || event->replacementStart() != 0) {
-            from = buffer_.clamped(position_ + event->replacementStart());
-            to = buffer_.clamped(from + event->replacementLength());
-        }
-        userEdit(from, to, event->commitString(), EditOrigin::inputMethod, tr("Typing"));
-    }
-    DiffTextRenderer::Composition composition;
-    composition.text = event->preeditString();
-    composition.cursor = int(composition.text.size());
-    for (const QInputMethodEvent::Attribute& attribute : event->attributes())
-        if (attribute.type == QInputMethodEvent::Cursor)
-            composition.cursor = std::clamp(attribute.start, 0, int(composition.text.size()));
-    if (!composition.text.isEmpty()) {
-        composition.row = row(position_);
-        composition.caret = position_;
-        renderer_.setComposition(std::move(composition));
-    }
-    restartCaretBlink();
-    viewport()->update();
-    event->accept();
+    input_.inputMethod(event);
 }
 
 QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const std::int64_t r = row(position_);
+    const std::int64_t position = input_.position();
+    const std::int64_t anchor = input_.anchor();
+    const std::int64_t r = row(position);
     const std::int64_t start = buffer_.rowStart(r);
     const std::int64_t end = buffer_.rowEnd(r);
     switch (query) {
     case Qt::ImEnabled:
-        return editable_;
+        return isEditable();
     case Qt::ImCursorRectangle: {
         // In this widget's coordinates: from the document to the viewport, then to the view.
         const QRectF caret = caretRect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
@@ -867,20 +606,20 @@ QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return editorFont();
     case Qt::ImCursorPosition:
-        return int(std::clamp<std::int64_t>(position_ - start, 0, end - start));
+        return int(std::clamp<std::int64_t>(position - start, 0, end - start));
     case Qt::ImAnchorPosition:
-        return int(std::clamp<std::int64_t>(anchor_ - start, 0, end - start));
+        return int(std::clamp<std::int64_t>(anchor - start, 0, end - start));
     case Qt::ImSurroundingText:
         return buffer_.mid(start, end - start);
     case Qt::ImCurrentSelection: {
-        const std::int64_t a = std::clamp<std::int64_t>(std::min(anchor_, position_), start, end);
-        const std::int64_t b = std::clamp<std::int64_t>(std::max(anchor_, position_), start, end);
+        const std::int64_t a = std::clamp<std::int64_t>(input_.selectionStart(), start, end);
+        const std::int64_t b = std::clamp<std::int64_t>(input_.selectionEnd(), start, end);
         return buffer_.mid(a, b - a);
     }
     case Qt::ImHints:
         return int(Qt::ImhMultiLine);
     case Qt::ImReadOnly:
-        return !editable_;
+        return !isEditable();
     default:
         return QAbstractScrollArea::inputMethodQuery(query);
     }
@@ -888,104 +627,25 @@ QVariant DiffTextView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 // --- drag and drop --------------------------------------------------------------------------------
 
-void DiffTextView::startDrag()
-{
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    const QString text = selectedText();
-    if (text.isEmpty())
-        return;
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setText(text);
-    drag->setMimeData(data);
-    droppedIntoSelf_ = false;
-    // Inside an editable view the text moves unless Ctrl is held; elsewhere it is copied.
-    const Qt::DropAction action = drag->exec(
-        editable_ ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction, editable_ ? Qt::MoveAction : Qt::CopyAction);
-    // A move to another place takes the text away here; a move inside this view did both already.
-    if (action == Qt::MoveAction && !droppedIntoSelf_ && editable_)
-        userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));
-    droppedIntoSelf_ = false;
-}
-
 void DiffTextView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!editable_ || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    input_.dragEnter(event);
 }
 
 void DiffTextView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!editable_ || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    const std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    if (event->source() == this && index > start && index < end) {
-        // Text is never dropped into itself.
-        dropIndex_.reset();
-        event->ignore();
-    } else {
-        dropIndex_ = index;
-        event->acceptProposedAction();
-    }
-    viewport()->update();
+    input_.dragMove(event);
 }
 
 void DiffTextView::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    dropIndex_.reset();
-    viewport()->update();
+    input_.dragLeave();
     event->accept();
 }
 
 void DiffTextView::dropEvent(QDropEvent* event)
 {
-    dropIndex_.reset();
-    if (!editable_ || !event->mimeData()->hasText()) {
-        event->ignore();
-        return;
-    }
-    const QString text = normalizedLineBreaks(event->mimeData()->text());
-    std::int64_t index = std::min(characterIndex(toDocument(event->position())), buffer_.caretLimit());
-    const std::int64_t start = std::min(anchor_, position_);
-    const std::int64_t end = std::max(anchor_, position_);
-    const bool moveInside = event->source() == this && event->dropAction() == Qt::MoveAction;
-    if (event->source() == this && index > start && index < end) {
-        event->ignore();
-        return;
-    }
-    if (moveInside) {
-        // One undo step takes the text away and puts it at the drop point; when the guard refuses
-        // either half, nothing moves.
-        undoStack_->beginMacro(tr("Drag"));
-        const bool removed = userEdit(start, end, QString(), EditOrigin::drop, tr("Drag"));
-        if (removed && index >= end)
-            index -= end - start;
-        const bool inserted = removed && userEdit(index, index, text, EditOrigin::drop, tr("Drag"));
-        undoStack_->endMacro();
-        droppedIntoSelf_ = true;
-        if (!inserted) {
-            undoStack_->undo();
-            event->ignore();
-            return;
-        }
-        placeCaret(index, index + text.size());
-    } else if (userEdit(index, index, text, EditOrigin::drop, tr("Drop"))) {
-        placeCaret(index, index + text.size());
-    } else {
-        // Refused: the source must not take its text away either.
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    setFocus();
+    input_.drop(event);
 }
 
 } // namespace tavlon
