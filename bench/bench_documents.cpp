@@ -104,7 +104,7 @@ void BM_Documents_FoldAll(benchmark::State& state)
         = DiffDocumentBuilder::documents(in.alignment, in.fluid, in.unified, in.before, in.after, language);
     std::size_t folds = 0;
     for (auto _ : state) {
-        const CollapsePlans plans(&in.alignment, &in.fluid, &documents.unified, 3, 10);
+        const CollapsePlans plans(&in.alignment, &in.fluid, &in.unified, 3, 10);
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.blocksLeft, plans.blocksLeft, {}));
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.blocksRight, plans.blocksRight, {}));
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.fluidLeft, plans.fluidLeft, {}));

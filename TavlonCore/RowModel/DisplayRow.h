@@ -10,7 +10,8 @@
 namespace tavlon {
 
 // One row of a pane: either a source row that shows a line of the pane's file with a kind, or a
-// filler row that shows nothing. Sixteen bytes, so a pane of many rows stays a flat array.
+// filler row that shows nothing. Eight bytes, so the row tables of a pane of many rows stay small
+// flat arrays: a decoded text never has 2^31 lines (the decoding limit is far below that).
 class DisplayRow {
 public:
     // A filler row.
@@ -30,16 +31,18 @@ public:
 
 private:
     constexpr DisplayRow(std::int64_t line, RowKind kind)
-        : line_(line)
+        : line_(static_cast<std::int32_t>(line))
         , kind_(kind)
         , isFiller_(false)
     {
     }
 
-    std::int64_t line_ = 0;
+    std::int32_t line_ = 0;
     RowKind kind_ = RowKind::filler;
     bool isFiller_ = true;
 };
+
+static_assert(sizeof(DisplayRow) == 8);
 
 } // namespace tavlon
 

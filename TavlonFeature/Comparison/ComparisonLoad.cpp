@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <future>
 #include <type_traits>
 
 #include "Diff.h"
@@ -265,28 +266,67 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     if (cancelled())
         return {};
 
-    // The five documents at once, each on its own thread.
-    DiffDocuments documents
-        = DiffDocumentBuilder::documents(*alignment, *fluidMap, *unifiedMap, *before, *after, language);
-    const auto share = [](auto&& document) {
-        return std::make_shared<const std::remove_cvref_t<decltype(document)>>(std::move(document));
-    };
-
     ComparisonLoadOutcome outcome;
     outcome.kind = ComparisonState::ready();
+    if (input.layout) {
+        const auto build = [&](DiffViewMode layout) {
+            return ComparisonLoad::layoutDocuments(
+                layout, *alignment, *fluidMap, *unifiedMap, *before, *after, language, isCancelled);
+        };
+        // The shown layout's documents beside the blocks ones.
+        std::future<LayoutDocuments> shown;
+        if (*input.layout != DiffViewMode::blocks)
+            shown = std::async(std::launch::async, build, *input.layout);
+        LayoutDocuments blocks = build(DiffViewMode::blocks);
+        outcome.left = std::move(blocks.left);
+        outcome.right = std::move(blocks.right);
+        if (shown.valid()) {
+            LayoutDocuments documents = shown.get();
+            outcome.fluidLeft = std::move(documents.left);
+            outcome.fluidRight = std::move(documents.right);
+            outcome.unifiedDocument = std::move(documents.unified);
+        }
+    } else {
+        // The five documents at once, each on its own thread.
+        DiffDocuments documents
+            = DiffDocumentBuilder::documents(*alignment, *fluidMap, *unifiedMap, *before, *after, language);
+        const auto share = [](auto&& document) {
+            return std::make_shared<const std::remove_cvref_t<decltype(document)>>(std::move(document));
+        };
+        outcome.left = share(std::move(documents.blocksLeft));
+        outcome.right = share(std::move(documents.blocksRight));
+        outcome.fluidLeft = share(std::move(documents.fluidLeft));
+        outcome.fluidRight = share(std::move(documents.fluidRight));
+        outcome.unifiedDocument = share(std::move(documents.unified));
+    }
+    if (cancelled())
+        return {};
     outcome.diff = std::move(diff);
     outcome.alignment = std::move(alignment);
-    outcome.left = share(std::move(documents.blocksLeft));
-    outcome.right = share(std::move(documents.blocksRight));
     outcome.fluidMap = std::move(fluidMap);
-    outcome.fluidLeft = share(std::move(documents.fluidLeft));
-    outcome.fluidRight = share(std::move(documents.fluidRight));
     outcome.unifiedMap = std::move(unifiedMap);
-    outcome.unifiedDocument = share(std::move(documents.unified));
     outcome.beforeFile = std::move(before);
     outcome.afterFile = std::move(after);
     outcome.syntaxSuppressedForSize = suppressed;
     return outcome;
+}
+
+LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment,
+    const FluidMap& fluid, const UnifiedMap& unified, const TextFile& before, const TextFile& after,
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled)
+{
+    LayoutDocuments result;
+    if (layout == DiffViewMode::unified) {
+        result.unified = std::make_shared<const UnifiedDocument>(
+            UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language, isCancelled));
+        return result;
+    }
+    const bool isFluid = layout == DiffViewMode::fluid;
+    PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(isFluid ? fluid.leftRows : alignment.leftRows,
+        isFluid ? fluid.rightRows : alignment.rightRows, before, after, language, isCancelled);
+    result.left = std::make_shared<const PaneDocument>(std::move(pair.left));
+    result.right = std::make_shared<const PaneDocument>(std::move(pair.right));
+    return result;
 }
 
 } // namespace tavlon

@@ -11,6 +11,7 @@
 #include <optional>
 #include <variant>
 
+#include "Comparison/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
 #include "DiffOptions.h"
 #include "DiffTypes.h"
@@ -100,10 +101,16 @@ struct ComparisonLoadInput {
     DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::histogram;
     std::optional<SyntaxLanguage> languageOverride;
     LanguageDetection languages;
+    // The layout the comparison is shown in. When set, only the documents of the blocks layout
+    // (which the comparison's language and captions are read from, whatever the layout) and of
+    // this one are built; the others are left for when they are first shown, so that a long
+    // comparison does not hold five copies of its text. All five when unset.
+    std::optional<DiffViewMode> layout;
 };
 
-// What a load hands back to the main thread. Everything but the kind and the flag is present
-// exactly when the kind is `ready`. Shared and immutable, so that handing it over copies nothing.
+// What a load hands back to the main thread. Everything but the kind, the flag and the documents of
+// layouts not asked for is present exactly when the kind is `ready`. Shared and immutable, so that
+// handing it over copies nothing.
 struct ComparisonLoadOutcome {
     // Ready, Binary, TooLarge or Failed.
     ComparisonState kind = ComparisonState::ready();
@@ -122,6 +129,14 @@ struct ComparisonLoadOutcome {
     bool syntaxSuppressedForSize = false;
 };
 
+// The unfolded documents of one layout: `left` and `right` for the blocks and fluid layouts,
+// `unified` for the unified one.
+struct LayoutDocuments {
+    std::shared_ptr<const PaneDocument> left;
+    std::shared_ptr<const PaneDocument> right;
+    std::shared_ptr<const UnifiedDocument> unified;
+};
+
 namespace ComparisonLoad {
 
 // Reads an open file whole, never more than limit + 1 bytes, so that a file that grew past the
@@ -135,6 +150,12 @@ std::optional<QString> readOpenFile(QFile& file, std::int64_t limit, std::string
 // A binary left side still reports the right side's size. `isCancelled` is asked between stages;
 // once it answers true the rest is skipped and the outcome is meant to be thrown away.
 ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::function<bool()>& isCancelled = {});
+
+// Builds the documents of `layout` from a load's maps and files (the two panes side by side on two
+// threads); `isCancelled` as for `DiffDocumentBuilder::paneDocuments`.
+LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment, const FluidMap& fluid,
+    const UnifiedMap& unified, const TextFile& before, const TextFile& after,
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {});
 
 // The language of the comparison: the override, else the right file's, else the left file's,
 // each found from the file name and the text's first line.

@@ -181,6 +181,7 @@ void FileDiffViewModel::load()
     input.algorithm = algorithm_;
     input.languageOverride = languageOverride_;
     input.languages = languages_;
+    input.layout = viewMode_;
 
     // A comparison that is already shown stays `ready` while it is compared again, so that its
     // panes stay editable and keep their undo history until the new documents arrive.
@@ -246,6 +247,8 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
         replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
+        // The load was started for the layout shown then; the one shown now may be another.
+        buildLayoutDocuments(viewMode_);
 
         if (alignment_ && leftFile_ && rightFile_)
             replace(rawHighlighter_,

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -647,6 +648,17 @@ signals:
     void editFailed(tavlon::DiffPane pane, const QString& message);
 
 private:
+    // --- Documents of the layouts ---
+    // Builds the unfolded documents of a layout that the last load left out (it builds the blocks
+    // layout's and the shown one's), from that load's maps and files; true when it built any. The
+    // fields are set without announcing them: the change of layout that asks for them follows.
+    bool buildLayoutDocuments(DiffViewMode mode);
+    // The folded documents of a layout from its unfolded ones: null where those are not built.
+    LayoutDocuments shownLayoutDocuments(
+        DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const;
+    // The ids of the folds shown open.
+    std::unordered_set<std::int64_t> openFoldIDs() const;
+
     // An original side of the request.
     enum class Side { left, right };
     // What a side holds that is not on disk.

@@ -25,6 +25,17 @@ std::int64_t rowCount(const auto& document)
     return document ? document->rowCount() : 0;
 }
 
+// The document a pane shows: the unfolded one itself when nothing is folded and no fold is open
+// (so a long comparison shown unfolded holds its rows once), else `collapse` of it.
+template <class Document, class Collapse>
+std::shared_ptr<const Document> shownDocument(const std::shared_ptr<const Document>& raw, const CollapsePlan& active,
+    std::span<const CollapseRun> openRuns, Collapse collapse)
+{
+    if (active.runs().empty() && openRuns.empty())
+        return raw;
+    return std::make_shared<const Document>(collapse(*raw, active, openRuns));
+}
+
 } // namespace
 
 void FileDiffViewModel::setCollapseUnchanged(bool collapse)
@@ -43,7 +54,7 @@ void FileDiffViewModel::updateCollapsePlans()
 {
     // The context is read at every load, so a changed setting takes effect at the next one.
     assign(plans_,
-        CollapsePlans(alignment_.get(), fluidMap_.get(), rawUnifiedDocument_.get(), settings_.collapseContext(),
+        CollapsePlans(alignment_.get(), fluidMap_.get(), unifiedMap_.get(), settings_.collapseContext(),
             DiffSettings::collapseMinimumRun),
         Field::plans);
     // The default is decided once per model; later loads keep it and the overrides.
@@ -100,40 +111,77 @@ void FileDiffViewModel::setAllFoldsOpen(bool open)
     rebuildDocuments();
 }
 
-void FileDiffViewModel::rebuildDocuments()
+std::unordered_set<std::int64_t> FileDiffViewModel::openFoldIDs() const
 {
-    if (!rawLeftDocument_ || !rawRightDocument_)
-        return;
     std::unordered_set<std::int64_t> openIDs;
     for (const std::int64_t id : plans_.runIDs())
         if (isFoldOpen(id))
             openIDs.insert(id);
-    CollapsePlans active = plans_.removingRuns(openIDs);
-    const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
+    return openIDs;
+}
 
-    replace(leftDocument_,
-        std::make_shared<const PaneDocument>(
-            DiffDocumentBuilder::collapsed(*rawLeftDocument_, active.blocksLeft, openRuns(plans_.blocksLeft))),
-        Field::leftDocument);
-    replace(rightDocument_,
-        std::make_shared<const PaneDocument>(
-            DiffDocumentBuilder::collapsed(*rawRightDocument_, active.blocksRight, openRuns(plans_.blocksRight))),
-        Field::rightDocument);
-    if (rawFluidLeftDocument_)
-        replace(fluidLeftDocument_,
-            std::make_shared<const PaneDocument>(
-                DiffDocumentBuilder::collapsed(*rawFluidLeftDocument_, active.fluidLeft, openRuns(plans_.fluidLeft))),
-            Field::fluidLeftDocument);
-    if (rawFluidRightDocument_)
-        replace(fluidRightDocument_,
-            std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(
-                *rawFluidRightDocument_, active.fluidRight, openRuns(plans_.fluidRight))),
-            Field::fluidRightDocument);
-    if (rawUnifiedDocument_)
-        replace(unifiedDocument_,
-            std::make_shared<const UnifiedDocument>(
-                DiffDocumentBuilder::collapsedUnified(*rawUnifiedDocument_, active.unified, openRuns(plans_.unified))),
-            Field::unifiedDocument);
+LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
+    DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const
+{
+    const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
+    const auto pane = [&](const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& activePlan,
+                          const CollapsePlan& plan) -> std::shared_ptr<const PaneDocument> {
+        return raw ? shownDocument(raw, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed) : nullptr;
+    };
+    LayoutDocuments shown;
+    switch (mode) {
+    case DiffViewMode::blocks:
+        shown.left = pane(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft);
+        shown.right = pane(rawRightDocument_, active.blocksRight, plans_.blocksRight);
+        break;
+    case DiffViewMode::fluid:
+        shown.left = pane(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft);
+        shown.right = pane(rawFluidRightDocument_, active.fluidRight, plans_.fluidRight);
+        break;
+    case DiffViewMode::unified:
+        if (rawUnifiedDocument_)
+            shown.unified = shownDocument(
+                rawUnifiedDocument_, active.unified, openRuns(plans_.unified), DiffDocumentBuilder::collapsedUnified);
+        break;
+    }
+    return shown;
+}
+
+bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
+{
+    if (mode == DiffViewMode::blocks || !rawLeftDocument_ || !alignment_ || !fluidMap_ || !unifiedMap_ || !leftFile_
+        || !rightFile_)
+        return false;
+    const bool fluid = mode == DiffViewMode::fluid;
+    if (fluid ? rawFluidLeftDocument_ && rawFluidRightDocument_ : rawUnifiedDocument_ != nullptr)
+        return false;
+    LayoutDocuments built = ComparisonLoad::layoutDocuments(
+        mode, *alignment_, *fluidMap_, *unifiedMap_, *leftFile_, *rightFile_, rawLeftDocument_->language);
+    if (fluid) {
+        rawFluidLeftDocument_ = std::move(built.left);
+        rawFluidRightDocument_ = std::move(built.right);
+    } else {
+        rawUnifiedDocument_ = std::move(built.unified);
+    }
+    return true;
+}
+
+void FileDiffViewModel::rebuildDocuments()
+{
+    if (!rawLeftDocument_ || !rawRightDocument_)
+        return;
+    const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
+    CollapsePlans active = plans_.removingRuns(openIDs);
+
+    // A layout whose documents are not built has none shown either.
+    LayoutDocuments blocks = shownLayoutDocuments(DiffViewMode::blocks, active, openIDs);
+    LayoutDocuments fluid = shownLayoutDocuments(DiffViewMode::fluid, active, openIDs);
+    LayoutDocuments unified = shownLayoutDocuments(DiffViewMode::unified, active, openIDs);
+    replace(leftDocument_, std::move(blocks.left), Field::leftDocument);
+    replace(rightDocument_, std::move(blocks.right), Field::rightDocument);
+    replace(fluidLeftDocument_, std::move(fluid.left), Field::fluidLeftDocument);
+    replace(fluidRightDocument_, std::move(fluid.right), Field::fluidRightDocument);
+    replace(unifiedDocument_, std::move(unified.unified), Field::unifiedDocument);
 
     assign(activePlans_, std::move(active), Field::activePlans);
     rebuildHighlighters();
@@ -257,15 +305,27 @@ std::int64_t FileDiffViewModel::hiddenLineCount() const
 
 std::int64_t FileDiffViewModel::maxRowCount() const
 {
-    // The right blocks document has the rows of the left one.
-    return std::max({ rowCount(leftDocument_), rowCount(fluidLeftDocument_), rowCount(fluidRightDocument_),
-        rowCount(unifiedDocument_) });
+    // The right blocks document has the rows of the left one. A layout whose documents are not
+    // built counts the rows they would have, from its map and active plan.
+    const auto shownRows = [](const auto& document, const CollapsePlan& plan, std::size_t rawRows) {
+        return document ? document->rowCount()
+                        : std::max<std::int64_t>(static_cast<std::int64_t>(rawRows) - plan.hiddenRowCount(), 0);
+    };
+    return std::max({ rowCount(leftDocument_),
+        shownRows(fluidLeftDocument_, activePlans_.fluidLeft, fluidMap_ ? fluidMap_->leftRows.size() : 0),
+        shownRows(fluidRightDocument_, activePlans_.fluidRight, fluidMap_ ? fluidMap_->rightRows.size() : 0),
+        shownRows(unifiedDocument_, activePlans_.unified, unifiedMap_ ? unifiedMap_->rows.size() : 0) });
 }
 
 std::int64_t FileDiffViewModel::rawMaxRowCount() const
 {
-    return std::max({ rowCount(rawLeftDocument_), rowCount(rawFluidLeftDocument_), rowCount(rawFluidRightDocument_),
-        rowCount(rawUnifiedDocument_) });
+    const auto rawRows = [](const auto& document, std::size_t mapRows) {
+        return document ? document->rowCount() : static_cast<std::int64_t>(mapRows);
+    };
+    return std::max({ rowCount(rawLeftDocument_),
+        rawRows(rawFluidLeftDocument_, fluidMap_ ? fluidMap_->leftRows.size() : 0),
+        rawRows(rawFluidRightDocument_, fluidMap_ ? fluidMap_->rightRows.size() : 0),
+        rawRows(rawUnifiedDocument_, unifiedMap_ ? unifiedMap_->rows.size() : 0) });
 }
 
 } // namespace tavlon

@@ -35,6 +35,17 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
     const DiffViewMode previous = viewMode_;
     // Read from the editor of the layout being left, before anything changes.
     const std::optional<VisibleLines> visible = previous == mode ? std::nullopt : visibleLines();
+    // A layout shown for the first time since the load gets its documents now, in place before
+    // the change below makes the editors read them; later switches reuse them.
+    if (previous != mode && buildLayoutDocuments(mode)) {
+        LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs());
+        if (mode == DiffViewMode::fluid) {
+            fluidLeftDocument_ = std::move(shown.left);
+            fluidRightDocument_ = std::move(shown.right);
+        } else {
+            unifiedDocument_ = std::move(shown.unified);
+        }
+    }
     assign(viewMode_, mode, Field::viewMode);
     if (previous == mode)
         return;
@@ -92,8 +103,11 @@ std::optional<std::int64_t> FileDiffViewModel::displayRow(std::int64_t line, Dif
     case DiffViewMode::unified:
         return unifiedRow(line, pane);
     case DiffViewMode::fluid: {
-        const auto& document = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
-        if (document && line >= 0 && line < document->rowCount())
+        // A fluid pane has a row for every line of its side, in order.
+        if (!fluidMap_)
+            return std::nullopt;
+        const auto rows = static_cast<std::int64_t>((pane == DiffPane::left ? fluidMap_->leftRows : fluidMap_->rightRows).size());
+        if (line >= 0 && line < rows)
             return line;
         return std::nullopt;
     }
@@ -138,10 +152,11 @@ void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
 std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
 {
     if (!unifiedLineToRow_) {
-        if (!rawUnifiedDocument_)
+        if (!unifiedMap_)
             return std::nullopt;
         auto& maps = unifiedLineToRow_.emplace();
-        const auto& rows = rawUnifiedDocument_->gutterRows;
+        // The unfolded unified document's rows are the map's.
+        const auto& rows = unifiedMap_->rows;
         maps.first.reserve(rows.size());
         maps.second.reserve(rows.size());
         // The first row that shows a line wins.

@@ -19,7 +19,7 @@ CollapsePlan planOf(std::int64_t rowCount, const std::vector<ChangeBlock>& block
 } // namespace
 
 CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap* fluid,
-    const UnifiedDocument* unifiedDocument, std::int64_t context, std::int64_t minimumRun)
+    const UnifiedMap* unifiedMap, std::int64_t context, std::int64_t minimumRun)
 {
     if (alignment) {
         blocksLeft = planOf(static_cast<std::int64_t>(alignment->leftRows.size()), alignment->blocks,
@@ -33,12 +33,12 @@ CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap* flui
         fluidRight = planOf(static_cast<std::int64_t>(fluid->rightRows.size()), fluid->blocks, &ChangeBlock::rightRows,
             context, minimumRun);
     }
-    if (unifiedDocument) {
+    if (unifiedMap) {
         std::vector<RowRange> ranges;
-        ranges.reserve(unifiedDocument->blocks.size());
-        for (const UnifiedBlock& block : unifiedDocument->blocks)
+        ranges.reserve(unifiedMap->blocks.size());
+        for (const UnifiedBlock& block : unifiedMap->blocks)
             ranges.push_back(block.rows);
-        unified = CollapsePlan(unifiedDocument->rowCount(), ranges, context, minimumRun);
+        unified = CollapsePlan(static_cast<std::int64_t>(unifiedMap->rows.size()), ranges, context, minimumRun);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/FluidMap.h"
-#include "RowModel/UnifiedDocument.h"
+#include "RowModel/UnifiedMap.h"
 
 namespace tavlon {
 
@@ -25,9 +25,9 @@ struct CollapsePlans {
     // Five empty plans.
     CollapsePlans() = default;
     // The plans of the layouts given (a missing one gets empty plans), keeping `context` rows next
-    // to each change and folding runs of at least `minimumRun` rows. Of the unified document only
-    // its row count and its blocks' rows are read.
-    CollapsePlans(const AlignmentMap* alignment, const FluidMap* fluid, const UnifiedDocument* unifiedDocument,
+    // to each change and folding runs of at least `minimumRun` rows. The maps are enough: no
+    // document needs to be built for its layout's plans.
+    CollapsePlans(const AlignmentMap* alignment, const FluidMap* fluid, const UnifiedMap* unifiedMap,
         std::int64_t context, std::int64_t minimumRun);
 
     // The most rows any of the five plans hides.

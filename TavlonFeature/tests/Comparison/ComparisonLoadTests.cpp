@@ -70,6 +70,44 @@ TEST(ComparisonLoad, TwoTextFilesGiveTheWholeComparison)
     EXPECT_FALSE(outcome.syntaxSuppressedForSize);
 }
 
+// A load for a layout builds the blocks documents and that layout's, the same as a load of all
+// five, and leaves the others out.
+TEST(ComparisonLoad, ALoadForALayoutBuildsOnlyTheBlocksAndThatLayoutsDocuments)
+{
+    TempFolder folder;
+    const QString left = folder.write("a.c", "int a;\nint b;\r\nint c;\n");
+    const QString right = folder.write("b.c", "int a;\nint B;\r\nint c;\nint d;\n");
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(input(left, right));
+    ASSERT_EQ(all.kind, ComparisonState::ready());
+
+    struct Case {
+        DiffViewMode layout;
+        bool fluid;
+        bool unified;
+    };
+    for (const Case& c : { Case { DiffViewMode::blocks, false, false }, Case { DiffViewMode::fluid, true, false },
+             Case { DiffViewMode::unified, false, true } }) {
+        SCOPED_TRACE(static_cast<int>(c.layout));
+        ComparisonLoadInput one = input(left, right);
+        one.layout = c.layout;
+        const ComparisonLoadOutcome outcome = ComparisonLoad::compute(one);
+        ASSERT_EQ(outcome.kind, ComparisonState::ready());
+        ASSERT_TRUE(outcome.diff && outcome.alignment && outcome.fluidMap && outcome.unifiedMap);
+        ASSERT_TRUE(outcome.left && outcome.right && outcome.beforeFile && outcome.afterFile);
+        EXPECT_EQ(*outcome.left, *all.left);
+        EXPECT_EQ(*outcome.right, *all.right);
+        EXPECT_EQ(outcome.fluidLeft != nullptr, c.fluid);
+        EXPECT_EQ(outcome.fluidRight != nullptr, c.fluid);
+        EXPECT_EQ(outcome.unifiedDocument != nullptr, c.unified);
+        if (c.fluid) {
+            EXPECT_EQ(*outcome.fluidLeft, *all.fluidLeft);
+            EXPECT_EQ(*outcome.fluidRight, *all.fluidRight);
+        }
+        if (c.unified)
+            EXPECT_EQ(*outcome.unifiedDocument, *all.unifiedDocument);
+    }
+}
+
 // Which side decides the outcome, in the order the sides are looked at: the left side's size,
 // bytes and text, then the right side's.
 TEST(ComparisonLoad, RefusedSidesEndTheLoadInOrder)

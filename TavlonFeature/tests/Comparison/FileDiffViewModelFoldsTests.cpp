@@ -167,6 +167,10 @@ TEST_F(FoldsTest, OpeningAndClosingAllFoldsRebuildsOnlyWhenSomethingChanges)
 TEST_F(FoldsTest, AFoldIdAppliesToTheSameRunInAllFivePlans)
 {
     auto model = foldedModel();
+    // Every layout shown once, so that each has its documents.
+    model->setViewMode(DiffViewMode::fluid);
+    model->setViewMode(DiffViewMode::unified);
+    model->setViewMode(DiffViewMode::blocks);
     model->setFoldOpen(2, true);
     model->rebuildDocuments();
     for (const auto& document :
@@ -192,8 +196,15 @@ TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
     EXPECT_EQ(left.rowText(3), QStringLiteral("line 17"));
     EXPECT_EQ(left.rowCount(), 60 - 14 - 10 - 13);
     EXPECT_EQ(model->hiddenLineCount(), 17 + 13 + 16);
-    EXPECT_EQ(model->maxRowCount(), model->unifiedDocument()->rowCount());
+    // The unified layout has the most rows, counted before its documents are built.
+    const std::int64_t rows = model->maxRowCount();
     EXPECT_EQ(model->rawMaxRowCount(), 62);
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->unifiedDocument());
+    EXPECT_EQ(rows, model->unifiedDocument()->rowCount());
+    EXPECT_EQ(model->maxRowCount(), rows);
+    EXPECT_EQ(model->rawMaxRowCount(), 62);
+    model->setViewMode(DiffViewMode::blocks);
 
     // The blocks sit on the shown rows, with their lengths kept.
     const std::vector<ChangeBlock> blocks = model->displayedBlocks(false);

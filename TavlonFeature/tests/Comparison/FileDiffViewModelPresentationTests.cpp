@@ -90,6 +90,50 @@ TEST_F(PresentationTest, ChangingTheViewModeWithEditsComparesTheEditedTextAgainA
     EXPECT_EQ(model->currentBlockIndex(), 0);
 }
 
+// A load builds the documents of the blocks layout and of the shown one; another layout gets its
+// documents when it is first shown, the same as a load of every layout gives, and keeps them.
+TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
+{
+    auto model = loadedModel(threeChangesBefore, threeChangesAfter + "j\n");
+    ComparisonLoadInput input;
+    input.leftPath = model->leftURL();
+    input.rightPath = model->rightURL();
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(input);
+    ASSERT_TRUE(all.fluidLeft && all.unifiedDocument);
+
+    ASSERT_TRUE(model->leftDocument() && model->rightDocument());
+    EXPECT_FALSE(model->fluidLeftDocument() || model->fluidRightDocument() || model->unifiedDocument());
+    const std::int64_t rows = model->maxRowCount();
+    EXPECT_EQ(rows, all.unifiedDocument->rowCount()) << "the unified layout's rows count before it is built";
+
+    changes.clear();
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
+    EXPECT_EQ(*model->fluidLeftDocument(), *all.fluidLeft);
+    EXPECT_EQ(*model->fluidRightDocument(), *all.fluidRight);
+    EXPECT_FALSE(model->unifiedDocument());
+    EXPECT_EQ(count(Field::modelGeneration), 0) << "the shown layout's panes are not reloaded";
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->unifiedDocument());
+    EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
+    EXPECT_EQ(model->maxRowCount(), rows);
+
+    const std::shared_ptr<const PaneDocument> fluidLeft = model->fluidLeftDocument();
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_EQ(model->fluidLeftDocument(), fluidLeft) << "a layout shown again reuses its documents";
+
+    // A load started in one layout and applied in another builds the documents of the one shown.
+    auto reloaded = makeModel(model->leftURL(), model->rightURL());
+    reloaded->setViewMode(DiffViewMode::blocks);
+    reloaded->load();
+    reloaded->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(waitForLoad(*reloaded));
+    ASSERT_TRUE(reloaded->unifiedDocument());
+    EXPECT_EQ(*reloaded->unifiedDocument(), *all.unifiedDocument);
+    EXPECT_FALSE(reloaded->fluidLeftDocument());
+}
+
 TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)
 {
     auto model = loadedModel(threeChangesBefore, threeChangesAfter);

@@ -111,8 +111,8 @@ TEST_F(FileDiffViewModelTest, TwoTextFilesReachReadyWithDocumentsAndTheFirstBloc
     ASSERT_TRUE(loadAndWait(*model));
 
     EXPECT_EQ(model->state(), State::ready());
-    ASSERT_TRUE(model->leftDocument() && model->rightDocument() && model->fluidLeftDocument()
-        && model->fluidRightDocument() && model->unifiedDocument());
+    // The fluid and unified documents wait until their layout is shown.
+    ASSERT_TRUE(model->leftDocument() && model->rightDocument());
     EXPECT_EQ(model->rightDocument()->text, QStringLiteral("a\nB\nc\nd\nE\nf\ng\nH\ni\n"));
     EXPECT_TRUE(model->leftFile() && model->rightFile() && model->fileDiff());
     ASSERT_TRUE(model->highlighter() && model->unifiedHighlighter());

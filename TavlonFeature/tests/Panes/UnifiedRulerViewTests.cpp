@@ -225,6 +225,7 @@ TEST_F(UnifiedRulerDiffNumbering, firstRemovedAndAddedRowsMatchTheHunkHeader)
 
     auto model = makeModel(leftPath, rightPath);
     ASSERT_TRUE(loadAndWait(*model));
+    model->setViewMode(DiffViewMode::unified);
     ASSERT_TRUE(model->unifiedDocument());
     UnifiedRulerView ruler(nullptr);
     ruler.setRows(model->unifiedDocument()->gutterRows);

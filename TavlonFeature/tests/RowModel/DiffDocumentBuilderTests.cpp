@@ -244,7 +244,7 @@ TEST(DiffDocumentBuilder, CollapsedUnifiedMovesBlocksAndBlanksBandRows)
     ASSERT_EQ(document.blocks[0].rows, (RowRange { 30, 32 }));
     ASSERT_EQ(document.blocks[1].rows, (RowRange { 71, 73 }));
 
-    const CollapsePlans plans(nullptr, nullptr, &document, 3, 10);
+    const CollapsePlans plans(nullptr, nullptr, &map, 3, 10);
     ASSERT_EQ(plans.unified.runs().size(), 3u); // 0..27, 35..68, 76..92
     const UnifiedDocument folded = DiffDocumentBuilder::collapsedUnified(document, plans.unified, {});
     EXPECT_EQ(folded.rowCount(), document.rowCount() - plans.unified.hiddenRowCount());
@@ -288,9 +288,8 @@ TEST(CollapsePlans, OnePlanPerPaneOfEachLayout)
     const AlignmentMap alignment(diff);
     const FluidMap fluid(diff);
     const UnifiedMap map(diff);
-    const UnifiedDocument unified = UnifiedDocumentBuilder::build(map.rows, map.blocks, before, after, std::nullopt);
 
-    const CollapsePlans plans(&alignment, &fluid, &unified, 3, 10);
+    const CollapsePlans plans(&alignment, &fluid, &map, 3, 10);
     // Side by side, both panes have 61 rows with changes at rows 0 and 41.
     EXPECT_EQ(plans.blocksLeft.runs(), (std::vector<CollapseRun> { { { 4, 38 }, 0 }, { { 45, 61 }, 1 } }));
     EXPECT_EQ(plans.blocksRight, plans.blocksLeft);
