@@ -245,8 +245,17 @@ QRect MergeBottomBar::clusterGeometry(int width, int height, int clusterWidth, b
 void MergeBottomBar::placeCluster()
 {
     const bool unified = model_.viewMode() == DiffViewMode::unified;
-    cluster_->setGeometry(clusterGeometry(width(), height(), cluster_->sizeHint().width(), unified));
+    const int editorWidth = editorWidth_ >= 0 ? std::min(editorWidth_, width()) : width();
+    cluster_->setGeometry(clusterGeometry(editorWidth, height(), cluster_->sizeHint().width(), unified));
     cluster_->raise();
+}
+
+void MergeBottomBar::setEditorWidth(int width)
+{
+    if (editorWidth_ == width)
+        return;
+    editorWidth_ = width;
+    placeCluster();
 }
 
 void MergeBottomBar::resizeEvent(QResizeEvent* event)

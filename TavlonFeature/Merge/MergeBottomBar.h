@@ -31,6 +31,9 @@ public:
     // Where the resolution cluster stands in a bar `width` wide: over the result pane, or centred
     // in the unified arrangement.
     static QRect clusterGeometry(int width, int height, int clusterWidth, bool unified);
+    // The width of the editor above the bar, where the file-history rail takes part of the
+    // window's width; the cluster lines up with the editor's panes. Negative: the bar's width.
+    void setEditorWidth(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -52,6 +55,7 @@ private:
     QLabel* wrapOff_;
     QToolButton* nextUnresolved_;
     QAction* nextUnresolvedAction_;
+    int editorWidth_ = -1;
     QLabel* counter_;
     QToolButton* previous_;
     QToolButton* next_;

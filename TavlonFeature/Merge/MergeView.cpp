@@ -27,6 +27,7 @@
 #include "Syntax/SyntaxThemeStore.h"
 #include "Windows/AlertPresenter.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QAction>
 #include <QtGui/QShortcut>
 #include <QtGui/QUndoStack>
@@ -202,6 +203,8 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     nextUnresolved->setIcon(chromeSymbol(
         QStringLiteral("exclamationmark.arrow.triangle.2.circlepath"), palette().color(QPalette::ButtonText), 16));
     nextUnresolved_->setDefaultAction(nextUnresolved);
+    // The bar lines its resolution cluster up with the editor, which the rail may narrow.
+    stack_->installEventFilter(this);
     connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &MergeView::refresh);
 
     addShortcuts();
@@ -286,6 +289,13 @@ void MergeView::showEvent(QShowEvent* event)
         model_->start();
     resolveHistory();
     publishRecords();
+}
+
+bool MergeView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == stack_ && event->type() == QEvent::Resize)
+        bottomBar_->setEditorWidth(stack_->width());
+    return QWidget::eventFilter(watched, event);
 }
 
 void MergeView::hideEvent(QHideEvent* event)

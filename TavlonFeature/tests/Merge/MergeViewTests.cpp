@@ -602,6 +602,13 @@ TEST(MergeViewHistory, TheToggleShowsTheOutputFilesHistoryBesideTheMerge)
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_TRUE(settings.showsFileHistory());
     EXPECT_TRUE(rail->isVisibleTo(view));
+    // The resolution cluster stays over the result pane of the narrowed editor.
+    QWidget* result = view->editor()->resultPane();
+    QWidget* cluster = view->findChild<QWidget*>(QStringLiteral("tavlon.merge.actionCluster"));
+    ASSERT_TRUE(waitUntil([&] {
+        const int middle = result->mapTo(view, result->rect().center()).x();
+        return std::abs(cluster->mapTo(view, cluster->rect().center()).x() - middle) < 40;
+    }));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Hide File History"));
     auto* history = rail->findChild<FileHistoryRail*>();
     ASSERT_TRUE(history);
