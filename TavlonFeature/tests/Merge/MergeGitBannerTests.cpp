@@ -130,6 +130,15 @@ TEST(MergeGitBanner, CommitDetailsShowWhatTheCommitHasAsPlainText)
         { "tavlon.merge.gitBanner.subject", "tavlon.merge.gitBanner.hash", "tavlon.merge.gitBanner.date" })
         EXPECT_FALSE(incoming->findChild<QLabel*>(QString::fromLatin1(absent))) << absent;
     EXPECT_EQ(labelText(&banner, "tavlon.merge.gitBanner.title"), QStringLiteral("Conflict during Merge"));
+
+    // A sentence too long for its width takes two lines at most.
+    context.sourceBranch = QStringLiteral("a-branch-with-a-very-long-name-for-a-feature that-goes-on and on and on");
+    banner.setContext(context);
+    const QWidget* sentence = banner.findChild<QWidget*>(QStringLiteral("tavlon.merge.gitBanner.sentence"));
+    ASSERT_TRUE(sentence);
+    const int line = sentence->minimumSizeHint().height();
+    EXPECT_EQ(sentence->heightForWidth(2000), line);
+    EXPECT_EQ(sentence->heightForWidth(60), 2 * line);
 }
 
 // A real merge of feature into main that stops on a conflict, opened as git's merge tool opens it.
