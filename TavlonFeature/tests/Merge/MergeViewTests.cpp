@@ -589,7 +589,7 @@ TEST(MergeViewHistory, TheToggleShowsTheOutputFilesHistoryBesideTheMerge)
     view->resize(1200, 600);
     window.show();
     auto* toggle = view->findChild<QToolButton*>(QStringLiteral("tavlon.fileHistory.toggle"));
-    ASSERT_TRUE(waitUntil([&] { return view->history() != nullptr; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return model->isReady() && view->history() != nullptr; }, 30000));
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked.front().path, QStringLiteral("out.txt"));
     EXPECT_TRUE(toggle->isVisibleTo(view));
