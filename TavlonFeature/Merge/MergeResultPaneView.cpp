@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace tavlon {
 
@@ -300,14 +301,36 @@ void MergeResultPaneView::refreshLayout()
 {
     if (!controller_)
         return;
-    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
-    closedFoldRows_ = computeClosedFoldRows();
-    std::vector<std::int64_t> counts;
+    fragmentCounts_.clear();
     if (wrapEnabled_) {
-        counts = measureFragmentCounts();
+        fragmentCounts_ = measureFragmentCounts();
         if (width() > 1)
             lastMeasuredWidth_ = width();
     }
+    applyGeometry();
+    if (onLayoutChanged)
+        onLayoutChanged();
+    if (highlighter_)
+        rehighlightWork_->start();
+}
+
+void MergeResultPaneView::setLevelledCounts(std::vector<std::int64_t> counts)
+{
+    if (counts == levelledCounts_)
+        return;
+    levelledCounts_ = std::move(counts);
+    if (controller_)
+        applyGeometry();
+}
+
+void MergeResultPaneView::applyGeometry()
+{
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    closedFoldRows_ = computeClosedFoldRows();
+    const std::vector<std::int64_t>& counts = fragmentCounts_;
+    // Levelled counts of other rows (an edit since) wait for the owner's next ones.
+    const bool levels = wrapEnabled_ && static_cast<std::int64_t>(levelledCounts_.size()) == rows;
+    std::unordered_map<std::int64_t, double> padding;
     if (wrapEnabled_ || !closedFoldRows_.empty()) {
         // A closed fold's first row is a band three lines tall, its other rows take no height.
         std::vector<double> offsets;
@@ -322,7 +345,11 @@ void MergeResultPaneView::refreshLayout()
                 y += row == fold->rows.lowerBound ? 3 * lineHeight_ : 0;
             } else {
                 const auto at = static_cast<std::size_t>(row);
-                y += double(at < counts.size() ? std::max<std::int64_t>(counts[at], 1) : 1) * lineHeight_;
+                const std::int64_t own = at < counts.size() ? std::max<std::int64_t>(counts[at], 1) : 1;
+                const std::int64_t level = levels ? std::max(own, levelledCounts_[at]) : own;
+                if (level > own)
+                    padding.emplace(row, double(level - own) * lineHeight_);
+                y += double(level) * lineHeight_;
             }
             offsets.push_back(y);
         }
@@ -330,6 +357,8 @@ void MergeResultPaneView::refreshLayout()
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }
+    // The text view lays a levelled row out as tall as the geometry says.
+    textView_->setRowPadding(std::move(padding));
     textView_->setRowGeometry(rowGeometry_);
     gutter_->setRowGeometry(rowGeometry_);
     gutter_->setRowCount(rows);
@@ -341,10 +370,6 @@ void MergeResultPaneView::refreshLayout()
     textView_->viewport()->update();
     if (highlighter_)
         highlighter_->setRowGeometry(rowGeometry_);
-    if (onLayoutChanged)
-        onLayoutChanged();
-    if (highlighter_)
-        rehighlightWork_->start();
 }
 
 void MergeResultPaneView::resizeEvent(QResizeEvent* event)

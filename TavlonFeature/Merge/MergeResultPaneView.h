@@ -62,6 +62,13 @@ public:
 
     // Rows, geometry, fold decorations and sizes again (after every change of the result).
     void refreshLayout();
+    // The line fragments of each row at the pane's width, as last measured (none without wrap).
+    const std::vector<std::int64_t>& fragmentCounts() const { return fragmentCounts_; }
+    // The lines each row takes to stay level with the side panes (at least its own fragments; the
+    // rest is padding below its text). Ignored while its size differs from the row count; empty
+    // levels nothing. Changes the geometry without telling `onLayoutChanged`: the owner asked.
+    void setLevelledCounts(std::vector<std::int64_t> counts);
+    const std::vector<std::int64_t>& levelledCounts() const { return levelledCounts_; }
     // Preference changes; the current values change nothing.
     void setFont(double size, std::optional<QString> family);
     void setWrap(bool wrap);
@@ -114,6 +121,7 @@ private:
     std::vector<ClosedFold> computeClosedFoldRows() const;
     void updateFoldDecorations();
     std::vector<std::int64_t> measureFragmentCounts() const;
+    void applyGeometry();
     double textWidth() const;
     void textWillChange(const TextEdit& edit);
     void openFoldAtCaret();
@@ -129,6 +137,8 @@ private:
     bool wrapEnabled_ = false;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lastMeasuredWidth_ = -1;
+    std::vector<std::int64_t> fragmentCounts_;
+    std::vector<std::int64_t> levelledCounts_;
     std::optional<SyntaxLanguage> syntaxLanguage_;
     bool syntaxEnabled_ = true;
     std::unique_ptr<PaneHighlighting> highlighter_;

@@ -219,9 +219,13 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     for (const std::int64_t id : openFoldIDs_)
         closed.erase(id);
     resultPane_->applyFolds(folds_, closed);
+    // Every new layout of the result (an edit, a resolution, a fold, its own re-wrap) levels the
+    // rows again before the connections follow.
     resultPane_->onLayoutChanged = [self] {
-        if (self)
-            self->refreshConnectors();
+        if (!self)
+            return;
+        self->levelRows(false);
+        self->refreshConnectors();
     };
     refreshConnectors();
     if (wrapEnabled_)
@@ -321,25 +325,135 @@ void MergeSplitView::alignWrappedRows(bool remeasure)
             (pane == localPane_ ? localCounts_ : remoteCounts_) = pane->fragmentCounts();
         }
     }
-    const bool fluid = displayMode_ == DiffViewMode::fluid;
-    const std::vector<std::int64_t> aligned
-        = fluid ? std::vector<std::int64_t> {} : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
+    levelRows(true);
+}
+
+void MergeSplitView::levelRows(bool reapplySides)
+{
+    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
+    if (!wrapEnabled_) {
+        resultPane_->setLevelledCounts({});
+        return;
+    }
+    // The result stands beside the side grid only in blocks, once its rows are measured at its
+    // width.
+    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
+    const std::vector<std::int64_t>& resultCounts = resultPane_->fragmentCounts();
+    const bool measured = static_cast<std::int64_t>(resultCounts.size()) == resultRows;
+    const bool levelsResult = measured && displayMode_ == DiffViewMode::blocks && !loadedSidesFluid_ && controller_
+        && wrapping(localPane_) && wrapping(remotePane_);
+    // Between an edit of the result and its re-measure, which follows at once, all stays as it is
+    // (sides reloaded meanwhile are levelled then).
+    if (!measured && !resultCounts.empty()) {
+        if (reapplySides)
+            sideTargets_.clear();
+        return;
+    }
+    std::vector<std::int64_t> sides = loadedSidesFluid_ ? std::vector<std::int64_t> {}
+                                                        : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
+    std::vector<std::int64_t> result;
+    if (levelsResult) {
+        // A row beside none counts 1, which never raises the other.
+        const std::vector<std::int64_t> beside = blockRowsBesideResult();
+        const auto inSides = [&sides](std::int64_t row) {
+            return row >= 0 && row < static_cast<std::int64_t>(sides.size());
+        };
+        std::vector<std::int64_t> sidesBeside(beside.size(), 1);
+        for (std::size_t row = 0; row < beside.size(); ++row) {
+            if (inSides(beside[row]))
+                sidesBeside[row] = sides[static_cast<std::size_t>(beside[row])];
+        }
+        result = DiffSplitView::alignedFragmentCounts(resultCounts, sidesBeside);
+        std::vector<std::int64_t> resultBeside(sides.size(), 1);
+        for (std::size_t row = 0; row < beside.size(); ++row) {
+            if (inSides(beside[row]))
+                resultBeside[static_cast<std::size_t>(beside[row])] = result[row];
+        }
+        sides = DiffSplitView::alignedFragmentCounts(sides, resultBeside);
+    }
+    resultPane_->setLevelledCounts(std::move(result));
+    if (!reapplySides && sides == sideTargets_)
+        return;
+    sideTargets_ = sides;
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         if (!wrapping(pane))
             continue;
         const std::vector<std::int64_t>& own = pane == localPane_ ? localCounts_ : remoteCounts_;
-        if (fluid) {
+        if (loadedSidesFluid_) {
             pane->clearRowPadding();
             pane->applyFragmentCounts(own);
         } else {
-            pane->padRows(own, aligned);
-            pane->applyFragmentCounts(aligned);
+            pane->padRows(own, sides);
+            pane->applyFragmentCounts(sides);
         }
         pane->ruler()->update();
         pane->textView()->viewport()->update();
         if (pane->highlighter())
             pane->highlighter()->applyVisibleRows();
     }
+}
+
+std::vector<std::int64_t> MergeSplitView::blockRowsBesideResult() const
+{
+    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
+    std::vector<std::int64_t> beside(static_cast<std::size_t>(std::max<std::int64_t>(resultRows, 0)), -1);
+    if (!controller_ || !sideModel_)
+        return beside;
+    const MergeSideModel& model = *sideModel_;
+    const CollapsePlan& plan = blocksPlan_;
+    std::vector<bool> folded(beside.size(), false);
+    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
+        for (std::int64_t row = std::max<std::int64_t>(fold.rows.lowerBound, 0);
+             row < std::min(fold.rows.upperBound, resultRows); ++row)
+            folded[static_cast<std::size_t>(row)] = true;
+    }
+    const auto pair = [&](std::int64_t resultRow, std::optional<std::int64_t> sideRow) {
+        if (!sideRow || resultRow < 0 || resultRow >= resultRows || folded[static_cast<std::size_t>(resultRow)])
+            return;
+        if (plan.runs().empty()) {
+            beside[static_cast<std::size_t>(resultRow)] = *sideRow;
+        } else if (!plan.run(*sideRow)) {
+            beside[static_cast<std::size_t>(resultRow)] = plan.displayRow(*sideRow);
+        }
+    };
+    // The raw rows of a side's lines, or none for no lines.
+    const auto rowsOf = [](const LineRowTable& table, LineRange lines) -> std::optional<RowRange> {
+        if (lines.isEmpty())
+            return std::nullopt;
+        const auto first = table.row(lines.lowerBound);
+        const auto last = table.row(lines.upperBound - 1);
+        if (!first || !last)
+            return std::nullopt;
+        return RowRange { *first, std::max(*first, *last + 1) };
+    };
+    const auto& segments = controller_->segments();
+    const auto& regions = controller_->regionLayouts();
+    std::int64_t localLine = 0;
+    for (std::size_t i = 0; i < std::min(segments.size(), regions.size()); ++i) {
+        const MergeSegmentModel& segment = segments[i];
+        const RowRange rows = regions[i].rows;
+        if (segment.kind.kind == MergeRegionKind::Case::unchanged) {
+            // The same lines in both sides and the result, line for line.
+            const std::int64_t n = std::min(segment.baseRange.count(), rows.count());
+            for (std::int64_t k = 0; k < n; ++k)
+                pair(rows.lowerBound + k, model.localLineToRow.row(localLine + k));
+            localLine += segment.baseRange.count();
+            continue;
+        }
+        localLine = segment.localRange.upperBound;
+        // A decision's block: the rows of both sides' lines, fillers included.
+        const auto local = rowsOf(model.localLineToRow, segment.localRange);
+        const auto remote = rowsOf(model.remoteLineToRow, segment.remoteRange);
+        if (!local && !remote)
+            continue;
+        const RowRange block = local && remote
+            ? RowRange { std::min(local->lowerBound, remote->lowerBound), std::max(local->upperBound, remote->upperBound) }
+            : (local ? *local : *remote);
+        const std::int64_t n = std::min(block.count(), rows.count());
+        for (std::int64_t k = 0; k < n; ++k)
+            pair(rows.lowerBound + k, block.lowerBound + k);
+    }
+    return beside;
 }
 
 // --- layout ----------------------------------------------------------------------------------------
@@ -400,6 +514,8 @@ void MergeSplitView::setDisplayMode(DiffViewMode mode)
     // The arrangement still loaded needs no reload (the unified view keeps whatever is loaded).
     if (mode != DiffViewMode::unified && (mode == DiffViewMode::fluid) != loadedSidesFluid_)
         loadSideDocuments();
+    else
+        levelRows(false);
     layOutParts();
     refreshConnectors();
     updateActionBars();
@@ -464,6 +580,10 @@ void MergeSplitView::setTabWidth(int width)
         if (pane->loadedDocument())
             pane->load(pane->loadedDocument(), pane->wrapEnabled(), false);
     }
+    // The reload measured the sides at the new tab width: level them again.
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    alignWrappedRows(false);
     resultPane_->setTabWidth(width);
     refreshConnectors();
 }

@@ -36,10 +36,10 @@ class MergeSideInlineHighlighter;
 // The three-pane merge editor: from left to right the local pane, a ribbon, the editable result
 // pane, a ribbon, the remote pane and the change map. The sides show the block arrangement (one
 // shared row grid) or the fluid one (each side its own rows); the unified arrangement shows the
-// result alone. Unchanged stretches fold in all three panes; wrapped side rows stay level in
-// blocks. The ribbons join each decision's side rows to its result rows, the change map marks every
-// decision, the panes scroll together through anchors, and the current decision is marked
-// everywhere. Gestures leave through four callbacks: open folds, toggle a fold and select a
+// result alone. Unchanged stretches fold in all three panes; in blocks wrapped rows stay level
+// across all three panes. The ribbons join each decision's side rows to its result rows, the
+// change map marks every decision, the panes scroll together through anchors, and the current
+// decision is marked everywhere. Gestures leave through four callbacks: open folds, toggle a fold and select a
 // decision (to the merge model), compose side lines (to the result controller).
 class MergeSplitView : public QWidget {
     Q_OBJECT
@@ -134,6 +134,10 @@ public:
     // The side rows of a range of local (or remote) lines in the shown documents.
     RowRange sideRows(LineRange lines, bool local) const;
     const CollapsePlan& activePlan(bool remote) const;
+    // For each result row, the shown row of the block arrangement's side grid beside it (-1 for
+    // none): unchanged lines beside their own lines, a decision's rows beside its block's rows from
+    // the top; rows in closed folds stand beside nothing.
+    std::vector<std::int64_t> blockRowsBesideResult() const;
 
     // --- side selection ---------------------------------------------------------------------------
     // The lines selected in one side pane inside the current decision, fillers left out.
@@ -160,6 +164,7 @@ private:
     void loadSideDocuments();
     void installSpanSource();
     void alignWrappedRows(bool remeasure);
+    void levelRows(bool reapplySides);
     void wireFoldCallbacks();
     void installActionBars();
     void positionActionBar(MergeSideActionBar& bar, bool remote);
@@ -212,6 +217,8 @@ private:
     double lastMeasuredWidth_ = -1;
     std::vector<std::int64_t> localCounts_;
     std::vector<std::int64_t> remoteCounts_;
+    // The side panes' row heights in lines as last applied (both panes, one grid in blocks).
+    std::vector<std::int64_t> sideTargets_;
     std::optional<std::int64_t> currentDecisionID_;
     DiffViewMode displayMode_ = DiffViewMode::blocks;
     bool loadedSidesFluid_ = false;

@@ -483,6 +483,64 @@ TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)
     EXPECT_EQ(asked, (std::set<std::int64_t> { band.id }));
 }
 
+TEST_F(MergeEditorTest, WrappedRowsLevelPastClosedFoldsInBlocksOnly)
+{
+    settings.setWrapDefault(WrapDefault::never);
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    // Line 200 wraps in all three panes; line 100 is a conflict whose local line wraps and whose
+    // remote one, taken into the result, does not.
+    const QByteArray shared = QByteArray("shared ").repeated(90);
+    const QByteArray local = QByteArray("local ").repeated(90);
+    load(numberedLines(400, { { 200, shared.constData() } }),
+        numberedLines(400, { { 100, local.constData() }, { 200, shared.constData() } }),
+        numberedLines(400, { { 100, "R100" }, { 200, shared.constData() }, { 300, "remote" } }));
+    MergeSplitView* view = split();
+    model->setCurrentDecision(model->decisionOrder().front());
+    model->resolveCurrent(Resolution::takeRemote(), false);
+    model->toggleFold(0, true, false);
+    host->updateNow();
+    ASSERT_EQ(view->resultPane()->closedFoldRows().size(), 1u);
+    const RowRange folded = view->resultPane()->closedFoldRows().front().rows;
+
+    // How far each shown unchanged line stands from its side row, in points.
+    const auto apart = [&] {
+        std::vector<double> distances;
+        for (int line = 0; line < 400; ++line) {
+            if (line == 100 || line == 300 || folded.contains(line))
+                continue;
+            const std::int64_t side = view->sideRows({ line, line + 1 }, true).lowerBound;
+            distances.push_back(view->localPane()->rowGeometry().top(side) - view->resultPane()->rowGeometry().top(line));
+            distances.push_back(view->remotePane()->rowGeometry().top(side) - view->resultPane()->rowGeometry().top(line));
+        }
+        return distances;
+    };
+    const std::vector<double> unwrapped = apart();
+    model->setSoftWrap(true);
+    host->updateNow();
+    ASSERT_TRUE(view->wrapEnabled());
+    ASSERT_FALSE(view->resultPane()->levelledCounts().empty());
+    const std::int64_t longRow = view->sideRows({ 100, 101 }, true).lowerBound;
+    const double longHeight = view->localPane()->rowGeometry().top(longRow + 1) - view->localPane()->rowGeometry().top(longRow);
+    ASSERT_GE(longHeight, 3 * view->resultPane()->lineHeight());
+    EXPECT_DOUBLE_EQ(view->resultPane()->rowGeometry().top(101) - view->resultPane()->rowGeometry().top(100), longHeight);
+    // The closed fold keeps its three-line band, the rows of the fold beside nothing.
+    EXPECT_DOUBLE_EQ(view->resultPane()->rowGeometry().top(folded.upperBound) - view->resultPane()->rowGeometry().top(folded.lowerBound),
+        3 * view->resultPane()->lineHeight());
+    EXPECT_EQ(apart(), unwrapped);
+
+    // Fluid sides keep their own heights and the result its own; unified shows the result alone.
+    for (const DiffViewMode mode : { DiffViewMode::fluid, DiffViewMode::unified }) {
+        model->setViewMode(mode);
+        host->updateNow();
+        EXPECT_TRUE(view->resultPane()->levelledCounts().empty());
+        EXPECT_LT(view->resultPane()->rowGeometry().top(101) - view->resultPane()->rowGeometry().top(100), longHeight);
+    }
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    EXPECT_EQ(apart(), unwrapped);
+}
+
 TEST_F(MergeEditorTest, SideSelectionsBecomeTheCurrentDecision)
 {
     settings.setMergeViewMode(DiffViewMode::blocks);

@@ -12,6 +12,7 @@
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
 #include "Comparison/MenuActionRecords.h"
+#include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
@@ -40,6 +41,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
 
 namespace tavlon {
@@ -54,11 +56,17 @@ class MergeViewTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto write = [&](const char* name, const char* text) { return folder.write(QString::fromLatin1(name), text); };
+        open("a\nb\nc\nd\ne\nf\ng\n", "a\nB1\nc\nd\ne\nF1\ng\n", "a\nB2\nc\nD\ne\nF2\ng\n");
+    }
+    void open(const QByteArray& baseText, const QByteArray& localText, const QByteArray& remoteText)
+    {
+        const auto write = [&](const char* name, const QByteArray& text) {
+            return folder.write(QString::fromLatin1(name), text);
+        };
         output = folder.filePath(QStringLiteral("out.txt"));
         session = ComparisonSession { QUuid::createUuid(),
-            ComparisonRequest::merge(write("base.txt", "a\nb\nc\nd\ne\nf\ng\n"), write("local.txt", "a\nB1\nc\nd\ne\nF1\ng\n"),
-                write("remote.txt", "a\nB2\nc\nD\ne\nF2\ng\n"), output, QUuid()) };
+            ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
+                write("remote.txt", remoteText), output, QUuid()) };
         model = std::make_shared<MergeViewModel>(session, settings);
         window = std::make_unique<QWidget>();
         view = new MergeView(model, settings, QStringLiteral("out.txt"), window.get());
@@ -628,6 +636,113 @@ TEST(MergeViewHistory, TheToggleShowsTheOutputFilesHistoryBesideTheMerge)
     EXPECT_FALSE(rail->isVisibleTo(view));
     FocusedActions::of(view).records().fileHistory->toggle();
     EXPECT_TRUE(rail->isVisibleTo(view));
+}
+
+// With soft wrap on, the local, result and remote rows of the same lines stand side by side in
+// blocks however differently each pane wraps them: wrapping moves no row against its neighbours.
+class MergeViewWrapTest : public MergeViewTest {
+protected:
+    static constexpr int lineCount = 30;
+    static QByteArray lines(std::initializer_list<std::pair<int, QByteArray>> changes = {})
+    {
+        QByteArray text;
+        for (int i = 0; i < lineCount; ++i) {
+            QByteArray line = "line " + QByteArray::number(i);
+            for (const auto& [at, replacement] : changes)
+                if (at == i)
+                    line = replacement;
+            text += line + "\n";
+        }
+        return text;
+    }
+    void SetUp() override
+    {
+        settings.setWrapDefault(WrapDefault::never);
+        settings.setCollapseUnchanged(CollapseDefault::never);
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        // Both sides replace line 3, the local with a line that wraps, the remote with a short one;
+        // the remote alone changes line 10. Every decision keeps one result row.
+        open(lines(), lines({ { 3, QByteArray("long ").repeated(120) } }), lines({ { 3, "R3" }, { 10, "R10" } }));
+    }
+    std::int64_t sideRow(int line) const { return view->editor()->sideRows({ line, line + 1 }, true).lowerBound; }
+    // Each unchanged line (result row = line) stands as far from its side row as it does unwrapped.
+    void expectLevel(const char* when) const
+    {
+        SCOPED_TRACE(when);
+        MergeSplitView* editor = view->editor();
+        const double lineHeight = editor->resultPane()->lineHeight();
+        for (int line = 0; line < lineCount; ++line) {
+            if (line == 3 || line == 10)
+                continue;
+            const double result = editor->resultPane()->rowGeometry().top(line);
+            const double apart = double(sideRow(line) - line) * lineHeight;
+            EXPECT_DOUBLE_EQ(editor->localPane()->rowGeometry().top(sideRow(line)) - result, apart) << "line " << line;
+            EXPECT_DOUBLE_EQ(editor->remotePane()->rowGeometry().top(sideRow(line)) - result, apart) << "line " << line;
+        }
+    }
+    double height(const RowGeometry& geometry, std::int64_t row) const
+    {
+        return geometry.top(row + 1) - geometry.top(row);
+    }
+};
+
+TEST_F(MergeViewWrapTest, WrappedRowsStayLevelAcrossTheThreePanes)
+{
+    MergeSplitView* editor = view->editor();
+    ASSERT_TRUE(editor);
+    const double lineHeight = editor->resultPane()->lineHeight();
+    ASSERT_FALSE(model->softWrap());
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeRight"), Qt::LeftButton);
+    DiffTextView* result = editor->resultPane()->textView();
+    ASSERT_EQ(result->text(), QString::fromLatin1(lines({ { 3, "R3" }, { 10, "R10" } })));
+
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.softWrap"), Qt::LeftButton);
+    ASSERT_TRUE(model->softWrap());
+    ASSERT_TRUE(waitUntil([&] { return editor->wrapEnabled(); }));
+    // The long local line wraps; the short result row beside it is as tall.
+    const double wrapped = height(editor->localPane()->rowGeometry(), sideRow(3));
+    ASSERT_GE(wrapped, 3 * lineHeight);
+    EXPECT_DOUBLE_EQ(height(editor->resultPane()->rowGeometry(), 3), wrapped);
+    EXPECT_DOUBLE_EQ(height(editor->remotePane()->rowGeometry(), sideRow(3)), wrapped);
+    expectLevel("wrapped");
+    // The ribbons and the change map draw from the levelled rows.
+    const double eleven = editor->resultPane()->rowGeometry().top(11);
+    EXPECT_DOUBLE_EQ(editor->leftRibbon()->rightGeometry.top(11), eleven);
+    EXPECT_DOUBLE_EQ(editor->rightRibbon()->leftGeometry.top(11), eleven);
+    ASSERT_TRUE(editor->changeMap()->rowGeometry);
+    EXPECT_DOUBLE_EQ(editor->changeMap()->rowGeometry->top(11), eleven);
+
+    // A narrower window wraps again, still level; the scroll anchors follow: the second decision
+    // at the top of the result puts its block at the top of both sides.
+    window->resize(900, 300);
+    view->resize(900, 300);
+    QCoreApplication::processEvents();
+    expectLevel("resized");
+    const double decision = editor->resultPane()->rowGeometry().top(10);
+    result->verticalScrollBar()->setValue(int(decision));
+    ASSERT_EQ(result->verticalOffset(), int(decision));
+    const double block = editor->localPane()->rowGeometry().top(editor->sideRows({ 10, 11 }, true).lowerBound);
+    EXPECT_NEAR(editor->localPane()->textView()->verticalOffset(), block, 1.0);
+    EXPECT_NEAR(editor->remotePane()->textView()->verticalOffset(), block, 1.0);
+
+    // Typing a long line into the result wraps it there: the sides' row beside it grows to match.
+    const std::int64_t at = result->document()->rowStart(7) + 1;
+    result->setFocus();
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed ").repeated(40));
+    const double typed = height(editor->resultPane()->rowGeometry(), 7);
+    ASSERT_GE(typed, 2 * lineHeight);
+    EXPECT_DOUBLE_EQ(height(editor->localPane()->rowGeometry(), sideRow(7)), typed);
+    expectLevel("typed");
+
+    // Wrap off: one line a row in every pane again.
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.softWrap"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !editor->wrapEnabled(); }));
+    for (int line : { 3, 7, 20 }) {
+        EXPECT_DOUBLE_EQ(editor->resultPane()->rowGeometry().top(line), line * lineHeight);
+        EXPECT_DOUBLE_EQ(editor->localPane()->rowGeometry().top(sideRow(line)), double(sideRow(line)) * lineHeight);
+        EXPECT_DOUBLE_EQ(editor->remotePane()->rowGeometry().top(sideRow(line)), double(sideRow(line)) * lineHeight);
+    }
 }
 
 } // namespace
