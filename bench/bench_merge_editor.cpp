@@ -1,7 +1,9 @@
 // Measures the merge editor's model on a ~400,000-line merge (about 1% independent edits per side):
 // rendering the result pane's text, writing the merged file, counting row starts, the side
 // alignment and line maps, the whole load, the folds of unchanged stretches, saving, the result
-// controller's keystroke and Take All, and painting a page of the result pane.
+// controller's keystroke and Take All, painting a page of the result pane, and in the three-pane
+// editor the connections rebuilt (ribbons, anchors, change map) and a page step of the
+// synchronised panes with ribbons and map painted.
 #include <benchmark/benchmark.h>
 
 #include "MergeCorpus.h"
@@ -14,7 +16,10 @@
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultSerializer.h"
 #include "Merge/MergeSideAligner.h"
+#include "Merge/MergeSplitView.h"
+#include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
 #include "Support/AtomicFile.h"
 
 #include <QtCore/QDir>
@@ -271,6 +276,78 @@ void BM_MergeEditor_ResultPagePaint(benchmark::State& state)
     }
 }
 
+// The three-pane editor over the large merge as the merge window builds it (blocks, folds of the
+// unchanged stretches closed), shown at a usual window size.
+struct SplitEditor {
+    std::unique_ptr<MergeResultController> controller;
+    std::unique_ptr<MergeSplitView> view;
+};
+
+// Built for each benchmark and gone before the application is.
+SplitEditor splitEditor()
+{
+    const MergePayload& payload = largePayload();
+    MergeResultController::Inputs inputs;
+    inputs.segments = payload.segments;
+    inputs.base = payload.base;
+    inputs.local = payload.local;
+    inputs.remote = payload.remote;
+    inputs.defaultEnding = payload.defaultEnding;
+    inputs.rendered = payload.rendered;
+    SplitEditor e;
+    e.controller = std::make_unique<MergeResultController>(std::move(inputs));
+    MergeSplitView::Inputs split;
+    split.controller = e.controller.get();
+    split.sideModel = &payload.sideModel;
+    split.fluidSideModel = &payload.fluidSideModel;
+    // The payload lives to the end of the run: the documents are borrowed, not copied.
+    const auto borrowed = [](const PaneDocument& document) {
+        return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {}, &document);
+    };
+    split.blocksLocal = borrowed(payload.localDocument);
+    split.blocksRemote = borrowed(payload.remoteDocument);
+    split.fluidLocal = borrowed(payload.fluidLocalDocument);
+    split.fluidRemote = borrowed(payload.fluidRemoteDocument);
+    split.folds = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 3,
+        DiffSettings::collapseMinimumRun);
+    split.syntaxEnabled = false;
+    e.view = std::make_unique<MergeSplitView>(std::move(split));
+    e.view->resize(1400, 900);
+    e.view->show();
+    QCoreApplication::processEvents();
+    return e;
+}
+
+// The connections of every decision and fold: ribbon bands, scroll anchors and change-map marks.
+void BM_MergeSplit_RefreshConnectors(benchmark::State& state)
+{
+    SplitEditor e = splitEditor();
+    state.counters["decisions"] = static_cast<double>(e.controller->decisionLayouts().size());
+    for (auto _ : state) {
+        e.view->refreshConnectors();
+        benchmark::DoNotOptimize(e.view->leftRibbon()->connections.size());
+    }
+}
+
+// A page down in the result pane: the sides follow through the anchors, and the three panes, both
+// ribbons and the change map are painted.
+void BM_MergeSplit_SynchronisedPageStep(benchmark::State& state)
+{
+    SplitEditor e = splitEditor();
+    QImage image(e.view->size(), QImage::Format_ARGB32_Premultiplied);
+    DiffTextView* result = e.view->resultPane()->textView();
+    QScrollBar* bar = result->verticalScrollBar();
+    for (auto _ : state) {
+        const int page = result->viewport()->height();
+        bar->setValue(bar->value() + page < bar->maximum() ? bar->value() + page : 0);
+        QPainter painter(&image);
+        e.view->render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["sideOffset"] = e.view->localPane()->textView()->verticalOffset();
+}
+
 } // namespace
 
 BENCHMARK(BM_MergeEditor_Folds)->Unit(benchmark::kMillisecond);
@@ -286,6 +363,8 @@ BENCHMARK(BM_MergeEditor_LoadOutcome)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_MergeEditor_Keystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_TakeAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_TakeAllUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSplit_RefreshConnectors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSplit_SynchronisedPageStep)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
