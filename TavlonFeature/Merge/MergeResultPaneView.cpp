@@ -171,6 +171,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     refreshLayout();
     if (wrap)
         lastMeasuredWidth_ = -1;
+    textView_->viewport()->installEventFilter(this);
 }
 
 MergeResultPaneView::~MergeResultPaneView()
@@ -304,6 +305,7 @@ void MergeResultPaneView::refreshLayout()
     fragmentCounts_.clear();
     if (wrapEnabled_) {
         fragmentCounts_ = measureFragmentCounts();
+        measuredTextWidth_ = textWidth();
         if (width() > 1)
             lastMeasuredWidth_ = width();
     }
@@ -377,6 +379,17 @@ void MergeResultPaneView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (wrapEnabled_ && std::abs(width() - lastMeasuredWidth_) > 0.5)
         refreshLayout();
+}
+
+bool MergeResultPaneView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The layout gives the text view its width only after the pane was resized (on first showing,
+    // only once the text view is shown): rows measured at the text's earlier width are measured
+    // again at the one they are drawn at.
+    if (event->type() == QEvent::Resize && watched == textView_->viewport() && wrapEnabled_ && controller_
+        && std::abs(textWidth() - measuredTextWidth_) > 0.5)
+        refreshLayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- folds -----------------------------------------------------------------------------------------

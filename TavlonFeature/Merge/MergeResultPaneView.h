@@ -114,6 +114,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyFont();
@@ -137,6 +138,8 @@ private:
     bool wrapEnabled_ = false;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lastMeasuredWidth_ = -1;
+    // The text width the fragment counts were measured at.
+    double measuredTextWidth_ = -1;
     std::vector<std::int64_t> fragmentCounts_;
     std::vector<std::int64_t> levelledCounts_;
     std::optional<SyntaxLanguage> syntaxLanguage_;

@@ -647,7 +647,7 @@ protected:
     {
         QByteArray text;
         for (int i = 0; i < lineCount; ++i) {
-            QByteArray line = "line " + QByteArray::number(i);
+            QByteArray line = "int line_" + QByteArray::number(i) + " = " + QByteArray::number(i) + ";";
             for (const auto& [at, replacement] : changes)
                 if (at == i)
                     line = replacement;
@@ -655,9 +655,10 @@ protected:
         }
         return text;
     }
+    virtual WrapDefault wrapAtFirst() const { return WrapDefault::never; }
     void SetUp() override
     {
-        settings.setWrapDefault(WrapDefault::never);
+        settings.setWrapDefault(wrapAtFirst());
         settings.setCollapseUnchanged(CollapseDefault::never);
         settings.setMergeViewMode(DiffViewMode::blocks);
         // Both sides replace line 3, the local with a line that wraps, the remote with a short one;
@@ -743,6 +744,29 @@ TEST_F(MergeViewWrapTest, WrappedRowsStayLevelAcrossTheThreePanes)
         EXPECT_DOUBLE_EQ(editor->localPane()->rowGeometry().top(sideRow(line)), double(sideRow(line)) * lineHeight);
         EXPECT_DOUBLE_EQ(editor->remotePane()->rowGeometry().top(sideRow(line)), double(sideRow(line)) * lineHeight);
     }
+}
+
+// Shown with wrap already on: every pane measures its rows at the width it draws them at (the
+// result's text view gets its width only after the result pane was sized), so short lines take
+// one line and the panes stand level from the start.
+class MergeViewWrappedFromTheStartTest : public MergeViewWrapTest {
+protected:
+    WrapDefault wrapAtFirst() const override { return WrapDefault::always; }
+};
+
+TEST_F(MergeViewWrappedFromTheStartTest, RowsAreMeasuredAtTheWidthTheyAreDrawnAt)
+{
+    MergeSplitView* editor = view->editor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(waitUntil([&] { return editor->wrapEnabled(); }));
+    QCoreApplication::processEvents();
+    const double lineHeight = editor->resultPane()->lineHeight();
+    for (const int line : { 0, 1, 20 }) {
+        EXPECT_DOUBLE_EQ(height(editor->resultPane()->rowGeometry(), line), lineHeight) << "line " << line;
+        EXPECT_DOUBLE_EQ(height(editor->localPane()->rowGeometry(), sideRow(line)), lineHeight) << "line " << line;
+    }
+    EXPECT_GE(height(editor->resultPane()->rowGeometry(), 3), 3 * lineHeight);
+    expectLevel("shown");
 }
 
 } // namespace
