@@ -374,6 +374,9 @@ private:
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     void placeCaret(std::int64_t anchor, std::int64_t position) { input_.placeCaret(anchor, position); }
+    std::int64_t now() const;
+    // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).
+    void contentWidthDidChange(bool whileLayingOut);
 
     // What the input controller asks of the view.
     void selectionDidChange(bool breaksTyping) override;
@@ -388,18 +391,18 @@ private:
     void takeFocus() override;
     void rowClicked(std::int64_t row) override;
     QObject* dragSource() override;
-    // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).
-    void contentWidthDidChange(bool whileLayingOut);
-    std::int64_t now() const;
+
     // The shown text and its row table; shared with the owner when it hands over a shared document.
     TextBuffer buffer_;
-    // Owned here, read by the renderer (declared before it).
+    // Owned here, read by the renderer and the input controller (declared before them).
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
+    // Lays out and draws the rows.
     DiffTextRenderer renderer_;
     double minimumDocumentHeight_ = 0;
     bool widthUpdatePending_ = false;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 
+    // The caret and selection, and what keys, the mouse, drags and input methods do to them.
     DiffTextInputController input_;
 
     QUndoStack* undoStack_ = nullptr;
