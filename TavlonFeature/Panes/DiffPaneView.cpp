@@ -82,7 +82,7 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     , fontSize_(fontSize)
     , fontFamily_(std::move(fontFamily))
     , loadedDocument_()
-    , wrapMeasure_(std::make_unique<BackgroundTaskSlot>(this))
+    , wrapMeasure_(std::make_unique<BackgroundTaskSlot>(this, RowMeasurer::pool()))
 {
     lineHeight_ = lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
 

@@ -149,6 +149,19 @@ double zeroWidthOf(const Request& request)
 
 } // namespace
 
+QThreadPool* pool()
+{
+    static QThreadPool measuring;
+    static const bool prepared = [] {
+        measuring.setMaxThreadCount(QThread::idealThreadCount());
+        measuring.setThreadPriority(QThread::LowPriority);
+        measuring.setObjectName(QStringLiteral("RowMeasurer"));
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    return &measuring;
+}
+
 MeasureKey keyFor(const Request& request)
 {
     return MeasureKey { std::int64_t(qHash(request.text, size_t(0))), std::int64_t(request.text.size()),
@@ -269,7 +282,7 @@ std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& r
     // has returned must not see a dangling span.
     box->request.rowStarts = {};
     for (std::size_t job = 1; job < box->chunks.size(); ++job)
-        QThreadPool::globalInstance()->start([box] { measureClaimedChunks(*box); }, jobPriority);
+        pool()->start([box] { measureClaimedChunks(*box); }, jobPriority);
     measureClaimedChunks(*box);
     {
         std::unique_lock guard(box->lock);

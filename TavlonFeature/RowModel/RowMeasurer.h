@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+class QThreadPool;
+
 namespace tavlon::RowMeasurer {
 
 // What one measurement of a pane asks for.
@@ -45,6 +47,12 @@ std::vector<std::int64_t> measureRows(const Request& request, std::int64_t first
 // A cheap guess of every row's count, reading only the row starts: the row's length in digit
 // widths over the character limit, at least 1. Exact for printable ASCII rows without long words.
 std::vector<std::int64_t> estimatedCounts(const Request& request);
+
+// The pool measuring runs on, background measures of whole panes included. It is not the
+// application's global pool: Qt's raster painting splits large fills across that one's threads and
+// waits for them, so a long measure there would stall painting on the main thread. Its threads run
+// at low priority.
+QThreadPool* pool();
 
 // The cache key of a request.
 MeasureKey keyFor(const Request& request);

@@ -6,6 +6,7 @@
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "RowModel/DiffPalette.h"
+#include "RowModel/RowMeasurer.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ std::shared_ptr<const PaneDocument> wrappingDocument(int rows)
 // Lets every background job end and delivers what they posted.
 void finishBackgroundWork()
 {
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    ASSERT_TRUE(RowMeasurer::pool()->waitForDone(20000));
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
