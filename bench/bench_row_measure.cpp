@@ -14,6 +14,7 @@
 #include "RowModel/PaneDocument.h"
 #include "RowModel/RowMeasurer.h"
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -95,8 +96,9 @@ void BM_WrappedLoad(benchmark::State& state)
     view->setGeometry(0, 0, 400, 800);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
-    // The text gets 300 px, as in the goal (the gutter and insets take the rest).
-    view->setGeometry(0, 0, 400 + int(300 - view->textWidth()), 800);
+    // The text gets 300 px (the gutter, as wide as for these rows, and the insets take the rest).
+    view->load(documentOf(pane, 0), false, false);
+    view->setGeometry(0, 0, 400 + int(std::round(300 - view->textWidth())), 800);
     QApplication::processEvents();
     static int variant = 0;
     double wholeMilliseconds = 0;
@@ -122,6 +124,8 @@ void BM_WrappedLoad(benchmark::State& state)
 
 BENCHMARK(BM_WrappedLoad)->Args({ 50000, 1 })->Args({ 50000, 0 })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MeasureAllRowsWrapped)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same, with the CPU time of every thread that measured.
+BENCHMARK(BM_MeasureAllRowsWrapped)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_MeasureOneRowInTenWrapped)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
