@@ -18,6 +18,7 @@ public:
         QString remoteTooltip;
         QString fileName;
         std::optional<QString> folderCrumb;
+        bool operator==(const Content&) const = default;
     };
     // col = floor((W − 10 − 64) / 3) for local and middle, the rest for remote; below W = 74
     // the columns are taken as 0 wide rather than negative.
@@ -30,6 +31,7 @@ public:
 
     explicit MergeHeaderRow(Content content, QWidget* parent = nullptr);
     void setContent(Content content);
+    const Content& content() const { return content_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

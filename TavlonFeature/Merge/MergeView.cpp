@@ -13,6 +13,7 @@
 #include "Comparison/ChromeSymbol.h"
 #include "Comparison/ChromeWidgetParts.h"
 #include "Comparison/MenuActionRecords.h"
+#include "Comparison/MergeHeaderRow.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
 #include "Comparison/ViewModeControl.h"
@@ -42,6 +43,13 @@
 namespace tavlon {
 
 namespace {
+
+// Local (A), the output file in its folder, remote (B), with the files' paths as tooltips.
+MergeHeaderRow::Content columnsHeaderContent(const MergeViewModel& model)
+{
+    return { model.localSideTitle(), model.localPath(), model.remoteSideTitle(), model.remotePath(),
+        model.outputFileName(), model.outputFolderName() };
+}
 
 QList<MergeView*>& views()
 {
@@ -76,6 +84,11 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     layout->addWidget(banner_);
     bannerDivider_ = chromeDivider(this);
     layout->addWidget(bannerDivider_);
+    // Which column is which: local (A), the output file in its folder, remote (B).
+    columnsHeader_ = new MergeHeaderRow(columnsHeaderContent(*model_), this);
+    layout->addWidget(columnsHeader_);
+    columnsHeaderDivider_ = chromeDivider(this);
+    layout->addWidget(columnsHeaderDivider_);
     // A new theme shades the banner's background anew.
     SyntaxThemeStore& themes = SyntaxThemeStore::shared();
     banner_->setThemeGeneration(themes.generation());
@@ -151,7 +164,8 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
         tr("Save Merged"), QKeySequence(QKeySequence::Save).toString(QKeySequence::NativeText)));
     connect(save_, &QPushButton::clicked, this, &MergeView::requestSave);
     headerLayout->addWidget(save_);
-    layout->addWidget(header);
+    // The title row with the toolbar stands above everything else, the find bar included.
+    layout->insertWidget(0, header);
 
     // Inputs changed on disk after decisions were made: reload (losing them) or keep the merge.
     externalBanner_ = new QWidget(this);
@@ -437,6 +451,11 @@ void MergeView::refresh()
         banner_->hide();
     }
     bannerDivider_->setVisible(banner_->isVisibleTo(this));
+    // The columns' names follow the git context, which may come after the merge.
+    if (MergeHeaderRow::Content content = columnsHeaderContent(model); content != columnsHeader_->content())
+        columnsHeader_->setContent(std::move(content));
+    columnsHeader_->setVisible(model.isReady());
+    columnsHeaderDivider_->setVisible(model.isReady());
     const bool showsPill = model.isReady() && model.decisionCount() >= 1;
     pill_->setVisible(showsPill);
     if (showsPill) {

@@ -22,6 +22,7 @@ class DiffSettings;
 class FindBar;
 class FocusedActions;
 class MergeBottomBar;
+class MergeHeaderRow;
 class MergeGitBanner;
 class MergePlaceholderView;
 class MergeSplitEditor;
@@ -96,6 +97,8 @@ private:
     AlertPresenter* alerts_;
     MergeGitBanner* banner_;
     QWidget* bannerDivider_;
+    MergeHeaderRow* columnsHeader_;
+    QWidget* columnsHeaderDivider_;
     QLabel* title_;
     QLabel* subtitle_;
     QLabel* pill_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtWidgets/QLabel>
 
@@ -203,6 +204,20 @@ TEST(MergeGitBanner, TheMergeViewShowsTheConflictedMergeOfARepository)
     EXPECT_EQ(labelText(incoming, "tavlon.merge.gitBanner.author"), QStringLiteral("Ada Lovelace"));
     EXPECT_EQ(labelText(incoming, "tavlon.merge.gitBanner.subject"), QStringLiteral("Teach the engine <b>analysis</b>"));
     EXPECT_EQ(labelText(incoming, "tavlon.merge.gitBanner.date"), QStringLiteral("09:05:07"));
+
+    // Under the banner the columns are named after the branches, around the output file.
+    const QWidget* columns = view->findChild<QWidget*>(QStringLiteral("tavlon.merge.header"));
+    ASSERT_TRUE(columns);
+    QStringList names;
+    for (const QLabel* label : columns->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            names.append(label->text());
+    EXPECT_EQ(names, (QStringList { "Version from main", "Version from feature",
+                         QFileInfo(repository.path()).fileName(), "f.txt" }));
+    // Top to bottom: the title row with the toolbar, the banner, the columns' names.
+    const auto top = [&](const QWidget* widget) { return widget->mapTo(view, QPoint(0, 0)).y(); };
+    EXPECT_LT(top(view->findChild<QWidget*>(QStringLiteral("tavlon.merge.toolbar"))), top(banner));
+    EXPECT_LT(top(banner), top(columns));
 }
 
 } // namespace
