@@ -313,7 +313,8 @@ ComparisonLoadOutcome ComparisonLoad::compute(
 
 LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment,
     const FluidMap& fluid, const UnifiedMap& unified, const TextFile& before, const TextFile& after,
-    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled)
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
+    const LayoutDocuments* blocks)
 {
     LayoutDocuments result;
     if (layout == DiffViewMode::unified) {
@@ -323,7 +324,8 @@ LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const Align
     }
     const bool isFluid = layout == DiffViewMode::fluid;
     PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(isFluid ? fluid.leftRows : alignment.leftRows,
-        isFluid ? fluid.rightRows : alignment.rightRows, before, after, language, isCancelled);
+        isFluid ? fluid.rightRows : alignment.rightRows, before, after, language, isCancelled,
+        isFluid && blocks ? blocks->left.get() : nullptr, isFluid && blocks ? blocks->right.get() : nullptr);
     result.left = std::make_shared<const PaneDocument>(std::move(pair.left));
     result.right = std::make_shared<const PaneDocument>(std::move(pair.right));
     return result;

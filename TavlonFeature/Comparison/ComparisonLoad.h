@@ -152,10 +152,12 @@ std::optional<QString> readOpenFile(QFile& file, std::int64_t limit, std::string
 ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::function<bool()>& isCancelled = {});
 
 // Builds the documents of `layout` from a load's maps and files (the two panes side by side on two
-// threads); `isCancelled` as for `DiffDocumentBuilder::paneDocuments`.
+// threads); `isCancelled` as for `DiffDocumentBuilder::paneDocuments`. Given the blocks layout's
+// documents, the fluid panes copy their lines' text from them instead of decoding the files again.
 LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment, const FluidMap& fluid,
     const UnifiedMap& unified, const TextFile& before, const TextFile& after,
-    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {});
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {},
+    const LayoutDocuments* blocks = nullptr);
 
 // The language of the comparison: the override, else the right file's, else the left file's,
 // each found from the file name and the text's first line.

@@ -155,8 +155,9 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
     const bool fluid = mode == DiffViewMode::fluid;
     if (fluid ? rawFluidLeftDocument_ && rawFluidRightDocument_ : rawUnifiedDocument_ != nullptr)
         return false;
-    LayoutDocuments built = ComparisonLoad::layoutDocuments(
-        mode, *alignment_, *fluidMap_, *unifiedMap_, *leftFile_, *rightFile_, rawLeftDocument_->language);
+    const LayoutDocuments blocks { rawLeftDocument_, rawRightDocument_, nullptr };
+    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_, *fluidMap_, *unifiedMap_, *leftFile_,
+        *rightFile_, rawLeftDocument_->language, {}, &blocks);
     if (fluid) {
         rawFluidLeftDocument_ = std::move(built.left);
         rawFluidRightDocument_ = std::move(built.right);

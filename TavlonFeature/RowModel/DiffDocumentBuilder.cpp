@@ -17,9 +17,26 @@ const LineRecord* lineRecord(const TextFile& file, const DisplayRow& row)
     return &file.lines[static_cast<std::size_t>(*line)];
 }
 
-PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
-    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled)
+// For each line of `file`, the row of `source` (a document of the same file) that shows it; -1
+// where none does.
+std::vector<std::int32_t> rowsShowingLines(const PaneDocument& source, const TextFile& file)
 {
+    std::vector<std::int32_t> result(file.lines.size(), -1);
+    const auto rows = std::min(source.rows.size(), source.charStartOffsets.size());
+    for (std::size_t row = 0; row < rows; ++row)
+        if (const std::optional<std::int64_t> line = source.rows[row].line();
+            line && *line >= 0 && *line < static_cast<std::int64_t>(result.size()))
+            result[static_cast<std::size_t>(*line)] = static_cast<std::int32_t>(row);
+    return result;
+}
+
+// The document of `rows` showing lines of `file`. With a `source`, a document of the same file,
+// the lines it shows are copied from its text instead of decoded again.
+PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
+    const PaneDocument* source = nullptr)
+{
+    const std::vector<std::int32_t> sourceRows = source ? rowsShowingLines(*source, file) : std::vector<std::int32_t>();
     PaneDocument document;
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
@@ -34,8 +51,12 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
         if (isCancelled && detail::isCancellationCheckpoint(i) && isCancelled())
             break;
         document.charStartOffsets.push_back(writer.offset());
-        if (const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)])) {
-            const std::int64_t length = writer.appendRow(file.contentBytes(*record));
+        const DisplayRow& row = rows[static_cast<std::size_t>(i)];
+        if (const LineRecord* record = lineRecord(file, row)) {
+            const std::int32_t from = sourceRows.empty() ? -1 : sourceRows[static_cast<std::size_t>(*row.line())];
+            const std::int64_t length = from >= 0
+                ? writer.appendDecodedRow(QStringView(source->text).mid(source->rowStart(from), source->rowLength(from)))
+                : writer.appendRow(file.contentBytes(*record));
             document.maxLineLength = std::max(document.maxLineLength, length);
             document.lineEndings.push_back(record->ending);
         } else {
@@ -66,11 +87,13 @@ PaneDocument DiffDocumentBuilder::paneDocument(
 
 PaneDocumentPair DiffDocumentBuilder::paneDocuments(std::span<const DisplayRow> leftRows,
     std::span<const DisplayRow> rightRows, const TextFile& before, const TextFile& after,
-    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled)
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled, const PaneDocument* leftSource,
+    const PaneDocument* rightSource)
 {
-    auto left = std::async(std::launch::async, [&] { return buildPane(leftRows, before, language, isCancelled); });
+    auto left = std::async(
+        std::launch::async, [&] { return buildPane(leftRows, before, language, isCancelled, leftSource); });
     PaneDocumentPair result;
-    result.right = buildPane(rightRows, after, language, isCancelled);
+    result.right = buildPane(rightRows, after, language, isCancelled, rightSource);
     result.left = left.get();
     return result;
 }

@@ -64,10 +64,12 @@ PaneDocument paneDocument(
 // The two unfolded documents of a layout, built side by side on two threads. `isCancelled` is asked
 // before row 0 and before every 16,384th row of each pane, possibly from both threads at once; once
 // it answers true that document's rows are complete but its text, offsets and endings stop at the
-// row reached, and the result is for discarding.
+// row reached, and the result is for discarding. With sources (documents of the same files, such as
+// another layout's), the lines they show are copied from their text instead of decoded again.
 PaneDocumentPair paneDocuments(std::span<const DisplayRow> leftRows, std::span<const DisplayRow> rightRows,
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
-    const std::function<bool()>& isCancelled);
+    const std::function<bool()>& isCancelled, const PaneDocument* leftSource = nullptr,
+    const PaneDocument* rightSource = nullptr);
 
 // All five documents of a comparison, built in parallel: the four side panes each on a thread of
 // its own, the unified document on the calling thread. `isCancelled`, when given, is asked as by

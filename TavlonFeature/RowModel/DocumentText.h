@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include "RowModel/LineText.h"
 
@@ -35,6 +36,15 @@ public:
         const std::int64_t length = out_ - start;
         *out_++ = QChar(u'\n');
         return length;
+    }
+
+    // Appends a row showing text already decoded and returns its length in code units; it must be
+    // no longer than the bytes it was decoded from, which the capacity counted.
+    std::int64_t appendDecodedRow(QStringView decoded)
+    {
+        out_ = std::copy(decoded.begin(), decoded.end(), out_);
+        *out_++ = QChar(u'\n');
+        return decoded.size();
     }
 
     // Appends an empty row.

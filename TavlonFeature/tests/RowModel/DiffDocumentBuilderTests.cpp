@@ -167,6 +167,36 @@ TEST(DiffDocumentBuilder, AllDocumentsMatchTheOneByOneBuilds)
     expectConsistent(documents.unified);
 }
 
+// Documents built from another layout's text are the documents decoded from the files: CR LF and
+// lone CR endings, non-ASCII, ill-formed UTF-8 shown as U+FFFD, a line with no line break, fillers,
+// and lines the source does not show (decoded from the file).
+TEST(DiffDocumentBuilder, PanesCopiedFromAnotherLayoutMatchThePanesDecodedFromTheFiles)
+{
+    const TextFile before = documentText("a\r\nb\xc3\xa9\rold \xff\xfe line\nc\nd");
+    const TextFile after = documentText("new top\na\r\nb\xc3\xa9\rnew \xe2\x82\nc\nd\ntail");
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const FluidMap fluid(diff);
+    const std::optional<SyntaxLanguage> language = SyntaxLanguage { {}, "c" };
+    const PaneDocumentPair blocks
+        = DiffDocumentBuilder::paneDocuments(alignment.leftRows, alignment.rightRows, before, after, language, {});
+    const PaneDocumentPair decoded
+        = DiffDocumentBuilder::paneDocuments(fluid.leftRows, fluid.rightRows, before, after, language, {});
+
+    const PaneDocumentPair copied = DiffDocumentBuilder::paneDocuments(
+        fluid.leftRows, fluid.rightRows, before, after, language, {}, &blocks.left, &blocks.right);
+    EXPECT_EQ(copied, decoded);
+    expectConsistent(copied.left);
+    expectConsistent(copied.right);
+
+    // A source showing only some lines: the rest are decoded.
+    const std::vector<DisplayRow> someRows = { DisplayRow::filler(), DisplayRow::source(3, RowKind::context) };
+    const PaneDocument some = DiffDocumentBuilder::paneDocument(someRows, after, language);
+    const PaneDocumentPair partly = DiffDocumentBuilder::paneDocuments(
+        fluid.leftRows, fluid.rightRows, before, after, language, {}, nullptr, &some);
+    EXPECT_EQ(partly, decoded);
+}
+
 TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
 {
     // Row 50 is the longest row; it sits inside the run, so it no longer counts once folded.
