@@ -4,12 +4,14 @@
 #include "RowModel/DiffPalette.h"
 #include "Support/Appearance.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 namespace tavlon {
@@ -126,40 +128,81 @@ double ChangeMapView::fraction(double y, double viewHeight)
     return std::clamp(y / viewHeight, 0.0, 1.0);
 }
 
-void ChangeMapView::paintEvent(QPaintEvent*)
-{
-    const double h = height();
-    if (h <= 0)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Appearance appearance = appearanceFor(palette());
-    painter.fillRect(rect(), DiffPalette::changeMapBackground().resolved(appearance));
-    const double w = width();
+struct ChangeMapView::Layer {
+    QImage image;
+    // What the image shows: each mark's and tick's box and colour over the background.
+    std::vector<std::pair<QRectF, QColor>> shapes;
+    QColor background;
+    QSize size;
+    qreal ratio = 0;
+};
 
-    if (const auto scale = scaleFor(rowGeometry, h)) {
+ChangeMapView::~ChangeMapView() = default;
+
+const ChangeMapView::Layer& ChangeMapView::marksLayer()
+{
+    const Appearance appearance = appearanceFor(palette());
+    const double w = width();
+    std::vector<std::pair<QRectF, QColor>> shapes;
+    if (const auto scale = scaleFor(rowGeometry, height())) {
+        shapes.reserve(marks.size() + searchRows.size());
+        const QColor removed = DiffPalette::removedMark().resolved(appearance);
+        const QColor added = DiffPalette::addedMark().resolved(appearance);
+        const QColor changed = DiffPalette::changedMark().resolved(appearance);
         for (std::size_t index = 0; index < marks.size(); ++index) {
             const Mark& mark = marks[index];
             const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
             const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
             if (!box)
                 continue;
-            QColor color;
             if (mark.color)
-                color = *mark.color;
-            else if (mark.kind == RowKind::removed)
-                color = DiffPalette::removedMark().resolved(appearance);
-            else if (mark.kind == RowKind::added)
-                color = DiffPalette::addedMark().resolved(appearance);
+                shapes.emplace_back(*box, *mark.color);
             else
-                color = DiffPalette::changedMark().resolved(appearance);
-            fillRounded(painter, *box, 1, color);
+                shapes.emplace_back(*box,
+                    mark.kind == RowKind::removed       ? removed
+                        : mark.kind == RowKind::added ? added
+                                                      : changed);
         }
         const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
         const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
         for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
-            fillRounded(painter, tick.rect, 1, tick.isCurrent ? currentHit : hit);
+            shapes.emplace_back(tick.rect, tick.isCurrent ? currentHit : hit);
     }
+    const QColor background = DiffPalette::changeMapBackground().resolved(appearance);
+    const qreal ratio = devicePixelRatioF();
+    // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
+    if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
+        && layer_->shapes == shapes)
+        return *layer_;
+    if (!layer_)
+        layer_ = std::make_unique<Layer>();
+    Layer& layer = *layer_;
+    layer.size = size();
+    layer.ratio = ratio;
+    layer.background = background;
+    layer.shapes = std::move(shapes);
+    layer.image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(ratio);
+    layer.image.fill(Qt::transparent);
+    QPainter painter(&layer.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), background);
+    for (const auto& [box, color] : layer.shapes)
+        fillRounded(painter, box, 1, color);
+    return layer;
+}
+
+void ChangeMapView::paintEvent(QPaintEvent*)
+{
+    const double h = height();
+    if (h <= 0)
+        return;
+    const Layer& layer = marksLayer();
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), layer.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = appearanceFor(palette());
+    const double w = width();
 
     if (scrollView) {
         const double document = double(scrollView->verticalScrollBar()->maximum()) + scrollView->viewport()->height();

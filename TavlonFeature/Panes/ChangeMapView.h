@@ -11,6 +11,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,6 +38,7 @@ public:
     };
 
     explicit ChangeMapView(QWidget* parent = nullptr);
+    ~ChangeMapView() override;
 
     std::vector<Mark> marks;
     std::optional<RowGeometry> rowGeometry;
@@ -78,7 +80,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    struct Layer;
     void scrollToPointer(double y);
+    // The marks and ticks drawn once, copied by each paint until what they show changes.
+    const Layer& marksLayer();
+
+    std::unique_ptr<Layer> layer_;
 };
 
 } // namespace tavlon

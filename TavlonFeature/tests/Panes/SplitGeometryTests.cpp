@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+#include <QtGui/QPixmap>
+
 namespace tavlon {
 namespace {
 
@@ -202,6 +205,45 @@ TEST(ChangeMapTests, ViewportBoxAndPointerFractions)
     EXPECT_EQ(ChangeMapView::marksFor(blocks, DiffPane::right),
         (std::vector<ChangeMapView::Mark> { { { 1, 2 }, RowKind::changed, std::nullopt } }));
     EXPECT_EQ(ChangeMapView::marksFor(blocks, DiffPane::left)[0].rows, (RowRange { 1, 3 }));
+}
+
+
+// The marks are drawn once and copied by later paints: every change of what they show draws
+// them again, however it was made.
+TEST(ChangeMapTests, PaintedMarksFollowEveryChangeOfWhatTheyShow)
+{
+    ChangeMapView map;
+    map.resize(10, 300);
+    map.rowGeometry = RowGeometry::fixed(10, 100); // 1000 points on 300 pixels
+    const QColor red(255, 0, 0);
+    const QColor blue(0, 0, 255);
+    map.marks = { { { 10, 20 }, RowKind::changed, red } };
+    const auto at = [&](int x, int y) { return map.grab().toImage().pixelColor(x, y); };
+    EXPECT_EQ(at(5, 45), red);
+    EXPECT_NE(at(5, 165), red);
+    map.marks = { { { 50, 60 }, RowKind::changed, red } };
+    EXPECT_NE(at(5, 45), red);
+    EXPECT_EQ(at(5, 165), red);
+    // The same marks in a document of more rows move up.
+    map.rowGeometry = RowGeometry::fixed(10, 200);
+    EXPECT_EQ(at(5, 82), red);
+    EXPECT_NE(at(5, 165), red);
+    // The current mark takes the whole width; a search tick adds its own colour.
+    EXPECT_NE(at(1, 82), red);
+    map.currentBlock = 0;
+    EXPECT_EQ(at(1, 82), red);
+    map.marks[0].color = blue;
+    EXPECT_EQ(at(1, 82), blue);
+    const auto tickDrawn = [&] {
+        const QImage image = map.grab().toImage();
+        for (int y = 115; y < 125; ++y)
+            if (image.pixelColor(5, y) != image.pixelColor(5, 200))
+                return true;
+        return false;
+    };
+    EXPECT_FALSE(tickDrawn());
+    map.searchRows = { 80 }; // 120 pixels down
+    EXPECT_TRUE(tickDrawn());
 }
 
 } // namespace
