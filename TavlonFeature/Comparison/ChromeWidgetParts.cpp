@@ -1,5 +1,6 @@
 #include "Comparison/ChromeWidgetParts.h"
 
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
@@ -32,6 +33,11 @@ QLabel* chromeSymbolLabel(const QString& symbol, const QColor& color, int edge, 
     label->setPixmap(chromeSymbol(symbol, color, edge).pixmap(edge, edge));
     label->setFixedSize(edge, edge);
     return label;
+}
+
+QString plainTextToolTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QFrame* chromeDivider(QWidget* parent, Qt::Orientation orientation)

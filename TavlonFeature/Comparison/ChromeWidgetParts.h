@@ -16,6 +16,11 @@ namespace tavlon {
 // Sets a widget's object name (its accessibility identifier) and accessible name, each if given.
 void setChromeAccessibility(QWidget* widget, const QString& identifier, const QString& label = {});
 
+// A tooltip that shows `text` exactly as it is. Tooltips take text that looks like markup as rich
+// text (which can also load images from disk): outside text (names, subjects, paths) goes through
+// this, escaped into a paragraph of its own.
+QString plainTextToolTip(const QString& text);
+
 // The interface font at a size in pixels (the sizes of the chrome are given in pixels).
 QFont chromeFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 

@@ -52,7 +52,7 @@ void MergeHeaderRow::rebuild()
         auto* text = new MiddleElidedLabel(label, column);
         text->setFont(chromeFont(12, QFont::Medium));
         layout->addWidget(text, 1);
-        column->setToolTip(tooltip);
+        column->setToolTip(plainTextToolTip(tooltip));
         column->show();
         return column;
     };

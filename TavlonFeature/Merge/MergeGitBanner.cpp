@@ -48,7 +48,7 @@ public:
     {
         setObjectName(QStringLiteral("tavlon.merge.gitBanner.chip"));
         setAccessibleName(chip.id());
-        setToolTip(chip.toolTip());
+        setToolTip(plainTextToolTip(chip.toolTip()));
         const bool head = chip.kind == MergeGitBanner::Chip::Kind::head;
         const QColor ink = resolvedFor(head ? MergePalette::headChipInk() : MergePalette::branchChipInk(), this);
         auto* layout = new QHBoxLayout(this);
@@ -352,7 +352,7 @@ QWidget* MergeGitBanner::makeSide(const MergeGitContext::Commit& commit, const Q
         subject->setTextFormat(Qt::PlainText);
         subject->setElideMode(Qt::ElideRight);
         subject->setFont(chromeFont(11));
-        subject->setToolTip(*commit.subject);
+        subject->setToolTip(plainTextToolTip(*commit.subject));
         QPalette palette = subject->palette();
         palette.setColor(QPalette::WindowText, tertiary);
         subject->setPalette(palette);

@@ -13,6 +13,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QLabel>
 
 namespace tavlon {
@@ -125,6 +126,16 @@ TEST(MergeGitBanner, CommitDetailsShowWhatTheCommitHasAsPlainText)
         if (!label->text().isEmpty())
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     EXPECT_EQ(shownChips(local), (QStringList { "branch-<b>main</b>", "head-HEAD" }));
+    // Tooltips show outside text as it is: what they display is the text itself.
+    const auto shownToolTip = [](const QWidget* widget) {
+        QTextDocument document;
+        document.setHtml(widget->toolTip());
+        return document.toPlainText();
+    };
+    EXPECT_EQ(shownToolTip(local->findChild<QWidget*>(QStringLiteral("tavlon.merge.gitBanner.subject"))),
+        QStringLiteral("<a href=\"x\">fix</a> & more"));
+    EXPECT_EQ(shownToolTip(local->findChild<QWidget*>(QStringLiteral("tavlon.merge.gitBanner.chip"))),
+        QStringLiteral("Branch <b>main</b>"));
     EXPECT_EQ(shownChips(incoming), (QStringList { "branch-feature" }));
     EXPECT_EQ(labelText(incoming, "tavlon.merge.gitBanner.author"), QStringLiteral("\u2014"));
     for (const char* absent :
