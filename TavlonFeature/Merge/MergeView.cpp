@@ -232,7 +232,8 @@ MergeView::~MergeView()
     views().removeAll(this);
     withdrawRecords();
     delete shownFindBar_.data();
-    // The editor and the bar use the model: they go before this view lets go of it.
+    // The base peek, the editor and the bar use the model: they go before this view lets go of it.
+    delete basePeek_.data();
     delete stack_;
     delete bottomBar_;
 }
