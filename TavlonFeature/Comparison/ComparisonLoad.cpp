@@ -319,7 +319,8 @@ LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const Align
     LayoutDocuments result;
     if (layout == DiffViewMode::unified) {
         result.unified = std::make_shared<const UnifiedDocument>(
-            UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language, isCancelled));
+            UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language, isCancelled,
+                blocks ? blocks->left.get() : nullptr, blocks ? blocks->right.get() : nullptr));
         return result;
     }
     const bool isFluid = layout == DiffViewMode::fluid;

@@ -153,7 +153,8 @@ ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::funct
 
 // Builds the documents of `layout` from a load's maps and files (the two panes side by side on two
 // threads); `isCancelled` as for `DiffDocumentBuilder::paneDocuments`. Given the blocks layout's
-// documents, the fluid panes copy their lines' text from them instead of decoding the files again.
+// documents, the fluid panes and the unified column copy their lines' text from them instead of
+// decoding the files again.
 LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment, const FluidMap& fluid,
     const UnifiedMap& unified, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {},

@@ -17,26 +17,14 @@ const LineRecord* lineRecord(const TextFile& file, const DisplayRow& row)
     return &file.lines[static_cast<std::size_t>(*line)];
 }
 
-// For each line of `file`, the row of `source` (a document of the same file) that shows it; -1
-// where none does.
-std::vector<std::int32_t> rowsShowingLines(const PaneDocument& source, const TextFile& file)
-{
-    std::vector<std::int32_t> result(file.lines.size(), -1);
-    const auto rows = std::min(source.rows.size(), source.charStartOffsets.size());
-    for (std::size_t row = 0; row < rows; ++row)
-        if (const std::optional<std::int64_t> line = source.rows[row].line();
-            line && *line >= 0 && *line < static_cast<std::int64_t>(result.size()))
-            result[static_cast<std::size_t>(*line)] = static_cast<std::int32_t>(row);
-    return result;
-}
-
 // The document of `rows` showing lines of `file`. With a `source`, a document of the same file,
 // the lines it shows are copied from its text instead of decoded again.
 PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
     const PaneDocument* source = nullptr)
 {
-    const std::vector<std::int32_t> sourceRows = source ? rowsShowingLines(*source, file) : std::vector<std::int32_t>();
+    const std::vector<std::int32_t> sourceRows
+        = source ? detail::rowsShowingLines(*source, file) : std::vector<std::int32_t>();
     PaneDocument document;
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
@@ -55,7 +43,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
         if (const LineRecord* record = lineRecord(file, row)) {
             const std::int32_t from = sourceRows.empty() ? -1 : sourceRows[static_cast<std::size_t>(*row.line())];
             const std::int64_t length = from >= 0
-                ? writer.appendDecodedRow(QStringView(source->text).mid(source->rowStart(from), source->rowLength(from)))
+                ? writer.appendDecodedRow(detail::rowView(*source, from))
                 : writer.appendRow(file.contentBytes(*record));
             document.maxLineLength = std::max(document.maxLineLength, length);
             document.lineEndings.push_back(record->ending);

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
 #include "RowModel/LineText.h"
+#include "RowModel/PaneDocument.h"
+#include "TextFile.h"
 
 namespace tavlon::detail {
 
@@ -59,6 +62,25 @@ private:
     QChar* out_ = nullptr;
     LineDecoder decoder_;
 };
+
+// For each line of `file`, the row of `source` (a document of the same file) that shows it; -1
+// where none does. Lets another document of the file copy the decoded text of its lines.
+inline std::vector<std::int32_t> rowsShowingLines(const PaneDocument& source, const TextFile& file)
+{
+    std::vector<std::int32_t> result(file.lines.size(), -1);
+    const auto rows = std::min(source.rows.size(), source.charStartOffsets.size());
+    for (std::size_t row = 0; row < rows; ++row)
+        if (const std::optional<std::int64_t> line = source.rows[row].line();
+            line && *line >= 0 && *line < static_cast<std::int64_t>(result.size()))
+            result[static_cast<std::size_t>(*line)] = static_cast<std::int32_t>(row);
+    return result;
+}
+
+// The text of a row of a document, its line feed not counted.
+inline QStringView rowView(const PaneDocument& document, std::int64_t row)
+{
+    return QStringView(document.text).mid(document.rowStart(row), document.rowLength(row));
+}
 
 // How often a long build asks whether it was cancelled: before row 0 and every 16,384th row.
 inline bool isCancellationCheckpoint(std::int64_t row)

@@ -51,8 +51,12 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
 
 UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, std::span<const UnifiedBlock> blocks,
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
-    const std::function<bool()>& isCancelled)
+    const std::function<bool()>& isCancelled, const PaneDocument* beforeSource, const PaneDocument* afterSource)
 {
+    const std::vector<std::int32_t> beforeRows
+        = beforeSource ? detail::rowsShowingLines(*beforeSource, before) : std::vector<std::int32_t>();
+    const std::vector<std::int32_t> afterRows
+        = afterSource ? detail::rowsShowingLines(*afterSource, after) : std::vector<std::int32_t>();
     UnifiedDocument document;
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
@@ -74,7 +78,14 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
         document.charStartOffsets.push_back(writer.offset());
         const ShownLine shown = shownLine(row, before, after);
         if (shown.record) {
-            const std::int64_t length = writer.appendRow(shown.file->contentBytes(*shown.record));
+            // The source of the line's side shows it already decoded, or it is decoded here.
+            const bool isBefore = shown.file == &before;
+            const std::vector<std::int32_t>& sourceRows = isBefore ? beforeRows : afterRows;
+            const auto line = static_cast<std::size_t>(shown.record - shown.file->lines.data());
+            const std::int32_t from = sourceRows.empty() ? -1 : sourceRows[line];
+            const std::int64_t length = from >= 0
+                ? writer.appendDecodedRow(detail::rowView(isBefore ? *beforeSource : *afterSource, from))
+                : writer.appendRow(shown.file->contentBytes(*shown.record));
             document.maxLineLength = std::max(document.maxLineLength, length);
             document.lineEndings.push_back(shown.record->ending);
         } else {

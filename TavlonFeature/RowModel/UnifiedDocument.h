@@ -12,6 +12,7 @@
 #include "LineEnding.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DisplayRow.h"
+#include "RowModel/PaneDocument.h"
 #include "RowModel/UnifiedMap.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "TextFile.h"
@@ -58,9 +59,12 @@ UnifiedDocument build(std::span<const UnifiedRow> rows, std::span<const UnifiedB
     const TextFile& after, const std::optional<SyntaxLanguage>& language);
 
 // The same, asking `isCancelled` before row 0 and before every 16,384th row; once it answers true
-// the row loop stops and the document is incomplete, for discarding.
+// the row loop stops and the document is incomplete, for discarding. With sources (documents of the
+// before and after files, such as the blocks panes), the lines they show are copied from their text
+// instead of decoded again.
 UnifiedDocument build(std::span<const UnifiedRow> rows, std::span<const UnifiedBlock> blocks, const TextFile& before,
-    const TextFile& after, const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled);
+    const TextFile& after, const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
+    const PaneDocument* beforeSource = nullptr, const PaneDocument* afterSource = nullptr);
 
 } // namespace UnifiedDocumentBuilder
 

@@ -170,7 +170,7 @@ TEST(DiffDocumentBuilder, AllDocumentsMatchTheOneByOneBuilds)
 // Documents built from another layout's text are the documents decoded from the files: CR LF and
 // lone CR endings, non-ASCII, ill-formed UTF-8 shown as U+FFFD, a line with no line break, fillers,
 // and lines the source does not show (decoded from the file).
-TEST(DiffDocumentBuilder, PanesCopiedFromAnotherLayoutMatchThePanesDecodedFromTheFiles)
+TEST(DiffDocumentBuilder, DocumentsCopiedFromAnotherLayoutMatchTheDocumentsDecodedFromTheFiles)
 {
     const TextFile before = documentText("a\r\nb\xc3\xa9\rold \xff\xfe line\nc\nd");
     const TextFile after = documentText("new top\na\r\nb\xc3\xa9\rnew \xe2\x82\nc\nd\ntail");
@@ -195,6 +195,16 @@ TEST(DiffDocumentBuilder, PanesCopiedFromAnotherLayoutMatchThePanesDecodedFromTh
     const PaneDocumentPair partly = DiffDocumentBuilder::paneDocuments(
         fluid.leftRows, fluid.rightRows, before, after, language, {}, nullptr, &some);
     EXPECT_EQ(partly, decoded);
+
+    // The unified column copies each side's lines from that side's pane.
+    const UnifiedMap unified(diff);
+    const UnifiedDocument unifiedDecoded
+        = UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language);
+    EXPECT_EQ(UnifiedDocumentBuilder::build(
+                  unified.rows, unified.blocks, before, after, language, {}, &blocks.left, &blocks.right),
+        unifiedDecoded);
+    EXPECT_EQ(UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, language, {}, nullptr, &some),
+        unifiedDecoded);
 }
 
 TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
