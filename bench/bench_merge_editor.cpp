@@ -204,24 +204,27 @@ void BM_MergeEditor_TakeAllUndo(benchmark::State& state)
     }
 }
 
+// The payload of the whole load of a merge of three files written to a temporary folder.
+std::shared_ptr<MergePayload> loadedPayload(const bench::CorpusTriple& t)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const char* name, const std::string& bytes) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return file.fileName();
+    };
+    MergeLoadInput input;
+    input.base = write("base.c", t.base);
+    input.local = write("local.c", t.local);
+    input.remote = write("remote.c", t.remote);
+    return MergeLoad::build(input).payload;
+}
+
 // The payload of the whole load of the large merge, made once.
 const MergePayload& largePayload()
 {
-    static QTemporaryDir folder;
-    static const std::shared_ptr<MergePayload> payload = [] {
-        const bench::CorpusTriple& t = triple(1.0);
-        const auto write = [&](const char* name, const std::string& bytes) {
-            QFile file(folder.filePath(QString::fromLatin1(name)));
-            file.open(QIODevice::WriteOnly);
-            file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-            return file.fileName();
-        };
-        MergeLoadInput input;
-        input.base = write("base.c", t.base);
-        input.local = write("local.c", t.local);
-        input.remote = write("remote.c", t.remote);
-        return MergeLoad::build(input).payload;
-    }();
+    static const std::shared_ptr<MergePayload> payload = loadedPayload(triple(1.0));
     return *payload;
 }
 
@@ -276,17 +279,16 @@ void BM_MergeEditor_ResultPagePaint(benchmark::State& state)
     }
 }
 
-// The three-pane editor over the large merge as the merge window builds it (blocks, folds of the
-// unchanged stretches closed), shown at a usual window size.
+// The three-pane editor over a merge as the merge window builds it (blocks; unwrapped with the folds
+// of the unchanged stretches closed, wrapped with all open), shown at a usual window size.
 struct SplitEditor {
     std::unique_ptr<MergeResultController> controller;
     std::unique_ptr<MergeSplitView> view;
 };
 
 // Built for each benchmark and gone before the application is.
-SplitEditor splitEditor()
+SplitEditor splitEditor(const MergePayload& payload = largePayload(), bool wrap = false)
 {
-    const MergePayload& payload = largePayload();
     MergeResultController::Inputs inputs;
     inputs.segments = payload.segments;
     inputs.base = payload.base;
@@ -308,9 +310,12 @@ SplitEditor splitEditor()
     split.blocksRemote = borrowed(payload.remoteDocument);
     split.fluidLocal = borrowed(payload.fluidLocalDocument);
     split.fluidRemote = borrowed(payload.fluidRemoteDocument);
-    split.folds = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 3,
-        DiffSettings::collapseMinimumRun);
+    if (!wrap) {
+        split.folds = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 3,
+            DiffSettings::collapseMinimumRun);
+    }
     split.syntaxEnabled = false;
+    split.wrap = wrap;
     e.view = std::make_unique<MergeSplitView>(std::move(split));
     e.view->resize(1400, 900);
     e.view->show();
@@ -348,6 +353,24 @@ void BM_MergeSplit_SynchronisedPageStep(benchmark::State& state)
     state.counters["sideOffset"] = e.view->localPane()->textView()->verticalOffset();
 }
 
+// A keystroke in the result of the largest merge that still wraps (50,000 lines): the result
+// measured again, its rows levelled with the sides' and the connections rebuilt.
+void BM_MergeSplit_WrappedKeystroke(benchmark::State& state)
+{
+    static const std::shared_ptr<MergePayload> payload = loadedPayload(bench::sourceTriple(0x3e4c, 50000, 1.0));
+    SplitEditor e = splitEditor(*payload, true);
+    DiffTextView* result = e.view->resultPane()->textView();
+    const std::int64_t at = result->document()->rowStart(25000);
+    result->setSelection(at, at);
+    for (auto _ : state) {
+        if (!result->insertText(QStringLiteral("x"))) {
+            state.SkipWithError("the result took no text");
+            break;
+        }
+        benchmark::DoNotOptimize(e.view->leftRibbon()->connections.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_MergeEditor_Folds)->Unit(benchmark::kMillisecond);
@@ -365,6 +388,7 @@ BENCHMARK(BM_MergeEditor_TakeAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeEditor_TakeAllUndo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSplit_RefreshConnectors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeSplit_SynchronisedPageStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeSplit_WrappedKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
