@@ -71,6 +71,20 @@ void BM_ComparisonLoad_Source400k(benchmark::State& state)
     }
 }
 
+// The same as the application loads it: the documents of the blocks layout only, the others
+// being built when their layout is first shown.
+void BM_ComparisonLoad_Source400kBlocksLayout(benchmark::State& state)
+{
+    ComparisonLoadInput input;
+    input.leftPath = files().left;
+    input.rightPath = files().right;
+    input.layout = DiffViewMode::blocks;
+    for (auto _ : state) {
+        ComparisonLoadOutcome outcome = ComparisonLoad::compute(input);
+        benchmark::DoNotOptimize(outcome.left);
+    }
+}
+
 // The same through the model: started on the main thread, computed on the pool, applied on the
 // main thread (documents, highlighters, collapse plans, block selection).
 void BM_ComparisonLoad_Model400k(benchmark::State& state)
@@ -131,8 +145,27 @@ void BM_ComparisonLoad_FiveDocuments(benchmark::State& state)
             DiffDocumentBuilder::documents(alignment, fluid, unified, files().before, files().after, std::nullopt));
 }
 
+// A first switch to the fluid and to the unified layout: their documents built from the load's
+// maps, copying the text of the blocks documents, decoding nothing.
+void BM_ComparisonLoad_LayoutSwitchDocuments(benchmark::State& state)
+{
+    const AlignmentMap alignment(files().diff, files().paired);
+    const FluidMap fluid(files().diff, files().paired);
+    const UnifiedMap unified(files().diff, files().paired);
+    PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(
+        alignment.leftRows, alignment.rightRows, files().before, files().after, std::nullopt, {});
+    const LayoutDocuments blocks { std::make_shared<const PaneDocument>(std::move(pair.left)),
+        std::make_shared<const PaneDocument>(std::move(pair.right)), nullptr };
+    const auto layout = state.range(0) == 0 ? DiffViewMode::fluid : DiffViewMode::unified;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ComparisonLoad::layoutDocuments(
+            layout, alignment, fluid, unified, files().before, files().after, std::nullopt, {}, &blocks));
+}
+
 } // namespace
 
+BENCHMARK(BM_ComparisonLoad_Source400kBlocksLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_LayoutSwitchDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_Source400k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_Model400k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_ReadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
