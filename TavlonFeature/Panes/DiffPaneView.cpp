@@ -4,7 +4,7 @@
 #include "Panes/LineNumberRulerView.h"
 #include "RowModel/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
-#include "Support/BackgroundTask.h"
+#include "Panes/WrappedRowMeasure.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
@@ -82,7 +82,7 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     , fontSize_(fontSize)
     , fontFamily_(std::move(fontFamily))
     , loadedDocument_()
-    , wrapMeasure_(std::make_unique<BackgroundTaskSlot>(this, RowMeasurer::pool()))
+    , wrapMeasure_(std::make_unique<WrappedRowMeasure>(this))
 {
     lineHeight_ = lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
 
@@ -124,6 +124,14 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     });
 
     applyFont();
+
+    wrapMeasure_->currentSnapshot = [this](const void* document) {
+        return WrappedRowMeasure::Snapshot { document, textGeneration_, textWidth(), fontSize_, fontFamily_, tabWidth_ };
+    };
+    wrapMeasure_->remeasure = [this](const std::shared_ptr<const void>& document) {
+        measureWrappedRows(std::static_pointer_cast<const PaneDocument>(document), topRow().row);
+    };
+    wrapMeasure_->onArrived = [this] { wrappedRowsArrived(); };
 }
 
 DiffPaneView::~DiffPaneView() = default;
@@ -241,11 +249,10 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
 
     if (wrap) {
         measureWrappedRows(document, keptTopRow);
-        applyFragmentCounts(fragmentCounts_);
+        applyFragmentCounts(fragmentCounts());
     } else {
-        cancelWrappedMeasure();
-        measured_.reset();
-        fragmentCounts_.clear();
+        wrapMeasure_->forget();
+        wrapMeasure_->clearCounts();
         applyFixedGeometry(*document);
     }
 
@@ -378,103 +385,51 @@ std::vector<std::int64_t> DiffPaneView::measureFragmentCounts(const PaneDocument
         measureRequest(document, textWidth(), fontSize_, fontFamily_, lineHeight_, tabWidth_));
 }
 
-DiffPaneView::MeasureSnapshot DiffPaneView::snapshotOf(const PaneDocument& document) const
+const std::vector<std::int64_t>& DiffPaneView::fragmentCounts() const
 {
-    return { &document, textGeneration_, textWidth(), fontSize_, fontFamily_, tabWidth_ };
+    return wrapMeasure_->counts();
 }
 
-void DiffPaneView::cancelWrappedMeasure()
+bool DiffPaneView::isMeasuringInBackground() const
 {
-    wrapMeasure_->cancel();
-    measuring_.reset();
-    measuringDocument_.reset();
+    return wrapMeasure_->isMeasuringInBackground();
 }
 
 void DiffPaneView::measureWrappedRows(const std::shared_ptr<const PaneDocument>& document, std::int64_t topRow)
 {
     if (!document)
         return;
-    const std::int64_t rows = document->rowCount();
     if (width() <= 1 || !hasLaidOutSize()) {
-        cancelWrappedMeasure();
-        measured_.reset();
-        fragmentCounts_.assign(static_cast<std::size_t>(rows), 1);
+        wrapMeasure_->setOneLineEach(document->rowCount());
         return;
     }
-    const MeasureSnapshot snapshot = snapshotOf(*document);
-    if (snapshot == measured_ || snapshot == measuring_)
-        return;
-    cancelWrappedMeasure();
-    measured_.reset();
-    RowMeasurer::Request request
-        = measureRequest(*document, snapshot.width, fontSize_, fontFamily_, lineHeight_, tabWidth_);
-    const auto screenRows
-        = std::max<std::int64_t>(1, std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_)));
-    if (rows <= std::max(rowsMeasuredAtOnce, 3 * screenRows)) {
-        fragmentCounts_ = RowMeasurer::measure(request);
-        measured_ = snapshot;
-        return;
-    }
-    // The screen in view, one behind and one ahead are measured now; the others count what their
-    // length suggests until the pool has measured every row.
-    fragmentCounts_ = RowMeasurer::estimatedCounts(request);
-    const std::int64_t top = std::clamp<std::int64_t>(topRow, 0, rows);
-    const std::int64_t from = std::max<std::int64_t>(0, top - screenRows);
-    const std::vector<std::int64_t> near = RowMeasurer::measureRows(request, from, top + 2 * screenRows);
-    std::copy(near.begin(), near.end(), fragmentCounts_.begin() + std::ptrdiff_t(from));
-    measuring_ = snapshot;
-    measuringDocument_ = document;
-    // The job holds the document, so the text and row starts it reads stay alive and unchanged.
-    wrapMeasure_->start(
-        [request, document](const CancelFlag& cancelled) mutable {
-            request.cancelled = cancelled;
-            return RowMeasurer::measureUnlessCancelled(request);
-        },
-        [this, snapshot](std::optional<std::vector<std::int64_t>> counts) {
-            if (counts)
-                wrappedRowsArrived(snapshot, std::move(*counts));
-        });
+    const WrappedRowMeasure::Snapshot snapshot = wrapMeasure_->currentSnapshot(document.get());
+    const auto screenRows = std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_));
+    wrapMeasure_->measure(document,
+        measureRequest(*document, snapshot.width, fontSize_, fontFamily_, lineHeight_, tabWidth_), snapshot, topRow,
+        screenRows);
 }
 
-void DiffPaneView::wrappedRowsArrived(const MeasureSnapshot& snapshot, std::vector<std::int64_t> counts)
+void DiffPaneView::wrappedRowsArrived()
 {
-    if (snapshot != measuring_)
-        return;
-    measuring_.reset();
-    const std::shared_ptr<const PaneDocument> document = std::exchange(measuringDocument_, nullptr);
-    // The width, font or tab width changed with no new measure asked for (the gutter grew, say):
-    // these counts fit no row; the text is measured again at what it is now.
-    const MeasureSnapshot now = snapshotOf(*document);
-    if (std::abs(now.width - snapshot.width) > 0.5 || now.fontSize != snapshot.fontSize
-        || now.fontFamily != snapshot.fontFamily || now.tabWidth != snapshot.tabWidth) {
-        measureWrappedRows(document, topRow().row);
-    } else {
-        fragmentCounts_ = std::move(counts);
-        measured_ = snapshot;
-    }
     if (onWrappedRowsMeasured) {
         onWrappedRowsMeasured();
-    } else {
-        const TopRow top = topRow();
-        applyFragmentCounts(fragmentCounts_);
-        keepTopRow(top);
-        refreshVisibleText();
+        return;
     }
+    const TopRow top = topRow();
+    applyFragmentCounts(fragmentCounts());
+    keepTopRow(top);
+    refreshVisibleText();
 }
 
 DiffPaneView::TopRow DiffPaneView::topRow() const
 {
-    const RowGeometry& geometry = textView_->rowGeometry();
-    const double y = textView_->verticalOffset() - insetHeight();
-    const std::int64_t row = geometry.rowAtY(y);
-    return { row, y - geometry.top(row) };
+    return WrappedRowMeasure::topRowOf(*textView_);
 }
 
 void DiffPaneView::keepTopRow(const TopRow& top)
 {
-    const RowGeometry& geometry = textView_->rowGeometry();
-    const double height = geometry.bottom(top.row) - geometry.top(top.row);
-    textView_->scrollToY(geometry.top(top.row) + std::min(top.offset, std::max(0.0, height - 1)) + insetHeight());
+    WrappedRowMeasure::keepTopRow(*textView_, top);
 }
 
 void DiffPaneView::applyFragmentCounts(const std::vector<std::int64_t>& counts)
@@ -628,8 +583,7 @@ void DiffPaneView::textDidChange()
 {
     // Rows measured before the edit may have moved: a measure under way or done no longer holds.
     ++textGeneration_;
-    cancelWrappedMeasure();
-    measured_.reset();
+    wrapMeasure_->forget();
     if (!isEditable_ || isApplyingRevert_)
         return;
     isDirty_ = true;
@@ -697,7 +651,7 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
         document, RowGeometry::fixed(lineHeight_, document->rowCount()), DiffTextView::UndoHistory::keep);
     if (wrapEnabled_) {
         measureWrappedRows(document, keptTopRow);
-        applyFragmentCounts(fragmentCounts_);
+        applyFragmentCounts(fragmentCounts());
     } else {
         applyFixedGeometry(*document);
     }

@@ -3,6 +3,7 @@
 #include "Git/BlameResult.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneEditing.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/PaneDocument.h"
 #include "RowModel/RowGeometry.h"
@@ -24,7 +25,6 @@ class QUndoStack;
 
 namespace tavlon {
 
-class BackgroundTaskSlot;
 
 class LineNumberRulerView;
 
@@ -108,7 +108,7 @@ public:
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
     // Gives the geometry to the text view, the gutter and the highlighter together.
     void setRowGeometry(RowGeometry geometry);
-    const std::vector<std::int64_t>& fragmentCounts() const { return fragmentCounts_; }
+    const std::vector<std::int64_t>& fragmentCounts() const;
     // Shown, or given a size by its owner (not Qt's default size of a new widget).
     bool hasLaidOutSize() const { return isVisible() || testAttribute(Qt::WA_Resized); }
     // The number of wrapped lines of each row at the current text width; one each while the
@@ -122,19 +122,11 @@ public:
     // the pane applies the counts keeping its top row in place. Nothing is measured again while
     // counts for the same document and width are complete or on their way.
     void measureWrappedRows(const std::shared_ptr<const PaneDocument>& document, std::int64_t topRow);
-    bool isMeasuringInBackground() const { return measuring_.has_value(); }
-    // Drops a measure under way; its result is never applied.
-    void cancelWrappedMeasure();
+    bool isMeasuringInBackground() const;
     std::function<void()> onWrappedRowsMeasured;
-    // Documents of up to this many rows (or three screens) are measured at once.
-    static constexpr std::int64_t rowsMeasuredAtOnce = 256;
-    // The row at the top of the view and how far the view's top is into it.
-    struct TopRow {
-        std::int64_t row = 0;
-        double offset = 0;
-    };
+    // The row at the top of the view and how far the view's top is into it; scrolling back to it.
+    using TopRow = WrappedRowMeasure::TopRow;
     TopRow topRow() const;
-    // Scrolls so that the row is at the top again, as far into it as before (at most its height).
     void keepTopRow(const TopRow& top);
     void applyFragmentCounts(const std::vector<std::int64_t>& counts);
     // Pads every row whose own count is below its target by the missing lines; forgets padding
@@ -205,18 +197,7 @@ private:
     void textViewGeometryChanged();
     double insetWidth() const;
     double insetHeight() const;
-    // What a wrapped measure was made for: counts are current while all of it still holds.
-    struct MeasureSnapshot {
-        const PaneDocument* document = nullptr;
-        std::uint64_t textGeneration = 0;
-        double width = 0;
-        double fontSize = 0;
-        std::optional<QString> fontFamily;
-        int tabWidth = 0;
-        friend bool operator==(const MeasureSnapshot&, const MeasureSnapshot&) = default;
-    };
-    MeasureSnapshot snapshotOf(const PaneDocument& document) const;
-    void wrappedRowsArrived(const MeasureSnapshot& snapshot, std::vector<std::int64_t> counts);
+    void wrappedRowsArrived();
 
     DiffPane pane_;
     DiffTextView* textView_ = nullptr;
@@ -226,13 +207,8 @@ private:
     double lineHeight_ = 15;
     bool wrapEnabled_ = false;
     std::shared_ptr<const PaneDocument> loadedDocument_;
-    std::vector<std::int64_t> fragmentCounts_;
-    std::unique_ptr<BackgroundTaskSlot> wrapMeasure_;
-    // The background measure under way, and what the complete counts were measured for.
-    std::optional<MeasureSnapshot> measuring_;
-    std::optional<MeasureSnapshot> measured_;
-    std::shared_ptr<const PaneDocument> measuringDocument_;
-    // Moves on with every text shown or edited, so a snapshot never matches a later text.
+    std::unique_ptr<WrappedRowMeasure> wrapMeasure_;
+    // Moves on with every text shown or edited, so a measure never matches a later text.
     std::uint64_t textGeneration_ = 0;
     std::set<std::int64_t> paddedRows_;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
