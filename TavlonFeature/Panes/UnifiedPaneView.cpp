@@ -133,6 +133,16 @@ UnifiedPaneView::UnifiedPaneView(double fontSize, std::optional<QString> fontFam
     textView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     textView_->setObjectName(QString::fromLatin1(accessibleName));
+
+    wrapMeasure_ = std::make_unique<WrappedRowMeasure>(this);
+    wrapMeasure_->currentSnapshot = [this](const void* document) {
+        return WrappedRowMeasure::Snapshot { document, textGeneration_, wrapWidth(), fontSize_, fontFamily_, tabWidth_ };
+    };
+    wrapMeasure_->remeasure = [this](const std::shared_ptr<const void>& document) {
+        measureWrapped(
+            std::static_pointer_cast<const UnifiedDocument>(document), WrappedRowMeasure::topRowOf(*textView_).row);
+    };
+    wrapMeasure_->onArrived = [this] { wrappedRowsArrived(); };
     textView_->setAccessibleName(QString::fromLatin1(accessibleName));
     textView_->onRowClicked = [pane = QPointer(this)](std::int64_t row) {
         if (pane)
@@ -230,6 +240,7 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
         document = std::make_shared<const UnifiedDocument>();
     needsFirstColumnRest_ = true;
     loadedDocument_ = document;
+    ++textGeneration_;
     wrapEnabled_ = wrap;
     spanSource_ = highlighter;
 
@@ -259,13 +270,19 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
 
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
     const int keptY = textView_->verticalScrollBar()->value();
+    const std::int64_t keptTopRow = WrappedRowMeasure::topRowOf(*textView_).row;
     textView_->setDocument(paneDocument(*document), RowGeometry::fixed(lineHeight_, document->rowCount()));
+    // The gutter's width for these rows, before wrapped rows are measured at the width it leaves.
+    ruler_->updateThickness();
 
     if (wrap) {
-        measureWrapped(*document);
-        // The next layout measures again at the real width.
+        measureWrapped(document, keptTopRow);
+        applyWrappedCounts();
+        // The next layout measures again at the real width (nothing when it is this one).
         lastMeasuredWidth_ = -1;
     } else {
+        wrapMeasure_->forget();
+        wrapMeasure_->clearCounts();
         measureUnwrapped(*document);
     }
     textView_->verticalScrollBar()->setValue(keptY);
@@ -331,27 +348,44 @@ void UnifiedPaneView::setDocumentSize(double height)
     textView_->setMinimumDocumentHeight(height);
 }
 
-void UnifiedPaneView::measureWrapped(const UnifiedDocument& document)
+void UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow)
 {
-    std::vector<std::int64_t> counts;
-    if (width() > 1) {
-        RowMeasurer::Request request;
-        request.text = document.text;
-        request.rowStarts = document.charStartOffsets;
-        request.rowCount = document.rowCount();
-        request.fontFamily = fontFamily_;
-        request.containerWidth = wrapWidth();
-        request.fontSize = fontSize_;
-        request.lineHeight = lineHeight_;
-        request.tabWidth = tabWidth_;
-        counts = RowMeasurer::measure(request);
-    } else {
-        counts.assign(static_cast<std::size_t>(document.rowCount()), 1);
+    if (width() <= 1) {
+        wrapMeasure_->setOneLineEach(document->rowCount());
+        return;
     }
-    std::vector<double> offsets = RowGeometry::offsets(counts, lineHeight_);
+    const WrappedRowMeasure::Snapshot snapshot = wrapMeasure_->currentSnapshot(document.get());
+    RowMeasurer::Request request;
+    request.text = document->text;
+    request.rowStarts = document->charStartOffsets;
+    request.rowCount = document->rowCount();
+    request.fontFamily = fontFamily_;
+    request.containerWidth = snapshot.width;
+    request.fontSize = fontSize_;
+    request.lineHeight = lineHeight_;
+    request.tabWidth = tabWidth_;
+    const auto screenRows = std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_));
+    wrapMeasure_->measure(document, std::move(request), snapshot, topRow, screenRows);
+}
+
+void UnifiedPaneView::applyWrappedCounts()
+{
+    std::vector<double> offsets = RowGeometry::offsets(wrapMeasure_->counts(), lineHeight_);
     const double total = offsets.empty() ? 0 : offsets.back();
     applyRowGeometry(RowGeometry::measured(std::move(offsets), lineHeight_));
     setDocumentSize(total + 2 * textView_->textInsetHeight());
+}
+
+void UnifiedPaneView::wrappedRowsArrived()
+{
+    if (!wrapEnabled_)
+        return;
+    const WrappedRowMeasure::TopRow top = WrappedRowMeasure::topRowOf(*textView_);
+    applyWrappedCounts();
+    WrappedRowMeasure::keepTopRow(*textView_, top);
+    ruler_->update();
+    textView_->viewport()->update();
+    syntaxHighlighter_->applyVisibleRows();
 }
 
 void UnifiedPaneView::measureUnwrapped(const UnifiedDocument& document)
@@ -375,7 +409,8 @@ void UnifiedPaneView::layOutPane()
         if (loadedDocument_) {
             if (layout())
                 layout()->activate();
-            measureWrapped(*loadedDocument_);
+            measureWrapped(loadedDocument_, WrappedRowMeasure::topRowOf(*textView_).row);
+            applyWrappedCounts();
             ruler_->update();
             textView_->viewport()->update();
         }

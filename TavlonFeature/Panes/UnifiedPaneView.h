@@ -2,6 +2,7 @@
 
 #include "Git/BlameResult.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "RowModel/InlineSpanSource.h"
 #include "RowModel/RowGeometry.h"
 #include "RowModel/RowKind.h"
@@ -131,6 +132,8 @@ public:
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
     // The text width when wrapping: 600 before the pane has a width.
     double wrapWidth() const;
+    // A long wrapped document's rows are being measured in the background.
+    bool isMeasuringInBackground() const { return wrapMeasure_->isMeasuringInBackground(); }
     // The document height the text view was given last.
     double documentHeight() const { return documentHeight_; }
 
@@ -179,7 +182,10 @@ private:
     void rowClicked(std::int64_t row);
     void contentScrolled();
     void applyRowGeometry(RowGeometry geometry);
-    void measureWrapped(const UnifiedDocument& document);
+    // Wrapped rows: the rows in view at once, a long document's others in the background.
+    void measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow);
+    void applyWrappedCounts();
+    void wrappedRowsArrived();
     void measureUnwrapped(const UnifiedDocument& document);
     void setDocumentSize(double height);
     void textViewGeometryChanged();
@@ -195,6 +201,9 @@ private:
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lastMeasuredWidth_ = -1;
     std::shared_ptr<const UnifiedDocument> loadedDocument_;
+    std::unique_ptr<WrappedRowMeasure> wrapMeasure_;
+    // Moves on with every document shown, so a measure never matches a later one.
+    std::uint64_t textGeneration_ = 0;
     InlineSpanSource* spanSource_ = nullptr;
     bool syntaxEnabled_ = true;
     std::optional<SyntaxLanguage> syntaxLanguage_;

@@ -4,6 +4,7 @@
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
 #include "RowModel/DiffPalette.h"
+#include "RowModel/RowMeasurer.h"
 #include "TestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -105,6 +106,35 @@ TEST(UnifiedPaneViewTests, wrappingTurnsTheHorizontalScrollerOffAndMeasuresRows)
     shown.pane->load(shared, nullptr, false);
     EXPECT_EQ(shown.pane->textView()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_DOUBLE_EQ(shown.pane->rowGeometry().top(1), shown.pane->lineHeight());
+}
+
+TEST(UnifiedPaneViewTests, aLongWrappedDocumentIsMeasuredInTheBackgroundKeepingTheTopRow)
+{
+    ShownUnifiedPane shown(QSize(300, 200));
+    UnifiedDocument document = *documentOf(2000);
+    document.text.clear();
+    document.charStartOffsets.clear();
+    for (int row = 0; row < 2000; ++row) {
+        document.charStartOffsets.push_back(document.text.size());
+        document.text += (row % 3 == 0 ? QStringLiteral("\tword").repeated(4 + row % 7) : QStringLiteral("row %1").arg(row))
+            + u'\n';
+    }
+    const auto shared = std::make_shared<const UnifiedDocument>(document);
+    UnifiedPaneView& pane = *shown.pane;
+    pane.load(shared, nullptr, true);
+    ASSERT_TRUE(pane.isMeasuringInBackground());
+    const double h = pane.lineHeight();
+    const std::vector<std::int64_t> counts = RowMeasurer::measure(
+        { shared->text, shared->charStartOffsets, 2000, std::nullopt, pane.wrapWidth(), 12, h, pane.tabWidth() });
+    const RowGeometry measured = RowGeometry::measured(RowGeometry::offsets(counts, h), h);
+    ASSERT_NE(pane.rowGeometry().top(1500), measured.top(1500)) << "rows off screen have guessed heights";
+
+    const double inset = pane.textView()->textInsetHeight();
+    pane.textView()->scrollToY(pane.rowGeometry().top(1500) + 3 + inset);
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isMeasuringInBackground(); }));
+    EXPECT_EQ(pane.rowGeometry(), measured);
+    EXPECT_EQ(pane.textView()->rowGeometry(), measured);
+    EXPECT_DOUBLE_EQ(pane.textView()->verticalOffset(), measured.top(1500) + 3 + inset);
 }
 
 TEST(UnifiedPaneViewTests, revealPutsTheBlockAThirdDownAndIgnoresIndexesOutsideTheBlocks)
