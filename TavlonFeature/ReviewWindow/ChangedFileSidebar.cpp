@@ -73,12 +73,7 @@ ChangedFileSidebar::ChangedFileSidebar(GitReviewViewModel& model, QWidget* paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    if (model_.pullRequest()) {
-        conversationRow_ = new ConversationRow(this);
-        connect(conversationRow_, &QAbstractButton::clicked, this, [this] { model_.showConversation(); });
-        column->addWidget(conversationRow_);
-        column->addWidget(ReviewChrome::divider(this));
-    }
+    conversationRow_ = ConversationRow::addTo(*column, model_, this);
 
     commonRootLine_ = new QWidget(this);
     auto* rootRow = new QHBoxLayout(commonRootLine_);
@@ -260,13 +255,8 @@ void ChangedFileSidebar::toggleStatus(GitChangeStatus status)
 
 void ChangedFileSidebar::refreshConversationRow()
 {
-    if (!conversationRow_)
-        return;
-    conversationRow_->setShowing(model_.isViewingConversation());
-    const auto& state = model_.conversationState();
-    conversationRow_->setCommentCount(state.kind == GitReviewViewModel::ConversationState::Kind::loaded
-            ? std::optional(state.commentCount)
-            : std::nullopt);
+    if (conversationRow_)
+        conversationRow_->follow(model_);
 }
 
 void ChangedFileSidebar::fillFileMenu(QMenu& menu, const GitFileChange& change)

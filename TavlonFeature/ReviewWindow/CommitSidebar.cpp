@@ -143,12 +143,7 @@ CommitSidebar::CommitSidebar(GitReviewViewModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (model_.pullRequest()) {
-        conversationRow_ = new ConversationRow(this);
-        connect(conversationRow_, &QAbstractButton::clicked, this, [this] { model_.showConversation(); });
-        column->addWidget(conversationRow_);
-        column->addWidget(ReviewChrome::divider(this));
-    }
+    conversationRow_ = ConversationRow::addTo(*column, model_, this);
     states_ = new QStackedWidget(this);
     placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
     states_->addWidget(placeholder_);
@@ -219,13 +214,8 @@ void CommitSidebar::showEvent(QShowEvent* event)
 
 void CommitSidebar::refresh()
 {
-    if (conversationRow_) {
-        conversationRow_->setShowing(model_.isViewingConversation());
-        const auto& state = model_.conversationState();
-        conversationRow_->setCommentCount(state.kind == GitReviewViewModel::ConversationState::Kind::loaded
-                ? std::optional(state.commentCount)
-                : std::nullopt);
-    }
+    if (conversationRow_)
+        conversationRow_->follow(model_);
     if (const auto& error = model_.commitsError()) {
         placeholder_->setContent(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the commits"), *error);
         states_->setCurrentWidget(placeholder_);

@@ -1,8 +1,11 @@
 #include "ReviewWindow/ConversationRow.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QVBoxLayout>
 
 #include "Comparison/ChromeSymbol.h"
+#include "Review/GitReviewViewModel.h"
 #include "ReviewWindow/ReviewChrome.h"
 #include "Syntax/ThemePalette.h"
 
@@ -15,6 +18,25 @@ ConversationRow::ConversationRow(QWidget* parent)
     setText(QStringLiteral("Conversation"));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+ConversationRow* ConversationRow::addTo(QVBoxLayout& column, GitReviewViewModel& model, QWidget* parent)
+{
+    if (!model.pullRequest())
+        return nullptr;
+    auto* row = new ConversationRow(parent);
+    QObject::connect(row, &QAbstractButton::clicked, parent, [&model] { model.showConversation(); });
+    column.addWidget(row);
+    column.addWidget(ReviewChrome::divider(parent));
+    return row;
+}
+
+void ConversationRow::follow(const GitReviewViewModel& model)
+{
+    setShowing(model.isViewingConversation());
+    const auto& state = model.conversationState();
+    setCommentCount(
+        state.kind == GitReviewViewModel::ConversationState::Kind::loaded ? std::optional(state.commentCount) : std::nullopt);
 }
 
 void ConversationRow::setShowing(bool showing)

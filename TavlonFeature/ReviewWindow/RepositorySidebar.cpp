@@ -186,12 +186,7 @@ RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& works
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (model_.pullRequest()) {
-        conversationRow_ = new ConversationRow(this);
-        connect(conversationRow_, &QAbstractButton::clicked, this, [this] { model_.showConversation(); });
-        column->addWidget(conversationRow_);
-        column->addWidget(ReviewChrome::divider(this));
-    }
+    conversationRow_ = ConversationRow::addTo(*column, model_, this);
     const QColor secondary = ReviewChrome::resolved(ThemePalette::shared().secondaryText, this);
     states_ = new QStackedWidget(this);
     placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
@@ -294,7 +289,7 @@ void RepositorySidebar::showEvent(QShowEvent* event)
 void RepositorySidebar::refresh()
 {
     if (conversationRow_)
-        conversationRow_->setShowing(model_.isViewingConversation());
+        conversationRow_->follow(model_);
     if (const auto& error = model_.trackedPathsError()) {
         placeholder_->setContent(
             QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the file list"), *error);

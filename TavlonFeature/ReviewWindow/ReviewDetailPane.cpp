@@ -19,6 +19,30 @@
 
 namespace tavlon {
 
+namespace {
+
+// A comparison under its toolbar and a divider. The cache owns the model; the holder keeps it while
+// the view shows it.
+QWidget* comparisonHolder(QWidget* parent, const std::shared_ptr<FileDiffViewModel>& detail, DiffSettings& settings,
+    FileDiffView::Options options, QPointer<FileDiffView>& shown)
+{
+    auto* holder = new QWidget(parent);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* view = new FileDiffView(*detail, settings, std::move(options), holder);
+    view->toolbar()->setParent(holder);
+    view->toolbar()->show();
+    column->addWidget(view->toolbar());
+    column->addWidget(ReviewChrome::divider(holder));
+    column->addWidget(view, 1);
+    shown = view;
+    QObject::connect(holder, &QObject::destroyed, [keepAlive = detail] {});
+    return holder;
+}
+
+} // namespace
+
 // The hunk staging the comparison's stage controls use: the review's context, but only while it
 // belongs to the file on screen, so that a control can never write another file's hunk.
 class ReviewStagingSource : public HunkStagingSource {
@@ -291,18 +315,7 @@ QWidget* ReviewDetailPane::repositoryPage()
         };
         options.amendRecords = amendRecords_;
         options.searchIsExternal = true;
-        auto* holder = new QWidget(stack_);
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* view = new FileDiffView(*detail, settings_, std::move(options), holder);
-        view->toolbar()->setParent(holder);
-        view->toolbar()->show();
-        column->addWidget(view->toolbar());
-        column->addWidget(ReviewChrome::divider(holder));
-        column->addWidget(view, 1);
-        comparison_ = view;
-        connect(holder, &QObject::destroyed, [keepAlive = detail] {});
+        QWidget* holder = comparisonHolder(stack_, detail, settings_, std::move(options), comparison_);
         return holder;
     });
 }
@@ -343,20 +356,8 @@ QWidget* ReviewDetailPane::changePage()
         if (const auto& comments = model_.comments())
             if (auto controller = comments->controller())
                 options.commenting = ReviewCommentContext { std::move(controller), change.path };
-        auto* holder = new QWidget(stack_);
+        QWidget* holder = comparisonHolder(stack_, detail, settings_, std::move(options), comparison_);
         holder->setObjectName(QStringLiteral("tavlon.review.change"));
-        auto* column = new QVBoxLayout(holder);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* view = new FileDiffView(*detail, settings_, std::move(options), holder);
-        view->toolbar()->setParent(holder);
-        view->toolbar()->show();
-        column->addWidget(view->toolbar());
-        column->addWidget(ReviewChrome::divider(holder));
-        column->addWidget(view, 1);
-        comparison_ = view;
-        // The cache owns the model; the view keeps it while it shows it.
-        connect(holder, &QObject::destroyed, [keepAlive = detail] {});
         return holder;
     });
     if (comparison_)

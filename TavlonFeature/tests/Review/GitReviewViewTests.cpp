@@ -17,12 +17,14 @@
 #include "Comparison/MenuActionRecords.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
+#include "ReviewWindow/CommitSidebar.h"
 #include "ReviewWindow/ConversationRow.h"
 #include "ReviewWindow/GitReviewView.h"
 #include "ReviewWindow/ReviewDetailPane.h"
 #include "ReviewWindow/ReviewHeaderBar.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "ReviewWindow/ReviewRowDelegate.h"
+#include "ReviewWindow/RepositorySidebar.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "../Windows/FakeAlertPresenter.h"
 
@@ -272,6 +274,44 @@ TEST(GitReviewView, TheConversationRowLeavesAndBringsBackTheSelection)
     // A click on the same file shows it again.
     f.clickRow(QStringLiteral("b.txt"));
     EXPECT_FALSE(model.isViewingConversation());
+}
+
+// Each sidebar's conversation row shows the count of a loaded conversation and follows it; the
+// repository list's row once showed no count at all.
+TEST(GitReviewView, EverySidebarsConversationRowCountsTheComments)
+{
+    ViewFixture f;
+    PullRequestContext pullRequest { QStringLiteral("owner/name"), 7, QStringLiteral("abc"), std::nullopt };
+    GitReviewViewModel& model = f.open(ComparisonRequest::gitChanges(QStringLiteral("/work/repo"), {}, pullRequest));
+    model.applyScan(outcome({ change("a.txt") }));
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.rowsSettled());
+    const auto loaded = [&model](int comments) {
+        GitReviewViewModel::ConversationState state;
+        state.kind = GitReviewViewModel::ConversationState::Kind::loaded;
+        state.commentCount = comments;
+        model.setConversationState(state);
+    };
+    const auto rowOf = [](QWidget* sidebar) {
+        return sidebar ? sidebar->findChild<ConversationRow*>(QStringLiteral("conversation-row")) : nullptr;
+    };
+    loaded(3);
+    using Mode = GitReviewViewModel::SidebarMode;
+    for (const Mode mode : { Mode::files, Mode::history, Mode::repository }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model.setSidebarMode(mode);
+        const auto sidebar = [&]() -> QWidget* {
+            return mode == Mode::files ? static_cast<QWidget*>(view.fileSidebar())
+                : mode == Mode::history ? static_cast<QWidget*>(view.commitSidebar())
+                                        : static_cast<QWidget*>(view.repositorySidebar());
+        };
+        ASSERT_TRUE(waitUntil([&] { return rowOf(sidebar()) != nullptr; }));
+        ConversationRow* row = rowOf(sidebar());
+        EXPECT_EQ(row->commentCount(), std::optional(3));
+        loaded(4 + static_cast<int>(mode));
+        EXPECT_EQ(row->commentCount(), std::optional(4 + static_cast<int>(mode)));
+        loaded(3);
+    }
 }
 
 TEST(GitReviewView, TheFileMenuWritesAndTheDiscardAsksFirst)
