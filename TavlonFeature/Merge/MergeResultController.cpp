@@ -483,6 +483,8 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
 
 void MergeResultController::textEdited(const TextEdit& edit)
 {
+    if (view_ && onViewTextEdit)
+        onViewTextEdit(edit);
     if (replacingSegments_) {
         // The controller's own rewrite: spans and listeners are brought along by the rewrite.
         cachedRowCount_.reset();

@@ -125,6 +125,9 @@ public:
     std::function<void()> onCountsChanged;
     // Told of every change of the text, before the spans follow it.
     std::function<void(const TextEdit&)> onTextEdit;
+    // Told of every change the view made to its text, with the rows it replaced, before anything
+    // else hears of it (a rewrite of several segments is one change here).
+    std::function<void(const TextEdit&)> onViewTextEdit;
 
     // One segment's state, as changes and their undo put it back.
     struct SegmentState {

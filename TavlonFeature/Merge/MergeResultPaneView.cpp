@@ -6,6 +6,7 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterDrawing.h"
+#include "Panes/TextBuffer.h"
 #include "RowModel/RowMeasurer.h"
 #include "Syntax/ThemePalette.h"
 
@@ -158,6 +159,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
 
     applyFont();
     controller.attachView(textView_, [this](std::shared_ptr<const PaneDocument> document) {
+        countsHold_ = false;
         textView_->setDocument(std::move(document), RowGeometry::fixed(lineHeight_, 0));
     });
     controller.onModelChange = [self] {
@@ -167,6 +169,10 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     controller.onTextEdit = [self](const TextEdit& edit) {
         if (self)
             self->textWillChange(edit);
+    };
+    controller.onViewTextEdit = [self](const TextEdit& edit) {
+        if (self)
+            self->rowsEdited(edit);
     };
     refreshLayout();
     if (wrap)
@@ -179,6 +185,7 @@ MergeResultPaneView::~MergeResultPaneView()
     if (controller_) {
         controller_->onModelChange = nullptr;
         controller_->onTextEdit = nullptr;
+        controller_->onViewTextEdit = nullptr;
         if (controller_->textView() == textView_)
             controller_->detachView();
     }
@@ -206,6 +213,7 @@ void MergeResultPaneView::setFont(double size, std::optional<QString> family)
     fontFamily_ = std::move(family);
     lineHeight_ = DiffPaneView::lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
     applyFont();
+    countsHold_ = false;
     if (wrapEnabled_)
         lastMeasuredWidth_ = -1;
     refreshLayout();
@@ -217,6 +225,7 @@ void MergeResultPaneView::setTabWidth(int columns)
         return;
     tabWidth_ = columns;
     applyFont();
+    countsHold_ = false;
     refreshLayout();
 }
 
@@ -225,6 +234,7 @@ void MergeResultPaneView::setWrap(bool wrap)
     if (wrap == wrapEnabled_)
         return;
     wrapEnabled_ = wrap;
+    countsHold_ = false;
     textView_->setWrapsLines(wrap);
     textView_->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (wrap)
@@ -258,6 +268,7 @@ void MergeResultPaneView::setShowLineNumbers(bool shows)
     if (shows == gutter_->showLineNumbers())
         return;
     gutter_->setShowLineNumbers(shows);
+    countsHold_ = false;
     if (wrapEnabled_)
         lastMeasuredWidth_ = -1;
     if (QLayout* box = layout())
@@ -302,18 +313,59 @@ void MergeResultPaneView::refreshLayout()
 {
     if (!controller_)
         return;
-    fragmentCounts_.clear();
-    if (wrapEnabled_) {
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    if (!wrapEnabled_) {
+        fragmentCounts_.clear();
+        countsHold_ = false;
+    } else if (!countsHold_ || std::abs(textWidth() - measuredTextWidth_) > 0.5
+        || static_cast<std::int64_t>(fragmentCounts_.size()) != rows) {
         fragmentCounts_ = measureFragmentCounts();
         measuredTextWidth_ = textWidth();
-        if (width() > 1)
-            lastMeasuredWidth_ = width();
+        countsHold_ = !fragmentCounts_.empty();
     }
+    if (wrapEnabled_ && width() > 1)
+        lastMeasuredWidth_ = width();
     applyGeometry();
     if (onLayoutChanged)
         onLayoutChanged();
     if (highlighter_)
         rehighlightWork_->start();
+}
+
+void MergeResultPaneView::rowsEdited(const TextEdit& edit)
+{
+    // Rows [first, first + removedRows] of the old text are rows [first, first + addedRows] now;
+    // only those are measured again, the other rows keep their counts.
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    const std::int64_t oldRows = rows - edit.rowDelta();
+    if (!countsHold_ || !wrapEnabled_ || static_cast<std::int64_t>(fragmentCounts_.size()) != oldRows
+        || std::abs(textWidth() - measuredTextWidth_) > 0.5) {
+        countsHold_ = false;
+        return;
+    }
+    const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, oldRows);
+    const std::int64_t removed = std::min(edit.removedRows + 1, oldRows - first);
+    const std::int64_t added = std::clamp<std::int64_t>(edit.addedRows + 1, 0, rows - first);
+    const TextBuffer& buffer = textView_->buffer();
+    const std::int64_t start = buffer.rowStart(first);
+    RowMeasurer::Request request;
+    request.text = buffer.mid(start, buffer.rowStart(first + added) - start);
+    std::vector<std::int64_t> starts;
+    starts.reserve(static_cast<std::size_t>(added));
+    for (std::int64_t row = first; row < first + added; ++row)
+        starts.push_back(buffer.rowStart(row) - start);
+    request.rowStarts = starts;
+    request.rowCount = added;
+    request.fontFamily = fontFamily_;
+    request.containerWidth = measuredTextWidth_;
+    request.fontSize = fontSize_;
+    request.lineHeight = lineHeight_;
+    request.tabWidth = tabWidth_;
+    const std::vector<std::int64_t> counts = RowMeasurer::measureRows(request, 0, added);
+    const auto at = fragmentCounts_.begin() + std::ptrdiff_t(first);
+    fragmentCounts_.erase(at, at + std::ptrdiff_t(removed));
+    fragmentCounts_.insert(fragmentCounts_.begin() + std::ptrdiff_t(first), counts.begin(), counts.end());
+    countsHold_ = static_cast<std::int64_t>(fragmentCounts_.size()) == rows;
 }
 
 void MergeResultPaneView::setLevelledCounts(std::vector<std::int64_t> counts)
@@ -658,10 +710,12 @@ void MergeResultPaneView::releaseDocument()
     if (controller_) {
         controller_->onModelChange = nullptr;
         controller_->onTextEdit = nullptr;
+        controller_->onViewTextEdit = nullptr;
         if (controller_->textView() == textView_)
             controller_->detachView();
     }
     controller_ = nullptr;
+    countsHold_ = false;
     folding_.setFolds({});
     closedFoldRows_.clear();
     textView_->setFolds({});

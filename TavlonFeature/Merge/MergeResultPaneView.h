@@ -125,6 +125,7 @@ private:
     void applyGeometry();
     double textWidth() const;
     void textWillChange(const TextEdit& edit);
+    void rowsEdited(const TextEdit& edit);
     void openFoldAtCaret();
     void askToOpen(const std::set<std::int64_t>& ids);
 
@@ -141,6 +142,9 @@ private:
     // The text width the fragment counts were measured at.
     double measuredTextWidth_ = -1;
     std::vector<std::int64_t> fragmentCounts_;
+    // Whether the fragment counts are those of the shown text at the font and tab width it has now
+    // (an edit measures only the rows it replaced); the width is checked on its own.
+    bool countsHold_ = false;
     std::vector<std::int64_t> levelledCounts_;
     std::optional<SyntaxLanguage> syntaxLanguage_;
     bool syntaxEnabled_ = true;

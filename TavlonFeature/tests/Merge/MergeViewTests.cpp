@@ -746,6 +746,61 @@ TEST_F(MergeViewWrapTest, WrappedRowsStayLevelAcrossTheThreePanes)
     }
 }
 
+// Typing measures only the rows an edit replaced: after typing, splitting, joining and replacing
+// rows, the result's counts and the levelled geometry of all three panes are those a measure of the
+// whole text gives.
+TEST_F(MergeViewWrapTest, EditsLeaveTheCountsAndLevelsAWholeMeasureGives)
+{
+    MergeSplitView* editor = view->editor();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.takeRight"), Qt::LeftButton);
+    QTest::mouseClick(find<QToolButton>("tavlon.merge.softWrap"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editor->wrapEnabled(); }));
+    MergeResultPaneView* pane = editor->resultPane();
+    DiffTextView* result = pane->textView();
+    const double lineHeight = pane->lineHeight();
+    const auto caretAt = [&](std::int64_t row, std::int64_t column) {
+        const std::int64_t at = result->document()->rowStart(row) + column;
+        result->setSelection(at, at);
+    };
+    result->setFocus();
+
+    // A long line typed into a row wraps it; the side rows beside it follow.
+    caretAt(7, 1);
+    QTest::keyClicks(result, QStringLiteral("typed ").repeated(40));
+    ASSERT_GE(height(pane->rowGeometry(), 7), 2 * lineHeight);
+    EXPECT_DOUBLE_EQ(height(editor->localPane()->rowGeometry(), sideRow(7)), height(pane->rowGeometry(), 7));
+    expectLevel("typed");
+    // Split in its middle, a line break deleted further down, rows replaced by one word.
+    caretAt(7, 100);
+    QTest::keyClick(result, Qt::Key_Return);
+    QTest::keyClicks(result, QStringLiteral("again ").repeated(30));
+    caretAt(15, 0);
+    QTest::keyClick(result, Qt::Key_Backspace);
+    result->setSelection(result->document()->rowStart(1) + 2, result->document()->rowStart(4) + 3);
+    QTest::keyClicks(result, QStringLiteral("joined"));
+    QCoreApplication::processEvents();
+
+    const std::vector<std::int64_t> counts = pane->fragmentCounts();
+    const auto tops = [](const RowGeometry& geometry, std::int64_t rows) {
+        std::vector<double> all;
+        for (std::int64_t row = 0; row <= rows; ++row)
+            all.push_back(geometry.top(row));
+        return all;
+    };
+    const auto rows = std::int64_t(result->rows().size());
+    ASSERT_EQ(std::int64_t(counts.size()), rows);
+    const std::vector<double> resultTops = tops(pane->rowGeometry(), rows);
+    const std::vector<double> localTops = tops(editor->localPane()->rowGeometry(), rows + 8);
+    // Another font and back measures the whole text again.
+    pane->setFont(pane->fontSize() + 1, pane->fontFamily());
+    pane->setFont(pane->fontSize() - 1, pane->fontFamily());
+    EXPECT_EQ(pane->fragmentCounts(), counts);
+    EXPECT_EQ(tops(pane->rowGeometry(), rows), resultTops);
+    EXPECT_EQ(tops(editor->localPane()->rowGeometry(), rows + 8), localTops);
+    EXPECT_EQ(tops(result->rowGeometry(), rows), resultTops);
+}
+
 // Shown with wrap already on: every pane measures its rows at the width it draws them at (the
 // result's text view gets its width only after the result pane was sized), so short lines take
 // one line and the panes stand level from the start.
