@@ -5,6 +5,7 @@
 #include "Comparison/FileDiffViewModel.h"
 
 #include <algorithm>
+#include <future>
 #include <unordered_set>
 
 #include "RowModel/CollapsedSpanSource.h"
@@ -129,14 +130,26 @@ LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
         return raw ? shownDocument(raw, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed) : nullptr;
     };
     LayoutDocuments shown;
+    // The two sides of a long comparison are folded at the same time, the left one on a thread
+    // of its own: a switch of layout waits for the longer of the two instead of both.
+    const auto panes = [&](const std::shared_ptr<const PaneDocument>& left, const CollapsePlan& activeLeft,
+                           const CollapsePlan& planLeft, const std::shared_ptr<const PaneDocument>& right,
+                           const CollapsePlan& activeRight, const CollapsePlan& planRight) {
+        constexpr std::int64_t rowsWorthAThread = 50'000;
+        std::future<std::shared_ptr<const PaneDocument>> leftShown;
+        if (left && left->rowCount() >= rowsWorthAThread)
+            leftShown = std::async(std::launch::async, [&] { return pane(left, activeLeft, planLeft); });
+        shown.right = pane(right, activeRight, planRight);
+        shown.left = leftShown.valid() ? leftShown.get() : pane(left, activeLeft, planLeft);
+    };
     switch (mode) {
     case DiffViewMode::blocks:
-        shown.left = pane(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft);
-        shown.right = pane(rawRightDocument_, active.blocksRight, plans_.blocksRight);
+        panes(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft, rawRightDocument_, active.blocksRight,
+            plans_.blocksRight);
         break;
     case DiffViewMode::fluid:
-        shown.left = pane(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft);
-        shown.right = pane(rawFluidRightDocument_, active.fluidRight, plans_.fluidRight);
+        panes(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft, rawFluidRightDocument_, active.fluidRight,
+            plans_.fluidRight);
         break;
     case DiffViewMode::unified:
         if (rawUnifiedDocument_)

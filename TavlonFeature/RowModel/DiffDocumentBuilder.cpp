@@ -35,16 +35,41 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     document.charStartOffsets.reserve(rows.size());
     document.lineEndings.reserve(rows.size());
     detail::DocumentTextWriter writer(document.text, bytes, count);
+    // The source row showing row `i`'s line; -1 when it has none.
+    const auto sourceRowOf = [&](std::int64_t i) -> std::int32_t {
+        if (sourceRows.empty())
+            return -1;
+        const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
+        return record ? sourceRows[static_cast<std::size_t>(*rows[static_cast<std::size_t>(i)].line())] : -1;
+    };
     for (std::int64_t i = 0; i < count; ++i) {
         if (isCancelled && detail::isCancellationCheckpoint(i) && isCancelled())
             break;
-        document.charStartOffsets.push_back(writer.offset());
         const DisplayRow& row = rows[static_cast<std::size_t>(i)];
+        if (const std::int32_t from = sourceRowOf(i); from >= 0) {
+            // Rows showing consecutive rows of the source are copied as one stretch of its text,
+            // line feeds included: a switch of layout copies long runs instead of row by row.
+            std::int64_t last = i;
+            while (last + 1 < count && !detail::isCancellationCheckpoint(last + 1)
+                && sourceRowOf(last + 1) == from + (last + 1 - i))
+                ++last;
+            const std::int64_t sourceStart = source->rowStart(from);
+            const std::int64_t start = writer.offset();
+            for (std::int64_t r = i; r <= last; ++r) {
+                const std::int64_t sourceRow = from + (r - i);
+                document.charStartOffsets.push_back(start + source->rowStart(sourceRow) - sourceStart);
+                document.maxLineLength = std::max(document.maxLineLength, source->rowLength(sourceRow));
+                document.lineEndings.push_back(lineRecord(file, rows[static_cast<std::size_t>(r)])->ending);
+            }
+            const std::int64_t lastRow = from + (last - i);
+            writer.appendDecodedRow(QStringView(source->text)
+                    .mid(sourceStart, source->rowStart(lastRow) + source->rowLength(lastRow) - sourceStart));
+            i = last;
+            continue;
+        }
+        document.charStartOffsets.push_back(writer.offset());
         if (const LineRecord* record = lineRecord(file, row)) {
-            const std::int32_t from = sourceRows.empty() ? -1 : sourceRows[static_cast<std::size_t>(*row.line())];
-            const std::int64_t length = from >= 0
-                ? writer.appendDecodedRow(detail::rowView(*source, from))
-                : writer.appendRow(file.contentBytes(*record));
+            const std::int64_t length = writer.appendRow(file.contentBytes(*record));
             document.maxLineLength = std::max(document.maxLineLength, length);
             document.lineEndings.push_back(record->ending);
         } else {
