@@ -29,11 +29,13 @@ double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t row
     return geometry.top(row) + measured.lineHeight;
 }
 
+// Straight to the paint engine's rounded rectangle: no path object built for each of thousands
+// of marks.
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color)
 {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRoundedRect(rect, radius, radius);
 }
 
 } // namespace
