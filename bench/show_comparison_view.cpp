@@ -109,6 +109,10 @@ private:
             return;
         if (phase_ == Phase::idle || phase_ == Phase::switched)
             longest_ = std::max(longest_, gap);
+        // Where the switch's long turns fall, to tell its parts apart.
+        if (phase_ == Phase::switched && gap > 15'000'000)
+            std::fprintf(stderr, "  a turn of %5.1f ms ending %6.1f ms after the switch began\n", double(gap) / 1e6,
+                double(now - phaseStart_) / 1e6);
         // Idle: half a second without a turn longer than 5 ms.
         if (gap > 5'000'000) {
             quietSince_ = now;
@@ -130,7 +134,14 @@ private:
             longest_ = 0;
             phaseStart_ = clock_.nsecsElapsed();
             startCpu_ = cpuMilliseconds();
-            model_.setViewMode(DiffViewMode::fluid);
+            {
+                // The switch itself: the model's documents and the new editor, in one turn.
+                const qint64 before = clock_.nsecsElapsed();
+                const double cpuBefore = cpuMilliseconds();
+                model_.setViewMode(DiffViewMode::fluid);
+                std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "switch to fluid view, in the call",
+                    double(clock_.nsecsElapsed() - before) / 1e6, cpuMilliseconds() - cpuBefore);
+            }
             break;
         }
         case Phase::switched:
