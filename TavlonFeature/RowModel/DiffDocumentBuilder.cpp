@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 
 #include "RowModel/DocumentText.h"
 
@@ -9,12 +10,123 @@ namespace tavlon {
 
 namespace {
 
+// Threads a side's copied text is written by.
+constexpr std::int64_t copyThreads = 4;
+
 const LineRecord* lineRecord(const TextFile& file, const DisplayRow& row)
 {
     const std::optional<std::int64_t> line = row.line();
     if (!line || *line < 0 || *line >= static_cast<std::int64_t>(file.lines.size()))
         return nullptr;
     return &file.lines[static_cast<std::size_t>(*line)];
+}
+
+// The document of `rows` when `source` shows every line they show (the blocks panes for the fluid
+// ones). The rows are cut in a few parts done at once: each part first finds its rows' places and
+// lengths, then, once every part's start is known, copies its text in long stretches of
+// consecutive source rows with their line feeds. None when a line is missing from the source or
+// the build was cancelled.
+std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const TextFile& file,
+    const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
+    const PaneDocument& source, std::span<const std::int32_t> sourceRows)
+{
+    PaneDocument document;
+    const auto count = static_cast<std::int64_t>(rows.size());
+    document.charStartOffsets.resize(rows.size());
+    document.lineEndings.resize(rows.size());
+    // The source row of each row; -1 for a filler.
+    std::vector<std::int32_t> from(rows.size(), -1);
+
+    struct Part {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        // Where the part starts in the text, then its length.
+        std::int64_t start = 0;
+        std::int64_t length = 0;
+        std::int64_t maxLineLength = 0;
+        bool complete = true;
+    };
+    // Writing tens of megabytes is bound by memory and page faults, which threads share out.
+    constexpr std::int64_t rowsWorthAThread = 100'000;
+    const std::int64_t partCount = std::clamp<std::int64_t>(count / rowsWorthAThread, 1, copyThreads);
+    std::vector<Part> parts(static_cast<std::size_t>(partCount));
+    for (std::int64_t k = 0; k < partCount; ++k)
+        parts[static_cast<std::size_t>(k)] = Part { count * k / partCount, count * (k + 1) / partCount };
+    const auto inParts = [&](auto work) {
+        std::vector<std::future<void>> others;
+        for (std::size_t k = 1; k < parts.size(); ++k)
+            others.push_back(std::async(std::launch::async, [&, k] { work(parts[k], false); }));
+        work(parts[0], true);
+        for (std::future<void>& other : others)
+            other.get();
+    };
+
+    // Each row's offset within its part, its ending and its source row.
+    inParts([&](Part& part, bool asksCancel) {
+        std::int64_t length = 0;
+        for (std::int64_t i = part.first; i < part.end; ++i) {
+            if (asksCancel && isCancelled && detail::isCancellationCheckpoint(i) && isCancelled()) {
+                part.complete = false;
+                return;
+            }
+            const auto at = static_cast<std::size_t>(i);
+            document.charStartOffsets[at] = length;
+            const LineRecord* record = lineRecord(file, rows[at]);
+            if (!record) {
+                document.lineEndings[at] = LineEnding::none;
+                length += 1;
+                continue;
+            }
+            const std::int32_t sourceRow = sourceRows[static_cast<std::size_t>(*rows[at].line())];
+            if (sourceRow < 0) {
+                part.complete = false;
+                return;
+            }
+            from[at] = sourceRow;
+            const std::int64_t rowLength = source.rowLength(sourceRow);
+            part.maxLineLength = std::max(part.maxLineLength, rowLength);
+            document.lineEndings[at] = record->ending;
+            length += rowLength + 1;
+        }
+        part.length = length;
+    });
+    std::int64_t length = 0;
+    for (Part& part : parts) {
+        if (!part.complete)
+            return std::nullopt;
+        part.start = length;
+        length += part.length;
+        document.maxLineLength = std::max(document.maxLineLength, part.maxLineLength);
+    }
+
+    document.text.resize(static_cast<qsizetype>(length));
+    QChar* const out = document.text.data();
+    const QChar* const in = source.text.constData();
+    inParts([&](Part& part, bool) {
+        for (std::int64_t i = part.first; i < part.end; ++i)
+            document.charStartOffsets[static_cast<std::size_t>(i)] += part.start;
+        for (std::int64_t i = part.first; i < part.end;) {
+            QChar* at = out + document.charStartOffsets[static_cast<std::size_t>(i)];
+            const std::int32_t sourceRow = from[static_cast<std::size_t>(i)];
+            if (sourceRow < 0) {
+                *at = QChar(u'\n');
+                ++i;
+                continue;
+            }
+            std::int64_t last = i;
+            while (last + 1 < part.end && from[static_cast<std::size_t>(last + 1)] == sourceRow + (last + 1 - i))
+                ++last;
+            const std::int32_t lastRow = from[static_cast<std::size_t>(last)];
+            const std::int64_t start = source.rowStart(sourceRow);
+            const std::int64_t stop = source.rowStart(lastRow) + source.rowLength(lastRow);
+            at = std::copy(in + start, in + stop, at);
+            *at = QChar(u'\n');
+            i = last + 1;
+        }
+    });
+    document.rows.assign(rows.begin(), rows.end());
+    document.language = language;
+    return document;
 }
 
 // The document of `rows` showing lines of `file`. With a `source`, a document of the same file,
@@ -25,6 +137,9 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
 {
     const std::vector<std::int32_t> sourceRows
         = source ? detail::rowsShowingLines(*source, file) : std::vector<std::int32_t>();
+    if (source)
+        if (std::optional<PaneDocument> copied = copiedPane(rows, file, language, isCancelled, *source, sourceRows))
+            return std::move(*copied);
     PaneDocument document;
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
@@ -35,41 +150,16 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     document.charStartOffsets.reserve(rows.size());
     document.lineEndings.reserve(rows.size());
     detail::DocumentTextWriter writer(document.text, bytes, count);
-    // The source row showing row `i`'s line; -1 when it has none.
-    const auto sourceRowOf = [&](std::int64_t i) -> std::int32_t {
-        if (sourceRows.empty())
-            return -1;
-        const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
-        return record ? sourceRows[static_cast<std::size_t>(*rows[static_cast<std::size_t>(i)].line())] : -1;
-    };
     for (std::int64_t i = 0; i < count; ++i) {
         if (isCancelled && detail::isCancellationCheckpoint(i) && isCancelled())
             break;
-        const DisplayRow& row = rows[static_cast<std::size_t>(i)];
-        if (const std::int32_t from = sourceRowOf(i); from >= 0) {
-            // Rows showing consecutive rows of the source are copied as one stretch of its text,
-            // line feeds included: a switch of layout copies long runs instead of row by row.
-            std::int64_t last = i;
-            while (last + 1 < count && !detail::isCancellationCheckpoint(last + 1)
-                && sourceRowOf(last + 1) == from + (last + 1 - i))
-                ++last;
-            const std::int64_t sourceStart = source->rowStart(from);
-            const std::int64_t start = writer.offset();
-            for (std::int64_t r = i; r <= last; ++r) {
-                const std::int64_t sourceRow = from + (r - i);
-                document.charStartOffsets.push_back(start + source->rowStart(sourceRow) - sourceStart);
-                document.maxLineLength = std::max(document.maxLineLength, source->rowLength(sourceRow));
-                document.lineEndings.push_back(lineRecord(file, rows[static_cast<std::size_t>(r)])->ending);
-            }
-            const std::int64_t lastRow = from + (last - i);
-            writer.appendDecodedRow(QStringView(source->text)
-                    .mid(sourceStart, source->rowStart(lastRow) + source->rowLength(lastRow) - sourceStart));
-            i = last;
-            continue;
-        }
         document.charStartOffsets.push_back(writer.offset());
+        const DisplayRow& row = rows[static_cast<std::size_t>(i)];
         if (const LineRecord* record = lineRecord(file, row)) {
-            const std::int64_t length = writer.appendRow(file.contentBytes(*record));
+            const std::int32_t from = sourceRows.empty() ? -1 : sourceRows[static_cast<std::size_t>(*row.line())];
+            const std::int64_t length = from >= 0
+                ? writer.appendDecodedRow(detail::rowView(*source, from))
+                : writer.appendRow(file.contentBytes(*record));
             document.maxLineLength = std::max(document.maxLineLength, length);
             document.lineEndings.push_back(record->ending);
         } else {

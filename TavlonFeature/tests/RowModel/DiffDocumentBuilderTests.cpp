@@ -207,6 +207,36 @@ TEST(DiffDocumentBuilder, DocumentsCopiedFromAnotherLayoutMatchTheDocumentsDecod
         unifiedDecoded);
 }
 
+// A long document is copied in parts on several threads; every part boundary must land on the
+// row the decoded document has there, whatever runs of fillers and changes surround it.
+TEST(DiffDocumentBuilder, ALongDocumentCopiedInPartsMatchesTheDecodedOne)
+{
+    std::vector<std::string> beforeLines;
+    std::vector<std::string> afterLines;
+    for (int i = 0; i < 240'000; ++i) {
+        std::string line = "line " + std::to_string(i) + (i % 997 == 0 ? " caf\xc3\xa9" : "");
+        if (i % 5003 != 0)
+            beforeLines.push_back(line);
+        if (i % 7001 == 0)
+            afterLines.push_back("inserted " + std::to_string(i));
+        if (i % 3001 != 0)
+            afterLines.push_back(std::move(line));
+    }
+    const TextFile before = documentLines(beforeLines);
+    const TextFile after = documentLines(afterLines);
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const FluidMap fluid(diff);
+    const PaneDocumentPair blocks
+        = DiffDocumentBuilder::paneDocuments(alignment.leftRows, alignment.rightRows, before, after, std::nullopt, {});
+    const PaneDocumentPair copied = DiffDocumentBuilder::paneDocuments(
+        fluid.leftRows, fluid.rightRows, before, after, std::nullopt, {}, &blocks.left, &blocks.right);
+    EXPECT_TRUE(copied
+        == DiffDocumentBuilder::paneDocuments(fluid.leftRows, fluid.rightRows, before, after, std::nullopt, {}));
+    expectConsistent(copied.left);
+    expectConsistent(copied.right);
+}
+
 TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
 {
     // Row 50 is the longest row; it sits inside the run, so it no longer counts once folded.
