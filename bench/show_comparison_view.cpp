@@ -81,6 +81,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // The first paint of a pane after the switch is the new layout on screen.
+        if (event->type() == QEvent::Paint && phase_ == Phase::switched && !switchPainted_) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            // The layout keeps its panes and loads the new documents into them: the first paint
+            // of a pane once the switch's call has returned shows the new layout.
+            if (widget && qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) {
+                switchPainted_ = true;
+                report("switch to fluid view, to its first paint");
+            }
+        }
         if (event->type() == QEvent::Paint && !painted_ && !model_.isLoading()
             && model_.state().kind() != ComparisonState::Kind::loading) {
             auto* widget = qobject_cast<QWidget*>(watched);
@@ -100,6 +110,13 @@ private:
             double(clock_.nsecsElapsed() - phaseStart_) / 1e6, cpuMilliseconds() - startCpu_, residentMegabytes());
     }
 
+    // Idle reached: the process's CPU time up to the start of the quiet half second, the work
+    // done in the background during that half second (layout ahead, measuring) not counted.
+    void reportIdleCpu(const char* what)
+    {
+        std::fprintf(stderr, "%-40s %8.0f ms CPU before the quiet half second\n", what, quietSinceCpu_ - startCpu_);
+    }
+
     void beat()
     {
         const qint64 now = clock_.nsecsElapsed();
@@ -116,10 +133,13 @@ private:
         // Idle: half a second without a turn longer than 5 ms.
         if (gap > 5'000'000) {
             quietSince_ = now;
+            quietSinceCpu_ = cpuMilliseconds();
             return;
         }
-        if (quietSince_ == 0)
+        if (quietSince_ == 0) {
             quietSince_ = now;
+            quietSinceCpu_ = cpuMilliseconds();
+        }
         if (now - quietSince_ < 500'000'000)
             return;
         quietSince_ = 0;
@@ -128,6 +148,7 @@ private:
             // The quiet half second is not part of the time to idle.
             excludeQuietTail(500'000'000);
             report("open to idle");
+            reportIdleCpu("open to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
             phase_ = Phase::switched;
@@ -147,6 +168,7 @@ private:
         case Phase::switched:
             excludeQuietTail(500'000'000);
             report("switch to fluid view, to idle");
+            reportIdleCpu("switch to fluid view, to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the switch", double(longest_) / 1e6);
             phase_ = Phase::closed;
             heartbeat_.stop();
@@ -180,8 +202,10 @@ private:
     qint64 phaseStart_ = 0;
     qint64 lastBeat_ = 0;
     qint64 quietSince_ = 0;
+    double quietSinceCpu_ = 0;
     qint64 longest_ = 0;
     bool painted_ = false;
+    bool switchPainted_ = false;
     Phase phase_ = Phase::idle;
 };
 
