@@ -412,6 +412,10 @@ void DiffPaneView::measureWrappedRows(const std::shared_ptr<const PaneDocument>&
 
 void DiffPaneView::wrappedRowsArrived()
 {
+    // The pool measured every row, and the heights below are set from its counts: laying the
+    // same rows out again on the main thread (tens of thousands on a long pair) is work done twice.
+    if (wrapMeasure_->isComplete())
+        textView_->rowsAreMeasured();
     if (onWrappedRowsMeasured) {
         onWrappedRowsMeasured();
         return;

@@ -200,6 +200,8 @@ public:
     std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const;
     // Starts laying out wrapped rows from the first one again.
     void restartLayoutAhead() { laidOutRows_ = 0; }
+    // Every row's height is known (its owner measured them all): nothing is left to lay out ahead.
+    void finishLayoutAhead() { laidOutRows_ = buffer_.startedRowCount(); }
 
     // --- lookups -------------------------------------------------------------------------------------
 

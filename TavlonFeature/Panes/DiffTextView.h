@@ -296,6 +296,9 @@ public:
     void layOutCharacters(std::int64_t from, std::int64_t to) override;
     std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const override;
     bool isShownForLayout() const override;
+    // The owner has set every row's measured height: no row is laid out ahead of the view any more
+    // (rows are still laid out to be drawn), until the text or the width changes.
+    void rowsAreMeasured() { renderer_.finishLayoutAhead(); }
     QRectF visibleRect() const override;
     void redraw(const QRectF& rect) override;
 

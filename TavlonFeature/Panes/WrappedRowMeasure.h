@@ -63,6 +63,8 @@ public:
     // longer count as complete.
     void forget();
     bool isMeasuringInBackground() const { return measuring_.has_value(); }
+    // Whether the counts are every row's measured count for the text as it is now.
+    bool isComplete() const { return measured_.has_value(); }
     const std::vector<std::int64_t>& counts() const { return counts_; }
     void clearCounts() { counts_.clear(); }
 

@@ -210,6 +210,34 @@ TEST(DiffPaneViewTests, ALongWrappedLoadMeasuresTheRowsInViewAtOnceAndTheRestInT
     EXPECT_FALSE(pane.isMeasuringInBackground());
 }
 
+TEST(DiffPaneViewTests, RowsMeasuredInTheBackgroundAreNotLaidOutAheadAgain)
+{
+    ShownPane shown(DiffPane::left, QSize(300, 200));
+    DiffPaneView& pane = *shown.pane;
+    pane.load(wrappingDocument(2000), true, false);
+    ASSERT_TRUE(pane.isMeasuringInBackground());
+    // Hidden, the view lays nothing out ahead on its own while the pool measures.
+    shown.window->hide();
+    ASSERT_LT(pane.textView()->firstUnlaidCharacter(), pane.textView()->textLength());
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isMeasuringInBackground(); }));
+
+    // Every row's height is in: nothing is left to lay out ahead once the view is shown again.
+    EXPECT_EQ(pane.textView()->firstUnlaidCharacter(), pane.textView()->textLength());
+    shown.window->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pane.textView()->layoutAhead()->isTimerArmed());
+    EXPECT_EQ(pane.textView()->rowGeometry(),
+        RowGeometry::measured(
+            RowGeometry::offsets(pane.measureFragmentCounts(*pane.textView()->document()), pane.lineHeight()),
+            pane.lineHeight()));
+
+    // A new width needs new heights: rows are laid out ahead again until they are measured.
+    shown.window->resize(260, 200);
+    pane.setGeometry(QRect(0, 0, 260, 200));
+    QCoreApplication::processEvents();
+    EXPECT_LT(pane.textView()->firstUnlaidCharacter(), pane.textView()->textLength());
+}
+
 TEST(DiffPaneViewTests, AnEditOrTheViewsEndDropsAWrappedMeasureUnderWay)
 {
     {
