@@ -7,6 +7,7 @@
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterDrawing.h"
 #include "Panes/TextBuffer.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "RowModel/RowMeasurer.h"
 #include "Syntax/ThemePalette.h"
 
@@ -17,6 +18,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 
@@ -70,6 +72,13 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     , foldModel_(MergeFolds::empty())
 {
     setObjectName(QStringLiteral("tavlon.merge.resultPane"));
+    wrapMeasure_ = std::make_unique<WrappedRowMeasure>(this);
+    wrapMeasure_->currentSnapshot = [this](const void*) {
+        return WrappedRowMeasure::Snapshot { this, textGeneration_, textWidth(), fontSize_, fontFamily_, tabWidth_ };
+    };
+    // Counts measured at a width the text no longer has: the shown text is measured again.
+    wrapMeasure_->remeasure = [this](const std::shared_ptr<const void>&) { measureWrappedRows(); };
+    wrapMeasure_->onArrived = [this] { wrappedRowsArrived(); };
     lineHeight_ = DiffPaneView::lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
 
     textView_ = new DiffTextView(this);
@@ -159,7 +168,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
 
     applyFont();
     controller.attachView(textView_, [this](std::shared_ptr<const PaneDocument> document) {
-        countsHold_ = false;
+        ++textGeneration_;
         textView_->setDocument(std::move(document), RowGeometry::fixed(lineHeight_, 0));
     });
     controller.onModelChange = [self] {
@@ -213,7 +222,6 @@ void MergeResultPaneView::setFont(double size, std::optional<QString> family)
     fontFamily_ = std::move(family);
     lineHeight_ = DiffPaneView::lineHeight(editorFont(fontFamily_, fontSize_), fontSize_);
     applyFont();
-    countsHold_ = false;
     if (wrapEnabled_)
         lastMeasuredWidth_ = -1;
     refreshLayout();
@@ -225,7 +233,6 @@ void MergeResultPaneView::setTabWidth(int columns)
         return;
     tabWidth_ = columns;
     applyFont();
-    countsHold_ = false;
     refreshLayout();
 }
 
@@ -234,7 +241,6 @@ void MergeResultPaneView::setWrap(bool wrap)
     if (wrap == wrapEnabled_)
         return;
     wrapEnabled_ = wrap;
-    countsHold_ = false;
     textView_->setWrapsLines(wrap);
     textView_->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     if (wrap)
@@ -268,7 +274,6 @@ void MergeResultPaneView::setShowLineNumbers(bool shows)
     if (shows == gutter_->showLineNumbers())
         return;
     gutter_->setShowLineNumbers(shows);
-    countsHold_ = false;
     if (wrapEnabled_)
         lastMeasuredWidth_ = -1;
     if (QLayout* box = layout())
@@ -292,36 +297,72 @@ double MergeResultPaneView::textWidth() const
     return std::max(1.0, width - 2 * textView_->textInsetWidth());
 }
 
-std::vector<std::int64_t> MergeResultPaneView::measureFragmentCounts() const
+const std::vector<std::int64_t>& MergeResultPaneView::fragmentCounts() const
 {
-    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
-    if (rows <= 0 || width() <= 1)
-        return {};
+    return wrapMeasure_->counts();
+}
+
+bool MergeResultPaneView::isMeasuringInBackground() const
+{
+    return wrapMeasure_->isMeasuringInBackground();
+}
+
+RowMeasurer::Request MergeResultPaneView::measureRequest(double width) const
+{
     RowMeasurer::Request request;
-    request.text = textView_->text();
-    request.rowStarts = textView_->charStartOffsets();
-    request.rowCount = rows;
     request.fontFamily = fontFamily_;
-    request.containerWidth = textWidth();
+    request.containerWidth = width;
     request.fontSize = fontSize_;
     request.lineHeight = lineHeight_;
     request.tabWidth = tabWidth_;
-    return RowMeasurer::measure(request);
+    return request;
+}
+
+void MergeResultPaneView::measureWrappedRows()
+{
+    measuredTextWidth_ = textWidth();
+    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
+    if (rows <= 0 || width() <= 1) {
+        wrapMeasure_->forget();
+        wrapMeasure_->clearCounts();
+        return;
+    }
+    const WrappedRowMeasure::Snapshot snapshot = wrapMeasure_->currentSnapshot(this);
+    if (wrapMeasure_->holds(snapshot))
+        return;
+    // The job holds the document: the next edit copies the text rather than change it under the job.
+    std::shared_ptr<const PaneDocument> document = textView_->document();
+    RowMeasurer::Request request = measureRequest(snapshot.width);
+    request.text = document->text;
+    request.rowStarts = document->charStartOffsets;
+    request.rowCount = rows;
+    const auto screenRows = std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_));
+    wrapMeasure_->measure(
+        std::move(document), request, snapshot, WrappedRowMeasure::topRowOf(*textView_).row, screenRows);
+}
+
+void MergeResultPaneView::wrappedRowsArrived()
+{
+    if (onWrappedRowsMeasured) {
+        onWrappedRowsMeasured();
+        return;
+    }
+    const WrappedRowMeasure::TopRow top = WrappedRowMeasure::topRowOf(*textView_);
+    applyGeometry();
+    if (onLayoutChanged)
+        onLayoutChanged();
+    WrappedRowMeasure::keepTopRow(*textView_, top);
 }
 
 void MergeResultPaneView::refreshLayout()
 {
     if (!controller_)
         return;
-    const auto rows = static_cast<std::int64_t>(textView_->rows().size());
-    if (!wrapEnabled_) {
-        fragmentCounts_.clear();
-        countsHold_ = false;
-    } else if (!countsHold_ || std::abs(textWidth() - measuredTextWidth_) > 0.5
-        || static_cast<std::int64_t>(fragmentCounts_.size()) != rows) {
-        fragmentCounts_ = measureFragmentCounts();
-        measuredTextWidth_ = textWidth();
-        countsHold_ = !fragmentCounts_.empty();
+    if (wrapEnabled_) {
+        measureWrappedRows();
+    } else {
+        wrapMeasure_->forget();
+        wrapMeasure_->clearCounts();
     }
     if (wrapEnabled_ && width() > 1)
         lastMeasuredWidth_ = width();
@@ -334,21 +375,23 @@ void MergeResultPaneView::refreshLayout()
 
 void MergeResultPaneView::rowsEdited(const TextEdit& edit)
 {
+    const WrappedRowMeasure::Snapshot before = wrapMeasure_->currentSnapshot(this);
+    ++textGeneration_;
+    // Counts still being measured, or of another width, are measured again at the next layout.
+    if (!wrapEnabled_ || !wrapMeasure_->isComplete(before)) {
+        wrapMeasure_->forget();
+        return;
+    }
     // Rows [first, first + removedRows] of the old text are rows [first, first + addedRows] now;
     // only those are measured again, the other rows keep their counts.
     const auto rows = static_cast<std::int64_t>(textView_->rows().size());
     const std::int64_t oldRows = rows - edit.rowDelta();
-    if (!countsHold_ || !wrapEnabled_ || static_cast<std::int64_t>(fragmentCounts_.size()) != oldRows
-        || std::abs(textWidth() - measuredTextWidth_) > 0.5) {
-        countsHold_ = false;
-        return;
-    }
     const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, oldRows);
     const std::int64_t removed = std::min(edit.removedRows + 1, oldRows - first);
     const std::int64_t added = std::clamp<std::int64_t>(edit.addedRows + 1, 0, rows - first);
     const TextBuffer& buffer = textView_->buffer();
     const std::int64_t start = buffer.rowStart(first);
-    RowMeasurer::Request request;
+    RowMeasurer::Request request = measureRequest(before.width);
     request.text = buffer.mid(start, buffer.rowStart(first + added) - start);
     std::vector<std::int64_t> starts;
     starts.reserve(static_cast<std::size_t>(added));
@@ -356,16 +399,10 @@ void MergeResultPaneView::rowsEdited(const TextEdit& edit)
         starts.push_back(buffer.rowStart(row) - start);
     request.rowStarts = starts;
     request.rowCount = added;
-    request.fontFamily = fontFamily_;
-    request.containerWidth = measuredTextWidth_;
-    request.fontSize = fontSize_;
-    request.lineHeight = lineHeight_;
-    request.tabWidth = tabWidth_;
-    const std::vector<std::int64_t> counts = RowMeasurer::measureRows(request, 0, added);
-    const auto at = fragmentCounts_.begin() + std::ptrdiff_t(first);
-    fragmentCounts_.erase(at, at + std::ptrdiff_t(removed));
-    fragmentCounts_.insert(fragmentCounts_.begin() + std::ptrdiff_t(first), counts.begin(), counts.end());
-    countsHold_ = static_cast<std::int64_t>(fragmentCounts_.size()) == rows;
+    wrapMeasure_->replaceRows(first, removed, RowMeasurer::measureRows(request, 0, added),
+        wrapMeasure_->currentSnapshot(this));
+    if (static_cast<std::int64_t>(fragmentCounts().size()) != rows)
+        wrapMeasure_->forget();
 }
 
 void MergeResultPaneView::setLevelledCounts(std::vector<std::int64_t> counts)
@@ -381,7 +418,7 @@ void MergeResultPaneView::applyGeometry()
 {
     const auto rows = static_cast<std::int64_t>(textView_->rows().size());
     closedFoldRows_ = computeClosedFoldRows();
-    const std::vector<std::int64_t>& counts = fragmentCounts_;
+    const std::vector<std::int64_t>& counts = wrapMeasure_->counts();
     // Levelled counts of other rows (an edit since) wait for the owner's next ones.
     const bool levels = wrapEnabled_ && static_cast<std::int64_t>(levelledCounts_.size()) == rows;
     std::unordered_map<std::int64_t, double> padding;
@@ -715,7 +752,9 @@ void MergeResultPaneView::releaseDocument()
             controller_->detachView();
     }
     controller_ = nullptr;
-    countsHold_ = false;
+    ++textGeneration_;
+    wrapMeasure_->forget();
+    wrapMeasure_->clearCounts();
     folding_.setFolds({});
     closedFoldRows_.clear();
     textView_->setFolds({});

@@ -3,6 +3,7 @@
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeResultFolding.h"
 #include "RowModel/RowGeometry.h"
+#include "RowModel/RowMeasurer.h"
 #include "Search/SearchBox.h"
 #include "Syntax/SyntaxLanguage.h"
 
@@ -26,6 +27,7 @@ class DiffTextView;
 class MergeGutterRulerView;
 class MergeResultController;
 class PaneHighlighting;
+class WrappedRowMeasure;
 struct TextEdit;
 
 // The editable result pane of the merge editor: the result text (held by the controller and shown
@@ -62,8 +64,14 @@ public:
 
     // Rows, geometry, fold decorations and sizes again (after every change of the result).
     void refreshLayout();
-    // The line fragments of each row at the pane's width, as last measured (none without wrap).
-    const std::vector<std::int64_t>& fragmentCounts() const { return fragmentCounts_; }
+    // The line fragments of each row at the pane's width, as last measured (none without wrap). A
+    // long text has the rows around the view measured at once and the others guessed from their
+    // length until the background measure is in (see WrappedRowMeasure).
+    const std::vector<std::int64_t>& fragmentCounts() const;
+    bool isMeasuringInBackground() const;
+    // Lays the rows out with the fragment counts the pane has now, telling no one (the owner does
+    // this when background counts arrive, then levels).
+    void applyMeasuredRows() { applyGeometry(); }
     // The lines each row takes to stay level with the side panes (at least its own fragments; the
     // rest is padding below its text). Ignored while its size differs from the row count; empty
     // levels nothing. Changes the geometry without telling `onLayoutChanged`: the owner asked.
@@ -109,6 +117,9 @@ public:
     std::function<void(std::int64_t decisionID)> onSelectDecision;
     std::function<void(const std::set<std::int64_t>& ids, bool all)> onOpenFolds;
     std::function<void(std::int64_t id, bool isOpen, bool all)> onToggleFold;
+    // Background counts arrived (or were stale and a new measure started). None: the pane lays its
+    // rows out again itself, keeping its top row, and tells `onLayoutChanged`.
+    std::function<void()> onWrappedRowsMeasured;
 
     static constexpr int rehighlightDelayMilliseconds = 150;
 
@@ -121,7 +132,10 @@ private:
     void paintBands(QPainter& painter, const QRectF& rect, std::int64_t firstRow, std::int64_t lastRow);
     std::vector<ClosedFold> computeClosedFoldRows() const;
     void updateFoldDecorations();
-    std::vector<std::int64_t> measureFragmentCounts() const;
+    // A measure at the pane's font and tab width; the caller gives the text.
+    RowMeasurer::Request measureRequest(double width) const;
+    void measureWrappedRows();
+    void wrappedRowsArrived();
     void applyGeometry();
     double textWidth() const;
     void textWillChange(const TextEdit& edit);
@@ -141,10 +155,10 @@ private:
     double lastMeasuredWidth_ = -1;
     // The text width the fragment counts were measured at.
     double measuredTextWidth_ = -1;
-    std::vector<std::int64_t> fragmentCounts_;
-    // Whether the fragment counts are those of the shown text at the font and tab width it has now
-    // (an edit measures only the rows it replaced); the width is checked on its own.
-    bool countsHold_ = false;
+    // The fragment counts; an edit measures only the rows it replaced. Every text shown or edited
+    // moves the generation on, so counts of an earlier text never count as the shown text's.
+    std::unique_ptr<WrappedRowMeasure> wrapMeasure_;
+    std::uint64_t textGeneration_ = 0;
     std::vector<std::int64_t> levelledCounts_;
     std::optional<SyntaxLanguage> syntaxLanguage_;
     bool syntaxEnabled_ = true;

@@ -11,6 +11,7 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 #include "RowModel/CollapsedSpanSource.h"
@@ -131,17 +132,12 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         pane->setTabWidth(inputs.tabWidth);
         pane->applyFont();
         pane->setSyntaxEnabled(inputs.syntaxEnabled);
-        // Wrapped rows measured in the background: level both sides once both are in.
-        pane->onWrappedRowsMeasured = [this] {
-            DiffSplitView::levelWhenBothMeasured(*localPane_, *remotePane_, [this] {
-                localCounts_ = localPane_->fragmentCounts();
-                remoteCounts_ = remotePane_->fragmentCounts();
-                alignWrappedRows(false);
-            });
-        };
+        // Wrapped rows measured in the background: level the panes once all three are in.
+        pane->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
     }
     resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
         inputs.syntaxEnabled, inputs.wrap, this);
+    resultPane_->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
     resultPane_->setTabWidth(inputs.tabWidth);
     // Syntax colours in all three panes, for the rows in view; unresolved conflicts stay plain.
     for (DiffPaneView* pane : { localPane_, remotePane_ })
@@ -326,6 +322,26 @@ void MergeSplitView::alignWrappedRows(bool remeasure)
         }
     }
     levelRows(true);
+}
+
+void MergeSplitView::levelWhenAllMeasured()
+{
+    // A pane still measuring brings its own call.
+    if (localPane_->isMeasuringInBackground() || remotePane_->isMeasuringInBackground()
+        || resultPane_->isMeasuringInBackground())
+        return;
+    const DiffPaneView::TopRow localTop = localPane_->topRow();
+    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
+    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
+    localCounts_ = localPane_->fragmentCounts();
+    remoteCounts_ = remotePane_->fragmentCounts();
+    resultPane_->applyMeasuredRows();
+    alignWrappedRows(false);
+    refreshConnectors();
+    localPane_->keepTopRow(localTop);
+    remotePane_->keepTopRow(remoteTop);
+    // Last: the sides follow the result's scroll.
+    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
 }
 
 void MergeSplitView::levelRows(bool reapplySides)

@@ -164,6 +164,8 @@ private:
     void loadSideDocuments();
     void installSpanSource();
     void alignWrappedRows(bool remeasure);
+    // Levels the three panes with their background counts once none is still measuring.
+    void levelWhenAllMeasured();
     void levelRows(bool reapplySides);
     void wireFoldCallbacks();
     void installActionBars();

@@ -50,6 +50,20 @@ void WrappedRowMeasure::setOneLineEach(std::int64_t rows)
     counts_.assign(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)), 1);
 }
 
+void WrappedRowMeasure::replaceRows(std::int64_t first, std::int64_t removed, const std::vector<std::int64_t>& counts,
+    const Snapshot& edited)
+{
+    const auto size = static_cast<std::int64_t>(counts_.size());
+    if (!measured_ || first < 0 || removed < 0 || first + removed > size) {
+        forget();
+        return;
+    }
+    const auto at = counts_.begin() + std::ptrdiff_t(first);
+    counts_.erase(at, at + std::ptrdiff_t(removed));
+    counts_.insert(counts_.begin() + std::ptrdiff_t(first), counts.begin(), counts.end());
+    measured_ = edited;
+}
+
 void WrappedRowMeasure::measure(std::shared_ptr<const void> document, RowMeasurer::Request request,
     const Snapshot& snapshot, std::int64_t topRow, std::int64_t screenRows)
 {

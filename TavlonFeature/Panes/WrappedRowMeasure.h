@@ -65,6 +65,14 @@ public:
     bool isMeasuringInBackground() const { return measuring_.has_value(); }
     // Whether the counts are every row's measured count for the text as it is now.
     bool isComplete() const { return measured_.has_value(); }
+    // Whether the counts are complete for the snapshot, or complete or on their way.
+    bool isComplete(const Snapshot& snapshot) const { return measured_ == snapshot; }
+    bool holds(const Snapshot& snapshot) const { return measured_ == snapshot || measuring_ == snapshot; }
+    // An edit replaced rows [first, first + removed) of counts complete for one text with `counts`,
+    // measured in the edited text at the same width, font and tab width: the counts are complete
+    // for `edited`, the snapshot of the edited text.
+    void replaceRows(std::int64_t first, std::int64_t removed, const std::vector<std::int64_t>& counts,
+        const Snapshot& edited);
     const std::vector<std::int64_t>& counts() const { return counts_; }
     void clearCounts() { counts_.clear(); }
 

@@ -17,6 +17,8 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
+#include "RowModel/RowMeasurer.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
 #include "Comparison/ViewModeControl.h"
@@ -218,34 +220,90 @@ TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
     EXPECT_EQ(items[4]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Left"));
 }
 
-TEST(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackground)
-{
-    // Every line differs on both sides (nothing folds); the sides' long lines wrap on other rows.
-    QByteArray base;
-    QByteArray local;
-    QByteArray remote;
-    for (int line = 0; line < 900; ++line) {
-        base += "base " + QByteArray::number(line) + "\n";
-        local += (line % 3 == 0 ? QByteArray("\tlocal words").repeated(3 + line % 5) : "local " + QByteArray::number(line))
-            + "\n";
-        remote += (line % 4 == 0 ? QByteArray("remote words ").repeated(4 + line % 6) : "remote " + QByteArray::number(line))
-            + "\n";
+// A merge of 900 lines that all differ (nothing folds), wrapping: the sides' long lines wrap on
+// other rows.
+class MergeViewWrapping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QByteArray base;
+        QByteArray local;
+        QByteArray remote;
+        for (int line = 0; line < 900; ++line) {
+            base += "base " + QByteArray::number(line) + "\n";
+            local += (line % 3 == 0 ? QByteArray("\tlocal words").repeated(3 + line % 5)
+                                    : "local " + QByteArray::number(line))
+                + "\n";
+            remote += (line % 4 == 0 ? QByteArray("remote words ").repeated(4 + line % 6)
+                                     : "remote " + QByteArray::number(line))
+                + "\n";
+        }
+        settings = std::make_unique<DiffSettings>(folder.filePath(QStringLiteral("preferences.json")), std::nullopt);
+        const ComparisonSession session { QUuid::createUuid(),
+            ComparisonRequest::merge(folder.write(QStringLiteral("base.txt"), base),
+                folder.write(QStringLiteral("local.txt"), local), folder.write(QStringLiteral("remote.txt"), remote),
+                folder.filePath(QStringLiteral("out.txt")), QUuid()) };
+        model = std::make_shared<MergeViewModel>(session, *settings);
+        view = new MergeView(model, *settings, QStringLiteral("out.txt"), &window);
+        window.resize(1000, 600);
+        view->resize(1000, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
+        editor = view->editor();
+        ASSERT_TRUE(editor);
+        // The first decision is revealed once the editor has its size; later scrolls are the test's.
+        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
     }
+    bool measuring() const
+    {
+        return editor->localPane()->isMeasuringInBackground() || editor->remotePane()->isMeasuringInBackground()
+            || editor->resultPane()->isMeasuringInBackground();
+    }
+    // The result's counts as a measure of its whole text on this thread gives them.
+    std::vector<std::int64_t> wholeResultMeasure() const
+    {
+        MergeResultPaneView* pane = editor->resultPane();
+        DiffTextView* text = pane->textView();
+        RowMeasurer::Request request;
+        request.text = text->text();
+        request.rowStarts = text->charStartOffsets();
+        request.rowCount = std::int64_t(text->rows().size());
+        request.fontFamily = pane->fontFamily();
+        request.containerWidth = text->viewport()->width() - 2 * text->textInsetWidth();
+        request.fontSize = pane->fontSize();
+        request.lineHeight = pane->lineHeight();
+        request.tabWidth = 4;
+        return RowMeasurer::measure(request);
+    }
+    // The result's rows stand level with the sides' (each at least as tall as its own lines) in
+    // the geometry the pane, its text view and its gutter share.
+    void expectResultLevelled() const
+    {
+        MergeResultPaneView* pane = editor->resultPane();
+        const std::vector<std::int64_t>& own = pane->fragmentCounts();
+        const std::vector<std::int64_t>& levelled = pane->levelledCounts();
+        ASSERT_EQ(levelled.size(), own.size());
+        const RowGeometry& geometry = pane->rowGeometry();
+        for (std::size_t row = 0; row < own.size(); ++row) {
+            ASSERT_GE(levelled[row], own[row]) << "row " << row;
+            ASSERT_DOUBLE_EQ(geometry.top(std::int64_t(row) + 1) - geometry.top(std::int64_t(row)),
+                double(levelled[row]) * pane->lineHeight())
+                << "row " << row;
+        }
+        EXPECT_EQ(pane->textView()->rowGeometry(), geometry);
+    }
+
     TempFolder folder;
-    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
-    const ComparisonSession session { QUuid::createUuid(),
-        ComparisonRequest::merge(folder.write(QStringLiteral("base.txt"), base),
-            folder.write(QStringLiteral("local.txt"), local), folder.write(QStringLiteral("remote.txt"), remote),
-            folder.filePath(QStringLiteral("out.txt")), QUuid()) };
-    const auto model = std::make_shared<MergeViewModel>(session, settings);
+    std::unique_ptr<DiffSettings> settings;
+    std::shared_ptr<MergeViewModel> model;
     QWidget window;
-    auto* view = new MergeView(model, settings, QStringLiteral("out.txt"), &window);
-    window.resize(1000, 600);
-    view->resize(1000, 600);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
-    MergeSplitView* editor = view->editor();
-    ASSERT_TRUE(editor);
+    MergeView* view = nullptr;
+    MergeSplitView* editor = nullptr;
+};
+
+TEST_F(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackground)
+{
+    editor->setWrapEnabled(false);
     editor->setWrapEnabled(true);
     DiffPaneView* localPane = editor->localPane();
     DiffPaneView* remotePane = editor->remotePane();
@@ -253,7 +311,7 @@ TEST(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackg
     ASSERT_TRUE(localPane->isMeasuringInBackground());
     ASSERT_TRUE(waitUntil([&] {
         QCoreApplication::processEvents();
-        return !localPane->isMeasuringInBackground() && !remotePane->isMeasuringInBackground();
+        return !measuring();
     }));
 
     const std::vector<std::int64_t> aligned
@@ -266,6 +324,57 @@ TEST(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackg
     EXPECT_EQ(remotePane->rowGeometry(), expected);
     EXPECT_EQ(localPane->textView()->rowGeometry(), expected);
     EXPECT_EQ(remotePane->textView()->rowGeometry(), expected);
+}
+
+// A long result is measured like the sides: the rows in view at once, the rest in the background,
+// with the top row kept; an edit while it measures drops that measure, and the rows end as a
+// measure of the edited text gives them, the typed text kept.
+TEST_F(MergeViewWrapping, TheResultIsMeasuredInTheBackgroundAndAnEditDropsAStaleMeasure)
+{
+    editor->setWrapEnabled(false);
+    model->takeAll(Resolution::takeRemote());
+    MergeResultPaneView* pane = editor->resultPane();
+    DiffTextView* result = pane->textView();
+    ASSERT_GT(result->rows().size(), 800u);
+    QCoreApplication::processEvents();
+
+    editor->setWrapEnabled(true);
+    ASSERT_TRUE(pane->isMeasuringInBackground());
+    const auto allIn = [&] {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !measuring();
+        });
+    };
+    ASSERT_TRUE(allIn());
+    const std::vector<std::int64_t> whole = wholeResultMeasure();
+    EXPECT_EQ(pane->fragmentCounts(), whole);
+    EXPECT_GT(std::count_if(whole.begin(), whole.end(), [](std::int64_t count) { return count > 1; }), 100);
+    expectResultLevelled();
+
+    // Another font: the result alone measures again. Scrolled before the heights arrive, the view
+    // stays on the row.
+    pane->setFont(pane->fontSize() + 2, pane->fontFamily());
+    ASSERT_TRUE(pane->isMeasuringInBackground());
+    WrappedRowMeasure::keepTopRow(*result, { 600, 3 });
+    ASSERT_EQ(WrappedRowMeasure::topRowOf(*result).row, 600);
+    ASSERT_TRUE(allIn());
+    EXPECT_EQ(WrappedRowMeasure::topRowOf(*result).row, 600);
+    EXPECT_EQ(pane->fragmentCounts(), wholeResultMeasure());
+    expectResultLevelled();
+
+    // Measured again; a line break typed at the top meanwhile.
+    editor->setWrapEnabled(false);
+    editor->setWrapEnabled(true);
+    ASSERT_TRUE(pane->isMeasuringInBackground());
+    result->setFocus();
+    result->setSelection(4, 4);
+    QTest::keyClick(result, Qt::Key_Return);
+    QTest::keyClicks(result, QStringLiteral("typed"));
+    ASSERT_TRUE(allIn());
+    EXPECT_TRUE(result->text().startsWith(QStringLiteral("remo\ntypedte")));
+    EXPECT_EQ(pane->fragmentCounts(), wholeResultMeasure());
+    expectResultLevelled();
 }
 
 TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
