@@ -380,6 +380,9 @@ void UnifiedPaneView::wrappedRowsArrived()
 {
     if (!wrapEnabled_)
         return;
+    // Every row was measured on the pool: the view does not lay the same rows out ahead again.
+    if (wrapMeasure_->isComplete())
+        textView_->rowsAreMeasured();
     const WrappedRowMeasure::TopRow top = WrappedRowMeasure::topRowOf(*textView_);
     applyWrappedCounts();
     WrappedRowMeasure::keepTopRow(*textView_, top);

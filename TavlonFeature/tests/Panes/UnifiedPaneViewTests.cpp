@@ -135,6 +135,15 @@ TEST(UnifiedPaneViewTests, aLongWrappedDocumentIsMeasuredInTheBackgroundKeepingT
     EXPECT_EQ(pane.rowGeometry(), measured);
     EXPECT_EQ(pane.textView()->rowGeometry(), measured);
     EXPECT_DOUBLE_EQ(pane.textView()->verticalOffset(), measured.top(1500) + 3 + inset);
+
+    // Measured while hidden (no layout ahead of its own): once the counts are in, nothing is left to
+    // lay out ahead on the main thread.
+    shown.window->hide();
+    pane.load(std::make_shared<const UnifiedDocument>(document), nullptr, true);
+    ASSERT_TRUE(pane.isMeasuringInBackground());
+    ASSERT_LT(pane.textView()->firstUnlaidCharacter(), pane.textView()->textLength());
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane.isMeasuringInBackground(); }));
+    EXPECT_EQ(pane.textView()->firstUnlaidCharacter(), pane.textView()->textLength());
 }
 
 TEST(UnifiedPaneViewTests, revealPutsTheBlockAThirdDownAndIgnoresIndexesOutsideTheBlocks)
