@@ -23,6 +23,7 @@
 #include "Support/AtomicFile.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
@@ -359,6 +360,19 @@ void BM_MergeSplit_WrappedKeystroke(benchmark::State& state)
 {
     static const std::shared_ptr<MergePayload> payload = loadedPayload(bench::sourceTriple(0x3e4c, 50000, 1.0));
     SplitEditor e = splitEditor(*payload, true);
+    // Typing into panes whose rows are all measured: the background measures of the load are in.
+    const auto measuring = [&e] {
+        return e.view->resultPane()->isMeasuringInBackground() || e.view->localPane()->isMeasuringInBackground()
+            || e.view->remotePane()->isMeasuringInBackground();
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (measuring() && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (measuring()) {
+        state.SkipWithError("the wrapped rows were never all measured");
+        return;
+    }
     DiffTextView* result = e.view->resultPane()->textView();
     const std::int64_t at = result->document()->rowStart(25000);
     result->setSelection(at, at);
