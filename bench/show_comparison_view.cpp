@@ -7,7 +7,7 @@
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
 // pane showing the diff, the moment the main thread is idle (no turn of the loop longer than a few
 // milliseconds for half a second), the longest stretch the main thread was busy after the first
-// paint, a switch to fluid view and back, peak memory, and memory after the comparison closed;
+// paint, a switch to fluid view (or the layout --switch-to names) and back, peak memory, and memory after the comparison closed;
 // each as wall time and as this process's CPU time, printed to standard error, then it ends. Preferences are read from a private file in a temporary folder, never from the
 // user's.
 
@@ -64,9 +64,10 @@ double residentMegabytes()
 // switch, closing. Event filter on every pane's viewport for the paints.
 class Timings : public QObject {
 public:
-    Timings(QMainWindow& window, FileDiffViewModel& model)
+    Timings(QMainWindow& window, FileDiffViewModel& model, DiffViewMode switchTo)
         : window_(window)
         , model_(model)
+        , switchTo_(switchTo)
     {
         startRss_ = residentMegabytes();
         clock_.start();
@@ -88,7 +89,7 @@ protected:
             // of a pane once the switch's call has returned shows the new layout.
             if (widget && qobject_cast<QAbstractScrollArea*>(widget->parentWidget())) {
                 switchPainted_ = true;
-                report("switch to fluid view, to its first paint");
+                report("switch, to its first paint");
             }
         }
         if (event->type() == QEvent::Paint && !painted_ && !model_.isLoading()
@@ -159,16 +160,16 @@ private:
                 // The switch itself: the model's documents and the new editor, in one turn.
                 const qint64 before = clock_.nsecsElapsed();
                 const double cpuBefore = cpuMilliseconds();
-                model_.setViewMode(DiffViewMode::fluid);
-                std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "switch to fluid view, in the call",
+                model_.setViewMode(switchTo_);
+                std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "switch, in the call",
                     double(clock_.nsecsElapsed() - before) / 1e6, cpuMilliseconds() - cpuBefore);
             }
             break;
         }
         case Phase::switched:
             excludeQuietTail(500'000'000);
-            report("switch to fluid view, to idle");
-            reportIdleCpu("switch to fluid view, to idle");
+            report("switch, to idle");
+            reportIdleCpu("switch, to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the switch", double(longest_) / 1e6);
             phase_ = Phase::closed;
             heartbeat_.stop();
@@ -195,6 +196,7 @@ private:
     enum class Phase { idle, switched, closed };
     QMainWindow& window_;
     FileDiffViewModel& model_;
+    DiffViewMode switchTo_;
     QElapsedTimer clock_;
     QTimer heartbeat_;
     double startCpu_ = 0;
@@ -224,7 +226,10 @@ int main(int argc, char** argv)
     const QCommandLineOption timings(QStringLiteral("timings"), QStringLiteral("measure open, paint, idle, switch"));
     const QCommandLineOption height(
         QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels"), QStringLiteral("700"));
-    parser.addOptions({ screenshot, width, height, timings });
+    const QCommandLineOption switchTo(QStringLiteral("switch-to"),
+        QStringLiteral("the layout --timings switches to: fluid (the default) or unified"), QStringLiteral("layout"),
+        QStringLiteral("fluid"));
+    parser.addOptions({ screenshot, width, height, timings, switchTo });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -244,7 +249,8 @@ int main(int argc, char** argv)
     QMainWindow window;
     std::unique_ptr<Timings> timed;
     if (parser.isSet(timings))
-        timed = std::make_unique<Timings>(window, model);
+        timed = std::make_unique<Timings>(window, model,
+            parser.value(switchTo) == QStringLiteral("unified") ? DiffViewMode::unified : DiffViewMode::fluid);
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
     window.setWindowTitle(view->windowTitle());
