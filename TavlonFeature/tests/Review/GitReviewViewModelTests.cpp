@@ -195,9 +195,11 @@ TEST(GitReviewViewModel, AnAbandonedScanNeverTouchesItsSuccessor)
     // One gate per scan, made up front: a scan waits at its own gate until the test opens it.
     const QList<std::shared_ptr<QSemaphore>> gates { std::make_shared<QSemaphore>(), std::make_shared<QSemaphore>(),
         std::make_shared<QSemaphore>() };
-    std::atomic<int> started = 0;
-    model.setScanner([&started, gates](const GitReviewViewModel::ScanInputs& inputs) {
-        const int index = started++;
+    // A scan may outlive the test on the pool: it counts through state it shares.
+    const auto startedCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& started = *startedCount;
+    model.setScanner([startedCount, gates](const GitReviewViewModel::ScanInputs& inputs) {
+        const int index = (*startedCount)++;
         gates[std::min(index, 2)]->acquire();
         return GitReviewViewModel::scanSource(inputs);
     });
@@ -235,13 +237,20 @@ TEST(GitReviewViewModel, ARescanMidScanLeavesOneCompleteFolder)
     makeFourChanges(repository);
     ReviewFixture f;
     GitReviewViewModel& model = f.openRepository(repository.path());
-    std::mutex lock;
-    QStringList roots;
-    model.setScanner([&](const GitReviewViewModel::ScanInputs& inputs) {
+    // A scan may outlive the test on the pool (the repository's watcher can start one): it writes
+    // into state it shares, never into this frame.
+    struct Roots {
+        std::mutex lock;
+        QStringList list;
+    };
+    const auto made = std::make_shared<Roots>();
+    std::mutex& lock = made->lock;
+    QStringList& roots = made->list;
+    model.setScanner([made](const GitReviewViewModel::ScanInputs& inputs) {
         auto result = GitReviewViewModel::scanSource(inputs);
         if (result && result->result.materializationRoot) {
-            const std::lock_guard guard(lock);
-            roots.append(*result->result.materializationRoot);
+            const std::lock_guard guard(made->lock);
+            made->list.append(*result->result.materializationRoot);
         }
         return result;
     });
@@ -270,9 +279,11 @@ TEST(GitReviewViewModel, SwitchingScopeRescansButTheSameScopeKeepsTheRunningScan
     makeFourChanges(repository);
     ReviewFixture f;
     GitReviewViewModel& model = f.openRepository(repository.path());
-    std::atomic<int> started = 0;
-    model.setScanner([&](const GitReviewViewModel::ScanInputs& inputs) {
-        ++started;
+    // A scan may outlive the test on the pool: it counts through state it shares.
+    const auto startedCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& started = *startedCount;
+    model.setScanner([startedCount](const GitReviewViewModel::ScanInputs& inputs) {
+        ++*startedCount;
         return GitReviewViewModel::scanSource(inputs);
     });
     model.rescan();

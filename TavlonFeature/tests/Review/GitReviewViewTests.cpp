@@ -122,10 +122,12 @@ TEST(GitReviewView, ShowsItsStatesAndRescansWhenShownAgain)
     repository.write(QStringLiteral("a.txt"), "a\n");
     repository.commitAll(QStringLiteral("first"));
     ViewFixture f;
-    std::atomic<int> scans = 0;
+    // A scan may outlive the test on the pool: it counts through state it shares.
+    const auto scanCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& scans = *scanCount;
     f.openRepository(repository.path(), GitDiffScope::staged())
-        .setScanner([&](const GitReviewViewModel::ScanInputs& inputs) {
-            ++scans;
+        .setScanner([scanCount](const GitReviewViewModel::ScanInputs& inputs) {
+            ++*scanCount;
             return GitReviewViewModel::scanSource(inputs);
         });
     GitReviewView& view = f.show();

@@ -65,13 +65,15 @@ GitHunk hunkAt(qint64 newStart, qint64 newEnd)
 
 struct WritesFixture : ReviewFixture {
     GitRepository repository;
-    std::atomic<int> scans = 0;
+    // A scan may outlive the fixture on the pool: it counts through state it shares.
+    std::shared_ptr<std::atomic<int>> scanCount = std::make_shared<std::atomic<int>>(0);
+    std::atomic<int>& scans = *scanCount;
 
     GitReviewViewModel& openCounting(const GitDiffScope& scope = {})
     {
         GitReviewViewModel& made = openRepository(repository.path(), scope);
-        made.setScanner([this](const GitReviewViewModel::ScanInputs& inputs) {
-            ++scans;
+        made.setScanner([count = scanCount](const GitReviewViewModel::ScanInputs& inputs) {
+            ++*count;
             return GitReviewViewModel::scanSource(inputs);
         });
         return made;
