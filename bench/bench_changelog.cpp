@@ -10,6 +10,7 @@
 
 #include "ChangelogFeed.h"
 #include "ChangelogView.h"
+#include "support/QtBenchmarkMain.h"
 
 namespace {
 
@@ -46,9 +47,5 @@ BENCHMARK(BM_ChangelogFirstPaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
 #include "Settings/DiffSettings.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -175,9 +176,5 @@ BENCHMARK(BM_ComparisonLoad_FiveDocuments)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

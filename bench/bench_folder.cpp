@@ -13,6 +13,7 @@
 #include "Folder/FolderDiffTree.h"
 #include "Folder/FolderScanner.h"
 #include "Folder/IgnoreRuleSet.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -219,9 +220,5 @@ BENCHMARK(BM_FolderScanWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -155,11 +156,5 @@ BENCHMARK(BM_FolderTablePaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

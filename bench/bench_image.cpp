@@ -21,6 +21,7 @@
 #include "Image/PixelInspectorView.h"
 #include "Image/SplitImageCanvas.h"
 #include "Settings/DiffSettings.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -204,11 +205,5 @@ BENCHMARK(BM_ImageInspectorPointerMove)->Unit(benchmark::kMicrosecond)->Iteratio
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

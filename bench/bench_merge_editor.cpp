@@ -31,6 +31,7 @@
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QApplication>
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -406,10 +407,5 @@ BENCHMARK(BM_MergeSplit_WrappedKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

@@ -24,6 +24,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -139,10 +140,5 @@ BENCHMARK(BM_MergeWindow_OpenToInteractive)->Unit(benchmark::kMillisecond)->UseR
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

@@ -32,6 +32,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -546,11 +547,5 @@ BENCHMARK(BM_MaterializeLargeRevision)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "ReviewComments/ReviewCommentController.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -78,9 +79,5 @@ BENCHMARK(SaveA2000CommentDraft)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

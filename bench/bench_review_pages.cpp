@@ -21,6 +21,7 @@
 #include "ReviewComments/ReviewCommentController.h"
 #include "ReviewComments/ReviewDrawerView.h"
 #include "Support/LazyCardList.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -125,10 +126,5 @@ BENCHMARK(GutterMarkersOfAScreenWith500Comments)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

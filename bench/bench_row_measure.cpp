@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <vector>
+#include "support/QtBenchmarkMain.h"
 
 namespace {
 
@@ -130,11 +131,5 @@ BENCHMARK(BM_MeasureOneRowInTenWrapped)->Arg(50000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv); // fonts need the GUI application, the pane its widgets
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

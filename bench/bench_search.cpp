@@ -14,6 +14,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Search/SearchController.h"
 #include "Settings/DiffSettings.h"
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -172,9 +173,5 @@ BENCHMARK(BM_SearchHighlights_20000Boxes_5000Folds)->Unit(benchmark::kMicrosecon
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <vector>
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -256,9 +257,5 @@ BENCHMARK(BM_CacheJumpToLastLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <benchmark/benchmark.h>
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -164,11 +165,5 @@ BENCHMARK(BM_PaneJumpToEnd)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }

@@ -13,6 +13,7 @@
 
 #include <fstream>
 #include <unistd.h>
+#include "support/QtBenchmarkMain.h"
 
 using namespace tavlon;
 
@@ -177,11 +178,5 @@ BENCHMARK(BM_MemoryAdded)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tavlon::bench::runBenchmarks(argc, argv);
 }
