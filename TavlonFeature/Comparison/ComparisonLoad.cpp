@@ -170,8 +170,20 @@ std::optional<QString> ComparisonLoad::readOpenFile(QFile& file, std::int64_t li
     std::int64_t total = 0;
     while (total < cap) {
         if (total == capacity) {
+            // Usually the whole file is in and this read only meets its end. Probe with a small
+            // buffer first: growing `out` to look would leave the text with twice its size,
+            // half of it zeroed and resident, for as long as the comparison is open.
+            std::string probe(static_cast<std::size_t>(std::min<std::int64_t>(cap - total, 64 * 1024)), '\0');
+            const qint64 more = file.read(probe.data(), static_cast<qint64>(probe.size()));
+            if (more < 0)
+                return file.errorString();
+            if (more == 0)
+                break;
             capacity = std::min(cap, capacity + std::max<std::int64_t>(capacity, 1 << 20));
             out.resize(static_cast<std::size_t>(capacity));
+            std::copy_n(probe.data(), more, out.data() + total);
+            total += more;
+            continue;
         }
         const qint64 got = file.read(out.data() + total, capacity - total);
         if (got < 0)

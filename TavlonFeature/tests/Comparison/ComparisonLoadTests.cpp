@@ -253,3 +253,33 @@ TEST(ComparisonLoad, FileSizeIsZeroForWhatCannotBeRead)
     EXPECT_EQ(fileSize(folder.write("a.txt", "12345")), 5);
     EXPECT_EQ(fileSize(folder.filePath("missing")), 0);
 }
+
+TEST(ComparisonLoad, ReadingAnOpenFileKeepsItsBytesAndNoMoreRoomThanTheyNeed)
+{
+    TempFolder folder;
+    std::string big(3 * 1024 * 1024 + 17, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 61)
+        big[i] = '\n';
+    const QString path = folder.write("big.txt", QByteArray::fromStdString(big));
+
+    const auto read = [](const QString& name, std::int64_t limit) {
+        QFile file(name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        std::string out;
+        EXPECT_EQ(ComparisonLoad::readOpenFile(file, limit, out), std::nullopt);
+        return out;
+    };
+
+    // A file read whole: looking for more past its size must not leave a buffer twice its size.
+    const std::string whole = read(path, 512LL * 1024 * 1024);
+    EXPECT_EQ(whole, big);
+    EXPECT_LT(whole.capacity(), big.size() + big.size() / 4);
+
+    // Over the limit: one byte more than the limit is read, so the caller can refuse it.
+    EXPECT_EQ(read(path, 1000), big.substr(0, 1001));
+
+    // A file whose size says 0 though it has text is still read to its end.
+    const std::string status = read(QStringLiteral("/proc/self/status"), 512LL * 1024 * 1024);
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+    EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+}
