@@ -13,15 +13,18 @@
 namespace tavlon {
 
 // One row of the unified column. A context row shows a line of each file and has no side; a row
-// of a change shows one line and names its side.
+// of a change shows one line and names its side. Line numbers are 32-bit, as in `DisplayRow`: the
+// decoding limit keeps every text under 2^31 lines, and a long pair has a row per line of both.
 struct UnifiedRow {
-    std::optional<std::int64_t> aLine;
-    std::optional<std::int64_t> bLine;
+    std::optional<std::int32_t> aLine;
+    std::optional<std::int32_t> bLine;
     RowKind kind = RowKind::context;
     std::optional<DiffPane> side;
 
     friend bool operator==(const UnifiedRow&, const UnifiedRow&) = default;
 };
+
+static_assert(sizeof(UnifiedRow) == 20);
 
 // One change in the unified column: its before lines, then its after lines.
 struct UnifiedBlock {
@@ -52,8 +55,8 @@ struct UnifiedMap {
 template <> struct std::hash<tavlon::UnifiedRow> {
     std::size_t operator()(const tavlon::UnifiedRow& row) const noexcept
     {
-        std::size_t hash = std::hash<std::optional<std::int64_t>> {}(row.aLine);
-        tavlon::detail::hashCombine(hash, std::hash<std::optional<std::int64_t>> {}(row.bLine));
+        std::size_t hash = std::hash<std::optional<std::int32_t>> {}(row.aLine);
+        tavlon::detail::hashCombine(hash, std::hash<std::optional<std::int32_t>> {}(row.bLine));
         tavlon::detail::hashCombine(hash, static_cast<std::size_t>(row.kind));
         tavlon::detail::hashCombine(hash, row.side ? static_cast<std::size_t>(*row.side) + 1 : 0);
         return hash;

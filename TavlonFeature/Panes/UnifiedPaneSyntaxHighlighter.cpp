@@ -93,9 +93,9 @@ void UnifiedPaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t en
     for (std::int64_t row = first; row < end; ++row) {
         const UnifiedRow& unified = unifiedRows_[std::size_t(row)];
         if (unified.aLine)
-            lastBefore = std::max(lastBefore.value_or(0), *unified.aLine);
+            lastBefore = std::max<std::int64_t>(lastBefore.value_or(0), *unified.aLine);
         if (unified.bLine)
-            lastAfter = std::max(lastAfter.value_or(0), *unified.bLine);
+            lastAfter = std::max<std::int64_t>(lastAfter.value_or(0), *unified.bLine);
     }
     // Both caches are asked, so both can prepare at once; the later completion colours the rows.
     QPointer<UnifiedPaneSyntaxHighlighter> self(this);

@@ -130,9 +130,9 @@ UnifiedRulerView::Columns UnifiedRulerView::columns(
     std::int64_t maxB = 0;
     for (const UnifiedRow& row : rows) {
         if (row.aLine)
-            maxA = std::max(maxA, *row.aLine + 1);
+            maxA = std::max<std::int64_t>(maxA, std::int64_t { *row.aLine } + 1);
         if (row.bLine)
-            maxB = std::max(maxB, *row.bLine + 1);
+            maxB = std::max<std::int64_t>(maxB, std::int64_t { *row.bLine } + 1);
     }
     const QFontMetricsF metrics(font);
     const double wA = std::ceil(metrics.horizontalAdvance(QString(std::max(2, gutter::decimalDigits(maxA)), u'8')));
