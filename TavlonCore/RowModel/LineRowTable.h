@@ -26,7 +26,9 @@ public:
     friend bool operator==(const LineRowTable&, const LineRowTable&) = default;
 
 private:
-    std::vector<std::int64_t> dense_;
+    // Rows fit 32 bits (the decoding limit keeps a comparison under 2^31 rows); a row that did
+    // not would go to `sparse_`, which also holds lines past the count given.
+    std::vector<std::int32_t> dense_;
     std::unordered_map<std::int64_t, std::int64_t> sparse_;
     std::int64_t size_ = 0;
 };

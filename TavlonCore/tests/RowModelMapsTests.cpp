@@ -10,6 +10,7 @@
 #include "RowModel/FluidMap.h"
 #include "RowModel/HunkPairing.h"
 #include "RowModel/InOrderPairing.h"
+#include "RowModel/LineRowTable.h"
 #include "RowModel/UnifiedMap.h"
 #include "RowModelTestSupport.h"
 
@@ -300,4 +301,25 @@ TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
         expectEachLineOnceInOrder(bLines, diff.afterLineCount, "unified after");
         ASSERT_EQ(unified.blocks.size(), alignment.blocks.size());
     }
+}
+
+TEST(LineRowTable, RowsPastThirtyTwoBitsAndLinesPastTheCountAreKeptExactly)
+{
+    LineRowTable table(4);
+    const std::int64_t far = std::int64_t { 1 } << 40;
+    table.enter(1, 7);
+    table.enter(2, far);
+    table.enter(9, 3);
+    EXPECT_EQ(table.row(0), std::nullopt);
+    EXPECT_EQ(table.row(1), 7);
+    EXPECT_EQ(table.row(2), far);
+    EXPECT_EQ(table.row(9), 3);
+    EXPECT_EQ(table.size(), 3);
+
+    // Entering a line again replaces its row wherever it was held, and counts the line once.
+    table.enter(2, 5);
+    table.enter(1, far + 1);
+    EXPECT_EQ(table.row(2), 5);
+    EXPECT_EQ(table.row(1), far + 1);
+    EXPECT_EQ(table.size(), 3);
 }
