@@ -419,36 +419,30 @@ void MergeViewModel::dismissExternalChanges()
 
 // --- options ---------------------------------------------------------------------------------------
 
-void MergeViewModel::setWhitespace(DiffOptions::Whitespace whitespace)
+template <typename T> void MergeViewModel::setRecomputingOption(T MergeViewModel::*option, T value)
 {
-    const DiffOptions::Whitespace old = whitespace_;
-    assign(whitespace_, whitespace);
-    if (isAdjustingOptions_ || whitespace == old)
+    const T old = this->*option;
+    assign(this->*option, value);
+    if (isAdjustingOptions_ || value == old)
         return;
     QPointer<MergeViewModel> self(this);
-    requestRecompute([self, old] {
+    requestRecompute([self, option, old] {
         if (!self)
             return;
         self->isAdjustingOptions_ = true;
-        self->assign(self->whitespace_, old);
+        self->assign(self.data()->*option, old);
         self->isAdjustingOptions_ = false;
     });
 }
 
+void MergeViewModel::setWhitespace(DiffOptions::Whitespace whitespace)
+{
+    setRecomputingOption(&MergeViewModel::whitespace_, whitespace);
+}
+
 void MergeViewModel::setAlgorithm(DiffEngine::Algorithm algorithm)
 {
-    const DiffEngine::Algorithm old = algorithm_;
-    assign(algorithm_, algorithm);
-    if (isAdjustingOptions_ || algorithm == old)
-        return;
-    QPointer<MergeViewModel> self(this);
-    requestRecompute([self, old] {
-        if (!self)
-            return;
-        self->isAdjustingOptions_ = true;
-        self->assign(self->algorithm_, old);
-        self->isAdjustingOptions_ = false;
-    });
+    setRecomputingOption(&MergeViewModel::algorithm_, algorithm);
 }
 
 void MergeViewModel::requestRecompute(std::function<void()> revert)

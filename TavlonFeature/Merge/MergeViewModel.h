@@ -262,6 +262,9 @@ private:
     void installSearch();
     // Re-runs the merge for a changed option, or waits for the user when that loses decisions.
     void requestRecompute(std::function<void()> revert);
+    // Sets an option the merge is computed with and asks for a recompute; a refused recompute puts
+    // the old value back.
+    template <typename T> void setRecomputingOption(T MergeViewModel::*option, T value);
     void scheduleSearchRefresh();
     bool writeOutput(const std::string& bytes);
     void markSaved();
