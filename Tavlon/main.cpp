@@ -34,6 +34,7 @@
 #include "Support/ApplicationIcon.h"
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
+#include "Support/MemoryRelease.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "SettingsPanes.h"
 #include "Syntax/SyntaxThemeStore.h"
@@ -87,6 +88,8 @@ int main(int argc, char** argv)
     // A write beyond the file-size limit (ulimit -f) would end the application with SIGXFSZ and
     // every unsaved edit with it; ignored, the write fails like a full disk and the save says why.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Before any comparison: what a closed comparison freed goes back to the system.
+    tavlon::releaseLargeBlocksWhenFreed();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlon"));

@@ -8,6 +8,20 @@
 
 namespace tavlon {
 
+namespace {
+
+// glibc's own starting value; setting it keeps it from moving.
+constexpr int largeBlockBytes = 128 * 1024;
+
+} // namespace
+
+void releaseLargeBlocksWhenFreed()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+#endif
+}
+
 void releaseFreedMemory()
 {
 #if defined(__GLIBC__)

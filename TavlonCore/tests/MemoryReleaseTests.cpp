@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QThreadPool>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Support/MemoryRelease.h"
+
+namespace tavlon {
+namespace {
+
+// Resident memory of this process in MiB (each test runs in a process of its own).
+double residentMegabytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
+}
+
+// A block written through, so that every page of it is resident.
+std::unique_ptr<char[]> touchedBlock(std::size_t bytes)
+{
+    std::unique_ptr<char[]> block(new char[bytes]);
+    std::memset(block.get(), 1, bytes);
+    return block;
+}
+
+TEST(MemoryRelease, WhatAClosedComparisonsThreadsFreedGoesBackToTheSystem)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "glibc's allocator only";
+#else
+    releaseLargeBlocksWhenFreed();
+    // An earlier comparison's large text, freed: glibc would from then on take blocks up to its
+    // size from the heaps of the threads that ask.
+    touchedBlock(24 << 20).reset();
+    const double before = residentMegabytes();
+    ASSERT_GT(before, 0);
+
+    // The next comparison's texts and tables, built and freed on a worker thread, then the trim
+    // that closing a comparison runs.
+    std::thread([] {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 32; ++i)
+            blocks.push_back(touchedBlock(1 << 20));
+    }).join();
+    releaseFreedMemory();
+    QThreadPool::globalInstance()->waitForDone();
+
+    EXPECT_LT(residentMegabytes() - before, 12.0) << "32 MiB were built and freed";
+#endif
+}
+
+} // namespace
+} // namespace tavlon
