@@ -1,7 +1,7 @@
 // Opens the two-file comparison view for two files in a window of its own, for looking at it
 // (and taking screenshots) before the application's window host shows comparisons:
 //
-//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings]
+//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings [--idle-report FOLDER]]
 //
 // With --screenshot the window is grabbed to a PNG once the comparison is ready, and the
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
@@ -24,6 +24,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -64,10 +65,11 @@ double residentMegabytes()
 // switch, closing. Event filter on every pane's viewport for the paints.
 class Timings : public QObject {
 public:
-    Timings(QMainWindow& window, FileDiffViewModel& model, DiffViewMode switchTo)
+    Timings(QMainWindow& window, FileDiffViewModel& model, DiffViewMode switchTo, QString idleReport)
         : window_(window)
         , model_(model)
         , switchTo_(switchTo)
+        , idleReport_(std::move(idleReport))
     {
         startRss_ = residentMegabytes();
         clock_.start();
@@ -152,6 +154,8 @@ private:
             reportIdleCpu("open to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
+            if (!idleReport_.isEmpty())
+                writeIdleReport();
             phase_ = Phase::switched;
             longest_ = 0;
             phaseStart_ = clock_.nsecsElapsed();
@@ -193,10 +197,35 @@ private:
 
     void excludeQuietTail(qint64 quiet) { phaseStart_ += quiet; }
 
+    // What is resident at idle, for telling its owners apart: the memory maps (each large block
+    // the allocator maps on its own is one of them, with its resident part) and the allocator's
+    // arenas. The program then ends without tearing anything down, so a heap profiler running it
+    // reports everything alive at idle as not freed.
+    void writeIdleReport()
+    {
+        const QDir folder(idleReport_);
+        QFile maps(QStringLiteral("/proc/self/smaps"));
+        QFile mapsCopy(folder.filePath(QStringLiteral("smaps.txt")));
+        if (maps.open(QIODevice::ReadOnly) && mapsCopy.open(QIODevice::WriteOnly))
+            mapsCopy.write(maps.readAll());
+        mapsCopy.close();
+        if (FILE* out = std::fopen(QFile::encodeName(folder.filePath(QStringLiteral("malloc.xml"))).constData(), "w")) {
+            malloc_info(0, out);
+            std::fclose(out);
+        }
+        const struct mallinfo2 info = mallinfo2();
+        std::fprintf(stderr, "%-40s %8.1f MB in use, %8.1f MB free in the arenas, %8.1f MB mapped on their own\n",
+            "allocator at idle", double(info.uordblks) / 1048576.0, double(info.fordblks) / 1048576.0,
+            double(info.hblkhd) / 1048576.0);
+        std::fflush(stderr);
+        std::exit(0);
+    }
+
     enum class Phase { idle, switched, closed };
     QMainWindow& window_;
     FileDiffViewModel& model_;
     DiffViewMode switchTo_;
+    QString idleReport_;
     QElapsedTimer clock_;
     QTimer heartbeat_;
     double startCpu_ = 0;
@@ -229,7 +258,10 @@ int main(int argc, char** argv)
     const QCommandLineOption switchTo(QStringLiteral("switch-to"),
         QStringLiteral("the layout --timings switches to: fluid (the default) or unified"), QStringLiteral("layout"),
         QStringLiteral("fluid"));
-    parser.addOptions({ screenshot, width, height, timings, switchTo });
+    const QCommandLineOption idleReport(QStringLiteral("idle-report"),
+        QStringLiteral("with --timings: at idle, write the memory maps and the allocator's arenas to this folder and end"),
+        QStringLiteral("folder"));
+    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -250,7 +282,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Timings> timed;
     if (parser.isSet(timings))
         timed = std::make_unique<Timings>(window, model,
-            parser.value(switchTo) == QStringLiteral("unified") ? DiffViewMode::unified : DiffViewMode::fluid);
+            parser.value(switchTo) == QStringLiteral("unified") ? DiffViewMode::unified : DiffViewMode::fluid,
+            parser.value(idleReport));
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
     window.setWindowTitle(view->windowTitle());
