@@ -24,6 +24,8 @@ struct Inputs {
     AlignmentMap alignment;
     FluidMap fluid;
     UnifiedMap unified;
+    FluidMap::Outline fluidOutline;
+    UnifiedMap::Outline unifiedOutline;
 };
 
 const Inputs& inputs()
@@ -41,6 +43,8 @@ const Inputs& inputs()
         result.alignment = AlignmentMap(result.diff, paired);
         result.fluid = FluidMap(result.diff, paired);
         result.unified = UnifiedMap(result.diff, paired);
+        result.fluidOutline = FluidMap::outline(result.diff, paired);
+        result.unifiedOutline = UnifiedMap::outline(result.diff, paired);
         return result;
     }();
     return value;
@@ -104,7 +108,7 @@ void BM_Documents_FoldAll(benchmark::State& state)
         = DiffDocumentBuilder::documents(in.alignment, in.fluid, in.unified, in.before, in.after, language);
     std::size_t folds = 0;
     for (auto _ : state) {
-        const CollapsePlans plans(&in.alignment, &in.fluid, &in.unified, 3, 10);
+        const CollapsePlans plans(&in.alignment, &in.fluidOutline, &in.unifiedOutline, 3, 10);
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.blocksLeft, plans.blocksLeft, {}));
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.blocksRight, plans.blocksRight, {}));
         benchmark::DoNotOptimize(DiffDocumentBuilder::collapsed(documents.fluidLeft, plans.fluidLeft, {}));

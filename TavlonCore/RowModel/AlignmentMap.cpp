@@ -67,6 +67,15 @@ AlignmentMap::AlignmentMap(const FileDiff& diff, const std::optional<std::vector
         appendContext();
 }
 
+std::vector<DiffHunk> AlignmentMap::hunks() const
+{
+    std::vector<DiffHunk> result;
+    result.reserve(blocks.size());
+    for (const ChangeBlock& block : blocks)
+        result.push_back(block.hunk);
+    return result;
+}
+
 std::optional<std::int64_t> AlignmentMap::row(std::int64_t line, DiffPane pane) const
 {
     return pane == DiffPane::left ? leftLineToRow.row(line) : rightLineToRow.row(line);

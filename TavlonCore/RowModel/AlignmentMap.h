@@ -30,6 +30,9 @@ struct AlignmentMap {
     explicit AlignmentMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
 
     std::int64_t rowCount() const { return static_cast<std::int64_t>(leftRows.size()); }
+    // The hunks the map laid out, one per block: what the other layouts' maps of the same
+    // comparison are built from.
+    std::vector<DiffHunk> hunks() const;
     // The row that shows `line` of `pane`, or nothing when that line has no row. A plain lookup.
     std::optional<std::int64_t> row(std::int64_t line, DiffPane pane) const;
 };

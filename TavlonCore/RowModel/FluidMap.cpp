@@ -4,9 +4,17 @@
 
 #include "RowModel/InOrderPairing.h"
 
+#include "RowModel/RowCounter.h"
+
 namespace tavlon {
 
-FluidMap::FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+namespace {
+
+// Lays the rows out into `leftRows` and `rightRows`: row vectors for the map, counters for its
+// outline.
+template <class Rows>
+void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks, Rows& leftRows,
+    Rows& rightRows, std::vector<ChangeBlock>& blocks)
 {
     std::vector<DiffHunk> storage;
     const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
@@ -40,6 +48,24 @@ FluidMap::FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHun
         leftRows.push_back(DisplayRow::source(l++, RowKind::context));
         rightRows.push_back(DisplayRow::source(r++, RowKind::context));
     }
+}
+
+} // namespace
+
+FluidMap::FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    layOut(diff, pairedHunks, leftRows, rightRows, blocks);
+}
+
+FluidMap::Outline FluidMap::outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    Outline result;
+    detail::RowCounter<DisplayRow> left;
+    detail::RowCounter<DisplayRow> right;
+    layOut(diff, pairedHunks, left, right, result.blocks);
+    result.leftRowCount = static_cast<std::int64_t>(left.size());
+    result.rightRowCount = static_cast<std::int64_t>(right.size());
+    return result;
 }
 
 } // namespace tavlon

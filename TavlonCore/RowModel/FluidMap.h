@@ -15,6 +15,17 @@ namespace tavlon {
 // empty for a pure removal or insertion). Unchanged lines still pair one row of each pane, so the
 // row of a line is its line index for a consistent diff.
 struct FluidMap {
+    // What the layout's folds and row counts need, without a record per row: each pane's row
+    // count and the change blocks, exactly as the map lays them out. A comparison keeps this from
+    // its load and builds the map itself only when the fluid layout is shown.
+    struct Outline {
+        std::int64_t leftRowCount = 0;
+        std::int64_t rightRowCount = 0;
+        std::vector<ChangeBlock> blocks;
+
+        friend bool operator==(const Outline&, const Outline&) = default;
+    };
+
     std::vector<DisplayRow> leftRows;
     std::vector<DisplayRow> rightRows;
     std::vector<ChangeBlock> blocks;
@@ -22,6 +33,9 @@ struct FluidMap {
     FluidMap() = default;
     // Lays out `pairedHunks` unchanged when given, else the in-order pairing of the diff's hunks.
     explicit FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
+
+    // The outline of the map `FluidMap(diff, pairedHunks)` would be, without building its rows.
+    static Outline outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
 
     // The row count of the right pane.
     std::int64_t rowCount() const { return static_cast<std::int64_t>(rightRows.size()); }

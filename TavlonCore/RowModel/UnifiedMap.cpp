@@ -5,9 +5,16 @@
 #include "RowModel/ChangeBlock.h"
 #include "RowModel/InOrderPairing.h"
 
+#include "RowModel/RowCounter.h"
+
 namespace tavlon {
 
-UnifiedMap::UnifiedMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+namespace {
+
+// Lays the rows out into `rows`: a row vector for the map, a counter for its outline.
+template <class Rows>
+void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks, Rows& rows,
+    std::vector<UnifiedBlock>& blocks)
 {
     std::vector<DiffHunk> storage;
     const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
@@ -38,6 +45,22 @@ UnifiedMap::UnifiedMap(const FileDiff& diff, const std::optional<std::vector<Dif
     }
     while (l < diff.beforeLineCount && r < diff.afterLineCount)
         rows.push_back({ l++, r++, RowKind::context, std::nullopt });
+}
+
+} // namespace
+
+UnifiedMap::UnifiedMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    layOut(diff, pairedHunks, rows, blocks);
+}
+
+UnifiedMap::Outline UnifiedMap::outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
+{
+    Outline result;
+    detail::RowCounter<UnifiedRow> rows;
+    layOut(diff, pairedHunks, rows, result.blocks);
+    result.rowCount = static_cast<std::int64_t>(rows.size());
+    return result;
 }
 
 std::optional<UnifiedBlock> UnifiedMap::block(std::int64_t containing) const

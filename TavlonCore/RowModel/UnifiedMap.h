@@ -38,12 +38,25 @@ struct UnifiedBlock {
 // The rows of the unified layout: unchanged lines once, each change as its before lines followed
 // by its after lines (not interleaved).
 struct UnifiedMap {
+    // What the layout's folds and row count need, without a record per row: the row count and
+    // the blocks, exactly as the map lays them out. A comparison keeps this from its load and
+    // builds the map itself only when the unified layout is shown.
+    struct Outline {
+        std::int64_t rowCount = 0;
+        std::vector<UnifiedBlock> blocks;
+
+        friend bool operator==(const Outline&, const Outline&) = default;
+    };
+
     std::vector<UnifiedRow> rows;
     std::vector<UnifiedBlock> blocks;
 
     UnifiedMap() = default;
     // Lays out `pairedHunks` unchanged when given, else the in-order pairing of the diff's hunks.
     explicit UnifiedMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
+
+    // The outline of the map `UnifiedMap(diff, pairedHunks)` would be, without building its rows.
+    static Outline outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
 
     // The first block whose rows contain `row`, or nothing. The blocks are in row order and
     // disjoint, so this is a binary search.

@@ -300,6 +300,23 @@ TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
         expectEachLineOnceInOrder(aLines, diff.beforeLineCount, "unified before");
         expectEachLineOnceInOrder(bLines, diff.afterLineCount, "unified after");
         ASSERT_EQ(unified.blocks.size(), alignment.blocks.size());
+
+        // A comparison keeps the outlines and builds the fluid and unified maps later from the
+        // alignment's hunks: both must give what the maps built at once give.
+        const FluidMap::Outline fluidOutline = FluidMap::outline(diff, paired);
+        EXPECT_EQ(fluidOutline.leftRowCount, static_cast<std::int64_t>(fluid.leftRows.size()));
+        EXPECT_EQ(fluidOutline.rightRowCount, static_cast<std::int64_t>(fluid.rightRows.size()));
+        EXPECT_EQ(fluidOutline.blocks, fluid.blocks);
+        const UnifiedMap::Outline unifiedOutline = UnifiedMap::outline(diff, paired);
+        EXPECT_EQ(unifiedOutline.rowCount, static_cast<std::int64_t>(unified.rows.size()));
+        EXPECT_EQ(unifiedOutline.blocks, unified.blocks);
+        const FluidMap fluidLater(diff, alignment.hunks());
+        EXPECT_EQ(fluidLater.leftRows, fluid.leftRows);
+        EXPECT_EQ(fluidLater.rightRows, fluid.rightRows);
+        EXPECT_EQ(fluidLater.blocks, fluid.blocks);
+        const UnifiedMap unifiedLater(diff, alignment.hunks());
+        EXPECT_EQ(unifiedLater.rows, unified.rows);
+        EXPECT_EQ(unifiedLater.blocks, unified.blocks);
     }
 }
 

@@ -273,17 +273,27 @@ ComparisonLoadOutcome ComparisonLoad::compute(
         language.reset();
     }
 
-    auto fluidMap = std::make_shared<const FluidMap>(*diff, paired);
-    auto unifiedMap = std::make_shared<const UnifiedMap>(*diff, paired);
+    // The rows of the fluid and unified maps only for a layout whose documents are built now.
+    const auto builds = [&](DiffViewMode layout) { return !input.layout || *input.layout == layout; };
+    std::shared_ptr<const FluidMap> fluidMap;
+    std::shared_ptr<const UnifiedMap> unifiedMap;
+    if (builds(DiffViewMode::fluid))
+        fluidMap = std::make_shared<const FluidMap>(*diff, paired);
+    if (builds(DiffViewMode::unified))
+        unifiedMap = std::make_shared<const UnifiedMap>(*diff, paired);
     if (cancelled())
         return {};
 
     ComparisonLoadOutcome outcome;
     outcome.kind = ComparisonState::ready();
+    outcome.fluidOutline = FluidMap::outline(*diff, paired);
+    outcome.unifiedOutline = UnifiedMap::outline(*diff, paired);
     if (input.layout) {
+        const FluidMap noFluidRows;
+        const UnifiedMap noUnifiedRows;
         const auto build = [&](DiffViewMode layout) {
-            return ComparisonLoad::layoutDocuments(
-                layout, *alignment, *fluidMap, *unifiedMap, *before, *after, language, isCancelled);
+            return ComparisonLoad::layoutDocuments(layout, *alignment, fluidMap ? *fluidMap : noFluidRows,
+                unifiedMap ? *unifiedMap : noUnifiedRows, *before, *after, language, isCancelled);
         };
         // The shown layout's documents beside the blocks ones.
         std::future<LayoutDocuments> shown;

@@ -108,8 +108,8 @@ struct ComparisonLoadInput {
     std::optional<DiffViewMode> layout;
 };
 
-// What a load hands back to the main thread. Everything but the kind, the flag and the documents of
-// layouts not asked for is present exactly when the kind is `ready`. Shared and immutable, so that
+// What a load hands back to the main thread. Everything but the kind, the flag and the maps and
+// documents of layouts not asked for is present exactly when the kind is `ready`. Shared and immutable, so that
 // handing it over copies nothing.
 struct ComparisonLoadOutcome {
     // Ready, Binary, TooLarge or Failed.
@@ -118,6 +118,11 @@ struct ComparisonLoadOutcome {
     std::shared_ptr<const AlignmentMap> alignment;
     std::shared_ptr<const PaneDocument> left;
     std::shared_ptr<const PaneDocument> right;
+    // The fluid and unified layouts' folds and row counts, always; their maps only where this load
+    // built that layout's documents (the others are built from `diff` and the alignment's hunks
+    // when first shown).
+    FluidMap::Outline fluidOutline;
+    UnifiedMap::Outline unifiedOutline;
     std::shared_ptr<const FluidMap> fluidMap;
     std::shared_ptr<const PaneDocument> fluidLeft;
     std::shared_ptr<const PaneDocument> fluidRight;
@@ -152,7 +157,8 @@ std::optional<QString> readOpenFile(QFile& file, std::int64_t limit, std::string
 ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::function<bool()>& isCancelled = {});
 
 // Builds the documents of `layout` from a load's maps and files (the two panes side by side on two
-// threads); `isCancelled` as for `DiffDocumentBuilder::paneDocuments`. Given the blocks layout's
+// threads); only the map of `layout` is read, the other may be empty. `isCancelled` as for
+// `DiffDocumentBuilder::paneDocuments`. Given the blocks layout's
 // documents, the fluid panes and the unified column copy their lines' text from them instead of
 // decoding the files again.
 LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment, const FluidMap& fluid,

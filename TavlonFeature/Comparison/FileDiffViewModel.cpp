@@ -241,6 +241,8 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawLeftDocument_, std::move(outcome.left), Field::rawLeftDocument);
         replace(rawRightDocument_, std::move(outcome.right), Field::rawRightDocument);
         replace(fluidMap_, std::move(outcome.fluidMap), Field::fluidMap);
+        fluidOutline_ = std::move(outcome.fluidOutline);
+        unifiedOutline_ = std::move(outcome.unifiedOutline);
         replace(rawFluidLeftDocument_, std::move(outcome.fluidLeft), Field::rawFluidLeftDocument);
         replace(rawFluidRightDocument_, std::move(outcome.fluidRight), Field::rawFluidRightDocument);
         replace(unifiedMap_, std::move(outcome.unifiedMap), Field::unifiedMap);
@@ -254,10 +256,12 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
             replace(rawHighlighter_,
                 std::make_shared<InlineHighlighter>(whitespace_, leftFile_, rightFile_, alignment_),
                 Field::rawHighlighter);
-        if (unifiedMap_ && leftFile_ && rightFile_)
-            replace(rawUnifiedHighlighter_,
-                std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_),
-                Field::rawUnifiedHighlighter);
+        // The unified span source reads the unified map: it comes with the map.
+        replace(rawUnifiedHighlighter_,
+            unifiedMap_ && leftFile_ && rightFile_
+                ? std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_)
+                : nullptr,
+            Field::rawUnifiedHighlighter);
 
         updateCollapsePlans();
         rebuildDocuments();
@@ -298,6 +302,21 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
     assign(showsProgress_, false, Field::showsProgress);
 }
 
+void FileDiffViewModel::buildLayoutMap(DiffViewMode mode)
+{
+    if (!fileDiff_ || !alignment_)
+        return;
+    if (mode == DiffViewMode::fluid && !fluidMap_)
+        fluidMap_ = std::make_shared<const FluidMap>(*fileDiff_, alignment_->hunks());
+    if (mode == DiffViewMode::unified && !unifiedMap_) {
+        unifiedMap_ = std::make_shared<const UnifiedMap>(*fileDiff_, alignment_->hunks());
+        if (leftFile_ && rightFile_)
+            rawUnifiedHighlighter_
+                = std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_);
+        rebuildUnifiedHighlighter();
+    }
+}
+
 void FileDiffViewModel::clearComparison()
 {
     replace(fileDiff_, {}, Field::fileDiff);
@@ -314,6 +333,8 @@ void FileDiffViewModel::clearComparison()
     replace(unifiedDocument_, {}, Field::unifiedDocument);
     replace(fluidMap_, {}, Field::fluidMap);
     replace(unifiedMap_, {}, Field::unifiedMap);
+    fluidOutline_ = {};
+    unifiedOutline_ = {};
     replace(leftFile_, {}, Field::leftFile);
     replace(rightFile_, {}, Field::rightFile);
     replace(rawHighlighter_, {}, Field::rawHighlighter);

@@ -268,8 +268,12 @@ public:
 
     const std::shared_ptr<const FileDiff>& fileDiff() const { return fileDiff_; }
     const std::shared_ptr<const AlignmentMap>& alignment() const { return alignment_; }
+    // The maps of the fluid and unified layouts, built when their layout is first shown; their
+    // outlines (folds, row counts) are there from the load on.
     const std::shared_ptr<const FluidMap>& fluidMap() const { return fluidMap_; }
     const std::shared_ptr<const UnifiedMap>& unifiedMap() const { return unifiedMap_; }
+    const FluidMap::Outline& fluidOutline() const { return fluidOutline_; }
+    const UnifiedMap::Outline& unifiedOutline() const { return unifiedOutline_; }
     const std::shared_ptr<const PaneDocument>& rawLeftDocument() const { return rawLeftDocument_; }
     const std::shared_ptr<const PaneDocument>& rawRightDocument() const { return rawRightDocument_; }
     const std::shared_ptr<const PaneDocument>& rawFluidLeftDocument() const { return rawFluidLeftDocument_; }
@@ -653,6 +657,12 @@ private:
     // layout's and the shown one's), from that load's maps and files; true when it built any. The
     // fields are set without announcing them: the change of layout that asks for them follows.
     bool buildLayoutDocuments(DiffViewMode mode);
+    // Builds the map of the fluid or unified layout that the last load left out, from its diff and
+    // the alignment's hunks (and, for the unified one, its span source). Set without announcing,
+    // as the documents are.
+    void buildLayoutMap(DiffViewMode mode);
+    // The unified span source, from the raw one and the active unified plan.
+    void rebuildUnifiedHighlighter();
     // The folded documents of a layout from its unfolded ones: null where those are not built.
     LayoutDocuments shownLayoutDocuments(
         DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const;
@@ -719,6 +729,8 @@ private:
     std::shared_ptr<const AlignmentMap> alignment_;
     std::shared_ptr<const FluidMap> fluidMap_;
     std::shared_ptr<const UnifiedMap> unifiedMap_;
+    FluidMap::Outline fluidOutline_;
+    UnifiedMap::Outline unifiedOutline_;
     std::shared_ptr<const PaneDocument> rawLeftDocument_;
     std::shared_ptr<const PaneDocument> rawRightDocument_;
     std::shared_ptr<const PaneDocument> rawFluidLeftDocument_;

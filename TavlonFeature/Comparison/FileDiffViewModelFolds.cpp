@@ -55,8 +55,8 @@ void FileDiffViewModel::updateCollapsePlans()
 {
     // The context is read at every load, so a changed setting takes effect at the next one.
     assign(plans_,
-        CollapsePlans(alignment_.get(), fluidMap_.get(), unifiedMap_.get(), settings_.collapseContext(),
-            DiffSettings::collapseMinimumRun),
+        CollapsePlans(alignment_.get(), alignment_ ? &fluidOutline_ : nullptr,
+            alignment_ ? &unifiedOutline_ : nullptr, settings_.collapseContext(), DiffSettings::collapseMinimumRun),
         Field::plans);
     // The default is decided once per model; later loads keep it and the overrides.
     if (didResolveCollapse_)
@@ -162,15 +162,20 @@ LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
 
 bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
 {
-    if (mode == DiffViewMode::blocks || !rawLeftDocument_ || !alignment_ || !fluidMap_ || !unifiedMap_ || !leftFile_
-        || !rightFile_)
+    if (mode == DiffViewMode::blocks || !rawLeftDocument_ || !alignment_ || !leftFile_ || !rightFile_)
         return false;
     const bool fluid = mode == DiffViewMode::fluid;
     if (fluid ? rawFluidLeftDocument_ && rawFluidRightDocument_ : rawUnifiedDocument_ != nullptr)
         return false;
+    buildLayoutMap(mode);
+    if (fluid ? !fluidMap_ : !unifiedMap_)
+        return false;
+    // Only the map of the layout built is read.
+    static const FluidMap noFluidRows;
+    static const UnifiedMap noUnifiedRows;
     const LayoutDocuments blocks { rawLeftDocument_, rawRightDocument_, nullptr };
-    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_, *fluidMap_, *unifiedMap_, *leftFile_,
-        *rightFile_, rawLeftDocument_->language, {}, &blocks);
+    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_, fluid ? *fluidMap_ : noFluidRows,
+        fluid ? noUnifiedRows : *unifiedMap_, *leftFile_, *rightFile_, rawLeftDocument_->language, {}, &blocks);
     if (fluid) {
         rawFluidLeftDocument_ = std::move(built.left);
         rawFluidRightDocument_ = std::move(built.right);
@@ -221,13 +226,17 @@ void FileDiffViewModel::rebuildHighlighters()
             source = std::make_shared<CollapsedSpanSource>(rawHighlighter_, *left, *right);
         replace(highlighter_, std::move(source), Field::highlighter);
     }
-    if (rawUnifiedHighlighter_) {
-        std::shared_ptr<InlineSpanSource> source = rawUnifiedHighlighter_;
-        if (!activePlans_.unified.runs().empty())
-            source = std::make_shared<CollapsedSpanSource>(
-                rawUnifiedHighlighter_, activePlans_.unified, activePlans_.unified);
-        replace(unifiedHighlighter_, std::move(source), Field::unifiedHighlighter);
-    }
+    rebuildUnifiedHighlighter();
+}
+
+void FileDiffViewModel::rebuildUnifiedHighlighter()
+{
+    // None until the unified layout is first shown, which builds the map it reads.
+    std::shared_ptr<InlineSpanSource> source = rawUnifiedHighlighter_;
+    if (source && !activePlans_.unified.runs().empty())
+        source
+            = std::make_shared<CollapsedSpanSource>(rawUnifiedHighlighter_, activePlans_.unified, activePlans_.unified);
+    replace(unifiedHighlighter_, std::move(source), Field::unifiedHighlighter);
 }
 
 const CollapsePlan& FileDiffViewModel::activePlan(DiffPane pane) const
@@ -246,8 +255,8 @@ const CollapsePlan& FileDiffViewModel::activePlan(DiffPane pane) const
 std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
 {
     const std::vector<ChangeBlock>* blocks = nullptr;
-    if (fluid && fluidMap_)
-        blocks = &fluidMap_->blocks;
+    if (fluid && alignment_)
+        blocks = &fluidOutline_.blocks;
     else if (!fluid && alignment_)
         blocks = &alignment_->blocks;
     if (!blocks)
@@ -320,26 +329,24 @@ std::int64_t FileDiffViewModel::hiddenLineCount() const
 std::int64_t FileDiffViewModel::maxRowCount() const
 {
     // The right blocks document has the rows of the left one. A layout whose documents are not
-    // built counts the rows they would have, from its map and active plan.
-    const auto shownRows = [](const auto& document, const CollapsePlan& plan, std::size_t rawRows) {
-        return document ? document->rowCount()
-                        : std::max<std::int64_t>(static_cast<std::int64_t>(rawRows) - plan.hiddenRowCount(), 0);
+    // built counts the rows they would have, from its outline and active plan.
+    const auto shownRows = [](const auto& document, const CollapsePlan& plan, std::int64_t rawRows) {
+        return document ? document->rowCount() : std::max<std::int64_t>(rawRows - plan.hiddenRowCount(), 0);
     };
     return std::max({ rowCount(leftDocument_),
-        shownRows(fluidLeftDocument_, activePlans_.fluidLeft, fluidMap_ ? fluidMap_->leftRows.size() : 0),
-        shownRows(fluidRightDocument_, activePlans_.fluidRight, fluidMap_ ? fluidMap_->rightRows.size() : 0),
-        shownRows(unifiedDocument_, activePlans_.unified, unifiedMap_ ? unifiedMap_->rows.size() : 0) });
+        shownRows(fluidLeftDocument_, activePlans_.fluidLeft, fluidOutline_.leftRowCount),
+        shownRows(fluidRightDocument_, activePlans_.fluidRight, fluidOutline_.rightRowCount),
+        shownRows(unifiedDocument_, activePlans_.unified, unifiedOutline_.rowCount) });
 }
 
 std::int64_t FileDiffViewModel::rawMaxRowCount() const
 {
-    const auto rawRows = [](const auto& document, std::size_t mapRows) {
-        return document ? document->rowCount() : static_cast<std::int64_t>(mapRows);
+    const auto rawRows = [](const auto& document, std::int64_t outlineRows) {
+        return document ? document->rowCount() : outlineRows;
     };
-    return std::max({ rowCount(rawLeftDocument_),
-        rawRows(rawFluidLeftDocument_, fluidMap_ ? fluidMap_->leftRows.size() : 0),
-        rawRows(rawFluidRightDocument_, fluidMap_ ? fluidMap_->rightRows.size() : 0),
-        rawRows(rawUnifiedDocument_, unifiedMap_ ? unifiedMap_->rows.size() : 0) });
+    return std::max({ rowCount(rawLeftDocument_), rawRows(rawFluidLeftDocument_, fluidOutline_.leftRowCount),
+        rawRows(rawFluidRightDocument_, fluidOutline_.rightRowCount),
+        rawRows(rawUnifiedDocument_, unifiedOutline_.rowCount) });
 }
 
 } // namespace tavlon

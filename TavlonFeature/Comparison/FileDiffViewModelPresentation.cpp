@@ -104,9 +104,7 @@ std::optional<std::int64_t> FileDiffViewModel::displayRow(std::int64_t line, Dif
         return unifiedRow(line, pane);
     case DiffViewMode::fluid: {
         // A fluid pane has a row for every line of its side, in order.
-        if (!fluidMap_)
-            return std::nullopt;
-        const auto rows = static_cast<std::int64_t>((pane == DiffPane::left ? fluidMap_->leftRows : fluidMap_->rightRows).size());
+        const std::int64_t rows = pane == DiffPane::left ? fluidOutline_.leftRowCount : fluidOutline_.rightRowCount;
         if (line >= 0 && line < rows)
             return line;
         return std::nullopt;
@@ -152,6 +150,7 @@ void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
 std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
 {
     if (!unifiedLineToRow_) {
+        buildLayoutMap(DiffViewMode::unified);
         if (!unifiedMap_)
             return std::nullopt;
         auto& maps = unifiedLineToRow_.emplace();

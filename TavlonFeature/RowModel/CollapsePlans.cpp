@@ -18,8 +18,8 @@ CollapsePlan planOf(std::int64_t rowCount, const std::vector<ChangeBlock>& block
 
 } // namespace
 
-CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap* fluid,
-    const UnifiedMap* unifiedMap, std::int64_t context, std::int64_t minimumRun)
+CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap::Outline* fluid,
+    const UnifiedMap::Outline* unifiedOutline, std::int64_t context, std::int64_t minimumRun)
 {
     if (alignment) {
         blocksLeft = planOf(static_cast<std::int64_t>(alignment->leftRows.size()), alignment->blocks,
@@ -28,17 +28,15 @@ CollapsePlans::CollapsePlans(const AlignmentMap* alignment, const FluidMap* flui
             &ChangeBlock::rightRows, context, minimumRun);
     }
     if (fluid) {
-        fluidLeft = planOf(static_cast<std::int64_t>(fluid->leftRows.size()), fluid->blocks, &ChangeBlock::leftRows,
-            context, minimumRun);
-        fluidRight = planOf(static_cast<std::int64_t>(fluid->rightRows.size()), fluid->blocks, &ChangeBlock::rightRows,
-            context, minimumRun);
+        fluidLeft = planOf(fluid->leftRowCount, fluid->blocks, &ChangeBlock::leftRows, context, minimumRun);
+        fluidRight = planOf(fluid->rightRowCount, fluid->blocks, &ChangeBlock::rightRows, context, minimumRun);
     }
-    if (unifiedMap) {
+    if (unifiedOutline) {
         std::vector<RowRange> ranges;
-        ranges.reserve(unifiedMap->blocks.size());
-        for (const UnifiedBlock& block : unifiedMap->blocks)
+        ranges.reserve(unifiedOutline->blocks.size());
+        for (const UnifiedBlock& block : unifiedOutline->blocks)
             ranges.push_back(block.rows);
-        unified = CollapsePlan(static_cast<std::int64_t>(unifiedMap->rows.size()), ranges, context, minimumRun);
+        unified = CollapsePlan(unifiedOutline->rowCount, ranges, context, minimumRun);
     }
 }
 

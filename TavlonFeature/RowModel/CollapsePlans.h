@@ -25,9 +25,10 @@ struct CollapsePlans {
     // Five empty plans.
     CollapsePlans() = default;
     // The plans of the layouts given (a missing one gets empty plans), keeping `context` rows next
-    // to each change and folding runs of at least `minimumRun` rows. The maps are enough: no
-    // document needs to be built for its layout's plans.
-    CollapsePlans(const AlignmentMap* alignment, const FluidMap* fluid, const UnifiedMap* unifiedMap,
+    // to each change and folding runs of at least `minimumRun` rows. The side-by-side map and the
+    // other layouts' outlines are enough: neither a document nor the rows of the fluid and
+    // unified maps need to be built for the plans.
+    CollapsePlans(const AlignmentMap* alignment, const FluidMap::Outline* fluid, const UnifiedMap::Outline* unified,
         std::int64_t context, std::int64_t minimumRun);
 
     // The most rows any of the five plans hides.

@@ -66,12 +66,18 @@ TEST(ComparisonLoad, TwoTextFilesGiveTheWholeComparison)
     EXPECT_EQ(outcome.right->text, QStringLiteral("one\nTWO\nthree\nfour\n"));
     EXPECT_EQ(outcome.fluidLeft->text, QStringLiteral("one\ntwo\nthree\n"));
     EXPECT_EQ(outcome.unifiedDocument->rowCount(), 5);
+    // The outlines the model keeps in place of maps not built agree with the maps.
+    EXPECT_EQ(outcome.fluidOutline.leftRowCount, 3);
+    EXPECT_EQ(outcome.fluidOutline.rightRowCount, 4);
+    EXPECT_EQ(outcome.fluidOutline.blocks, outcome.fluidMap->blocks);
+    EXPECT_EQ(outcome.unifiedOutline.rowCount, 5);
+    EXPECT_EQ(outcome.unifiedOutline.blocks, outcome.unifiedMap->blocks);
     EXPECT_EQ(outcome.left->lineEndings[1], LineEnding::crlf);
     EXPECT_FALSE(outcome.syntaxSuppressedForSize);
 }
 
-// A load for a layout builds the blocks documents and that layout's, the same as a load of all
-// five, and leaves the others out.
+// A load for a layout builds the blocks documents and that layout's, and that layout's map, the
+// same as a load of all five, and leaves the others out but for their outlines.
 TEST(ComparisonLoad, ALoadForALayoutBuildsOnlyTheBlocksAndThatLayoutsDocuments)
 {
     TempFolder folder;
@@ -92,19 +98,27 @@ TEST(ComparisonLoad, ALoadForALayoutBuildsOnlyTheBlocksAndThatLayoutsDocuments)
         one.layout = c.layout;
         const ComparisonLoadOutcome outcome = ComparisonLoad::compute(one);
         ASSERT_EQ(outcome.kind, ComparisonState::ready());
-        ASSERT_TRUE(outcome.diff && outcome.alignment && outcome.fluidMap && outcome.unifiedMap);
+        ASSERT_TRUE(outcome.diff && outcome.alignment);
         ASSERT_TRUE(outcome.left && outcome.right && outcome.beforeFile && outcome.afterFile);
+        EXPECT_EQ(outcome.fluidMap != nullptr, c.fluid);
+        EXPECT_EQ(outcome.unifiedMap != nullptr, c.unified);
+        EXPECT_EQ(outcome.fluidOutline, all.fluidOutline);
+        EXPECT_EQ(outcome.unifiedOutline, all.unifiedOutline);
         EXPECT_EQ(*outcome.left, *all.left);
         EXPECT_EQ(*outcome.right, *all.right);
         EXPECT_EQ(outcome.fluidLeft != nullptr, c.fluid);
         EXPECT_EQ(outcome.fluidRight != nullptr, c.fluid);
         EXPECT_EQ(outcome.unifiedDocument != nullptr, c.unified);
         if (c.fluid) {
+            EXPECT_EQ(outcome.fluidMap->leftRows, all.fluidMap->leftRows);
+            EXPECT_EQ(outcome.fluidMap->rightRows, all.fluidMap->rightRows);
             EXPECT_EQ(*outcome.fluidLeft, *all.fluidLeft);
             EXPECT_EQ(*outcome.fluidRight, *all.fluidRight);
         }
-        if (c.unified)
+        if (c.unified) {
+            EXPECT_EQ(outcome.unifiedMap->rows, all.unifiedMap->rows);
             EXPECT_EQ(*outcome.unifiedDocument, *all.unifiedDocument);
+        }
     }
 }
 

@@ -218,7 +218,7 @@ TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
     // With every fold open the blocks are those of the maps.
     model->setAllFoldsOpen(true);
     EXPECT_EQ(model->displayedBlocks(false), model->alignment()->blocks);
-    EXPECT_EQ(model->displayedBlocks(true), model->fluidMap()->blocks);
+    EXPECT_EQ(model->displayedBlocks(true), model->fluidOutline().blocks);
 }
 
 TEST_F(FoldsTest, FoldLinesGivesTheRealLinesAFoldHides)
@@ -268,7 +268,12 @@ TEST_F(FoldsTest, SpanSourcesAreTheRawHighlightersUntilAFoldIsClosed)
         numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "NEW\nNEW\nNEW\n"
             + numberedLines("line", 41, 60));
     EXPECT_EQ(model->highlighter(), model->rawHighlighter());
+    // The unified span source comes with the unified map, when that layout is first shown.
+    EXPECT_FALSE(model->unifiedHighlighter());
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->rawUnifiedHighlighter());
     EXPECT_EQ(model->unifiedHighlighter(), model->rawUnifiedHighlighter());
+    model->setViewMode(DiffViewMode::blocks);
 
     model->setAllFoldsOpen(false);
     auto blocks = std::dynamic_pointer_cast<CollapsedSpanSource>(model->highlighter());

@@ -103,6 +103,8 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
 
     ASSERT_TRUE(model->leftDocument() && model->rightDocument());
     EXPECT_FALSE(model->fluidLeftDocument() || model->fluidRightDocument() || model->unifiedDocument());
+    // Nor are the rows of their maps: the outlines give the folds and counts.
+    EXPECT_FALSE(model->fluidMap() || model->unifiedMap());
     const std::int64_t rows = model->maxRowCount();
     EXPECT_EQ(rows, all.unifiedDocument->rowCount()) << "the unified layout's rows count before it is built";
 
@@ -111,12 +113,17 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
     ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
     EXPECT_EQ(*model->fluidLeftDocument(), *all.fluidLeft);
     EXPECT_EQ(*model->fluidRightDocument(), *all.fluidRight);
-    EXPECT_FALSE(model->unifiedDocument());
+    ASSERT_TRUE(model->fluidMap());
+    EXPECT_EQ(model->fluidMap()->leftRows, all.fluidMap->leftRows);
+    EXPECT_EQ(model->fluidMap()->rightRows, all.fluidMap->rightRows);
+    EXPECT_FALSE(model->unifiedDocument() || model->unifiedMap());
     EXPECT_EQ(count(Field::modelGeneration), 0) << "the shown layout's panes are not reloaded";
 
     model->setViewMode(DiffViewMode::unified);
     ASSERT_TRUE(model->unifiedDocument());
     EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
+    ASSERT_TRUE(model->unifiedMap());
+    EXPECT_EQ(model->unifiedMap()->rows, all.unifiedMap->rows);
     EXPECT_EQ(model->maxRowCount(), rows);
 
     const std::shared_ptr<const PaneDocument> fluidLeft = model->fluidLeftDocument();
@@ -131,7 +138,21 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
     ASSERT_TRUE(waitForLoad(*reloaded));
     ASSERT_TRUE(reloaded->unifiedDocument());
     EXPECT_EQ(*reloaded->unifiedDocument(), *all.unifiedDocument);
-    EXPECT_FALSE(reloaded->fluidLeftDocument());
+    EXPECT_FALSE(reloaded->fluidLeftDocument() || reloaded->fluidMap());
+    ASSERT_TRUE(reloaded->unifiedMap() && reloaded->unifiedHighlighter());
+    EXPECT_EQ(reloaded->unifiedMap()->rows, all.unifiedMap->rows);
+
+    // A load in the blocks layout drops the maps the last load's layouts built.
+    model->setViewMode(DiffViewMode::blocks);
+    model->load();
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_FALSE(model->fluidMap() || model->unifiedMap() || model->unifiedHighlighter());
+    EXPECT_EQ(model->maxRowCount(), rows);
+    // A unified line lookup builds the map it reads.
+    for (std::size_t row = 0; row < all.unifiedMap->rows.size(); ++row)
+        if (const std::optional<std::int32_t> line = all.unifiedMap->rows[row].bLine)
+            EXPECT_EQ(model->unifiedRow(*line, DiffPane::right), static_cast<std::int64_t>(row)) << *line;
+    EXPECT_TRUE(model->unifiedMap());
 }
 
 TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)

@@ -111,11 +111,13 @@ TEST_F(FileDiffViewModelTest, TwoTextFilesReachReadyWithDocumentsAndTheFirstBloc
     ASSERT_TRUE(loadAndWait(*model));
 
     EXPECT_EQ(model->state(), State::ready());
-    // The fluid and unified documents wait until their layout is shown.
+    // The fluid and unified documents, maps and the unified span source wait until their layout
+    // is shown.
     ASSERT_TRUE(model->leftDocument() && model->rightDocument());
     EXPECT_EQ(model->rightDocument()->text, QStringLiteral("a\nB\nc\nd\nE\nf\ng\nH\ni\n"));
     EXPECT_TRUE(model->leftFile() && model->rightFile() && model->fileDiff());
-    ASSERT_TRUE(model->highlighter() && model->unifiedHighlighter());
+    ASSERT_TRUE(model->highlighter());
+    EXPECT_FALSE(model->fluidMap() || model->unifiedMap() || model->unifiedHighlighter());
     EXPECT_EQ(model->highlighter()->spans(1, DiffPane::right), (std::vector<InlineSpan> { { 0, 1 } }));
     EXPECT_EQ(model->changeBlockCount(), 3);
     EXPECT_EQ(model->currentBlockIndex(), 0);

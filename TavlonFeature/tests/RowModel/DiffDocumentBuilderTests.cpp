@@ -314,7 +314,8 @@ TEST(DiffDocumentBuilder, CollapsedUnifiedMovesBlocksAndBlanksBandRows)
     ASSERT_EQ(document.blocks[0].rows, (RowRange { 30, 32 }));
     ASSERT_EQ(document.blocks[1].rows, (RowRange { 71, 73 }));
 
-    const CollapsePlans plans(nullptr, nullptr, &map, 3, 10);
+    const UnifiedMap::Outline outline = UnifiedMap::outline(histogramDiff(before, after));
+    const CollapsePlans plans(nullptr, nullptr, &outline, 3, 10);
     ASSERT_EQ(plans.unified.runs().size(), 3u); // 0..27, 35..68, 76..92
     const UnifiedDocument folded = DiffDocumentBuilder::collapsedUnified(document, plans.unified, {});
     EXPECT_EQ(folded.rowCount(), document.rowCount() - plans.unified.hiddenRowCount());
@@ -356,10 +357,10 @@ TEST(CollapsePlans, OnePlanPerPaneOfEachLayout)
     const TextFile after = documentLines(afterLines);
     const FileDiff diff = histogramDiff(before, after);
     const AlignmentMap alignment(diff);
-    const FluidMap fluid(diff);
-    const UnifiedMap map(diff);
+    const FluidMap::Outline fluidOutline = FluidMap::outline(diff);
+    const UnifiedMap::Outline unifiedOutline = UnifiedMap::outline(diff);
 
-    const CollapsePlans plans(&alignment, &fluid, &map, 3, 10);
+    const CollapsePlans plans(&alignment, &fluidOutline, &unifiedOutline, 3, 10);
     // Side by side, both panes have 61 rows with changes at rows 0 and 41.
     EXPECT_EQ(plans.blocksLeft.runs(), (std::vector<CollapseRun> { { { 4, 38 }, 0 }, { { 45, 61 }, 1 } }));
     EXPECT_EQ(plans.blocksRight, plans.blocksLeft);
