@@ -1,6 +1,7 @@
 #include "RowModel/MeasureCache.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tavlon {
 
@@ -34,6 +35,31 @@ void MeasureCache::store(const MeasureKey& key, const QString& text, std::vector
     while (std::int64_t(order_.size()) > limit) {
         entries_.remove(order_.front());
         order_.erase(order_.begin());
+    }
+}
+
+void MeasureCache::dropUnheldTexts()
+{
+    const std::lock_guard guard(lock_);
+    // The entries of one text (measured at several widths) share its buffer. With every copy in the
+    // cache let go but one, that one is alone exactly when no pane holds the text any more.
+    QHash<const QChar*, QList<MeasureKey>> keysByText;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+        keysByText[it->text.constData()].append(it.key());
+    for (const QList<MeasureKey>& keys : std::as_const(keysByText)) {
+        QString text = std::exchange(entries_[keys.first()].text, QString());
+        for (const MeasureKey& key : keys)
+            entries_[key].text = QString();
+        if (text.isEmpty() || !text.isDetached()) {
+            for (const MeasureKey& key : keys)
+                entries_[key].text = text;
+            continue;
+        }
+        for (const MeasureKey& key : keys) {
+            entries_.remove(key);
+            if (const auto used = std::find(order_.begin(), order_.end(), key); used != order_.end())
+                order_.erase(used);
+        }
     }
 }
 

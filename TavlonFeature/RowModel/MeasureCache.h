@@ -38,6 +38,9 @@ public:
     // against two texts with the same hash and length).
     std::optional<std::vector<std::int64_t>> counts(const MeasureKey& key, const QString& text);
     void store(const MeasureKey& key, const QString& text, std::vector<std::int64_t> counts);
+    // Drops the measurements of texts that nothing outside the cache holds any more (their panes
+    // are gone): each entry keeps its text, so a closed comparison's texts would stay in memory.
+    void dropUnheldTexts();
 
 private:
     struct Entry {

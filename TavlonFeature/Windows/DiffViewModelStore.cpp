@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "RowModel/MeasureCache.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
@@ -239,8 +240,12 @@ void DiffViewModelStore::prune(const QSet<QUuid>& keep)
                 model->close();
             for (const auto& model : retired.reviews)
                 model->resetDetailModels();
-            // Once this step let go of the models (and the closed views theirs), their memory goes back.
-            QTimer::singleShot(0, QCoreApplication::instance(), &releaseFreedMemory);
+            // Once this step let go of the models (and the closed views theirs), their memory goes back,
+            // the texts measured for their panes included.
+            QTimer::singleShot(0, QCoreApplication::instance(), [] {
+                MeasureCache::shared().dropUnheldTexts();
+                releaseFreedMemory();
+            });
         },
         Qt::QueuedConnection);
 }

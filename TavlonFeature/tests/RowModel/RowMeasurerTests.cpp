@@ -262,3 +262,32 @@ TEST(MeasureCache, KeysDifferInEveryField)
         EXPECT_FALSE(cache.counts(other, text));
     EXPECT_TRUE(cache.counts(base, text));
 }
+
+TEST(MeasureCache, DropsTheMeasurementsOfTextsNoPaneHoldsAnyMore)
+{
+    const auto keyAt = [](double width) { return MeasureKey { 1, 100, 1, width, 12, std::nullopt, 15, 4 }; };
+    // Equal content in a buffer of its own, to ask the cache with.
+    const auto copyOf = [](const QString& text) { return QString(text.constData(), text.size()); };
+    MeasureCache cache;
+    QString closed(100, QLatin1Char('c')); // a closing comparison's pane, measured at two widths
+    const QString shown(100, QLatin1Char('s'));
+    const QString closedCopy = copyOf(closed);
+    cache.store(keyAt(100), closed, { 1 });
+    cache.store(keyAt(200), closed, { 2 });
+    cache.store(keyAt(300), shown, { 3 });
+
+    cache.dropUnheldTexts();
+    EXPECT_EQ(cache.counts(keyAt(200), closedCopy), std::vector<std::int64_t> { 2 });
+
+    closed = QString();
+    cache.dropUnheldTexts();
+    EXPECT_FALSE(cache.counts(keyAt(100), closedCopy));
+    EXPECT_FALSE(cache.counts(keyAt(200), closedCopy));
+    EXPECT_EQ(cache.counts(keyAt(300), copyOf(shown)), std::vector<std::int64_t> { 3 });
+    // The kept entry still shares the pane's text, and the order of use still evicts it.
+    cache.dropUnheldTexts();
+    EXPECT_TRUE(cache.counts(keyAt(300), shown));
+    for (int n = 0; n < MeasureCache::limit; ++n)
+        cache.store(keyAt(1000 + n), shown, { n });
+    EXPECT_FALSE(cache.counts(keyAt(300), shown));
+}

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "RowModel/MeasureCache.h"
 #include "Syntax/LanguageChangeNotifier.h"
 #include "Windows/DiffViewModelStore.h"
 #include "WindowsTestSupport.h"
@@ -194,6 +195,26 @@ TEST_F(DiffViewModelStoreTest, PruneKeepsTheGivenSessions)
     cache.prune({ kept.id });
     runPostedEvents();
     EXPECT_TRUE(log->isEmpty());
+}
+
+TEST_F(DiffViewModelStoreTest, ClosingAComparisonDropsTheMeasurementsOfItsPanesTexts)
+{
+    const ComparisonSession closing = hold(files(1));
+    cache.fileModel(closing, fixture.settings);
+    const MeasureKey key { 4711, 64, 1, 333, 12, std::nullopt, 15, 4 };
+    QString paneText(64, QLatin1Char('p'));
+    const QString sameText(paneText.constData(), paneText.size());
+    const QString shownText(64, QLatin1Char('s'));
+    MeasureCache::shared().store(key, paneText, { 2 });
+    auto shownKey = key;
+    shownKey.textHash = 4712;
+    MeasureCache::shared().store(shownKey, shownText, { 3 });
+
+    paneText = QString(); // its pane is gone
+    cache.prune({});
+    runPostedEvents();
+    EXPECT_TRUE(waitUntil([&] { return !MeasureCache::shared().counts(key, sameText); }, 5000));
+    EXPECT_TRUE(MeasureCache::shared().counts(shownKey, shownText)); // still on screen elsewhere
 }
 
 TEST_F(DiffViewModelStoreTest, ImagePairAnswersAreKeptIncludingFalse)
