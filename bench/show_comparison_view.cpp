@@ -23,9 +23,12 @@
 #include <QtCore/QFile>
 #include <QtWidgets/QAbstractScrollArea>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +62,139 @@ double residentMegabytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// The pages of [data, data + bytes) in memory, in MB: room reserved but never written is not
+// counted. Whole pages, so a small block counts the page it shares with others.
+double residentMegabytes(const void* data, std::size_t bytes)
+{
+    if (!data || bytes == 0)
+        return 0;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (mincore(reinterpret_cast<void*>(begin), end - begin, pages.data()) != 0)
+        return 0;
+    const auto resident = std::count_if(pages.begin(), pages.end(), [](unsigned char flag) { return flag & 1; });
+    return double(resident) * double(page) / (1024.0 * 1024.0);
+}
+
+// What the comparison's model holds at idle, owner by owner: reserved and resident MB.
+class Holdings {
+public:
+    template <class T> void add(const char* owner, const std::vector<T>& values)
+    {
+        add(owner, values.data(), values.capacity() * sizeof(T));
+    }
+    void add(const char* owner, const QString& text) { add(owner, text.constData(), std::size_t(text.capacity()) * 2); }
+    void add(const char* owner, const std::string& bytes) { add(owner, bytes.data(), bytes.capacity()); }
+    void add(const char* owner, const void* data, std::size_t bytes)
+    {
+        Row& row = row_(owner);
+        row.reserved += double(bytes) / (1024.0 * 1024.0);
+        row.resident += residentMegabytes(data, bytes);
+    }
+    void addWritten(const char* owner, std::size_t bytes)
+    {
+        Row& row = row_(owner);
+        row.reserved += double(bytes) / (1024.0 * 1024.0);
+        row.resident += double(bytes) / (1024.0 * 1024.0);
+    }
+    void add(const char* owner, const PaneDocument& document)
+    {
+        const std::string name(owner);
+        add((name + ": UTF-16 text").c_str(), document.text);
+        add((name + ": rows").c_str(), document.rows);
+        add((name + ": character offsets").c_str(), document.charStartOffsets);
+        add((name + ": line endings, folds").c_str(), document.lineEndings);
+        add((name + ": line endings, folds").c_str(), document.folds);
+    }
+    void print() const
+    {
+        double reserved = 0;
+        double resident = 0;
+        for (const Row& row : rows_) {
+            std::fprintf(
+                stderr, "  %-52s %8.1f MB reserved %8.1f MB resident\n", row.owner.c_str(), row.reserved, row.resident);
+            reserved += row.reserved;
+            resident += row.resident;
+        }
+        std::fprintf(stderr, "  %-52s %8.1f MB reserved %8.1f MB resident\n", "the model, in all", reserved, resident);
+    }
+
+private:
+    struct Row {
+        std::string owner;
+        double reserved = 0;
+        double resident = 0;
+    };
+    Row& row_(const char* owner)
+    {
+        for (Row& row : rows_)
+            if (row.owner == owner)
+                return row;
+        rows_.push_back({ owner });
+        return rows_.back();
+    }
+    std::vector<Row> rows_;
+};
+
+void printHoldings(const FileDiffViewModel& model)
+{
+    Holdings held;
+    for (const auto* file : { model.leftFile().get(), model.rightFile().get() }) {
+        if (!file)
+            continue;
+        held.add("files: UTF-8 bytes", file->bytes);
+        held.add("files: line records", file->lines);
+    }
+    if (const auto& diff = model.fileDiff())
+        held.add("diff hunks", diff->hunks);
+    if (const auto& alignment = model.alignment()) {
+        held.add("alignment map: rows", alignment->leftRows);
+        held.add("alignment map: rows", alignment->rightRows);
+        held.add("alignment map: blocks", alignment->blocks);
+        // The line-to-row tables are private: 32 bits a line, every line entered and so written.
+        held.addWritten("alignment map: line-to-row tables (4 B a line)",
+            std::size_t(alignment->leftLineToRow.size() + alignment->rightLineToRow.size()) * 4);
+    }
+    if (const auto& fluid = model.fluidMap()) {
+        held.add("fluid map", fluid->leftRows);
+        held.add("fluid map", fluid->rightRows);
+        held.add("fluid map", fluid->blocks);
+    }
+    held.add("fluid outline", model.fluidOutline().blocks);
+    if (const auto& unified = model.unifiedMap()) {
+        held.add("unified map", unified->rows);
+        held.add("unified map", unified->blocks);
+    }
+    held.add("unified outline", model.unifiedOutline().blocks);
+    const std::pair<const char*, std::pair<std::shared_ptr<const PaneDocument>, std::shared_ptr<const PaneDocument>>>
+        layouts[] = {
+            { "blocks documents, unfolded", { model.rawLeftDocument(), model.rawRightDocument() } },
+            { "blocks documents, shown (folded)", { model.leftDocument(), model.rightDocument() } },
+            { "fluid documents, unfolded", { model.rawFluidLeftDocument(), model.rawFluidRightDocument() } },
+            { "fluid documents, shown (folded)", { model.fluidLeftDocument(), model.fluidRightDocument() } },
+        };
+    for (const auto& [owner, documents] : layouts)
+        for (const auto& document : { documents.first, documents.second })
+            // A document shown unfolded is the unfolded one itself.
+            if (document && (std::strstr(owner, "shown") == nullptr
+                                || (document != model.rawLeftDocument() && document != model.rawRightDocument()
+                                    && document != model.rawFluidLeftDocument()
+                                    && document != model.rawFluidRightDocument())))
+                held.add(owner, *document);
+    for (const auto& document : { model.rawUnifiedDocument(), model.unifiedDocument() }) {
+        if (!document || (document == model.unifiedDocument() && document == model.rawUnifiedDocument()))
+            continue;
+        held.add("unified documents", document->text);
+        held.add("unified documents", document->rows);
+        held.add("unified documents", document->gutterRows);
+        held.add("unified documents", document->charStartOffsets);
+    }
+    std::fprintf(stderr, "what the model holds at idle:\n");
+    held.print();
 }
 
 // Times the user's path through the window: open, first paint of the diff, idle, a view-mode
@@ -213,10 +349,14 @@ private:
             malloc_info(0, out);
             std::fclose(out);
         }
+        printHoldings(model_);
         const struct mallinfo2 info = mallinfo2();
         std::fprintf(stderr, "%-40s %8.1f MB in use, %8.1f MB free in the arenas, %8.1f MB mapped on their own\n",
             "allocator at idle", double(info.uordblks) / 1048576.0, double(info.fordblks) / 1048576.0,
             double(info.hblkhd) / 1048576.0);
+        // What the allocator holds free and could hand back.
+        malloc_trim(0);
+        std::fprintf(stderr, "%-40s %8.0f MB\n", "RSS at idle after malloc_trim", residentMegabytes());
         std::fflush(stderr);
         std::exit(0);
     }

@@ -21,30 +21,47 @@ RowGeometry::Measured::Measured(std::span<const double> offsets, double height)
     if (offsets.empty())
         return;
     origin_ = offsets.front();
-    heights_.reserve(offsets.size() - 1);
+    auto rows = std::make_shared<Rows>();
+    rows->heights.reserve(offsets.size() - 1);
     for (std::size_t i = 1; i < offsets.size(); ++i)
-        heights_.push_back(offsets[i] - offsets[i - 1]);
-    rebuild();
+        rows->heights.push_back(offsets[i] - offsets[i - 1]);
+    rebuild(*rows);
+    rows_ = std::move(rows);
 }
 
-void RowGeometry::Measured::rebuild()
+void RowGeometry::Measured::rebuild(Rows& rows)
 {
     // Linear construction: each node passes its sum on to its parent.
-    const std::size_t n = heights_.size();
-    tree_.assign(n + 1, 0.0);
+    const std::size_t n = rows.heights.size();
+    rows.tree.assign(n + 1, 0.0);
     for (std::size_t i = 1; i <= n; ++i) {
-        tree_[i] += heights_[i - 1];
+        rows.tree[i] += rows.heights[i - 1];
         const std::size_t parent = i + (i & (~i + 1));
         if (parent <= n)
-            tree_[parent] += tree_[i];
+            rows.tree[parent] += rows.tree[i];
     }
+}
+
+const std::vector<double>& RowGeometry::Measured::heights() const
+{
+    static const std::vector<double> none;
+    return rows_ ? rows_->heights : none;
+}
+
+RowGeometry::Measured::Rows& RowGeometry::Measured::ownRows()
+{
+    if (!rows_)
+        rows_ = std::make_shared<Rows>(Rows { {}, { 0.0 } });
+    else if (rows_.use_count() > 1)
+        rows_ = std::make_shared<Rows>(*rows_);
+    return *rows_;
 }
 
 double RowGeometry::Measured::prefix(std::int64_t count) const
 {
     double sum = 0;
     for (auto i = std::size_t(count); i > 0; i &= i - 1)
-        sum += tree_[i];
+        sum += rows_->tree[i];
     return sum;
 }
 
@@ -57,7 +74,7 @@ double RowGeometry::Measured::height(std::int64_t row) const
 {
     if (row < 0 || row >= rowCount())
         return lineHeight;
-    return heights_[std::size_t(row)];
+    return rows_->heights[std::size_t(row)];
 }
 
 std::int64_t RowGeometry::Measured::rowAtY(double y) const
@@ -71,9 +88,9 @@ std::int64_t RowGeometry::Measured::rowAtY(double y) const
     std::size_t count = 0;
     for (std::size_t step = std::bit_floor(std::size_t(n)); step > 0; step >>= 1) {
         const std::size_t next = count + step;
-        if (next <= std::size_t(n) && tree_[next] <= remaining) {
+        if (next <= std::size_t(n) && rows_->tree[next] <= remaining) {
             count = next;
-            remaining -= tree_[next];
+            remaining -= rows_->tree[next];
         }
     }
     return std::min<std::int64_t>(std::int64_t(count), n - 1);
@@ -83,12 +100,13 @@ void RowGeometry::Measured::setHeight(std::int64_t row, double height)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const double delta = height - heights_[std::size_t(row)];
+    const double delta = height - rows_->heights[std::size_t(row)];
     if (delta == 0)
         return;
-    heights_[std::size_t(row)] = height;
-    for (auto i = std::size_t(row) + 1; i < tree_.size(); i += i & (~i + 1))
-        tree_[i] += delta;
+    Rows& rows = ownRows();
+    rows.heights[std::size_t(row)] = height;
+    for (auto i = std::size_t(row) + 1; i < rows.tree.size(); i += i & (~i + 1))
+        rows.tree[i] += delta;
 }
 
 void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed, std::span<const double> added)
@@ -100,19 +118,20 @@ void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed
             setHeight(first + std::int64_t(i), added[i]);
         return;
     }
-    const auto at = heights_.begin() + first;
-    heights_.erase(at, at + removed);
-    heights_.insert(heights_.begin() + first, added.begin(), added.end());
-    rebuild();
+    Rows& rows = ownRows();
+    const auto at = rows.heights.begin() + first;
+    rows.heights.erase(at, at + removed);
+    rows.heights.insert(rows.heights.begin() + first, added.begin(), added.end());
+    rebuild(rows);
 }
 
 std::vector<double> RowGeometry::Measured::offsets() const
 {
     std::vector<double> result;
-    result.reserve(heights_.size() + 1);
+    result.reserve(heights().size() + 1);
     double y = origin_;
     result.push_back(y);
-    for (const double height : heights_) {
+    for (const double height : heights()) {
         y += height;
         result.push_back(y);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <variant>
 #include <vector>
@@ -9,7 +10,9 @@ namespace tavlon {
 
 // The vertical layout of a pane's rows: every row one line high, or measured rows (soft wrap,
 // padding that aligns wrapped rows with the other side) whose heights are kept in a Fenwick tree,
-// so a row's top, the row under a y and a change of one row's height each cost O(log n).
+// so a row's top, the row under a y and a change of one row's height each cost O(log n). Copies
+// of measured rows share their heights until one of them changes (a pane, its text view, its
+// ruler and its highlighter each hold the pane's geometry: 16 bytes a row, once).
 struct RowGeometry {
     struct Fixed {
         double lineHeight = 0;
@@ -24,7 +27,7 @@ struct RowGeometry {
 
         double lineHeight = 0;
 
-        std::int64_t rowCount() const { return std::int64_t(heights_.size()); }
+        std::int64_t rowCount() const { return rows_ ? std::int64_t(rows_->heights.size()) : 0; }
         // The top of a row; rows past either end are clamped (past the last: the total height).
         double top(std::int64_t row) const;
         // A row's height; the line height outside the rows.
@@ -41,18 +44,26 @@ struct RowGeometry {
 
         friend bool operator==(const Measured& a, const Measured& b)
         {
-            return a.lineHeight == b.lineHeight && a.origin_ == b.origin_ && a.heights_ == b.heights_;
+            return a.lineHeight == b.lineHeight && a.origin_ == b.origin_
+                && (a.rows_ == b.rows_ || a.heights() == b.heights());
         }
 
     private:
-        void rebuild();
+        struct Rows {
+            std::vector<double> heights;
+            // Fenwick tree over `heights`, 1-based.
+            std::vector<double> tree;
+        };
+
+        void rebuild(Rows& rows);
         // Sum of the first `count` heights.
         double prefix(std::int64_t count) const;
+        const std::vector<double>& heights() const;
+        // The rows to change: copied first when another geometry shares them.
+        Rows& ownRows();
 
         double origin_ = 0;
-        std::vector<double> heights_;
-        // Fenwick tree over `heights_`, 1-based.
-        std::vector<double> tree_;
+        std::shared_ptr<Rows> rows_;
     };
 
     std::variant<Fixed, Measured> layout;

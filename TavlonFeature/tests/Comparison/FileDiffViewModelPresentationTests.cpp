@@ -149,9 +149,11 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
     EXPECT_FALSE(model->fluidMap() || model->unifiedMap() || model->unifiedHighlighter());
     EXPECT_EQ(model->maxRowCount(), rows);
     // A unified line lookup builds the map it reads.
-    for (std::size_t row = 0; row < all.unifiedMap->rows.size(); ++row)
-        if (const std::optional<std::int32_t> line = all.unifiedMap->rows[row].bLine)
+    for (std::size_t row = 0; row < all.unifiedMap->rows.size(); ++row) {
+        if (const std::optional<std::int32_t> line = all.unifiedMap->rows[row].bLine) {
             EXPECT_EQ(model->unifiedRow(*line, DiffPane::right), static_cast<std::int64_t>(row)) << *line;
+        }
+    }
     EXPECT_TRUE(model->unifiedMap());
 }
 

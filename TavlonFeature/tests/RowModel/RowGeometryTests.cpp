@@ -74,3 +74,33 @@ TEST(RowGeometry, EqualityComparesCaseAndPayload)
     EXPECT_NE(RowGeometry::fixed(15, 3), RowGeometry::fixed(15, 4));
     EXPECT_NE(RowGeometry::fixed(15, 1), RowGeometry::measured({ 0, 15 }, 15));
 }
+
+// The pane, its text view, ruler and highlighter each hold a copy of one geometry: the copies
+// share their rows, and changing one must leave the others as they were.
+TEST(RowGeometry, ACopyKeepsItsRowsWhenAnotherCopyChanges)
+{
+    const auto original = RowGeometry::measured({ 0, 15, 45, 60, 75 }, 15);
+    auto grown = original;
+    auto replaced = original;
+    auto& grownRows = std::get<RowGeometry::Measured>(grown.layout);
+    auto& replacedRows = std::get<RowGeometry::Measured>(replaced.layout);
+
+    grownRows.setHeight(0, 45);
+    replacedRows.replaceRows(1, 2, std::vector<double> { 15, 15, 15 });
+
+    EXPECT_EQ(std::get<RowGeometry::Measured>(original.layout).offsets(), (std::vector<double> { 0, 15, 45, 60, 75 }));
+    EXPECT_EQ(grownRows.offsets(), (std::vector<double> { 0, 45, 75, 90, 105 }));
+    EXPECT_EQ(replacedRows.offsets(), (std::vector<double> { 0, 15, 30, 45, 60, 75 }));
+    // The tree of each copy follows its own heights.
+    EXPECT_EQ(grown.rowAtY(50), 1);
+    EXPECT_EQ(replaced.rowAtY(50), 3);
+    EXPECT_EQ(original.rowAtY(50), 2);
+    EXPECT_NE(grown, original);
+    EXPECT_EQ(RowGeometry(original), original);
+
+    // Rows added to a geometry that had none.
+    auto empty = RowGeometry::measured({}, 15);
+    std::get<RowGeometry::Measured>(empty.layout).replaceRows(0, 0, std::vector<double> { 15, 30 });
+    EXPECT_EQ(empty.rowCount(), 2);
+    EXPECT_EQ(empty.bottom(1), 45);
+}
