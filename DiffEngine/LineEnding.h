@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tavlon {
 
@@ -12,5 +13,21 @@ enum class LineEnding : std::uint8_t {
     cr, // 0x0D alone
     none,
 };
+
+// The bytes of a line break; empty for `none`.
+constexpr std::string_view lineEndingBytes(LineEnding ending)
+{
+    switch (ending) {
+    case LineEnding::lf:
+        return "\n";
+    case LineEnding::crlf:
+        return "\r\n";
+    case LineEnding::cr:
+        return "\r";
+    case LineEnding::none:
+        break;
+    }
+    return {};
+}
 
 } // namespace tavlon

@@ -1,6 +1,7 @@
 #include "Merge.h"
 
 #include <algorithm>
+#include <future>
 
 #include "Diff.h"
 #include "MergeDocument.h"
@@ -71,6 +72,10 @@ std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::sp
 
 namespace {
 
+// From this many lines of base and remote together, the remote diff of a merge runs on a thread of
+// its own; below, starting one costs about what it saves.
+constexpr std::size_t parallelMergeLines = 20000;
+
 // The two ranges hold the same lines, byte for byte (content and ending), whatever whitespace rule
 // the diffs used.
 bool sameLines(const TextFile& a, LineRange rangeA, const TextFile& b, LineRange rangeB)
@@ -97,6 +102,14 @@ void appendUnchanged(MergeDocument& document, const TextFile& base, const TextFi
         return !base.sameLineBytes(line, local, localLine) && !base.sameLineBytes(line, remote, remoteLine)
             && !local.sameLineBytes(localLine, remote, remoteLine);
     };
+    if (from >= to)
+        return;
+    // Mostly one side at least kept every line as the base has it: no line can clash.
+    if (base.sameLinesBytes(from, local, from + localOffset, to - from)
+        || base.sameLinesBytes(from, remote, from + remoteOffset, to - from)) {
+        document.segments.push_back({ MergeSegment::Unchanged { { from, to } } });
+        return;
+    }
     std::int64_t unchangedFrom = from;
     for (std::int64_t line = from; line < to;) {
         if (!spellingsClash(line)) {
@@ -178,10 +191,16 @@ MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, s
 std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
     DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
 {
+    // The two diffs share nothing but the base they read: a long merge runs the remote one on a
+    // second thread meanwhile.
+    const auto remoteDiffOf = [&] { return Diff::compute(base, remote, algorithm, options); };
+    std::future<std::expected<FileDiff, DiffError>> remoteTask;
+    if (base.lines.size() + remote.lines.size() >= parallelMergeLines)
+        remoteTask = std::async(std::launch::async, remoteDiffOf);
     const std::expected<FileDiff, DiffError> localDiff = Diff::compute(base, local, algorithm, options);
+    const std::expected<FileDiff, DiffError> remoteDiff = remoteTask.valid() ? remoteTask.get() : remoteDiffOf();
     if (!localDiff)
         return std::unexpected(localDiff.error());
-    const std::expected<FileDiff, DiffError> remoteDiff = Diff::compute(base, remote, algorithm, options);
     if (!remoteDiff)
         return std::unexpected(remoteDiff.error());
     return Diff::mergeHunks(

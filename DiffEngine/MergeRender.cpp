@@ -6,24 +6,18 @@ namespace tavlon {
 
 namespace {
 
-std::string_view endingBytes(LineEnding ending)
-{
-    switch (ending) {
-    case LineEnding::lf:
-        return "\n";
-    case LineEnding::crlf:
-        return "\r\n";
-    case LineEnding::cr:
-        return "\r";
-    case LineEnding::none:
-        break;
-    }
-    return {};
-}
-
 bool contains(const TextFile& text, std::int64_t line)
 {
     return line >= 0 && line < static_cast<std::int64_t>(text.lines.size());
+}
+
+// Whether a line of [from, to) has no line break (a text built by hand may have one mid-text).
+bool breaksOff(const TextFile& text, std::int64_t from, std::int64_t to)
+{
+    for (std::int64_t index = from; index < to; ++index)
+        if (text.lines[static_cast<std::size_t>(index)].ending == LineEnding::none)
+            return true;
+    return false;
 }
 
 // Appends lines, markers and custom text to the merged text. A text's last line may lack a line
@@ -33,7 +27,7 @@ class MergeWriter {
 public:
     MergeWriter(const MergeDocument& document)
         : document_(document)
-        , ending_(endingBytes(document.defaultEnding == LineEnding::none ? LineEnding::lf : document.defaultEnding))
+        , ending_(lineEndingBytes(document.defaultEnding == LineEnding::none ? LineEnding::lf : document.defaultEnding))
     {
     }
 
@@ -44,12 +38,22 @@ public:
         closeOpenLine();
         const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
         output_.append(text.contentBytes(record));
-        output_.append(endingBytes(record.ending));
+        output_.append(lineEndingBytes(record.ending));
         openLine_ = record.ending == LineEnding::none;
     }
 
     void lines(const TextFile& text, LineRange range)
     {
+        if (range.lowerBound >= range.upperBound)
+            return;
+        if (contains(text, range.lowerBound) && contains(text, range.upperBound - 1)
+            && !breaksOff(text, range.lowerBound, range.upperBound - 1)) {
+            // One block: every line but the last ends with a line break, so nothing goes between.
+            closeOpenLine();
+            output_.append(text.linesBytes(range.lowerBound, range.upperBound));
+            openLine_ = text.lines[static_cast<std::size_t>(range.upperBound - 1)].ending == LineEnding::none;
+            return;
+        }
         for (std::int64_t index = range.lowerBound; index < range.upperBound; ++index)
             line(text, index);
     }
@@ -79,6 +83,18 @@ public:
     void unchanged(LineRange baseRange, std::int64_t localOffset, std::int64_t remoteOffset)
     {
         const TextFile& base = document_.base;
+        const std::int64_t from = baseRange.lowerBound;
+        const std::int64_t count = baseRange.count();
+        const auto within = [count](const TextFile& text, std::int64_t start) {
+            return count > 0 && contains(text, start) && contains(text, start + count - 1);
+        };
+        if (within(base, from) && within(document_.local, from + localOffset)
+            && within(document_.remote, from + remoteOffset)
+            && base.sameLinesBytes(from, document_.local, from + localOffset, count)
+            && base.sameLinesBytes(from, document_.remote, from + remoteOffset, count)) {
+            lines(base, baseRange);
+            return;
+        }
         for (std::int64_t index = baseRange.lowerBound; index < baseRange.upperBound; ++index) {
             if (!contains(base, index))
                 continue;

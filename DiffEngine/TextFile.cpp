@@ -415,6 +415,29 @@ std::optional<std::string> TextFile::line(std::int64_t index) const
     return repairedUTF8(contentBytes(lines[static_cast<std::size_t>(index)]));
 }
 
+std::string_view TextFile::linesBytes(std::int64_t from, std::int64_t to) const
+{
+    if (from >= to)
+        return {};
+    const LineRecord& first = lines[static_cast<std::size_t>(from)];
+    const LineRecord& last = lines[static_cast<std::size_t>(to - 1)];
+    const auto start = static_cast<std::size_t>(first.content.lowerBound);
+    const std::size_t end = static_cast<std::size_t>(last.content.upperBound) + lineEndingBytes(last.ending).size();
+    return std::string_view(bytes).substr(start, end - start);
+}
+
+bool TextFile::sameLinesBytes(std::int64_t from, const TextFile& other, std::int64_t otherFrom, std::int64_t count) const
+{
+    const LineRecord* a = lines.data() + from;
+    const LineRecord* b = other.lines.data() + otherFrom;
+    for (std::int64_t k = 0; k < count; ++k)
+        if (a[k].ending != b[k].ending || a[k].content.count() != b[k].content.count())
+            return false;
+    // Records cover their bytes exactly, so equal lengths and breaks put the lines at the same
+    // places of two equal blocks.
+    return linesBytes(from, from + count) == other.linesBytes(otherFrom, otherFrom + count);
+}
+
 std::optional<TextEncoding> TextFile::guessUTF16ByteOrder(std::string_view data)
 {
     if (data.size() < 2)

@@ -70,6 +70,12 @@ struct TextFile {
         const LineRecord& b = other.lines[static_cast<std::size_t>(otherIndex)];
         return a.ending == b.ending && contentBytes(a) == other.contentBytes(b);
     }
+    // The bytes of lines [from, to), line breaks included; the range must lie within `lines`.
+    std::string_view linesBytes(std::int64_t from, std::int64_t to) const;
+    // Whether the `count` lines from `from` of this file and from `otherFrom` of `other` are the
+    // same bytes, content and line break, line for line; both ranges must lie within the lines.
+    // Compares the lines' lengths and breaks, then their bytes as one block.
+    bool sameLinesBytes(std::int64_t from, const TextFile& other, std::int64_t otherFrom, std::int64_t count) const;
     // True when there are no lines or the last line ends with a line break.
     bool endsWithLineBreak() const { return lines.empty() || lines.back().ending != LineEnding::none; }
 

@@ -11,6 +11,8 @@
 //   plus the tool's own flags (e.g. --unified)
 
 #include <cstdio>
+#include <expected>
+#include <future>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +21,11 @@
 
 #include "DiffOptions.h"
 #include "DiffTypes.h"
+#include "TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlon::bench {
 
@@ -97,5 +104,70 @@ struct EngineCommandLine {
         return line;
     }
 };
+
+// A file's bytes, read whole in as few reads as its stated size allows; false when it cannot be
+// opened or read.
+inline bool readFileBytes(const std::string& path, std::string& bytes)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    bool ok = ::fstat(descriptor, &status) == 0;
+    bytes.clear();
+    if (ok) {
+        // One byte past the stated size tells a file that grew meanwhile.
+        std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
+        std::size_t used = 0;
+        for (;;) {
+            bytes.resize(capacity);
+            const ssize_t got = ::read(descriptor, bytes.data() + used, capacity - used);
+            if (got < 0) {
+                ok = false;
+                break;
+            }
+            used += static_cast<std::size_t>(got);
+            if (got == 0)
+                break;
+            if (used == capacity)
+                capacity *= 2;
+        }
+        bytes.resize(used);
+    }
+    ::close(descriptor);
+    return ok;
+}
+
+// The files read and decoded, each on a thread of its own, or the first failure (in the files'
+// order) after printing it to stderr.
+inline std::optional<std::vector<TextFile>> readTexts(const std::vector<std::string>& paths, std::int64_t maxBytes)
+{
+    std::vector<std::future<std::expected<TextFile, std::string>>> tasks;
+    for (const std::string& path : paths) {
+        tasks.push_back(std::async(std::launch::async, [&path, maxBytes]() -> std::expected<TextFile, std::string> {
+            std::string bytes;
+            if (!readFileBytes(path, bytes))
+                return std::unexpected("could not read " + path);
+            auto text = TextFile::fromData(std::move(bytes), maxBytes);
+            if (!text)
+                return std::unexpected(path + ": " + text.error().description());
+            return std::move(*text);
+        }));
+    }
+    std::vector<TextFile> texts;
+    std::optional<std::string> failure;
+    for (auto& task : tasks) {
+        auto text = task.get();
+        if (!text && !failure)
+            failure = text.error();
+        else if (text)
+            texts.push_back(std::move(*text));
+    }
+    if (failure) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return std::nullopt;
+    }
+    return texts;
+}
 
 } // namespace tavlon::bench

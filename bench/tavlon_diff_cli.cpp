@@ -6,6 +6,7 @@
 //                   [--slider git|blank-lines] [--unified] BEFORE AFTER
 //   tavlon_diff_cli --write-corpus FOLDER
 // Exits 0 when the files do not differ, 1 when they do, 2 on a usage or input error.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,22 +19,6 @@
 using namespace tavlon;
 
 namespace {
-
-bool readFile(const char* path, std::string& bytes)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(static_cast<std::size_t>(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    }
-    std::fclose(file);
-    return ok;
-}
 
 bool writeFile(const std::string& path, const std::string& bytes)
 {
@@ -55,29 +40,59 @@ int writeCorpus(const std::string& folder)
     return ok ? 0 : 2;
 }
 
-// "start,count" as unified diffs write it: one-based, and for an empty range the line before it.
-void printRange(std::int64_t start, std::int64_t count)
-{
-    const std::int64_t shown = count == 0 ? start : start + 1;
-    if (count == 1)
-        std::printf("%lld", static_cast<long long>(shown));
-    else
-        std::printf("%lld,%lld", static_cast<long long>(shown), static_cast<long long>(count));
-}
-
-// The lines of one side of a hunk, each after its marker, as `git diff` prints them.
-void printLines(const TextFile& text, std::int64_t start, std::int64_t count, char marker)
-{
-    for (std::int64_t index = start; index < start + count; ++index) {
-        const LineRecord& line = text.lines[static_cast<std::size_t>(index)];
-        std::fputc(marker, stdout);
-        const std::string_view content = text.contentBytes(line);
-        std::fwrite(content.data(), 1, content.size(), stdout);
-        std::fputc('\n', stdout);
-        if (line.ending == LineEnding::none)
-            std::fputs("\\ No newline at end of file\n", stdout);
+// Hunk headers and lines gathered in one buffer, written out in large blocks.
+class Output {
+public:
+    // "start,count" as unified diffs write it: one-based, and for an empty range the line before it.
+    void range(std::int64_t start, std::int64_t count)
+    {
+        number(count == 0 ? start : start + 1);
+        if (count != 1) {
+            buffer_.push_back(',');
+            number(count);
+        }
     }
-}
+
+    void text(std::string_view bytes)
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() >= blockBytes)
+            flush();
+    }
+
+    // The lines of one side of a hunk, each after its marker, as `git diff` prints them.
+    void lines(const TextFile& file, std::int64_t start, std::int64_t count, char marker)
+    {
+        for (std::int64_t index = start; index < start + count; ++index) {
+            const LineRecord& line = file.lines[static_cast<std::size_t>(index)];
+            buffer_.push_back(marker);
+            buffer_.append(file.contentBytes(line));
+            buffer_.push_back('\n');
+            if (line.ending == LineEnding::none)
+                buffer_.append("\\ No newline at end of file\n");
+            if (buffer_.size() >= blockBytes)
+                flush();
+        }
+    }
+
+    void flush()
+    {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr std::size_t blockBytes = 1 << 20;
+
+    void number(std::int64_t value)
+    {
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        buffer_.append(digits, end);
+    }
+
+    std::string buffer_;
+};
 
 } // namespace
 
@@ -90,38 +105,27 @@ int main(int argc, char** argv)
         return 2;
     if (line->corpusFolder)
         return writeCorpus(*line->corpusFolder);
-    std::string bytes[2];
-    for (int side = 0; side < 2; ++side) {
-        if (!readFile(line->files[static_cast<std::size_t>(side)].c_str(), bytes[side])) {
-            std::fprintf(stderr, "could not read %s\n", line->files[static_cast<std::size_t>(side)].c_str());
-            return 2;
-        }
-    }
-    std::expected<TextFile, DiffError> texts[2];
-    for (int side = 0; side < 2; ++side) {
-        texts[side] = TextFile::fromData(std::move(bytes[side]), line->options.maxInputBytes);
-        if (!texts[side]) {
-            std::fprintf(stderr, "%s: %s\n", line->files[static_cast<std::size_t>(side)].c_str(),
-                texts[side].error().description().c_str());
-            return 2;
-        }
-    }
-    const auto result = Diff::compute(*texts[0], *texts[1], line->algorithm, line->options);
+    const std::optional<std::vector<TextFile>> texts = bench::readTexts(line->files, line->options.maxInputBytes);
+    if (!texts)
+        return 2;
+    const auto result = Diff::compute((*texts)[0], (*texts)[1], line->algorithm, line->options);
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().description().c_str());
         return 2;
     }
     const FileDiff& diff = *result;
+    Output output;
     for (const DiffHunk& hunk : diff.hunks) {
-        std::fputs("@@ -", stdout);
-        printRange(hunk.beforeStart, hunk.beforeCount);
-        std::fputs(" +", stdout);
-        printRange(hunk.afterStart, hunk.afterCount);
-        std::fputs(" @@\n", stdout);
+        output.text("@@ -");
+        output.range(hunk.beforeStart, hunk.beforeCount);
+        output.text(" +");
+        output.range(hunk.afterStart, hunk.afterCount);
+        output.text(" @@\n");
         if (line->has("--unified")) {
-            printLines(*texts[0], hunk.beforeStart, hunk.beforeCount, '-');
-            printLines(*texts[1], hunk.afterStart, hunk.afterCount, '+');
+            output.lines((*texts)[0], hunk.beforeStart, hunk.beforeCount, '-');
+            output.lines((*texts)[1], hunk.afterStart, hunk.afterCount, '+');
         }
     }
+    output.flush();
     return diff.isEmpty() ? 0 : 1;
 }

@@ -19,15 +19,6 @@ using namespace tavlon;
 
 namespace {
 
-bool readFile(const char* path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 bool writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -54,15 +45,11 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::string bytes[3];
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!readFile(line->files[i].c_str(), bytes[i])) {
-            std::fprintf(stderr, "cannot read %s\n", line->files[i].c_str());
-            return 2;
-        }
-    }
-    const auto document = MergeDocument::mergeData(bytes[0], bytes[1], bytes[2], line->algorithm, line->options,
-        { line->files[1], line->files[0], line->files[2] });
+    std::optional<std::vector<TextFile>> texts = bench::readTexts(line->files, line->options.maxInputBytes);
+    if (!texts)
+        return 2;
+    const auto document = MergeDocument::merge(std::move((*texts)[0]), std::move((*texts)[1]),
+        std::move((*texts)[2]), line->algorithm, line->options, { line->files[1], line->files[0], line->files[2] });
     if (!document) {
         std::fprintf(stderr, "cannot merge: %s\n", document.error().description().c_str());
         return 2;

@@ -2,6 +2,7 @@
 // byte-buffer form with its decoding errors.
 #include <gtest/gtest.h>
 
+#include "Diff.h"
 #include "Merge.h"
 #include "MergeDocument.h"
 #include "MergeTestSupport.h"
@@ -217,6 +218,43 @@ TEST(ThreeWayMerge, CancellationReachesBothDiffsAndStillGivesAWellFormedDocument
         if (algorithm == DiffEngine::Algorithm::histogram) {
             EXPECT_EQ(describe(document), "= 0-1 | C 1-5/1-5/1-5 | = 5-6");
         }
+    }
+}
+
+// A long merge runs its two diffs at once; the document and its bytes are those of the two diffs
+// run one after the other and grouped, under each whitespace rule (respellings included).
+TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
+{
+    std::vector<std::string> base, local, remote;
+    for (int i = 0; i < 12000; ++i) {
+        const std::string line = "line " + std::to_string(i % 3000) + (i % 7 == 0 ? "" : " {");
+        base.push_back(line);
+        if (i % 97 == 0)
+            local.push_back("local " + std::to_string(i));
+        else if (i % 211 == 0)
+            local.push_back("  " + line + " ");
+        else if (i % 89 != 0)
+            local.push_back(line);
+        if (i % 101 == 0 || i % 97 == 0)
+            remote.push_back("remote " + std::to_string(i));
+        else if (i % 211 == 0)
+            remote.push_back("\t" + line);
+        remote.push_back(line);
+    }
+    const TextFile baseText = lfText(base), localText = lfText(local), remoteText = lfText(remote);
+    for (const auto rule : allWhitespaceRules) {
+        DiffOptions options;
+        options.whitespace = rule;
+        const auto algorithm = DiffEngine::Algorithm::histogram;
+        const MergeDocument merged = mergeTexts(baseText, localText, remoteText, options, algorithm);
+        const FileDiff localDiff = Diff::compute(baseText, localText, algorithm, options).value();
+        const FileDiff remoteDiff = Diff::compute(baseText, remoteText, algorithm, options).value();
+        const MergeDocument inTurn = Diff::mergeHunks(
+            baseText, localText, remoteText, localDiff.hunks, remoteDiff.hunks, { "LOCAL", "BASE", "REMOTE" });
+        EXPECT_EQ(describe(merged), describe(inTurn));
+        EXPECT_EQ(merged.render(), inTurn.render());
+        EXPECT_GT(merged.unresolvedCount(), 0);
+        expectMergeInvariants(merged, rule == DiffOptions::Whitespace::exact);
     }
 }
 
