@@ -106,12 +106,10 @@ std::optional<DiffError> limitError(std::int64_t lineCount, std::int64_t longest
 std::expected<FileDiff, DiffError> compute(
     const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
-    std::int64_t longest = 0;
-    for (const TextFile* text : { &before, &after })
-        for (const LineRecord& line : text->lines)
-            longest = std::max(longest, line.content.count());
+    // No line record is longer than the interner's keys can be, so only the line count can refuse.
+    static_assert(LineRecord::maxOffset <= LineInterner::maxKeyBytes);
     const auto lineCount = static_cast<std::int64_t>(before.lines.size() + after.lines.size());
-    if (std::optional<DiffError> error = limitError(lineCount, longest))
+    if (std::optional<DiffError> error = limitError(lineCount, 0))
         return std::unexpected(*error);
 
     std::vector<Token> beforeTokens;

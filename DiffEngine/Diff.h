@@ -16,8 +16,8 @@
 namespace tavlon::Diff {
 
 // Diffs two decoded texts; a cancelled run still returns a well-formed result. Fails only with
-// `lineTooLong` or `tooManyLines` for texts beyond what the line interner can number (see
-// `limitError`), which no text of the comparison's input limit reaches.
+// `tooManyLines` for texts beyond what the line interner can number (see `limitError`), which no
+// text of the decoding limit reaches; no line record is long enough for `lineTooLong`.
 std::expected<FileDiff, DiffError> compute(
     const TextFile& before, const TextFile& after, DiffEngine::Algorithm algorithm, const DiffOptions& options);
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "HashCombine.h"
 #include "LineEnding.h"
@@ -18,14 +20,37 @@ struct ByteRange {
     bool operator==(const ByteRange&) const = default;
 };
 
+// Where a line's content lies in its text's UTF-8 bytes: [lowerBound, upperBound), in 32 bits, as
+// every text a record is made for stays under 2^31 bytes (see `TextFile::maxInputBytes`).
+struct LineBytes {
+    std::int32_t lowerBound = 0;
+    std::int32_t upperBound = 0;
+
+    std::int64_t count() const { return std::int64_t { upperBound } - lowerBound; }
+    operator ByteRange() const { return { lowerBound, upperBound }; }
+    bool operator==(const LineBytes&) const = default;
+};
+
 // One line of a decoded text: where its content lies in the text's UTF-8 bytes (line break
-// excluded) and which line break follows it.
+// excluded) and which line break follows it. Twelve bytes, as a text keeps one per line.
 struct LineRecord {
-    ByteRange content;
+    // The largest offset a record can hold.
+    static constexpr std::int64_t maxOffset = std::numeric_limits<std::int32_t>::max();
+
+    LineBytes content;
     LineEnding ending = LineEnding::none;
+
+    // The record of content [start, end) followed by `ending`; both offsets must be at most
+    // `maxOffset` (texts are refused before any record is made past it).
+    static LineRecord spanning(std::int64_t start, std::int64_t end, LineEnding ending)
+    {
+        assert(start >= 0 && start <= end && end <= maxOffset);
+        return { { static_cast<std::int32_t>(start), static_cast<std::int32_t>(end) }, ending };
+    }
 
     bool operator==(const LineRecord&) const = default;
 };
+static_assert(sizeof(LineRecord) == 12);
 
 } // namespace tavlon
 

@@ -69,14 +69,14 @@ public:
 
     void lineBreak(std::int64_t contentEnd, LineEnding ending, std::int64_t breakLength)
     {
-        m_lines.push_back({ { m_start, contentEnd }, ending });
+        m_lines.push_back(LineRecord::spanning(m_start, contentEnd, ending));
         m_start = contentEnd + breakLength;
     }
 
     void finish(std::int64_t size)
     {
         if (m_start < size)
-            m_lines.push_back({ { m_start, size }, LineEnding::none });
+            m_lines.push_back(LineRecord::spanning(m_start, size, LineEnding::none));
     }
 
 private:
@@ -335,8 +335,9 @@ void takeBytes(TextFile& file, std::string_view input, std::string* owned)
 std::expected<TextFile, DiffError> decode(std::string_view input, std::string* owned, std::int64_t maxBytes)
 {
     const auto byteCount = static_cast<std::int64_t>(input.size());
-    if (byteCount > maxBytes)
-        return std::unexpected(DiffError::inputTooLarge(byteCount, maxBytes));
+    const std::int64_t limit = std::min(maxBytes, TextFile::maxInputBytes);
+    if (byteCount > limit)
+        return std::unexpected(DiffError::inputTooLarge(byteCount, limit));
 
     TextFile file;
     const auto startsWith = [&](std::string_view mark) { return input.starts_with(mark); };

@@ -10,6 +10,7 @@
 
 #include "DiffError.h"
 #include "LineEnding.h"
+#include "Limits.h"
 #include "LineRecord.h"
 #include "TextEncoding.h"
 
@@ -46,8 +47,15 @@ struct TextFile {
     std::vector<LoneSurrogate> loneSurrogates;
     std::optional<std::uint8_t> oddTrailingByte;
 
+    // The most bytes decoding takes, whatever larger limit a caller asks for: decoded to UTF-8 a
+    // text at most doubles (Latin-1 two bytes per byte, UTF-16 three per two), so every offset of
+    // its line records fits their 32 bits.
+    static constexpr std::int64_t maxInputBytes = maxComparisonInputBytes;
+    static_assert(2 * maxInputBytes <= LineRecord::maxOffset);
+
     // Decodes a file's bytes. Fails with `inputTooLarge` when there are more than `maxBytes`
-    // bytes (exactly `maxBytes` is accepted) and with `binaryContent` when they are not text.
+    // bytes, or more than `maxInputBytes` (exactly the limit is accepted; the error names the
+    // limit applied), and with `binaryContent` when they are not text.
     // Takes the buffer by value so that a caller that moves it in saves a copy.
     static std::expected<TextFile, DiffError> fromData(std::string data, std::int64_t maxBytes);
     static std::expected<TextFile, DiffError> fromBytes(std::string_view data, std::int64_t maxBytes);
@@ -102,6 +110,7 @@ struct TextFile {
     // first 4096 bytes; `utf16LE`, `utf16BE`, or nothing.
     static std::optional<TextEncoding> guessUTF16ByteOrder(std::string_view data);
     static std::string latin1ToUTF8(std::string_view data);
+    // The line records of UTF-8 text of at most `LineRecord::maxOffset` bytes.
     static std::vector<LineRecord> splitLines(std::string_view utf8);
 
     bool operator==(const TextFile&) const = default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 
 #include "Diff.h"
 #include "LineDiffTestSupport.h"
@@ -257,13 +258,22 @@ TEST(Diff, RefusesTextsBeyondWhatTheInternerCanNumber)
     for (const auto& c : cases)
         EXPECT_EQ(Diff::limitError(c.lines, c.longest), c.expected) << c.lines << " lines, " << c.longest << " bytes";
 
-    // A text whose one line claims 4 GiB of content is refused before any byte of it is read.
-    TextFile huge;
-    huge.lines = { LineRecord { { 0, std::int64_t { 1 } << 32 }, LineEnding::none } };
-    for (const Algorithm algorithm : { Algorithm::histogram, Algorithm::myers }) {
-        const auto refused = Diff::compute(textOf("a\n"), huge, algorithm, {});
+}
+
+// The refusal of a line too long for the interner now holds by construction: a line record's
+// offsets are 31 bits, below the interner's 32-bit key lengths, and decoding takes no more bytes
+// than records can hold once decoded (a text at most doubles), whatever larger limit its caller
+// asks for.
+TEST(Diff, DecodingStopsWhereLineRecordsWouldNoLongerHoldTheText)
+{
+    static_assert(LineRecord::maxOffset < LineInterner::maxKeyBytes);
+    const tavlon::testing::OversizedUnreadableInput input;
+    ASSERT_TRUE(input.isMapped());
+    for (const std::int64_t asked : { TextFile::maxInputBytes * 4, std::numeric_limits<std::int64_t>::max() }) {
+        const auto refused = TextFile::fromBytes(input.bytes(), asked);
         ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error().kind(), DiffError::Kind::lineTooLong);
-        EXPECT_FALSE(refused.error().description().empty());
+        EXPECT_EQ(refused.error(), DiffError::inputTooLarge(input.size, TextFile::maxInputBytes)) << asked;
     }
+    // A smaller limit of the caller's still holds.
+    EXPECT_EQ(TextFile::fromBytes(input.bytes(), 1000).error(), DiffError::inputTooLarge(input.size, 1000));
 }

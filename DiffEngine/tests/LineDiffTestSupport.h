@@ -12,7 +12,35 @@
 #include "Limits.h"
 #include "TextFile.h"
 
+#include <sys/mman.h>
+
 namespace tavlon::testing {
+
+// One byte more than decoding takes, in pages that cannot be read (nor cost memory): input that
+// must be refused on its size before any byte of it is looked at.
+class OversizedUnreadableInput {
+public:
+    static constexpr std::int64_t size = TextFile::maxInputBytes + 1;
+
+    OversizedUnreadableInput()
+        : pages_(::mmap(nullptr, static_cast<std::size_t>(size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+              -1, 0))
+    {
+    }
+    ~OversizedUnreadableInput()
+    {
+        if (isMapped())
+            ::munmap(pages_, static_cast<std::size_t>(size));
+    }
+    OversizedUnreadableInput(const OversizedUnreadableInput&) = delete;
+    OversizedUnreadableInput& operator=(const OversizedUnreadableInput&) = delete;
+
+    bool isMapped() const { return pages_ != MAP_FAILED; }
+    std::string_view bytes() const { return { static_cast<const char*>(pages_), static_cast<std::size_t>(size) }; }
+
+private:
+    void* pages_;
+};
 
 // The decoded text of UTF-8 bytes (the tests' texts are never binary nor too large).
 inline TextFile textOf(std::string_view text)

@@ -2,6 +2,8 @@
 // byte-buffer form with its decoding errors.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Diff.h"
 #include "Merge.h"
 #include "MergeDocument.h"
@@ -258,11 +260,16 @@ TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
     }
 }
 
-TEST(ThreeWayMerge, RefusesTextsTheLineDiffRefuses)
+// No decoded text can hold a line too long for the line diff (see the diff's tests), so what the
+// merge refuses on its own is input past what decoding takes, whatever limit it was asked for.
+TEST(ThreeWayMerge, RefusesInputPastWhatLineRecordsCanHold)
 {
-    TextFile huge;
-    huge.lines = { LineRecord { { 0, std::int64_t { 1 } << 32 }, LineEnding::lf } };
-    const auto refused = MergeDocument::merge(lfText({ "a" }), lfText({ "a" }), huge, DiffEngine::Algorithm::histogram, {}, {});
+    const tavlon::testing::OversizedUnreadableInput input;
+    ASSERT_TRUE(input.isMapped());
+    DiffOptions options;
+    options.maxInputBytes = std::numeric_limits<std::int64_t>::max();
+    const auto refused
+        = MergeDocument::mergeData("a\n", "a\n", input.bytes(), DiffEngine::Algorithm::histogram, options, {});
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), DiffError::lineTooLong(std::int64_t { 1 } << 32, 0xFFFFFFFFLL));
+    EXPECT_EQ(refused.error(), DiffError::inputTooLarge(input.size, TextFile::maxInputBytes));
 }

@@ -106,7 +106,10 @@ TextFile ComparisonLoad::pendingText(const ComparisonLoadInput::PendingText& pen
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto start = static_cast<std::int64_t>(text.bytes.size());
         text.bytes += lines[index];
-        text.lines.push_back({ { start, static_cast<std::int64_t>(text.bytes.size()) }, endings[index] });
+        // Past what a line record can hold the text is refused by its load; its bytes stay whole.
+        if (static_cast<std::int64_t>(text.bytes.size()) <= LineRecord::maxOffset)
+            text.lines.push_back(
+                LineRecord::spanning(start, static_cast<std::int64_t>(text.bytes.size()), endings[index]));
         switch (endings[index]) {
         case LineEnding::lf:
             text.bytes += '\n';
