@@ -1,6 +1,7 @@
 #include "Diff.h"
 
 #include <algorithm>
+#include <future>
 
 #include "Histogram.h"
 #include "LineInterner.h"
@@ -8,6 +9,14 @@
 #include "Slider.h"
 
 namespace tavlon::Diff {
+
+namespace {
+
+// From this many lines of both texts together, lines are hashed and blank lines found on other
+// threads while the interner numbers them.
+constexpr std::size_t parallelInterningLines = 50000;
+
+} // namespace
 
 std::int64_t commonPrefixLength(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
     std::span<const Token> after, std::int64_t lo2, std::int64_t hi2)
@@ -114,16 +123,42 @@ std::expected<FileDiff, DiffError> compute(
 
     std::vector<Token> beforeTokens;
     std::vector<Token> afterTokens;
+    std::vector<std::uint8_t> beforeBlank;
+    std::vector<std::uint8_t> afterBlank;
     std::size_t tokenCount = 0;
     {
         LineInterner interner;
         interner.reserveKeys(before.lines.size() + after.lines.size());
-        beforeTokens = interner.intern(before, options.whitespace);
-        afterTokens = interner.intern(after, options.whitespace);
+        if (before.lines.size() + after.lines.size() < parallelInterningLines) {
+            beforeTokens = interner.intern(before, options.whitespace);
+            afterTokens = interner.intern(after, options.whitespace);
+            beforeBlank = blankFlags(before);
+            afterBlank = blankFlags(after);
+        } else {
+            // Hashing lines and finding the blank ones need no table: other threads do them while this
+            // one hashes the first half of the before text and then interns, the before text first.
+            const DiffOptions::Whitespace rule = options.whitespace;
+            const std::size_t half = before.lines.size() / 2;
+            std::vector<std::uint64_t> beforeHashes(before.lines.size());
+            std::vector<std::uint64_t> afterHashes(after.lines.size());
+            auto secondHalf = std::async(std::launch::async, [&] {
+                LineInterner::hashLines(before, rule, half, before.lines.size(), beforeHashes.data() + half);
+            });
+            auto afterHashed = std::async(std::launch::async,
+                [&] { LineInterner::hashLines(after, rule, 0, after.lines.size(), afterHashes.data()); });
+            auto blanks = std::async(std::launch::async, [&] {
+                beforeBlank = blankFlags(before);
+                afterBlank = blankFlags(after);
+            });
+            LineInterner::hashLines(before, rule, 0, half, beforeHashes.data());
+            secondHalf.get();
+            beforeTokens = interner.intern(before, rule, beforeHashes);
+            afterHashed.get();
+            afterTokens = interner.intern(after, rule, afterHashes);
+            blanks.get();
+        }
         tokenCount = interner.distinctCount();
-    } // the keys are not needed past interning
-    const std::vector<std::uint8_t> beforeBlank = blankFlags(before);
-    const std::vector<std::uint8_t> afterBlank = blankFlags(after);
+    } // the keys and hashes are not needed past interning
     return computeTokens(beforeTokens, afterTokens, tokenCount, beforeBlank, afterBlank, algorithm, options);
 }
 

@@ -89,22 +89,37 @@ const std::uint8_t* LineInterner::store(const std::uint8_t* bytes, std::size_t l
     return target;
 }
 
-LineInterner::PreparedKey LineInterner::prepare(
+LineInterner::PreparedKey LineInterner::locate(
     const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule)
+{
+    if (rule == DiffOptions::Whitespace::ignoreAll)
+        return { content, length, LineEnding::none, 0 };
+    if (rule == DiffOptions::Whitespace::ignoreTrailing)
+        while (length > 0 && isSpaceOrTab(content[length - 1]))
+            --length;
+    return { content, length, ending, 0 };
+}
+
+std::uint64_t LineInterner::keyHash(const PreparedKey& key, DiffOptions::Whitespace rule)
 {
     if (rule == DiffOptions::Whitespace::ignoreAll) {
         // The hash of the content without spaces and tabs, formed without building it.
         std::uint64_t h = hashStart ^ 0xcbf29ce484222325ULL;
-        for (std::size_t i = 0; i < length; ++i)
-            if (!isSpaceOrTab(content[i]))
-                h = (h ^ content[i]) * 0x100000001b3ULL;
-        return { content, length, LineEnding::none, h };
+        for (std::size_t i = 0; i < key.length; ++i)
+            if (!isSpaceOrTab(key.content[i]))
+                h = (h ^ key.content[i]) * 0x100000001b3ULL;
+        return h;
     }
-    if (rule == DiffOptions::Whitespace::ignoreTrailing)
-        while (length > 0 && isSpaceOrTab(content[length - 1]))
-            --length;
-    const EndingBytes end = endingBytes(ending);
-    return { content, length, ending, hashKey(content, length, end.bytes, end.length) };
+    const EndingBytes end = endingBytes(key.ending);
+    return hashKey(key.content, key.length, end.bytes, end.length);
+}
+
+LineInterner::PreparedKey LineInterner::prepare(
+    const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule)
+{
+    PreparedKey key = locate(content, length, ending, rule);
+    key.hash = keyHash(key, rule);
+    return key;
 }
 
 void LineInterner::prefetchSlot(std::uint64_t hash) const
@@ -156,20 +171,23 @@ Token LineInterner::internLine(
     return lookUp(prepare(content, length, ending, rule), rule);
 }
 
-std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule)
+namespace {
+
+const std::uint8_t* contentOf(const TextFile& text, const LineRecord& line)
+{
+    return reinterpret_cast<const std::uint8_t*>(text.bytes.data()) + line.content.lowerBound;
+}
+
+} // namespace
+
+template <typename PrepareLine>
+std::vector<Token> LineInterner::internLines(
+    std::size_t count, const PrepareLine& prepareLine, DiffOptions::Whitespace rule)
 {
     // Grown once for every line the text could add, so the table does not move below and the
     // slot of a line can be fetched while earlier lines are looked up.
-    reserve(distinctCount() + text.lines.size());
-    reserveKeys(keys_.size() + text.lines.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
-    const std::size_t count = text.lines.size();
-    const auto prepareLine = [&](std::size_t i) {
-        const LineRecord& line = text.lines[i];
-        const auto start = static_cast<std::size_t>(line.content.lowerBound);
-        const auto length = static_cast<std::size_t>(line.content.upperBound - line.content.lowerBound);
-        return prepare(bytes + start, length, line.ending, rule);
-    };
+    reserve(distinctCount() + count);
+    reserveKeys(keys_.size() + count);
     constexpr std::size_t ahead = 16;
     PreparedKey window[ahead];
     for (std::size_t i = 0; i < std::min(ahead, count); ++i) {
@@ -187,6 +205,35 @@ std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::White
         tokens.push_back(lookUp(current, rule));
     }
     return tokens;
+}
+
+std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule)
+{
+    return internLines(text.lines.size(), [&](std::size_t i) {
+        const LineRecord& line = text.lines[i];
+        return prepare(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
+    }, rule);
+}
+
+std::vector<Token> LineInterner::intern(
+    const TextFile& text, DiffOptions::Whitespace rule, std::span<const std::uint64_t> hashes)
+{
+    return internLines(text.lines.size(), [&](std::size_t i) {
+        const LineRecord& line = text.lines[i];
+        PreparedKey key = locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
+        key.hash = hashes[i];
+        return key;
+    }, rule);
+}
+
+void LineInterner::hashLines(
+    const TextFile& text, DiffOptions::Whitespace rule, std::size_t from, std::size_t to, std::uint64_t* out)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const LineRecord& line = text.lines[i];
+        *out++ = keyHash(
+            locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule), rule);
+    }
 }
 
 } // namespace tavlon

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "DiffTypes.h"
@@ -32,6 +33,14 @@ public:
 
     // The tokens of `text`'s lines in line order; new keys are added to the interner.
     std::vector<Token> intern(const TextFile& text, DiffOptions::Whitespace rule);
+
+    // The same with the lines' key hashes already made by `hashLines`, one per line.
+    std::vector<Token> intern(const TextFile& text, DiffOptions::Whitespace rule, std::span<const std::uint64_t> hashes);
+
+    // The key hashes of lines [from, to) of `text` under `rule`, written to `out` in order. Needs
+    // no table, so parts of a text can be hashed on other threads while one interns.
+    static void hashLines(const TextFile& text, DiffOptions::Whitespace rule, std::size_t from, std::size_t to,
+        std::uint64_t* out);
 
     // The token of one line given by its content bytes and ending.
     Token internLine(const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule);
@@ -74,8 +83,16 @@ private:
         std::uint64_t hash;
     };
 
+    // The key of a line without its hash: where its content is, how long (trimmed under
+    // `ignoreTrailing`), which ending counts.
+    static PreparedKey locate(
+        const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule);
+    static std::uint64_t keyHash(const PreparedKey& key, DiffOptions::Whitespace rule);
     static PreparedKey prepare(
         const std::uint8_t* content, std::size_t length, LineEnding ending, DiffOptions::Whitespace rule);
+    // Interns `count` lines, line i keyed by `prepareLine(i)`, looking each slot up ahead of time.
+    template <typename PrepareLine>
+    std::vector<Token> internLines(std::size_t count, const PrepareLine& prepareLine, DiffOptions::Whitespace rule);
     Token lookUp(const PreparedKey& key, DiffOptions::Whitespace rule);
     void prefetchSlot(std::uint64_t hash) const;
     const std::uint8_t* store(const std::uint8_t* bytes, std::size_t length);
