@@ -63,6 +63,43 @@ UnifiedMap::Outline UnifiedMap::outline(const FileDiff& diff, const std::optiona
     return result;
 }
 
+std::optional<std::int64_t> UnifiedMap::row(std::int64_t line, DiffPane side) const
+{
+    if (line < 0)
+        return std::nullopt;
+    const bool before = side == DiffPane::left;
+    const auto shows = [&](std::int64_t row) {
+        if (row < 0 || row >= static_cast<std::int64_t>(rows.size()))
+            return false;
+        const UnifiedRow& shown = rows[static_cast<std::size_t>(row)];
+        const std::optional<std::int32_t>& shownLine = before ? shown.aLine : shown.bLine;
+        return shownLine && *shownLine == line;
+    };
+    // A side's lines run down the column in order, each on one row: a line keeps its distance to
+    // the last block that starts at or above it (inside the block, after the block's before
+    // lines for the after side).
+    const auto start = [before](const UnifiedBlock& block) {
+        return before ? block.hunk.beforeStart : block.hunk.afterStart;
+    };
+    const auto next = std::upper_bound(blocks.begin(), blocks.end(), line,
+        [&](std::int64_t value, const UnifiedBlock& block) { return value < start(block); });
+    std::int64_t found = line;
+    if (next != blocks.begin()) {
+        const UnifiedBlock& block = *std::prev(next);
+        const std::int64_t offset = line - start(block);
+        const std::int64_t count = before ? block.hunk.beforeCount : block.hunk.afterCount;
+        found = offset < count ? block.rows.lowerBound + (before ? 0 : block.hunk.beforeCount) + offset
+                               : block.rows.upperBound + offset - count;
+    }
+    if (shows(found))
+        return found;
+    // A line past the side's end, or rows that do not follow the rule above.
+    for (std::int64_t candidate = 0; candidate < static_cast<std::int64_t>(rows.size()); ++candidate)
+        if (shows(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
 std::optional<UnifiedBlock> UnifiedMap::block(std::int64_t containing) const
 {
     // Upper bounds never decrease, so the first block ending after the row is the only candidate.

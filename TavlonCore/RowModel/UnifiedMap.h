@@ -58,6 +58,11 @@ struct UnifiedMap {
     // The outline of the map `UnifiedMap(diff, pairedHunks)` would be, without building its rows.
     static Outline outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks = std::nullopt);
 
+    // The row that shows `line` of `side`'s file, or nothing when no row does. Found from the
+    // blocks (O(log blocks), no table per line); for a map whose rows do not follow the layout
+    // of a consistent diff, the first row that shows the line.
+    std::optional<std::int64_t> row(std::int64_t line, DiffPane side) const;
+
     // The first block whose rows contain `row`, or nothing. The blocks are in row order and
     // disjoint, so this is a binary search.
     std::optional<UnifiedBlock> block(std::int64_t containing) const;

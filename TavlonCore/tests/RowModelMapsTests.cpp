@@ -314,6 +314,20 @@ TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
         EXPECT_EQ(fluidLater.leftRows, fluid.leftRows);
         EXPECT_EQ(fluidLater.rightRows, fluid.rightRows);
         EXPECT_EQ(fluidLater.blocks, fluid.blocks);
+        // Each line's unified row, looked up from the blocks, is the row that shows it; lines past
+        // either side's end have none.
+        for (std::size_t row = 0; row < unified.rows.size(); ++row) {
+            if (const auto line = unified.rows[row].aLine) {
+                ASSERT_EQ(unified.row(*line, DiffPane::left), static_cast<std::int64_t>(row)) << "before " << *line;
+            }
+            if (const auto line = unified.rows[row].bLine) {
+                ASSERT_EQ(unified.row(*line, DiffPane::right), static_cast<std::int64_t>(row)) << "after " << *line;
+            }
+        }
+        for (const std::int64_t past : { std::int64_t(-1), diff.beforeLineCount, diff.beforeLineCount + 5 })
+            EXPECT_EQ(unified.row(past, DiffPane::left), std::nullopt) << past;
+        for (const std::int64_t past : { std::int64_t(-1), diff.afterLineCount })
+            EXPECT_EQ(unified.row(past, DiffPane::right), std::nullopt) << past;
         const UnifiedMap unifiedLater(diff, alignment.hunks());
         EXPECT_EQ(unifiedLater.rows, unified.rows);
         EXPECT_EQ(unifiedLater.blocks, unified.blocks);

@@ -344,7 +344,6 @@ void FileDiffViewModel::clearComparison()
     assign(plans_, CollapsePlans {}, Field::plans);
     assign(activePlans_, CollapsePlans {}, Field::activePlans);
     setBlockToRestoreAfterLoad(std::nullopt);
-    unifiedLineToRow_.reset();
     replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
 }
 

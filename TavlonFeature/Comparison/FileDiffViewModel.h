@@ -774,10 +774,6 @@ private:
     std::optional<LineReveal> lineReveal_;
     std::int64_t lineRevealNonce_ = 0;
     std::optional<PendingReveal> pendingCommentReveal_;
-    // Built on first use from the raw unified document; dropped whenever the documents change.
-    std::optional<
-        std::pair<std::unordered_map<std::int64_t, std::int64_t>, std::unordered_map<std::int64_t, std::int64_t>>>
-        unifiedLineToRow_;
 
     std::optional<std::int64_t> currentBlockIndex_;
     std::optional<KeptTopLine> keptTopLine_;

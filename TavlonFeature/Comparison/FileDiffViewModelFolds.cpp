@@ -204,7 +204,6 @@ void FileDiffViewModel::rebuildDocuments()
 
     assign(activePlans_, std::move(active), Field::activePlans);
     rebuildHighlighters();
-    unifiedLineToRow_.reset();
     replace(modelGeneration_, modelGeneration_ + 1, Field::modelGeneration);
 }
 

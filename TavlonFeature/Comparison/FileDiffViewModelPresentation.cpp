@@ -1,5 +1,5 @@
 // View mode, soft wrap, the current block and its scroll requests, line and row reveals, the
-// unified line-to-row map, captions of the panes and the comparison, the empty-side hint and
+// unified line-to-row lookup, captions of the panes and the comparison, the empty-side hint and
 // exchanging the sides.
 
 #include "Comparison/FileDiffViewModel.h"
@@ -149,26 +149,8 @@ void FileDiffViewModel::revealRow(std::int64_t row, DiffPane pane)
 
 std::optional<std::int64_t> FileDiffViewModel::unifiedRow(std::int64_t line, DiffPane side)
 {
-    if (!unifiedLineToRow_) {
-        buildLayoutMap(DiffViewMode::unified);
-        if (!unifiedMap_)
-            return std::nullopt;
-        auto& maps = unifiedLineToRow_.emplace();
-        // The unfolded unified document's rows are the map's.
-        const auto& rows = unifiedMap_->rows;
-        maps.first.reserve(rows.size());
-        maps.second.reserve(rows.size());
-        // The first row that shows a line wins.
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].aLine)
-                maps.first.try_emplace(*rows[i].aLine, static_cast<std::int64_t>(i));
-            if (rows[i].bLine)
-                maps.second.try_emplace(*rows[i].bLine, static_cast<std::int64_t>(i));
-        }
-    }
-    const auto& map = side == DiffPane::left ? unifiedLineToRow_->first : unifiedLineToRow_->second;
-    const auto found = map.find(line);
-    return found == map.end() ? std::nullopt : std::optional<std::int64_t>(found->second);
+    buildLayoutMap(DiffViewMode::unified);
+    return unifiedMap_ ? unifiedMap_->row(line, side) : std::nullopt;
 }
 
 // --- Captions ---
