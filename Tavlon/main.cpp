@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     // every unsaved edit with it; ignored, the write fails like a full disk and the save says why.
     std::signal(SIGXFSZ, SIG_IGN);
     // Before any comparison: what a closed comparison freed goes back to the system.
-    tavlon::releaseLargeBlocksWhenFreed();
+    tavlon::configureMemoryRelease();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlon"));

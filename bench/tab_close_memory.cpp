@@ -12,7 +12,7 @@
 // Ctrl+W, which closes the window with its only tab), waits until every model the cache made is
 // gone (the cache's pruning tears them down behind the current event and then hands freed memory
 // back), lets the event loop settle, and prints RSS at start, with the pair and after closing.
-// The allocator is set up as the application sets it up at start (releaseLargeBlocksWhenFreed),
+// The allocator is set up as the application sets it up at start (configureMemoryRelease),
 // unless --allocator-defaults leaves glibc's own behaviour. --unfolded shows every line instead of folding unchanged ones; --extra-trim trims the allocator
 // once more after the settle and prints RSS again (what the application's own trim missed);
 // --malloc-info prints the allocator's arenas and --mappings the mappings with more than 1 MB
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         return std::string_view(argument) == "--allocator-defaults";
     }) != argv + argc;
     if (!keepsAllocatorDefaults)
-        releaseLargeBlocksWhenFreed();
+        configureMemoryRelease();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));

@@ -10,12 +10,13 @@ namespace tavlon {
 
 namespace {
 
-// glibc's own starting value; setting it keeps it from moving.
-constexpr int largeBlockBytes = 128 * 1024;
+// The largest value glibc's own adjustment reaches; setting it keeps it and the trim threshold from
+// moving.
+constexpr int largeBlockBytes = 32 * 1024 * 1024;
 
 } // namespace
 
-void releaseLargeBlocksWhenFreed()
+void configureMemoryRelease()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, largeBlockBytes);

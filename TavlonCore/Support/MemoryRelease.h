@@ -2,14 +2,16 @@
 
 namespace tavlon {
 
-// Has the allocator map each large block (128 KiB and more: the texts and row tables of a
-// comparison) on its own, so that it goes back to the system as soon as it is freed. Called once
-// at start, before the first comparison. glibc otherwise raises that size to the largest block
-// freed so far (up to 32 MiB): once a large comparison has closed, the next one's blocks come from
-// the heaps of the threads that build them, and memory freed at the top of a thread's heap stays
-// with the process (releaseFreedMemory() does not reach it), so every open and close of a large
-// comparison left tens of megabytes behind.
-void releaseLargeBlocksWhenFreed();
+// Keeps glibc's allocator from holding on to what a closed comparison freed. Called once at start,
+// before the first comparison. glibc otherwise raises the size from which it maps a block on its
+// own to the largest block freed so far, and its trim threshold to twice that: once a large
+// comparison has closed, the next one's texts and row tables come from the heaps of the threads
+// that build them, and tens of megabytes freed at the top of a thread's heap stay with the process
+// (releaseFreedMemory() does not reach a thread heap's top), more with every open and close. The
+// size is fixed at the largest glibc would choose itself (32 MiB), so blocks are still reused from
+// the heaps while a comparison is open, and the trim threshold keeps its 128 KiB default, so the
+// top of a thread's heap goes back when it is freed.
+void configureMemoryRelease();
 
 // Hands memory that large frees left inside the allocator back to the system, on a pool thread
 // (the walk over the heap takes a while after a big comparison). Called when comparisons close:

@@ -37,7 +37,7 @@ TEST(MemoryRelease, WhatAClosedComparisonsThreadsFreedGoesBackToTheSystem)
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "glibc's allocator only";
 #else
-    releaseLargeBlocksWhenFreed();
+    configureMemoryRelease();
     // An earlier comparison's large text, freed: glibc would from then on take blocks up to its
     // size from the heaps of the threads that ask.
     touchedBlock(24 << 20).reset();
