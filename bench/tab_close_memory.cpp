@@ -17,7 +17,9 @@
 // once more after the settle and prints RSS again (what the application's own trim missed);
 // --malloc-info prints the allocator's arenas and --mappings the mappings with more than 1 MB
 // resident after each close; --exit-at-once ends without tearing anything down, so that a heap
-// profiler reports what was live at the end. Ends with 0 when every model made was destroyed.
+// profiler reports what was live at the end. Each close also prints how long the Ctrl+W key took,
+// the time (wall and process CPU) until the models were destroyed and the longest turn of the
+// event loop meanwhile. Ends with 0 when every model made was destroyed.
 //
 // HOME and the XDG folders point into a private temporary folder before anything reads them, so
 // the user's preferences, recent comparisons and history are never read or written.
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <functional>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -101,8 +104,17 @@ void printLargeMappings()
     }
 }
 
+double cpuMilliseconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Turns the event loop until `done` holds, checking every millisecond; false after `limitMs`.
-bool runUntil(const std::function<bool()>& done, int limitMs)
+// `longestMs`, when given, gets the longest of those turns (a main thread busy for that long).
+bool runUntil(const std::function<bool()>& done, int limitMs, double* longestMs = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
@@ -111,7 +123,10 @@ bool runUntil(const std::function<bool()>& done, int limitMs)
             return false;
         QEventLoop loop;
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        const qint64 before = clock.nsecsElapsed();
         loop.exec();
+        if (longestMs)
+            *longestMs = std::max(*longestMs, double(clock.nsecsElapsed() - before) / 1e6);
     }
     return true;
 }
@@ -295,11 +310,18 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        QElapsedTimer closing;
+        closing.start();
+        const double cpuBefore = cpuMilliseconds();
         if (!press(Qt::Key_W)) {
             std::fprintf(stderr, "tab_close_memory: the window is not active\n");
             return 1;
         }
-        const bool released = runUntil([&] { return liveModels() == 0; }, 20000);
+        const double keyMs = double(closing.nsecsElapsed()) / 1e6;
+        double longestMs = 0;
+        const bool released = runUntil([&] { return liveModels() == 0; }, 20000, &longestMs);
+        std::fprintf(stderr, "  Ctrl+W: the key %.1f ms, to the models gone %.1f ms wall %.1f ms CPU, longest turn %.1f ms\n",
+            keyMs, double(closing.nsecsElapsed()) / 1e6, cpuMilliseconds() - cpuBefore, longestMs);
         runUntilIdle(20000);
         settle(settleMs);
         printMemory(qPrintable(QStringLiteral("cycle %1: after closing").arg(cycle)));
