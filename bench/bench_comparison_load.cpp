@@ -146,27 +146,66 @@ void BM_ComparisonLoad_FiveDocuments(benchmark::State& state)
             DiffDocumentBuilder::documents(alignment, fluid, unified, files().before, files().after, std::nullopt));
 }
 
-// A first switch to the fluid and to the unified layout: their documents built from the load's
-// maps, copying the text of the blocks documents, decoding nothing.
+// The same pair with every 'e' written as 'é': text that is not ASCII, which decoding is slower on.
+struct AccentedFiles {
+    TextFile before;
+    TextFile after;
+    FileDiff diff;
+    std::vector<DiffHunk> paired;
+};
+
+const AccentedFiles& accentedFiles()
+{
+    static AccentedFiles* value = [] {
+        auto* result = new AccentedFiles;
+        bench::CorpusPair pair = bench::sourcePair(0x51ce, 400000, 1.0);
+        const auto accented = [](const std::string& bytes) {
+            std::string out;
+            out.reserve(bytes.size() + bytes.size() / 8);
+            for (const char c : bytes)
+                out += c == 'e' ? std::string_view("\xC3\xA9") : std::string_view(&c, 1);
+            return out;
+        };
+        result->before = bench::textOf(accented(pair.before));
+        result->after = bench::textOf(accented(pair.after));
+        result->diff = Diff::compute(result->before, result->after, DiffEngine::Algorithm::histogram, options()).value();
+        result->paired
+            = HunkPairing::split(result->before, result->after, DiffOptions::Whitespace::exact, result->diff);
+        return result;
+    }();
+    return *value;
+}
+
+// A first switch to the fluid (0) and to the unified (1) layout: their documents built from the
+// load's maps, either copying the text of the blocks documents (second argument 0) or decoding the
+// files' bytes (1), on ASCII text (third argument 0) or text with accents (1).
 void BM_ComparisonLoad_LayoutSwitchDocuments(benchmark::State& state)
 {
-    const AlignmentMap alignment(files().diff, files().paired);
-    const FluidMap fluid(files().diff, files().paired);
-    const UnifiedMap unified(files().diff, files().paired);
-    PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(
-        alignment.leftRows, alignment.rightRows, files().before, files().after, std::nullopt, {});
+    const bool accented = state.range(2) != 0;
+    const TextFile& before = accented ? accentedFiles().before : files().before;
+    const TextFile& after = accented ? accentedFiles().after : files().after;
+    const FileDiff& diff = accented ? accentedFiles().diff : files().diff;
+    const std::vector<DiffHunk>& paired = accented ? accentedFiles().paired : files().paired;
+    const AlignmentMap alignment(diff, paired);
+    const FluidMap fluid(diff, paired);
+    const UnifiedMap unified(diff, paired);
+    PaneDocumentPair pair
+        = DiffDocumentBuilder::paneDocuments(alignment.leftRows, alignment.rightRows, before, after, std::nullopt, {});
     const LayoutDocuments blocks { std::make_shared<const PaneDocument>(std::move(pair.left)),
         std::make_shared<const PaneDocument>(std::move(pair.right)), nullptr };
     const auto layout = state.range(0) == 0 ? DiffViewMode::fluid : DiffViewMode::unified;
+    const LayoutDocuments* source = state.range(1) == 0 ? &blocks : nullptr;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ComparisonLoad::layoutDocuments(
-            layout, alignment, fluid, unified, files().before, files().after, std::nullopt, {}, &blocks));
+        benchmark::DoNotOptimize(
+            ComparisonLoad::layoutDocuments(layout, alignment, fluid, unified, before, after, std::nullopt, {}, source));
 }
 
 } // namespace
 
 BENCHMARK(BM_ComparisonLoad_Source400kBlocksLayout)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ComparisonLoad_LayoutSwitchDocuments)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComparisonLoad_LayoutSwitchDocuments)
+    ->ArgsProduct({ { 0, 1 }, { 0, 1 }, { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_Source400k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_Model400k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComparisonLoad_ReadAndDecode)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -99,7 +99,7 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
         document.maxLineLength = std::max(document.maxLineLength, part.maxLineLength);
     }
 
-    document.text.resize(static_cast<qsizetype>(length));
+    document.text = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
     QChar* const out = document.text.data();
     const QChar* const in = source.text.constData();
     inParts([&](Part& part, bool) {
@@ -141,6 +141,20 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
         if (std::optional<PaneDocument> copied = copiedPane(rows, file, language, isCancelled, *source, sourceRows))
             return std::move(*copied);
     PaneDocument document;
+    if (!source) {
+        const detail::WrittenRows written = detail::writeRowsInParts(
+            static_cast<std::int64_t>(rows.size()),
+            [&](std::int64_t i) {
+                const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
+                return record ? detail::ShownBytes { file.contentBytes(*record), record->ending, true }
+                              : detail::ShownBytes {};
+            },
+            [](std::int64_t) {}, document.text, document.charStartOffsets, document.lineEndings, isCancelled);
+        document.maxLineLength = written.maxLineLength;
+        document.rows.assign(rows.begin(), rows.end());
+        document.language = language;
+        return document;
+    }
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
     for (const DisplayRow& row : rows)
@@ -239,9 +253,31 @@ CollapsedText DiffDocumentBuilder::collapsedText(const QString& text, std::span<
         return std::clamp<std::int64_t>(e, start(row), length);
     };
 
-    result.text.reserve(length);
-    result.charStartOffsets.reserve(static_cast<std::size_t>(m));
-    result.sourceRows.reserve(static_cast<std::size_t>(m));
+    // The folded text and rows are measured first and given exactly their room: a folded
+    // document is often a small part of the unfolded one, and is kept as long as it is shown.
+    std::int64_t foldedLength = 0;
+    std::int64_t foldedRows = 0;
+    const auto measureRows = [&](std::int64_t lo, std::int64_t hi) {
+        const std::int64_t copiedEnd = std::min(hi, m);
+        if (lo < copiedEnd)
+            foldedLength += end(copiedEnd - 1) - start(lo) + 1;
+        const std::int64_t empty = std::max<std::int64_t>(hi - std::max(lo, copiedEnd), 0);
+        foldedLength += empty;
+        foldedRows += std::max<std::int64_t>(copiedEnd - lo, 0) + empty;
+    };
+    {
+        std::int64_t p = 0;
+        for (const FoldRow& fold : folds) {
+            measureRows(p, std::min(fold.hiddenRows.lowerBound, n));
+            foldedLength += fold.gapRows.count();
+            foldedRows += fold.gapRows.count();
+            p = std::max(p, fold.hiddenRows.upperBound);
+        }
+        measureRows(p, n);
+    }
+    result.text.reserve(static_cast<qsizetype>(foldedLength));
+    result.charStartOffsets.reserve(static_cast<std::size_t>(foldedRows));
+    result.sourceRows.reserve(static_cast<std::size_t>(foldedRows));
     const QStringView whole(text);
     // Rows lo up to hi (unfolded numbering) stay visible: those with an offset are copied as one
     // substring, the rest become empty lines.

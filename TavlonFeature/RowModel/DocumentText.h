@@ -1,13 +1,18 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <string_view>
 #include <vector>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include "LineEnding.h"
 #include "RowModel/LineText.h"
 #include "RowModel/PaneDocument.h"
 #include "TextFile.h"
@@ -23,7 +28,8 @@ public:
     DocumentTextWriter(QString& text, std::int64_t byteCapacity, std::int64_t rowCount)
         : text_(text)
     {
-        text_.resize(static_cast<qsizetype>(std::max<std::int64_t>(byteCapacity + rowCount, 0)));
+        // Sized exactly: `resize` from empty would round a long text's room up to a power of two.
+        text_ = QString(static_cast<qsizetype>(std::max<std::int64_t>(byteCapacity + rowCount, 0)), Qt::Uninitialized);
         begin_ = text_.data();
         out_ = begin_;
     }
@@ -86,6 +92,175 @@ inline QStringView rowView(const PaneDocument& document, std::int64_t row)
 inline bool isCancellationCheckpoint(std::int64_t row)
 {
     return (row & 0x3FFF) == 0;
+}
+
+
+// The line a row shows: its content bytes and ending; `isLine` false for a filler.
+struct ShownBytes {
+    std::string_view bytes;
+    LineEnding ending = LineEnding::none;
+    bool isLine = false;
+};
+
+// What `writeRowsInParts` wrote.
+struct WrittenRows {
+    std::int64_t maxLineLength = 0;
+    // False when the build was cancelled: the text, offsets and endings then stop at a row reached.
+    bool complete = true;
+};
+
+// Rows from which a long text is decoded in parts on several threads rather than in one pass.
+inline constexpr std::int64_t rowsWorthADecodingThread = 100'000;
+
+// Writes the text of `count` rows (each the decoded bytes `shown(row)` gives, or empty, then one
+// line feed) with their start offsets and endings, decoding up to four parts of the rows at once.
+// Each part decodes into its own stretch of one string sized for the bytes of every row (decoding
+// never yields more code units than bytes), so the text is never held twice; stretches that
+// decoded shorter than their bytes are then moved down in order and the string cut to its length.
+// `alsoForRow(row)` is called for each row written, in its part, for the caller's own per-row
+// tables. `isCancelled` is asked by the first part at its checkpoints, and the other parts stop
+// with it. `shown` and `alsoForRow` are called from all parts' threads at once.
+template <class Shown, class AlsoForRow>
+WrittenRows writeRowsInParts(std::int64_t count, const Shown& shown, const AlsoForRow& alsoForRow, QString& text,
+    std::vector<std::int64_t>& charStartOffsets, std::vector<LineEnding>& lineEndings,
+    const std::function<bool()>& isCancelled, std::int64_t threads = 4)
+{
+    // One cache line each: parts written from different threads must not share one.
+    struct alignas(64) Part {
+        std::int64_t first = 0;
+        std::int64_t end = 0;
+        // Room for the part's rows, and where it starts with every part before it at full room.
+        std::int64_t room = 0;
+        std::int64_t roomStart = 0;
+        std::int64_t written = 0;
+        std::int64_t reached = 0;
+        std::int64_t maxLineLength = 0;
+        bool complete = true;
+    };
+    const std::int64_t partCount
+        = std::clamp<std::int64_t>(count / rowsWorthADecodingThread, 1, std::max<std::int64_t>(threads, 1));
+    std::vector<Part> parts(static_cast<std::size_t>(partCount));
+    for (std::int64_t k = 0; k < partCount; ++k)
+        parts[static_cast<std::size_t>(k)] = Part { count * k / partCount, count * (k + 1) / partCount };
+    const auto inParts = [&](auto work) {
+        std::vector<std::future<void>> others;
+        for (std::size_t k = 1; k < parts.size(); ++k)
+            others.push_back(std::async(std::launch::async, [&, k] { work(parts[k], false); }));
+        work(parts[0], true);
+        for (std::future<void>& other : others)
+            other.get();
+    };
+
+    inParts([&](Part& part, bool) {
+        std::int64_t room = 0;
+        for (std::int64_t i = part.first; i < part.end; ++i)
+            room += static_cast<std::int64_t>(shown(i).bytes.size()) + 1;
+        part.room = room;
+    });
+    std::int64_t room = 0;
+    for (Part& part : parts) {
+        part.roomStart = room;
+        room += part.room;
+    }
+    text = QString(static_cast<qsizetype>(room), Qt::Uninitialized);
+    charStartOffsets.resize(static_cast<std::size_t>(count));
+    lineEndings.resize(static_cast<std::size_t>(count));
+    QChar* const begin = text.data();
+    std::atomic<bool> stopped { false };
+
+    // Each part's offsets are first relative to its own start.
+    inParts([&](Part& part, bool asksCancel) {
+        LineDecoder decoder;
+        QChar* const partBegin = begin + part.roomStart;
+        QChar* out = partBegin;
+        // Kept in locals, stored in the part once at the end.
+        std::int64_t reached = part.end;
+        std::int64_t maxLineLength = 0;
+        for (std::int64_t i = part.first; i < part.end; ++i) {
+            if (isCancellationCheckpoint(i)) {
+                if (asksCancel && isCancelled && isCancelled())
+                    stopped.store(true, std::memory_order_relaxed);
+                if (stopped.load(std::memory_order_relaxed)) {
+                    part.complete = false;
+                    reached = i;
+                    break;
+                }
+            }
+            const ShownBytes line = shown(i);
+            // Rows showing lines that follow each other in one file, each but the last ending in
+            // a line feed, are one stretch of the file's bytes with the rows' line feeds already
+            // in it: ASCII stretches are widened at once (the run stops before a checkpoint).
+            std::int64_t runEnd = i + 1;
+            std::string_view run = line.bytes;
+            if (line.isLine) {
+                ShownBytes last = line;
+                while (runEnd < part.end && !isCancellationCheckpoint(runEnd) && last.ending == LineEnding::lf) {
+                    const ShownBytes next = shown(runEnd);
+                    if (!next.isLine || last.bytes.data() + last.bytes.size() + 1 != next.bytes.data())
+                        break;
+                    last = next;
+                    ++runEnd;
+                }
+                run = std::string_view(line.bytes.data(),
+                    static_cast<std::size_t>(last.bytes.data() + last.bytes.size() - line.bytes.data()));
+            }
+            if (runEnd - i > 1 && LineText::isASCII(run)) {
+                const std::int64_t runStart = out - partBegin;
+                out = decoder.append(out, run);
+                *out++ = QChar(u'\n');
+                for (std::int64_t k = i; k < runEnd; ++k) {
+                    const ShownBytes shownLine = k == i ? line : shown(k);
+                    const auto at = static_cast<std::size_t>(k);
+                    charStartOffsets[at] = runStart + (shownLine.bytes.data() - run.data());
+                    lineEndings[at] = shownLine.ending;
+                    maxLineLength = std::max<std::int64_t>(maxLineLength, static_cast<std::int64_t>(shownLine.bytes.size()));
+                    alsoForRow(k);
+                }
+                i = runEnd - 1;
+                continue;
+            }
+            for (std::int64_t k = i; k < runEnd; ++k) {
+                const ShownBytes shownLine = k == i ? line : shown(k);
+                const auto at = static_cast<std::size_t>(k);
+                charStartOffsets[at] = out - partBegin;
+                if (shownLine.isLine) {
+                    QChar* start = out;
+                    out = decoder.append(out, shownLine.bytes);
+                    maxLineLength = std::max<std::int64_t>(maxLineLength, out - start);
+                }
+                lineEndings[at] = shownLine.isLine ? shownLine.ending : LineEnding::none;
+                *out++ = QChar(u'\n');
+                alsoForRow(k);
+            }
+            i = runEnd - 1;
+        }
+        part.reached = reached;
+        part.maxLineLength = maxLineLength;
+        part.written = out - partBegin;
+    });
+
+    WrittenRows result;
+    if (stopped.load()) {
+        // Part 0 starts the text, so what it wrote is already in place.
+        result.complete = false;
+        charStartOffsets.resize(static_cast<std::size_t>(parts[0].reached));
+        lineEndings.resize(static_cast<std::size_t>(parts[0].reached));
+        text.truncate(static_cast<qsizetype>(parts[0].written));
+        return result;
+    }
+    std::int64_t length = 0;
+    for (const Part& part : parts) {
+        // Never past the part's room, so moving parts down in order never overwrites one not moved yet.
+        if (length != part.roomStart)
+            std::memmove(begin + length, begin + part.roomStart, static_cast<std::size_t>(part.written) * sizeof(QChar));
+        if (length != 0)
+            for (std::int64_t i = part.first; i < part.end; ++i)
+                charStartOffsets[static_cast<std::size_t>(i)] += length;
+        length += part.written;
+        result.maxLineLength = std::max(result.maxLineLength, part.maxLineLength);
+    }
+    text.truncate(static_cast<qsizetype>(length));
+    return result;
 }
 
 } // namespace tavlon::detail

@@ -31,6 +31,12 @@ ShownLine shownLine(const UnifiedRow& row, const TextFile& before, const TextFil
     return {};
 }
 
+// The rows' text with the lines the sources show copied from them and the others decoded; false
+// when cancelled.
+bool buildFromSources(UnifiedDocument& document, std::span<const UnifiedRow> rows, const TextFile& before,
+    const TextFile& after, const std::function<bool()>& isCancelled, const PaneDocument* beforeSource,
+    const PaneDocument* afterSource);
+
 QStringList decodedLines(const TextFile& file)
 {
     QStringList lines;
@@ -53,11 +59,59 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
     const std::function<bool()>& isCancelled, const PaneDocument* beforeSource, const PaneDocument* afterSource)
 {
+    UnifiedDocument document;
+    const auto count = static_cast<std::int64_t>(rows.size());
+    bool cancelled = false;
+    if (!beforeSource && !afterSource) {
+        // The rows' tables are filled by the parts along with the text.
+        document.rows.resize(rows.size());
+        document.gutterRows.resize(rows.size());
+        const detail::WrittenRows written = detail::writeRowsInParts(
+            count,
+            [&](std::int64_t i) {
+                const ShownLine shown = shownLine(rows[static_cast<std::size_t>(i)], before, after);
+                return shown.record
+                    ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending, true }
+                    : detail::ShownBytes {};
+            },
+            [&](std::int64_t i) {
+                const UnifiedRow& row = rows[static_cast<std::size_t>(i)];
+                document.rows[static_cast<std::size_t>(i)]
+                    = DisplayRow::source(row.aLine.value_or(row.bLine.value_or(0)), row.kind);
+                document.gutterRows[static_cast<std::size_t>(i)] = row;
+            },
+            document.text, document.charStartOffsets, document.lineEndings, isCancelled);
+        document.maxLineLength = written.maxLineLength;
+        cancelled = !written.complete;
+        if (cancelled) {
+            document.rows.resize(document.charStartOffsets.size());
+            document.gutterRows.assign(rows.begin(), rows.end());
+        }
+    } else {
+        cancelled = !buildFromSources(document, rows, before, after, isCancelled, beforeSource, afterSource);
+        document.gutterRows.assign(rows.begin(), rows.end());
+    }
+
+    // A cancelled document is discarded, so the copies of both files are not worth making.
+    if (language && !cancelled) {
+        document.beforeLines = decodedLines(before);
+        document.afterLines = decodedLines(after);
+    }
+    document.blocks.assign(blocks.begin(), blocks.end());
+    document.language = language;
+    return document;
+}
+
+namespace {
+
+bool buildFromSources(UnifiedDocument& document, std::span<const UnifiedRow> rows, const TextFile& before,
+    const TextFile& after, const std::function<bool()>& isCancelled, const PaneDocument* beforeSource,
+    const PaneDocument* afterSource)
+{
     const std::vector<std::int32_t> beforeRows
         = beforeSource ? detail::rowsShowingLines(*beforeSource, before) : std::vector<std::int32_t>();
     const std::vector<std::int32_t> afterRows
         = afterSource ? detail::rowsShowingLines(*afterSource, after) : std::vector<std::int32_t>();
-    UnifiedDocument document;
     const auto count = static_cast<std::int64_t>(rows.size());
     std::int64_t bytes = 0;
     for (const UnifiedRow& row : rows)
@@ -95,16 +149,9 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
         document.rows.push_back(DisplayRow::source(row.aLine.value_or(row.bLine.value_or(0)), row.kind));
     }
     writer.finish();
-
-    // A cancelled document is discarded, so the copies of both files are not worth making.
-    if (language && !cancelled) {
-        document.beforeLines = decodedLines(before);
-        document.afterLines = decodedLines(after);
-    }
-    document.gutterRows.assign(rows.begin(), rows.end());
-    document.blocks.assign(blocks.begin(), blocks.end());
-    document.language = language;
-    return document;
+    return !cancelled;
 }
+
+} // namespace
 
 } // namespace tavlon

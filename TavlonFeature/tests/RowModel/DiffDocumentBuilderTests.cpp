@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "DocumentTestSupport.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/LineText.h"
+#include "RowModel/UnifiedDocument.h"
 
 using namespace tavlon;
 using tavlon::testing::documentLines;
@@ -235,6 +239,95 @@ TEST(DiffDocumentBuilder, ALongDocumentCopiedInPartsMatchesTheDecodedOne)
         == DiffDocumentBuilder::paneDocuments(fluid.leftRows, fluid.rightRows, before, after, std::nullopt, {}));
     expectConsistent(copied.left);
     expectConsistent(copied.right);
+}
+
+// A long document is decoded in parts on several threads, each into its own stretch of one text
+// sized for the bytes; parts whose lines decode to fewer code units than bytes (accents, ill-formed
+// bytes) are moved down after. Every row must still show its line as decoded on its own, for the
+// side panes and for the unified column (which must equal the one copied from the side panes).
+TEST(DiffDocumentBuilder, ALongDocumentDecodedInPartsShowsEveryLineAsDecodedAlone)
+{
+    // Lines of one to four bytes a character, ill-formed bytes, a line feed alone and CR LF, with
+    // more of them near the start so that the parts' stretches shrink by different amounts.
+    const char* const tails[] = { "", " caf\xc3\xa9", " \xe2\x82\xac", " \xf0\x9f\x98\x80", " \xe2\x82\x41", "\r" };
+    std::vector<std::string> beforeLines;
+    std::vector<std::string> afterLines;
+    for (int i = 0; i < 240'000; ++i) {
+        std::string line = "line " + std::to_string(i) + tails[(i < 60'000 ? i % 6 : i % 61 == 0 ? i % 6 : 0)];
+        if (i % 5003 != 0)
+            beforeLines.push_back(line);
+        if (i % 7001 == 0)
+            afterLines.push_back("inserted " + std::to_string(i));
+        if (i % 3001 != 0)
+            afterLines.push_back(std::move(line));
+    }
+    const TextFile before = documentLines(beforeLines);
+    const TextFile after = documentLines(afterLines);
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const UnifiedMap unified(diff);
+
+    const PaneDocumentPair blocks
+        = DiffDocumentBuilder::paneDocuments(alignment.leftRows, alignment.rightRows, before, after, std::nullopt, {});
+    for (const auto& [document, file] : { std::pair { &blocks.left, &before }, { &blocks.right, &after } }) {
+        expectConsistent(*document);
+        LineDecoder decoder;
+        for (std::int64_t row = 0; row < document->rowCount(); ++row) {
+            const std::optional<std::int64_t> line = document->rows[static_cast<std::size_t>(row)].line();
+            const QString expected
+                = line ? decoder.decoded(file->contentBytes(file->lines[static_cast<std::size_t>(*line)])) : QString();
+            ASSERT_EQ(document->rowText(row), expected) << "row " << row;
+            ASSERT_EQ(document->lineEndings[static_cast<std::size_t>(row)],
+                line ? file->lines[static_cast<std::size_t>(*line)].ending : LineEnding::none)
+                << "row " << row;
+        }
+    }
+
+    const UnifiedDocument decoded
+        = UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, std::nullopt, {});
+    EXPECT_TRUE(decoded
+        == UnifiedDocumentBuilder::build(
+            unified.rows, unified.blocks, before, after, std::nullopt, {}, &blocks.left, &blocks.right));
+    expectConsistent(decoded);
+
+    // Each side cancelled at its second question (row 16,384 of its first part): the text stops
+    // after the rows that part reached, and the other part stops with it.
+    std::mutex mutex;
+    std::map<std::thread::id, int> calls;
+    const PaneDocument cut = DiffDocumentBuilder::paneDocuments(alignment.leftRows, alignment.rightRows, before,
+        after, std::nullopt, [&] {
+            const std::lock_guard lock(mutex);
+            return ++calls[std::this_thread::get_id()] > 1;
+        })
+                                 .left;
+    ASSERT_EQ(cut.charStartOffsets.size(), 16'384u);
+    EXPECT_EQ(cut.lineEndings.size(), 16'384u);
+    const auto reached = static_cast<std::ptrdiff_t>(cut.charStartOffsets.size());
+    EXPECT_TRUE(std::equal(cut.charStartOffsets.begin(), cut.charStartOffsets.end(),
+        blocks.left.charStartOffsets.begin()));
+    EXPECT_EQ(cut.text, blocks.left.text.left(blocks.left.charStartOffsets[static_cast<std::size_t>(reached)]));
+}
+
+// A document is kept as long as it is shown, so the room it holds is what it costs: a decoded text
+// is not rounded up to a power of two, and a folded document does not keep the room of the
+// unfolded one.
+TEST(DiffDocumentBuilder, DocumentsHoldNoMoreRoomThanTheirText)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150'000; ++i)
+        lines.push_back("line " + std::to_string(i));
+    const TextFile file = documentLines(lines);
+    for (const std::int64_t count : { std::int64_t(30'000), std::int64_t(150'000) }) {
+        SCOPED_TRACE(count);
+        const PaneDocument document = DiffDocumentBuilder::paneDocument(contextRows(count), file, std::nullopt);
+        EXPECT_EQ(document.text.capacity(), document.text.size()) << "ASCII decodes to one unit a byte";
+
+        const CollapsePlan plan(std::vector<CollapseRun> { { { 10, count - 10 }, 0 } });
+        const PaneDocument folded = DiffDocumentBuilder::collapsed(document, plan, {});
+        ASSERT_EQ(folded.rowText(0), QStringLiteral("line 0"));
+        EXPECT_LE(folded.text.capacity(), folded.text.size() + 16);
+        EXPECT_EQ(folded.charStartOffsets.capacity(), folded.charStartOffsets.size());
+    }
 }
 
 TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
