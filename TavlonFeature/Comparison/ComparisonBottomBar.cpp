@@ -151,21 +151,15 @@ SyntaxLanguageMenu::SyntaxLanguageMenu(
 void SyntaxLanguageMenu::refresh()
 {
     const QList<ComparisonBar::LanguageEntry> languages = ComparisonBar::sortedLanguages(catalogue_);
-    const auto language = [](const std::shared_ptr<const PaneDocument>& document) {
-        return document ? document->language : std::nullopt;
-    };
+    // Both sides' documents are built in the comparison's one language.
     setToolTip(QStringLiteral("Syntax: ")
-        + ComparisonBar::effectiveLanguageName(
-            language(model_.leftDocument()), language(model_.rightDocument()), languages));
+        + ComparisonBar::effectiveLanguageName(model_.documentLanguage(), model_.documentLanguage(), languages));
 }
 
 void SyntaxLanguageMenu::rebuild()
 {
     menu_->clear();
     const QList<ComparisonBar::LanguageEntry> languages = ComparisonBar::sortedLanguages(catalogue_);
-    const auto language = [](const std::shared_ptr<const PaneDocument>& document) {
-        return document ? document->language : std::nullopt;
-    };
     const QString selection = ComparisonBar::languageSelection(model_.languageOverride());
     auto* group = new QActionGroup(menu_);
     group->setExclusive(true);
@@ -179,7 +173,7 @@ void SyntaxLanguageMenu::rebuild()
     };
     menu_->addSection(QStringLiteral("Syntax"));
     add(ComparisonBar::automaticLanguageTitle(
-            model_.languageOverride(), language(model_.leftDocument()), language(model_.rightDocument()), languages),
+            model_.languageOverride(), model_.documentLanguage(), model_.documentLanguage(), languages),
         QString());
     menu_->addSeparator();
     for (const ComparisonBar::LanguageEntry& entry : languages)

@@ -333,6 +333,7 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     outcome.beforeFile = std::move(before);
     outcome.afterFile = std::move(after);
     outcome.syntaxSuppressedForSize = suppressed;
+    outcome.language = language;
     return outcome;
 }
 

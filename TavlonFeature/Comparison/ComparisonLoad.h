@@ -116,6 +116,8 @@ struct ComparisonLoadOutcome {
     ComparisonState kind = ComparisonState::ready();
     std::shared_ptr<const FileDiff> diff; // as computed, before re-pairing
     std::shared_ptr<const AlignmentMap> alignment;
+    // The language every document was built in; none when unknown or dropped for size.
+    std::optional<SyntaxLanguage> language;
     std::shared_ptr<const PaneDocument> left;
     std::shared_ptr<const PaneDocument> right;
     // The fluid and unified layouts' folds and row counts, always; their maps only where this load

@@ -537,7 +537,7 @@ FocusedActionRecords FileDiffView::records() const
 
 void FileDiffView::startLoadingIfNeeded()
 {
-    if (model_.state().kind() != ComparisonState::Kind::loading || model_.leftDocument() || model_.didStartLoading())
+    if (model_.state().kind() != ComparisonState::Kind::loading || model_.alignment() || model_.didStartLoading())
         return;
     model_.setDidStartLoading(true);
     if (operations_.startMonitoring)

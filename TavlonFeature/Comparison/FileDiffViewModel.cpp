@@ -249,8 +249,12 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
         replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
-        // The load was started for the layout shown then; the one shown now may be another.
+        documentLanguage_ = outcome.language;
+        // The load was started for the layout shown then; the one shown now may be another. Only
+        // the shown layout's documents are kept.
         buildLayoutDocuments(viewMode_);
+        for (const Field field : releaseLayoutDocumentsExcept(viewMode_))
+            emit changed(field);
 
         if (alignment_ && leftFile_ && rightFile_)
             replace(rawHighlighter_,
@@ -269,8 +273,8 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         if (!didResolveWrap_) {
             assign(didResolveWrap_, true, Field::didResolveWrap);
             std::optional<bool> prose;
-            if (leftDocument_ && leftDocument_->language)
-                prose = languages_.prose(*leftDocument_->language);
+            if (documentLanguage_)
+                prose = languages_.prose(*documentLanguage_);
             setSoftWrap(settings_.wrapsByDefault(prose));
         }
 
@@ -321,6 +325,7 @@ void FileDiffViewModel::clearComparison()
 {
     replace(fileDiff_, {}, Field::fileDiff);
     replace(alignment_, {}, Field::alignment);
+    documentLanguage_.reset();
     replace(rawLeftDocument_, {}, Field::rawLeftDocument);
     replace(rawRightDocument_, {}, Field::rawRightDocument);
     replace(rawFluidLeftDocument_, {}, Field::rawFluidLeftDocument);

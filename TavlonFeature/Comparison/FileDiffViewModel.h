@@ -274,6 +274,11 @@ public:
     const std::shared_ptr<const UnifiedMap>& unifiedMap() const { return unifiedMap_; }
     const FluidMap::Outline& fluidOutline() const { return fluidOutline_; }
     const UnifiedMap::Outline& unifiedOutline() const { return unifiedOutline_; }
+    // The language the last load found for the comparison's documents (none when unknown or
+    // suppressed for size), whichever layout's documents are built.
+    const std::optional<SyntaxLanguage>& documentLanguage() const { return documentLanguage_; }
+    // The unfolded documents of the shown layout; a layout not shown has none (they are let go at
+    // a switch and built again when it is shown).
     const std::shared_ptr<const PaneDocument>& rawLeftDocument() const { return rawLeftDocument_; }
     const std::shared_ptr<const PaneDocument>& rawRightDocument() const { return rawRightDocument_; }
     const std::shared_ptr<const PaneDocument>& rawFluidLeftDocument() const { return rawFluidLeftDocument_; }
@@ -653,9 +658,10 @@ signals:
 
 private:
     // --- Documents of the layouts ---
-    // Builds the unfolded documents of a layout that the last load left out (it builds the blocks
-    // layout's and the shown one's), from that load's maps and files; true when it built any. The
-    // fields are set without announcing them: the change of layout that asks for them follows.
+    // Builds the unfolded documents of a layout that are not built (the last load built the blocks
+    // layout's and the shown one's; a switch lets go of the others), from that load's maps and
+    // files; true when it built any. The fields are set without announcing them: the change of
+    // layout that asks for them follows.
     bool buildLayoutDocuments(DiffViewMode mode);
     // Builds the map of the fluid or unified layout that the last load left out, from its diff and
     // the alignment's hunks (and, for the unified one, its span source). Set without announcing,
@@ -663,6 +669,9 @@ private:
     void buildLayoutMap(DiffViewMode mode);
     // The unified span source, from the raw one and the active unified plan.
     void rebuildUnifiedHighlighter();
+    // Lets go of the unfolded and shown documents of every layout but `kept`, without announcing
+    // it; returns the fields that changed, for the caller to announce once the model is consistent.
+    std::vector<Field> releaseLayoutDocumentsExcept(DiffViewMode kept);
     // The folded documents of a layout from its unfolded ones: null where those are not built.
     LayoutDocuments shownLayoutDocuments(
         DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const;
@@ -731,6 +740,7 @@ private:
     std::shared_ptr<const UnifiedMap> unifiedMap_;
     FluidMap::Outline fluidOutline_;
     UnifiedMap::Outline unifiedOutline_;
+    std::optional<SyntaxLanguage> documentLanguage_;
     std::shared_ptr<const PaneDocument> rawLeftDocument_;
     std::shared_ptr<const PaneDocument> rawRightDocument_;
     std::shared_ptr<const PaneDocument> rawFluidLeftDocument_;

@@ -132,7 +132,7 @@ void FileDiffViewModel::refreshLanguage()
     if (state_.kind() != State::Kind::ready || isSyntaxSuppressedForSize_ || isOriginalLeftDirty_
         || isOriginalRightDirty_)
         return;
-    const std::optional<SyntaxLanguage> current = leftDocument_ ? leftDocument_->language : std::nullopt;
+    const std::optional<SyntaxLanguage> current = documentLanguage_;
 
     // By file name only, the right pane's file first.
     std::optional<SyntaxLanguage> detected = languages_.language(QFileInfo(rightURL()).fileName(), std::nullopt);

@@ -10,6 +10,7 @@
 
 #include "RowModel/CollapsedSpanSource.h"
 #include "RowModel/DiffDocumentBuilder.h"
+#include "RowModel/LineText.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
@@ -19,11 +20,6 @@ namespace {
 bool hasRuns(const CollapsePlans& plans)
 {
     return !plans.runIDs().empty();
-}
-
-std::int64_t rowCount(const auto& document)
-{
-    return document ? document->rowCount() : 0;
 }
 
 // The document a pane shows: the unfolded one itself when nothing is folded and no fold is open
@@ -162,32 +158,80 @@ LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
 
 bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
 {
-    if (mode == DiffViewMode::blocks || !rawLeftDocument_ || !alignment_ || !leftFile_ || !rightFile_)
+    if (!alignment_ || !leftFile_ || !rightFile_)
         return false;
-    const bool fluid = mode == DiffViewMode::fluid;
-    if (fluid ? rawFluidLeftDocument_ && rawFluidRightDocument_ : rawUnifiedDocument_ != nullptr)
-        return false;
+    switch (mode) {
+    case DiffViewMode::blocks:
+        if (rawLeftDocument_ && rawRightDocument_)
+            return false;
+        break;
+    case DiffViewMode::fluid:
+        if (rawFluidLeftDocument_ && rawFluidRightDocument_)
+            return false;
+        break;
+    case DiffViewMode::unified:
+        if (rawUnifiedDocument_)
+            return false;
+        break;
+    }
     buildLayoutMap(mode);
-    if (fluid ? !fluidMap_ : !unifiedMap_)
+    if ((mode == DiffViewMode::fluid && !fluidMap_) || (mode == DiffViewMode::unified && !unifiedMap_))
         return false;
     // Only the map of the layout built is read.
     static const FluidMap noFluidRows;
     static const UnifiedMap noUnifiedRows;
-    const LayoutDocuments blocks { rawLeftDocument_, rawRightDocument_, nullptr };
-    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_, fluid ? *fluidMap_ : noFluidRows,
-        fluid ? noUnifiedRows : *unifiedMap_, *leftFile_, *rightFile_, rawLeftDocument_->language, {}, &blocks);
-    if (fluid) {
+    // Decoded from the files' bytes in parts on several threads: as fast as copying another
+    // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
+    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_,
+        mode == DiffViewMode::fluid ? *fluidMap_ : noFluidRows, mode == DiffViewMode::unified ? *unifiedMap_ : noUnifiedRows,
+        *leftFile_, *rightFile_, documentLanguage_, {});
+    switch (mode) {
+    case DiffViewMode::blocks:
+        rawLeftDocument_ = std::move(built.left);
+        rawRightDocument_ = std::move(built.right);
+        break;
+    case DiffViewMode::fluid:
         rawFluidLeftDocument_ = std::move(built.left);
         rawFluidRightDocument_ = std::move(built.right);
-    } else {
+        break;
+    case DiffViewMode::unified:
         rawUnifiedDocument_ = std::move(built.unified);
+        break;
     }
     return true;
 }
 
+std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsExcept(DiffViewMode kept)
+{
+    std::vector<Field> released;
+    const auto release = [&released](auto& document, Field field) {
+        if (!document)
+            return;
+        document.reset();
+        released.push_back(field);
+    };
+    if (kept != DiffViewMode::blocks) {
+        release(rawLeftDocument_, Field::rawLeftDocument);
+        release(rawRightDocument_, Field::rawRightDocument);
+        release(leftDocument_, Field::leftDocument);
+        release(rightDocument_, Field::rightDocument);
+    }
+    if (kept != DiffViewMode::fluid) {
+        release(rawFluidLeftDocument_, Field::rawFluidLeftDocument);
+        release(rawFluidRightDocument_, Field::rawFluidRightDocument);
+        release(fluidLeftDocument_, Field::fluidLeftDocument);
+        release(fluidRightDocument_, Field::fluidRightDocument);
+    }
+    if (kept != DiffViewMode::unified) {
+        release(rawUnifiedDocument_, Field::rawUnifiedDocument);
+        release(unifiedDocument_, Field::unifiedDocument);
+    }
+    return released;
+}
+
 void FileDiffViewModel::rebuildDocuments()
 {
-    if (!rawLeftDocument_ || !rawRightDocument_)
+    if (!alignment_)
         return;
     const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
     CollapsePlans active = plans_.removingRuns(openIDs);
@@ -275,31 +319,29 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
 
 QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold) const
 {
+    // Read from the layout's rows and the files, so that no layout's documents need to be built;
+    // the unified layout reads the side-by-side rows.
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    const std::shared_ptr<const PaneDocument>& document = pane == DiffPane::left
-        ? (fluid ? rawFluidLeftDocument_ : rawLeftDocument_)
-        : (fluid ? rawFluidRightDocument_ : rawRightDocument_);
-    if (!document)
+    const std::vector<DisplayRow>* rows = nullptr;
+    if (fluid && fluidMap_)
+        rows = pane == DiffPane::left ? &fluidMap_->leftRows : &fluidMap_->rightRows;
+    else if (!fluid && alignment_)
+        rows = pane == DiffPane::left ? &alignment_->leftRows : &alignment_->rightRows;
+    const std::shared_ptr<const TextFile>& file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    if (!rows || !file)
         return {};
-    const auto& offsets = document->charStartOffsets;
-    const std::int64_t rows = document->rowCount();
+    LineDecoder decoder;
     QStringList lines;
     for (std::int64_t row = std::max<std::int64_t>(fold.hiddenRows.lowerBound, 0);
-         row < std::min(fold.hiddenRows.upperBound, rows); ++row) {
-        if (document->rows[static_cast<std::size_t>(row)].isFiller())
+         row < std::min(fold.hiddenRows.upperBound, static_cast<std::int64_t>(rows->size())); ++row) {
+        const std::optional<std::int64_t> line = (*rows)[static_cast<std::size_t>(row)].line();
+        if (!line)
             continue;
-        if (row >= static_cast<std::int64_t>(offsets.size())) {
+        if (*line < 0 || *line >= static_cast<std::int64_t>(file->lines.size())) {
             lines.append(QString());
             continue;
         }
-        const std::int64_t start = offsets[static_cast<std::size_t>(row)];
-        std::int64_t end = row + 1 < static_cast<std::int64_t>(offsets.size())
-            ? offsets[static_cast<std::size_t>(row) + 1] - 1
-            : document->text.size();
-        if (row + 1 >= static_cast<std::int64_t>(offsets.size()) && end > start
-            && document->text.at(end - 1) == QLatin1Char('\n'))
-            --end;
-        lines.append(document->text.mid(start, std::max<std::int64_t>(end - start, 0)));
+        lines.append(decoder.decoded(file->contentBytes(file->lines[static_cast<std::size_t>(*line)])));
     }
     return lines;
 }
@@ -332,7 +374,8 @@ std::int64_t FileDiffViewModel::maxRowCount() const
     const auto shownRows = [](const auto& document, const CollapsePlan& plan, std::int64_t rawRows) {
         return document ? document->rowCount() : std::max<std::int64_t>(rawRows - plan.hiddenRowCount(), 0);
     };
-    return std::max({ rowCount(leftDocument_),
+    return std::max({ shownRows(leftDocument_, activePlans_.blocksLeft,
+                          alignment_ ? static_cast<std::int64_t>(alignment_->leftRows.size()) : 0),
         shownRows(fluidLeftDocument_, activePlans_.fluidLeft, fluidOutline_.leftRowCount),
         shownRows(fluidRightDocument_, activePlans_.fluidRight, fluidOutline_.rightRowCount),
         shownRows(unifiedDocument_, activePlans_.unified, unifiedOutline_.rowCount) });
@@ -343,7 +386,8 @@ std::int64_t FileDiffViewModel::rawMaxRowCount() const
     const auto rawRows = [](const auto& document, std::int64_t outlineRows) {
         return document ? document->rowCount() : outlineRows;
     };
-    return std::max({ rowCount(rawLeftDocument_), rawRows(rawFluidLeftDocument_, fluidOutline_.leftRowCount),
+    return std::max({ rawRows(rawLeftDocument_, alignment_ ? static_cast<std::int64_t>(alignment_->leftRows.size()) : 0),
+        rawRows(rawFluidLeftDocument_, fluidOutline_.leftRowCount),
         rawRows(rawFluidRightDocument_, fluidOutline_.rightRowCount),
         rawRows(rawUnifiedDocument_, unifiedOutline_.rowCount) });
 }

@@ -10,6 +10,7 @@
 #include "Jobs/PaneLabel.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
+#include "Support/MemoryRelease.h"
 #include "Settings/DiffSettings.h"
 #include "Support/DateText.h"
 
@@ -35,20 +36,40 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
     const DiffViewMode previous = viewMode_;
     // Read from the editor of the layout being left, before anything changes.
     const std::optional<VisibleLines> visible = previous == mode ? std::nullopt : visibleLines();
-    // A layout shown for the first time since the load gets its documents now, in place before
-    // the change below makes the editors read them; later switches reuse them.
-    if (previous != mode && buildLayoutDocuments(mode)) {
-        LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs());
-        if (mode == DiffViewMode::fluid) {
-            fluidLeftDocument_ = std::move(shown.left);
-            fluidRightDocument_ = std::move(shown.right);
-        } else {
-            unifiedDocument_ = std::move(shown.unified);
+    // The new layout gets its documents now, in place before the change below makes the editors
+    // read them. The other layouts' documents are let go first, so that a long comparison never
+    // holds the text of two layouts at once; showing one again builds its documents again.
+    std::vector<Field> released;
+    if (previous != mode) {
+        released = releaseLayoutDocumentsExcept(mode);
+        // The allocator would keep the pages of the documents let go (the new ones, built on other
+        // threads, mostly cannot reuse them), and each switch back and forth would grow the
+        // process; they are handed back on a pool thread while the new documents are built.
+        if (!released.empty())
+            releaseFreedMemory();
+        if (buildLayoutDocuments(mode)) {
+            LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs());
+            switch (mode) {
+            case DiffViewMode::blocks:
+                leftDocument_ = std::move(shown.left);
+                rightDocument_ = std::move(shown.right);
+                break;
+            case DiffViewMode::fluid:
+                fluidLeftDocument_ = std::move(shown.left);
+                fluidRightDocument_ = std::move(shown.right);
+                break;
+            case DiffViewMode::unified:
+                unifiedDocument_ = std::move(shown.unified);
+                break;
+            }
         }
     }
     assign(viewMode_, mode, Field::viewMode);
     if (previous == mode)
         return;
+    for (const Field field : released)
+        emit changed(field);
+
     settings_.setViewMode(mode);
 
     // The side-by-side span source maps rows through the plans of one layout; moving between

@@ -167,19 +167,22 @@ TEST_F(FoldsTest, OpeningAndClosingAllFoldsRebuildsOnlyWhenSomethingChanges)
 TEST_F(FoldsTest, AFoldIdAppliesToTheSameRunInAllFivePlans)
 {
     auto model = foldedModel();
-    // Every layout shown once, so that each has its documents.
-    model->setViewMode(DiffViewMode::fluid);
-    model->setViewMode(DiffViewMode::unified);
-    model->setViewMode(DiffViewMode::blocks);
     model->setFoldOpen(2, true);
     model->rebuildDocuments();
-    for (const auto& document :
-        { model->leftDocument(), model->rightDocument(), model->fluidLeftDocument(), model->fluidRightDocument() }) {
+    // Each layout's documents, built when it is shown, have the same fold open.
+    model->setViewMode(DiffViewMode::fluid);
+    for (const auto& document : { model->fluidLeftDocument(), model->fluidRightDocument() }) {
         EXPECT_EQ(ids(document->folds), (std::vector<std::int64_t> { 0, 1 }));
         EXPECT_EQ(ids(document->openFolds), (std::vector<std::int64_t> { 2 }));
     }
+    model->setViewMode(DiffViewMode::unified);
     EXPECT_EQ(ids(model->unifiedDocument()->folds), (std::vector<std::int64_t> { 0, 1 }));
     EXPECT_EQ(ids(model->unifiedDocument()->openFolds), (std::vector<std::int64_t> { 2 }));
+    model->setViewMode(DiffViewMode::blocks);
+    for (const auto& document : { model->leftDocument(), model->rightDocument() }) {
+        EXPECT_EQ(ids(document->folds), (std::vector<std::int64_t> { 0, 1 }));
+        EXPECT_EQ(ids(document->openFolds), (std::vector<std::int64_t> { 2 }));
+    }
 
     const CollapsePlans expected = model->plans().removingRuns({ 2 });
     EXPECT_EQ(model->activePlans(), expected);
@@ -192,7 +195,8 @@ TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
 {
     auto model = foldedModel();
     // Run 0 (rows 0..<17) shrinks to a band of three rows, so everything after it moves up 14.
-    const auto& left = *model->leftDocument();
+    // (A copy: the switch below lets go of the blocks layout's documents.)
+    const PaneDocument left = *model->leftDocument();
     EXPECT_EQ(left.rowText(3), QStringLiteral("line 17"));
     EXPECT_EQ(left.rowCount(), 60 - 14 - 10 - 13);
     EXPECT_EQ(model->hiddenLineCount(), 17 + 13 + 16);

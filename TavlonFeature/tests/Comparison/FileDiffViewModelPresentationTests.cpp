@@ -90,16 +90,17 @@ TEST_F(PresentationTest, ChangingTheViewModeWithEditsComparesTheEditedTextAgainA
     EXPECT_EQ(model->currentBlockIndex(), 0);
 }
 
-// A load builds the documents of the blocks layout and of the shown one; another layout gets its
-// documents when it is first shown, the same as a load of every layout gives, and keeps them.
-TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
+// A layout gets its documents when it is shown, the same as a load of every layout gives, and only
+// the shown layout keeps its documents: a switch lets go of the others (nothing else holds them),
+// and showing a layout again builds them again, however often the user goes back and forth.
+TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenShownAndOnlyTheShownOneKeepsThem)
 {
     auto model = loadedModel(threeChangesBefore, threeChangesAfter + "j\n");
     ComparisonLoadInput input;
     input.leftPath = model->leftURL();
     input.rightPath = model->rightURL();
     const ComparisonLoadOutcome all = ComparisonLoad::compute(input);
-    ASSERT_TRUE(all.fluidLeft && all.unifiedDocument);
+    ASSERT_TRUE(all.left && all.fluidLeft && all.unifiedDocument);
 
     ASSERT_TRUE(model->leftDocument() && model->rightDocument());
     EXPECT_FALSE(model->fluidLeftDocument() || model->fluidRightDocument() || model->unifiedDocument());
@@ -107,30 +108,55 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
     EXPECT_FALSE(model->fluidMap() || model->unifiedMap());
     const std::int64_t rows = model->maxRowCount();
     EXPECT_EQ(rows, all.unifiedDocument->rowCount()) << "the unified layout's rows count before it is built";
+    const std::optional<SyntaxLanguage> language = model->documentLanguage();
 
+    const auto expectOnly = [&](DiffViewMode shown) {
+        SCOPED_TRACE(static_cast<int>(shown));
+        const bool blocks = shown == DiffViewMode::blocks;
+        const bool fluid = shown == DiffViewMode::fluid;
+        const bool unified = shown == DiffViewMode::unified;
+        EXPECT_EQ(bool(model->rawLeftDocument()) && bool(model->rawRightDocument()), blocks);
+        EXPECT_EQ(bool(model->leftDocument()) || bool(model->rightDocument()), blocks);
+        EXPECT_EQ(bool(model->rawFluidLeftDocument()) && bool(model->rawFluidRightDocument()), fluid);
+        EXPECT_EQ(bool(model->fluidLeftDocument()) || bool(model->fluidRightDocument()), fluid);
+        EXPECT_EQ(bool(model->rawUnifiedDocument()), unified);
+        EXPECT_EQ(bool(model->unifiedDocument()), unified);
+        if (blocks) {
+            EXPECT_EQ(*model->leftDocument(), *all.left);
+            EXPECT_EQ(*model->rightDocument(), *all.right);
+        } else if (fluid) {
+            EXPECT_EQ(*model->fluidLeftDocument(), *all.fluidLeft);
+            EXPECT_EQ(*model->fluidRightDocument(), *all.fluidRight);
+            ASSERT_TRUE(model->fluidMap());
+            EXPECT_EQ(model->fluidMap()->leftRows, all.fluidMap->leftRows);
+            EXPECT_EQ(model->fluidMap()->rightRows, all.fluidMap->rightRows);
+        } else {
+            EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
+            ASSERT_TRUE(model->unifiedMap());
+            EXPECT_EQ(model->unifiedMap()->rows, all.unifiedMap->rows);
+        }
+        EXPECT_EQ(model->maxRowCount(), rows);
+        EXPECT_EQ(model->documentLanguage(), language);
+    };
+
+    const std::weak_ptr<const PaneDocument> blocksLeft = model->rawLeftDocument();
     changes.clear();
     model->setViewMode(DiffViewMode::fluid);
-    ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
-    EXPECT_EQ(*model->fluidLeftDocument(), *all.fluidLeft);
-    EXPECT_EQ(*model->fluidRightDocument(), *all.fluidRight);
-    ASSERT_TRUE(model->fluidMap());
-    EXPECT_EQ(model->fluidMap()->leftRows, all.fluidMap->leftRows);
-    EXPECT_EQ(model->fluidMap()->rightRows, all.fluidMap->rightRows);
-    EXPECT_FALSE(model->unifiedDocument() || model->unifiedMap());
+    expectOnly(DiffViewMode::fluid);
+    EXPECT_TRUE(blocksLeft.expired()) << "the blocks layout's text is let go, not kept beside the fluid one";
+    EXPECT_FALSE(model->unifiedMap()) << "a layout's map is built when it is first shown";
     EXPECT_EQ(count(Field::modelGeneration), 0) << "the shown layout's panes are not reloaded";
+    EXPECT_EQ(count(Field::rawLeftDocument), 1) << "letting go of a layout's documents is announced";
+    EXPECT_EQ(count(Field::leftDocument), 1);
 
-    model->setViewMode(DiffViewMode::unified);
-    ASSERT_TRUE(model->unifiedDocument());
-    EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
-    ASSERT_TRUE(model->unifiedMap());
-    EXPECT_EQ(model->unifiedMap()->rows, all.unifiedMap->rows);
-    EXPECT_EQ(model->maxRowCount(), rows);
+    for (const DiffViewMode mode : { DiffViewMode::unified, DiffViewMode::blocks, DiffViewMode::unified,
+             DiffViewMode::fluid, DiffViewMode::blocks }) {
+        model->setViewMode(mode);
+        expectOnly(mode);
+    }
 
-    const std::shared_ptr<const PaneDocument> fluidLeft = model->fluidLeftDocument();
-    model->setViewMode(DiffViewMode::fluid);
-    EXPECT_EQ(model->fluidLeftDocument(), fluidLeft) << "a layout shown again reuses its documents";
-
-    // A load started in one layout and applied in another builds the documents of the one shown.
+    // A load started in one layout and applied in another builds the documents of the one shown
+    // and keeps no other layout's.
     auto reloaded = makeModel(model->leftURL(), model->rightURL());
     reloaded->setViewMode(DiffViewMode::blocks);
     reloaded->load();
@@ -138,7 +164,9 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
     ASSERT_TRUE(waitForLoad(*reloaded));
     ASSERT_TRUE(reloaded->unifiedDocument());
     EXPECT_EQ(*reloaded->unifiedDocument(), *all.unifiedDocument);
-    EXPECT_FALSE(reloaded->fluidLeftDocument() || reloaded->fluidMap());
+    EXPECT_FALSE(reloaded->fluidLeftDocument() || reloaded->fluidMap() || reloaded->rawLeftDocument()
+        || reloaded->leftDocument());
+    EXPECT_EQ(reloaded->documentLanguage(), language);
     ASSERT_TRUE(reloaded->unifiedMap() && reloaded->unifiedHighlighter());
     EXPECT_EQ(reloaded->unifiedMap()->rows, all.unifiedMap->rows);
 
@@ -155,6 +183,33 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenFirstShownAndKeepsThem)
         }
     }
     EXPECT_TRUE(model->unifiedMap());
+}
+
+// A fold opened while another layout is shown is open in the documents a switch back builds.
+TEST_F(PresentationTest, FoldsOpenedInOneLayoutShowInTheDocumentsBuiltAtASwitch)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedModel(numberedLines("line", 0, 60),
+        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
+            + numberedLines("line", 41, 60));
+    ASSERT_EQ(model->leftDocument()->folds.size(), 3u);
+    const PaneDocument folded = *model->leftDocument();
+
+    model->setViewMode(DiffViewMode::fluid);
+    model->revealLine(30, DiffPane::left);
+    ASSERT_EQ(model->fluidLeftDocument()->folds.size(), 2u);
+    model->setViewMode(DiffViewMode::blocks);
+    ASSERT_TRUE(model->leftDocument());
+    EXPECT_EQ(model->leftDocument()->folds.size(), 2u);
+    EXPECT_EQ(model->leftDocument()->rowCount(), folded.rowCount() + 13 - 3);
+
+    model->setAllFoldsOpen(false);
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->unifiedDocument());
+    EXPECT_EQ(model->unifiedDocument()->folds.size(), 3u);
+    model->setViewMode(DiffViewMode::blocks);
+    EXPECT_EQ(*model->leftDocument(), folded);
 }
 
 TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)
