@@ -7,7 +7,7 @@
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
 // pane showing the diff, the moment the main thread is idle (no turn of the loop longer than a few
 // milliseconds for half a second), the longest stretch the main thread was busy after the first
-// paint, a switch to fluid view (or the layout --switch-to names) and back, peak memory, and memory after the comparison closed;
+// paint, a switch to fluid view (or to each of the layouts --switch-to lists, in turn) and back, peak memory, and memory after the comparison closed;
 // each as wall time and as this process's CPU time, printed to standard error, then it ends. Preferences are read from a private file in a temporary folder, never from the
 // user's.
 
@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -201,10 +202,10 @@ void printHoldings(const FileDiffViewModel& model)
 // switch, closing. Event filter on every pane's viewport for the paints.
 class Timings : public QObject {
 public:
-    Timings(QMainWindow& window, FileDiffViewModel& model, DiffViewMode switchTo, QString idleReport)
+    Timings(QMainWindow& window, FileDiffViewModel& model, std::vector<DiffViewMode> switches, QString idleReport)
         : window_(window)
         , model_(model)
-        , switchTo_(switchTo)
+        , switches_(std::move(switches))
         , idleReport_(std::move(idleReport))
     {
         startRss_ = residentMegabytes();
@@ -292,18 +293,7 @@ private:
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
             if (!idleReport_.isEmpty())
                 writeIdleReport();
-            phase_ = Phase::switched;
-            longest_ = 0;
-            phaseStart_ = clock_.nsecsElapsed();
-            startCpu_ = cpuMilliseconds();
-            {
-                // The switch itself: the model's documents and the new editor, in one turn.
-                const qint64 before = clock_.nsecsElapsed();
-                const double cpuBefore = cpuMilliseconds();
-                model_.setViewMode(switchTo_);
-                std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "switch, in the call",
-                    double(clock_.nsecsElapsed() - before) / 1e6, cpuMilliseconds() - cpuBefore);
-            }
+            startSwitch();
             break;
         }
         case Phase::switched:
@@ -311,6 +301,11 @@ private:
             report("switch, to idle");
             reportIdleCpu("switch, to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the switch", double(longest_) / 1e6);
+            if (nextSwitch_ < switches_.size()) {
+                std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
+                startSwitch();
+                break;
+            }
             phase_ = Phase::closed;
             heartbeat_.stop();
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS", peakMegabytes());
@@ -332,6 +327,25 @@ private:
     }
 
     void excludeQuietTail(qint64 quiet) { phaseStart_ += quiet; }
+
+    // The next switch of the list, timed from here.
+    void startSwitch()
+    {
+        static const char* const names[] = { "blocks", "fluid", "unified" };
+        const DiffViewMode mode = switches_[nextSwitch_++];
+        std::fprintf(stderr, "switch %zu to %s\n", nextSwitch_, names[static_cast<int>(mode)]);
+        phase_ = Phase::switched;
+        switchPainted_ = false;
+        longest_ = 0;
+        phaseStart_ = clock_.nsecsElapsed();
+        startCpu_ = cpuMilliseconds();
+        // The switch itself: the model's documents and the new editor, in one turn.
+        const qint64 before = clock_.nsecsElapsed();
+        const double cpuBefore = cpuMilliseconds();
+        model_.setViewMode(mode);
+        std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU  RSS %6.0f MB\n", "switch, in the call",
+            double(clock_.nsecsElapsed() - before) / 1e6, cpuMilliseconds() - cpuBefore, residentMegabytes());
+    }
 
     // What is resident at idle, for telling its owners apart: the memory maps (each large block
     // the allocator maps on its own is one of them, with its resident part) and the allocator's
@@ -364,7 +378,8 @@ private:
     enum class Phase { idle, switched, closed };
     QMainWindow& window_;
     FileDiffViewModel& model_;
-    DiffViewMode switchTo_;
+    std::vector<DiffViewMode> switches_;
+    std::size_t nextSwitch_ = 0;
     QString idleReport_;
     QElapsedTimer clock_;
     QTimer heartbeat_;
@@ -396,8 +411,9 @@ int main(int argc, char** argv)
     const QCommandLineOption height(
         QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("pixels"), QStringLiteral("700"));
     const QCommandLineOption switchTo(QStringLiteral("switch-to"),
-        QStringLiteral("the layout --timings switches to: fluid (the default) or unified"), QStringLiteral("layout"),
-        QStringLiteral("fluid"));
+        QStringLiteral("the layouts --timings switches to, one after the other once idle, separated by commas: "
+                       "blocks, fluid (the default) or unified"),
+        QStringLiteral("layouts"), QStringLiteral("fluid"));
     const QCommandLineOption idleReport(QStringLiteral("idle-report"),
         QStringLiteral("with --timings: at idle, write the memory maps and the allocator's arenas to this folder and end"),
         QStringLiteral("folder"));
@@ -420,10 +436,24 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     std::unique_ptr<Timings> timed;
-    if (parser.isSet(timings))
-        timed = std::make_unique<Timings>(window, model,
-            parser.value(switchTo) == QStringLiteral("unified") ? DiffViewMode::unified : DiffViewMode::fluid,
-            parser.value(idleReport));
+    if (parser.isSet(timings)) {
+        std::vector<DiffViewMode> switches;
+        for (const QString& name : parser.value(switchTo).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (name == QStringLiteral("blocks"))
+                switches.push_back(DiffViewMode::blocks);
+            else if (name == QStringLiteral("fluid"))
+                switches.push_back(DiffViewMode::fluid);
+            else if (name == QStringLiteral("unified"))
+                switches.push_back(DiffViewMode::unified);
+            else {
+                std::fprintf(stderr, "unknown layout %s: blocks, fluid or unified\n", qPrintable(name));
+                return 2;
+            }
+        }
+        if (switches.empty())
+            switches.push_back(DiffViewMode::fluid);
+        timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport));
+    }
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
     window.setWindowTitle(view->windowTitle());
