@@ -36,7 +36,7 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
         if (c >= maxChainLength)
             continue;
         const auto node = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back({ static_cast<std::int32_t>(i), -1 });
+        nodes_.push_back({ static_cast<std::int32_t>(i), -1, c > 0 ? entry.tail : -1 });
         if (c > 0) {
             nodes_[static_cast<std::size_t>(entry.tail)].next = node;
         } else {
@@ -46,6 +46,25 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
         entry.tail = node;
         entry.count = c + 1;
     }
+    indexedLo_ = lo;
+    indexedHi_ = hi;
+}
+
+void Histogram::truncateIndex(std::int64_t lo, std::int64_t length)
+{
+    while (!nodes_.empty() && nodes_.back().pos >= length) {
+        const Node& last = nodes_.back();
+        Entry& entry = entries_[before_[static_cast<std::size_t>(lo + last.pos)].rawValue];
+        if (--entry.count == 0) {
+            entry.head = -1;
+            entry.tail = -1;
+        } else {
+            entry.tail = last.previous;
+            nodes_[static_cast<std::size_t>(last.previous)].next = -1;
+        }
+        nodes_.pop_back();
+    }
+    indexedHi_ = lo + length;
 }
 
 Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) const
@@ -140,7 +159,12 @@ void Histogram::settle(Range first, Myers::Flags beforeFlags, Myers::Flags after
                 Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
-            indexRange(r.lo1, r.hi1);
+            // The part before an anchor is the start of the range just indexed: dropping the rest
+            // from the index is cheaper than indexing the part again when the rest is the shorter.
+            if (r.lo1 == indexedLo_ && r.hi1 <= indexedHi_ && indexedHi_ - r.hi1 < r.hi1 - r.lo1)
+                truncateIndex(r.lo1, r.hi1 - r.lo1);
+            else
+                indexRange(r.lo1, r.hi1);
             const Anchor anchor = findAnchor(r.lo1, r.hi1, r.lo2, r.hi2);
             if (anchor.fallBack) {
                 if (!fallBack_)

@@ -47,6 +47,11 @@ public:
     // Rebuilds the occurrence tables for before[lo, hi).
     void indexRange(std::int64_t lo, std::int64_t hi);
 
+    // Shrinks the index of before[lo, hi) to before[lo, lo + length), dropping the occurrences
+    // past it from the end: what indexRange(lo, lo + length) makes, as the recorded occurrences of
+    // a token are always its first ones.
+    void truncateIndex(std::int64_t lo, std::int64_t length);
+
     // The best anchor between the indexed before range and after[lo2, hi2), in absolute indices.
     Anchor findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) const;
 
@@ -74,12 +79,16 @@ private:
         std::int32_t tail = -1;
         std::int32_t count = 0;
     };
-    // One recorded occurrence: its position from the start of the indexed range and the next
-    // occurrence of the same token, or -1.
+    // One recorded occurrence: its position from the start of the indexed range and the previous
+    // and next occurrence of the same token, or -1.
     struct Node {
         std::int32_t pos;
         std::int32_t next;
+        std::int32_t previous;
     };
+    // The before range the tables hold, or an empty one.
+    std::int64_t indexedLo_ = 0;
+    std::int64_t indexedHi_ = 0;
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> touched_;
     std::vector<Node> nodes_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "Histogram.h"
 #include "LineDiffTestSupport.h"
 #include "LineInterner.h"
@@ -50,6 +52,33 @@ TEST(Histogram, IndexRecordsAtMostSixtyFourOccurrences)
     histogram.indexRange(70, 71);
     EXPECT_EQ(histogram.recordedCount(Token { 0 }), 0);
     EXPECT_EQ(histogram.recordedCount(Token { 1 }), 1);
+}
+
+// Cutting an index short leaves what indexing the shorter range makes: the same counts (capped at
+// 64 occurrences, which are always a token's first ones) and the same anchors, for cuts at every
+// kind of place in a text whose frequent tokens pass the cap.
+TEST(Histogram, AnIndexCutShortIsTheIndexOfTheShorterRange)
+{
+    tavlon::testing::FixedRandom random(0x7c07);
+    std::vector<Token> a, b;
+    for (int i = 0; i < 3000; ++i) {
+        a.push_back(Token { static_cast<std::uint32_t>(random.chance(50) ? random.below(3) : 3 + random.below(400)) });
+        b.push_back(random.chance(90) ? a.back() : Token { static_cast<std::uint32_t>(random.below(500)) });
+    }
+    const std::size_t tokenCount = 500;
+    Histogram cut(a, b, tokenCount, {});
+    Histogram fresh(a, b, tokenCount, {});
+    for (const auto& [lo, hi, length] : std::vector<std::array<std::int64_t, 3>> {
+             { 0, 3000, 2999 }, { 0, 3000, 1500 }, { 0, 3000, 1 }, { 100, 2900, 200 }, { 17, 2000, 1983 } }) {
+        cut.indexRange(lo, hi);
+        cut.truncateIndex(lo, length);
+        fresh.indexRange(lo, lo + length);
+        for (std::uint32_t t = 0; t < tokenCount; ++t)
+            ASSERT_EQ(cut.recordedCount(Token { t }), fresh.recordedCount(Token { t })) << lo << "+" << length << " token " << t;
+        EXPECT_EQ(cut.findAnchor(lo, lo + length, lo, 3000), fresh.findAnchor(lo, lo + length, lo, 3000));
+        EXPECT_EQ(cut.findAnchor(lo, lo + length, 0, lo + length), fresh.findAnchor(lo, lo + length, 0, lo + length));
+    }
+    EXPECT_EQ(fresh.recordedCount(Token { 0 }), 64); // the cap was reached where the cut kept much
 }
 
 TEST(Histogram, AnchorChoice)
