@@ -1,13 +1,8 @@
 #include "Histogram.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
 #include <limits>
-#include <mutex>
-#include <thread>
-
-#include <sched.h>
 
 namespace tavlon {
 
@@ -137,11 +132,14 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
     return { lo1 + bestA, lo2 + bestB, bestLength, false };
 }
 
-template <typename Share>
-void Histogram::settle(Range first, Myers::Flags beforeFlags, Myers::Flags afterFlags, const Share& share)
+void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2,
+    Myers::Flags beforeFlags, Myers::Flags afterFlags)
 {
+    struct Range {
+        std::int64_t lo1, hi1, lo2, hi2;
+    };
     // The part after each anchor waits here while the part before it is worked through.
-    std::vector<Range> pending { first };
+    std::vector<Range> pending { { lo1, hi1, lo2, hi2 } };
     while (!pending.empty()) {
         Range r = pending.back();
         pending.pop_back();
@@ -177,94 +175,11 @@ void Histogram::settle(Range first, Myers::Flags beforeFlags, Myers::Flags after
                 Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
             }
-            const Range rest { anchor.beforeStart + anchor.length, r.hi1, anchor.afterStart + anchor.length, r.hi2 };
-            if (!share(rest))
-                pending.push_back(rest);
+            pending.push_back({ anchor.beforeStart + anchor.length, r.hi1, anchor.afterStart + anchor.length, r.hi2 });
             r.hi1 = anchor.beforeStart;
             r.hi2 = anchor.afterStart;
         }
     }
-}
-
-namespace {
-
-// The processors this thread may run on (all of them when that cannot be told).
-unsigned usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Ranges at least this long (both sides together) are offered to the other threads.
-constexpr std::int64_t sharedRangeLines = 2048;
-constexpr unsigned maxThreads = 4;
-
-} // namespace
-
-void Histogram::settleInParallel(Range first, Myers::Flags beforeFlags, Myers::Flags afterFlags, unsigned threadCount)
-{
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<Range> queue;
-        unsigned busy = 0; // threads working through a range taken from the queue
-    } shared;
-    shared.queue.push_back(first);
-
-    const auto work = [&](Histogram& histogram) {
-        const auto share = [&](const Range& range) {
-            if ((range.hi1 - range.lo1) + (range.hi2 - range.lo2) < sharedRangeLines)
-                return false;
-            {
-                const std::lock_guard lock(shared.mutex);
-                shared.queue.push_back(range);
-            }
-            shared.changed.notify_one();
-            return true;
-        };
-        std::unique_lock lock(shared.mutex);
-        for (;;) {
-            shared.changed.wait(lock, [&] { return !shared.queue.empty() || shared.busy == 0; });
-            if (shared.queue.empty())
-                break; // nothing queued and nobody left to queue more
-            const Range range = shared.queue.back();
-            shared.queue.pop_back();
-            ++shared.busy;
-            lock.unlock();
-            histogram.settle(range, beforeFlags, afterFlags, share);
-            lock.lock();
-            --shared.busy;
-            if (shared.busy == 0 && shared.queue.empty())
-                shared.changed.notify_all();
-        }
-    };
-
-    std::vector<std::thread> helpers;
-    for (unsigned i = 1; i < threadCount; ++i) {
-        helpers.emplace_back([&] {
-            Histogram tables(before_, after_, tokenCount_, isCancelled_, tieBreak_); // filled on its own thread
-            work(tables);
-        });
-    }
-    work(*this);
-    for (std::thread& helper : helpers)
-        helper.join();
-}
-
-void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2,
-    Myers::Flags beforeFlags, Myers::Flags afterFlags, unsigned threads)
-{
-    const Range range { lo1, hi1, lo2, hi2 };
-    unsigned threadCount = threads;
-    if (threadCount == 0)
-        threadCount = (hi1 - lo1) + (hi2 - lo2) >= parallelLines ? std::min(maxThreads, usableProcessors()) : 1;
-    if (threadCount > 1)
-        settleInParallel(range, beforeFlags, afterFlags, threadCount);
-    else
-        settle(range, beforeFlags, afterFlags, [](const Range&) { return false; });
 }
 
 } // namespace tavlon

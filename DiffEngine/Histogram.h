@@ -33,16 +33,9 @@ public:
         std::function<bool()> isCancelled,
         DiffOptions::AnchorTieBreak tieBreak = DiffOptions::AnchorTieBreak::closestToMiddle);
 
-    // From this many lines of both sides together, the ranges left after an anchor are worked
-    // through on several threads at once (each with tables of its own).
-    static constexpr std::int64_t parallelLines = 100000;
-
-    // Sets the change flags of before[lo1, hi1) against after[lo2, hi2). Every range between
-    // anchors is settled on its own, so the order they are worked in does not change the flags.
-    // `threads` 0 leaves the number of threads to the size of the ranges and the processors this
-    // thread may use; any other number is used as it is.
+    // Sets the change flags of before[lo1, hi1) against after[lo2, hi2).
     void diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2, Myers::Flags beforeFlags,
-        Myers::Flags afterFlags, unsigned threads = 0);
+        Myers::Flags afterFlags);
 
     // Rebuilds the occurrence tables for before[lo, hi).
     void indexRange(std::int64_t lo, std::int64_t hi);
@@ -59,14 +52,6 @@ public:
     std::int32_t recordedCount(Token token) const { return entries_[token.rawValue].count; }
 
 private:
-    struct Range {
-        std::int64_t lo1, hi1, lo2, hi2;
-    };
-    // Settles `first` and every range split off it; `share(range)` is offered each range left
-    // after an anchor and returns whether another thread takes it.
-    template <typename Share> void settle(Range first, Myers::Flags beforeFlags, Myers::Flags afterFlags, const Share& share);
-    void settleInParallel(Range first, Myers::Flags beforeFlags, Myers::Flags afterFlags, unsigned threadCount);
-
     std::span<const Token> before_;
     std::span<const Token> after_;
     std::size_t tokenCount_;

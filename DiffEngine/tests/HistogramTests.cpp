@@ -4,7 +4,6 @@
 
 #include "Histogram.h"
 #include "LineDiffTestSupport.h"
-#include "LineInterner.h"
 
 using namespace tavlon;
 
@@ -145,36 +144,4 @@ TEST(Histogram, FrequentLinesFallBackToMyers)
     histogram.diffRange(0, 70, 0, 71, fa, fb);
     EXPECT_EQ(std::count(fa.begin(), fa.end(), 1), 0);
     EXPECT_EQ(std::count(fb.begin(), fb.end(), 1), 1);
-}
-
-// Ranges between anchors are settled on several threads at once, each with tables of its own; the
-// flags are those one thread sets, on a long source-like pair with edits all along it (its
-// frequent lines, blank lines and braces, send ranges to Myers on the helper threads too).
-TEST(Histogram, ThreadsSettleRangesAsOneThreadDoes)
-{
-    tavlon::testing::FixedRandom random(0x4157);
-    const std::vector<std::string> base = tavlon::testing::sourceLikeLines(random, 3000);
-    std::vector<std::string> edited;
-    for (std::size_t at = 0; at < base.size(); at += 150) {
-        const auto end = base.begin() + static_cast<std::ptrdiff_t>(std::min(base.size(), at + 150));
-        const std::vector<std::string> part
-            = tavlon::testing::editedLines(random, std::vector<std::string>(base.begin() + static_cast<std::ptrdiff_t>(at), end));
-        edited.insert(edited.end(), part.begin(), part.end());
-    }
-    const TextFile before = tavlon::testing::textOf(tavlon::testing::joinLines(base));
-    const TextFile after = tavlon::testing::textOf(tavlon::testing::joinLines(edited));
-    LineInterner interner;
-    const std::vector<Token> a = interner.intern(before, DiffOptions::Whitespace::exact);
-    const std::vector<Token> b = interner.intern(after, DiffOptions::Whitespace::exact);
-    const auto flagsWith = [&](unsigned threads) {
-        Histogram histogram(a, b, interner.distinctCount(), {});
-        std::vector<std::uint8_t> fa(a.size(), 0), fb(b.size(), 0);
-        histogram.diffRange(0, static_cast<std::int64_t>(a.size()), 0, static_cast<std::int64_t>(b.size()), fa, fb, threads);
-        return std::pair { fa, fb };
-    };
-    const auto alone = flagsWith(1);
-    EXPECT_GT(std::count(alone.first.begin(), alone.first.end(), 1), 200);
-    EXPECT_GT(std::count(alone.second.begin(), alone.second.end(), 1), 200);
-    for (const unsigned threads : { 2u, 4u })
-        EXPECT_EQ(flagsWith(threads), alone) << threads << " threads";
 }
