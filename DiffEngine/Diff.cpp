@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 
 #include "Histogram.h"
 #include "LineInterner.h"
@@ -38,10 +39,12 @@ std::int64_t commonSuffixLength(std::span<const Token> before, std::int64_t lo1,
     return k;
 }
 
-std::vector<std::uint8_t> blankFlags(const TextFile& text)
+namespace {
+
+// Writes the blank flags of `text`'s lines to `flags`, one per line.
+void markBlankLines(const TextFile& text, std::span<std::uint8_t> flags)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
-    std::vector<std::uint8_t> flags(text.lines.size(), 0);
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const LineRecord& line = text.lines[i];
         bool blank = true;
@@ -51,6 +54,14 @@ std::vector<std::uint8_t> blankFlags(const TextFile& text)
         }
         flags[i] = blank ? 1 : 0;
     }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> blankFlags(const TextFile& text)
+{
+    std::vector<std::uint8_t> flags(text.lines.size(), 0);
+    markBlankLines(text, flags);
     return flags;
 }
 
@@ -128,6 +139,8 @@ std::expected<FileDiff, DiffError> compute(
     std::size_t tokenCount = 0;
     {
         LineInterner interner;
+        // The table at its final size at once, rather than grown (and filled again) for the after text.
+        interner.reserve(before.lines.size() + after.lines.size());
         interner.reserveKeys(before.lines.size() + after.lines.size());
         if (before.lines.size() + after.lines.size() < parallelInterningLines) {
             beforeTokens = interner.intern(before, options.whitespace);
@@ -139,22 +152,26 @@ std::expected<FileDiff, DiffError> compute(
             // one hashes the first half of the before text and then interns, the before text first.
             const DiffOptions::Whitespace rule = options.whitespace;
             const std::size_t half = before.lines.size() / 2;
-            std::vector<std::uint64_t> beforeHashes(before.lines.size());
-            std::vector<std::uint64_t> afterHashes(after.lines.size());
+            // Written whole by the hashing below, so not filled first.
+            const auto beforeHashes = std::make_unique_for_overwrite<std::uint64_t[]>(before.lines.size());
+            const auto afterHashes = std::make_unique_for_overwrite<std::uint64_t[]>(after.lines.size());
             auto secondHalf = std::async(std::launch::async, [&] {
-                LineInterner::hashLines(before, rule, half, before.lines.size(), beforeHashes.data() + half);
+                LineInterner::hashLines(before, rule, half, before.lines.size(), beforeHashes.get() + half);
             });
             auto afterHashed = std::async(std::launch::async,
-                [&] { LineInterner::hashLines(after, rule, 0, after.lines.size(), afterHashes.data()); });
+                [&] { LineInterner::hashLines(after, rule, 0, after.lines.size(), afterHashes.get()); });
+            // Made here so that what outlives the helpers is not left in their allocator arenas.
+            beforeBlank.resize(before.lines.size());
+            afterBlank.resize(after.lines.size());
             auto blanks = std::async(std::launch::async, [&] {
-                beforeBlank = blankFlags(before);
-                afterBlank = blankFlags(after);
+                markBlankLines(before, beforeBlank);
+                markBlankLines(after, afterBlank);
             });
-            LineInterner::hashLines(before, rule, 0, half, beforeHashes.data());
+            LineInterner::hashLines(before, rule, 0, half, beforeHashes.get());
             secondHalf.get();
-            beforeTokens = interner.intern(before, rule, beforeHashes);
+            beforeTokens = interner.intern(before, rule, std::span(beforeHashes.get(), before.lines.size()));
             afterHashed.get();
-            afterTokens = interner.intern(after, rule, afterHashes);
+            afterTokens = interner.intern(after, rule, std::span(afterHashes.get(), after.lines.size()));
             blanks.get();
         }
         tokenCount = interner.distinctCount();

@@ -116,23 +116,24 @@ inline bool readFileBytes(const std::string& path, std::string& bytes)
     bool ok = ::fstat(descriptor, &status) == 0;
     bytes.clear();
     if (ok) {
-        // One byte past the stated size tells a file that grew meanwhile.
+        // One byte past the stated size tells a file that grew meanwhile. The room is not filled
+        // first: the reads write it.
         std::size_t capacity = static_cast<std::size_t>(status.st_size) + 1;
         std::size_t used = 0;
-        for (;;) {
-            bytes.resize(capacity);
-            const ssize_t got = ::read(descriptor, bytes.data() + used, capacity - used);
-            if (got < 0) {
-                ok = false;
-                break;
-            }
-            used += static_cast<std::size_t>(got);
-            if (got == 0)
-                break;
-            if (used == capacity)
-                capacity *= 2;
+        for (bool reading = true; ok && reading; capacity *= 2) {
+            bytes.resize_and_overwrite(capacity, [&](char* buffer, std::size_t room) {
+                while (used < room) {
+                    const ssize_t got = ::read(descriptor, buffer + used, room - used);
+                    if (got <= 0) {
+                        ok = got == 0;
+                        reading = false;
+                        break;
+                    }
+                    used += static_cast<std::size_t>(got);
+                }
+                return used;
+            });
         }
-        bytes.resize(used);
     }
     ::close(descriptor);
     return ok;
