@@ -36,6 +36,7 @@
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Settings/DiffSettings.h"
+#include "Support/MemoryRelease.h"
 
 using namespace tavlon;
 
@@ -399,6 +400,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The allocator as the application sets it up at start, so that memory is measured as it is there.
+    configureMemoryRelease();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("left"), QStringLiteral("left file"));

@@ -10,6 +10,7 @@
 #include "Sessions/FileURL.h"
 #include "Settings/DiffSettings.h"
 #include "Support/Log.h"
+#include "Support/MemoryRelease.h"
 
 namespace tavlon {
 
@@ -220,6 +221,10 @@ void FileDiffViewModel::finishLoad(ComparisonLoadOutcome outcome, bool swapped, 
     // From here on the panes show the sides this load compared.
     panesSwapped_ = swapped;
     applyLoadOutcome(std::move(outcome));
+    // What the load's threads freed (the diff's working memory, read buffers) and the documents
+    // of the comparison this one replaced stay in the allocator's heaps otherwise: ~10 MB for a
+    // 400,000-line pair, held for as long as the comparison is open.
+    releaseFreedMemory();
     emit loadApplied();
 }
 
