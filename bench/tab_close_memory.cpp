@@ -2,7 +2,7 @@
 // real main window the way a user goes:
 //
 //   tab_close_memory LEFT RIGHT [--cycles N] [--settle MS] [--unfolded] [--close-window]
-//                    [--allocator-defaults] [--extra-trim] [--malloc-info] [--mappings] [--exit-at-once]
+//                    [--while-loading MS] [--allocator-defaults] [--extra-trim] [--malloc-info] [--mappings] [--exit-at-once]
 //
 // The window is made as the application makes it (the shared window registry and model cache, the
 // two-file comparisons installed, the application's menus) and shows its welcome screen. Each cycle
@@ -209,10 +209,14 @@ int main(int argc, char** argv)
         QStringLiteral("unfolded"), QStringLiteral("show every line (unchanged lines never folded)"));
     const QCommandLineOption closeWindow(QStringLiteral("close-window"),
         QStringLiteral("close the pair's tab as the window's only tab, which closes the window"));
+    const QCommandLineOption whileLoading(QStringLiteral("while-loading"),
+        QStringLiteral("close the tab this many milliseconds after opening it, whether loaded or not"),
+        QStringLiteral("ms"));
     const QCommandLineOption allocatorDefaults(QStringLiteral("allocator-defaults"),
         QStringLiteral("leave the allocator as glibc sets it up instead of the application's setting"));
     parser.addOptions(
-        { cycles, settleOption, extraTrim, mallocInfo, mappings, exitAtOnce, unfolded, closeWindow, allocatorDefaults });
+        { cycles, settleOption, extraTrim, mallocInfo, mappings, exitAtOnce, unfolded, closeWindow, allocatorDefaults,
+            whileLoading });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -277,20 +281,22 @@ int main(int argc, char** argv)
             return 1;
         }
         window->store().open(request, {}, false);
-        const bool loaded = runUntil(
-            [&] {
-                const auto model = made.empty() ? nullptr : made.back().lock();
-                auto* fileModel = dynamic_cast<FileDiffViewModel*>(model.get());
-                return fileModel && !fileModel->isLoading()
-                    && fileModel->state().kind() != ComparisonState::Kind::loading;
-            },
-            60000);
-        if (!loaded) {
-            std::fprintf(stderr, "tab_close_memory: the pair did not load\n");
-            return 1;
+        const auto isLoaded = [&] {
+            const auto model = made.empty() ? nullptr : made.back().lock();
+            auto* fileModel = dynamic_cast<FileDiffViewModel*>(model.get());
+            return fileModel && !fileModel->isLoading() && fileModel->state().kind() != ComparisonState::Kind::loading;
+        };
+        if (parser.isSet(whileLoading)) {
+            settle(parser.value(whileLoading).toInt());
+            std::fprintf(stderr, "cycle %d: closing %s\n", cycle, isLoaded() ? "after the load" : "while loading");
+        } else {
+            if (!runUntil(isLoaded, 60000)) {
+                std::fprintf(stderr, "tab_close_memory: the pair did not load\n");
+                return 1;
+            }
+            runUntilIdle(60000);
+            printMemory(qPrintable(QStringLiteral("cycle %1: with the pair").arg(cycle)));
         }
-        runUntilIdle(60000);
-        printMemory(qPrintable(QStringLiteral("cycle %1: with the pair").arg(cycle)));
 
         // Ctrl+W on the pair's tab. Unless the window is to close with it, a blank tab stays
         // (Ctrl+T, then Ctrl+1 back to the pair), as the only tab's Ctrl+W closes the window.

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "Support/MemoryRelease.h"
+
 namespace tavlon {
 
 // Shared between the task that polls it and the owner that sets it.
@@ -46,14 +48,19 @@ public:
         running->fetch_add(1);
         QPointer<QObject> context = context_;
         pool_->start([flag, running, context, work = std::move(work), deliver = std::move(deliver)]() mutable {
+            // First in, last out: a cancelled task's result and the work's own captures are freed
+            // before it ends, so that memory released meanwhile (a comparison closed) includes them.
+            const FreeingWork freeing;
+            auto ownWork = std::move(work);
+            auto ownDeliver = std::move(deliver);
             using Result = std::invoke_result_t<Work&, const CancelFlag&>;
             if constexpr (std::is_void_v<Result>) {
-                work(flag);
-                finish(flag, running, context, [deliver = std::move(deliver)]() mutable { deliver(); });
+                ownWork(flag);
+                finish(flag, running, context, [deliver = std::move(ownDeliver)]() mutable { deliver(); });
             } else {
-                Result result = work(flag);
+                Result result = ownWork(flag);
                 finish(flag, running, context,
-                       [deliver = std::move(deliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
+                       [deliver = std::move(ownDeliver), result = std::move(result)]() mutable { deliver(std::move(result)); });
             }
         });
     }

@@ -15,7 +15,20 @@ void configureMemoryRelease();
 
 // Hands memory that large frees left inside the allocator back to the system, on a pool thread
 // (the walk over the heap takes a while after a big comparison). Called when comparisons close:
-// the allocator otherwise keeps the freed pages of their smaller blocks.
+// the allocator otherwise keeps the freed pages of their smaller blocks. Work that was running
+// meanwhile (a closed comparison's cancelled load still ending) frees its part later: the last of
+// it to end hands memory back once more.
 void releaseFreedMemory();
+
+// Held by background work while it runs (BackgroundTaskSlot's tasks hold one each), so that a
+// release asked for meanwhile is made again when the last such work has ended and freed its
+// results. Any thread.
+class FreeingWork {
+public:
+    FreeingWork();
+    ~FreeingWork();
+    FreeingWork(const FreeingWork&) = delete;
+    FreeingWork& operator=(const FreeingWork&) = delete;
+};
 
 } // namespace tavlon

@@ -6,10 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <atomic>
+#include <chrono>
 #include <unistd.h>
 #include <vector>
 
+#include "Support/BackgroundTask.h"
 #include "Support/MemoryRelease.h"
+#include "TestSupport.h"
 
 namespace tavlon {
 namespace {
@@ -55,6 +59,51 @@ TEST(MemoryRelease, WhatAClosedComparisonsThreadsFreedGoesBackToTheSystem)
     QThreadPool::globalInstance()->waitForDone();
 
     EXPECT_LT(residentMegabytes() - before, 12.0) << "32 MiB were built and freed";
+#endif
+}
+
+TEST(MemoryRelease, ACancelledLoadThatEndsAfterTheCloseGivesItsResultBackToo)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "glibc's allocator only";
+#else
+    configureMemoryRelease();
+    // The load runs on a pool of its own, so that waiting for the global pool waits for the trim only.
+    QThreadPool loads;
+    QObject owner;
+    BackgroundTaskSlot slot(&owner, &loads);
+    std::atomic<bool> built { false };
+    std::atomic<bool> mayEnd { false };
+    // Allocated after the result, so that the result, once freed, lies inside the worker's heap
+    // where only a release reaches it.
+    std::unique_ptr<char[]> above;
+    const double before = residentMegabytes();
+    ASSERT_GT(before, 0);
+
+    slot.start(
+        [&](const CancelFlag&) {
+            std::vector<std::unique_ptr<char[]>> result;
+            for (int i = 0; i < 32; ++i)
+                result.push_back(touchedBlock(1 << 20));
+            above = touchedBlock(64 << 10);
+            built = true;
+            while (!mayEnd)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return result;
+        },
+        [](std::vector<std::unique_ptr<char[]>>) { FAIL() << "a cancelled load is never delivered"; });
+    ASSERT_TRUE(testing::waitUntil([&] { return built.load(); }));
+
+    // The comparison closes while its load still runs: cancelled, memory released at once.
+    slot.cancel();
+    releaseFreedMemory();
+    QThreadPool::globalInstance()->waitForDone();
+    // Then the load ends and frees its 32 MiB.
+    mayEnd = true;
+    loads.waitForDone();
+
+    EXPECT_LT(residentMegabytes() - before, 12.0) << "32 MiB were built and freed after the release";
+    above.reset();
 #endif
 }
 
