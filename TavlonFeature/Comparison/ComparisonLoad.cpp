@@ -340,7 +340,7 @@ ComparisonLoadOutcome ComparisonLoad::compute(
 LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment,
     const FluidMap& fluid, const UnifiedMap& unified, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
-    const LayoutDocuments* blocks)
+    const LayoutDocuments* blocks, RecycledTexts* recycled)
 {
     LayoutDocuments result;
     if (layout == DiffViewMode::unified) {
@@ -352,7 +352,7 @@ LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const Align
     const bool isFluid = layout == DiffViewMode::fluid;
     PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(isFluid ? fluid.leftRows : alignment.leftRows,
         isFluid ? fluid.rightRows : alignment.rightRows, before, after, language, isCancelled,
-        isFluid && blocks ? blocks->left.get() : nullptr, isFluid && blocks ? blocks->right.get() : nullptr);
+        isFluid && blocks ? blocks->left.get() : nullptr, isFluid && blocks ? blocks->right.get() : nullptr, recycled);
     result.left = std::make_shared<const PaneDocument>(std::move(pair.left));
     result.right = std::make_shared<const PaneDocument>(std::move(pair.right));
     return result;

@@ -25,6 +25,8 @@
 
 namespace tavlon {
 
+struct RecycledTexts;
+
 // The largest side a comparison decodes, in bytes (512 MiB).
 inline constexpr std::int64_t comparisonDecodingLimit = 536870912;
 // A load shows progress when both files together have more bytes on disk than this (2 MiB).
@@ -162,11 +164,12 @@ ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::funct
 // threads); only the map of `layout` is read, the other may be empty. `isCancelled` as for
 // `DiffDocumentBuilder::paneDocuments`. Given the blocks layout's
 // documents, the fluid panes and the unified column copy their lines' text from them instead of
-// decoding the files again.
+// decoding the files again. `recycled` texts give their room to the side panes' new texts where
+// they can (the unified column, longer than either side, takes none).
 LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment, const FluidMap& fluid,
     const UnifiedMap& unified, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {},
-    const LayoutDocuments* blocks = nullptr);
+    const LayoutDocuments* blocks = nullptr, RecycledTexts* recycled = nullptr);
 
 // The language of the comparison: the override, else the right file's, else the left file's,
 // each found from the file name and the text's first line.

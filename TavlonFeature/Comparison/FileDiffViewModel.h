@@ -662,7 +662,8 @@ private:
     // layout's and the shown one's; a switch lets go of the others), from that load's maps and
     // files; true when it built any. The fields are set without announcing them: the change of
     // layout that asks for them follows.
-    bool buildLayoutDocuments(DiffViewMode mode);
+    // `recycled`: texts of documents let go, whose room the new texts may take.
+    bool buildLayoutDocuments(DiffViewMode mode, RecycledTexts* recycled = nullptr);
     // Builds the map of the fluid or unified layout that the last load left out, from its diff and
     // the alignment's hunks (and, for the unified one, its span source). Set without announcing,
     // as the documents are.
@@ -671,7 +672,8 @@ private:
     void rebuildUnifiedHighlighter();
     // Lets go of the unfolded and shown documents of every layout but `kept`, without announcing
     // it; returns the fields that changed, for the caller to announce once the model is consistent.
-    std::vector<Field> releaseLayoutDocumentsExcept(DiffViewMode kept);
+    // With `recycled`, the texts let go are kept there for new documents to reuse.
+    std::vector<Field> releaseLayoutDocumentsExcept(DiffViewMode kept, RecycledTexts* recycled = nullptr);
     // The folded documents of a layout from its unfolded ones: null where those are not built.
     LayoutDocuments shownLayoutDocuments(
         DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const;

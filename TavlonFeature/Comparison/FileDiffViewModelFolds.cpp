@@ -156,7 +156,7 @@ LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
     return shown;
 }
 
-bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
+bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* recycled)
 {
     if (!alignment_ || !leftFile_ || !rightFile_)
         return false;
@@ -184,7 +184,7 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
     // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
     LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_,
         mode == DiffViewMode::fluid ? *fluidMap_ : noFluidRows, mode == DiffViewMode::unified ? *unifiedMap_ : noUnifiedRows,
-        *leftFile_, *rightFile_, documentLanguage_, {});
+        *leftFile_, *rightFile_, documentLanguage_, {}, nullptr, recycled);
     switch (mode) {
     case DiffViewMode::blocks:
         rawLeftDocument_ = std::move(built.left);
@@ -201,9 +201,26 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode)
     return true;
 }
 
-std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsExcept(DiffViewMode kept)
+std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsExcept(
+    DiffViewMode kept, RecycledTexts* recycled)
 {
     std::vector<Field> released;
+    // A text is kept by sharing it before its document goes: once the document is gone the copy
+    // is its only holder, unless a pane or a search still shares it (then it is not reused).
+    const auto keep = [recycled](const auto& document, QString RecycledTexts::* side) {
+        if (recycled && document && (recycled->*side).isNull())
+            recycled->*side = document->text;
+    };
+    if (kept != DiffViewMode::blocks) {
+        keep(rawLeftDocument_, &RecycledTexts::left);
+        keep(rawRightDocument_, &RecycledTexts::right);
+    }
+    if (kept != DiffViewMode::fluid) {
+        keep(rawFluidLeftDocument_, &RecycledTexts::left);
+        keep(rawFluidRightDocument_, &RecycledTexts::right);
+    }
+    if (kept != DiffViewMode::unified)
+        keep(rawUnifiedDocument_, &RecycledTexts::left);
     const auto release = [&released](auto& document, Field field) {
         if (!document)
             return;

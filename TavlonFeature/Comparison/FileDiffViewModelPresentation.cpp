@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 
 #include "Jobs/PaneLabel.h"
+#include "RowModel/DiffDocumentBuilder.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Support/MemoryRelease.h"
@@ -41,13 +42,17 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
     // holds the text of two layouts at once; showing one again builds its documents again.
     std::vector<Field> released;
     if (previous != mode) {
-        released = releaseLayoutDocumentsExcept(mode);
-        // The allocator would keep the pages of the documents let go (the new ones, built on other
-        // threads, mostly cannot reuse them), and each switch back and forth would grow the
-        // process; they are handed back on a pool thread while the new documents are built.
+        // The texts let go give the new side panes' texts their room where they can: no new
+        // memory, no page faults. The unified column is longer than either side's text, so for
+        // it everything is let go at once.
+        RecycledTexts recycled;
+        released = releaseLayoutDocumentsExcept(mode, mode == DiffViewMode::unified ? nullptr : &recycled);
+        // The allocator would keep the pages of the rest of what was let go (the new documents,
+        // built on other threads, mostly cannot reuse them), and each switch back and forth would
+        // grow the process; they are handed back on a pool thread while the new documents are built.
         if (!released.empty())
             releaseFreedMemory();
-        if (buildLayoutDocuments(mode)) {
+        if (buildLayoutDocuments(mode, &recycled)) {
             LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs());
             switch (mode) {
             case DiffViewMode::blocks:
@@ -63,6 +68,11 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
                 break;
             }
         }
+        // Texts the new documents could not reuse go back too.
+        const bool leftOver = !recycled.left.isNull() || !recycled.right.isNull();
+        recycled = {};
+        if (leftOver)
+            releaseFreedMemory();
     }
     assign(viewMode_, mode, Field::viewMode);
     if (previous == mode)

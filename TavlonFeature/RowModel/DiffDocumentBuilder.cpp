@@ -133,7 +133,7 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
 // the lines it shows are copied from its text instead of decoded again.
 PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
-    const PaneDocument* source = nullptr)
+    const PaneDocument* source = nullptr, QString* recycled = nullptr)
 {
     const std::vector<std::int32_t> sourceRows
         = source ? detail::rowsShowingLines(*source, file) : std::vector<std::int32_t>();
@@ -142,6 +142,8 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
             return std::move(*copied);
     PaneDocument document;
     if (!source) {
+        if (recycled)
+            document.text = std::move(*recycled);
         const detail::WrittenRows written = detail::writeRowsInParts(
             static_cast<std::int64_t>(rows.size()),
             [&](std::int64_t i) {
@@ -205,12 +207,14 @@ PaneDocument DiffDocumentBuilder::paneDocument(
 PaneDocumentPair DiffDocumentBuilder::paneDocuments(std::span<const DisplayRow> leftRows,
     std::span<const DisplayRow> rightRows, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled, const PaneDocument* leftSource,
-    const PaneDocument* rightSource)
+    const PaneDocument* rightSource, RecycledTexts* recycled)
 {
-    auto left = std::async(
-        std::launch::async, [&] { return buildPane(leftRows, before, language, isCancelled, leftSource); });
+    auto left = std::async(std::launch::async, [&] {
+        return buildPane(leftRows, before, language, isCancelled, leftSource, recycled ? &recycled->left : nullptr);
+    });
     PaneDocumentPair result;
-    result.right = buildPane(rightRows, after, language, isCancelled, rightSource);
+    result.right
+        = buildPane(rightRows, after, language, isCancelled, rightSource, recycled ? &recycled->right : nullptr);
     result.left = left.get();
     return result;
 }

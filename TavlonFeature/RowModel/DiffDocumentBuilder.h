@@ -52,6 +52,13 @@ struct CollapsedText {
     friend bool operator==(const CollapsedText&, const CollapsedText&) = default;
 };
 
+// Texts of documents let go, whose room new documents' texts may take instead of new memory: a
+// text is taken only when nothing else shares it and it is large enough, else it is left alone.
+struct RecycledTexts {
+    QString left;
+    QString right;
+};
+
 // Builds the documents of the text panes from rows and decoded files, and folds them with collapse
 // plans. Building reads the files once and writes each text in one pass; folding reads no file and
 // copies whole stretches of the unfolded text, so it is cheap to redo on every fold click.
@@ -69,7 +76,7 @@ PaneDocument paneDocument(
 PaneDocumentPair paneDocuments(std::span<const DisplayRow> leftRows, std::span<const DisplayRow> rightRows,
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
     const std::function<bool()>& isCancelled, const PaneDocument* leftSource = nullptr,
-    const PaneDocument* rightSource = nullptr);
+    const PaneDocument* rightSource = nullptr, RecycledTexts* recycled = nullptr);
 
 // All five documents of a comparison, built in parallel: the four side panes each on a thread of
 // its own, the unified document on the calling thread. `isCancelled`, when given, is asked as by

@@ -162,7 +162,14 @@ WrittenRows writeRowsInParts(std::int64_t count, const Shown& shown, const AlsoF
         part.roomStart = room;
         room += part.room;
     }
-    text = QString(static_cast<qsizetype>(room), Qt::Uninitialized);
+    // A text handed in takes the rows when it is large enough and nothing else shares it: its
+    // pages are resident already, so the new text costs no new memory and no page faults.
+    if (text.isDetached() && text.capacity() >= room) {
+        text.resize(static_cast<qsizetype>(room));
+    } else {
+        text = QString(); // let go first, so the two are never held at once
+        text = QString(static_cast<qsizetype>(room), Qt::Uninitialized);
+    }
     charStartOffsets.resize(static_cast<std::size_t>(count));
     lineEndings.resize(static_cast<std::size_t>(count));
     QChar* const begin = text.data();

@@ -330,6 +330,38 @@ TEST(DiffDocumentBuilder, DocumentsHoldNoMoreRoomThanTheirText)
     }
 }
 
+// A switch of layout hands the texts it let go to the new side panes: a text nothing else shares
+// and that is large enough is written over (no new memory); one still shared (a pane or a search
+// holding it) or too small is left exactly as it was.
+TEST(DiffDocumentBuilder, RecycledTextsAreReusedOnlyWhenUnsharedAndLargeEnough)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back("line " + std::to_string(i) + (i % 7 == 0 ? " caf\xc3\xa9" : ""));
+    const TextFile file = documentLines(lines);
+    const PaneDocument expected = DiffDocumentBuilder::paneDocument(contextRows(1000), file, std::nullopt);
+
+    // Room for every byte and line feed of the file: what a build asks before it decodes.
+    const auto room = static_cast<qsizetype>(file.bytes.size());
+    RecycledTexts recycled;
+    recycled.left = QString(room, QChar(u'x'));
+    recycled.right = QString(room, QChar(u'y'));
+    const QString heldElsewhere = recycled.right; // shared, as by a search
+    const QChar* const unshared = recycled.left.constData();
+    PaneDocumentPair built = DiffDocumentBuilder::paneDocuments(
+        contextRows(1000), contextRows(1000), file, file, std::nullopt, {}, nullptr, nullptr, &recycled);
+    EXPECT_EQ(built.left.text.constData(), unshared) << "the unshared text's room is reused";
+    EXPECT_EQ(built.left, expected);
+    EXPECT_EQ(built.right, expected);
+    EXPECT_EQ(heldElsewhere, QString(room, QChar(u'y'))) << "a shared text is never written";
+
+    RecycledTexts small;
+    small.left = QStringLiteral("short");
+    built = DiffDocumentBuilder::paneDocuments(
+        contextRows(1000), contextRows(1000), file, file, std::nullopt, {}, nullptr, nullptr, &small);
+    EXPECT_EQ(built.left, expected);
+}
+
 TEST(DiffDocumentBuilder, CollapsedKeepsVisibleRowsAndBandsTheRun)
 {
     // Row 50 is the longest row; it sits inside the run, so it no longer counts once folded.
