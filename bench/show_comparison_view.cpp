@@ -97,12 +97,6 @@ public:
         row.reserved += double(bytes) / (1024.0 * 1024.0);
         row.resident += residentMegabytes(data, bytes);
     }
-    void addWritten(const char* owner, std::size_t bytes)
-    {
-        Row& row = row_(owner);
-        row.reserved += double(bytes) / (1024.0 * 1024.0);
-        row.resident += double(bytes) / (1024.0 * 1024.0);
-    }
     void add(const char* owner, const PaneDocument& document)
     {
         const std::string name(owner);
@@ -157,9 +151,6 @@ void printHoldings(const FileDiffViewModel& model)
         held.add("alignment map: rows", alignment->leftRows);
         held.add("alignment map: rows", alignment->rightRows);
         held.add("alignment map: blocks", alignment->blocks);
-        // The line-to-row tables are private: 32 bits a line, every line entered and so written.
-        held.addWritten("alignment map: line-to-row tables (4 B a line)",
-            std::size_t(alignment->leftLineToRow.size() + alignment->rightLineToRow.size()) * 4);
     }
     if (const auto& fluid = model.fluidMap()) {
         held.add("fluid map", fluid->leftRows);

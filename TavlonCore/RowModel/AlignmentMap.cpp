@@ -7,8 +7,6 @@
 namespace tavlon {
 
 AlignmentMap::AlignmentMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
-    : leftLineToRow(diff.beforeLineCount)
-    , rightLineToRow(diff.afterLineCount)
 {
     std::vector<DiffHunk> storage;
     const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
@@ -25,11 +23,8 @@ AlignmentMap::AlignmentMap(const FileDiff& diff, const std::optional<std::vector
     std::int64_t l = 0;
     std::int64_t r = 0;
     const auto appendContext = [&] {
-        const auto row = static_cast<std::int64_t>(leftRows.size());
-        leftRows.push_back(DisplayRow::source(l, RowKind::context));
-        rightRows.push_back(DisplayRow::source(r, RowKind::context));
-        leftLineToRow.enter(l++, row);
-        rightLineToRow.enter(r++, row);
+        leftRows.push_back(DisplayRow::source(l++, RowKind::context));
+        rightRows.push_back(DisplayRow::source(r++, RowKind::context));
     };
 
     for (const DiffHunk& hunk : hunks) {
@@ -44,19 +39,8 @@ AlignmentMap::AlignmentMap(const FileDiff& diff, const std::optional<std::vector
         const auto start = static_cast<std::int64_t>(leftRows.size());
         const std::int64_t height = std::max(bc, ac);
         for (std::int64_t k = 0; k < height; ++k) {
-            const std::int64_t row = start + k;
-            if (k < bc) {
-                leftRows.push_back(DisplayRow::source(bs + k, leftKind));
-                leftLineToRow.enter(bs + k, row);
-            } else {
-                leftRows.push_back(DisplayRow::filler());
-            }
-            if (k < ac) {
-                rightRows.push_back(DisplayRow::source(as + k, rightKind));
-                rightLineToRow.enter(as + k, row);
-            } else {
-                rightRows.push_back(DisplayRow::filler());
-            }
+            leftRows.push_back(k < bc ? DisplayRow::source(bs + k, leftKind) : DisplayRow::filler());
+            rightRows.push_back(k < ac ? DisplayRow::source(as + k, rightKind) : DisplayRow::filler());
         }
         const RowRange rows { start, static_cast<std::int64_t>(leftRows.size()) };
         blocks.push_back({ hunk, rows, rows, kind });
@@ -78,7 +62,35 @@ std::vector<DiffHunk> AlignmentMap::hunks() const
 
 std::optional<std::int64_t> AlignmentMap::row(std::int64_t line, DiffPane pane) const
 {
-    return pane == DiffPane::left ? leftLineToRow.row(line) : rightLineToRow.row(line);
+    const bool before = pane == DiffPane::left;
+    if (line < 0)
+        return std::nullopt;
+    const std::vector<DisplayRow>& rows = before ? leftRows : rightRows;
+    // Rows hold their line as `DisplayRow` stores it.
+    const std::optional<std::int64_t> stored = DisplayRow::source(line, RowKind::context).line();
+    const auto shows = [&](std::int64_t row) {
+        return row >= 0 && row < static_cast<std::int64_t>(rows.size())
+            && rows[static_cast<std::size_t>(row)].line() == stored;
+    };
+    const auto start = [before](const ChangeBlock& block) {
+        return before ? block.hunk.beforeStart : block.hunk.afterStart;
+    };
+    const auto next = std::upper_bound(blocks.begin(), blocks.end(), line,
+        [&](std::int64_t value, const ChangeBlock& block) { return value < start(block); });
+    std::int64_t found = line;
+    if (next != blocks.begin()) {
+        // Both panes of a block share its rows: a side's lines from its first row, then fillers.
+        const ChangeBlock& block = *std::prev(next);
+        const std::int64_t offset = line - start(block);
+        const std::int64_t count = before ? block.hunk.beforeCount : block.hunk.afterCount;
+        found = offset < count ? block.leftRows.lowerBound + offset : block.leftRows.upperBound + offset - count;
+    }
+    if (shows(found))
+        return found;
+    for (std::int64_t row = 0; row < static_cast<std::int64_t>(rows.size()); ++row)
+        if (shows(row))
+            return row;
+    return std::nullopt;
 }
 
 } // namespace tavlon

@@ -8,7 +8,6 @@
 #include "RowModel/ChangeBlock.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/DisplayRow.h"
-#include "RowModel/LineRowTable.h"
 
 namespace tavlon {
 
@@ -20,8 +19,6 @@ struct AlignmentMap {
     std::vector<DisplayRow> leftRows;
     std::vector<DisplayRow> rightRows;
     std::vector<ChangeBlock> blocks;
-    LineRowTable leftLineToRow;
-    LineRowTable rightLineToRow;
 
     AlignmentMap() = default;
     // Lays out `pairedHunks` unchanged when given, else the in-order pairing of the diff's hunks.
@@ -33,7 +30,10 @@ struct AlignmentMap {
     // The hunks the map laid out, one per block: what the other layouts' maps of the same
     // comparison are built from.
     std::vector<DiffHunk> hunks() const;
-    // The row that shows `line` of `pane`, or nothing when that line has no row. A plain lookup.
+    // The row that shows `line` of `pane`, or nothing when that line has no row. Found from the
+    // blocks (O(log blocks), no table per line): a line keeps its distance to the last block
+    // that starts at or above it. For hunks that do not lay out as a consistent diff does, the
+    // first row that shows the line.
     std::optional<std::int64_t> row(std::int64_t line, DiffPane pane) const;
 };
 

@@ -73,8 +73,8 @@ TEST(RowModelAlignmentMap, EqualAndEmptyFiles)
     const AlignmentMap empty(diffOf({}, 0, 0));
     EXPECT_EQ(empty.rowCount(), 0);
     EXPECT_TRUE(empty.blocks.empty());
-    EXPECT_TRUE(empty.leftLineToRow.isEmpty());
-    EXPECT_TRUE(empty.rightLineToRow.isEmpty());
+    EXPECT_EQ(empty.row(0, DiffPane::left), std::nullopt);
+    EXPECT_EQ(empty.row(0, DiffPane::right), std::nullopt);
 }
 
 TEST(RowModelAlignmentMap, PureInsertionStandsBesideFillers)
@@ -93,8 +93,6 @@ TEST(RowModelAlignmentMap, PureInsertionStandsBesideFillers)
 
     EXPECT_EQ(map.row(6, DiffPane::right), 6);
     EXPECT_EQ(map.row(5, DiffPane::left), 7);
-    EXPECT_EQ(map.leftLineToRow.size(), 8);
-    EXPECT_EQ(map.rightLineToRow.size(), 10);
     for (std::int64_t line : { -1, 8, 1000 })
         EXPECT_EQ(map.row(line, DiffPane::left), std::nullopt) << line;
     EXPECT_EQ(map.row(10, DiffPane::right), std::nullopt);
@@ -137,8 +135,8 @@ TEST(RowModelAlignmentMap, ChangesAtBothEndsHaveNoContextAroundThem)
 
 TEST(RowModelAlignmentMap, InconsistentInputSkipsLinesWithoutGrowingWithoutBound)
 {
-    // A hunk far beyond the line counts: context stops at the shorter side and the stray lines go
-    // to the sparse part of the table.
+    // A hunk far beyond the line counts: context stops at the shorter side and the stray line
+    // still has its row.
     const AlignmentMap map(diffOf({ { 1'000'000'000'000, 1, 2, 1 } }, 3, 3));
     EXPECT_EQ(map.row(1'000'000'000'000, DiffPane::left), 2);
     EXPECT_EQ(map.row(0, DiffPane::left), 0);
