@@ -362,8 +362,11 @@ void DiffSplitEditor::createSplitView()
             model->rebuildDocuments();
         }
     });
-    split->setFoldTextProvider(
-        [model](DiffPane pane, const FoldRow& fold) { return model ? model->foldLines(pane, fold) : QStringList(); });
+    // The fold's rows are those of the layout the split view shows, which the model may have left
+    // already (a switch with unsaved edits reads the panes' text after it changed layout).
+    split->setFoldTextProvider([model, view = QPointer<DiffSplitView>(split)](DiffPane pane, const FoldRow& fold) {
+        return model && view ? model->foldLines(pane, fold, view->isFluid) : QStringList();
+    });
     // The paste handler is installed once, with the hooks of the editor that made the split view;
     // without one an image pasted into a pane goes to the model.
     auto paste = hooks_.pasteImage;

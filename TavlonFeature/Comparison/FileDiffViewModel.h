@@ -505,8 +505,10 @@ public:
     const CollapsePlan& activePlan(DiffPane pane) const;
     // The change blocks of the side-by-side (or fluid) layout on the rows of the shown documents.
     std::vector<ChangeBlock> displayedBlocks(bool fluid) const;
-    // The real lines a closed fold of a pane hides, without line ends.
-    QStringList foldLines(DiffPane pane, const FoldRow& fold) const;
+    // The real lines a closed fold of a side pane hides, without line ends. `fluid` names the
+    // layout whose rows the fold counts: the pane's own, which while a switch of layout captures
+    // the edited text is still the layout being left, not the model's.
+    QStringList foldLines(DiffPane pane, const FoldRow& fold, bool fluid);
     // Lines hidden by closed folds in the current presentation.
     std::int64_t hiddenLineCount() const;
     // The most rows of the shown (raw) documents.

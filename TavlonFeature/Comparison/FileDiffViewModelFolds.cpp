@@ -334,11 +334,11 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
     return shown;
 }
 
-QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold) const
+QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold, bool fluid)
 {
-    // Read from the layout's rows and the files, so that no layout's documents need to be built;
-    // the unified layout reads the side-by-side rows.
-    const bool fluid = viewMode_ == DiffViewMode::fluid;
+    // Read from the layout's rows and the files, so that no layout's documents need to be built.
+    if (fluid)
+        buildLayoutMap(DiffViewMode::fluid);
     const std::vector<DisplayRow>* rows = nullptr;
     if (fluid && fluidMap_)
         rows = pane == DiffPane::left ? &fluidMap_->leftRows : &fluidMap_->rightRows;

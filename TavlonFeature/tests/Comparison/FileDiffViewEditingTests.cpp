@@ -13,6 +13,7 @@
 #include "Sessions/HistoryStore.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
+#include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
 
 using namespace tavlon;
@@ -117,6 +118,53 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     EXPECT_EQ(read("left.txt"), rightPane->document()->text.toUtf8());
     ASSERT_TRUE(settled(*model));
     EXPECT_FALSE(model->hasUnsavedEdits());
+}
+
+// Text typed in a pane whose unchanged runs are folded is compared again when the layout changes,
+// read from the pane with its folds' lines filled in. Those lines are counted in the rows of the
+// layout the pane showed, not of the one the model switched to, so the file saved afterwards holds
+// the typed text and every hidden line exactly once, in place.
+TEST_F(FileDiffViewEditing, TextTypedInFoldedPanesIsSavedWholeAfterASwitchOfLayout)
+{
+    settings.setCollapseContext(1);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // The left file has a line the right one lacks: the right blocks pane has a filler row where
+    // its fluid pane has none, so the two layouts number the folded rows differently.
+    std::string left = "first\ndeleted\n";
+    std::string right = "FIRST\n";
+    for (int i = 0; i < 40; ++i) {
+        left += "line " + std::to_string(i) + "\n";
+        right += "line " + std::to_string(i) + "\n";
+    }
+    left += "last\n";
+    right += "LAST\n";
+    struct Case {
+        DiffViewMode typedIn;
+        DiffViewMode switchedTo;
+    };
+    int index = 0;
+    for (const Case c : { Case { DiffViewMode::blocks, DiffViewMode::fluid },
+             Case { DiffViewMode::blocks, DiffViewMode::unified }, Case { DiffViewMode::fluid, DiffViewMode::blocks },
+             Case { DiffViewMode::fluid, DiffViewMode::unified } }) {
+        SCOPED_TRACE(index);
+        const QString rightName = QStringLiteral("right-%1.txt").arg(index);
+        auto model = makeModel(write(QStringLiteral("left-%1.txt").arg(index), QByteArray::fromStdString(left)),
+            write(rightName, QByteArray::fromStdString(right)));
+        ++index;
+        model->setViewMode(c.typedIn);
+        auto view = showView(*model);
+        ASSERT_TRUE(settled(*model));
+        DiffTextView* rightPane = pane(*view, DiffPane::right);
+        ASSERT_TRUE(rightPane && rightPane->isEditable());
+        ASSERT_FALSE(rightPane->document()->folds.empty()) << "the unchanged run is folded";
+
+        rightPane->setSelection(0, 0);
+        QTest::keyClicks(rightPane, "X");
+        model->setViewMode(c.switchedTo);
+        ASSERT_TRUE(settled(*model));
+        view->records().saveEdits->saveAll();
+        EXPECT_EQ(read(rightName), QByteArray::fromStdString("X" + right));
+    }
 }
 
 TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheText)

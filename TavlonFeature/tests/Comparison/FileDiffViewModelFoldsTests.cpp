@@ -234,20 +234,22 @@ TEST_F(FoldsTest, FoldLinesGivesTheRealLinesAFoldHides)
 
     FoldRow fold;
     fold.hiddenRows = { 0, 5 };
-    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "a", "b", "c" }));
-    EXPECT_EQ(model->foldLines(DiffPane::right, fold), (QStringList { "a", "b", "X", "Y", "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold, false), (QStringList { "a", "b", "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::right, fold, false), (QStringList { "a", "b", "X", "Y", "c" }));
     fold.hiddenRows = { 3, 99 };
-    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold, false), (QStringList { "c" }));
 
-    // The fluid layout reads its own documents, which have no fillers.
-    model->setViewMode(DiffViewMode::fluid);
+    // The fluid layout's rows have no fillers; they are read whichever layout the model shows
+    // (a pane still showing them while the model has switched asks for them), and their map is
+    // built when it is missing.
     fold.hiddenRows = { 1, 3 };
-    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "b", "c" }));
-    EXPECT_EQ(model->foldLines(DiffPane::right, fold), (QStringList { "b", "X" }));
-
-    // The unified layout reads the side-by-side documents.
-    model->setViewMode(DiffViewMode::unified);
-    EXPECT_EQ(model->foldLines(DiffPane::left, fold), (QStringList { "b" }));
+    EXPECT_EQ(model->foldLines(DiffPane::left, fold, true), (QStringList { "b", "c" }));
+    EXPECT_EQ(model->foldLines(DiffPane::right, fold, true), (QStringList { "b", "X" }));
+    for (const DiffViewMode mode : { DiffViewMode::fluid, DiffViewMode::unified }) {
+        model->setViewMode(mode);
+        EXPECT_EQ(model->foldLines(DiffPane::left, fold, true), (QStringList { "b", "c" }));
+        EXPECT_EQ(model->foldLines(DiffPane::left, fold, false), (QStringList { "b" }));
+    }
 }
 
 TEST_F(FoldsTest, AChangedContextTakesEffectAtTheNextLoad)
