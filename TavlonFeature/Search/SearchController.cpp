@@ -4,6 +4,8 @@
 #include <set>
 #include <tuple>
 
+#include "Support/MemoryRelease.h"
+
 namespace tavlon {
 
 namespace {
@@ -383,6 +385,10 @@ void SearchController::apply(
     } else if (reveal) {
         revealCurrent();
     }
+    // Each run copies its sources' row tables and builds its hits on a pool thread; what the run
+    // before this one held is freed now. Left in the allocator's heaps, a few keystrokes over a
+    // long comparison kept over 100 MB the process no longer used.
+    releaseFreedMemory();
 }
 
 void SearchController::revealCurrent()
