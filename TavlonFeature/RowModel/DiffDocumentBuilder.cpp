@@ -37,7 +37,8 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
     // The source row of each row; -1 for a filler.
     std::vector<std::int32_t> from(rows.size(), -1);
 
-    struct Part {
+    // One cache line each: parts written from different threads must not share one.
+    struct alignas(64) Part {
         std::int64_t first = 0;
         std::int64_t end = 0;
         // Where the part starts in the text, then its length.
@@ -47,22 +48,10 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
         bool complete = true;
     };
     // Writing tens of megabytes is bound by memory and page faults, which threads share out.
-    constexpr std::int64_t rowsWorthAThread = 100'000;
-    const std::int64_t partCount = std::clamp<std::int64_t>(count / rowsWorthAThread, 1, copyThreads);
-    std::vector<Part> parts(static_cast<std::size_t>(partCount));
-    for (std::int64_t k = 0; k < partCount; ++k)
-        parts[static_cast<std::size_t>(k)] = Part { count * k / partCount, count * (k + 1) / partCount };
-    const auto inParts = [&](auto work) {
-        std::vector<std::future<void>> others;
-        for (std::size_t k = 1; k < parts.size(); ++k)
-            others.push_back(std::async(std::launch::async, [&, k] { work(parts[k], false); }));
-        work(parts[0], true);
-        for (std::future<void>& other : others)
-            other.get();
-    };
+    std::vector<Part> parts = detail::rowParts<Part>(count, copyThreads);
 
     // Each row's offset within its part, its ending and its source row.
-    inParts([&](Part& part, bool asksCancel) {
+    detail::inParts(parts, [&](Part& part, bool asksCancel) {
         std::int64_t length = 0;
         for (std::int64_t i = part.first; i < part.end; ++i) {
             if (asksCancel && isCancelled && detail::isCancellationCheckpoint(i) && isCancelled()) {
@@ -102,7 +91,7 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
     document.text = QString(static_cast<qsizetype>(length), Qt::Uninitialized);
     QChar* const out = document.text.data();
     const QChar* const in = source.text.constData();
-    inParts([&](Part& part, bool) {
+    detail::inParts(parts, [&](Part& part, bool) {
         for (std::int64_t i = part.first; i < part.end; ++i)
             document.charStartOffsets[static_cast<std::size_t>(i)] += part.start;
         for (std::int64_t i = part.first; i < part.end;) {

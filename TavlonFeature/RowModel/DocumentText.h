@@ -109,8 +109,34 @@ struct WrittenRows {
     bool complete = true;
 };
 
-// Rows from which a long text is decoded in parts on several threads rather than in one pass.
+// Rows from which a long text is written in parts on several threads rather than in one pass.
 inline constexpr std::int64_t rowsWorthADecodingThread = 100'000;
+
+// `count` rows cut in up to `threads` parts of at least `rowsWorthADecodingThread` rows each (one
+// part below that): `Part` has `first` and `end` and is otherwise value-initialized.
+template <class Part> std::vector<Part> rowParts(std::int64_t count, std::int64_t threads)
+{
+    const std::int64_t partCount
+        = std::clamp<std::int64_t>(count / rowsWorthADecodingThread, 1, std::max<std::int64_t>(threads, 1));
+    std::vector<Part> parts(static_cast<std::size_t>(partCount));
+    for (std::int64_t k = 0; k < partCount; ++k) {
+        parts[static_cast<std::size_t>(k)].first = count * k / partCount;
+        parts[static_cast<std::size_t>(k)].end = count * (k + 1) / partCount;
+    }
+    return parts;
+}
+
+// Runs `work(part, isFirst)` on every part at once: the first on the calling thread, the others
+// on threads of their own; returns when all are done.
+template <class Part, class Work> void inParts(std::vector<Part>& parts, const Work& work)
+{
+    std::vector<std::future<void>> others;
+    for (std::size_t k = 1; k < parts.size(); ++k)
+        others.push_back(std::async(std::launch::async, [&parts, &work, k] { work(parts[k], false); }));
+    work(parts[0], true);
+    for (std::future<void>& other : others)
+        other.get();
+}
 
 // Writes the text of `count` rows (each the decoded bytes `shown(row)` gives, or empty, then one
 // line feed) with their start offsets and endings, decoding up to four parts of the rows at once.
@@ -137,21 +163,9 @@ WrittenRows writeRowsInParts(std::int64_t count, const Shown& shown, const AlsoF
         std::int64_t maxLineLength = 0;
         bool complete = true;
     };
-    const std::int64_t partCount
-        = std::clamp<std::int64_t>(count / rowsWorthADecodingThread, 1, std::max<std::int64_t>(threads, 1));
-    std::vector<Part> parts(static_cast<std::size_t>(partCount));
-    for (std::int64_t k = 0; k < partCount; ++k)
-        parts[static_cast<std::size_t>(k)] = Part { count * k / partCount, count * (k + 1) / partCount };
-    const auto inParts = [&](auto work) {
-        std::vector<std::future<void>> others;
-        for (std::size_t k = 1; k < parts.size(); ++k)
-            others.push_back(std::async(std::launch::async, [&, k] { work(parts[k], false); }));
-        work(parts[0], true);
-        for (std::future<void>& other : others)
-            other.get();
-    };
+    std::vector<Part> parts = rowParts<Part>(count, threads);
 
-    inParts([&](Part& part, bool) {
+    inParts(parts, [&](Part& part, bool) {
         std::int64_t room = 0;
         for (std::int64_t i = part.first; i < part.end; ++i)
             room += static_cast<std::int64_t>(shown(i).bytes.size()) + 1;
@@ -176,7 +190,7 @@ WrittenRows writeRowsInParts(std::int64_t count, const Shown& shown, const AlsoF
     std::atomic<bool> stopped { false };
 
     // Each part's offsets are first relative to its own start.
-    inParts([&](Part& part, bool asksCancel) {
+    inParts(parts, [&](Part& part, bool asksCancel) {
         LineDecoder decoder;
         QChar* const partBegin = begin + part.roomStart;
         QChar* out = partBegin;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,25 @@ template <typename Document> void expectConsistent(const Document& document)
     }
     EXPECT_EQ(document.maxLineLength, longest);
     EXPECT_EQ(document.text.isEmpty(), document.rows.empty());
+}
+
+// A pair of 240,000-line files, line i ending in `tail(i)`: every 5,003rd line missing from the
+// first, every 3,001st from the second and a line inserted before every 7,001st, so that fillers fall on
+// every side of the parts a long document is written in.
+std::pair<TextFile, TextFile> longPair(const std::function<const char*(int)>& tail)
+{
+    std::vector<std::string> beforeLines;
+    std::vector<std::string> afterLines;
+    for (int i = 0; i < 240'000; ++i) {
+        std::string line = "line " + std::to_string(i) + tail(i);
+        if (i % 5003 != 0)
+            beforeLines.push_back(line);
+        if (i % 7001 == 0)
+            afterLines.push_back("inserted " + std::to_string(i));
+        if (i % 3001 != 0)
+            afterLines.push_back(std::move(line));
+    }
+    return { documentLines(beforeLines), documentLines(afterLines) };
 }
 
 } // namespace
@@ -215,19 +235,7 @@ TEST(DiffDocumentBuilder, DocumentsCopiedFromAnotherLayoutMatchTheDocumentsDecod
 // row the decoded document has there, whatever runs of fillers and changes surround it.
 TEST(DiffDocumentBuilder, ALongDocumentCopiedInPartsMatchesTheDecodedOne)
 {
-    std::vector<std::string> beforeLines;
-    std::vector<std::string> afterLines;
-    for (int i = 0; i < 240'000; ++i) {
-        std::string line = "line " + std::to_string(i) + (i % 997 == 0 ? " caf\xc3\xa9" : "");
-        if (i % 5003 != 0)
-            beforeLines.push_back(line);
-        if (i % 7001 == 0)
-            afterLines.push_back("inserted " + std::to_string(i));
-        if (i % 3001 != 0)
-            afterLines.push_back(std::move(line));
-    }
-    const TextFile before = documentLines(beforeLines);
-    const TextFile after = documentLines(afterLines);
+    const auto [before, after] = longPair([](int i) { return i % 997 == 0 ? " caf\xc3\xa9" : ""; });
     const FileDiff diff = histogramDiff(before, after);
     const AlignmentMap alignment(diff);
     const FluidMap fluid(diff);
@@ -250,19 +258,7 @@ TEST(DiffDocumentBuilder, ALongDocumentDecodedInPartsShowsEveryLineAsDecodedAlon
     // Lines of one to four bytes a character, ill-formed bytes, a line feed alone and CR LF, with
     // more of them near the start so that the parts' stretches shrink by different amounts.
     const char* const tails[] = { "", " caf\xc3\xa9", " \xe2\x82\xac", " \xf0\x9f\x98\x80", " \xe2\x82\x41", "\r" };
-    std::vector<std::string> beforeLines;
-    std::vector<std::string> afterLines;
-    for (int i = 0; i < 240'000; ++i) {
-        std::string line = "line " + std::to_string(i) + tails[(i < 60'000 ? i % 6 : i % 61 == 0 ? i % 6 : 0)];
-        if (i % 5003 != 0)
-            beforeLines.push_back(line);
-        if (i % 7001 == 0)
-            afterLines.push_back("inserted " + std::to_string(i));
-        if (i % 3001 != 0)
-            afterLines.push_back(std::move(line));
-    }
-    const TextFile before = documentLines(beforeLines);
-    const TextFile after = documentLines(afterLines);
+    const auto [before, after] = longPair([&tails](int i) { return tails[i < 60'000 ? i % 6 : i % 61 == 0 ? i % 6 : 0]; });
     const FileDiff diff = histogramDiff(before, after);
     const AlignmentMap alignment(diff);
     const UnifiedMap unified(diff);
