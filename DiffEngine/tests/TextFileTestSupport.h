@@ -31,21 +31,6 @@ inline std::string utf16(std::u16string_view units, bool bigEndian)
     return out;
 }
 
-inline std::string_view endingBytes(LineEnding ending)
-{
-    switch (ending) {
-    case LineEnding::lf:
-        return "\n";
-    case LineEnding::crlf:
-        return "\r\n";
-    case LineEnding::cr:
-        return "\r";
-    case LineEnding::none:
-        return "";
-    }
-    return "";
-}
-
 // Every line as a string, the way an editor that changed nothing hands them back.
 inline std::vector<std::string> readLines(const TextFile& file)
 {
@@ -66,7 +51,7 @@ inline void expectConsistentLines(const TextFile& file)
         ASSERT_LE(record.content.upperBound, static_cast<std::int64_t>(file.bytes.size()));
         const std::string_view content = file.contentBytes(record);
         ASSERT_EQ(content.find_first_of("\r\n"), std::string_view::npos) << "line " << index;
-        const std::string_view ending = endingBytes(record.ending);
+        const std::string_view ending = lineEndingBytes(record.ending);
         ASSERT_EQ(
             std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content.upperBound), ending.size()), ending);
         position = record.content.upperBound + static_cast<std::int64_t>(ending.size());
