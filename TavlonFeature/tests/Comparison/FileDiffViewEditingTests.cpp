@@ -154,8 +154,12 @@ TEST_F(FileDiffViewEditing, TextTypedInFoldedPanesIsSavedWholeAfterASwitchOfLayo
         model->setViewMode(c.typedIn);
         auto view = showView(*model);
         ASSERT_TRUE(settled(*model));
-        DiffTextView* rightPane = pane(*view, DiffPane::right);
-        ASSERT_TRUE(rightPane && rightPane->isEditable());
+        // The panes take their editable state from the view's next refresh.
+        DiffTextView* rightPane = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            rightPane = pane(*view, DiffPane::right);
+            return rightPane && rightPane->isEditable();
+        }));
         ASSERT_FALSE(rightPane->document()->folds.empty()) << "the unchanged run is folded";
 
         rightPane->setSelection(0, 0);
