@@ -278,7 +278,8 @@ public:
     // suppressed for size), whichever layout's documents are built.
     const std::optional<SyntaxLanguage>& documentLanguage() const { return documentLanguage_; }
     // The unfolded documents of the shown layout; a layout not shown has none (they are let go at
-    // a switch and built again when it is shown).
+    // a switch). A switch to a layout whose documents all fold builds only the folded ones; its
+    // unfolded ones are built when something reads them (a search, every fold of a pane opened).
     const std::shared_ptr<const PaneDocument>& rawLeftDocument() const { return rawLeftDocument_; }
     const std::shared_ptr<const PaneDocument>& rawRightDocument() const { return rawRightDocument_; }
     const std::shared_ptr<const PaneDocument>& rawFluidLeftDocument() const { return rawFluidLeftDocument_; }
@@ -676,9 +677,14 @@ private:
     // it; returns the fields that changed, for the caller to announce once the model is consistent.
     // With `recycled`, the texts let go are kept there for new documents to reuse.
     std::vector<Field> releaseLayoutDocumentsExcept(DiffViewMode kept, RecycledTexts* recycled = nullptr);
-    // The folded documents of a layout from its unfolded ones: null where those are not built.
-    LayoutDocuments shownLayoutDocuments(
-        DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const;
+    // The folded documents of a layout from its unfolded ones: null where those are not built,
+    // unless `fromFiles`: then a document that folds is decoded folded from the files.
+    LayoutDocuments shownLayoutDocuments(DiffViewMode mode, const CollapsePlans& active,
+        const std::unordered_set<std::int64_t>& openIDs, bool fromFiles = false) const;
+    // Whether every document of a layout folds under `active` (both panes side by side): then
+    // its shown documents are decoded folded from the files, and its unfolded ones are built only
+    // when something reads them (a search, every fold of a pane opened).
+    bool foldsBothPanes(DiffViewMode mode, const CollapsePlans& active) const;
     // The ids of the folds shown open.
     std::unordered_set<std::int64_t> openFoldIDs() const;
 

@@ -117,43 +117,71 @@ std::unordered_set<std::int64_t> FileDiffViewModel::openFoldIDs() const
     return openIDs;
 }
 
-LayoutDocuments FileDiffViewModel::shownLayoutDocuments(
-    DiffViewMode mode, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs) const
+LayoutDocuments FileDiffViewModel::shownLayoutDocuments(DiffViewMode mode, const CollapsePlans& active,
+    const std::unordered_set<std::int64_t>& openIDs, bool fromFiles) const
 {
     const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
+    // A pane whose unfolded document is not built is decoded folded from its file.
     const auto pane = [&](const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& activePlan,
-                          const CollapsePlan& plan) -> std::shared_ptr<const PaneDocument> {
-        return raw ? shownDocument(raw, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed) : nullptr;
+                          const CollapsePlan& plan, const std::vector<DisplayRow>* rows,
+                          const std::shared_ptr<const TextFile>& file) -> std::shared_ptr<const PaneDocument> {
+        if (raw)
+            return shownDocument(raw, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed);
+        if (!fromFiles || activePlan.runs().empty() || !rows || !file)
+            return nullptr;
+        return std::make_shared<const PaneDocument>(
+            DiffDocumentBuilder::collapsedPane(*rows, activePlan, openRuns(plan), *file, documentLanguage_));
     };
     LayoutDocuments shown;
     // The two sides of a long comparison are folded at the same time, the left one on a thread
     // of its own: a switch of layout waits for the longer of the two instead of both.
     const auto panes = [&](const std::shared_ptr<const PaneDocument>& left, const CollapsePlan& activeLeft,
-                           const CollapsePlan& planLeft, const std::shared_ptr<const PaneDocument>& right,
-                           const CollapsePlan& activeRight, const CollapsePlan& planRight) {
+                           const CollapsePlan& planLeft, const std::vector<DisplayRow>* leftRows,
+                           const std::shared_ptr<const PaneDocument>& right, const CollapsePlan& activeRight,
+                           const CollapsePlan& planRight, const std::vector<DisplayRow>* rightRows) {
         constexpr std::int64_t rowsWorthAThread = 50'000;
+        const std::int64_t leftRowCount
+            = left ? left->rowCount() : (leftRows ? static_cast<std::int64_t>(leftRows->size()) : 0);
         std::future<std::shared_ptr<const PaneDocument>> leftShown;
-        if (left && left->rowCount() >= rowsWorthAThread)
-            leftShown = std::async(std::launch::async, [&] { return pane(left, activeLeft, planLeft); });
-        shown.right = pane(right, activeRight, planRight);
-        shown.left = leftShown.valid() ? leftShown.get() : pane(left, activeLeft, planLeft);
+        if (leftRowCount >= rowsWorthAThread)
+            leftShown = std::async(
+                std::launch::async, [&] { return pane(left, activeLeft, planLeft, leftRows, leftFile_); });
+        shown.right = pane(right, activeRight, planRight, rightRows, rightFile_);
+        shown.left = leftShown.valid() ? leftShown.get() : pane(left, activeLeft, planLeft, leftRows, leftFile_);
     };
     switch (mode) {
     case DiffViewMode::blocks:
-        panes(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft, rawRightDocument_, active.blocksRight,
-            plans_.blocksRight);
+        panes(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft, alignment_ ? &alignment_->leftRows : nullptr,
+            rawRightDocument_, active.blocksRight, plans_.blocksRight, alignment_ ? &alignment_->rightRows : nullptr);
         break;
     case DiffViewMode::fluid:
-        panes(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft, rawFluidRightDocument_, active.fluidRight,
-            plans_.fluidRight);
+        panes(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft, fluidMap_ ? &fluidMap_->leftRows : nullptr,
+            rawFluidRightDocument_, active.fluidRight, plans_.fluidRight, fluidMap_ ? &fluidMap_->rightRows : nullptr);
         break;
     case DiffViewMode::unified:
         if (rawUnifiedDocument_)
             shown.unified = shownDocument(
                 rawUnifiedDocument_, active.unified, openRuns(plans_.unified), DiffDocumentBuilder::collapsedUnified);
+        else if (fromFiles && !active.unified.runs().empty() && unifiedMap_ && leftFile_ && rightFile_)
+            shown.unified = std::make_shared<const UnifiedDocument>(
+                DiffDocumentBuilder::collapsedUnifiedDocument(unifiedMap_->rows, unifiedMap_->blocks, active.unified,
+                    openRuns(plans_.unified), *leftFile_, *rightFile_, documentLanguage_));
         break;
     }
     return shown;
+}
+
+bool FileDiffViewModel::foldsBothPanes(DiffViewMode mode, const CollapsePlans& active) const
+{
+    switch (mode) {
+    case DiffViewMode::blocks:
+        return !active.blocksLeft.runs().empty() && !active.blocksRight.runs().empty();
+    case DiffViewMode::fluid:
+        return !active.fluidLeft.runs().empty() && !active.fluidRight.runs().empty();
+    case DiffViewMode::unified:
+        return !active.unified.runs().empty();
+    }
+    return false;
 }
 
 bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* recycled)
@@ -253,10 +281,15 @@ void FileDiffViewModel::rebuildDocuments()
     const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
     CollapsePlans active = plans_.removingRuns(openIDs);
 
+    // The shown layout's documents, where all fold, are decoded folded from the files; a pane shown
+    // unfolded is its unfolded document itself, which is built if a switch left it out.
+    if (!foldsBothPanes(viewMode_, active))
+        buildLayoutDocuments(viewMode_);
     // A layout whose documents are not built has none shown either.
-    LayoutDocuments blocks = shownLayoutDocuments(DiffViewMode::blocks, active, openIDs);
-    LayoutDocuments fluid = shownLayoutDocuments(DiffViewMode::fluid, active, openIDs);
-    LayoutDocuments unified = shownLayoutDocuments(DiffViewMode::unified, active, openIDs);
+    const auto shownOf = [&](DiffViewMode mode) { return shownLayoutDocuments(mode, active, openIDs, mode == viewMode_); };
+    LayoutDocuments blocks = shownOf(DiffViewMode::blocks);
+    LayoutDocuments fluid = shownOf(DiffViewMode::fluid);
+    LayoutDocuments unified = shownOf(DiffViewMode::unified);
     replace(leftDocument_, std::move(blocks.left), Field::leftDocument);
     replace(rightDocument_, std::move(blocks.right), Field::rightDocument);
     replace(fluidLeftDocument_, std::move(fluid.left), Field::fluidLeftDocument);

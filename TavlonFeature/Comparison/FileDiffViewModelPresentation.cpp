@@ -52,8 +52,17 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
         // grow the process; they are handed back on a pool thread while the new documents are built.
         if (!released.empty())
             releaseFreedMemory();
-        if (buildLayoutDocuments(mode, &recycled)) {
-            LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs());
+        // Where every document folds, only the rows the folds leave are decoded: the unfolded
+        // documents are built when something reads them.
+        bool built = false;
+        if (foldsBothPanes(mode, activePlans_) && alignment_ && leftFile_ && rightFile_) {
+            buildLayoutMap(mode);
+            built = (mode != DiffViewMode::fluid || fluidMap_) && (mode != DiffViewMode::unified || unifiedMap_);
+        } else {
+            built = buildLayoutDocuments(mode, &recycled);
+        }
+        if (built) {
+            LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs(), true);
             switch (mode) {
             case DiffViewMode::blocks:
                 leftDocument_ = std::move(shown.left);

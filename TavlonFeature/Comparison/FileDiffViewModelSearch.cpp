@@ -142,6 +142,8 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
 {
     if (state_.kind() != ComparisonState::Kind::ready)
         return {};
+    // A switch to folded panes leaves the unfolded documents, which are searched, to be built now.
+    buildLayoutDocuments(viewMode_);
     if (viewMode_ == DiffViewMode::unified) {
         if (!rawUnifiedDocument_ || isOriginalLeftDirty_ || isOriginalRightDirty_)
             return {};

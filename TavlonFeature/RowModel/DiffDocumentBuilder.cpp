@@ -334,6 +334,17 @@ PaneDocument DiffDocumentBuilder::collapsed(
     return result;
 }
 
+PaneDocument DiffDocumentBuilder::collapsedPane(std::span<const DisplayRow> rows, const CollapsePlan& plan,
+    std::span<const CollapseRun> openRuns, const TextFile& file, const std::optional<SyntaxLanguage>& language)
+{
+    CollapsedRows folded = plan.collapse(rows, openRuns);
+    // A band's rows are fillers: empty lines without an ending, as `collapsed` writes them.
+    PaneDocument result = buildPane(folded.rows, file, language, {});
+    result.folds = std::move(folded.folds);
+    result.openFolds = std::move(folded.openFolds);
+    return result;
+}
+
 UnifiedDocument DiffDocumentBuilder::collapsedUnified(
     const UnifiedDocument& document, const CollapsePlan& plan, std::span<const CollapseRun> openRuns)
 {
@@ -369,6 +380,47 @@ UnifiedDocument DiffDocumentBuilder::collapsedUnified(
     result.language = document.language;
     result.beforeLines = document.beforeLines;
     result.afterLines = document.afterLines;
+    result.folds = std::move(folded.folds);
+    result.openFolds = std::move(folded.openFolds);
+    return result;
+}
+
+UnifiedDocument DiffDocumentBuilder::collapsedUnifiedDocument(std::span<const UnifiedRow> rows,
+    std::span<const UnifiedBlock> blocks, const CollapsePlan& plan, std::span<const CollapseRun> openRuns,
+    const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language)
+{
+    if (plan.runs().empty())
+        return collapsedUnified(UnifiedDocumentBuilder::build(rows, blocks, before, after, language), plan, openRuns);
+    // The rows the unfolded document would have, folded; the unified rows are folded alongside:
+    // a band's rows show no line.
+    std::vector<DisplayRow> displayRows;
+    displayRows.reserve(rows.size());
+    for (const UnifiedRow& row : rows)
+        displayRows.push_back(DisplayRow::source(row.aLine.value_or(row.bLine.value_or(0)), row.kind));
+    CollapsedRows folded = plan.collapse(displayRows, openRuns);
+    std::vector<UnifiedRow> shownRows;
+    shownRows.reserve(folded.rows.size());
+    const auto total = static_cast<std::int64_t>(rows.size());
+    std::int64_t p = 0;
+    const auto keep = [&](std::int64_t lo, std::int64_t hi) {
+        for (std::int64_t row = lo; row < hi; ++row)
+            shownRows.push_back(rows[static_cast<std::size_t>(row)]);
+    };
+    for (const FoldRow& fold : folded.folds) {
+        keep(p, std::min(fold.hiddenRows.lowerBound, total));
+        shownRows.insert(shownRows.end(), static_cast<std::size_t>(fold.gapRows.count()),
+            UnifiedRow { std::nullopt, std::nullopt, RowKind::filler, std::nullopt });
+        p = std::max(p, fold.hiddenRows.upperBound);
+    }
+    keep(p, total);
+
+    UnifiedDocument result = UnifiedDocumentBuilder::build(shownRows, {}, before, after, language);
+    result.rows = std::move(folded.rows);
+    result.blocks.reserve(blocks.size());
+    for (UnifiedBlock block : blocks) {
+        block.rows = plan.displayRows(block.rows);
+        result.blocks.push_back(block);
+    }
     result.folds = std::move(folded.folds);
     result.openFolds = std::move(folded.openFolds);
     return result;

@@ -93,10 +93,23 @@ CollapsedText collapsedText(const QString& text, std::span<const std::int64_t> c
 // folds.
 PaneDocument collapsed(const PaneDocument& document, const CollapsePlan& plan, std::span<const CollapseRun> openRuns);
 
+// The pane document of `rows` showing lines of `file`, folded with `plan` and listing `openRuns` as
+// open folds: the same as `collapsed` of the unfolded document of `rows`, decoded straight from the
+// file's bytes, so the rows a fold hides are never decoded.
+PaneDocument collapsedPane(std::span<const DisplayRow> rows, const CollapsePlan& plan,
+    std::span<const CollapseRun> openRuns, const TextFile& file, const std::optional<SyntaxLanguage>& language);
+
 // An unfolded unified document folded with `plan`, listing `openRuns` as open folds; band rows get
 // blank gutter rows and the blocks move up by the rows folded above them.
 UnifiedDocument collapsedUnified(
     const UnifiedDocument& document, const CollapsePlan& plan, std::span<const CollapseRun> openRuns);
+
+// The unified document of a map's `rows` and `blocks`, folded with `plan` and listing `openRuns`
+// as open folds: the same as `collapsedUnified` of the unfolded document, decoded straight from
+// the files' bytes, so the rows a fold hides are never decoded.
+UnifiedDocument collapsedUnifiedDocument(std::span<const UnifiedRow> rows, std::span<const UnifiedBlock> blocks,
+    const CollapsePlan& plan, std::span<const CollapseRun> openRuns, const TextFile& before, const TextFile& after,
+    const std::optional<SyntaxLanguage>& language);
 
 } // namespace DiffDocumentBuilder
 

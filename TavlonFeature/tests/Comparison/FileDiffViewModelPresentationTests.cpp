@@ -9,6 +9,7 @@
 
 #include "ComparisonModelFixture.h"
 #include "Jobs/PaneLabel.h"
+#include "RowModel/DiffDocumentBuilder.h"
 #include "Sessions/ScratchComparison.h"
 
 using namespace tavlon;
@@ -210,6 +211,67 @@ TEST_F(PresentationTest, FoldsOpenedInOneLayoutShowInTheDocumentsBuiltAtASwitch)
     EXPECT_EQ(model->unifiedDocument()->folds.size(), 3u);
     model->setViewMode(DiffViewMode::blocks);
     EXPECT_EQ(*model->leftDocument(), folded);
+}
+
+// A switch to a layout whose documents all fold decodes only the rows the folds leave: the
+// documents are what folding the unfolded documents gives, and the unfolded documents are built
+// when something reads them (a search, every fold opened), equal to a full load's.
+TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWholeTextFollowsWhenRead)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = loadedModel(numberedLines("line", 0, 60) + "caf\u00e9 61\r\n",
+        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
+            + numberedLines("line", 41, 45) + numberedLines("line", 47, 60) + "caf\u00e9 61\r\n");
+    ComparisonLoadInput input;
+    input.leftPath = model->leftURL();
+    input.rightPath = model->rightURL();
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(input);
+    ASSERT_TRUE(all.left && all.fluidLeft && all.fluidRight);
+    const PaneDocument foldedLeft = *model->leftDocument();
+    const PaneDocument foldedRight = *model->rightDocument();
+    ASSERT_FALSE(foldedLeft.folds.empty() || foldedRight.folds.empty());
+
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
+    EXPECT_EQ(*model->fluidLeftDocument(), DiffDocumentBuilder::collapsed(*all.fluidLeft, model->activePlans().fluidLeft, {}));
+    EXPECT_EQ(
+        *model->fluidRightDocument(), DiffDocumentBuilder::collapsed(*all.fluidRight, model->activePlans().fluidRight, {}));
+    EXPECT_FALSE(model->rawFluidLeftDocument() || model->rawFluidRightDocument() || model->rawLeftDocument());
+
+    // A search reads the whole text, hidden lines included.
+    const std::vector<SearchSource> sources = model->searchSources();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[0].text, all.fluidLeft->text);
+    EXPECT_EQ(sources[1].text, all.fluidRight->text);
+    ASSERT_TRUE(model->rawFluidLeftDocument() && model->rawFluidRightDocument());
+    EXPECT_EQ(*model->rawFluidLeftDocument(), *all.fluidLeft);
+
+    model->setViewMode(DiffViewMode::blocks);
+    EXPECT_EQ(*model->leftDocument(), foldedLeft);
+    EXPECT_EQ(*model->rightDocument(), foldedRight);
+    EXPECT_FALSE(model->rawLeftDocument() || model->rawFluidLeftDocument());
+    // Every fold opened shows the whole text, from the unfolded documents built now; folding
+    // again gives the panes back.
+    model->setAllFoldsOpen(true);
+    ASSERT_TRUE(model->rawLeftDocument() && model->leftDocument());
+    EXPECT_EQ(*model->rawLeftDocument(), *all.left);
+    EXPECT_EQ(model->leftDocument()->text, all.left->text);
+    EXPECT_EQ(model->rightDocument()->rows, all.right->rows);
+    model->setAllFoldsOpen(false);
+    EXPECT_EQ(*model->leftDocument(), foldedLeft);
+    EXPECT_EQ(*model->rightDocument(), foldedRight);
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->unifiedDocument() && all.unifiedDocument);
+    EXPECT_EQ(*model->unifiedDocument(),
+        DiffDocumentBuilder::collapsedUnified(*all.unifiedDocument, model->activePlans().unified, {}));
+    EXPECT_FALSE(model->rawUnifiedDocument() || model->rawLeftDocument());
+    const std::vector<SearchSource> unifiedSources = model->searchSources();
+    ASSERT_EQ(unifiedSources.size(), 1u);
+    EXPECT_EQ(unifiedSources[0].text, all.unifiedDocument->text);
+    ASSERT_TRUE(model->rawUnifiedDocument());
+    EXPECT_EQ(*model->rawUnifiedDocument(), *all.unifiedDocument);
 }
 
 TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)

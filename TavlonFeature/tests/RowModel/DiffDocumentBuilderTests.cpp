@@ -419,6 +419,78 @@ TEST(DiffDocumentBuilder, CollapsedTextOfADocumentCutShort)
     EXPECT_EQ(folded.maxLineLength, 2);
 }
 
+// A folded document decoded straight from the files is the unfolded one folded: every pane of both
+// side-by-side layouts and the unified column of a long pair (fillers, non-ASCII and ill-formed lines, CR LF, folded text
+// long enough to be written in parts), with every fold closed, every other fold opened, and none.
+TEST(DiffDocumentBuilder, AFoldedDocumentDecodedFromTheFilesIsTheUnfoldedOneFolded)
+{
+    const char* const tails[] = { "", " caf\xc3\xa9", " \xe2\x82\xac", " \xf0\x9f\x98\x80", " \xe2\x82\x41", "\r" };
+    const auto [before, after] = longPair([&tails](int i) { return tails[i % 6]; });
+    const FileDiff diff = histogramDiff(before, after);
+    const AlignmentMap alignment(diff);
+    const FluidMap fluid(diff);
+    const FluidMap::Outline fluidOutline = FluidMap::outline(diff);
+    const UnifiedMap::Outline unifiedOutline = UnifiedMap::outline(diff);
+    // A long context, so that the folded panes keep over 100,000 rows.
+    const CollapsePlans plans(&alignment, &fluidOutline, &unifiedOutline, 1'000, 10);
+    std::unordered_set<std::int64_t> everyOther;
+    for (const std::int64_t id : plans.runIDs())
+        if (id % 2 == 0)
+            everyOther.insert(id);
+    ASSERT_FALSE(everyOther.empty());
+
+    struct Pane {
+        const char* name;
+        const std::vector<DisplayRow>* rows;
+        const TextFile* file;
+        const CollapsePlan* plan;
+    };
+    const Pane panes[] = { { "blocks left", &alignment.leftRows, &before, &plans.blocksLeft },
+        { "blocks right", &alignment.rightRows, &after, &plans.blocksRight },
+        { "fluid left", &fluid.leftRows, &before, &plans.fluidLeft },
+        { "fluid right", &fluid.rightRows, &after, &plans.fluidRight } };
+    const CollapsePlans openedEveryOther = plans.removingRuns(everyOther);
+    const CollapsePlans openedAll = plans.removingRuns(plans.runIDs());
+    for (const Pane& pane : panes) {
+        const PaneDocument unfolded = DiffDocumentBuilder::paneDocument(*pane.rows, *pane.file, std::nullopt);
+        ASSERT_GT(pane.plan->runs().size(), 2u) << pane.name;
+        for (const auto& [opened, ids] : { std::pair { &plans, std::unordered_set<std::int64_t>() },
+                 { &openedEveryOther, everyOther }, { &openedAll, plans.runIDs() } }) {
+            const CollapsePlan& active = pane.plan == &plans.blocksLeft ? opened->blocksLeft
+                : pane.plan == &plans.blocksRight                       ? opened->blocksRight
+                : pane.plan == &plans.fluidLeft                         ? opened->fluidLeft
+                                                                        : opened->fluidRight;
+            const std::vector<CollapseRun> openRuns = CollapsePlans::runs(pane.plan->runs(), ids);
+            SCOPED_TRACE(std::string(pane.name) + ", open folds " + std::to_string(openRuns.size()));
+            const PaneDocument expected = DiffDocumentBuilder::collapsed(unfolded, active, openRuns);
+            const PaneDocument decoded
+                = DiffDocumentBuilder::collapsedPane(*pane.rows, active, openRuns, *pane.file, std::nullopt);
+            EXPECT_TRUE(decoded == expected);
+            EXPECT_EQ(decoded.text, expected.text);
+            EXPECT_EQ(decoded.folds.size(), active.runs().size());
+            expectConsistent(decoded);
+        }
+    }
+
+    // The unified column, its blocks moved up by the rows folded above them.
+    const UnifiedMap unified(diff);
+    const UnifiedDocument unfolded = UnifiedDocumentBuilder::build(unified.rows, unified.blocks, before, after, std::nullopt);
+    ASSERT_GT(plans.unified.runs().size(), 2u);
+    for (const auto& [active, ids] : { std::pair { &plans.unified, std::unordered_set<std::int64_t>() },
+             { &openedEveryOther.unified, everyOther }, { &openedAll.unified, plans.runIDs() } }) {
+        const std::vector<CollapseRun> openRuns = CollapsePlans::runs(plans.unified.runs(), ids);
+        SCOPED_TRACE("unified, open folds " + std::to_string(openRuns.size()));
+        const UnifiedDocument expected = DiffDocumentBuilder::collapsedUnified(unfolded, *active, openRuns);
+        const UnifiedDocument decoded = DiffDocumentBuilder::collapsedUnifiedDocument(
+            unified.rows, unified.blocks, *active, openRuns, before, after, std::nullopt);
+        EXPECT_TRUE(decoded == expected);
+        EXPECT_EQ(decoded.text, expected.text);
+        EXPECT_EQ(decoded.gutterRows, expected.gutterRows);
+        EXPECT_EQ(decoded.blocks, expected.blocks);
+        expectConsistent(decoded);
+    }
+}
+
 TEST(DiffDocumentBuilder, CollapsedUnifiedMovesBlocksAndBlanksBandRows)
 {
     // Two changes 40 lines apart, with 30 unchanged lines above the first and 19 below the last.
