@@ -152,11 +152,6 @@ void printHoldings(const FileDiffViewModel& model)
         held.add("alignment map: rows", alignment->rightRows);
         held.add("alignment map: blocks", alignment->blocks);
     }
-    if (const auto& fluid = model.fluidMap()) {
-        held.add("fluid map", fluid->leftRows);
-        held.add("fluid map", fluid->rightRows);
-        held.add("fluid map", fluid->blocks);
-    }
     held.add("fluid outline", model.fluidOutline().blocks);
     if (const auto& unified = model.unifiedMap()) {
         held.add("unified map", unified->rows);
@@ -283,7 +278,8 @@ private:
             reportIdleCpu("open to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
-            if (!idleReport_.isEmpty())
+            // With switches to make, the report waits for the idle after the last one.
+            if (!idleReport_.isEmpty() && switches_.empty())
                 writeIdleReport();
             startSwitch();
             break;
@@ -301,6 +297,8 @@ private:
             phase_ = Phase::closed;
             heartbeat_.stop();
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS", peakMegabytes());
+            if (!idleReport_.isEmpty())
+                writeIdleReport();
             // Closing the comparison: the window and its view go, then the memory trim of a
             // closing tab.
             QTimer::singleShot(0, this, [this] {
