@@ -409,7 +409,9 @@ int main(int argc, char** argv)
     const QCommandLineOption idleReport(QStringLiteral("idle-report"),
         QStringLiteral("with --timings: at idle, write the memory maps and the allocator's arenas to this folder and end"),
         QStringLiteral("folder"));
-    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport });
+    const QCommandLineOption unfolded(
+        QStringLiteral("unfolded"), QStringLiteral("show every unchanged line (no folds), as with folding set to never"));
+    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport, unfolded });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -420,6 +422,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
+    if (parser.isSet(unfolded))
+        settings.setCollapseUnchanged(CollapseDefault::never);
     ComparisonSession session;
     session.id = QUuid::createUuid();
     session.request = ComparisonRequest::fileDiff(

@@ -260,6 +260,9 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         buildLayoutDocuments(viewMode_);
         for (const Field field : releaseLayoutDocumentsExcept(viewMode_))
             emit changed(field);
+        // The fluid documents hold the fluid rows: the map would hold them twice.
+        if (rawFluidLeftDocument_ && rawFluidRightDocument_ && fluidMap_)
+            replace(fluidMap_, {}, Field::fluidMap);
 
         if (alignment_ && leftFile_ && rightFile_)
             replace(rawHighlighter_,

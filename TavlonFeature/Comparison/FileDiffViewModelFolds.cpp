@@ -202,17 +202,31 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
             return false;
         break;
     }
-    buildLayoutMap(mode);
-    if ((mode == DiffViewMode::fluid && !fluidMap_) || (mode == DiffViewMode::unified && !unifiedMap_))
-        return false;
-    // Only the map of the layout built is read.
-    static const FluidMap noFluidRows;
-    static const UnifiedMap noUnifiedRows;
-    // Decoded from the files' bytes in parts on several threads: as fast as copying another
-    // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
-    LayoutDocuments built = ComparisonLoad::layoutDocuments(mode, *alignment_,
-        mode == DiffViewMode::fluid ? *fluidMap_ : noFluidRows, mode == DiffViewMode::unified ? *unifiedMap_ : noUnifiedRows,
-        *leftFile_, *rightFile_, documentLanguage_, {}, nullptr, recycled);
+    LayoutDocuments built;
+    if (mode == DiffViewMode::fluid) {
+        if (!fileDiff_)
+            return false;
+        // The documents take the rows of a map built for them alone, and no map is kept beside
+        // them: the rows would be held twice. A map kept for folded panes is let go first.
+        fluidMap_.reset();
+        FluidMap map(*fileDiff_, alignment_->hunks());
+        PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(std::move(map.leftRows), std::move(map.rightRows),
+            *leftFile_, *rightFile_, documentLanguage_, recycled);
+        built.left = std::make_shared<const PaneDocument>(std::move(pair.left));
+        built.right = std::make_shared<const PaneDocument>(std::move(pair.right));
+    } else {
+        buildLayoutMap(mode);
+        if (mode == DiffViewMode::unified && !unifiedMap_)
+            return false;
+        // Only the map of the layout built is read.
+        static const FluidMap noFluidRows;
+        static const UnifiedMap noUnifiedRows;
+        // Decoded from the files' bytes in parts on several threads: as fast as copying another
+        // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
+        built = ComparisonLoad::layoutDocuments(mode, *alignment_, noFluidRows,
+            mode == DiffViewMode::unified ? *unifiedMap_ : noUnifiedRows, *leftFile_, *rightFile_, documentLanguage_, {},
+            nullptr, recycled);
+    }
     switch (mode) {
     case DiffViewMode::blocks:
         rawLeftDocument_ = std::move(built.left);
@@ -369,11 +383,16 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
 
 QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold, bool fluid)
 {
-    // Read from the layout's rows and the files, so that no layout's documents need to be built.
-    if (fluid)
+    // Read from the layout's rows and the files, so that no layout's documents need to be built:
+    // the fluid rows are its unfolded documents' where they are built (no map is kept beside them).
+    const std::shared_ptr<const PaneDocument>& fluidDocument
+        = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
+    if (fluid && !fluidDocument)
         buildLayoutMap(DiffViewMode::fluid);
     const std::vector<DisplayRow>* rows = nullptr;
-    if (fluid && fluidMap_)
+    if (fluid && fluidDocument)
+        rows = &fluidDocument->rows;
+    else if (fluid && fluidMap_)
         rows = pane == DiffPane::left ? &fluidMap_->leftRows : &fluidMap_->rightRows;
     else if (!fluid && alignment_)
         rows = pane == DiffPane::left ? &alignment_->leftRows : &alignment_->rightRows;

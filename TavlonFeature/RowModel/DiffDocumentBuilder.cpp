@@ -122,8 +122,15 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
 // the lines it shows are copied from its text instead of decoded again.
 PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled,
-    const PaneDocument* source = nullptr, QString* recycled = nullptr)
+    const PaneDocument* source = nullptr, QString* recycled = nullptr, std::vector<DisplayRow>* ownedRows = nullptr)
 {
+    // The document takes `ownedRows` (the vector `rows` shows) once its text is written.
+    const auto takeRows = [&](PaneDocument& document) {
+        if (ownedRows)
+            document.rows = std::move(*ownedRows);
+        else
+            document.rows.assign(rows.begin(), rows.end());
+    };
     const std::vector<std::int32_t> sourceRows
         = source ? detail::rowsShowingLines(*source, file) : std::vector<std::int32_t>();
     if (source)
@@ -142,7 +149,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
             },
             [](std::int64_t) {}, document.text, document.charStartOffsets, document.lineEndings, isCancelled);
         document.maxLineLength = written.maxLineLength;
-        document.rows.assign(rows.begin(), rows.end());
+        takeRows(document);
         document.language = language;
         return document;
     }
@@ -173,7 +180,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
         }
     }
     writer.finish();
-    document.rows.assign(rows.begin(), rows.end());
+    takeRows(document);
     document.language = language;
     return document;
 }
@@ -204,6 +211,20 @@ PaneDocumentPair DiffDocumentBuilder::paneDocuments(std::span<const DisplayRow> 
     PaneDocumentPair result;
     result.right
         = buildPane(rightRows, after, language, isCancelled, rightSource, recycled ? &recycled->right : nullptr);
+    result.left = left.get();
+    return result;
+}
+
+PaneDocumentPair DiffDocumentBuilder::paneDocuments(std::vector<DisplayRow>&& leftRows,
+    std::vector<DisplayRow>&& rightRows, const TextFile& before, const TextFile& after,
+    const std::optional<SyntaxLanguage>& language, RecycledTexts* recycled)
+{
+    auto left = std::async(std::launch::async, [&] {
+        return buildPane(leftRows, before, language, {}, nullptr, recycled ? &recycled->left : nullptr, &leftRows);
+    });
+    PaneDocumentPair result;
+    result.right
+        = buildPane(rightRows, after, language, {}, nullptr, recycled ? &recycled->right : nullptr, &rightRows);
     result.left = left.get();
     return result;
 }

@@ -78,6 +78,12 @@ PaneDocumentPair paneDocuments(std::span<const DisplayRow> leftRows, std::span<c
     const std::function<bool()>& isCancelled, const PaneDocument* leftSource = nullptr,
     const PaneDocument* rightSource = nullptr, RecycledTexts* recycled = nullptr);
 
+// As above, without cancellation or sources, the documents taking `leftRows` and `rightRows` as
+// their rows instead of copies (a layout's map built for them alone is not held twice).
+PaneDocumentPair paneDocuments(std::vector<DisplayRow>&& leftRows, std::vector<DisplayRow>&& rightRows,
+    const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
+    RecycledTexts* recycled = nullptr);
+
 // All five documents of a comparison, built in parallel: the four side panes each on a thread of
 // its own, the unified document on the calling thread. `isCancelled`, when given, is asked as by
 // `paneDocuments` from all five builds at once; a cancelled result is for discarding.

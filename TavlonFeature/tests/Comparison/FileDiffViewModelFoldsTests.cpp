@@ -249,6 +249,8 @@ TEST_F(FoldsTest, FoldLinesGivesTheRealLinesAFoldHides)
         model->setViewMode(mode);
         EXPECT_EQ(model->foldLines(DiffPane::left, fold, true), (QStringList { "b", "c" }));
         EXPECT_EQ(model->foldLines(DiffPane::left, fold, false), (QStringList { "b" }));
+        if (mode == DiffViewMode::fluid)
+            EXPECT_FALSE(model->fluidMap()) << "the fluid documents' own rows are read, no map built beside them";
     }
 }
 

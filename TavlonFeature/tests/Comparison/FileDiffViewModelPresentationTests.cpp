@@ -128,9 +128,10 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenShownAndOnlyTheShownOneKeeps
         } else if (fluid) {
             EXPECT_EQ(*model->fluidLeftDocument(), *all.fluidLeft);
             EXPECT_EQ(*model->fluidRightDocument(), *all.fluidRight);
-            ASSERT_TRUE(model->fluidMap());
-            EXPECT_EQ(model->fluidMap()->leftRows, all.fluidMap->leftRows);
-            EXPECT_EQ(model->fluidMap()->rightRows, all.fluidMap->rightRows);
+            // The fluid rows are the unfolded documents' alone: no map is kept beside them.
+            EXPECT_EQ(model->rawFluidLeftDocument()->rows, all.fluidMap->leftRows);
+            EXPECT_EQ(model->rawFluidRightDocument()->rows, all.fluidMap->rightRows);
+            EXPECT_FALSE(model->fluidMap());
         } else {
             EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
             ASSERT_TRUE(model->unifiedMap());
@@ -246,6 +247,8 @@ TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWhol
     EXPECT_EQ(sources[1].text, all.fluidRight->text);
     ASSERT_TRUE(model->rawFluidLeftDocument() && model->rawFluidRightDocument());
     EXPECT_EQ(*model->rawFluidLeftDocument(), *all.fluidLeft);
+    EXPECT_EQ(*model->rawFluidRightDocument(), *all.fluidRight);
+    EXPECT_FALSE(model->fluidMap()) << "the folded panes' map gives its rows to the unfolded documents";
 
     model->setViewMode(DiffViewMode::blocks);
     EXPECT_EQ(*model->leftDocument(), foldedLeft);
