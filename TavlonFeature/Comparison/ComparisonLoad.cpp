@@ -291,7 +291,9 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     outcome.kind = ComparisonState::ready();
     outcome.fluidOutline = FluidMap::outline(*diff, paired);
     outcome.unifiedOutline = UnifiedMap::outline(*diff, paired);
-    if (input.layout) {
+    if (input.layout && input.foldedOnly) {
+        outcome.foldedOnly = true;
+    } else if (input.layout) {
         const FluidMap noFluidRows;
         const UnifiedMap noUnifiedRows;
         const auto build = [&](DiffViewMode layout) {

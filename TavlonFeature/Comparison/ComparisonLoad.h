@@ -108,6 +108,11 @@ struct ComparisonLoadInput {
     // this one are built; the others are left for when they are first shown, so that a long
     // comparison does not hold five copies of its text. All five when unset.
     std::optional<DiffViewMode> layout;
+    // With `layout`: build no documents at all, only the layout's map. The model of a long
+    // comparison whose unchanged runs fold asks for this: it decodes the folded documents it shows
+    // straight from the files once its plans are known, and the whole text only when something
+    // reads it, so the load never holds the whole text in UTF-16.
+    bool foldedOnly = false;
 };
 
 // What a load hands back to the main thread. Everything but the kind, the flag and the maps and
@@ -120,6 +125,8 @@ struct ComparisonLoadOutcome {
     std::shared_ptr<const AlignmentMap> alignment;
     // The language every document was built in; none when unknown or dropped for size.
     std::optional<SyntaxLanguage> language;
+    // The input's `foldedOnly` (with a layout): no documents were built.
+    bool foldedOnly = false;
     std::shared_ptr<const PaneDocument> left;
     std::shared_ptr<const PaneDocument> right;
     // The fluid and unified layouts' folds and row counts, always; their maps only where this load

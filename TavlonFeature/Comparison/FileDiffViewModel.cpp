@@ -183,6 +183,10 @@ void FileDiffViewModel::load()
     input.languageOverride = languageOverride_;
     input.languages = languages_;
     input.layout = viewMode_;
+    // A long comparison that folds its unchanged runs is shown folded: the load builds no
+    // documents, and the model decodes only the rows the folds leave.
+    input.foldedOnly = fileSize(input.leftPath) + fileSize(input.rightPath) > comparisonProgressThreshold
+        && (didResolveCollapse_ ? collapseUnchanged_ : settings_.collapseUnchanged() != CollapseDefault::never);
 
     // A comparison that is already shown stays `ready` while it is compared again, so that its
     // panes stay editable and keep their undo history until the new documents arrive.
@@ -256,8 +260,10 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
         documentLanguage_ = outcome.language;
         // The load was started for the layout shown then; the one shown now may be another. Only
-        // the shown layout's documents are kept.
-        buildLayoutDocuments(viewMode_);
+        // the shown layout's documents are kept. A load that built none leaves them to the
+        // rebuild below, which decodes only what the folds leave where every pane folds.
+        if (!outcome.foldedOnly)
+            buildLayoutDocuments(viewMode_);
         for (const Field field : releaseLayoutDocumentsExcept(viewMode_))
             emit changed(field);
         // The fluid documents hold the fluid rows: the map would hold them twice.

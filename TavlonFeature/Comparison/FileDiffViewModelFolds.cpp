@@ -299,6 +299,8 @@ void FileDiffViewModel::rebuildDocuments()
     // unfolded is its unfolded document itself, which is built if a switch left it out.
     if (!foldsBothPanes(viewMode_, active))
         buildLayoutDocuments(viewMode_);
+    else
+        buildLayoutMap(viewMode_); // the rows the folded documents are decoded from
     // A layout whose documents are not built has none shown either.
     const auto shownOf = [&](DiffViewMode mode) { return shownLayoutDocuments(mode, active, openIDs, mode == viewMode_); };
     LayoutDocuments blocks = shownOf(DiffViewMode::blocks);

@@ -277,6 +277,70 @@ TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWhol
     EXPECT_EQ(*model->rawUnifiedDocument(), *all.unifiedDocument);
 }
 
+// A long comparison whose unchanged runs fold is loaded without its whole text in any layout: the
+// panes' folded documents are decoded from the files and equal the whole documents folded; the
+// whole text is built when a search reads it or every fold is opened.
+TEST_F(PresentationTest, ALongFoldedComparisonLoadsOnlyTheRowsItsFoldsLeave)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    const QByteArray prefix = "an unchanged line of a pair counted long";
+    const QByteArray left = numberedLines(prefix, 0, 30000) + "caf\xc3\xa9 one\r\n" + numberedLines(prefix, 30000, 60000);
+    const QByteArray right = numberedLines(prefix, 0, 30000) + "caf\xc3\xa9 two\r\n" + numberedLines(prefix, 30000, 45000)
+        + numberedLines(prefix, 45001, 60000) + "added\n";
+    ASSERT_GT(left.size() + right.size(), comparisonProgressThreshold);
+    for (const DiffViewMode layout : { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        auto model = makeModel(folder.write("left.txt", left), folder.write("right.txt", right));
+        model->setViewMode(layout);
+        ASSERT_TRUE(loadAndWait(*model));
+        ComparisonLoadInput input;
+        input.leftPath = model->leftURL();
+        input.rightPath = model->rightURL();
+        const ComparisonLoadOutcome all = ComparisonLoad::compute(input);
+        ASSERT_TRUE(all.left && all.fluidLeft && all.unifiedDocument);
+        EXPECT_FALSE(model->rawLeftDocument() || model->rawFluidLeftDocument() || model->rawUnifiedDocument());
+
+        const CollapsePlans& plans = model->activePlans();
+        std::vector<QString> wholeTexts;
+        switch (layout) {
+        case DiffViewMode::blocks:
+            ASSERT_TRUE(model->leftDocument() && model->rightDocument());
+            EXPECT_EQ(*model->leftDocument(), DiffDocumentBuilder::collapsed(*all.left, plans.blocksLeft, {}));
+            EXPECT_EQ(*model->rightDocument(), DiffDocumentBuilder::collapsed(*all.right, plans.blocksRight, {}));
+            wholeTexts = { all.left->text, all.right->text };
+            break;
+        case DiffViewMode::fluid:
+            ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
+            EXPECT_EQ(*model->fluidLeftDocument(), DiffDocumentBuilder::collapsed(*all.fluidLeft, plans.fluidLeft, {}));
+            EXPECT_EQ(
+                *model->fluidRightDocument(), DiffDocumentBuilder::collapsed(*all.fluidRight, plans.fluidRight, {}));
+            wholeTexts = { all.fluidLeft->text, all.fluidRight->text };
+            break;
+        case DiffViewMode::unified:
+            ASSERT_TRUE(model->unifiedDocument());
+            EXPECT_EQ(
+                *model->unifiedDocument(), DiffDocumentBuilder::collapsedUnified(*all.unifiedDocument, plans.unified, {}));
+            wholeTexts = { all.unifiedDocument->text };
+            break;
+        }
+
+        // A search reads the whole text, hidden lines included.
+        const std::vector<SearchSource> sources = model->searchSources();
+        ASSERT_EQ(sources.size(), wholeTexts.size());
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            EXPECT_EQ(sources[i].text, wholeTexts[i]) << i;
+
+        // Every fold opened shows the whole text (the folds it may close again aside).
+        model->setAllFoldsOpen(true);
+        if (layout == DiffViewMode::blocks) {
+            ASSERT_TRUE(model->leftDocument() && model->rightDocument());
+            EXPECT_EQ(model->leftDocument()->text, all.left->text);
+            EXPECT_EQ(model->rightDocument()->rows, all.right->rows);
+        }
+    }
+}
+
 TEST_F(PresentationTest, SelectingABlockPublishesARequestEvenForTheCurrentOne)
 {
     auto model = loadedModel(threeChangesBefore, threeChangesAfter);
