@@ -269,7 +269,8 @@ public:
     const std::shared_ptr<const FileDiff>& fileDiff() const { return fileDiff_; }
     const std::shared_ptr<const AlignmentMap>& alignment() const { return alignment_; }
     // The maps of the fluid and unified layouts, built when their layout is first shown; their
-    // outlines (folds, row counts) are there from the load on.
+    // outlines (folds, row counts) are there from the load on. The fluid map is kept only while
+    // the fluid layout is shown without its unfolded documents (they hold its rows otherwise).
     const std::shared_ptr<const FluidMap>& fluidMap() const { return fluidMap_; }
     const std::shared_ptr<const UnifiedMap>& unifiedMap() const { return unifiedMap_; }
     const FluidMap::Outline& fluidOutline() const { return fluidOutline_; }

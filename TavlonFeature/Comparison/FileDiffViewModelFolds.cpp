@@ -285,6 +285,10 @@ std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsE
         release(rawUnifiedDocument_, Field::rawUnifiedDocument);
         release(unifiedDocument_, Field::unifiedDocument);
     }
+    // The fluid map gives folded fluid panes their rows; it is built again when the layout is
+    // shown again (or its rows are read meanwhile).
+    if (kept != DiffViewMode::fluid)
+        release(fluidMap_, Field::fluidMap);
     return released;
 }
 

@@ -131,7 +131,6 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenShownAndOnlyTheShownOneKeeps
             // The fluid rows are the unfolded documents' alone: no map is kept beside them.
             EXPECT_EQ(model->rawFluidLeftDocument()->rows, all.fluidMap->leftRows);
             EXPECT_EQ(model->rawFluidRightDocument()->rows, all.fluidMap->rightRows);
-            EXPECT_FALSE(model->fluidMap());
         } else {
             EXPECT_EQ(*model->unifiedDocument(), *all.unifiedDocument);
             ASSERT_TRUE(model->unifiedMap());
@@ -139,6 +138,7 @@ TEST_F(PresentationTest, ALayoutGetsItsDocumentsWhenShownAndOnlyTheShownOneKeeps
         }
         EXPECT_EQ(model->maxRowCount(), rows);
         EXPECT_EQ(model->documentLanguage(), language);
+        EXPECT_FALSE(model->fluidMap()) << "no fluid map beside the fluid documents, nor once the layout is left";
     };
 
     const std::weak_ptr<const PaneDocument> blocksLeft = model->rawLeftDocument();
@@ -254,6 +254,14 @@ TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWhol
     EXPECT_EQ(*model->leftDocument(), foldedLeft);
     EXPECT_EQ(*model->rightDocument(), foldedRight);
     EXPECT_FALSE(model->rawLeftDocument() || model->rawFluidLeftDocument());
+    // Shown folded again, the fluid panes' rows come from a map built again, and leaving the
+    // layout lets it go.
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(model->fluidMap() && model->fluidLeftDocument());
+    EXPECT_EQ(*model->fluidLeftDocument(), DiffDocumentBuilder::collapsed(*all.fluidLeft, model->activePlans().fluidLeft, {}));
+    model->setViewMode(DiffViewMode::blocks);
+    EXPECT_FALSE(model->fluidMap());
+    EXPECT_EQ(*model->leftDocument(), foldedLeft);
     // Every fold opened shows the whole text, from the unfolded documents built now; folding
     // again gives the panes back.
     model->setAllFoldsOpen(true);
