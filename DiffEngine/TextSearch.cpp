@@ -29,10 +29,10 @@ bool isWordUnit(char16_t unit)
 }
 
 // Simple case folding, code point by code point, keeping every position where it was: a code point
-// whose folding would take a different number of code units stays as it is.
-std::u16string folded(std::u16string_view text)
+// whose folding would take a different number of code units stays as it is. `result` is reused.
+void fold(std::u16string_view text, std::u16string& result)
 {
-    std::u16string result(text);
+    result.assign(text);
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t i = 0;
     while (i < length) {
@@ -57,7 +57,24 @@ std::u16string folded(std::u16string_view text)
             result[static_cast<std::size_t>(start) + 1] = U16_TRAIL(f);
         }
     }
+}
+
+std::u16string folded(std::u16string_view text)
+{
+    std::u16string result;
+    fold(text, result);
     return result;
+}
+
+// A case-blind search folds the text a window at a time, never the whole text at once (a copy as
+// large as the text for every source of every run: 22 MB for a 400,000-line pane, at each key
+// typed into the find bar). Folding keeps every position, so a window's matches are the text's.
+constexpr std::int64_t foldWindow = std::int64_t { 1 } << 16;
+
+bool splitsPair(std::u16string_view text, std::int64_t at)
+{
+    return at > 0 && at < static_cast<std::int64_t>(text.size()) && U16_IS_LEAD(text[static_cast<std::size_t>(at - 1)])
+        && U16_IS_TRAIL(text[static_cast<std::size_t>(at)]);
 }
 
 class StepCounter {
@@ -87,16 +104,46 @@ Result findLiteral(std::u16string_view pattern, std::u16string_view text, const 
     if (p < 1 || n < p)
         return Result::empty;
 
-    std::u16string foldedText;
-    std::u16string foldedPattern;
-    std::u16string_view haystack = text;
-    std::u16string_view needle = pattern;
-    if (!options.caseSensitive) {
-        foldedText = folded(text);
-        foldedPattern = folded(pattern);
-        haystack = foldedText;
-        needle = foldedPattern;
-    }
+    const std::u16string foldedPattern = options.caseSensitive ? std::u16string() : folded(pattern);
+    const std::u16string_view needle = options.caseSensitive ? pattern : std::u16string_view(foldedPattern);
+    // The searched units: the text itself, or its folding from `windowBegin` on.
+    std::u16string window;
+    std::int64_t windowBegin = 0;
+    std::int64_t windowEnd = options.caseSensitive ? n : 0;
+    // Where the next match is looked for: the first position from `start` on at which the needle
+    // lies in the text, or -1.
+    const auto next = [&](std::int64_t start) -> std::int64_t {
+        if (options.caseSensitive) {
+            const std::size_t found = text.find(needle, static_cast<std::size_t>(start));
+            return found == std::u16string_view::npos ? -1 : static_cast<std::int64_t>(found);
+        }
+        while (start <= n - p) {
+            // Matches starting in [windowBegin, windowEnd - p] lie whole in the window.
+            if (start < windowBegin || start > windowEnd - p) {
+                if (isCancelled && isCancelled())
+                    return -1;
+                // A window of its own for each start, reaching a match's length past it, never
+                // cutting a surrogate pair (its folding depends on both units).
+                windowBegin = start;
+                if (splitsPair(text, windowBegin))
+                    --windowBegin;
+                windowEnd = std::min(n, start + foldWindow + p - 1);
+                if (splitsPair(text, windowEnd))
+                    ++windowEnd;
+                fold(text.substr(static_cast<std::size_t>(windowBegin), static_cast<std::size_t>(windowEnd - windowBegin)),
+                    window);
+            }
+            const std::size_t found = std::u16string_view(window).find(needle, static_cast<std::size_t>(start - windowBegin));
+            if (found != std::u16string_view::npos) {
+                const std::int64_t at = windowBegin + static_cast<std::int64_t>(found);
+                if (at <= windowEnd - p)
+                    return at;
+            }
+            // None starting here up to the window's last whole-match start: on from the one after.
+            start = std::max(start, windowEnd - p + 1);
+        }
+        return -1;
+    };
 
     Result result;
     StepCounter counter(isCancelled);
@@ -105,10 +152,9 @@ Result findLiteral(std::u16string_view pattern, std::u16string_view text, const 
     while (n - p >= start) {
         if (counter.stepCancels())
             break;
-        const std::size_t found = haystack.find(needle, static_cast<std::size_t>(start));
-        if (found == std::u16string_view::npos)
+        const std::int64_t at = next(start);
+        if (at < 0)
             break;
-        const auto at = static_cast<std::int64_t>(found);
         const bool rejected = options.wholeWord
             && ((at > 0 && isWordUnit(text[static_cast<std::size_t>(at - 1)]))
                 || (at + p < n && isWordUnit(text[static_cast<std::size_t>(at + p)])));

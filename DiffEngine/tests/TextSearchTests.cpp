@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 
 #include "TextSearch.h"
@@ -157,4 +158,55 @@ TEST(TextSearch, ValidPatterns)
     // The whole-word wrapping is part of what is compiled.
     EXPECT_FALSE(TextSearch::isValidPattern(u"a)(b", regex));
     EXPECT_TRUE(TextSearch::isValidPattern(u"a)(b", regexWholeWord));
+}
+
+// A case-blind search over a long text (folded a stretch at a time) finds exactly what a
+// case-sensitive search of the lower-case pattern finds in the text written in lower case: matches
+// across every stretch's end, surrogate pairs that fold (U+10400 → U+10428) wherever they fall, a
+// sign that folds to an ASCII letter (KELVIN SIGN → k), a lone lead surrogate left as it is.
+TEST(TextSearch, CaseBlindSearchOfALongTextFindsWhatTheLowerCaseTextHas)
+{
+    struct Unit {
+        std::u16string mixed;
+        std::u16string lower;
+    };
+    const std::vector<Unit> alphabet = {
+        { u"a", u"a" }, { u"A", u"a" }, { u"b", u"b" }, { u"B", u"b" }, { u" ", u" " }, { u"k", u"k" },
+        { u"\u212A", u"k" }, { u"\U00010400", u"\U00010428" }, { u"\U00010428", u"\U00010428" },
+        { std::u16string(1, char16_t(0xD801)), std::u16string(1, char16_t(0xD801)) },
+    };
+    std::minstd_rand random(47); // a fixed random start: the same text every run
+    std::u16string mixed;
+    std::u16string lower;
+    while (mixed.size() < 300000) {
+        const Unit& unit = alphabet[random() % alphabet.size()];
+        mixed += unit.mixed;
+        lower += unit.lower;
+    }
+    ASSERT_EQ(mixed.size(), lower.size());
+
+    const std::u16string_view patterns[] = { u"ab", u"Ab a", u"\U00010400", u"\U00010428B", u"k", u"\u212Aa",
+        u"a\U00010400b A", std::u16string_view(u"\xD801\U00010400", 3) };
+    for (const std::u16string_view pattern : patterns) {
+        std::u16string lowerPattern;
+        for (const char16_t unit : pattern) {
+            if (unit >= u'A' && unit <= u'Z')
+                lowerPattern += char16_t(unit + 32);
+            else if (unit == u'\u212A')
+                lowerPattern += u'k';
+            else
+                lowerPattern += unit;
+        }
+        // U+10400 is D801 DC00; its lower case U+10428 is D801 DC28.
+        for (std::size_t i = 1; i < lowerPattern.size(); ++i)
+            if (lowerPattern[i - 1] == 0xD801 && lowerPattern[i] == 0xDC00)
+                lowerPattern[i] = 0xDC28;
+        std::vector<SearchRange> expected;
+        for (std::size_t at = lower.find(lowerPattern); at != std::u16string::npos;
+             at = lower.find(lowerPattern, at + lowerPattern.size()))
+            expected.push_back({ static_cast<std::int64_t>(at), static_cast<std::int64_t>(lowerPattern.size()) });
+        const TextSearch::Result found = TextSearch::find(pattern, mixed, literalAnyCase, 1000000, {});
+        EXPECT_GT(expected.size(), 10u) << "a pattern the text must hold often";
+        EXPECT_EQ(found.ranges, expected) << "pattern of " << pattern.size() << " units";
+    }
 }
