@@ -9,7 +9,9 @@
 // milliseconds for half a second), the longest stretch the main thread was busy after the first
 // paint, a switch to fluid view (or to each of the layouts --switch-to lists, in turn) and back, peak memory, and memory after the comparison closed;
 // each as wall time and as this process's CPU time, printed to standard error, then it ends. Preferences are read from a private file in a temporary folder, never from the
-// user's.
+// user's. With --search TEXT, once idle the find bar is shown and TEXT typed into its field key by key
+// (one key every --key-interval ms, 0: each key once the run of the one before has applied), each
+// run's time from its key to its applied result, RSS and peak RSS printed, then the switches.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -22,6 +24,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,11 +193,14 @@ void printHoldings(const FileDiffViewModel& model)
 // switch, closing. Event filter on every pane's viewport for the paints.
 class Timings : public QObject {
 public:
-    Timings(QMainWindow& window, FileDiffViewModel& model, std::vector<DiffViewMode> switches, QString idleReport)
+    Timings(QMainWindow& window, FileDiffViewModel& model, std::vector<DiffViewMode> switches, QString idleReport,
+        QString query, int keyInterval)
         : window_(window)
         , model_(model)
         , switches_(std::move(switches))
         , idleReport_(std::move(idleReport))
+        , query_(std::move(query))
+        , keyInterval_(keyInterval)
     {
         startRss_ = residentMegabytes();
         clock_.start();
@@ -251,7 +258,7 @@ private:
         lastBeat_ = now;
         if (!painted_)
             return;
-        if (phase_ == Phase::idle || phase_ == Phase::switched)
+        if (phase_ == Phase::idle || phase_ == Phase::switched || phase_ == Phase::typing)
             longest_ = std::max(longest_, gap);
         // Where the switch's long turns fall, to tell its parts apart.
         if (phase_ == Phase::switched && gap > 15'000'000)
@@ -278,12 +285,34 @@ private:
             reportIdleCpu("open to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
+            if (!query_.isEmpty()) {
+                startTyping();
+                break;
+            }
             // With switches to make, the report waits for the idle after the last one.
-            if (!idleReport_.isEmpty() && switches_.empty())
-                writeIdleReport();
+            if (switches_.empty()) { // (not reached: without a query there is always a switch)
+                finish();
+                break;
+            }
             startSwitch();
             break;
         }
+        case Phase::typing:
+            if (typed_ < query_.size() || model_.search().isRunning())
+                break; // keys still to type, or the last one's run not applied
+            excludeQuietTail(500'000'000);
+            report("typing, to idle");
+            reportIdleCpu("typing, to idle");
+            std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch while typing", double(longest_) / 1e6);
+            std::fprintf(stderr, "%-40s %s, %lld hits\n", "find bar status",
+                qPrintable(model_.search().statusText()), static_cast<long long>(model_.search().matchCount()));
+            std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
+            if (switches_.empty()) {
+                finish();
+                break;
+            }
+            startSwitch();
+            break;
         case Phase::switched:
             excludeQuietTail(500'000'000);
             report("switch, to idle");
@@ -294,22 +323,7 @@ private:
                 startSwitch();
                 break;
             }
-            phase_ = Phase::closed;
-            heartbeat_.stop();
-            std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS", peakMegabytes());
-            if (!idleReport_.isEmpty())
-                writeIdleReport();
-            // Closing the comparison: the window and its view go, then the memory trim of a
-            // closing tab.
-            QTimer::singleShot(0, this, [this] {
-                delete window_.centralWidget();
-                QTimer::singleShot(200, this, [this] {
-                    malloc_trim(0);
-                    std::fprintf(stderr, "%-40s %8.0f MB (at start %0.f MB)\n", "RSS after closing the view",
-                        residentMegabytes(), startRss_);
-                    QApplication::exit(0);
-                });
-            });
+            finish();
             break;
         case Phase::closed:
             break;
@@ -317,6 +331,67 @@ private:
     }
 
     void excludeQuietTail(qint64 quiet) { phaseStart_ += quiet; }
+
+    void finish()
+    {
+        phase_ = Phase::closed;
+        heartbeat_.stop();
+        std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS", peakMegabytes());
+        if (!idleReport_.isEmpty())
+            writeIdleReport();
+        // Closing the comparison: the window and its view go, then the memory trim of a
+        // closing tab.
+        QTimer::singleShot(0, this, [this] {
+            delete window_.centralWidget();
+            QTimer::singleShot(200, this, [this] {
+                malloc_trim(0);
+                std::fprintf(stderr, "%-40s %8.0f MB (at start %0.f MB)\n", "RSS after closing the view",
+                    residentMegabytes(), startRss_);
+                QApplication::exit(0);
+            });
+        });
+    }
+
+    // The find bar shown as Ctrl+F shows it, then the query typed into its field.
+    void startTyping()
+    {
+        std::fprintf(stderr, "typing \"%s\" into the find bar, a key every %d ms\n", qPrintable(query_), keyInterval_);
+        phase_ = Phase::typing;
+        longest_ = 0;
+        phaseStart_ = clock_.nsecsElapsed();
+        startCpu_ = cpuMilliseconds();
+        model_.search().show();
+        connect(&model_.search(), &SearchController::changed, this, [this](SearchController::Field field) {
+            if (field != SearchController::Field::generation || model_.search().isRunning() || typed_ == 0
+                || model_.search().query() != query_.left(typed_) || appliedKey_ == typed_)
+                return;
+            appliedKey_ = typed_;
+            std::fprintf(stderr, "  key %2lld \"%s\": applied %6.1f ms after the key, %7lld hits, RSS %6.0f MB, peak %6.0f MB\n",
+                static_cast<long long>(typed_), qPrintable(query_.left(typed_)),
+                double(clock_.nsecsElapsed() - keyAt_) / 1e6, static_cast<long long>(model_.search().matchCount()),
+                residentMegabytes(), peakMegabytes());
+            if (keyInterval_ == 0)
+                QTimer::singleShot(0, this, [this] { typeNextKey(); });
+        });
+        QTimer::singleShot(keyInterval_, this, [this] { typeNextKey(); });
+    }
+
+    void typeNextKey()
+    {
+        if (typed_ >= query_.size())
+            return;
+        auto* field = window_.findChild<QLineEdit*>(QStringLiteral("tavlon.find.field"));
+        if (!field) {
+            std::fprintf(stderr, "no find field in the window\n");
+            QApplication::exit(1);
+            return;
+        }
+        keyAt_ = clock_.nsecsElapsed();
+        ++typed_;
+        QTest::keyClicks(field, query_.mid(typed_ - 1, 1));
+        if (keyInterval_ > 0)
+            QTimer::singleShot(keyInterval_, this, [this] { typeNextKey(); });
+    }
 
     // The next switch of the list, timed from here.
     void startSwitch()
@@ -365,12 +440,17 @@ private:
         std::exit(0);
     }
 
-    enum class Phase { idle, switched, closed };
+    enum class Phase { idle, typing, switched, closed };
     QMainWindow& window_;
     FileDiffViewModel& model_;
     std::vector<DiffViewMode> switches_;
     std::size_t nextSwitch_ = 0;
     QString idleReport_;
+    QString query_;
+    int keyInterval_ = 120;
+    qsizetype typed_ = 0;
+    qsizetype appliedKey_ = 0;
+    qint64 keyAt_ = 0;
     QElapsedTimer clock_;
     QTimer heartbeat_;
     double startCpu_ = 0;
@@ -411,7 +491,13 @@ int main(int argc, char** argv)
         QStringLiteral("folder"));
     const QCommandLineOption unfolded(
         QStringLiteral("unfolded"), QStringLiteral("show every unchanged line (no folds), as with folding set to never"));
-    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport, unfolded });
+    const QCommandLineOption search(QStringLiteral("search"),
+        QStringLiteral("with --timings: once idle, type this query into the find bar key by key, then switch"),
+        QStringLiteral("text"));
+    const QCommandLineOption keyInterval(QStringLiteral("key-interval"),
+        QStringLiteral("with --search: milliseconds between keys, 0 to wait for each key's result"),
+        QStringLiteral("ms"), QStringLiteral("120"));
+    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -434,7 +520,7 @@ int main(int argc, char** argv)
     std::unique_ptr<Timings> timed;
     if (parser.isSet(timings)) {
         std::vector<DiffViewMode> switches;
-        for (const QString& name : parser.value(switchTo).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        for (const QString& name : (parser.isSet(search) && !parser.isSet(switchTo) ? QString() : parser.value(switchTo)).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             if (name == QStringLiteral("blocks"))
                 switches.push_back(DiffViewMode::blocks);
             else if (name == QStringLiteral("fluid"))
@@ -446,9 +532,11 @@ int main(int argc, char** argv)
                 return 2;
             }
         }
-        if (switches.empty())
+        // Typing a query switches nowhere unless asked to.
+        if (switches.empty() && !(parser.isSet(search) && !parser.isSet(switchTo)))
             switches.push_back(DiffViewMode::fluid);
-        timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport));
+        timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport),
+            parser.value(search), parser.value(keyInterval).toInt());
     }
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
