@@ -319,15 +319,18 @@ void SearchController::run(bool reveal)
         std::vector<SearchSource> sources = host ? host->searchSources() : std::vector<SearchSource> {};
         if (flag->load())
             return; // the host's reading started another run or hid the bar
-        auto shared = std::make_shared<const std::vector<SearchSource>>(std::move(sources));
+        // The matching reads the sources; once it has delivered, the outcome takes them over (no
+        // copy of their row tables is made for it).
+        auto shared = std::make_shared<std::vector<SearchSource>>(std::move(sources));
         self->matching_.start(
             [query, options, shared, flag](const CancelFlag& slotFlag) {
-                return search(query, options, *shared, [&] { return flag->load() || slotFlag->load(); });
+                const std::vector<SearchSource>& read = *shared;
+                return search(query, options, read, [&] { return flag->load() || slotFlag->load(); });
             },
             [self, flag, shared, anchor, reveal](Outcome outcome) {
                 if (!self || flag->load())
                     return;
-                self->apply(std::move(outcome), *shared, anchor, reveal);
+                self->apply(std::move(outcome), std::move(*shared), anchor, reveal);
             });
     };
     if (SearchHost* host = this->host())
