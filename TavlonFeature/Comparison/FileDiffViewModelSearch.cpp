@@ -77,6 +77,13 @@ bool movesDrawnHits(FileDiffViewModel::Field field)
         || field == Field::fluidLeftDocument || field == Field::fluidRightDocument || field == Field::unifiedDocument;
 }
 
+// A document's row offsets, held with the document (its text is held by the search anyway).
+template <class Document>
+std::shared_ptr<const std::vector<std::int64_t>> offsetsOf(const std::shared_ptr<const Document>& document)
+{
+    return { document, &document->charStartOffsets };
+}
+
 } // namespace
 
 // --- Wiring ---
@@ -147,17 +154,19 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified) {
         if (!rawUnifiedDocument_ || isOriginalLeftDirty_ || isOriginalRightDirty_)
             return {};
-        return { SearchSource(0, SearchPanel::center, QStringLiteral("Unified"), rawUnifiedDocument_->text,
-            rawUnifiedDocument_->charStartOffsets) };
+        return { SearchSource::sharing(0, SearchPanel::center, QStringLiteral("Unified"), rawUnifiedDocument_->text,
+            offsetsOf(rawUnifiedDocument_)) };
     }
     const bool fluid = viewMode_ == DiffViewMode::fluid;
     const auto& left = fluid ? rawFluidLeftDocument_ : rawLeftDocument_;
     const auto& right = fluid ? rawFluidRightDocument_ : rawRightDocument_;
     std::vector<SearchSource> sources;
     if (left && !editState(DiffPane::left).isDirty)
-        sources.emplace_back(0, SearchPanel::leading, QStringLiteral("A"), left->text, left->charStartOffsets);
+        sources.push_back(
+            SearchSource::sharing(0, SearchPanel::leading, QStringLiteral("A"), left->text, offsetsOf(left)));
     if (right && !editState(DiffPane::right).isDirty)
-        sources.emplace_back(0, SearchPanel::trailing, QStringLiteral("B"), right->text, right->charStartOffsets);
+        sources.push_back(
+            SearchSource::sharing(0, SearchPanel::trailing, QStringLiteral("B"), right->text, offsetsOf(right)));
     return sources;
 }
 

@@ -24,7 +24,7 @@ bool hitBefore(const SearchHit& a, const SearchHit& b)
 // of content (a row's line break is never part of a box).
 void appendBoxes(const SearchHit& hit, std::int64_t index, const SearchSource& source, std::vector<SearchBox>& boxes)
 {
-    const std::vector<std::int64_t>& starts = source.rowStarts;
+    const std::vector<std::int64_t>& starts = source.rowStarts();
     const auto n = static_cast<std::int64_t>(starts.size());
     if (hit.row < 0 || hit.row >= n)
         return;

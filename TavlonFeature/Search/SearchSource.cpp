@@ -23,6 +23,7 @@ std::vector<std::int64_t> lineStartOffsets(const QString& text)
 std::vector<SearchHit> SearchSource::hits(std::span<const SearchRange> ranges) const
 {
     std::vector<SearchHit> result;
+    const std::vector<std::int64_t>& rowStarts = this->rowStarts();
     if (rowStarts.empty())
         return result;
     result.reserve(ranges.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -35,14 +36,14 @@ std::vector<std::int64_t> lineStartOffsets(const QString& text);
 
 // One searchable text: the pane that shows it, a short caption of that pane, the text exactly as
 // the pane shows it, and the UTF-16 offset at which each of its rows begins (ascending). Row i runs
-// from rowStarts[i] up to the line break in front of rowStarts[i + 1]; the last row runs to the
-// end of the text. A plain value: the search copies it into the background.
+// from rowStarts()[i] up to the line break in front of rowStarts()[i + 1]; the last row runs to the
+// end of the text. A plain value: the search copies it into the background; the text and the row
+// table are shared, never copied.
 struct SearchSource {
     std::int64_t file = 0;
     SearchPanel panel = SearchPanel::center;
     QString label;
     QString text;
-    std::vector<std::int64_t> rowStarts;
 
     SearchSource() = default;
     SearchSource(std::int64_t file, SearchPanel panel, QString label, QString text, std::vector<std::int64_t> rowStarts)
@@ -50,7 +51,7 @@ struct SearchSource {
         , panel(panel)
         , label(std::move(label))
         , text(std::move(text))
-        , rowStarts(std::move(rowStarts))
+        , rowStarts_(std::make_shared<const std::vector<std::int64_t>>(std::move(rowStarts)))
     {
     }
     // A source whose rows are the lines of `text` (`lineStartOffsets`).
@@ -59,8 +60,27 @@ struct SearchSource {
         , panel(panel)
         , label(std::move(label))
         , text(std::move(text))
-        , rowStarts(lineStartOffsets(this->text))
+        , rowStarts_(std::make_shared<const std::vector<std::int64_t>>(lineStartOffsets(this->text)))
     {
+    }
+    // A source reading a row table its owner keeps (a document's offsets, held through the
+    // pointer's owner): every run of a find bar over a long pane would copy it otherwise.
+    static SearchSource sharing(std::int64_t file, SearchPanel panel, QString label, QString text,
+        std::shared_ptr<const std::vector<std::int64_t>> rowStarts)
+    {
+        SearchSource source;
+        source.file = file;
+        source.panel = panel;
+        source.label = std::move(label);
+        source.text = std::move(text);
+        source.rowStarts_ = std::move(rowStarts);
+        return source;
+    }
+
+    const std::vector<std::int64_t>& rowStarts() const
+    {
+        static const std::vector<std::int64_t> none;
+        return rowStarts_ ? *rowStarts_ : none;
     }
 
     SearchPanelKey key() const { return { file, panel }; }
@@ -69,6 +89,9 @@ struct SearchSource {
     // placed in the last row that starts at or before the range; none without rows, none for a
     // range before the first row.
     std::vector<SearchHit> hits(std::span<const SearchRange> ranges) const;
+
+private:
+    std::shared_ptr<const std::vector<std::int64_t>> rowStarts_;
 };
 
 } // namespace tavlon

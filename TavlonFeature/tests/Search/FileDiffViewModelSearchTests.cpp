@@ -59,7 +59,9 @@ TEST_F(HostTest, SourcesFollowStateLayoutAndUnsavedEdits)
     auto model = loadedModel("same\nold\n", "same\nnew\n");
     EXPECT_EQ(labels(model->searchSources()), (std::vector<QString> { "A", "B" }));
     EXPECT_EQ(model->searchSources()[0].text, model->rawLeftDocument()->text);
-    EXPECT_EQ(model->searchSources()[1].rowStarts, model->rawRightDocument()->charStartOffsets);
+    EXPECT_EQ(model->searchSources()[1].rowStarts(), model->rawRightDocument()->charStartOffsets);
+    // The table is the document's own, not a copy made for every run.
+    EXPECT_EQ(&model->searchSources()[1].rowStarts(), &model->rawRightDocument()->charStartOffsets);
 
     model->setViewMode(DiffViewMode::fluid);
     ASSERT_EQ(model->searchSources().size(), 2u);
