@@ -240,6 +240,28 @@ TEST_F(ControllerTest, HideDuringARunNeverAppliesAndEmptiesAtOnce)
     EXPECT_EQ(search.query(), "aa");
 }
 
+// Typing faster than the runs: a run a newer key superseded never applies nor reads the texts;
+// the one applied holds its own sources (row table included) and its boxes and counts.
+TEST_F(ControllerTest, AQueryTypedBeforeTheRunBeforeAppliedSupersedesIt)
+{
+    host.sources = { source(0, SearchPanel::leading, "a\nab\nabc") };
+    search.show();
+    host.holdsPreparation = true;
+    search.setQuery(QStringLiteral("a"));
+    search.setQuery(QStringLiteral("abc"));
+    const std::int64_t generation = search.generation();
+    host.completePreparations();
+    settle();
+    EXPECT_EQ(host.sourceCalls, 1);
+    EXPECT_EQ(search.generation(), generation + 1); // one run applied
+    ASSERT_EQ(search.hits().size(), 1u);
+    EXPECT_EQ(search.hits()[0].row, 2);
+    EXPECT_EQ(search.statusText(), "1 of 1");
+    EXPECT_EQ(search.boxes({ 0, SearchPanel::leading }), (std::vector<SearchBox> { { 2, 0, 3, 0 } }));
+    ASSERT_EQ(search.sources().size(), 1u);
+    EXPECT_EQ(search.sources().begin()->second.rowStarts(), (std::vector<std::int64_t> { 0, 2, 5 }));
+}
+
 TEST_F(ControllerTest, StepsWrapAndAStepWhileHiddenOpensSearchesAndSteps)
 {
     host.sources = { source(0, SearchPanel::leading, "x x x") };
