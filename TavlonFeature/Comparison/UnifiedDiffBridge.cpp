@@ -238,7 +238,7 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
         if (pane.syntaxEnabled() != inputs.syntaxEnabled) {
             pane.setSyntaxEnabled(inputs.syntaxEnabled);
             if (pane.loadedDocument())
-                pane.applySyntax(*pane.loadedDocument());
+                pane.applySyntax(pane.loadedDocument());
         }
     }
 

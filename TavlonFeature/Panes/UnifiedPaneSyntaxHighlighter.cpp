@@ -42,7 +42,14 @@ UnifiedPaneSyntaxHighlighter::~UnifiedPaneSyntaxHighlighter()
 void UnifiedPaneSyntaxHighlighter::fill(
     std::vector<UnifiedRow> rows, GrammarPointer grammar, const QStringList& beforeLines, const QStringList& afterLines)
 {
-    unifiedRows_ = std::move(rows);
+    fill(std::make_shared<const std::vector<UnifiedRow>>(std::move(rows)), std::move(grammar), beforeLines, afterLines);
+}
+
+void UnifiedPaneSyntaxHighlighter::fill(
+    std::shared_ptr<const std::vector<UnifiedRow>> rows, GrammarPointer grammar, const QStringList& beforeLines,
+    const QStringList& afterLines)
+{
+    unifiedRows_ = rows ? std::move(rows) : std::make_shared<const std::vector<UnifiedRow>>();
     // A file whose lines and grammar are unchanged (the document pushed again after a theme
     // change) keeps its tokens.
     const bool sameGrammar = grammar == grammar_;
@@ -57,7 +64,7 @@ void UnifiedPaneSyntaxHighlighter::fill(
 
 void UnifiedPaneSyntaxHighlighter::empty()
 {
-    unifiedRows_.clear();
+    unifiedRows_ = std::make_shared<const std::vector<UnifiedRow>>();
     before_.reset();
     after_.reset();
     grammar_.reset();
@@ -91,7 +98,7 @@ void UnifiedPaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t en
     std::optional<std::int64_t> lastBefore;
     std::optional<std::int64_t> lastAfter;
     for (std::int64_t row = first; row < end; ++row) {
-        const UnifiedRow& unified = unifiedRows_[std::size_t(row)];
+        const UnifiedRow& unified = (*unifiedRows_)[std::size_t(row)];
         if (unified.aLine)
             lastBefore = std::max<std::int64_t>(lastBefore.value_or(0), *unified.aLine);
         if (unified.bLine)
@@ -111,7 +118,7 @@ void UnifiedPaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t en
     for (std::int64_t row = first; row < end; ++row) {
         if (rows_.state(row) != SyntaxRowColors::State::none)
             continue;
-        const auto source = sourceOf(unifiedRows_[std::size_t(row)], before_.get(), after_.get());
+        const auto source = sourceOf((*unifiedRows_)[std::size_t(row)], before_.get(), after_.get());
         if (source.cache && source.line < source.cache->lineCount())
             source.cache->advance(source.line);
         rows_.mark(row, SyntaxRowColors::State::colored);
@@ -125,7 +132,7 @@ std::span<const SyntaxToken> UnifiedPaneSyntaxHighlighter::tokens(std::int64_t r
 {
     if (row < 0 || row >= rowCount())
         return {};
-    const auto source = sourceOf<const LineTokenCache>(unifiedRows_[std::size_t(row)], before_.get(), after_.get());
+    const auto source = sourceOf<const LineTokenCache>((*unifiedRows_)[std::size_t(row)], before_.get(), after_.get());
     if (!source.cache || source.line < 0 || source.line >= source.cache->computedCount())
         return {};
     return source.cache->tokens(source.line);

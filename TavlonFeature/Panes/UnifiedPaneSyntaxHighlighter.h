@@ -36,6 +36,9 @@ public:
     // The pane's rows, and both files' lines with the grammar of the comparison's language.
     void fill(std::vector<UnifiedRow> rows, GrammarPointer grammar, const QStringList& beforeLines,
         const QStringList& afterLines);
+    // The same keeping a share of the owner's rows instead of a copy.
+    void fill(std::shared_ptr<const std::vector<UnifiedRow>> rows, GrammarPointer grammar,
+        const QStringList& beforeLines, const QStringList& afterLines);
     // No rows and no caches: nothing is coloured.
     void empty();
     void removeColors();
@@ -50,13 +53,14 @@ public:
     QList<QTextLayout::FormatRange> formats(std::int64_t row) const;
 
 private:
-    std::int64_t rowCount() const { return std::int64_t(unifiedRows_.size()); }
+    std::int64_t rowCount() const { return std::int64_t(unifiedRows_->size()); }
 
     QPointer<DiffTextView> view_;
     double lineHeight_;
     RowGeometry geometry_ = RowGeometry::fixed(15, 0);
     SyntaxRowColors::ColorTable colors_;
-    std::vector<UnifiedRow> unifiedRows_;
+    // Shared with the document that holds them (a long column's rows are not copied).
+    std::shared_ptr<const std::vector<UnifiedRow>> unifiedRows_ = std::make_shared<const std::vector<UnifiedRow>>();
     GrammarPointer grammar_;
     // The lines the caches were made over, shared with the document (no copy).
     QStringList beforeLines_;

@@ -37,21 +37,6 @@ std::optional<DynamicColor> markColor(RowKind kind)
     return std::nullopt;
 }
 
-// What the text view shows of a unified document: the same text, rows, offsets, endings and folds.
-PaneDocument paneDocument(const UnifiedDocument& document)
-{
-    PaneDocument pane;
-    pane.text = document.text;
-    pane.rows = document.rows;
-    pane.charStartOffsets = document.charStartOffsets;
-    pane.maxLineLength = document.maxLineLength;
-    pane.language = document.language;
-    pane.lineEndings = document.lineEndings;
-    pane.folds = document.folds;
-    pane.openFolds = document.openFolds;
-    return pane;
-}
-
 } // namespace
 
 // --- change map ----------------------------------------------------------------------------------------
@@ -261,17 +246,21 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
 
     textView_->setCurrentBlockRows(std::nullopt);
     textView_->setHighlighter(highlighter);
-    ruler_->setRows(document->gutterRows);
+    // The ruler and the highlighter share the document's gutter rows.
+    const std::shared_ptr<const std::vector<UnifiedRow>> gutterRows(document, &document->gutterRows);
+    ruler_->setRows(gutterRows);
     ruler_->refreshBlameRuns();
     ruler_->setCurrentBlockRows(std::nullopt);
 
     textView_->setWrapsLines(wrap);
     textView_->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 
-    // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
+    // Text, rows, offsets, endings and folds together; the view schedules its layout ahead. It
+    // shares the document's own tables (a long unfolded column holds its rows once).
     const int keptY = textView_->verticalScrollBar()->value();
     const std::int64_t keptTopRow = WrappedRowMeasure::topRowOf(*textView_).row;
-    textView_->setDocument(paneDocument(*document), RowGeometry::fixed(lineHeight_, document->rowCount()));
+    textView_->setDocument(
+        std::shared_ptr<const PaneDocument>(document), RowGeometry::fixed(lineHeight_, document->rowCount()));
     // The gutter's width for these rows, before wrapped rows are measured at the width it leaves.
     ruler_->updateThickness();
 
@@ -291,12 +280,13 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
     ruler_->updateThickness();
     ruler_->update();
     textView_->viewport()->update();
-    applySyntax(*document);
+    applySyntax(document);
     layOutPane();
 }
 
-void UnifiedPaneView::applySyntax(const UnifiedDocument& document)
+void UnifiedPaneView::applySyntax(const std::shared_ptr<const UnifiedDocument>& shared)
 {
+    const UnifiedDocument& document = *shared;
     syntaxLanguage_ = syntaxEnabled_ ? document.language : std::nullopt;
     syntaxHighlighter_->removeColors();
     if (!syntaxLanguage_) {
@@ -305,7 +295,8 @@ void UnifiedPaneView::applySyntax(const UnifiedDocument& document)
     }
     syntaxHighlighter_->setLineHeight(lineHeight_);
     syntaxHighlighter_->setRowGeometry(rowGeometry_);
-    syntaxHighlighter_->fill(document.gutterRows, SyntaxHighlighter::grammar(*syntaxLanguage_), document.beforeLines,
+    syntaxHighlighter_->fill(std::shared_ptr<const std::vector<UnifiedRow>>(shared, &shared->gutterRows),
+        SyntaxHighlighter::grammar(*syntaxLanguage_), document.beforeLines,
         document.afterLines);
     syntaxHighlighter_->applyVisibleRows();
 }
@@ -348,11 +339,11 @@ void UnifiedPaneView::setDocumentSize(double height)
     textView_->setMinimumDocumentHeight(height);
 }
 
-void UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow)
+bool UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow)
 {
     if (width() <= 1) {
         wrapMeasure_->setOneLineEach(document->rowCount());
-        return;
+        return true;
     }
     const WrappedRowMeasure::Snapshot snapshot = wrapMeasure_->currentSnapshot(document.get());
     RowMeasurer::Request request;
@@ -365,7 +356,7 @@ void UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument
     request.lineHeight = lineHeight_;
     request.tabWidth = tabWidth_;
     const auto screenRows = std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_));
-    wrapMeasure_->measure(document, std::move(request), snapshot, topRow, screenRows);
+    return wrapMeasure_->measure(document, std::move(request), snapshot, topRow, screenRows);
 }
 
 void UnifiedPaneView::applyWrappedCounts()
@@ -412,10 +403,13 @@ void UnifiedPaneView::layOutPane()
         if (loadedDocument_) {
             if (layout())
                 layout()->activate();
-            measureWrapped(loadedDocument_, WrappedRowMeasure::topRowOf(*textView_).row);
-            applyWrappedCounts();
-            ruler_->update();
-            textView_->viewport()->update();
+            // The load measured at this width already: its row geometry stands (a long column's
+            // offsets are not summed again in the same turn).
+            if (measureWrapped(loadedDocument_, WrappedRowMeasure::topRowOf(*textView_).row)) {
+                applyWrappedCounts();
+                ruler_->update();
+                textView_->viewport()->update();
+            }
         }
     }
     syntaxHighlighter_->applyVisibleRows();

@@ -124,7 +124,7 @@ public:
     // The language the text is coloured in: the document's while syntax is on.
     const std::optional<SyntaxLanguage>& syntaxLanguage() const { return syntaxLanguage_; }
     // Refills the syntax highlighter from the document (empties it while syntax is off).
-    void applySyntax(const UnifiedDocument& document);
+    void applySyntax(const std::shared_ptr<const UnifiedDocument>& document);
     UnifiedPaneSyntaxHighlighter* syntaxHighlighter() const { return syntaxHighlighter_.get(); }
 
     // --- geometry ---------------------------------------------------------------------------------
@@ -182,8 +182,9 @@ private:
     void rowClicked(std::int64_t row);
     void contentScrolled();
     void applyRowGeometry(RowGeometry geometry);
-    // Wrapped rows: the rows in view at once, a long document's others in the background.
-    void measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow);
+    // Wrapped rows: the rows in view at once, a long document's others in the background. False
+    // when the counts are already those of this document at this width (nothing to apply again).
+    bool measureWrapped(const std::shared_ptr<const UnifiedDocument>& document, std::int64_t topRow);
     void applyWrappedCounts();
     void wrappedRowsArrived();
     void measureUnwrapped(const UnifiedDocument& document);

@@ -67,7 +67,13 @@ UnifiedRulerView::UnifiedRulerView(DiffTextView* client, QWidget* parent)
 
 void UnifiedRulerView::setRows(std::vector<UnifiedRow> rows)
 {
-    rows_ = std::move(rows);
+    setRows(std::make_shared<const std::vector<UnifiedRow>>(std::move(rows)));
+}
+
+void UnifiedRulerView::setRows(std::shared_ptr<const std::vector<UnifiedRow>> rows)
+{
+    rows_ = rows ? std::move(rows) : std::make_shared<const std::vector<UnifiedRow>>();
+    lineMaxima_ = lineMaxima(*rows_);
     update();
 }
 
@@ -123,17 +129,28 @@ void UnifiedRulerView::setBlame(std::optional<BlameResult> before, std::optional
 
 // --- width ------------------------------------------------------------------------------------------
 
+UnifiedRulerView::LineMaxima UnifiedRulerView::lineMaxima(std::span<const UnifiedRow> rows)
+{
+    LineMaxima maxima;
+    for (const UnifiedRow& row : rows) {
+        if (row.aLine)
+            maxima.before = std::max<std::int64_t>(maxima.before, std::int64_t { *row.aLine } + 1);
+        if (row.bLine)
+            maxima.after = std::max<std::int64_t>(maxima.after, std::int64_t { *row.bLine } + 1);
+    }
+    return maxima;
+}
+
 UnifiedRulerView::Columns UnifiedRulerView::columns(
     std::span<const UnifiedRow> rows, const QFont& font, bool showsBlame)
 {
-    std::int64_t maxA = 0;
-    std::int64_t maxB = 0;
-    for (const UnifiedRow& row : rows) {
-        if (row.aLine)
-            maxA = std::max<std::int64_t>(maxA, std::int64_t { *row.aLine } + 1);
-        if (row.bLine)
-            maxB = std::max<std::int64_t>(maxB, std::int64_t { *row.bLine } + 1);
-    }
+    return columnsFor(lineMaxima(rows), font, showsBlame);
+}
+
+UnifiedRulerView::Columns UnifiedRulerView::columnsFor(LineMaxima maxima, const QFont& font, bool showsBlame)
+{
+    const std::int64_t maxA = maxima.before;
+    const std::int64_t maxB = maxima.after;
     const QFontMetricsF metrics(font);
     const double wA = std::ceil(metrics.horizontalAdvance(QString(std::max(2, gutter::decimalDigits(maxA)), u'8')));
     const double wB = std::ceil(metrics.horizontalAdvance(QString(std::max(2, gutter::decimalDigits(maxB)), u'8')));
@@ -147,7 +164,7 @@ UnifiedRulerView::Columns UnifiedRulerView::columns(
 
 void UnifiedRulerView::updateThickness()
 {
-    const Columns next = columns(rows_, font_, blameColumn_.isShowing);
+    const Columns next = columnsFor(lineMaxima_, font_, blameColumn_.isShowing);
     if (next == columns_)
         return;
     const double delta = next.thickness - columns_.thickness;
@@ -168,9 +185,9 @@ void UnifiedRulerView::updateThickness()
 
 std::optional<BlameLine> UnifiedRulerView::blameLine(std::int64_t row) const
 {
-    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+    if (row < 0 || row >= static_cast<std::int64_t>(rows_->size()))
         return std::nullopt;
-    const UnifiedRow& unified = rows_[static_cast<std::size_t>(row)];
+    const UnifiedRow& unified = (*rows_)[static_cast<std::size_t>(row)];
     if (unified.side == DiffPane::left) {
         if (!beforeBlame_ || !unified.aLine)
             return std::nullopt;
@@ -188,8 +205,8 @@ bool UnifiedRulerView::refreshBlameRuns()
         changed = blameColumn_.setRuns({});
     } else {
         std::vector<std::optional<BlameLine>> lines;
-        lines.reserve(rows_.size());
-        for (std::int64_t row = 0; row < static_cast<std::int64_t>(rows_.size()); ++row)
+        lines.reserve(rows_->size());
+        for (std::int64_t row = 0; row < static_cast<std::int64_t>(rows_->size()); ++row)
             lines.push_back(blameLine(row));
         // The new file's commits win where both name the same hash.
         QHash<QString, GitCommit> commits = beforeBlame_ ? beforeBlame_->commits : QHash<QString, GitCommit> {};
@@ -207,9 +224,9 @@ bool UnifiedRulerView::refreshBlameRuns()
 
 UnifiedRulerView::RowLabels UnifiedRulerView::labels(std::int64_t row) const
 {
-    if (row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+    if (row < 0 || row >= static_cast<std::int64_t>(rows_->size()))
         return {};
-    const UnifiedRow& unified = rows_[static_cast<std::size_t>(row)];
+    const UnifiedRow& unified = (*rows_)[static_cast<std::size_t>(row)];
     RowLabels labels;
     if (unified.aLine)
         labels.aNumber = QString::number(*unified.aLine + 1);
@@ -257,10 +274,10 @@ double UnifiedRulerView::rowHeight(std::int64_t row) const
 
 std::optional<std::int64_t> UnifiedRulerView::row(QPointF point) const
 {
-    if (!client_ || rows_.empty())
+    if (!client_ || rows_->empty())
         return std::nullopt;
     const double y = point.y() - originY();
-    const auto count = static_cast<std::int64_t>(rows_.size());
+    const auto count = static_cast<std::int64_t>(rows_->size());
     if (y < 0 || y >= rowGeometry_.top(count))
         return std::nullopt;
     const std::int64_t found = rowGeometry_.rowAtY(y);
@@ -271,7 +288,7 @@ std::optional<std::int64_t> UnifiedRulerView::row(QPointF point) const
 
 std::optional<QRectF> UnifiedRulerView::foldChipRect(std::int64_t row) const
 {
-    if (!foldControls_.control(row) || !client_ || row < 0 || row >= static_cast<std::int64_t>(rows_.size()))
+    if (!foldControls_.control(row) || !client_ || row < 0 || row >= static_cast<std::int64_t>(rows_->size()))
         return std::nullopt;
     return QRectF(columns_.markerX, rowTop(row), markerColumnWidth, std::max(14.0, lineHeight_));
 }
@@ -308,9 +325,9 @@ void UnifiedRulerView::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRectF dirty = QRectF(event->rect()).intersected(QRectF(rect()));
     painter.fillRect(dirty, ThemePalette::shared().paneBackground.current());
-    if (!client_ || lineHeight_ <= 0 || rows_.empty())
+    if (!client_ || lineHeight_ <= 0 || rows_->empty())
         return;
-    const auto count = static_cast<std::int64_t>(rows_.size());
+    const auto count = static_cast<std::int64_t>(rows_->size());
     const double origin = originY();
     const std::int64_t first = std::max<std::int64_t>(0, rowGeometry_.rowAtY(-origin));
     const std::int64_t last = std::min<std::int64_t>(rowGeometry_.rowAtY(height() - origin), count - 1);
@@ -321,7 +338,7 @@ void UnifiedRulerView::paintEvent(QPaintEvent* event)
     for (std::int64_t i = first; i <= last; ++i) {
         if (foldRows_.contains(i))
             continue;
-        const RowKind kind = rows_[static_cast<std::size_t>(i)].kind;
+        const RowKind kind = (*rows_)[static_cast<std::size_t>(i)].kind;
         const QRectF band(0, rowTop(i), width(), rowHeight(i));
         if (const auto fill = DiffPalette::rowBackground(kind))
             painter.fillRect(band, fill->current());
@@ -385,7 +402,7 @@ void UnifiedRulerView::drawNumber(QPainter& painter, const QFontMetricsF& metric
 
 void UnifiedRulerView::drawRow(QPainter& painter, const QFontMetricsF& metrics, std::int64_t row)
 {
-    const UnifiedRow& unified = rows_[static_cast<std::size_t>(row)];
+    const UnifiedRow& unified = (*rows_)[static_cast<std::size_t>(row)];
     const double top = rowTop(row);
     const bool inBlock = currentBlockRows_ && currentBlockRows_->contains(row);
     const RowLabels text = labels(row);

@@ -12,6 +12,7 @@
 #include <QtWidgets/QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <span>
@@ -50,7 +51,9 @@ public:
 
     // The rows; call `refreshBlameRuns()` and `updateThickness()` afterwards.
     void setRows(std::vector<UnifiedRow> rows);
-    const std::vector<UnifiedRow>& rows() const { return rows_; }
+    // The same without a copy: the ruler keeps a share of the owner's rows.
+    void setRows(std::shared_ptr<const std::vector<UnifiedRow>> rows);
+    const std::vector<UnifiedRow>& rows() const { return *rows_; }
     void setFoldRows(std::unordered_set<std::int64_t> rows);
     const std::unordered_set<std::int64_t>& foldRows() const { return foldRows_; }
     void setOpenFolds(std::vector<OpenFold> folds);
@@ -90,6 +93,14 @@ public:
     // The column positions for rows in a font: each number column as wide as its largest line
     // number in "8"s (at least two), the blame column adding 180 before the marker column.
     static Columns columns(std::span<const UnifiedRow> rows, const QFont& font, bool showsBlame);
+    // The largest line number of each file among the rows (one past the largest 0-based line; 0 for none).
+    struct LineMaxima {
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        friend bool operator==(const LineMaxima&, const LineMaxima&) = default;
+    };
+    static LineMaxima lineMaxima(std::span<const UnifiedRow> rows);
+    static Columns columnsFor(LineMaxima maxima, const QFont& font, bool showsBlame);
     // Applies the width rule, shifting the text sideways by the change so it stays put on screen.
     void updateThickness();
     double aNumberRight() const { return columns_.aNumberRight; }
@@ -142,7 +153,7 @@ private:
     void drawBlame(QPainter& painter, std::int64_t first, std::int64_t last);
 
     QPointer<DiffTextView> client_;
-    std::vector<UnifiedRow> rows_;
+    std::shared_ptr<const std::vector<UnifiedRow>> rows_ = std::make_shared<const std::vector<UnifiedRow>>();
     std::unordered_set<std::int64_t> foldRows_;
     std::vector<OpenFold> openFolds_;
     std::vector<FoldRow> closedFolds_;
@@ -155,6 +166,8 @@ private:
     std::optional<RowRange> currentBlockRows_;
     QFont font_;
     Columns columns_;
+    // Of `rows_`, read once when they are set: the width rule runs at every load and font change.
+    LineMaxima lineMaxima_;
 };
 
 } // namespace tavlon

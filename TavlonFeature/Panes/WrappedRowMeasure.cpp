@@ -64,18 +64,18 @@ void WrappedRowMeasure::replaceRows(std::int64_t first, std::int64_t removed, co
     measured_ = edited;
 }
 
-void WrappedRowMeasure::measure(std::shared_ptr<const void> document, RowMeasurer::Request request,
+bool WrappedRowMeasure::measure(std::shared_ptr<const void> document, RowMeasurer::Request request,
     const Snapshot& snapshot, std::int64_t topRow, std::int64_t screenRows)
 {
     if (snapshot == measured_ || snapshot == measuring_)
-        return;
+        return false;
     forget();
     const std::int64_t rows = request.rowCount;
     screenRows = std::max<std::int64_t>(screenRows, 1);
     if (rows <= std::max(rowsMeasuredAtOnce, 3 * screenRows)) {
         counts_ = RowMeasurer::measure(request);
         measured_ = snapshot;
-        return;
+        return true;
     }
     // The screen in view, one behind and one ahead are measured now; the others count what their
     // length suggests until the pool has measured every row.
@@ -96,6 +96,7 @@ void WrappedRowMeasure::measure(std::shared_ptr<const void> document, RowMeasure
             if (counts)
                 arrived(snapshot, std::move(*counts));
         });
+    return true;
 }
 
 void WrappedRowMeasure::arrived(const Snapshot& snapshot, std::vector<std::int64_t> counts)

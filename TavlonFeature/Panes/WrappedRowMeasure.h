@@ -55,7 +55,8 @@ public:
     WrappedRowMeasure& operator=(const WrappedRowMeasure&) = delete;
 
     // Measures the request's text into `counts()`; `document` holds that text and its row starts.
-    void measure(std::shared_ptr<const void> document, RowMeasurer::Request request, const Snapshot& snapshot,
+    // False when the snapshot is the one measured or being measured: the counts stay as they are.
+    bool measure(std::shared_ptr<const void> document, RowMeasurer::Request request, const Snapshot& snapshot,
         std::int64_t topRow, std::int64_t screenRows);
     // One line a row, nothing measured (a pane with no laid-out size yet).
     void setOneLineEach(std::int64_t rows);

@@ -24,30 +24,22 @@ namespace tavlon {
 // use, the unified rows for the two line-number columns, the change blocks, the endings and the
 // folds. With a language it also carries both files' lines, each file in its own order, for the
 // syntax highlighting of a column whose rows interleave the two files.
-struct UnifiedDocument {
-    // Every row's text followed by one line feed; empty when there are no rows.
-    QString text;
-    // One source row per row: its line is the before line when it has one, else the after line,
-    // else 0; its kind is the unified row's kind. Fold bands are filler rows.
-    std::vector<DisplayRow> rows;
+//
+// The text, rows, offsets, longest row, language, endings and folds are a pane document's: the
+// unified pane's text view shows this document itself, without a copy of its row tables.
+//   text: every row's text followed by one line feed; empty when there are no rows.
+//   rows: one source row per row; its line is the before line when it has one, else the after line,
+//     else 0; its kind is the unified row's kind. Fold bands are filler rows.
+//   lineEndings: the ending of the line behind each row; `none` for rows without a line and for
+//     fold bands.
+struct UnifiedDocument : PaneDocument {
     // One per row: both line numbers, the kind and the side.
     std::vector<UnifiedRow> gutterRows;
-    // Offset of each row's first character in `text`, in UTF-16 code units.
-    std::vector<std::int64_t> charStartOffsets;
-    // The longest row in UTF-16 code units, its line feed not counted.
-    std::int64_t maxLineLength = 0;
     // The change blocks, their rows in this document's numbering.
     std::vector<UnifiedBlock> blocks;
-    std::optional<SyntaxLanguage> language;
     // Every line of each file, decoded like the rows, when a language is set; empty otherwise.
     QStringList beforeLines;
     QStringList afterLines;
-    // The ending of the line behind each row; `none` for rows without a line and for fold bands.
-    std::vector<LineEnding> lineEndings;
-    std::vector<FoldRow> folds;
-    std::vector<OpenFold> openFolds;
-
-    std::int64_t rowCount() const { return static_cast<std::int64_t>(rows.size()); }
 
     friend bool operator==(const UnifiedDocument&, const UnifiedDocument&) = default;
 };

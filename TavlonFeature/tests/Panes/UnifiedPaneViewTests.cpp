@@ -81,6 +81,16 @@ TEST(UnifiedPaneViewTests, loadsRowsBlocksFoldsAndGutterRows)
     EXPECT_EQ(shown.pane->textView()->folds().size(), 3u);
     EXPECT_EQ(shown.pane->changeMap()->marks.size(), 2u);
     EXPECT_DOUBLE_EQ(shown.pane->documentHeight(), 40 * shown.pane->lineHeight());
+    // The text view and the ruler show the document's own tables, not copies of them.
+    EXPECT_EQ(shown.pane->textView()->document().get(), static_cast<const PaneDocument*>(document.get()));
+    EXPECT_EQ(&shown.pane->ruler()->rows(), &document->gutterRows);
+    const double narrow = shown.pane->ruler()->aNumberRight();
+
+    // Each load's line numbers set the columns' width: four digits, then two again.
+    shown.pane->load(documentOf(1200, { 5 }), nullptr, false);
+    EXPECT_GT(shown.pane->ruler()->aNumberRight(), narrow);
+    shown.pane->load(document, nullptr, false);
+    EXPECT_DOUBLE_EQ(shown.pane->ruler()->aNumberRight(), narrow);
 
     // An empty document releases everything.
     shown.pane->load(std::make_shared<const UnifiedDocument>(), nullptr, false);
