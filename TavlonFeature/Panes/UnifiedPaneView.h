@@ -116,6 +116,8 @@ public:
     // keeps the vertical scroll position and returns to the first column.
     void load(std::shared_ptr<const UnifiedDocument> document, InlineSpanSource* highlighter, bool wrap);
     const std::shared_ptr<const UnifiedDocument>& loadedDocument() const { return loadedDocument_; }
+    // A new value at every load (the text view shares the document, so its pointer may stay).
+    std::uint64_t textGeneration() const { return textGeneration_; }
     InlineSpanSource* spanSource() const { return spanSource_; }
     const std::vector<UnifiedBlock>& blocks() const { return blocks_; }
     bool wrapEnabled() const { return wrapEnabled_; }

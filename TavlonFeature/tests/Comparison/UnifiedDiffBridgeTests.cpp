@@ -45,9 +45,10 @@ protected:
         return bridge;
     }
 
-    static const PaneDocument* shownText(const UnifiedDiffBridge& bridge)
+    // Changes whenever the pane loads its text again.
+    static std::uint64_t shownText(const UnifiedDiffBridge& bridge)
     {
-        return bridge.cachedPane()->textView()->document().get();
+        return bridge.cachedPane()->textGeneration();
     }
 
     QWidget window;
@@ -80,7 +81,7 @@ TEST_F(UnifiedDiffBridgeTests, theFirstUpdatePushesDocumentBlameAndSearchAndReco
     EXPECT_EQ(pane.changeMap()->searchRows, (std::vector<std::int64_t> { 3 }));
 
     // The same inputs again push nothing.
-    const PaneDocument* text = shownText(bridge);
+    const std::uint64_t text = shownText(bridge);
     bridge.update(inputs);
     EXPECT_EQ(shownText(bridge), text);
     EXPECT_EQ(searchReads, 1);
@@ -111,7 +112,7 @@ TEST_F(UnifiedDiffBridgeTests, reloadsOnlyForContentThemeWrapTabWidthAndFont)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PaneDocument* before = shownText(bridge);
+        const std::uint64_t before = shownText(bridge);
         c.change(inputs);
         bridge.update(inputs);
         EXPECT_EQ(shownText(bridge) != before, c.reloads);
@@ -133,7 +134,7 @@ TEST_F(UnifiedDiffBridgeTests, leavingTheUnifiedLayoutAndComingBackReloadsNothin
     UnifiedPaneView* pane = first->pane();
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->loadedDocument(), model->unifiedDocument());
-    const PaneDocument* text = shownText(UnifiedDiffBridge::of(*model));
+    const std::uint64_t text = shownText(UnifiedDiffBridge::of(*model));
     delete first;
 
     // The pane outlives the editor: the model's bridge keeps it.
