@@ -22,13 +22,32 @@ bool hasRuns(const CollapsePlans& plans)
     return !plans.runIDs().empty();
 }
 
-// The document a pane shows: the unfolded one itself when nothing is folded and no fold is open
-// (so a long comparison shown unfolded holds its rows once), else `collapse` of it.
+// The open folds of an unfolded document's rows: each open run at its own rows, as folding with a
+// plan of no runs lists them, without copying the rows.
+std::vector<OpenFold> unfoldedOpenFolds(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns)
+{
+    std::vector<OpenFold> folds;
+    const auto total = static_cast<std::int64_t>(rows.size());
+    for (const CollapseRun& open : openRuns) {
+        const std::int64_t lo = std::clamp<std::int64_t>(open.rows.lowerBound, 0, total);
+        const std::int64_t hi = std::clamp<std::int64_t>(open.rows.upperBound, lo, total);
+        if (hi <= lo)
+            continue;
+        const auto lines = std::count_if(
+            rows.begin() + lo, rows.begin() + hi, [](const DisplayRow& row) { return !row.isFiller(); });
+        folds.push_back({ { lo, hi }, lines, open.id });
+    }
+    return folds;
+}
+
+// The document a pane shows: the unfolded one itself when nothing is folded and it lists the open
+// folds (so a long comparison shown unfolded holds its rows once, folding off included), else
+// `collapse` of it.
 template <class Document, class Collapse>
 std::shared_ptr<const Document> shownDocument(const std::shared_ptr<const Document>& raw, const CollapsePlan& active,
     std::span<const CollapseRun> openRuns, Collapse collapse)
 {
-    if (active.runs().empty() && openRuns.empty())
+    if (active.runs().empty() && raw->openFolds == unfoldedOpenFolds(raw->rows, openRuns))
         return raw;
     return std::make_shared<const Document>(collapse(*raw, active, openRuns));
 }
@@ -202,6 +221,14 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
             return false;
         break;
     }
+    // Where nothing of the layout folds (folding off, every fold opened), the unfolded documents
+    // list the open folds themselves and are the shown ones: no copy of a long document is made
+    // to add them.
+    const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
+    const auto listOpenFolds = [&openIDs](auto& document, const CollapsePlan& active, const CollapsePlan& plan) {
+        if (active.runs().empty())
+            document.openFolds = unfoldedOpenFolds(document.rows, CollapsePlans::runs(plan.runs(), openIDs));
+    };
     LayoutDocuments built;
     if (mode == DiffViewMode::fluid) {
         if (!fileDiff_)
@@ -212,20 +239,27 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
         FluidMap map(*fileDiff_, alignment_->hunks());
         PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(std::move(map.leftRows), std::move(map.rightRows),
             *leftFile_, *rightFile_, documentLanguage_, recycled);
+        listOpenFolds(pair.left, activePlans_.fluidLeft, plans_.fluidLeft);
+        listOpenFolds(pair.right, activePlans_.fluidRight, plans_.fluidRight);
         built.left = std::make_shared<const PaneDocument>(std::move(pair.left));
         built.right = std::make_shared<const PaneDocument>(std::move(pair.right));
+    } else if (mode == DiffViewMode::unified) {
+        buildLayoutMap(mode);
+        if (!unifiedMap_)
+            return false;
+        UnifiedDocument document = UnifiedDocumentBuilder::build(
+            unifiedMap_->rows, unifiedMap_->blocks, *leftFile_, *rightFile_, documentLanguage_);
+        listOpenFolds(document, activePlans_.unified, plans_.unified);
+        built.unified = std::make_shared<const UnifiedDocument>(std::move(document));
     } else {
         buildLayoutMap(mode);
-        if (mode == DiffViewMode::unified && !unifiedMap_)
-            return false;
         // Only the map of the layout built is read.
         static const FluidMap noFluidRows;
         static const UnifiedMap noUnifiedRows;
         // Decoded from the files' bytes in parts on several threads: as fast as copying another
         // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
-        built = ComparisonLoad::layoutDocuments(mode, *alignment_, noFluidRows,
-            mode == DiffViewMode::unified ? *unifiedMap_ : noUnifiedRows, *leftFile_, *rightFile_, documentLanguage_, {},
-            nullptr, recycled);
+        built = ComparisonLoad::layoutDocuments(mode, *alignment_, noFluidRows, noUnifiedRows, *leftFile_, *rightFile_,
+            documentLanguage_, {}, nullptr, recycled);
     }
     switch (mode) {
     case DiffViewMode::blocks:

@@ -334,8 +334,6 @@ PaneDocument DiffDocumentBuilder::collapsed(
 {
     CollapsedRows folded = plan.collapse(document.rows, openRuns);
     if (plan.runs().empty()) {
-        if (folded.openFolds.empty())
-            return document;
         PaneDocument result = document;
         result.openFolds = std::move(folded.openFolds);
         return result;
@@ -371,8 +369,6 @@ UnifiedDocument DiffDocumentBuilder::collapsedUnified(
 {
     CollapsedRows folded = plan.collapse(document.rows, openRuns);
     if (plan.runs().empty()) {
-        if (folded.openFolds.empty())
-            return document;
         UnifiedDocument result = document;
         result.openFolds = std::move(folded.openFolds);
         return result;

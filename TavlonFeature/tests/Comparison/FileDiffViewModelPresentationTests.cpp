@@ -214,6 +214,53 @@ TEST_F(PresentationTest, FoldsOpenedInOneLayoutShowInTheDocumentsBuiltAtASwitch)
     EXPECT_EQ(*model->leftDocument(), folded);
 }
 
+// With folding off, a layout shown at a switch holds its whole documents once: the shown documents
+// are the unfolded ones themselves, listing every run as an open fold, equal to the whole documents
+// with their runs opened. Closing a fold folds a copy; opening it again shows the unfolded ones.
+TEST_F(PresentationTest, ALayoutShownUnfoldedIsItsWholeDocumentsWithEveryRunOpen)
+{
+    settings.setCollapseContext(3);
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    auto model = loadedModel(numberedLines("line", 0, 60),
+        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
+            + numberedLines("line", 41, 60));
+    ComparisonLoadInput input;
+    input.leftPath = model->leftURL();
+    input.rightPath = model->rightURL();
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(input);
+    ASSERT_TRUE(all.fluidLeft && all.fluidRight && all.unifiedDocument);
+    const CollapsePlans& plans = model->plans();
+    ASSERT_EQ(plans.unified.runs().size(), 3u);
+
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(model->unifiedDocument());
+    EXPECT_EQ(model->unifiedDocument(), model->rawUnifiedDocument());
+    EXPECT_EQ(*model->unifiedDocument(),
+        DiffDocumentBuilder::collapsedUnified(*all.unifiedDocument, CollapsePlan::empty(), plans.unified.runs()));
+    EXPECT_EQ(model->unifiedDocument()->openFolds.size(), 3u);
+
+    const std::int64_t id = plans.unified.runs()[1].id;
+    model->setFoldOpen(id, false);
+    model->rebuildDocuments();
+    ASSERT_NE(model->unifiedDocument(), model->rawUnifiedDocument());
+    EXPECT_EQ(model->unifiedDocument()->folds.size(), 1u);
+    EXPECT_EQ(model->unifiedDocument()->openFolds.size(), 2u);
+    model->setFoldOpen(id, true);
+    model->rebuildDocuments();
+    EXPECT_EQ(model->unifiedDocument(), model->rawUnifiedDocument());
+    EXPECT_EQ(model->unifiedDocument()->openFolds.size(), 3u);
+
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(model->fluidLeftDocument() && model->fluidRightDocument());
+    EXPECT_EQ(model->fluidLeftDocument(), model->rawFluidLeftDocument());
+    EXPECT_EQ(model->fluidRightDocument(), model->rawFluidRightDocument());
+    EXPECT_EQ(*model->fluidLeftDocument(),
+        DiffDocumentBuilder::collapsed(*all.fluidLeft, CollapsePlan::empty(), plans.fluidLeft.runs()));
+    EXPECT_EQ(*model->fluidRightDocument(),
+        DiffDocumentBuilder::collapsed(*all.fluidRight, CollapsePlan::empty(), plans.fluidRight.runs()));
+    EXPECT_FALSE(model->fluidLeftDocument()->openFolds.empty());
+}
+
 // A switch to a layout whose documents all fold decodes only the rows the folds leave: the
 // documents are what folding the unfolded documents gives, and the unfolded documents are built
 // when something reads them (a search, every fold opened), equal to a full load's.
