@@ -438,9 +438,8 @@ void DiffPaneView::keepTopRow(const TopRow& top)
 
 void DiffPaneView::applyFragmentCounts(const std::vector<std::int64_t>& counts)
 {
-    std::vector<double> offsets = RowGeometry::offsets(counts, lineHeight_);
-    const double last = offsets.empty() ? 0 : offsets.back();
-    setRowGeometry(RowGeometry::measured(std::move(offsets), lineHeight_));
+    double last = 0;
+    setRowGeometry(RowGeometry::measuredCounts(counts, lineHeight_, last));
     textView_->setMinimumDocumentHeight(last + 2 * insetHeight());
 }
 

@@ -361,9 +361,8 @@ bool UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument
 
 void UnifiedPaneView::applyWrappedCounts()
 {
-    std::vector<double> offsets = RowGeometry::offsets(wrapMeasure_->counts(), lineHeight_);
-    const double total = offsets.empty() ? 0 : offsets.back();
-    applyRowGeometry(RowGeometry::measured(std::move(offsets), lineHeight_));
+    double total = 0;
+    applyRowGeometry(RowGeometry::measuredCounts(wrapMeasure_->counts(), lineHeight_, total));
     setDocumentSize(total + 2 * textView_->textInsetHeight());
 }
 

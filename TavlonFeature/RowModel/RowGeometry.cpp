@@ -29,6 +29,26 @@ RowGeometry::Measured::Measured(std::span<const double> offsets, double height)
     rows_ = std::move(rows);
 }
 
+RowGeometry::Measured RowGeometry::Measured::fromCounts(
+    std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total)
+{
+    Measured measured;
+    measured.lineHeight = lineHeight;
+    auto rows = std::make_shared<Rows>();
+    rows->heights.reserve(fragmentCounts.size());
+    // Each height is the difference of two running sums, exactly as taken from the offsets.
+    double y = 0;
+    for (const std::int64_t count : fragmentCounts) {
+        const double next = y + double(std::max<std::int64_t>(count, 1)) * lineHeight;
+        rows->heights.push_back(next - y);
+        y = next;
+    }
+    measured.rebuild(*rows);
+    measured.rows_ = std::move(rows);
+    total = y;
+    return measured;
+}
+
 void RowGeometry::Measured::rebuild(Rows& rows)
 {
     // Linear construction: each node passes its sum on to its parent.

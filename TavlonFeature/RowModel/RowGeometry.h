@@ -24,6 +24,9 @@ struct RowGeometry {
         Measured() = default;
         // `offsets[i]` is the top of row i; one entry more than rows, the last being the total height.
         Measured(std::span<const double> offsets, double lineHeight);
+        // Rows of max(count, 1) lines each: the same as from `RowGeometry::offsets` of the counts,
+        // without that table; `total` gets the last offset.
+        static Measured fromCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total);
 
         double lineHeight = 0;
 
@@ -87,6 +90,13 @@ struct RowGeometry {
 
     // Tops of rows that span max(count, 1) lines each, plus the total height.
     static std::vector<double> offsets(std::span<const std::int64_t> fragmentCounts, double lineHeight);
+    // `measured(offsets(fragmentCounts, lineHeight), lineHeight)` and the total height, without
+    // the table of offsets (a long wrapped document's rows are summed once).
+    static RowGeometry measuredCounts(
+        std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total)
+    {
+        return { Measured::fromCounts(fragmentCounts, lineHeight, total) };
+    }
 
     bool operator==(const RowGeometry&) const = default;
 };

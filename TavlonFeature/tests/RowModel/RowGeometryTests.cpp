@@ -38,6 +38,29 @@ TEST(RowGeometry, OffsetsStackFragmentCountsOfAtLeastOneLine)
     EXPECT_EQ(RowGeometry::offsets({}, 15), std::vector<double> { 0 });
 }
 
+// Geometry made straight from the counts equals the one made from their offsets, to the last bit
+// of every row (a fractional line height over many rows rounds the same), and so does the total.
+TEST(RowGeometry, GeometryFromCountsEqualsTheOneFromTheirOffsets)
+{
+    std::vector<std::int64_t> many(100'000);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i] = std::int64_t(i % 7 == 0 ? 0 : i % 5);
+    struct Case {
+        std::vector<std::int64_t> counts;
+        double lineHeight;
+    };
+    for (const Case& c : { Case { {}, 15 }, Case { { 1, 3, 0 }, 15 }, Case { many, 15.37 }, Case { many, 1.0 / 3 } }) {
+        SCOPED_TRACE(c.counts.size());
+        const std::vector<double> offsets = RowGeometry::offsets(c.counts, c.lineHeight);
+        double total = -1;
+        const RowGeometry fromCounts = RowGeometry::measuredCounts(c.counts, c.lineHeight, total);
+        EXPECT_EQ(fromCounts, RowGeometry::measured(offsets, c.lineHeight));
+        EXPECT_EQ(total, offsets.back());
+        for (std::int64_t row : { std::int64_t(0), std::int64_t(c.counts.size() / 2), std::int64_t(c.counts.size()) })
+            EXPECT_EQ(fromCounts.top(row), RowGeometry::measured(offsets, c.lineHeight).top(row));
+    }
+}
+
 TEST(RowGeometry, MeasuredRowsFindTheRowCoveringY)
 {
     const auto geometry = RowGeometry::measured(RowGeometry::offsets(std::vector<std::int64_t> { 1, 3, 0 }, 15), 15);
