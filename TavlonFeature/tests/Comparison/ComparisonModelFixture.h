@@ -54,6 +54,13 @@ public:
             text += prefix + ' ' + QByteArray::number(i) + '\n';
         return text;
     }
+    // Sixty numbered lines, and the same with lines 20 and 40 changed: three unchanged runs that fold.
+    static QByteArray sixtyLines() { return numberedLines("line", 0, 60); }
+    static QByteArray sixtyLinesChanged()
+    {
+        return numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
+            + numberedLines("line", 41, 60);
+    }
 
 protected:
     using Field = FileDiffViewModel::Field;

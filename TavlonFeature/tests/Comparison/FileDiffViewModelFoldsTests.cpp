@@ -12,18 +12,6 @@ namespace {
 
 // 60 lines with lines 20 and 40 changed: with three rows of context every layout has three
 // foldable runs (ids 0, 1, 2): rows 0..<17, 24..<37 and 44..<60 of the side-by-side panes.
-QByteArray sixtyLines()
-{
-    return ComparisonModelTest::numberedLines("line", 0, 60);
-}
-
-QByteArray sixtyLinesChanged()
-{
-    return ComparisonModelTest::numberedLines("line", 0, 20) + "LINE 20\n"
-        + ComparisonModelTest::numberedLines("line", 21, 40) + "LINE 40\n"
-        + ComparisonModelTest::numberedLines("line", 41, 60);
-}
-
 std::vector<std::int64_t> ids(const std::vector<FoldRow>& folds)
 {
     std::vector<std::int64_t> result;

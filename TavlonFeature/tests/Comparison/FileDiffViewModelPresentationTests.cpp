@@ -192,9 +192,7 @@ TEST_F(PresentationTest, FoldsOpenedInOneLayoutShowInTheDocumentsBuiltAtASwitch)
 {
     settings.setCollapseContext(3);
     settings.setCollapseUnchanged(CollapseDefault::always);
-    auto model = loadedModel(numberedLines("line", 0, 60),
-        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
-            + numberedLines("line", 41, 60));
+    auto model = loadedModel(sixtyLines(), sixtyLinesChanged());
     ASSERT_EQ(model->leftDocument()->folds.size(), 3u);
     const PaneDocument folded = *model->leftDocument();
 
@@ -221,9 +219,7 @@ TEST_F(PresentationTest, ALayoutShownUnfoldedIsItsWholeDocumentsWithEveryRunOpen
 {
     settings.setCollapseContext(3);
     settings.setCollapseUnchanged(CollapseDefault::never);
-    auto model = loadedModel(numberedLines("line", 0, 60),
-        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
-            + numberedLines("line", 41, 60));
+    auto model = loadedModel(sixtyLines(), sixtyLinesChanged());
     ComparisonLoadInput input;
     input.leftPath = model->leftURL();
     input.rightPath = model->rightURL();
@@ -421,9 +417,7 @@ TEST_F(PresentationTest, RevealingALineOpensOnlyTheFoldThatHidesIt)
     settings.setCollapseContext(3);
     settings.setCollapseUnchanged(CollapseDefault::always);
     // Lines 20 and 40 changed: folds 0 (rows 0..<17), 1 (24..<37) and 2 (44..<60) start closed.
-    auto model = loadedModel(numberedLines("line", 0, 60),
-        numberedLines("line", 0, 20) + "LINE 20\n" + numberedLines("line", 21, 40) + "LINE 40\n"
-            + numberedLines("line", 41, 60));
+    auto model = loadedModel(sixtyLines(), sixtyLinesChanged());
     ASSERT_EQ(model->leftDocument()->folds.size(), 3u);
 
     changes.clear();
