@@ -252,14 +252,14 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
         listOpenFolds(document, activePlans_.unified, plans_.unified);
         built.unified = std::make_shared<const UnifiedDocument>(std::move(document));
     } else {
-        buildLayoutMap(mode);
-        // Only the map of the layout built is read.
-        static const FluidMap noFluidRows;
-        static const UnifiedMap noUnifiedRows;
         // Decoded from the files' bytes in parts on several threads: as fast as copying another
         // layout's text for ASCII, and it needs no other layout's documents kept beside the new ones.
-        built = ComparisonLoad::layoutDocuments(mode, *alignment_, noFluidRows, noUnifiedRows, *leftFile_, *rightFile_,
-            documentLanguage_, {}, nullptr, recycled);
+        PaneDocumentPair pair = DiffDocumentBuilder::paneDocuments(alignment_->leftRows, alignment_->rightRows,
+            *leftFile_, *rightFile_, documentLanguage_, {}, nullptr, nullptr, recycled);
+        listOpenFolds(pair.left, activePlans_.blocksLeft, plans_.blocksLeft);
+        listOpenFolds(pair.right, activePlans_.blocksRight, plans_.blocksRight);
+        built.left = std::make_shared<const PaneDocument>(std::move(pair.left));
+        built.right = std::make_shared<const PaneDocument>(std::move(pair.right));
     }
     switch (mode) {
     case DiffViewMode::blocks:

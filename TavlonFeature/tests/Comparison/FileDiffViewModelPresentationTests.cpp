@@ -255,6 +255,14 @@ TEST_F(PresentationTest, ALayoutShownUnfoldedIsItsWholeDocumentsWithEveryRunOpen
     EXPECT_EQ(*model->fluidRightDocument(),
         DiffDocumentBuilder::collapsed(*all.fluidRight, CollapsePlan::empty(), plans.fluidRight.runs()));
     EXPECT_FALSE(model->fluidLeftDocument()->openFolds.empty());
+
+    model->setViewMode(DiffViewMode::blocks);
+    ASSERT_TRUE(model->leftDocument() && model->rightDocument() && all.left && all.right);
+    EXPECT_EQ(model->leftDocument(), model->rawLeftDocument());
+    EXPECT_EQ(model->rightDocument(), model->rawRightDocument());
+    EXPECT_EQ(*model->leftDocument(), DiffDocumentBuilder::collapsed(*all.left, CollapsePlan::empty(), plans.blocksLeft.runs()));
+    EXPECT_EQ(
+        *model->rightDocument(), DiffDocumentBuilder::collapsed(*all.right, CollapsePlan::empty(), plans.blocksRight.runs()));
 }
 
 // A switch to a layout whose documents all fold decodes only the rows the folds leave: the
