@@ -143,9 +143,10 @@ std::optional<CollapseRun> CollapsePlan::run(std::int64_t containing) const
     return std::nullopt;
 }
 
-CollapsedRows CollapsePlan::collapse(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns) const
+std::vector<OpenFold> CollapsePlan::openFolds(
+    std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns) const
 {
-    CollapsedRows result;
+    std::vector<OpenFold> folds;
     const auto total = static_cast<std::int64_t>(rows.size());
     for (const CollapseRun& open : openRuns) {
         const std::int64_t lo = std::clamp<std::int64_t>(open.rows.lowerBound, 0, total);
@@ -153,8 +154,16 @@ CollapsedRows CollapsePlan::collapse(std::span<const DisplayRow> rows, std::span
         if (hi <= lo)
             continue;
         const std::int64_t start = displayRow(lo);
-        result.openFolds.push_back({ { start, start + (hi - lo) }, nonFillerRows(rows, { lo, hi }), open.id });
+        folds.push_back({ { start, start + (hi - lo) }, nonFillerRows(rows, { lo, hi }), open.id });
     }
+    return folds;
+}
+
+CollapsedRows CollapsePlan::collapse(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns) const
+{
+    CollapsedRows result;
+    result.openFolds = openFolds(rows, openRuns);
+    const auto total = static_cast<std::int64_t>(rows.size());
     if (runs_.empty()) {
         result.rows.assign(rows.begin(), rows.end());
         return result;

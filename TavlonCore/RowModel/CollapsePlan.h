@@ -99,8 +99,10 @@ public:
     // The run that contains a full row, or nothing.
     std::optional<CollapseRun> run(std::int64_t containing) const;
 
-    // Folds `rows` (full numbering) and reports `openRuns`, runs that are not in the plan, as open
-    // folds in the folded numbering.
+    // `openRuns`, runs that are not in the plan, as open folds of `rows` (full numbering) in the
+    // folded numbering, with the lines each holds.
+    std::vector<OpenFold> openFolds(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns) const;
+    // Folds `rows` (full numbering) and reports `openRuns` as `openFolds` does.
     CollapsedRows collapse(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns = {}) const;
 
     friend bool operator==(const CollapsePlan&, const CollapsePlan&) = default;

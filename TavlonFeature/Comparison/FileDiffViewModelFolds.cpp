@@ -22,24 +22,6 @@ bool hasRuns(const CollapsePlans& plans)
     return !plans.runIDs().empty();
 }
 
-// The open folds of an unfolded document's rows: each open run at its own rows, as folding with a
-// plan of no runs lists them, without copying the rows.
-std::vector<OpenFold> unfoldedOpenFolds(std::span<const DisplayRow> rows, std::span<const CollapseRun> openRuns)
-{
-    std::vector<OpenFold> folds;
-    const auto total = static_cast<std::int64_t>(rows.size());
-    for (const CollapseRun& open : openRuns) {
-        const std::int64_t lo = std::clamp<std::int64_t>(open.rows.lowerBound, 0, total);
-        const std::int64_t hi = std::clamp<std::int64_t>(open.rows.upperBound, lo, total);
-        if (hi <= lo)
-            continue;
-        const auto lines = std::count_if(
-            rows.begin() + lo, rows.begin() + hi, [](const DisplayRow& row) { return !row.isFiller(); });
-        folds.push_back({ { lo, hi }, lines, open.id });
-    }
-    return folds;
-}
-
 // The document a pane shows: the unfolded one itself when nothing is folded and it lists the open
 // folds (so a long comparison shown unfolded holds its rows once, folding off included), else
 // `collapse` of it.
@@ -47,7 +29,7 @@ template <class Document, class Collapse>
 std::shared_ptr<const Document> shownDocument(const std::shared_ptr<const Document>& raw, const CollapsePlan& active,
     std::span<const CollapseRun> openRuns, Collapse collapse)
 {
-    if (active.runs().empty() && raw->openFolds == unfoldedOpenFolds(raw->rows, openRuns))
+    if (active.runs().empty() && raw->openFolds == CollapsePlan().openFolds(raw->rows, openRuns))
         return raw;
     return std::make_shared<const Document>(collapse(*raw, active, openRuns));
 }
@@ -227,7 +209,7 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
     const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
     const auto listOpenFolds = [&openIDs](auto& document, const CollapsePlan& active, const CollapsePlan& plan) {
         if (active.runs().empty())
-            document.openFolds = unfoldedOpenFolds(document.rows, CollapsePlans::runs(plan.runs(), openIDs));
+            document.openFolds = CollapsePlan().openFolds(document.rows, CollapsePlans::runs(plan.runs(), openIDs));
     };
     LayoutDocuments built;
     if (mode == DiffViewMode::fluid) {
