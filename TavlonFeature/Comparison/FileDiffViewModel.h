@@ -668,6 +668,9 @@ private:
     // layout that asks for them follows.
     // `recycled`: texts of documents let go, whose room the new texts may take.
     bool buildLayoutDocuments(DiffViewMode mode, RecycledTexts* recycled = nullptr);
+    // Puts a layout's documents in that layout's fields, its unfolded ones or the shown ones,
+    // without announcing them.
+    void setLayoutDocuments(DiffViewMode mode, LayoutDocuments documents, bool unfolded);
     // Builds the map of the fluid or unified layout that the last load left out, from its diff and
     // the alignment's hunks (and, for the unified one, its span source). Set without announcing,
     // as the documents are.

@@ -243,20 +243,25 @@ bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* r
         built.left = std::make_shared<const PaneDocument>(std::move(pair.left));
         built.right = std::make_shared<const PaneDocument>(std::move(pair.right));
     }
+    setLayoutDocuments(mode, std::move(built), true);
+    return true;
+}
+
+void FileDiffViewModel::setLayoutDocuments(DiffViewMode mode, LayoutDocuments documents, bool unfolded)
+{
     switch (mode) {
     case DiffViewMode::blocks:
-        rawLeftDocument_ = std::move(built.left);
-        rawRightDocument_ = std::move(built.right);
+        (unfolded ? rawLeftDocument_ : leftDocument_) = std::move(documents.left);
+        (unfolded ? rawRightDocument_ : rightDocument_) = std::move(documents.right);
         break;
     case DiffViewMode::fluid:
-        rawFluidLeftDocument_ = std::move(built.left);
-        rawFluidRightDocument_ = std::move(built.right);
+        (unfolded ? rawFluidLeftDocument_ : fluidLeftDocument_) = std::move(documents.left);
+        (unfolded ? rawFluidRightDocument_ : fluidRightDocument_) = std::move(documents.right);
         break;
     case DiffViewMode::unified:
-        rawUnifiedDocument_ = std::move(built.unified);
+        (unfolded ? rawUnifiedDocument_ : unifiedDocument_) = std::move(documents.unified);
         break;
     }
-    return true;
 }
 
 std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsExcept(

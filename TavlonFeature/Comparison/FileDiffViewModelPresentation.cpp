@@ -61,22 +61,8 @@ void FileDiffViewModel::setViewMode(DiffViewMode mode)
         } else {
             built = buildLayoutDocuments(mode, &recycled);
         }
-        if (built) {
-            LayoutDocuments shown = shownLayoutDocuments(mode, activePlans_, openFoldIDs(), true);
-            switch (mode) {
-            case DiffViewMode::blocks:
-                leftDocument_ = std::move(shown.left);
-                rightDocument_ = std::move(shown.right);
-                break;
-            case DiffViewMode::fluid:
-                fluidLeftDocument_ = std::move(shown.left);
-                fluidRightDocument_ = std::move(shown.right);
-                break;
-            case DiffViewMode::unified:
-                unifiedDocument_ = std::move(shown.unified);
-                break;
-            }
-        }
+        if (built)
+            setLayoutDocuments(mode, shownLayoutDocuments(mode, activePlans_, openFoldIDs(), true), false);
         // Texts the new documents could not reuse go back too.
         const bool leftOver = !recycled.left.isNull() || !recycled.right.isNull();
         recycled = {};
