@@ -183,17 +183,17 @@ void FileDiffViewModel::load()
     input.languageOverride = languageOverride_;
     input.languages = languages_;
     input.layout = viewMode_;
+    const bool isLong = fileSize(input.leftPath) + fileSize(input.rightPath) > comparisonProgressThreshold;
     // A long comparison that folds its unchanged runs is shown folded: the load builds no
     // documents, and the model decodes only the rows the folds leave.
-    input.foldedOnly = fileSize(input.leftPath) + fileSize(input.rightPath) > comparisonProgressThreshold
+    input.foldedOnly = isLong
         && (didResolveCollapse_ ? collapseUnchanged_ : settings_.collapseUnchanged() != CollapseDefault::never);
 
     // A comparison that is already shown stays `ready` while it is compared again, so that its
     // panes stay editable and keep their undo history until the new documents arrive.
     if (state_.kind() != State::Kind::ready)
         assign(state_, State::loading(), Field::state);
-    assign(showsProgress_, fileSize(input.leftPath) + fileSize(input.rightPath) > comparisonProgressThreshold,
-        Field::showsProgress);
+    assign(showsProgress_, isLong, Field::showsProgress);
     assign(currentBlockIndex_, std::optional<std::int64_t>(), Field::currentBlockIndex);
 
     QElapsedTimer clock;
