@@ -119,23 +119,17 @@ QList<GitFileChange> PairsReviewScanner::changes(const PairsManifest& manifest)
         const bool leftExists = exists(left);
         const bool rightExists = exists(right);
         const QString base = nonBlank(pair.name).value_or(lastComponent(rightExists ? right : left));
+        // A taken name gets the first free number: " (2)", " (3)"… A name is what the list shows as
+        // the file's name, so it never takes a path (the list would cut it at its last "/").
         QString display = base;
         if (used.contains(display)) {
-            const QString qualified = base + QStringLiteral(" (") + right + QLatin1Char(')');
-            display = qualified;
-            if (used.contains(qualified)) {
-                // Taken twice: an exact repeat of an earlier pair adds nothing; any other pair the
-                // manifest names is still shown, under the first free number.
-                if (seenSides.contains({ left, right })) {
-                    qCInfo(TAVLON_LOG("PairsReviewScanner")).noquote()
-                        << "Leaving out a repeated pair" << left << "→" << right;
-                    continue;
-                }
-                for (int n = 2; used.contains(display); ++n)
-                    display = qualified + QStringLiteral(" (%1)").arg(n);
-                qCInfo(TAVLON_LOG("PairsReviewScanner")).noquote()
-                    << "Showing a pair whose name is taken twice as" << display;
+            // An exact repeat of an earlier pair adds nothing.
+            if (seenSides.contains({ left, right })) {
+                qCInfo(TAVLON_LOG("PairsReviewScanner")).noquote() << "Leaving out a repeated pair" << left << "→" << right;
+                continue;
             }
+            for (int n = 2; used.contains(display); ++n)
+                display = base + QStringLiteral(" (%1)").arg(n);
         }
         used.insert(display);
         seenSides.insert({ left, right });

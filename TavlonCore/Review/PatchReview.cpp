@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QSet>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,9 +129,19 @@ std::expected<QString, PatchReviewError> materializePatch(const QString& text, c
     manifest.labelA = QStringLiteral("before");
     manifest.labelB = QStringLiteral("after");
     using Status = UnifiedDiffPatch::File::Status;
+    QSet<QString> taken;
     for (const UnifiedDiffPatch::File& file : patch.files) {
-        const QString before = review + QStringLiteral("/before/") + safeRelativePath(file.oldPath);
-        const QString after = review + QStringLiteral("/after/") + safeRelativePath(file.path);
+        // A series that changes one file twice has two entries for it: each gets files of its own,
+        // the second in "before (2)" and "after (2)", and so on.
+        QString before;
+        QString after;
+        for (int n = 1; before.isEmpty() || taken.contains(before) || taken.contains(after); ++n) {
+            const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
+            before = review + QStringLiteral("/before") + suffix + QLatin1Char('/') + safeRelativePath(file.oldPath);
+            after = review + QStringLiteral("/after") + suffix + QLatin1Char('/') + safeRelativePath(file.path);
+        }
+        taken.insert(before);
+        taken.insert(after);
         if (file.status != Status::added) {
             if (auto written = writeText(sideText(file, false), before); !written)
                 return std::unexpected(written.error());

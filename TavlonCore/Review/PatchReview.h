@@ -31,7 +31,9 @@ namespace PatchReview {
 QString defaultRoot();
 
 // Writes the review "<root>/<REVIEW-ID>/" and returns the path of its "pairs.json". A text without
-// any file gives notAPatch, and then nothing is swept or written.
+// any file gives notAPatch, and then nothing is swept or written. Every file entry of the patch is
+// a pair of its own files: an entry whose paths an earlier entry has taken (a series that changes a
+// file twice) is written under "before (2)" and "after (2)", or the first free number.
 std::expected<QString, PatchReviewError> materializePatch(const QString& text, const std::optional<QString>& source,
     const QUuid& reviewID, const std::optional<QString>& root = std::nullopt);
 

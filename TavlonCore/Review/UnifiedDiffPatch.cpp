@@ -2,6 +2,9 @@
 
 #include "Git/GitHunk.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace tavlon {
 
 namespace {
@@ -10,22 +13,99 @@ using Line = UnifiedDiffPatch::Line;
 using Hunk = UnifiedDiffPatch::Hunk;
 using File = UnifiedDiffPatch::File;
 
-QString unquotePath(const QString& text)
+// One name of a header line as git writes it: C-quoted from `from` (a double quote) to its closing
+// quote. Octal escapes are bytes of the name's UTF-8 form; the other escapes are git's \a \b \f
+// \n \r \t \v \" and \\. Nothing when no closing quote ends the name.
+struct QuotedName {
+    QString name;
+    qsizetype end = 0; // just past the closing quote
+};
+
+bool isOctalDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('7'); }
+
+std::optional<QuotedName> readQuoted(QStringView text, qsizetype from)
 {
-    QString out;
-    const QStringView inner = QStringView(text).mid(1, std::max<qsizetype>(text.size() - 2, 0));
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        const QChar c = inner[i];
-        if (c != QLatin1Char('\\')) {
-            out += c;
-            continue;
+    QByteArray bytes;
+    qsizetype run = from + 1; // start of the characters not yet copied
+    for (qsizetype i = from + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"')) {
+            bytes += text.sliced(run, i - run).toUtf8();
+            return QuotedName { QString::fromUtf8(bytes), i + 1 };
         }
-        if (++i >= inner.size())
-            break; // a backslash at the very end is dropped
-        const QChar escaped = inner[i];
-        out += escaped == QLatin1Char('n') ? QChar(u'\n') : escaped == QLatin1Char('t') ? QChar(u'\t') : escaped;
+        if (c != QLatin1Char('\\'))
+            continue;
+        bytes += text.sliced(run, i - run).toUtf8();
+        if (++i >= text.size())
+            return std::nullopt;
+        const QChar escaped = text[i];
+        if (escaped >= QLatin1Char('0') && escaped <= QLatin1Char('3') && i + 2 < text.size() && isOctalDigit(text[i + 1])
+            && isOctalDigit(text[i + 2])) {
+            bytes += char(((escaped.unicode() - u'0') << 6) | ((text[i + 1].unicode() - u'0') << 3)
+                | (text[i + 2].unicode() - u'0'));
+            i += 2;
+        } else {
+            static constexpr std::pair<char16_t, char> named[]
+                = { { u'a', '\a' }, { u'b', '\b' }, { u'f', '\f' }, { u'n', '\n' }, { u'r', '\r' }, { u't', '\t' },
+                      { u'v', '\v' } };
+            const auto found = std::find_if(
+                std::begin(named), std::end(named), [&](const auto& entry) { return entry.first == escaped.unicode(); });
+            if (found != std::end(named))
+                bytes += found->second;
+            else
+                bytes += text.sliced(i, 1).toUtf8(); // \" and \\ (git writes no other escape)
+        }
+        run = i + 1;
     }
-    return out;
+    return std::nullopt;
+}
+
+// A name after "rename from " and its kin: C-quoted when git had to quote it, else as written.
+QString headerName(QStringView text)
+{
+    if (text.startsWith(u'"')) {
+        if (const auto quoted = readQuoted(text, 0); quoted && quoted->end == text.size())
+            return quoted->name;
+    }
+    return text.toString();
+}
+
+QStringView withoutPrefix(QStringView name, QStringView prefix)
+{
+    return name.startsWith(prefix) ? name.sliced(prefix.size()) : name;
+}
+
+// The two names of a "diff --git " line, without their "a/" and "b/". Either may be C-quoted; two
+// bare names may hold spaces, and then git writes the same name twice (only a rename or a copy
+// names two files, and those carry their names on lines of their own too).
+std::optional<std::pair<QString, QString>> gitHeaderNames(QStringView rest)
+{
+    const auto pair = [](QStringView oldName, QStringView newName) {
+        return std::pair { withoutPrefix(oldName, u"a/").toString(), withoutPrefix(newName, u"b/").toString() };
+    };
+    if (rest.startsWith(u'"')) {
+        const auto first = readQuoted(rest, 0);
+        if (!first || first->end >= rest.size() || rest[first->end] != u' ')
+            return std::nullopt;
+        return pair(first->name, headerName(rest.sliced(first->end + 1)));
+    }
+    if (rest.endsWith(u'"')) {
+        for (qsizetype at = rest.lastIndexOf(u" \""); at > 0; at = rest.lastIndexOf(u" \"", at - 1)) {
+            if (const auto second = readQuoted(rest, at + 1); second && second->end == rest.size())
+                return pair(rest.first(at), second->name);
+        }
+    }
+    if (rest.size() % 2 == 1) {
+        const qsizetype half = rest.size() / 2;
+        const QStringView oldName = rest.first(half);
+        const QStringView newName = rest.sliced(half + 1);
+        if (rest[half] == u' ' && withoutPrefix(oldName, u"a/") == withoutPrefix(newName, u"b/"))
+            return pair(oldName, newName);
+    }
+    const qsizetype split = rest.lastIndexOf(u" b/");
+    if (split < 0)
+        return std::nullopt;
+    return pair(rest.first(split), rest.sliced(split + 1));
 }
 
 class Parser {
@@ -59,7 +139,8 @@ public:
     void finishFile()
     {
         closeHunk();
-        if (hasFileOpen_ && (!hunks_.isEmpty() || isBinary_ || renamedFrom_ || declaredAdded_ || declaredDeleted_))
+        if (hasFileOpen_
+            && (!hunks_.isEmpty() || isBinary_ || renamedFrom_ || copiedFrom_ || declaredAdded_ || declaredDeleted_))
             record();
         *this = Parser { std::move(files_) };
     }
@@ -85,14 +166,9 @@ private:
             finishFile();
             hasFileOpen_ = true;
             if (line.startsWith(QLatin1String("diff --git "))) {
-                const QString rest = line.mid(11);
-                const qsizetype split = rest.lastIndexOf(QLatin1String(" b/"));
-                if (split >= 0) {
-                    QString old = rest.left(split);
-                    if (old.startsWith(QLatin1String("a/")))
-                        old.remove(0, 2);
-                    headerOldPath_ = old;
-                    headerNewPath_ = rest.mid(split + 3);
+                if (auto names = gitHeaderNames(QStringView(line).sliced(11))) {
+                    headerOldPath_ = std::move(names->first);
+                    headerNewPath_ = std::move(names->second);
                 }
             }
         } else if (line.startsWith(QLatin1String("new file mode"))) {
@@ -100,9 +176,13 @@ private:
         } else if (line.startsWith(QLatin1String("deleted file mode"))) {
             declaredDeleted_ = true;
         } else if (line.startsWith(QLatin1String("rename from "))) {
-            renamedFrom_ = line.mid(12);
+            renamedFrom_ = headerName(QStringView(line).sliced(12));
         } else if (line.startsWith(QLatin1String("rename to "))) {
-            newPath_ = line.mid(10);
+            newPath_ = headerName(QStringView(line).sliced(10));
+        } else if (line.startsWith(QLatin1String("copy from "))) {
+            copiedFrom_ = headerName(QStringView(line).sliced(10));
+        } else if (line.startsWith(QLatin1String("copy to "))) {
+            newPath_ = headerName(QStringView(line).sliced(8));
         } else if (line.startsWith(QLatin1String("Binary files ")) || line.startsWith(QLatin1String("GIT binary patch"))) {
             isBinary_ = true;
             hasFileOpen_ = true;
@@ -169,7 +249,8 @@ private:
                 return std::nullopt;
             return name;
         };
-        const QString rawOld = oldPath_.value_or(renamedFrom_.value_or(headerOldPath_.value_or(newPath_.value_or(QString()))));
+        const QString rawOld = oldPath_.value_or(
+            renamedFrom_.value_or(copiedFrom_.value_or(headerOldPath_.value_or(newPath_.value_or(QString())))));
         std::optional<QString> oldName = devNull(rawOld);
         std::optional<QString> newName = devNull(newPath_.value_or(headerNewPath_.value_or(rawOld)));
 
@@ -208,6 +289,7 @@ private:
     std::optional<QString> headerOldPath_;
     std::optional<QString> headerNewPath_;
     std::optional<QString> renamedFrom_;
+    std::optional<QString> copiedFrom_; // a copy shows the file it was copied from as its old side
     bool declaredAdded_ = false;
     bool declaredDeleted_ = false;
     bool isBinary_ = false;
@@ -227,13 +309,10 @@ private:
 
 QString cleanHeaderPath(const QString& text)
 {
-    QString path;
-    if (text.startsWith(QLatin1Char('"'))) {
-        path = unquotePath(text);
-    } else {
-        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-        path = tab < 0 ? text : text.left(tab);
-    }
+    // git follows a quoted name, or a bare one holding a space, with a tab; diff -u follows every
+    // name with a tab and a time stamp.
+    const auto quoted = text.startsWith(QLatin1Char('"')) ? readQuoted(text, 0) : std::nullopt;
+    QString path = quoted ? quoted->name : text.section(QLatin1Char('\t'), 0, 0);
     if (path == QLatin1String("/dev/null"))
         return path;
     if (path.startsWith(QLatin1String("a/")) || path.startsWith(QLatin1String("b/")))

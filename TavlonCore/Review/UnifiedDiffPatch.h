@@ -53,8 +53,9 @@ struct UnifiedDiffPatch {
 // carriage returns belong to the line ends, otherwise a carriage return is line content.
 UnifiedDiffPatch parseUnifiedDiff(const QString& text);
 
-// The path after "--- " or "+++ ": unquoted when quoted, else cut at its first tab; then one
-// leading "a/" or "b/" removed ("/dev/null" stays).
+// The path after "--- " or "+++ ": a C-quoted name as git quotes it ("caf\303\251.txt" is
+// café.txt), else the text up to its first tab; then one leading "a/" or "b/" removed ("/dev/null"
+// stays). Quoted names are decoded the same way in the "diff --git", rename and copy lines.
 QString cleanHeaderPath(const QString& text);
 
 } // namespace tavlon

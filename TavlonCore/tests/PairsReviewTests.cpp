@@ -111,7 +111,7 @@ TEST_F(PairsReviewTest, ChangesNameStatusAndGroupEveryPair)
         { old, two },
         { old, two }, // an exact repeat: left out
         { one, two }, // its name is taken twice: numbered
-        { twoAgain, twoAgain, QStringLiteral("main.c (") + two + QStringLiteral(")") },
+        { twoAgain, twoAgain, QStringLiteral("main.c (2)") },
         { gone, one, QStringLiteral("  ") },
         { gone, one, QStringLiteral("added.c"), QStringLiteral("modified") },
         { old, gone, QStringLiteral("deleted.c"), QStringLiteral("Renamed") },
@@ -122,10 +122,10 @@ TEST_F(PairsReviewTest, ChangesNameStatusAndGroupEveryPair)
     QStringList paths;
     for (const GitFileChange& change : changes)
         paths.append(change.path);
-    // Every pair the manifest names is shown, under the first free form.
-    EXPECT_EQ(paths, (QStringList { "main.c", "main.c (" + two + ")", "main.c (" + two + ") (2)",
-                         "main.c (" + two + ") (" + twoAgain + ")", "main.c (" + one + ")", "added.c", "deleted.c",
-                         "both.c" }));
+    // Every pair the manifest names is shown, under the first free number, never under a path
+    // (the list shows a change's name after its last "/").
+    EXPECT_EQ(paths, (QStringList { "main.c", "main.c (2)", "main.c (3)", "main.c (2) (2)", "main.c (4)", "added.c",
+                         "deleted.c", "both.c" }));
     ASSERT_EQ(changes.size(), 8);
     EXPECT_EQ(changes[5].status, GitChangeStatus::modified);  // status given
     EXPECT_EQ(changes[5].leftURL, placeholder);               // yet the missing side is the placeholder

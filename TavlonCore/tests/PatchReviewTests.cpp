@@ -5,6 +5,7 @@
 #include <QtCore/QJsonDocument>
 
 #include "Review/PairsManifest.h"
+#include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
 #include "TestSupport.h"
 
@@ -180,4 +181,148 @@ TEST(PatchReview, TheSweepRemovesReviewsOlderThanAWeekWithoutFollowingLinks)
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("review"))));
     EXPECT_FALSE(QFileInfo(root.filePath(QStringLiteral("link"))).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept));
+}
+
+namespace {
+
+using tavlon::testing::GitRepository;
+
+// The names git gives for a change, one per file, as "git diff --name-only -z" lists them.
+QStringList gitNames(const GitRepository& repository, const QStringList& arguments)
+{
+    QStringList names;
+    for (const QByteArray& name : repository.git(arguments).split('\0')) {
+        if (!name.isEmpty())
+            names.append(QString::fromUtf8(name));
+    }
+    return names;
+}
+
+QStringList patchPaths(const QByteArray& patch)
+{
+    QStringList paths;
+    for (const UnifiedDiffPatch::File& file : parseUnifiedDiff(QString::fromUtf8(patch)).files)
+        paths.append(file.path);
+    return paths;
+}
+
+// Names that make git quote them, or write them with a tab after them, in its headers.
+const QString awkwardNames[] = { QStringLiteral("caf\u00E9.txt"), QStringLiteral("dir \u00FCber/with space.txt"),
+    QStringLiteral("quo\"te.txt"), QStringLiteral("tab\there.txt"), QStringLiteral("back\\slash.txt") };
+
+} // namespace
+
+TEST(UnifiedDiffPatch, ReadsTheNamesGitWritesInEveryHeaderForm)
+{
+    GitRepository repository;
+    for (const QString& name : awkwardNames)
+        repository.write(name, "one\ntwo\nthree\n");
+    repository.write(QStringLiteral("\u00FC.png"), QByteArray("\x89PNG\0\x01", 6));
+    repository.write(QStringLiteral("old name.txt"), "moved\nas\nit is\n");
+    repository.commitAll(QStringLiteral("first"));
+    for (const QString& name : awkwardNames)
+        repository.write(name, "one\nTWO\nthree\n");
+    repository.write(QStringLiteral("\u00FC.png"), QByteArray("\x89PNG\0\x02", 6));
+    repository.git({ QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("n\u00E9w \"name\".txt") });
+    repository.write(QStringLiteral("added \u00E9.txt"), "new\n");
+    repository.commitAll(QStringLiteral("second"));
+
+    const QStringList range { QStringLiteral("HEAD~1"), QStringLiteral("HEAD") };
+    const QStringList expected = gitNames(repository, QStringList { "diff", "--name-only", "-z", "-M" } + range);
+    ASSERT_EQ(expected.size(), 8);
+    struct Form {
+        const char* name;
+        QStringList arguments;
+    };
+    const Form forms[] = {
+        { "git diff", QStringList { "diff", "-M" } + range },
+        { "git diff without quoting", QStringList { "-c", "core.quotePath=false", "diff", "-M" } + range },
+        { "git diff --binary", QStringList { "diff", "-M", "--binary" } + range },
+        { "git format-patch", { "format-patch", "-M", "--stdout", "HEAD~1..HEAD" } },
+        { "git show --no-prefix", { "show", "-M", "--no-prefix", "HEAD" } },
+    };
+    for (const Form& form : forms) {
+        QStringList paths = patchPaths(repository.git(form.arguments));
+        paths.sort();
+        QStringList sorted = expected;
+        sorted.sort();
+        EXPECT_EQ(paths, sorted) << form.name;
+    }
+
+    const auto patch = parseUnifiedDiff(QString::fromUtf8(repository.git(QStringList { "diff", "-M" } + range)));
+    for (const UnifiedDiffPatch::File& file : patch.files) {
+        if (file.path == QStringLiteral("\u00FC.png")) {
+            EXPECT_TRUE(file.isBinary);
+            EXPECT_EQ(file.status, Status::modified);
+        } else if (file.path == QStringLiteral("n\u00E9w \"name\".txt")) {
+            EXPECT_EQ(file.status, Status::renamed);
+            EXPECT_EQ(file.renamedFrom, QStringLiteral("old name.txt"));
+            EXPECT_TRUE(file.hunks.isEmpty());
+        } else if (file.path == QStringLiteral("added \u00E9.txt")) {
+            EXPECT_EQ(file.status, Status::added);
+        } else {
+            EXPECT_EQ(file.status, Status::modified) << file.path.toStdString();
+            ASSERT_EQ(file.hunks.size(), 1) << file.path.toStdString();
+        }
+    }
+
+    // A binary change alone is a patch of one binary file, and a copy is read with its names.
+    const auto binary = parseUnifiedDiff(QString::fromUtf8(
+        repository.git(QStringList { "diff" } + range + QStringList { "--", QStringLiteral("\u00FC.png") })));
+    ASSERT_EQ(binary.files.size(), 1);
+    EXPECT_EQ(binary.files[0].path, QStringLiteral("\u00FC.png"));
+    EXPECT_TRUE(binary.files[0].isBinary);
+    repository.write(QStringLiteral("c\u00F6py \"of\".txt"), "one\nTWO\nthree\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral(".") });
+    const auto copy = parseUnifiedDiff(QString::fromUtf8(repository.git(
+        { "diff", "--cached", "-C", "--find-copies-harder", "--", QStringLiteral("c\u00F6py \"of\".txt"), QStringLiteral("caf\u00E9.txt") })));
+    ASSERT_EQ(copy.files.size(), 1);
+    EXPECT_EQ(copy.files[0].path, QStringLiteral("c\u00F6py \"of\".txt"));
+    EXPECT_EQ(copy.files[0].oldPath, QStringLiteral("caf\u00E9.txt"));
+}
+
+TEST(PatchReview, ASeriesThatChangesAFileTwiceShowsEachChangeInFilesOfItsOwn)
+{
+    GitRepository repository;
+    const QString name = QStringLiteral("s\u00FCd/na\u00EFve \"file\".txt");
+    repository.write(name, "one\ntwo\nthree\n");
+    const QString base = repository.commitAll(QStringLiteral("first"));
+    repository.write(name, "one\nTWO\nthree\n");
+    repository.write(QStringLiteral("\u00FC.png"), QByteArray("\x89PNG\0\x01", 6));
+    const QString middle = repository.commitAll(QStringLiteral("second"));
+    repository.write(name, "one\nTWO\nTHREE\n");
+    repository.commitAll(QStringLiteral("third"));
+    const QByteArray series = repository.git({ "format-patch", "--stdout", base + QStringLiteral("..HEAD") });
+
+    tavlon::testing::TempFolder root;
+    const auto manifestPath
+        = PatchReview::materializePatch(QString::fromUtf8(series), QString(), QUuid::createUuid(), root.path());
+    ASSERT_TRUE(manifestPath.has_value()) << manifestPath.error().description().toStdString();
+    const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+    ASSERT_TRUE(outcome.has_value());
+    const QList<GitFileChange>& changes = outcome->result.changes;
+    ASSERT_EQ(changes.size(), 3);
+
+    // Each entry shows its own commit's change, read from files of its own.
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto show = [&](const QString& commit) { return repository.git({ "show", commit + QLatin1Char(':') + name }); };
+    EXPECT_EQ(read(changes[0].leftURL), show(base));
+    EXPECT_EQ(read(changes[0].rightURL), show(middle));
+    EXPECT_EQ(read(changes[2].leftURL), show(middle));
+    EXPECT_EQ(read(changes[2].rightURL), show(QStringLiteral("HEAD")));
+    EXPECT_NE(changes[0].rightURL, changes[2].rightURL);
+    EXPECT_EQ(changes[1].status, GitChangeStatus::added);
+    EXPECT_EQ(changes[1].path, QStringLiteral("\u00FC.png"));
+
+    // Names the list shows whole: the file's own name, numbered when it comes again; both entries
+    // are grouped under the file's path.
+    for (const GitFileChange& change : changes)
+        EXPECT_EQ(change.path.section(QLatin1Char('/'), -1), change.path);
+    EXPECT_EQ(changes[0].groupPath, name);
+    EXPECT_EQ(changes[2].groupPath, name);
+    EXPECT_EQ(changes[0].path, QStringLiteral("na\u00EFve \"file\".txt"));
+    EXPECT_EQ(changes[2].path, QStringLiteral("na\u00EFve \"file\".txt (2)"));
 }
