@@ -1,5 +1,6 @@
 #include "Review/GhLocator.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
@@ -30,8 +31,17 @@ bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\
 
 QStringList defaultSearchPaths()
 {
-    return { QStringLiteral("/usr/local/bin/gh"), QStringLiteral("/usr/bin/gh"),
-        QStringLiteral("/home/linuxbrew/.linuxbrew/bin/gh") };
+    // The user's PATH first, as a shell would find gh; only absolute folders, so that the folder the
+    // application happens to run in never supplies a gh.
+    QStringList paths;
+    for (const QString& folder : QFile::decodeName(qgetenv("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (folder.startsWith(QLatin1Char('/')))
+            paths.append(QDir::cleanPath(folder) + QStringLiteral("/gh"));
+    }
+    paths += { QStringLiteral("/opt/homebrew/bin/gh"), QStringLiteral("/usr/local/bin/gh"), QStringLiteral("/opt/local/bin/gh"),
+        QStringLiteral("/usr/bin/gh"), QStringLiteral("/home/linuxbrew/.linuxbrew/bin/gh") };
+    paths.removeDuplicates();
+    return paths;
 }
 
 QString installGuidance() { return QStringLiteral("Install the GitHub CLI (apt install gh), then run gh auth login."); }

@@ -15,7 +15,8 @@ class ProcessRunner;
 // Finds `gh`, the GitHub command-line tool, for the review submitter and the conversation loader.
 namespace GhLocator {
 
-// Where gh is looked for, in order.
+// Where gh is looked for, in order: "gh" in every absolute folder of PATH, then the usual install
+// folders (/opt/homebrew/bin, /usr/local/bin, /opt/local/bin, /usr/bin, Linuxbrew's bin).
 QStringList defaultSearchPaths();
 // Shown when gh is found nowhere.
 QString installGuidance();

@@ -143,6 +143,30 @@ TEST(GhLocator, FindsGhAndAsksTheShellOnlyWhenNeeded)
     EXPECT_EQ(GhLocator::parseProbeOutput("nothing here\n"), std::nullopt);
 }
 
+TEST(GhLocator, TheDefaultClientsFindGhFirstOnPath)
+{
+    // A gh in a folder of PATH is found before the usual install folders; relative PATH entries
+    // (the current folder) and a folder named gh are never taken for it.
+    FakeGh gh;
+    tavlon::testing::TempFolder decoys;
+    QDir().mkpath(decoys.filePath(QStringLiteral("dir/gh")));
+    const QString ghFolder = QFileInfo(gh.path()).absolutePath();
+    tavlon::testing::ScopedEnvironment environment("PATH",
+        QFile::encodeName(QStringLiteral("bin:%1/dir:%2:/usr/bin").arg(decoys.path(), ghFolder)));
+    const QStringList paths = GhLocator::defaultSearchPaths();
+    EXPECT_EQ(paths.mid(0, 3), (QStringList { decoys.filePath(QStringLiteral("dir/gh")), gh.path(), QStringLiteral("/usr/bin/gh") }));
+    EXPECT_TRUE(paths.contains(QStringLiteral("/usr/local/bin/gh")));
+    EXPECT_EQ(paths.count(QStringLiteral("/usr/bin/gh")), 1);
+    EXPECT_EQ(GhLocator::locateGh(std::nullopt, paths, [] { return std::nullopt; }), gh.path());
+
+    gh.answer(0, R"({"html_url": "https://github.com/octo/widgets/pull/42#pullrequestreview-9", "id": 9})");
+    const auto answer
+        = GitHubReviewSubmitter::makeDefault(octo()).submitReview({ {}, QStringLiteral("Fine"), ReviewVerdict::comment });
+    ASSERT_TRUE(answer.has_value()) << answer.error().text.toStdString();
+    EXPECT_EQ(answer->id, 9);
+    EXPECT_EQ(gh.runs(), 1);
+}
+
 TEST(GhLocator, TheShellProbeRunsOnceAndIsStoppedAtItsTimeOut)
 {
     GhLocator::ProbeCache cache;
