@@ -1,5 +1,6 @@
 #include "Folder/GlobPattern.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -239,7 +240,9 @@ bool GlobPattern::parseSet(QStringView body, qsizetype& i)
                 high = next(body, i);
             }
         }
-        set.ranges.push_back({low, high});
+        // git reads the first character of a range on its own before the range itself, so a
+        // reversed range such as "x-a" still matches its first character.
+        set.ranges.push_back({low, std::max(low, high)});
     }
     return false; // unclosed
 }

@@ -102,6 +102,10 @@ TEST(IgnoreRuleSet, AgreesWithGit)
         {{"[ab"}, {}, {"[ab", "a"}},
         {{"*a*a*a*a*a*a*a*a*b"}, {"aaaaaaaaab"}, {QString(120, u'a')}},
         {{"sub/x"}, {"sub/x"}, {"subx/x", "other/sub/x"}},
+        // A reversed range still holds its first character.
+        {{"[x-a]"}, {"x"}, {"a", "m", "b"}},
+        {{"[z-a]b"}, {"zb"}, {"ab", "mb"}},
+        {{"[!z-a]q"}, {"aq"}, {"zq"}},
     };
     for (const Case& c : cases) {
         const IgnoreRuleSet rules = IgnoreRuleSet::fromPatterns(c.lines, false);
