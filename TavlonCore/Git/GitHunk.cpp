@@ -77,6 +77,16 @@ QList<GitHunk> parse(const QByteArray& diff)
         start = end;
     }
 
+    // A change of type (a file replaced by a symbolic link, or the reverse) is two diffs of one
+    // path: the old entry's deletion and the new one's creation. No hunk of it applies by itself.
+    qsizetype fileDiffs = 0;
+    for (const Line& line : lines) {
+        if (diff.sliced(line.start, line.end - line.start).startsWith("diff --git "))
+            ++fileDiffs;
+    }
+    if (fileDiffs > 1)
+        return {};
+
     qsizetype first = 0;
     while (first < lines.size() && !startsWithHunkMarker(diff, lines[first].start))
         ++first;

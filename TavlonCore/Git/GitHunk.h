@@ -43,7 +43,7 @@ namespace GitPatch {
 
 // The hunks in the order of the diff. Every line before the first "@@" line is the file header,
 // repeated in front of every hunk's patch. A diff without hunks (binary file, mode change alone,
-// nothing) gives none. Never fails.
+// nothing) gives none, and so does a change of type (two file diffs of one path). Never fails.
 QList<GitHunk> parse(const QByteArray& diff);
 
 // The old and new ranges of a hunk header such as "@@ -3,4 +3,5 @@ section". A missing count is 1,

@@ -105,14 +105,41 @@ std::expected<void, GitWriteError> GitWriter::stage(const QString& path) const
     return {};
 }
 
-std::expected<void, GitWriteError> GitWriter::unstage(const QString& path) const
+std::expected<void, GitWriteError> GitWriter::unstage(const QString& path, const std::optional<QString>& oldPath) const
 {
-    if (auto checked = checks({ path }); !checked)
+    // A staged rename is a deletion of the old path and an addition of the new one: unstaging only
+    // the new path would leave the deletion staged.
+    QStringList paths { path };
+    if (oldPath && *oldPath != path)
+        paths.prepend(*oldPath);
+    if (auto checked = checks(paths); !checked)
         return checked;
-    auto restored = run({ QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--"), path },
+    auto restored = run(QStringList { QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--") } + paths,
         { .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
+    return {};
+}
+
+bool GitWriter::isInHead(const QString& path) const
+{
+    // An unborn HEAD (no commit yet) holds nothing; ls-tree then fails.
+    const GitProcess::Result listed = GitProcess(repository_, *runner_, envTool_)
+                                          .run({ QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("--name-only"),
+                                              QStringLiteral("HEAD"), QStringLiteral("--"), path });
+    return listed.succeeded() && !listed.standardOutput.isEmpty();
+}
+
+std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const char* kind) const
+{
+    // "." or "a/.." would name the work tree itself: never move the repository to the Trash.
+    const QString relative = QDir::cleanPath(path);
+    if (relative == QLatin1String(".") || relative.isEmpty())
+        return std::unexpected(GitWriteError::pathOutsideRepository(path));
+    if (auto trashed = moveToTrash(repository_ + QLatin1Char('/') + relative); !trashed)
+        return std::unexpected(
+            GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trashed.error())));
+    qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved %1 %2 to the Trash").arg(QLatin1String(kind), path);
     return {};
 }
 
@@ -125,16 +152,22 @@ std::expected<void, GitWriteError> GitWriter::discard(
     if (auto checked = checks(paths); !checked)
         return checked;
 
-    if (isUntracked) {
-        // "." or "a/.." would name the work tree itself: never move the repository to the Trash.
-        const QString relative = QDir::cleanPath(path);
-        if (relative == QLatin1String(".") || relative.isEmpty())
-            return std::unexpected(GitWriteError::pathOutsideRepository(path));
-        if (auto trashed = moveToTrash(repository_ + QLatin1Char('/') + relative); !trashed)
-            return std::unexpected(GitWriteError::trashFailed(
-                QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trashed.error())));
-        qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved untracked %1 to the Trash").arg(path);
-        return {};
+    if (isUntracked)
+        return trash(path, "untracked");
+
+    if (paths.size() == 1 && !isInHead(path)) {
+        // Added to the index and never committed: HEAD has nothing to restore it from, so it leaves
+        // the index and goes to the Trash as an untracked file does. Taken out of the index first:
+        // should the Trash refuse it, the file stays on disk, untracked.
+        auto removed = run({ QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
+                               QStringLiteral("--quiet"), QStringLiteral("--"), path },
+            { .allowsOptionalLocks = true });
+        if (!removed)
+            return std::unexpected(removed.error());
+        struct stat info { };
+        if (::lstat(QFile::encodeName(repository_ + QLatin1Char('/') + path).constData(), &info) != 0)
+            return {}; // already gone from the work tree: nothing to keep
+        return trash(path, "added");
     }
 
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.

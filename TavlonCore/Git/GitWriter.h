@@ -34,10 +34,12 @@ public:
 
     // "add -A -- <path>".
     std::expected<void, WriteError> stage(const QString& path) const;
-    // "restore --staged -- <path>".
-    std::expected<void, WriteError> unstage(const QString& path) const;
+    // "restore --staged -- <path>"; for a rename, pass the old path too so that its staged
+    // deletion is taken back as well.
+    std::expected<void, WriteError> unstage(const QString& path, const std::optional<QString>& oldPath = std::nullopt) const;
     // An untracked file or folder goes to the user's Trash (never deleted outright: without a Trash
-    // the discard fails). A tracked file is restored in the index and the working tree from HEAD;
+    // the discard fails), and so does a file added to the index that HEAD does not have (it leaves
+    // the index first). A tracked file is restored in the index and the working tree from HEAD;
     // for a rename, pass the old path too so that it is restored as well.
     std::expected<void, WriteError> discard(
         const QString& path, bool isUntracked, const std::optional<QString>& oldPath = std::nullopt) const;
@@ -57,6 +59,8 @@ public:
 
 private:
     std::expected<void, WriteError> checks(const QStringList& paths) const;
+    bool isInHead(const QString& path) const;
+    std::expected<void, WriteError> trash(const QString& path, const char* kind) const;
     std::optional<QString> operationInProgress(const GitProcess& git) const;
     std::expected<GitProcess::Result, WriteError> run(
         const QStringList& arguments, const GitRunOptions& options = {}) const;

@@ -203,6 +203,42 @@ TEST_F(WriterRepository, DiscardingUntrackedItemsMovesThemToTheTrash)
     EXPECT_TRUE(QFileInfo(repo.path() + QStringLiteral("/.git")).isDir());
 }
 
+TEST_F(WriterRepository, UnstagingAStagedRenameUnstagesBothPaths)
+{
+    const QString renamed = QStringLiteral("n\u00E9w \"name\".txt");
+    repo.git({ QStringLiteral("mv"), QStringLiteral("a.txt"), renamed });
+    ASSERT_EQ(status(), QStringLiteral("R  a.txt -> \"n\\303\\251w \\\"name\\\".txt\"\n"));
+    ASSERT_TRUE(writer.unstage(renamed, QStringLiteral("a.txt")).has_value());
+    // What "git restore --staged" of both paths leaves: nothing staged, the move in the work tree.
+    EXPECT_EQ(repo.git({ QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z") }),
+        QByteArray());
+    EXPECT_EQ(status(), QStringLiteral(" D a.txt\n?? \"n\\303\\251w \\\"name\\\".txt\"\n"));
+}
+
+TEST_F(WriterRepository, DiscardingAFileNeverCommittedMovesItToTheTrash)
+{
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    const QString added = QStringLiteral("caf\u00E9 new.txt");
+    repo.write(added, "first\n");
+    ASSERT_TRUE(writer.stage(added).has_value());
+    repo.write(added, "first\nedited after adding\n");
+    ASSERT_EQ(status(), QStringLiteral("AM \"caf\\303\\251 new.txt\"\n"));
+
+    ASSERT_TRUE(writer.discard(added, false).has_value());
+    EXPECT_EQ(status(), QString());
+    EXPECT_FALSE(QFileInfo::exists(repo.path() + QLatin1Char('/') + added));
+    // The latest work is in the Trash, not gone.
+    EXPECT_EQ(readFile(data.filePath(QStringLiteral("share/Trash/files/") + added)), QByteArray("first\nedited after adding\n"));
+
+    // Added and then deleted from the work tree: it only leaves the index.
+    repo.write(QStringLiteral("gone.txt"), "x\n");
+    ASSERT_TRUE(writer.stage(QStringLiteral("gone.txt")).has_value());
+    QFile::remove(repo.path() + QStringLiteral("/gone.txt"));
+    ASSERT_TRUE(writer.discard(QStringLiteral("gone.txt"), false).has_value());
+    EXPECT_EQ(status(), QString());
+}
+
 TEST_F(WriterRepository, WithoutATrashAnUntrackedFileIsKept)
 {
     TempFolder data;
