@@ -82,7 +82,8 @@ Outcome routeMerge(
     const auto [stagedBase, stagedLocal, stagedRemote] = mergeInputs.stageInputs(*base, *local, *remote, ticket.id);
     const QUuid session = show(
         store, ComparisonRequest::merge(stagedBase, stagedLocal, stagedRemote, *output, ticket.id), labels, false);
-    store.markJobMergeSession(session);
+    // The tool's own files: git still needs them after the answer, whatever was staged.
+    store.markJobMergeSession(session, { *base, *local, *remote });
     // The recents keep the paths the tool named; the staged copies go when the session closes.
     store.rememberExternal(ComparisonRequest::merge(*base, *local, *remote, *output, ticket.id), labels);
     return ExternalJobRouter::Waiting { session };

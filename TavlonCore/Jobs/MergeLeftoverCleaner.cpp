@@ -3,8 +3,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "Support/Log.h"
@@ -49,18 +51,15 @@ bool isRegularFile(const QString& path)
     return !error && status.type() == std::filesystem::file_type::regular;
 }
 
-} // namespace
-
-bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& outputName)
+// The run number of a "<stem>_<TAG>_<number>[.<extension>]" name of the output; none for any
+// other name (".orig" included).
+std::optional<QString> runNumber(const QString& name, const QString& outputName)
 {
     const NameParts output = splitName(outputName);
     if (output.stem.isEmpty())
-        return false;
-    if (name == outputName + QStringLiteral(".orig"))
-        return true;
-
+        return std::nullopt;
     const QString ending = output.extension.isEmpty() ? QString() : QLatin1Char('.') + output.extension;
-    for (const QString& tag : tags) {
+    for (const QString& tag : MergeLeftoverCleaner::tags) {
         const QString prefix = output.stem + QLatin1Char('_') + tag + QLatin1Char('_');
         if (!name.startsWith(prefix))
             continue;
@@ -71,24 +70,58 @@ bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& ou
             rest.chop(ending.size());
         }
         if (isAllNumbers(rest))
-            return true;
+            return rest.toString();
     }
-    return false;
+    return std::nullopt;
 }
 
-QStringList MergeLeftoverCleaner::leftovers(const QString& outputPath)
+bool isSameFolder(const QFileInfo& a, const QFileInfo& b)
+{
+    if (a.absolutePath() == b.absolutePath())
+        return true;
+    const QString canonical = QFileInfo(a.absolutePath()).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b.absolutePath()).canonicalFilePath();
+}
+
+// The run numbers of the tool inputs that lie beside the output with a leftover's name.
+QSet<QString> waitingRuns(const QFileInfo& output, const QStringList& toolInputs)
+{
+    QSet<QString> runs;
+    for (const QString& input : toolInputs) {
+        const QFileInfo info(input);
+        if (!isSameFolder(info, output))
+            continue;
+        if (const std::optional<QString> run = runNumber(info.fileName(), output.fileName()))
+            runs.insert(*run);
+    }
+    return runs;
+}
+
+} // namespace
+
+bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& outputName)
+{
+    if (splitName(outputName).stem.isEmpty())
+        return false;
+    return name == outputName + QStringLiteral(".orig") || runNumber(name, outputName).has_value();
+}
+
+QStringList MergeLeftoverCleaner::leftovers(const QString& outputPath, const QStringList& toolInputs)
 {
     const QFileInfo output(outputPath);
     const QString outputName = output.fileName();
     if (splitName(outputName).stem.isEmpty())
         return {};
 
+    const QSet<QString> keptRuns = waitingRuns(output, toolInputs);
     const QDir folder = output.dir();
     QStringList found;
     const QStringList entries
         = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         if (entry == outputName || !isLeftoverName(entry, outputName))
+            continue;
+        if (const std::optional<QString> run = runNumber(entry, outputName); run && keptRuns.contains(*run))
             continue;
         const QString path = folder.filePath(entry);
         if (isRegularFile(path))
@@ -97,13 +130,14 @@ QStringList MergeLeftoverCleaner::leftovers(const QString& outputPath)
     return found;
 }
 
-QStringList MergeLeftoverCleaner::sweepLeftovers(const QString& outputPath, bool isJobMerge, bool cleansLeftovers)
+QStringList MergeLeftoverCleaner::sweepLeftovers(
+    const QString& outputPath, bool isJobMerge, bool cleansLeftovers, const QStringList& toolInputs)
 {
     if (!isJobMerge || !cleansLeftovers)
         return {};
 
     QStringList removed;
-    for (const QString& path : leftovers(outputPath)) {
+    for (const QString& path : leftovers(outputPath, toolInputs)) {
         QFile file(path);
         if (file.remove()) {
             removed.append(path);

@@ -236,7 +236,7 @@ void SessionStore::closeTab(const QUuid& tabID)
         onSessionClosed_(*closed.session);
     savedMergeSessionIDs_.remove(closed.session->id);
     externalFolderSessionIDs_.remove(closed.session->id);
-    jobMergeSessionIDs_.remove(closed.session->id);
+    jobMergeSessions_.remove(closed.session->id);
 }
 
 void SessionStore::closeSession(const QUuid& sessionID)
@@ -261,8 +261,10 @@ void SessionStore::moveTab(const QUuid& tabID, SessionStore* destination)
             destination->savedMergeSessionIDs_.insert(id);
         if (externalFolderSessionIDs_.remove(id))
             destination->externalFolderSessionIDs_.insert(id);
-        if (jobMergeSessionIDs_.remove(id))
-            destination->jobMergeSessionIDs_.insert(id);
+        if (const auto job = jobMergeSessions_.constFind(id); job != jobMergeSessions_.cend()) {
+            destination->jobMergeSessions_.insert(id, job.value());
+            jobMergeSessions_.erase(job);
+        }
     }
     destination->tabs_.append(tab);
     const bool destinationActiveChanged = destination->assignActive(tab.id);
@@ -347,10 +349,10 @@ void SessionStore::markExternalFolderSession(const QUuid& sessionID)
     (holder ? holder : this)->externalFolderSessionIDs_.insert(sessionID);
 }
 
-void SessionStore::markJobMergeSession(const QUuid& sessionID)
+void SessionStore::markJobMergeSession(const QUuid& sessionID, const QStringList& toolInputs)
 {
     SessionStore* holder = storeHoldingSession(sessionID);
-    (holder ? holder : this)->jobMergeSessionIDs_.insert(sessionID);
+    (holder ? holder : this)->jobMergeSessions_.insert(sessionID, toolInputs);
 }
 
 void SessionStore::clearRecents()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
+#include <QtCore/QStringList>
 #include <QtCore/QUuid>
 
 #include <functional>
@@ -140,10 +142,12 @@ public:
     // A later save that still held conflicts takes the mark back.
     void unmarkMergeSaved(const QUuid& sessionID) { savedMergeSessionIDs_.remove(sessionID); }
     bool isSavedMerge(const QUuid& sessionID) const { return savedMergeSessionIDs_.contains(sessionID); }
-    // Merges opened from a job ticket of git's merge tool (their leftovers may be swept).
-    // Marks the id in the store holding that session, or in this one when none holds it.
-    void markJobMergeSession(const QUuid& sessionID);
-    bool isJobMergeSession(const QUuid& sessionID) const { return jobMergeSessionIDs_.contains(sessionID); }
+    // Merges opened from a job ticket of git's merge tool (their leftovers may be swept), with the
+    // inputs the ticket named: while the session is open its launcher waits, and those files are
+    // still git's. Marks the id in the store holding that session, or in this one when none holds it.
+    void markJobMergeSession(const QUuid& sessionID, const QStringList& toolInputs = {});
+    bool isJobMergeSession(const QUuid& sessionID) const { return jobMergeSessions_.contains(sessionID); }
+    QStringList jobMergeToolInputs(const QUuid& sessionID) const { return jobMergeSessions_.value(sessionID); }
     // Marks the id in the store holding that session, or in this one when none holds it.
     void markExternalFolderSession(const QUuid& sessionID);
     bool isExternalFolderSession(const QUuid& sessionID) const { return externalFolderSessionIDs_.contains(sessionID); }
@@ -175,7 +179,7 @@ private:
     SessionReplacedHook onSessionReplaced_;
     QSet<QUuid> externalFolderSessionIDs_;
     QSet<QUuid> savedMergeSessionIDs_;
-    QSet<QUuid> jobMergeSessionIDs_;
+    QHash<QUuid, QStringList> jobMergeSessions_;
 };
 
 } // namespace tavlon

@@ -131,3 +131,29 @@ TEST(MergeLeftoverCleanerTest, TheOutputItselfIsNeverRemovedAndAnEmptyStemHasNoL
     EXPECT_TRUE(MergeLeftoverCleaner::leftovers(folder.path() + "/").isEmpty());
     EXPECT_TRUE(MergeLeftoverCleaner::leftovers(folder.filePath("missing/notes.txt")).isEmpty());
 }
+
+// git's merge tool still waits on the run whose inputs the ticket named: its BASE, LOCAL, REMOTE
+// and BACKUP are git's (it renames or restores the BACKUP once answered). Earlier runs' files and
+// a stale ".orig" go.
+TEST(MergeLeftoverCleanerTest, TheFilesOfTheRunALauncherWaitsOnStay)
+{
+    TempFolder folder;
+    const QString output = folder.write("notes.txt", "merged\n");
+    const QStringList waiting = { "notes_BACKUP_4242.txt", "notes_BASE_4242.txt", "notes_LOCAL_4242.txt",
+        "notes_REMOTE_4242.txt" };
+    const QStringList earlier = { "notes.txt.orig", "notes_BACKUP_17.txt", "notes_LOCAL_17.txt" };
+    for (const QString& name : waiting + earlier)
+        folder.write(name, "x");
+    // The ticket names the inputs as the launcher got them, through another spelling of the folder.
+    const QString sameFolder = folder.path() + "/./";
+    const QStringList toolInputs
+        = { sameFolder + "notes_BASE_4242.txt", sameFolder + "notes_LOCAL_4242.txt", sameFolder + "notes_REMOTE_4242.txt" };
+
+    EXPECT_EQ(names(MergeLeftoverCleaner::sweepLeftovers(output, true, true, toolInputs)), earlier);
+    EXPECT_EQ(entries(folder), QStringList { "notes.txt" } + waiting);
+
+    // Inputs that lie elsewhere (git's writeToTemp) keep nothing beside the output.
+    TempFolder elsewhere;
+    const QString input = elsewhere.write("notes_LOCAL_4242.txt", "x");
+    EXPECT_EQ(names(MergeLeftoverCleaner::leftovers(output, { input })), waiting);
+}

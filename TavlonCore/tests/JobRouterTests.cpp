@@ -184,8 +184,10 @@ TEST_F(JobRouterTest, MergeTicketsAlwaysWaitAndShowTheStagedCopies)
         ComparisonRequest::merge(job + "/base/notes_BASE_1.txt", job + "/local/notes_LOCAL_1.txt",
             job + "/remote/notes_REMOTE_1.txt", output, merge.id));
     EXPECT_FALSE(session.startsWatching);
-    // The recents keep the paths the tool named.
+    // The recents keep the paths the tool named, and so does the store, for the files git still needs.
     EXPECT_EQ(recentRequests(), QList { ComparisonRequest::merge(base, local, remote, output, merge.id) });
+    EXPECT_TRUE(store_->isJobMergeSession(session.id));
+    EXPECT_EQ(store_->jobMergeToolInputs(session.id), (QStringList { base, local, remote }));
 
     // Another merge of the same files is another job and gets its own session.
     JobTicket again = merge;

@@ -294,6 +294,7 @@ TEST_F(SessionStoreTest, MovingATabToAnotherStoreCarriesItsMarks)
     const QUuid session = store_->activeSessionID().value();
     store_->markMergeSaved(session);
     store_->markExternalFolderSession(session);
+    store_->markJobMergeSession(session, { QStringLiteral("/r/f_LOCAL_7.txt") });
     const QUuid blank = destination->openBlankTab();
     int closedCalls = 0;
     store_->setOnSessionClosed([&](const ComparisonSession&) { ++closedCalls; });
@@ -313,6 +314,9 @@ TEST_F(SessionStoreTest, MovingATabToAnotherStoreCarriesItsMarks)
     EXPECT_TRUE(destination->isExternalFolderSession(session));
     EXPECT_FALSE(store_->isSavedMerge(session));
     EXPECT_FALSE(store_->isExternalFolderSession(session));
+    EXPECT_TRUE(destination->isJobMergeSession(session));
+    EXPECT_EQ(destination->jobMergeToolInputs(session), QStringList { QStringLiteral("/r/f_LOCAL_7.txt") });
+    EXPECT_FALSE(store_->isJobMergeSession(session));
     EXPECT_EQ(SessionStore::storeHoldingSession(session), destination.get());
     EXPECT_EQ(closedCalls, 0);
     EXPECT_EQ(source.tabs, 1);
