@@ -239,6 +239,29 @@ TEST_F(WriterRepository, DiscardingAFileNeverCommittedMovesItToTheTrash)
     EXPECT_EQ(status(), QString());
 }
 
+TEST_F(WriterRepository, ATypeChangeGivesNoHunksButAnEmptiedFileItsOne)
+{
+    // A file replaced by a link is two diffs of one path (deletion and creation): neither half
+    // applies by itself, so none is offered.
+    QFile::remove(repo.path() + QStringLiteral("/a.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("f.txt"), repo.path() + QStringLiteral("/a.txt")));
+    repo.write(QStringLiteral("latin.txt"), QByteArray());
+    EXPECT_EQ(QString::fromUtf8(repo.git({ QStringLiteral("diff"), QStringLiteral("--name-status") })),
+        QStringLiteral("T\ta.txt\nM\tlatin.txt\n"));
+    const auto typeChange = writer.hunks(QStringLiteral("a.txt"), false);
+    ASSERT_TRUE(typeChange.has_value());
+    EXPECT_TRUE(typeChange->isEmpty());
+
+    // Every line deleted: one hunk, whose empty new side git writes as "+0,0"; it stages.
+    const auto emptied = writer.hunks(QStringLiteral("latin.txt"), false);
+    ASSERT_TRUE(emptied.has_value());
+    ASSERT_EQ(emptied->size(), 1);
+    EXPECT_EQ(emptied->front().newRange, (GitLineRange { 0, 0 }));
+    ASSERT_TRUE(writer.stageHunk(emptied->front(), QStringLiteral("latin.txt")).has_value());
+    EXPECT_EQ(status(), QStringLiteral(" T a.txt\nM  latin.txt\n"));
+    EXPECT_EQ(repo.git({ QStringLiteral("show"), QStringLiteral(":latin.txt") }), QByteArray());
+}
+
 TEST_F(WriterRepository, WithoutATrashAnUntrackedFileIsKept)
 {
     TempFolder data;
