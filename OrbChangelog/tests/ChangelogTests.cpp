@@ -84,6 +84,31 @@ TEST(ChangelogFeed, ItemsAreInlineMarkdownOnly)
         EXPECT_EQ(inlineMarkdownToHtml(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.html)) << c.markdown;
 }
 
+TEST(ChangelogFeed, UnmatchedMarkersOfAHugeItemStayTextAtOnce)
+{
+    // Each kind of opener that finds no closer, a hundred thousand times over: the result is the
+    // text itself (escaped), and it comes without searching to the end once per opener.
+    struct Case {
+        const char* unit;
+        const char* html;
+    };
+    for (const Case& c : { Case { "~~a ", "~~a " }, Case { "*a ", "*a " }, Case { "`", "`" },
+             Case { "[a](b c) ", "[a](b c) " }, Case { "[", "[" } }) {
+        QString text;
+        for (int i = 0; i < 100000; ++i)
+            text += QString::fromUtf8(c.unit);
+        const QString html = inlineMarkdownToHtml(text);
+        EXPECT_EQ(html.size(), qsizetype(100000) * qsizetype(strlen(c.html))) << c.unit;
+        EXPECT_TRUE(html.startsWith(QString::fromUtf8(c.html))) << c.unit;
+    }
+    // Deep nesting stops at a bound instead of recursing without end, and still closes what it opened.
+    QString deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += QStringLiteral("[*a ");
+    const QString nested = inlineMarkdownToHtml(deep + QStringLiteral("x"));
+    EXPECT_TRUE(nested.endsWith(QStringLiteral("x")));
+}
+
 TEST(ChangelogView, LoadsFailsRetriesAndShowsTheReleases)
 {
     LocalHttpServer server;

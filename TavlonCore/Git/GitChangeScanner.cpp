@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Git/GitBlobReader.h"
 #include "Git/GitErrors.h"
 #include "Git/GitNameStatus.h"
 #include "Git/GitStatus.h"
@@ -185,9 +186,13 @@ public:
         }
         if (auto made = makeRoot(); !made)
             return std::unexpected(made.error());
+        // Thousands of files share a few folders: each is made once per scan.
         const QString folder = info.absolutePath();
-        if (!QDir().mkpath(folder))
-            return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
+        if (!madeFolders_.contains(folder)) {
+            if (!QDir().mkpath(folder))
+                return std::unexpected(fileFailure(folder, QStringLiteral("The folder could not be created.")));
+            madeFolders_.insert(folder);
+        }
         QFile file(filePath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return std::unexpected(fileFailure(filePath, file.errorString()));
@@ -217,6 +222,7 @@ private:
 
     QString root_;
     bool rootMade_ = false;
+    QSet<QString> madeFolders_;
 };
 
 void prune(const QString& root, const QSet<QString>& kept)
@@ -253,10 +259,11 @@ GitChangeScanner::GitChangeScanner(QString repository, ProcessRunner& runner, QS
 {
 }
 
-QStringList GitChangeScanner::nameStatusArguments(const GitDiffScope& scope)
+QStringList GitChangeScanner::listingArguments(const GitDiffScope& scope)
 {
-    QStringList arguments { QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
-        QStringLiteral("-z") };
+    // The raw listing names both sides' objects, so their bytes are read by id in one batch.
+    QStringList arguments { QStringLiteral("diff"), QStringLiteral("--raw"), QStringLiteral("--no-abbrev"),
+        QStringLiteral("-M"), QStringLiteral("-z") };
     switch (scope.kind) {
     case GitDiffScope::Kind::workingTree:
         arguments << QStringLiteral("HEAD");
@@ -277,8 +284,58 @@ QStringList GitChangeScanner::nameStatusArguments(const GitDiffScope& scope)
     return arguments;
 }
 
+namespace {
+
+// Where the bytes of one side come from.
+struct SidePlan {
+    enum class Source {
+        empty,      // no such side (added, untracked, deleted)
+        object,     // a blob the listing named, read through the batch reader
+        submodule,  // a submodule's commit, shown as git's diff shows it
+        workTree,   // the file in the working tree
+        byName,     // a side the listing named no object for (an unmerged path): "git show" by name
+    };
+    Source source = Source::empty;
+    QByteArray object;  // object, submodule
+    QString revision;   // byName; empty for the index
+    QString path;       // byName
+};
+
+SidePlan oldSidePlan(const GitRawRecord& raw, const QString& revision)
+{
+    const GitChangeStatus status = raw.record.status;
+    if (status == GitChangeStatus::added || status == GitChangeStatus::untracked)
+        return {};
+    if (GitRawRecord::isSubmodule(raw.oldMode) && !GitRawRecord::isNone(raw.oldObject))
+        return { SidePlan::Source::submodule, raw.oldObject, {}, {} };
+    if (raw.oldObject.isEmpty() || GitRawRecord::isNone(raw.oldObject))
+        return { SidePlan::Source::byName, {}, revision, raw.record.oldPath.value_or(raw.record.path) };
+    return { SidePlan::Source::object, raw.oldObject, {}, {} };
+}
+
+SidePlan newSidePlan(const GitRawRecord& raw, const GitDiffScope& scope)
+{
+    if (raw.record.status == GitChangeStatus::deleted)
+        return {};
+    if (scope.kind == GitDiffScope::Kind::workingTree || scope.kind == GitDiffScope::Kind::vsRef)
+        return { SidePlan::Source::workTree, {}, {}, {} };
+    if (GitRawRecord::isSubmodule(raw.newMode) && !GitRawRecord::isNone(raw.newObject))
+        return { SidePlan::Source::submodule, raw.newObject, {}, {} };
+    if (raw.newObject.isEmpty() || GitRawRecord::isNone(raw.newObject))
+        return { SidePlan::Source::byName, {}, scope.kind == GitDiffScope::Kind::range ? scope.head : QString(),
+            raw.record.path };
+    return { SidePlan::Source::object, raw.newObject, {}, {} };
+}
+
+bool isCancelled(const CancelFlag& cancel)
+{
+    return cancel && cancel->load();
+}
+
+} // namespace
+
 std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
-    const GitDiffScope& scope, const std::optional<QString>& givenRoot) const
+    const GitDiffScope& scope, const std::optional<QString>& givenRoot, const CancelFlag& cancel) const
 {
     std::optional<RootReservation> reservation;
     if (givenRoot)
@@ -288,12 +345,12 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(gitFailure(gitPreflightError<GitChangeScanError>(checked.error())));
 
-    const QStringList listing = nameStatusArguments(scope);
+    const QStringList listing = listingArguments(scope);
     const GitProcess::Result listed = git.run(listing);
     if (!listed.succeeded())
         return std::unexpected(
             gitFailure(GitChangeScanError::gitFailed(GitProcess::commandText(listing), listed.standardError)));
-    QList<GitNameStatusRecord> records = GitNameStatus::parse(listed.standardOutput);
+    QList<GitRawRecord> records = GitNameStatus::parseRaw(listed.standardOutput);
 
     const bool workingTree = scope.kind == GitDiffScope::Kind::workingTree;
     if (workingTree) {
@@ -303,18 +360,18 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
             return std::unexpected(gitFailure(
                 GitChangeScanError::gitFailed(QStringLiteral("git ls-files --others"), others.standardError)));
         for (const QString& path : GitNameStatus::fields(others.standardOutput))
-            records.append({ GitChangeStatus::untracked, path, std::nullopt });
+            records.append(GitRawRecord { { GitChangeStatus::untracked, path, std::nullopt }, {}, {}, {}, {} });
 
         // One record per path: a later record takes the place of an earlier one with the same path.
-        QList<GitNameStatusRecord> unique;
+        QList<GitRawRecord> unique;
         QHash<QString, qsizetype> positions;
-        for (GitNameStatusRecord& record : records) {
-            const auto seen = positions.constFind(record.path);
+        for (GitRawRecord& raw : records) {
+            const auto seen = positions.constFind(raw.record.path);
             if (seen != positions.cend()) {
-                unique[*seen] = std::move(record);
+                unique[*seen] = std::move(raw);
             } else {
-                positions.insert(record.path, unique.size());
-                unique.append(std::move(record));
+                positions.insert(raw.record.path, unique.size());
+                unique.append(std::move(raw));
             }
         }
         records = std::move(unique);
@@ -348,6 +405,35 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
     else if (scope.kind == GitDiffScope::Kind::range)
         oldRevision = scope.base;
 
+    // Every path is checked before anything is read or written.
+    QList<std::pair<SidePlan, SidePlan>> plans;
+    plans.reserve(records.size());
+    for (const GitRawRecord& raw : std::as_const(records)) {
+        const GitNameStatusRecord& record = raw.record;
+        const QString oldPath = record.oldPath.value_or(record.path);
+        if (!staysBelow(oldPath) || !staysBelow(record.path)) {
+            const QString& bad = staysBelow(oldPath) ? record.path : oldPath;
+            return std::unexpected(fileFailure(bad, QStringLiteral("The path leaves the repository.")));
+        }
+        plans.append(std::pair { oldSidePlan(raw, oldRevision), newSidePlan(raw, scope) });
+    }
+
+    // One reader for the whole scan; its requests run ahead of the reads so git never waits for us.
+    GitBlobReader reader(git, cancel);
+    for (const auto& [oldPlan, newPlan] : std::as_const(plans)) {
+        for (const SidePlan* plan : { &oldPlan, &newPlan }) {
+            if (plan->source == SidePlan::Source::object)
+                reader.request(plan->object);
+        }
+    }
+
+    const auto cancelled = [&]() -> Failure {
+        // Nobody will own a fresh folder of a scan that was given up.
+        if (!givenRoot)
+            QDir(root).removeRecursively();
+        return gitFailure(GitChangeScanError::gitFailed(GitBlobReader::commandText(), QStringLiteral("cancelled")));
+    };
+
     auto show = [&](const QString& revision, const QString& path) -> std::expected<QByteArray, Failure> {
         // The index is read at stage 0 by name: ":" + "1:foo" would read stage 1 of "foo".
         const QString object = revision.isEmpty() ? QStringLiteral(":0:") + path : revision + QLatin1Char(':') + path;
@@ -362,6 +448,33 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         return std::move(shown.standardOutput);
     };
 
+    auto content = [&](const SidePlan& plan, const QString& path) -> std::expected<QByteArray, Failure> {
+        switch (plan.source) {
+        case SidePlan::Source::empty:
+            return QByteArray();
+        case SidePlan::Source::object: {
+            auto read = reader.read();
+            if (read)
+                return std::move(*read);
+            if (read.error().kind == GitBlobReadError::Kind::cancelled)
+                return std::unexpected(cancelled());
+            return std::unexpected(gitFailure(GitChangeScanError::gitFailed(
+                GitBlobReader::commandText() + QLatin1Char(' ') + read.error().object, read.error().message)));
+        }
+        case SidePlan::Source::submodule:
+            return "Subproject commit " + plan.object + "\n";
+        case SidePlan::Source::workTree: {
+            const QString file = repository_ + QLatin1Char('/') + path;
+            if (QFileInfo(file).isDir())
+                return workingSubmoduleText(file, *runner_, envTool_).value_or(QByteArray());
+            return workingTreeBytes(file);
+        }
+        case SidePlan::Source::byName:
+            return show(plan.revision, plan.path);
+        }
+        return QByteArray();
+    };
+
     GitChangeSet result;
     result.repository = repository_;
     result.scope = scope;
@@ -369,50 +482,27 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
     SideWriter writer(root);
     QSet<QString> kept;
 
-    for (const GitNameStatusRecord& record : std::as_const(records)) {
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        if (isCancelled(cancel))
+            return std::unexpected(cancelled());
+        const GitNameStatusRecord& record = records[index].record;
+        const auto& [oldPlan, newPlan] = plans[index];
         const QString oldPath = record.oldPath.value_or(record.path);
-        if (!staysBelow(oldPath) || !staysBelow(record.path)) {
-            const QString& bad = staysBelow(oldPath) ? record.path : oldPath;
-            return std::unexpected(fileFailure(bad, QStringLiteral("The path leaves the repository.")));
-        }
 
-        QByteArray oldContent;
-        if (record.status != GitChangeStatus::added && record.status != GitChangeStatus::untracked) {
-            auto shown = show(oldRevision, oldPath);
-            if (!shown)
-                return std::unexpected(shown.error());
-            oldContent = std::move(*shown);
-        }
+        auto oldContent = content(oldPlan, oldPath);
+        if (!oldContent)
+            return std::unexpected(oldContent.error());
         const QString leftFile = oldFolder + oldPath;
-        const auto leftWritten = writer.write(leftFile, oldContent);
+        const auto leftWritten = writer.write(leftFile, *oldContent);
         if (!leftWritten)
             return std::unexpected(leftWritten.error());
-        oldContent.clear();
+        oldContent->clear();
 
-        QByteArray newContent;
-        if (record.status != GitChangeStatus::deleted) {
-            switch (scope.kind) {
-            case GitDiffScope::Kind::workingTree:
-            case GitDiffScope::Kind::vsRef: {
-                const QString file = repository_ + QLatin1Char('/') + record.path;
-                if (QFileInfo(file).isDir())
-                    newContent = workingSubmoduleText(file, *runner_, envTool_).value_or(QByteArray());
-                else
-                    newContent = workingTreeBytes(file);
-            } break;
-            case GitDiffScope::Kind::range:
-            case GitDiffScope::Kind::staged: {
-                const QString revision = scope.kind == GitDiffScope::Kind::range ? scope.head : QString();
-                auto shown = show(revision, record.path);
-                if (!shown)
-                    return std::unexpected(shown.error());
-                newContent = std::move(*shown);
-                break;
-            }
-            }
-        }
+        const auto newContent = content(newPlan, record.path);
+        if (!newContent)
+            return std::unexpected(newContent.error());
         const QString rightFile = newFolder + record.path;
-        const auto rightWritten = writer.write(rightFile, newContent);
+        const auto rightWritten = writer.write(rightFile, *newContent);
         if (!rightWritten)
             return std::unexpected(rightWritten.error());
 

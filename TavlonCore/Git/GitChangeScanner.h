@@ -43,7 +43,10 @@ struct GitChangeScanFailure {
 // gone. Scans of one root never overlap: a scan that is given a root another scan in this process is
 // using waits for it to finish, so one scan's pruning can never remove the other's files.
 //
-// Blocking: runs git one command at a time on the calling thread; call it from background work.
+// The sides git holds are read through one "git cat-file --batch" process per scan (a handful of
+// other git commands list the changes), so a scan's cost does not grow by a process per file.
+//
+// Blocking: runs on the calling thread; call it from background work.
 class GitChangeScanner {
 public:
     using ScanError = GitChangeScanFailure;
@@ -55,11 +58,14 @@ public:
 
     // `root`: the materialisation root of an earlier result to bring up to date, or none for a
     // fresh folder. The caller owns the returned root (`GitChangeSet::removeMaterialization()`).
-    std::expected<GitChangeSet, GitChangeScanFailure> scan(
-        const GitDiffScope& scope, const std::optional<QString>& root = std::nullopt) const;
+    // `cancel`: polled between files and while waiting for git; a cancelled scan fails, and a fresh
+    // folder it had begun is removed.
+    std::expected<GitChangeSet, GitChangeScanFailure> scan(const GitDiffScope& scope,
+        const std::optional<QString>& root = std::nullopt, const CancelFlag& cancel = nullptr) const;
 
-    // The name-status arguments of a scope, as the scan runs them.
-    static QStringList nameStatusArguments(const GitDiffScope& scope);
+    // The listing arguments of a scope, as the scan runs them: a raw diff, so that both sides' objects
+    // are named and read in one batch.
+    static QStringList listingArguments(const GitDiffScope& scope);
 
 private:
     QString repository_;

@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include "Git/GitBlobReader.h"
 #include "Git/GitProcess.h"
 
 namespace tavlon {
@@ -140,14 +141,6 @@ std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(
     const GitProcess git(repository_, *runner_);
     if (auto checked = git.preflight(); !checked)
         return std::unexpected(GitFileContentsError::git(gitPreflightError<LogError>(checked.error())));
-    const QString objectName = hash + QLatin1Char(':') + path;
-    // "--end-of-options": an object name such as "--output=/x:y" must never reach git as an option.
-    const GitProcess::Result result
-        = git.run({ QStringLiteral("show"), QStringLiteral("--end-of-options"), objectName });
-    if (!result.succeeded())
-        return std::unexpected(GitFileContentsError::git(
-            LogError::gitFailed(QStringLiteral("git show ") + objectName, result.standardError)));
-
     const QString folder = QFileInfo(destination).absolutePath();
     if (!QDir().mkpath(folder))
         return std::unexpected(
@@ -155,11 +148,28 @@ std::expected<QString, GitFileContentsError> GitCommitLog::fileContents(
     QFile file(destination);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
-    if (file.write(result.standardOutput) != result.standardOutput.size() || !file.flush())
-        return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(GitFileContentsError::fileSystem(destination, file.errorString()));
+
+    // The name goes to git's standard input, never its command line; the bytes go to the file as
+    // they arrive, so a large revision is never held whole.
+    const QString objectName = hash + QLatin1Char(':') + path;
+    GitBlobReader reader(git);
+    reader.request(objectName.toUtf8());
+    bool written = true;
+    const auto read = reader.read([&](QByteArrayView piece) {
+        written = file.write(piece.constData(), piece.size()) == piece.size();
+        return written;
+    });
+    if (read && file.flush())
+        file.close();
+    if (!read || file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.close();
+        QFile::remove(destination);
+        if (!written || read)
+            return std::unexpected(GitFileContentsError::fileSystem(destination, reason));
+        return std::unexpected(GitFileContentsError::git(LogError::gitFailed(
+            GitBlobReader::commandText() + QLatin1Char(' ') + objectName, read.error().message)));
+    }
     return destination;
 }
 

@@ -1,11 +1,18 @@
 #include "Git/GitNameStatus.h"
 
+#include <algorithm>
+
 namespace tavlon {
 
 size_t qHash(const GitNameStatusRecord& record, size_t hashSeed)
 {
     return qHashMulti(hashSeed, static_cast<int>(record.status), record.path, record.oldPath.has_value(),
                       record.oldPath.value_or(QString()));
+}
+
+bool GitRawRecord::isNone(const QByteArray& object)
+{
+    return std::ranges::all_of(object, [](char c) { return c == '0'; });
 }
 
 namespace GitNameStatus {
@@ -49,6 +56,47 @@ QList<GitNameStatusRecord> parse(const QByteArray& output)
             records.append({statusForLetter(QStringView(&letter, 1)), pieces.at(cursor + 1), std::nullopt});
             cursor += 2;
         }
+    }
+    return records;
+}
+
+QList<GitRawRecord> parseRaw(const QByteArray& output)
+{
+    QList<GitRawRecord> records;
+    qsizetype cursor = 0;
+    const auto nextField = [&](QByteArrayView& field) {
+        if (cursor >= output.size())
+            return false;
+        qsizetype end = output.indexOf('\0', cursor);
+        if (end < 0)
+            end = output.size();
+        field = QByteArrayView(output).sliced(cursor, end - cursor);
+        cursor = end + 1;
+        return true;
+    };
+    QByteArrayView field;
+    while (nextField(field)) {
+        if (!field.startsWith(':'))
+            continue;
+        const QList<QByteArray> words = field.sliced(1).toByteArray().split(' ');
+        if (words.size() != 5 || words[4].isEmpty())
+            continue;
+        GitRawRecord raw { {}, words[0], words[1], words[2], words[3] };
+        const char letter = words[4].front();
+        QByteArrayView first;
+        if (!nextField(first))
+            break;
+        if (letter == 'R' || letter == 'C') {
+            QByteArrayView second;
+            if (!nextField(second))
+                break;
+            raw.record = { letter == 'R' ? GitChangeStatus::renamed : GitChangeStatus::copied,
+                QString::fromUtf8(second), QString::fromUtf8(first) };
+        } else {
+            const QChar status = QLatin1Char(letter);
+            raw.record = { statusForLetter(QStringView(&status, 1)), QString::fromUtf8(first), std::nullopt };
+        }
+        records.append(std::move(raw));
     }
     return records;
 }

@@ -23,6 +23,21 @@ struct GitNameStatusRecord {
 
 size_t qHash(const GitNameStatusRecord& record, size_t hashSeed = 0);
 
+// One changed file as "diff --raw -z --no-abbrev" lists it: its record and the objects of its sides.
+struct GitRawRecord {
+    GitNameStatusRecord record;
+    QByteArray oldMode;    // "100644", "120000" (a symbolic link), "160000" (a submodule); "000000": no side
+    QByteArray newMode;
+    QByteArray oldObject;  // the full object id; all zeros where git names none (a side in the work tree)
+    QByteArray newObject;
+
+    // Whether an id is git's "no object" (all zeros).
+    static bool isNone(const QByteArray& object);
+    static bool isSubmodule(const QByteArray& mode) { return mode == "160000"; }
+
+    bool operator==(const GitRawRecord&) const = default;
+};
+
 // Reads git's NUL-separated name-status output ("diff"/"log"/"show" with "--name-status -z").
 // Pure functions of bytes; safe on any thread.
 namespace GitNameStatus {
@@ -35,6 +50,11 @@ QStringList fields(const QByteArray& output);
 // their similarity digits) by the old path and then the new one. A listing cut off inside a record
 // ends before that record. Never fails.
 QList<GitNameStatusRecord> parse(const QByteArray& output);
+
+// The records of a raw listing in output order: a ":<mode> <mode> <id> <id> <status>" field, then the
+// path, or for "R…" and "C…" the old path and then the new one. A listing cut off inside a record ends
+// before that record; a field that is not a raw header is skipped. Never fails.
+QList<GitRawRecord> parseRaw(const QByteArray& output);
 
 // "A" added, "D" deleted, "T" typeChanged, any other text modified ("R" and "C" included, which
 // `parse` handles itself; "U", an unmerged path, and letters git may add later are modifications).

@@ -300,6 +300,9 @@ JobTicket LaunchRequest::ticket(
     ticket.labelLeft = labelLeft;
     ticket.labelRight = labelRight;
     ticket.labelTitle = labelTitle;
+    // A patch read from a file is titled by the file's name, not by the copy the application reads.
+    if (!ticket.labelTitle && mode == JobTicket::Mode::patch && patchSource && *patchSource != QLatin1String("-"))
+        ticket.labelTitle = QFileInfo(*patchSource).fileName();
     ticket.reviewScope = reviewScope;
     if (background)
         ticket.background = true;

@@ -1,5 +1,6 @@
 #include "Review/ReviewDraftStore.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -138,33 +139,45 @@ QString ReviewDraftStore::storageKey(const PullRequestContext& pullRequest)
     return key + QLatin1Char('-') + QString::number(pullRequest.number);
 }
 
+QString ReviewDraftStore::fileName(const PullRequestContext& pullRequest, const QString& suffix)
+{
+    const QString name = storageKey(pullRequest) + suffix;
+    // A file name may hold 255 bytes. A longer key (a long or non-Latin repository name, whose
+    // characters are percent-encoded) is stored under its digest, so the draft is still kept.
+    if (QFile::encodeName(name).size() <= 255)
+        return name;
+    const QByteArray digest
+        = QCryptographicHash::hash(storageKey(pullRequest).toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(digest) + QLatin1Char('-') + QString::number(pullRequest.number) + suffix;
+}
+
 std::optional<ReviewDraft> ReviewDraftStore::loadDraft(const PullRequestContext& pullRequest) const
 {
-    return load<ReviewDraft>(QDir(draftsDirectory()).filePath(storageKey(pullRequest) + QStringLiteral(".json")),
+    return load<ReviewDraft>(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".json"))),
         "Discarding unreadable review draft %1: %2");
 }
 
 void ReviewDraftStore::saveDraft(const ReviewDraft& draft, const PullRequestContext& pullRequest) const
 {
-    save(QDir(draftsDirectory()).filePath(storageKey(pullRequest) + QStringLiteral(".json")), draft.toJson(),
+    save(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".json"))), draft.toJson(),
         "Failed to save review draft %1: %2");
 }
 
 void ReviewDraftStore::deleteDraft(const PullRequestContext& pullRequest) const
 {
-    QFile::remove(QDir(draftsDirectory()).filePath(storageKey(pullRequest) + QStringLiteral(".json")));
+    QFile::remove(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".json"))));
 }
 
 std::optional<SubmittedReviewRecord> ReviewDraftStore::loadReceipt(const PullRequestContext& pullRequest) const
 {
     return load<SubmittedReviewRecord>(
-        QDir(draftsDirectory()).filePath(storageKey(pullRequest) + QStringLiteral(".submitted.json")),
+        QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".submitted.json"))),
         "Discarding unreadable review receipt %1: %2");
 }
 
 void ReviewDraftStore::saveReceipt(const SubmittedReviewRecord& record, const PullRequestContext& pullRequest) const
 {
-    save(QDir(draftsDirectory()).filePath(storageKey(pullRequest) + QStringLiteral(".submitted.json")),
+    save(QDir(draftsDirectory()).filePath(fileName(pullRequest, QStringLiteral(".submitted.json"))),
         record.toJson(), "Failed to save review receipt %1: %2");
 }
 

@@ -38,6 +38,9 @@ public:
     // UTF-8, "-", and the number: "octo/widgets" #42 → "octo%2Fwidgets-42". The key never
     // holds "/" nor is a dot segment, whatever the repository text.
     static QString storageKey(const PullRequestContext& pullRequest);
+    // The file name of the pull request's draft ("<key>.json") or receipt ("<key>.submitted.json");
+    // the key's digest in place of the key when the name would pass 255 bytes.
+    static QString fileName(const PullRequestContext& pullRequest, const QString& suffix);
 
     std::optional<ReviewDraft> loadDraft(const PullRequestContext& pullRequest) const;
     void saveDraft(const ReviewDraft& draft, const PullRequestContext& pullRequest) const;

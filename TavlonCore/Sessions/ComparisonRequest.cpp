@@ -209,6 +209,10 @@ QString ComparisonRequest::title() const
                           [](const Merge& c) { return lastPathComponent(c.output); },
                           [](const FolderDiff& c) { return sideTitle(c.left, c.right); },
                           [](const GitChanges& c) {
+                              // Pull requests of one repository are told apart by their numbers.
+                              if (c.pullRequest)
+                                  return lastPathComponent(c.repo) + QStringLiteral(" \u2014 #")
+                                      + QString::number(c.pullRequest->number);
                               return lastPathComponent(c.repo) + QStringLiteral(" \u2014 ") + c.scope.title();
                           },
                           [](const PairsReview& c) { return withoutExtension(lastPathComponent(c.manifest)); },

@@ -13,6 +13,10 @@ QString ComparisonSession::defaultTitle() const
 {
     if (labels.title && request.prefersLabelTitle())
         return *labels.title;
+    // A pull request's own title follows its number.
+    if (const auto* git = std::get_if<ComparisonRequest::GitChanges>(&request.value);
+        git && git->pullRequest && labels.title && !labels.title->isEmpty())
+        return QStringLiteral("#%1 %2").arg(git->pullRequest->number).arg(*labels.title);
     return request.title();
 }
 

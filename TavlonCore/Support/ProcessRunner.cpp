@@ -1,4 +1,5 @@
 #include "Support/ProcessRunner.h"
+#include "Support/ProcessStart.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -6,10 +7,11 @@
 
 namespace tavlon {
 
-ProcessResult SystemProcessRunner::run(const ProcessRequest& request, const CancelFlag& cancel)
+namespace {
+
+// The request's program, arguments, folder and environment, on a process not yet started.
+void configure(QProcess& process, const ProcessRequest& request)
 {
-    ProcessResult result;
-    QProcess process;
     process.setProgram(request.program);
     process.setArguments(request.arguments);
     if (!request.workingDirectory.isEmpty())
@@ -22,6 +24,25 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request, const Canc
             environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
     }
+}
+
+} // namespace
+
+std::unique_ptr<QProcess> startProcess(const ProcessRequest& request)
+{
+    auto process = std::make_unique<QProcess>();
+    configure(*process, request);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(-1))
+        return nullptr;
+    return process;
+}
+
+ProcessResult SystemProcessRunner::run(const ProcessRequest& request, const CancelFlag& cancel)
+{
+    ProcessResult result;
+    QProcess process;
+    configure(process, request);
     if (!request.standardInput)
         process.setStandardInputFile(QProcess::nullDevice());
 

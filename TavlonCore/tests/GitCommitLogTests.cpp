@@ -343,7 +343,7 @@ TEST(GitCommitLog, FileContentsWritesGitsBytesCreatingFoldersAndReplacing)
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, GitFileContentsError::Kind::git);
     EXPECT_EQ(
-        missing.error().gitError.command, QStringLiteral("git show ") + hash + QStringLiteral(":dir/missing.txt"));
+        missing.error().gitError.command, QStringLiteral("git cat-file --batch -z ") + hash + QStringLiteral(":dir/missing.txt"));
     EXPECT_FALSE(QFileInfo::exists(output.filePath(QStringLiteral("m"))));
 
     // A folder cannot be made below a file.

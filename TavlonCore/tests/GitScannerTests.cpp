@@ -300,7 +300,7 @@ TEST(GitChangeScanner, FailuresNameTheCommand)
     const GitChangeScanError* error = badBase.error().gitError();
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->kind, GitChangeScanError::Kind::gitFailed);
-    EXPECT_TRUE(error->command.startsWith(QStringLiteral("git diff --name-status -M -z")))
+    EXPECT_TRUE(error->command.startsWith(QStringLiteral("git diff --raw --no-abbrev -M -z")))
         << error->command.toStdString();
     EXPECT_TRUE(error->command.contains(QStringLiteral("no-such-base..") + head));
     EXPECT_FALSE(error->standardError.isEmpty());
@@ -508,4 +508,105 @@ TEST(GitChangeScanner, ChangedSubmoduleShowsItsCommits)
     ASSERT_EQ(staged->changes.size(), 1);
     EXPECT_EQ(readFile(staged->changes[0].rightURL), "Subproject commit " + second + "\n");
     EXPECT_TRUE(staged->revisedIDs.isEmpty());
+}
+
+namespace {
+
+// A stand-in for "/usr/bin/env" that writes each git command line to a log, then runs it.
+struct LoggedGit {
+    TempFolder folder;
+    QString tool = folder.filePath(QStringLiteral("logged-env"));
+    QString log = folder.filePath(QStringLiteral("runs.log"));
+
+    LoggedGit()
+    {
+        folder.write(QStringLiteral("logged-env"),
+            "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/runs.log\"\nexec /usr/bin/env \"$@\"\n");
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QStringList runs() const
+    {
+        QStringList lines = QString::fromUtf8(folder.read(QStringLiteral("runs.log"))).split(u'\n', Qt::SkipEmptyParts);
+        QFile::remove(log);
+        return lines;
+    }
+};
+
+qsizetype countContaining(const QStringList& lines, const QString& word)
+{
+    return std::ranges::count_if(lines, [&](const QString& line) { return line.contains(word); });
+}
+
+} // namespace
+
+TEST(GitChangeScanner, AScanReadsEveryBlobThroughOneReader)
+{
+    // Names a line-based protocol would trip on, and enough files to show any per-file process.
+    GitRepository repo;
+    const QStringList names { QStringLiteral("a b.txt"), QStringLiteral("quote\"d.txt"),
+        QStringLiteral("line\nbreak.txt"), QStringLiteral("caf\u00E9/\u00FC.txt"), QStringLiteral("-n.txt"),
+        QStringLiteral("empty.txt") };
+    for (int i = 0; i < 12; ++i)
+        repo.write(QStringLiteral("many/f%1.txt").arg(i), QByteArray::number(i) + "\n");
+    for (const QString& name : names)
+        repo.write(name, name == QStringLiteral("empty.txt") ? QByteArray() : name.toUtf8() + " before\n");
+    repo.write(QStringLiteral("crlf.txt"), "a\r\nb\r\n");
+    const QString base = repo.commitAll(QStringLiteral("one"));
+    for (int i = 0; i < 12; ++i)
+        repo.write(QStringLiteral("many/f%1.txt").arg(i), QByteArray::number(i) + " changed\n");
+    for (const QString& name : names)
+        repo.write(name, name.toUtf8() + " after\n");
+    repo.write(QStringLiteral("crlf.txt"), "a\r\nB\r\n");
+    const QString head = repo.commitAll(QStringLiteral("two"));
+    repo.write(QStringLiteral("many/f0.txt"), "staged\n");
+    repo.git({ QStringLiteral("add"), QStringLiteral("many/f0.txt") });
+
+    LoggedGit logged;
+    struct Case {
+        GitDiffScope scope;
+        qsizetype changes;
+    };
+    for (const Case& test : { Case { GitDiffScope::range(base, head), 19 }, Case { GitDiffScope::staged(), 1 },
+             Case { GitDiffScope::workingTree(), 1 } }) {
+        RootCleanup cleanup;
+        const auto scanned
+            = GitChangeScanner(repo.path(), SystemProcessRunner::shared(), logged.tool).scan(test.scope);
+        ASSERT_TRUE(scanned.has_value()) << scanned.error().description().toStdString();
+        cleanup.root = scanned->materializationRoot;
+        ASSERT_EQ(scanned->changes.size(), test.changes);
+        const QStringList runs = logged.runs();
+        // The range reads 38 sides and the staged scope one: each through one reader, the listing
+        // and the checks around it a fixed handful; the working tree reads its new sides from disk.
+        EXPECT_EQ(countContaining(runs, QStringLiteral("cat-file")), 1) << runs.join(u'\n').toStdString();
+        EXPECT_EQ(countContaining(runs, QStringLiteral(" show ")), 0);
+        EXPECT_LE(runs.size(), 6) << runs.join(u'\n').toStdString();
+        if (test.scope.kind != GitDiffScope::Kind::range)
+            continue;
+        for (const QString& name : names) {
+            const GitFileChange* change = changeWithId(*scanned, name);
+            ASSERT_NE(change, nullptr) << name.toStdString();
+            EXPECT_EQ(readFile(change->leftURL), name == QStringLiteral("empty.txt") ? "" : name.toUtf8() + " before\n");
+            EXPECT_EQ(readFile(change->rightURL), name.toUtf8() + " after\n");
+        }
+        EXPECT_EQ(readFile(changeWithId(*scanned, QStringLiteral("crlf.txt"))->rightURL), "a\r\nB\r\n");
+        EXPECT_EQ(readFile(changeWithId(*scanned, QStringLiteral("many/f11.txt"))->leftURL), "11\n");
+    }
+}
+
+TEST(GitChangeScanner, ACancelledScanStops)
+{
+    GitRepository repo;
+    repo.write(QStringLiteral("f.txt"), "one\n");
+    const QString base = repo.commitAll(QStringLiteral("one"));
+    repo.write(QStringLiteral("f.txt"), "two\n");
+    const QString head = repo.commitAll(QStringLiteral("two"));
+
+    TempFolder folder;
+    const QString root = folder.filePath(QStringLiteral("root"));
+    CancelFlag cancel = makeCancelFlag();
+    cancel->store(true);
+    const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::range(base, head), std::nullopt, cancel);
+    ASSERT_FALSE(scanned.has_value());
+    ASSERT_NE(scanned.error().gitError(), nullptr);
+    EXPECT_EQ(scanned.error().gitError()->standardError, QStringLiteral("cancelled"));
 }

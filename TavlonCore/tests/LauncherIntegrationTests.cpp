@@ -344,9 +344,11 @@ TEST_F(LauncherIntegrationTest, PatchIsCopiedIntoAFileOfTheLauncher)
     struct Case {
         QStringList arguments;
         QByteArray standardInput;
+        QString title; // the file's name unless one is given
     };
     for (const Case& test :
-        { Case { { "--patch", "-", "--title", "From stdin" }, patch }, Case { { "--patch", userPatch }, {} } }) {
+        { Case { { "--patch", "-", "--title", "From stdin" }, patch, QStringLiteral("From stdin") },
+            Case { { "--patch", userPatch }, {}, QStringLiteral("mine.patch") } }) {
         SCOPED_TRACE(test.arguments.join(QLatin1Char(' ')).toStdString());
         const qsizetype before = events(QStringLiteral("job")).size();
         const Finished finished = runLauncher(test.arguments, QStringLiteral("never"), test.standardInput);
@@ -363,6 +365,7 @@ TEST_F(LauncherIntegrationTest, PatchIsCopiedIntoAFileOfTheLauncher)
             = JobTicket::decode(root.read(QStringLiteral("data/Tavlon/Jobs/") + id + QStringLiteral(".json")));
         ASSERT_TRUE(ticket.has_value());
         EXPECT_EQ(ticket->mode, JobTicket::Mode::patch);
+        EXPECT_EQ(ticket->labelTitle, test.title);
     }
     EXPECT_EQ(root.read(QStringLiteral("mine.patch")), patch);
 }

@@ -151,6 +151,31 @@ TEST(ReviewDraftStore, SavesLoadsAndDeletesDraftsAndReceipts)
     EXPECT_EQ(store.loadReceipt(pullRequest()), receipt);
 }
 
+TEST(ReviewDraftStore, AKeyPastTheFileNameLimitStillKeepsItsDraftAndReceipt)
+{
+    tavlon::testing::TempFolder base;
+    const ReviewDraftStore store(base.path());
+    // 60 CJK characters become 180 bytes of UTF-8; with 70 "-" (3 bytes each encoded) the key is past 255.
+    const auto longOne = pullRequest(QString(60, QChar(0x540D)) + QString(70, u'-'), 5);
+    const auto otherLong = pullRequest(QString(60, QChar(0x540D)) + QString(71, u'-'), 5);
+    ASSERT_GT(QFile::encodeName(ReviewDraftStore::storageKey(longOne)).size(), 255);
+
+    const ReviewDraft draft { { comment(1) }, QStringLiteral("Long name"), ReviewVerdict::comment };
+    store.saveDraft(draft, longOne);
+    const SubmittedReviewRecord receipt { QStringLiteral("https://example.com/r"), ReviewVerdict::comment, 1,
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC) };
+    store.saveReceipt(receipt, longOne);
+    EXPECT_EQ(store.loadDraft(longOne), draft);
+    EXPECT_EQ(store.loadReceipt(longOne), receipt);
+    EXPECT_EQ(store.loadDraft(otherLong), std::nullopt); // another repository's key is another name
+    const QStringList files = QDir(store.draftsDirectory()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 2);
+    for (const QString& name : files)
+        EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+    store.deleteDraft(longOne);
+    EXPECT_EQ(store.loadDraft(longOne), std::nullopt);
+}
+
 TEST(ReviewDraftStore, UnreadableFilesAreLoggedOnceAndLeftOnDisk)
 {
     tavlon::testing::TempFolder base;

@@ -244,6 +244,10 @@ TEST(ComparisonSession, TitlesFollowNameThenPreferredLabelThenRequest)
     const auto differentNames = ComparisonRequest::fileDiff("/a/x.txt", "/a/y.txt");
     const auto sameName = ComparisonRequest::fileDiff("/a/x.txt", "/b/x.txt");
     const auto captioned = ComparisonLabels::make("Left", "Right", "Captioned");
+    const auto pull = [](qint64 number) {
+        return ComparisonRequest::gitChanges("/src/widgets", GitDiffScope::range("a1", "b2"),
+            PullRequestContext { "octo/widgets", number, "b2", std::nullopt });
+    };
     struct Case {
         ComparisonRequest request;
         ComparisonLabels labels;
@@ -259,6 +263,11 @@ TEST(ComparisonSession, TitlesFollowNameThenPreferredLabelThenRequest)
         { differentNames, captioned, QString(), "Captioned", "Captioned", false },
         { sameName, captioned, std::nullopt, "x.txt", "x.txt", false },
         { differentNames, ComparisonLabels::make("Left"), std::nullopt, joined, joined, false },
+        // Two pull requests of one repository: told apart by number, and by title when they have one.
+        { pull(41), {}, std::nullopt, "widgets \u2014 #41", "widgets \u2014 #41", false },
+        { pull(42), {}, std::nullopt, "widgets \u2014 #42", "widgets \u2014 #42", false },
+        { pull(42), ComparisonLabels::make({}, {}, "Fix the knob"), std::nullopt, "#42 Fix the knob",
+            "#42 Fix the knob", false },
     };
     for (const Case& c : cases) {
         const ComparisonSession session { QUuid::createUuid(), c.request, c.labels, false, SideOrigins::userNamed(),
