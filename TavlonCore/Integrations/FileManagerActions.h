@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include "Integrations/IntegrationInstaller.h"
 
@@ -18,6 +19,7 @@ struct FileManagerActions {
     QString helperPath;      // this installation's tavlon-finder
     QString dataDirectory;   // XDG_DATA_HOME (default: the user's generic data location)
     QString configDirectory; // XDG_CONFIG_HOME (default: the user's generic configuration location)
+    QStringList systemConfigDirectories; // XDG_CONFIG_DIRS (default: /etc/xdg), where Thunar's system uca.xml is
 
     // The actions of the installation whose application folder holds `helperPath`, in the user's folders.
     static FileManagerActions forHelper(const QString& helperPath);
@@ -29,16 +31,21 @@ struct FileManagerActions {
     // Installed when all three actions exist and call this helper; outdated when some of ours
     // exist but not all, or call another helper; not installed when none of ours exists.
     IntegrationInstaller::State status() const;
-    // Writes all three; Thunar's other actions are kept in order. An unreadable uca.xml is moved
-    // aside as "uca.xml.unreadable" first, or the install stops.
+    // Writes all three. The user's uca.xml keeps everything of it that is not ours byte for byte;
+    // with no user file, it starts from the system's (the first Thunar/uca.xml in
+    // systemConfigDirectories). An unreadable uca.xml is moved aside as "uca.xml.unreadable"
+    // first, or the install stops.
     IntegrationInstaller::Result install() const;
-    // Removes only what is ours; failures are ignored.
+    // Removes only what is ours; failures are ignored. A uca.xml left as install found it in the
+    // system's folder (or as an empty one) is removed, as it did not exist before.
     void uninstall() const;
 
     // The texts written (for status checks and tests).
     QString dolphinServiceMenu() const;
     QString nautilusScript() const;
     QString thunarCommand() const;
+    QString thunarAction(const QString& indent) const; // our <action>, its lines indented as Thunar's own
+    QString systemThunarPath() const;
 };
 
 } // namespace tavlon

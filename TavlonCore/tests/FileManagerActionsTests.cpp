@@ -68,13 +68,16 @@ TEST(FileManagerActions, InstallMergesThunarsActionsAndUninstallRemovesOnlyOurs)
     EXPECT_EQ(uca.count(QStringLiteral("<unique-id>dev.hollowmere.tavlon.compare</unique-id>")), 1);
     EXPECT_LT(uca.indexOf(QStringLiteral("Open Terminal Here")), uca.indexOf(QStringLiteral("catfish --path=%f")));
     EXPECT_LT(uca.indexOf(QStringLiteral("catfish")), uca.indexOf(QStringLiteral("Compare with Tavlon")));
-    EXPECT_TRUE(uca.contains(QStringLiteral("<range>2</range>")));
+    EXPECT_TRUE(uca.contains(QStringLiteral("<range>2-2</range>")));
     EXPECT_TRUE(uca.contains(QStringLiteral("<command>'/opt/it'\\''s here/tavlon-finder' -- %F</command>"))) << uca.toStdString();
+    EXPECT_TRUE(uca.contains(QStringLiteral("<icon>dev.hollowmere.tavlon</icon>")));
 
     const QFileInfo dolphin(actions.dolphinPath());
     EXPECT_TRUE(dolphin.isExecutable());
     EXPECT_TRUE(QString::fromUtf8(folder.read(QStringLiteral("data/kio/servicemenus/tavlon-compare.desktop")))
                     .contains(QStringLiteral("X-KDE-RequiredNumberOfUrls=2\n")));
+    EXPECT_TRUE(QString::fromUtf8(folder.read(QStringLiteral("data/kio/servicemenus/tavlon-compare.desktop")))
+                    .contains(QStringLiteral("\nIcon=dev.hollowmere.tavlon\n")));
     EXPECT_TRUE(QFileInfo(actions.nautilusPath()).isExecutable());
 
     // Another installation's helper makes the actions outdated.
@@ -103,4 +106,140 @@ TEST(FileManagerActions, AnUnreadableThunarFileIsSetAsideFirst)
     ASSERT_TRUE(actions.install().has_value());
     EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml.unreadable")), QByteArray("<actions><action><name>broken"));
     EXPECT_EQ(actions.status().kind, Kind::installed);
+}
+
+namespace {
+
+// Shaped as a distribution's system uca.xml: a document type, actions whose names and
+// descriptions come in many languages, "<range/>" and "min-max" ranges, empty flag elements, and
+// no line break at the end.
+const QByteArray distributionThunarFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE actions [
+  <!ELEMENT actions (action)+>
+  <!ELEMENT name (#PCDATA)>
+  <!ATTLIST name xml:lang CDATA #IMPLIED>
+  <!ELEMENT description (#PCDATA)>
+  <!ATTLIST description xml:lang CDATA #IMPLIED>
+]>
+<actions>
+
+  <action>
+    <icon>utilities-terminal</icon>
+    <patterns>*</patterns>
+    <range/>
+    <name>Open a Shell Here</name>
+    <name xml:lang="de">Hier eine Shell öffnen</name>
+    <name xml:lang="ja">ここでシェルを開く</name>
+    <name xml:lang="zh_CN">在此打开外壳</name>
+    <unique-id>1001-1</unique-id>
+    <command>x-terminal-emulator --working-directory %f</command>
+    <description>A shell in this folder</description>
+    <description xml:lang="de">Eine Shell in diesem Ordner</description>
+    <description xml:lang="fr">Un shell dans ce dossier</description>
+    <startup-notify/>
+    <directories/>
+  </action>
+
+  <action>
+    <icon>edit-find</icon>
+    <patterns>*</patterns>
+    <range>1-1</range>
+    <name>Find Files &amp; Folders</name>
+    <name xml:lang="es">Buscar archivos y carpetas</name>
+    <unique-id>1002-2</unique-id>
+    <command>search-tool --path=%f</command>
+    <description>Search from here</description>
+    <description xml:lang="es">Buscar desde aquí</description>
+    <directories/>
+  </action>
+
+</actions>)";
+
+FileManagerActions actionsIn(const TempFolder& folder, const QString& helper)
+{
+    return { helper, folder.filePath(QStringLiteral("data")), folder.filePath(QStringLiteral("config")),
+        { folder.filePath(QStringLiteral("no-such")), folder.filePath(QStringLiteral("system")) } };
+}
+
+} // namespace
+
+TEST(FileManagerActions, TheUsersThunarFileComesBackByteForByte)
+{
+    TempFolder folder;
+    const FileManagerActions actions = actionsIn(folder, QStringLiteral("/opt/100% <Tavlon> & co/tavlon-finder"));
+    folder.write(QStringLiteral("config/Thunar/uca.xml"), distributionThunarFile);
+
+    ASSERT_TRUE(actions.install().has_value());
+    const QByteArray installed = folder.read(QStringLiteral("config/Thunar/uca.xml"));
+    EXPECT_EQ(actions.status().kind, Kind::installed);
+    EXPECT_EQ(installed.count("xml:lang"), distributionThunarFile.count("xml:lang"));
+    // Ours is one more action laid out as the others, before the root's end.
+    const QByteArray ours = "\n\n  <action>\n    <icon>dev.hollowmere.tavlon</icon>\n    <name>Compare with Tavlon</name>\n";
+    EXPECT_TRUE(installed.contains("  </action>" + ours)) << installed.toStdString();
+    EXPECT_TRUE(installed.endsWith("    <video-files/>\n  </action>\n\n</actions>")) << installed.toStdString();
+    EXPECT_TRUE(installed.contains("<range>2-2</range>"));
+    // XML escapes the path's "<", ">" and "&"; Thunar reads "%%" as the path's "%".
+    EXPECT_TRUE(installed.contains("<command>'/opt/100%% &lt;Tavlon&gt; &amp; co/tavlon-finder' -- %F</command>"))
+        << installed.toStdString();
+
+    ASSERT_TRUE(actions.install().has_value());
+    EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), installed) << "installing again changes nothing";
+    actions.uninstall();
+    EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), distributionThunarFile);
+    EXPECT_EQ(actions.status().kind, Kind::notInstalled);
+
+    // An action of an earlier version (Thunar's own layout, a range it doesn't read) is outdated
+    // and is replaced where it stands.
+    QByteArray earlier = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>tavlon</icon>\n"
+                         "\t<name>Compare with Tavlon</name>\n\t<unique-id>dev.hollowmere.tavlon.compare</unique-id>\n"
+                         "\t<command>'/opt/tavlon-finder' -- %F</command>\n\t<range>2</range>\n</action>\n"
+                         "<action>\n\t<name xml:lang=\"de\">Meins</name>\n\t<unique-id>9-9</unique-id>\n</action>\n</actions>\n";
+    folder.write(QStringLiteral("config/Thunar/uca.xml"), earlier);
+    EXPECT_EQ(actions.status().kind, Kind::outdated);
+    ASSERT_TRUE(actions.install().has_value());
+    const QByteArray replaced = folder.read(QStringLiteral("config/Thunar/uca.xml"));
+    EXPECT_TRUE(replaced.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<icon>dev.hollowmere.tavlon</icon>\n"))
+        << replaced.toStdString();
+    EXPECT_TRUE(replaced.endsWith("\t<video-files/>\n</action>\n<action>\n\t<name xml:lang=\"de\">Meins</name>\n\t<unique-id>9-9</unique-id>\n</action>\n</actions>\n"))
+        << replaced.toStdString();
+    actions.uninstall();
+    EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n<action>\n\t<name xml:lang=\"de\">Meins</name>\n"
+        "\t<unique-id>9-9</unique-id>\n</action>\n</actions>\n");
+}
+
+TEST(FileManagerActions, WithNoUserFileThunarsSystemActionsStayAndComeBack)
+{
+    TempFolder folder;
+    const QString system = folder.write(QStringLiteral("system/Thunar/uca.xml"), distributionThunarFile);
+    qputenv("XDG_CONFIG_DIRS", (folder.filePath(QStringLiteral("empty")) + QLatin1Char(':') + folder.filePath(QStringLiteral("system"))).toUtf8());
+    FileManagerActions actions = FileManagerActions::forHelper(QStringLiteral("/opt/tavlon-finder"));
+    qunsetenv("XDG_CONFIG_DIRS");
+    EXPECT_EQ(actions.systemThunarPath(), system);
+    actions.dataDirectory = folder.filePath(QStringLiteral("data"));
+    actions.configDirectory = folder.filePath(QStringLiteral("config"));
+
+    ASSERT_TRUE(actions.install().has_value());
+    const QByteArray installed = folder.read(QStringLiteral("config/Thunar/uca.xml"));
+    EXPECT_TRUE(installed.startsWith(distributionThunarFile.left(distributionThunarFile.lastIndexOf("</actions>"))));
+    EXPECT_TRUE(installed.contains("Compare with Tavlon"));
+    EXPECT_EQ(actions.status().kind, Kind::installed);
+    actions.uninstall();
+    EXPECT_FALSE(QFileInfo::exists(actions.thunarPath())) << "Thunar reads the system's file again";
+    EXPECT_EQ(folder.read(QStringLiteral("system/Thunar/uca.xml")), distributionThunarFile);
+
+    // Neither the user nor the system has one: nothing is left behind either.
+    const FileManagerActions alone { QStringLiteral("/opt/tavlon-finder"), folder.filePath(QStringLiteral("data")),
+        folder.filePath(QStringLiteral("config")) };
+    ASSERT_TRUE(alone.install().has_value());
+    EXPECT_EQ(alone.status().kind, Kind::installed);
+    alone.uninstall();
+    EXPECT_FALSE(QFileInfo::exists(alone.thunarPath()));
+
+    // An empty file of the user's ("<actions/>", hiding the system's actions) stays the user's.
+    folder.write(QStringLiteral("config/Thunar/uca.xml"), "<actions/>");
+    ASSERT_TRUE(alone.install().has_value());
+    EXPECT_EQ(alone.status().kind, Kind::installed);
+    alone.uninstall();
+    EXPECT_TRUE(QFileInfo::exists(alone.thunarPath()));
 }

@@ -1,6 +1,10 @@
 #include "App/SettingsWindow.h"
 
+#include <QtGui/QCursor>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -83,14 +87,38 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
         if (index >= 0 && index < settingsTabs().size())
             navigator_.setSelection(settingsTabs()[index].tab);
     });
+    // Every tab's title whole: no eliding, no scroll buttons; the window is at least that wide.
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
+    tabs_->tabBar()->setUsesScrollButtons(false);
+    setMinimumWidth(tabs_->tabBar()->sizeHint().width() + 16);
+    resize(defaultSize());
+}
+
+QSize SettingsWindow::defaultSize() const
+{
     // Room for a whole pane under the tabs, and for every tab.
-    resize(sizeHint()
-            .expandedTo(QSize(SettingsMetrics::width, SettingsMetrics::height))
-            .expandedTo(QSize(tabs_->tabBar()->sizeHint().width(), 0)));
+    return QSize(SettingsMetrics::width, SettingsMetrics::height + tabs_->tabBar()->sizeHint().height())
+        .expandedTo(minimumSizeHint())
+        .expandedTo(minimumSize());
+}
+
+QRect SettingsWindow::placement(const QRect& available) const
+{
+    // Never more than the screen has.
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, defaultSize().boundedTo(available.size()), available);
 }
 
 void SettingsWindow::present()
 {
+    if (!isVisible()) {
+        // Centred on the screen the user works on: the active window's, else the pointer's.
+        const QWidget* active = QApplication::activeWindow();
+        QScreen* screen = active && active != this ? active->screen() : QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            setGeometry(placement(screen->availableGeometry()));
+    }
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();

@@ -52,7 +52,9 @@ const QList<SettingsTab>& settingsTabs();
 
 // The Settings window: a tab view bound both ways to a navigator's selection. Each tab's pane
 // comes from the pane factory; without one (or when it gives none) the tab shows a placeholder.
-// The window opens large enough for a whole pane (SettingsMetrics).
+// The window opens large enough for a whole pane (SettingsMetrics) and every tab's title,
+// centred on the screen of the active window and never larger than its free area; the panes grow
+// with the window.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -63,6 +65,10 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     // Shows the window, or brings it forward when shown.
     void present();
+    // The size it opens at where the screen has room, and where it opens on a screen whose free
+    // area is `available`.
+    QSize defaultSize() const;
+    QRect placement(const QRect& available) const;
 
 private:
     SettingsNavigator& navigator_;

@@ -73,6 +73,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
                 menu, menuItemObjectName(command), QString(), [this, command] { run(command); },
                 menuItemShortcut(command));
             actions_.insert(command, action);
+            // Help is on F1 too, as on every Linux desktop.
+            if (command == MenuCommand::help)
+                action->setShortcuts({ menuItemShortcut(command), QKeySequence(Qt::Key_F1) });
             // The window's own close shortcut closes the tab; the item only shows the key, which
             // would otherwise be claimed twice in every window.
             if (command == MenuCommand::closeTab)
@@ -192,6 +195,8 @@ void TavlonCommands::refresh()
     }
     checkForUpdates_->setEnabled(hooks_.updater && hooks_.updater->canCheckForUpdates());
     MergeCommands::refresh(mergeItems_, front.merge);
+    // The Merge menu stands only where a merge is in front; elsewhere it would only be greyed.
+    mergeMenu_->menuAction()->setVisible(front.merge.has_value());
     mergeMenu_->menuAction()->setEnabled(!mergeMenu_->isEmpty());
 }
 

@@ -112,7 +112,7 @@ CommitDetailView::CommitDetailView(const GitCommit& commit, const std::optional<
     if (files) {
         column->addWidget(ReviewChrome::divider(card));
         if (commit.isMerge() && files->isEmpty()) {
-            auto* merge = plainLabel(QStringLiteral("\u2442 ") + mergeText(commit.parents.size()), 11, QFont::Normal, card);
+            auto* merge = plainLabel(QStringLiteral("\u22D4 ") + mergeText(commit.parents.size()), 11, QFont::Normal, card);
             merge->setObjectName(QStringLiteral("tavlon.commit.mergeNote"));
             ReviewChrome::setTextColor(merge, secondary);
             column->addWidget(merge);

@@ -217,8 +217,10 @@ ImageDiffView::ImageDiffView(ImageDiffViewModel& model, QWidget* parent)
     verdictMark_ = new QLabel(bottomBar_);
     verdict_ = new QLabel(bottomBar_);
     verdict_->setObjectName(QStringLiteral("tavlon.image.verdict"));
-    auto* up = textButton(QStringLiteral("\u2303"), QString(), bottomBar_);
-    auto* down = textButton(QStringLiteral("\u2304"), QString(), bottomBar_);
+    auto* up = textButton(QString(), QString(), bottomBar_);
+    up->setIcon(symbolIcon(QStringLiteral("chevron.up"), up));
+    auto* down = textButton(QString(), QString(), bottomBar_);
+    down->setIcon(symbolIcon(QStringLiteral("chevron.down"), down));
     up->setEnabled(false); // stepping between differing regions is not offered
     down->setEnabled(false);
     up->setObjectName(QStringLiteral("tavlon.image.previousDifference"));

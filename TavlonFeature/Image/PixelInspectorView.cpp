@@ -10,6 +10,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Comparison/SymbolIcon.h"
 #include "Image/Checkerboard.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Settings/DiffSettings.h"
@@ -196,7 +197,7 @@ PixelInspectorView::PixelInspectorView(ImageDiffViewModel& model, QWidget* paren
     header_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     copy_ = new QToolButton(content_);
     copy_->setObjectName(QStringLiteral("tavlon.image.inspector.copy"));
-    copy_->setText(QStringLiteral("\u29c9"));
+    copy_->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), copy_));
     copy_->setAutoRaise(true);
     copy_->setPopupMode(QToolButton::InstantPopup);
     copy_->setToolTip(QStringLiteral("Copy the colour under the pointer \u2014 or click the image"));

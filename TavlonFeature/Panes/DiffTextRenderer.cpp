@@ -511,10 +511,12 @@ QString DiffTextRenderer::lineEndingMark(InvisiblesMode mode, RowKind kind, Line
     switch (ending) {
     case LineEnding::lf:
         return QStringLiteral("\u00AC");
+    // The carriage return is "⇤" (back to the line's start): the control picture "␍" is in
+    // none of the fonts a Linux desktop is sure to have.
     case LineEnding::crlf:
-        return QStringLiteral("\u240D\u00AC");
+        return QStringLiteral("\u21E4\u00AC");
     case LineEnding::cr:
-        return QStringLiteral("\u240D");
+        return QStringLiteral("\u21E4");
     case LineEnding::none:
         break;
     }

@@ -22,7 +22,7 @@ const QString& FolderSettingsView::placeholder()
 }
 
 FolderSettingsView::FolderSettingsView(DiffSettings& settings, QWidget* parent)
-    : SettingsForm(true, parent)
+    : SettingsForm(parent)
     , settings_(settings)
     , respectGitIgnore_(new QCheckBox(QStringLiteral("Respect .gitignore files")))
     , excludeNodeModules_(new QCheckBox(QStringLiteral("Exclude node_modules")))

@@ -96,7 +96,7 @@ std::optional<QString> chooseTerminalApplication(PanelRunner& panels, const std:
 }
 
 GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* parent)
-    : SettingsForm(true, parent)
+    : SettingsForm(parent)
     , services_(std::move(services))
 {
     setObjectName(QStringLiteral("tavlon.settings.general"));

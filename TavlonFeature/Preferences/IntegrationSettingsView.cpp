@@ -41,7 +41,7 @@ IntegrationSettingsView::StatusLook IntegrationSettingsView::statusLook(const In
 }
 
 IntegrationSettingsView::IntegrationSettingsView(IntegrationModel* model, QWidget* parent)
-    : SettingsForm(true, parent)
+    : SettingsForm(parent)
     , model_(model)
 {
     setObjectName(QStringLiteral("tavlon.settings.integration"));
@@ -57,7 +57,7 @@ IntegrationSettingsView::IntegrationSettingsView(IntegrationModel* model, QWidge
         QStringLiteral("Runs `git config --global` so `git difftool -t tavlon` and `git mergetool -t tavlon` open "
                        "Tavlon."),
         QStringLiteral("Copy config commands"), &IntegrationModel::gitConfigCommands,
-        QStringLiteral("The CLI must be installed first — git and Tower both call `tavlon`.\n\nGit clients that read "
+        QStringLiteral("The CLI must be installed first — git calls `tavlon`.\n\nGit clients that read "
                        "your git config pick Tavlon up from here too. In GitKraken, set **both** External Merge Tool "
                        "and External Diff Tool to *Git Config Default* under Preferences → External Tools."));
     addIntegration(Integration::jj, QStringLiteral("Jujutsu (jj)"), QStringLiteral("jj diff / merge tool"),
@@ -68,10 +68,7 @@ IntegrationSettingsView::IntegrationSettingsView(IntegrationModel* model, QWidge
         QStringLiteral("jj hands Tavlon the change's before and after trees, so the comparison opens read-only — jj "
                        "deletes those trees when the window closes. To make Tavlon the default, also set "
                        "`ui.diff-editor` or pass `--tool tavlon` per command."));
-    addIntegration(Integration::tower, QStringLiteral("Tower"), QStringLiteral("Tower compare tool"),
-        QStringLiteral("tower"),
-        QStringLiteral("Adds Tavlon to Tower's diff and merge tool lists (Preferences → Git Config)."), {}, nullptr,
-        {});
+    // Tower has no Linux version: its integration has no section here.
     addIntegration(Integration::fileManagers, QStringLiteral("File Managers"), QStringLiteral("File manager menu"),
         QStringLiteral("fileManagers"),
         QStringLiteral("Select two files in Dolphin, Files or Thunar, right-click, and choose **Compare with "
@@ -154,6 +151,8 @@ void IntegrationSettingsView::showState()
         const IntegrationModel::State& state = model_->state(integration);
         const StatusLook look = statusLook(state);
         Row& row = rows_[at];
+        if (!row.status)
+            continue;
         row.status->setText(look.text);
         row.status->setToolTip(look.tooltip);
         row.statusIcon->setToolTip(look.tooltip);
@@ -163,8 +162,7 @@ void IntegrationSettingsView::showState()
                                                            : colors.secondary;
         colorText(row.status, color);
         row.install->setText(state.kind == Kind::installed ? QStringLiteral("Reinstall") : QStringLiteral("Install"));
-        row.install->setEnabled(!(
-            (integration == Integration::jj || integration == Integration::tower) && state.kind == Kind::unavailable));
+        row.install->setEnabled(!(integration == Integration::jj && state.kind == Kind::unavailable));
         row.uninstall->setVisible(state.kind == Kind::installed || state.kind == Kind::outdated);
         const std::optional<QString>& error = model_->error(integration);
         row.error->setVisible(error.has_value());

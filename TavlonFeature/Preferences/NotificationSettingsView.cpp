@@ -34,7 +34,7 @@ std::optional<QString> authorizationMessage(NotificationAuthorization authorizat
 }
 
 NotificationSettingsView::NotificationSettingsView(NotificationSettings& settings, QWidget* parent)
-    : SettingsForm(false, parent)
+    : SettingsForm(parent)
     , settings_(settings)
     , enabled_(new QCheckBox(QStringLiteral("Notify me about watched reviews")))
     , files_(new QCheckBox(QStringLiteral("Files change")))

@@ -10,18 +10,15 @@
 
 namespace tavlon {
 
-SettingsForm::SettingsForm(bool fixedHeight, QWidget* parent)
+SettingsForm::SettingsForm(QWidget* parent)
     : QScrollArea(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (fixedHeight)
-        setFixedSize(SettingsMetrics::size());
-    else {
-        setFixedWidth(SettingsMetrics::width);
-        setMinimumHeight(SettingsMetrics::height);
-    }
+    // At least a pane's size; a larger window gives the sections more room.
+    setMinimumSize(SettingsMetrics::size());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* content = new QWidget;
     sections_ = new QVBoxLayout(content);
     sections_->setContentsMargins(20, 16, 20, 16);

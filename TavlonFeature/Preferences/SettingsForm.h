@@ -11,8 +11,8 @@ namespace tavlon {
 
 // A settings pane laid out as a grouped form: sections one under another, each an optional
 // header over a framed group of rows and an optional footer in small secondary text. The pane is
-// exactly SettingsMetrics in size (or, with `fixedHeight` false, that wide and at least that
-// high) and scrolls when its sections need more room.
+// at least SettingsMetrics in size, grows with its window, and scrolls when its sections need
+// more room.
 class SettingsForm : public QScrollArea {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
         QWidget* container = nullptr;
     };
 
-    explicit SettingsForm(bool fixedHeight = true, QWidget* parent = nullptr);
+    explicit SettingsForm(QWidget* parent = nullptr);
 
     // Appends a section under `header` (empty: none).
     Section addSection(const QString& header);

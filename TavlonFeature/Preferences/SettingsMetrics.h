@@ -4,8 +4,8 @@
 
 namespace tavlon {
 
-// The size of a settings pane: the General, Folders, Integration and Syntax panes are exactly
-// this size; the Notifications pane is this wide and at least this high.
+// The size of a settings pane at the window's default size; panes are at least this size and
+// grow with the window.
 struct SettingsMetrics {
     static constexpr int width = 560;
     static constexpr int height = 520;

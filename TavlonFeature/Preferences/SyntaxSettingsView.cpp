@@ -133,7 +133,7 @@ QString builtInExtensionsPreview(BuiltInLanguage language)
 }
 
 SyntaxSettingsView::SyntaxSettingsView(Services services, QWidget* parent)
-    : SettingsForm(true, parent)
+    : SettingsForm(parent)
     , services_(services)
 {
     setObjectName(QStringLiteral("tavlon.settings.syntax"));

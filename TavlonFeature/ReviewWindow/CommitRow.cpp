@@ -119,7 +119,7 @@ void paint(QPainter& painter, const QRect& rect, const GitCommit& commit, const 
     // Merge symbol and date.
     if (commit.isMerge()) {
         painter.setFont(sized(base, 9));
-        painter.drawText(QRect(x, y, 12, 13), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("\u2442"));
+        painter.drawText(QRect(x, y, 12, 13), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("\u22D4"));
     }
     QFont dateFont = sized(base, 10);
     dateFont.setStyleHint(QFont::Monospace);

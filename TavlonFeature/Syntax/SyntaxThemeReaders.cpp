@@ -8,6 +8,7 @@
 #include "Syntax/PropertyList.h"
 #include "Syntax/StoreFiles.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 
@@ -110,6 +111,64 @@ QStringList selectorsOf(const QJsonValue& scope)
     return selectors;
 }
 
+// The rules of a JSON theme: "tokenColors", or the property-list form's "settings".
+QJsonArray tokenRulesOf(const QJsonObject& object)
+{
+    for (const char* key : { "tokenColors", "settings" }) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isArray())
+            return value.toArray();
+    }
+    return {};
+}
+
+// How many files deep one "include" may lead to another (VS Code's own themes go two deep).
+constexpr int maximumIncludeDepth = 4;
+
+// A JSON theme read from `path`, with the file its "include" names merged under it, as VS Code
+// reads its own themes (Dark+ includes Dark (Visual Studio), which holds most token colours): the
+// included file's colours and rules first, this file's colours replacing them and its rules after
+// them, so that they win; this file's other keys ("name", "type") over the included one's. Only a
+// file in the same folder is followed, never one already on the way (`chain`, canonical paths),
+// and no deeper than maximumIncludeDepth; an include that can't be followed is left out.
+std::optional<QJsonObject> jsonThemeObject(const QByteArray& data, const QString& path, QStringList& chain)
+{
+    const auto document = LenientJSONReader::jsonObject(data);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    QJsonObject object = document->object();
+    const auto include = stringValue(object.take(QStringLiteral("include")));
+    if (!include || chain.size() > maximumIncludeDepth)
+        return object;
+    const QFileInfo theme(path);
+    const QString included = QFileInfo(theme.dir(), *include).canonicalFilePath();
+    if (included.isEmpty() || QFileInfo(included).absolutePath() != theme.canonicalPath() || chain.contains(included))
+        return object;
+    const auto bytes = StoreFiles::readRegularFile(included, SyntaxTheme::maximumFileBytes);
+    if (!bytes)
+        return object;
+    chain.append(included);
+    const auto base = jsonThemeObject(*bytes, included, chain);
+    chain.removeLast();
+    if (!base)
+        return object;
+
+    QJsonObject merged = *base;
+    QJsonObject colors = base->value(QStringLiteral("colors")).toObject();
+    const QJsonObject ownColors = object.value(QStringLiteral("colors")).toObject();
+    for (auto it = ownColors.begin(); it != ownColors.end(); ++it)
+        colors.insert(it.key(), it.value());
+    QJsonArray rules = tokenRulesOf(*base);
+    for (const QJsonValue& rule : tokenRulesOf(object))
+        rules.append(rule);
+    for (auto it = object.begin(); it != object.end(); ++it)
+        merged.insert(it.key(), it.value());
+    merged.remove(QStringLiteral("settings"));
+    merged.insert(QStringLiteral("colors"), colors);
+    merged.insert(QStringLiteral("tokenColors"), rules);
+    return merged;
+}
+
 } // namespace
 
 std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source source)
@@ -119,10 +178,14 @@ std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source so
         return std::nullopt;
     const QString fallbackName = BuiltInLanguages::fileNameWithoutExtension(filePath);
     const bool propertyListFirst = BuiltInLanguages::pathExtension(filePath).toLower() == u"tmtheme";
-    std::optional<SyntaxTheme> theme
-        = propertyListFirst ? parseTmTheme(*bytes, fallbackName) : parseJSONData(*bytes, fallbackName);
+    const auto parseJSONFile = [&]() -> std::optional<SyntaxTheme> {
+        QStringList chain { QFileInfo(filePath).canonicalFilePath() };
+        const auto object = jsonThemeObject(*bytes, filePath, chain);
+        return object ? parseJSON(*object, fallbackName) : std::nullopt;
+    };
+    std::optional<SyntaxTheme> theme = propertyListFirst ? parseTmTheme(*bytes, fallbackName) : parseJSONFile();
     if (!theme)
-        theme = propertyListFirst ? parseJSONData(*bytes, fallbackName) : parseTmTheme(*bytes, fallbackName);
+        theme = propertyListFirst ? parseJSONFile() : parseTmTheme(*bytes, fallbackName);
     if (theme) {
         theme->source = source;
         theme->filePath = filePath;

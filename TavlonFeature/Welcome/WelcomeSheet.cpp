@@ -243,7 +243,7 @@ QWidget* WelcomeSheet::makeIntegrationsPage()
     QFont small = note->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     note->setFont(small);
-    setColor(note, colors.tertiary);
+    setColor(note, colors.secondary); // tertiary grey is below 4.5:1 on the sheet
     layout->addWidget(note);
     return pageFrame(QStringLiteral("terminal"), QStringLiteral("Set Up Integrations"),
         QStringLiteral("Launch Tavlon from git, jj, and the command line."), content);

@@ -319,10 +319,13 @@ void WelcomeView::applyColors()
     setTextColor(tagline_, colors.secondary);
     setTextColor(version_, colors.tertiary);
     compare_->setIcon(chromeSymbol(QStringLiteral("arrow.left.arrow.right"), Qt::white, 16));
-    // The prominent button: the accent behind white text.
-    QPalette prominent = compare_->palette();
-    prominent.setColor(QPalette::Button, colors.accent);
-    prominent.setColor(QPalette::ButtonText, Qt::white);
+    // The prominent button: the accent behind white text while it can be pressed; disabled, it
+    // keeps the style's greyed look.
+    QPalette prominent = palette();
+    for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+        prominent.setColor(group, QPalette::Button, colors.accent);
+        prominent.setColor(group, QPalette::ButtonText, Qt::white);
+    }
     compare_->setPalette(prominent);
     update();
 }

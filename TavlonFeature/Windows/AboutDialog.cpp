@@ -98,7 +98,7 @@ AboutDialog::AboutDialog(UpdateCheckBridge& bridge, QWidget* parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     copyright->setFont(small);
     copyright->setWordWrap(true);
-    fade(copyright, 0.45);
+    fade(copyright, 0.65); // secondary, still 4.5:1 against the window in both appearances
     layout->addWidget(copyright);
 
     connect(&bridge_, &UpdateCheckBridge::canCheckChanged, this, &AboutDialog::updateButton);

@@ -152,13 +152,16 @@ void MainWindow::addShortcuts()
     addShortcut(QStringLiteral("tavlon.shortcut.newTab"), { QKeySequence(Qt::CTRL | Qt::Key_T) },
         [this] { store().openBlankTab(); });
     // With Shift held the bracket keys may arrive as braces, depending on the keyboard layout.
+    // Linux desktops switch tabs with Ctrl+Tab and Ctrl+Page Down too (Shift+Tab arrives as Backtab).
     addShortcut(QStringLiteral("tavlon.shortcut.previousTab"),
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft), QKeySequence(Qt::CTRL | Qt::Key_BraceLeft),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft) },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceLeft), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp) },
         [this] { store().activateAdjacentTab(false); });
     addShortcut(QStringLiteral("tavlon.shortcut.nextTab"),
         { QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight), QKeySequence(Qt::CTRL | Qt::Key_BraceRight),
-            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight) },
+            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BraceRight), QKeySequence(Qt::CTRL | Qt::Key_Tab),
+            QKeySequence(Qt::CTRL | Qt::Key_PageDown) },
         [this] { store().activateAdjacentTab(true); });
 }
 

@@ -1,6 +1,7 @@
 #include "Windows/OpenPanels.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QDir>
 #include <QtWidgets/QFileDialog>
 
 #include <algorithm>
@@ -71,8 +72,7 @@ public:
         dialog.setFileMode(QFileDialog::AnyFile);
         if (panel.prompt)
             dialog.setLabelText(QFileDialog::Accept, *panel.prompt);
-        if (panel.startFolder)
-            dialog.setDirectory(*panel.startFolder);
+        dialog.setDirectory(panel.startFolder.value_or(QDir::homePath()));
         dialog.selectFile(panel.suggestedName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;

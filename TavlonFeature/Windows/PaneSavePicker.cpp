@@ -1,5 +1,7 @@
 #include "Windows/PaneSavePicker.h"
 
+#include <QtCore/QFileInfo>
+
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Windows/CompareFilePicker.h"
@@ -18,6 +20,9 @@ void saveSide(DiffPane pane, const Subject& model, SessionStore& store, PanelRun
     panel.message
         = pane == DiffPane::left ? QStringLiteral("Save the Left Side") : QStringLiteral("Save the Right Side");
     panel.suggestedName = model.suggestedCopyName ? model.suggestedCopyName(pane) : QString();
+    // Beside the side's own file; a scratch file's private folder is no place to save to.
+    if (!wasScratch && !file.isEmpty())
+        panel.startFolder = QFileInfo(file).absolutePath();
     const std::optional<QString> destination = panels.runSave(panel);
     if (!destination || destination->isEmpty())
         return;

@@ -50,9 +50,17 @@ TEST_F(MergeWindowMenus, TheMergeMenuAndTheFileHistoryItemActOnTheMergeInFront)
     TavlonCommands::Hooks hooks;
     hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
     showWindow(std::move(hooks));
-    // Without a merge in front the Merge menu's items are off.
+    // Without a merge in front the Merge menu's items are off, and the menu is not in the bar.
     ASSERT_TRUE(mergeItem(QStringLiteral("Next Unresolved Conflict")));
     EXPECT_FALSE(mergeItem(QStringLiteral("Next Unresolved Conflict"))->isEnabled());
+    const auto mergeMenuShows = [&] {
+        for (QAction* entry : window->menuBar()->actions()) {
+            if (entry->menu() && entry->menu()->objectName() == QLatin1String("tavlon.menu.merge"))
+                return entry->isVisible();
+        }
+        return false;
+    };
+    EXPECT_FALSE(mergeMenuShows());
 
     // The output file lies in a repository with one commit, so the merge offers its history.
     const QString output = write(QStringLiteral("repo/out.txt"), "a\nb\nc\n");
@@ -73,6 +81,7 @@ TEST_F(MergeWindowMenus, TheMergeMenuAndTheFileHistoryItemActOnTheMergeInFront)
 
     QAction* next = mergeItem(QStringLiteral("Next Unresolved Conflict"));
     EXPECT_TRUE(next->isEnabled());
+    EXPECT_TRUE(mergeMenuShows());
     EXPECT_EQ(next->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
     QAction* takeLeft = mergeItem(QStringLiteral("Take Left"));
     ASSERT_TRUE(takeLeft && takeLeft->isEnabled());

@@ -3,6 +3,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
+#include <QtTest/QTest>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
@@ -153,6 +155,14 @@ TEST_F(TavlonCommandsTest, helpOpensTheProductPageAndCheckForUpdatesFollowsTheUp
 
     commands->action(C::help)->trigger();
     EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://example.invalid/help")) }));
+    // F1 asks for help too, in a window with the menus.
+    QMainWindow window;
+    commands->install(window.menuBar());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_EQ(opened.size(), 2);
     EXPECT_FALSE(commands->checkForUpdatesAction()->isEnabled()); // no updater at all
 
     auto owned = std::make_unique<FakeUpdater>();

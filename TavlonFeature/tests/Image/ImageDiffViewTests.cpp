@@ -434,6 +434,13 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
     ASSERT_TRUE(model->showsInspector());
     auto* inspector = content->findChild<PixelInspectorView*>();
     ASSERT_TRUE(inspector && inspector->isVisibleTo(view));
+    // Symbols no font here has are icons: the inspector's copy button, the difference steppers.
+    for (const char* name : { "tavlon.image.inspector.copy", "tavlon.image.previousDifference", "tavlon.image.nextDifference" }) {
+        const auto* button = content->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->icon().isNull()) << name;
+        EXPECT_TRUE(button->text().isEmpty()) << name;
+    }
     // The pointer over the left canvas, then a click copies the value under it.
     ImageCanvas* canvas = content->findChildren<ImageCanvas*>().front();
     canvas->interaction()->requiresActiveWindow = false;

@@ -233,9 +233,9 @@ TEST(DiffTextViewInput, LineEndingMarks)
         QString mark;
     };
     const Case cases[] = {
-        { InvisiblesMode::automatic, RowKind::added, LineEnding::crlf, false, QStringLiteral("\u240D\u00AC") },
+        { InvisiblesMode::automatic, RowKind::added, LineEnding::crlf, false, QStringLiteral("\u21E4\u00AC") },
         { InvisiblesMode::automatic, RowKind::changed, LineEnding::lf, false, QStringLiteral("\u00AC") },
-        { InvisiblesMode::automatic, RowKind::removed, LineEnding::cr, false, QStringLiteral("\u240D") },
+        { InvisiblesMode::automatic, RowKind::removed, LineEnding::cr, false, QStringLiteral("\u21E4") },
         { InvisiblesMode::automatic, RowKind::added, LineEnding::none, false, {} },
         { InvisiblesMode::automatic, RowKind::context, LineEnding::lf, false, {} },
         { InvisiblesMode::always, RowKind::context, LineEnding::lf, false, QStringLiteral("\u00AC") },

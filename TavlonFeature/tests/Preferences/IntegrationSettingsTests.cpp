@@ -200,8 +200,10 @@ TEST(IntegrationPane, StatesButtonsErrorsAndCopies)
     EXPECT_EQ(QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 3);
     button("cli.copy")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), pane.model().cliInstallCommand());
-    EXPECT_EQ(label("tower.status")->text(), QStringLiteral("Unavailable"));
-    EXPECT_FALSE(button("tower.install")->isEnabled());
+    // Tower has no Linux version: no section, no sentence names it.
+    EXPECT_EQ(pane.findChild<QWidget*>(QStringLiteral("tavlon.settings.integration.tower.status")), nullptr);
+    for (const QLabel* text : pane.findChildren<QLabel*>())
+        EXPECT_FALSE(text->text().contains(QLatin1String("Tower"))) << text->text().toStdString();
 
     // The occupied link place fails the install, with the command as the way out.
     button("cli.install")->click();

@@ -315,7 +315,7 @@ TEST(CommitDetailView, ListsTwelveFilesAndCopiesTheWholeHash)
     merge.parents.append("2222222222222222222222222222222222222222");
     CommitDetailView mergeCard(merge, QList<GitNameStatusRecord>());
     EXPECT_EQ(mergeCard.findChild<QLabel*>(QStringLiteral("tavlon.commit.mergeNote"))->text(),
-        QStringLiteral("\u2442 Merge commit \u2014 2 parents"));
+        QStringLiteral("\u22D4 Merge commit \u2014 2 parents"));
     EXPECT_EQ(mergeCard.findChild<QWidget*>(QStringLiteral("tavlon.commit.openChangeset")), nullptr);
 
     int opened = 0;

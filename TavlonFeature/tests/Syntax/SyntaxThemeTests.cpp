@@ -310,3 +310,81 @@ TEST(SyntaxThemeTest, BrokenFilesGiveNoTheme)
     EXPECT_TRUE(PropertyList::isWithinDepth(xml, 8));
     EXPECT_FALSE(PropertyList::isWithinDepth(deepBinary, PropertyList::maximumDepth));
 }
+
+// VS Code's own themes keep most of their colours in a file they "include": a light pair shaped
+// as "Light+" and the "Light (Visual Studio)" it includes, which itself includes another.
+TEST(SyntaxThemeTest, AnIncludedThemeBesideTheFileGivesItsColoursUnderTheIncludingOnes)
+{
+    TempFolder folder;
+    folder.write(QStringLiteral("themes/light_defaults.json"),
+        R"json({"colors": {"editor.background": "#FFFFFF", "editor.foreground": "#000000"}})json");
+    folder.write(QStringLiteral("themes/light_vs.json"), R"json({
+        // Comments and trailing commas, as VS Code's own files have.
+        "$schema": "vscode://schemas/color-theme",
+        "name": "Light (Visual Studio)",
+        "include": "./light_defaults.json",
+        "colors": {"editor.selectionBackground": "#ADD6FF"},
+        "tokenColors": [
+            {"scope": "comment", "settings": {"foreground": "#008000"}},
+            {"scope": ["string", "string.quoted"], "settings": {"foreground": "#A31515"}},
+            {"scope": "constant.numeric", "settings": {"foreground": "#098658"}},
+            {"scope": "keyword", "settings": {"foreground": "#0000FF"}},
+        ],
+    })json");
+    const QString lightPlus = folder.write(QStringLiteral("themes/light_plus.json"), R"json({
+        "name": "Light+",
+        "include": "./light_vs.json",
+        "colors": {"editor.selectionBackground": "#C0C0FF"},
+        "tokenColors": [
+            {"scope": "keyword", "settings": {"foreground": "#AF00DB"}},
+            {"scope": "entity.name.function", "settings": {"foreground": "#795E26"}}
+        ]
+    })json");
+    const auto theme = SyntaxTheme::parse(lightPlus, SyntaxTheme::Source::user);
+    ASSERT_TRUE(theme);
+    EXPECT_EQ(theme->name, QStringLiteral("Light+"));
+    EXPECT_EQ(theme->appearance, SyntaxTheme::Appearance::light) << "from the included background";
+    EXPECT_EQ(theme->editorBackground, QColor(0xff, 0xff, 0xff)) << "from two files deep";
+    EXPECT_EQ(theme->selectionBackground, QColor(0xc0, 0xc0, 0xff)) << "the including file's colour wins";
+    EXPECT_EQ(colorOf(theme->resolvedColors, TokenClass::comment), QColor(0x00, 0x80, 0x00));
+    EXPECT_EQ(colorOf(theme->resolvedColors, TokenClass::string), QColor(0xa3, 0x15, 0x15));
+    EXPECT_EQ(colorOf(theme->resolvedColors, TokenClass::number), QColor(0x09, 0x86, 0x58));
+    EXPECT_EQ(colorOf(theme->resolvedColors, TokenClass::keyword), QColor(0xaf, 0x00, 0xdb)) << "the including file's rule wins";
+
+    // Includes that are not followed: another folder (below or above), a cycle, a missing file.
+    // Each theme keeps its own colours and reads without a hang.
+    folder.write(QStringLiteral("themes/sub/inner.json"), R"json({"colors": {"editor.background": "#FFFFFF"}})json");
+    folder.write(QStringLiteral("outside.json"), R"json({"colors": {"editor.background": "#FFFFFF"}})json");
+    const std::pair<const char*, const char*> refused[] = {
+        { "below.json", R"json({"include": "sub/inner.json", "colors": {"editor.foreground": "#EEEEEE"}})json" },
+        { "above.json", R"json({"include": "../outside.json", "colors": {"editor.foreground": "#EEEEEE"}})json" },
+        { "absolute.json", "" },
+        { "cycle_a.json", R"json({"include": "cycle_b.json", "colors": {"editor.foreground": "#EEEEEE"}})json" },
+        { "missing.json", R"json({"include": "nowhere.json", "colors": {"editor.foreground": "#EEEEEE"}})json" },
+    };
+    folder.write(QStringLiteral("themes/cycle_b.json"), R"json({"include": "cycle_a.json", "colors": {"editor.background": "#202020"}})json");
+    for (const auto& [name, text] : refused) {
+        QByteArray bytes = text;
+        if (bytes.isEmpty())
+            bytes = QStringLiteral(R"json({"include": "%1", "colors": {"editor.foreground": "#EEEEEE"}})json")
+                        .arg(folder.filePath(QStringLiteral("outside.json")))
+                        .toUtf8();
+        const auto read = SyntaxTheme::parse(folder.write(QStringLiteral("themes/") + QLatin1String(name), bytes),
+            SyntaxTheme::Source::user);
+        ASSERT_TRUE(read) << name;
+        EXPECT_EQ(read->editorForeground, QColor(0xee, 0xee, 0xee)) << name;
+        EXPECT_NE(read->editorBackground, QColor(0xff, 0xff, 0xff)) << name;
+        EXPECT_EQ(read->appearance, SyntaxTheme::Appearance::dark) << name;
+    }
+
+    // A chain deeper than the cap stops following, without failing the theme.
+    for (int n = 0; n < 12; ++n)
+        folder.write(QStringLiteral("themes/deep%1.json").arg(n),
+            QStringLiteral(R"json({"include": "deep%1.json", "tokenColors": [{"scope": "comment", "settings": {"foreground": "#0000%2"}}]})json")
+                .arg(n + 1)
+                .arg(n, 2, 10, QLatin1Char('0'))
+                .toUtf8());
+    const auto deep = SyntaxTheme::parse(folder.filePath(QStringLiteral("themes/deep0.json")), SyntaxTheme::Source::user);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(colorOf(deep->resolvedColors, TokenClass::comment), QColor(0, 0, 0)) << "the including file's own rule";
+}

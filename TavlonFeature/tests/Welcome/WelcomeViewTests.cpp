@@ -65,8 +65,19 @@ TEST_F(WelcomeViewTest, AStagedFileAndOneChosenWithCompareOpenWithTheStagedFileL
     const QString left = file(QStringLiteral("left.txt"));
     const QString right = file(QStringLiteral("right.txt"));
     EXPECT_FALSE(button("tavlon.welcome.compare")->isEnabled());
+    // Disabled, it has the style's greyed look, not the accent's white on colour.
+    const auto looks = [&] {
+        QPushButton* compare = button("tavlon.welcome.compare");
+        const QPalette::ColorGroup group = compare->isEnabled() ? QPalette::Active : QPalette::Disabled;
+        return std::pair { compare->palette().color(group, QPalette::Button), compare->palette().color(group, QPalette::ButtonText) };
+    };
+    const auto [disabledButton, disabledText] = looks();
+    EXPECT_NE(disabledText, QColor(Qt::white));
+    EXPECT_EQ(disabledButton, welcome()->palette().color(QPalette::Disabled, QPalette::Button));
 
     EXPECT_TRUE(dropPaths({ left }));
+    EXPECT_EQ(looks().second, QColor(Qt::white));
+    EXPECT_NE(looks().first, disabledButton);
     EXPECT_EQ(dropZone()->face(), WelcomeDropZone::Face::staged);
     EXPECT_EQ(headline()->text(), "left.txt");
     EXPECT_TRUE(button("tavlon.welcome.compare")->isEnabled());

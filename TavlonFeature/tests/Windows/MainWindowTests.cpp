@@ -282,13 +282,23 @@ TEST_F(MainWindowShortcutTest, NumbersPickTabsAndANumberBeyondTheLastDoesNothing
 TEST_F(MainWindowShortcutTest, PreviousAndNextTabWrapAround)
 {
     MainWindow& window = activeWindowWithTabs(3);
-    ASSERT_EQ(activeIndex(), 2);
-    press(window, Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(activeIndex(), 0);
-    press(window, Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(activeIndex(), 2);
-    press(window, Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(activeIndex(), 1);
+    // Each pair of keys: next, then previous (Ctrl+Shift+Tab arrives as Backtab).
+    const std::pair<std::pair<Qt::Key, Qt::KeyboardModifiers>, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys[] = {
+        { { Qt::Key_BracketRight, Qt::ControlModifier | Qt::ShiftModifier },
+            { Qt::Key_BracketLeft, Qt::ControlModifier | Qt::ShiftModifier } },
+        { { Qt::Key_Tab, Qt::ControlModifier }, { Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier } },
+        { { Qt::Key_PageDown, Qt::ControlModifier }, { Qt::Key_PageUp, Qt::ControlModifier } },
+    };
+    for (const auto& [next, previous] : keys) {
+        store->activateTab(3);
+        ASSERT_EQ(activeIndex(), 2);
+        press(window, next.first, next.second);
+        EXPECT_EQ(activeIndex(), 0) << next.first;
+        press(window, previous.first, previous.second);
+        EXPECT_EQ(activeIndex(), 2) << previous.first;
+        press(window, previous.first, previous.second);
+        EXPECT_EQ(activeIndex(), 1) << previous.first;
+    }
 }
 
 TEST_F(MainWindowShortcutTest, NewTabOpensOneBlankTabAndTheShortcutsShowNowhere)

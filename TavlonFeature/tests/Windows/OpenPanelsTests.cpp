@@ -321,6 +321,7 @@ TEST_F(PaneSaveTest, SavingTheLeftPaneOfASwappedScratchPairReplacesTheRequestsRi
     EXPECT_EQ(panels.savePanels.first().message, "Save the Left Side");
     EXPECT_EQ(panels.savePanels.first().prompt, std::nullopt);
     EXPECT_EQ(panels.savePanels.first().suggestedName, "Left.txt");
+    EXPECT_EQ(panels.savePanels.first().startFolder, std::nullopt) << "never the scratch file's private folder";
     EXPECT_EQ(model.copies, QStringList({ "left -> " + saved }));
     const ComparisonSession session = *store->activeSession();
     EXPECT_NE(session.id, model.session_.id);
@@ -331,16 +332,22 @@ TEST_F(PaneSaveTest, SavingTheLeftPaneOfASwappedScratchPairReplacesTheRequestsRi
 
 TEST_F(PaneSaveTest, SavingAPaneOfOrdinaryFilesOnlyWritesTheCopy)
 {
-    store->open(ComparisonRequest::fileDiff(items.write("a.txt", "a"), items.write("b.txt", "b")));
+    store->open(ComparisonRequest::fileDiff(items.write("one/a.txt", "a"), items.write("two/b.txt", "b")));
     FakePaneModel model = modelOfActiveTab();
     const QString saved = items.filePath("copy.txt");
-    panels.saveAnswers = { saved };
+    panels.saveAnswers = { saved, saved };
 
     PaneSavePicker::saveSide(DiffPane::right, PaneSavePicker::Subject::of(model), *store, panels);
 
     EXPECT_EQ(panels.savePanels.first().message, "Save the Right Side");
+    EXPECT_EQ(panels.savePanels.first().startFolder, items.filePath("two")) << "beside the side's own file";
     EXPECT_EQ(model.copies, QStringList({ "right -> " + saved }));
     EXPECT_EQ(store->activeSessionID(), model.session_.id);
+
+    // Swapped, the right pane shows the request's left file.
+    model.swapped = true;
+    PaneSavePicker::saveSide(DiffPane::right, PaneSavePicker::Subject::of(model), *store, panels);
+    EXPECT_EQ(panels.savePanels.last().startFolder, items.filePath("one"));
 }
 
 TEST_F(PaneSaveTest, ACopyInUTF8OfTextItsFileCannotHoldTakesTheSidesPlaceUnlessTheOtherPaneHasEdits)

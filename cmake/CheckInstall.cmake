@@ -1,0 +1,43 @@
+# Installs the build in BUILD_DIR under PREFIX (emptied first) and checks the tree: the programs,
+# a desktop entry that desktop-file-validate accepts, whose Exec names the installed application
+# and whose icon is installed. Run as a test: cmake -DBUILD_DIR=… -DPREFIX=… -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
+endif()
+foreach(program Tavlon tavlon tavlon-finder)
+  if(NOT EXISTS "${PREFIX}/bin/${program}" OR IS_DIRECTORY "${PREFIX}/bin/${program}")
+    message(FATAL_ERROR "bin/${program} was not installed")
+  endif()
+endforeach()
+
+set(entry "${PREFIX}/share/applications/Tavlon.desktop")
+find_program(VALIDATE desktop-file-validate)
+if(NOT VALIDATE)
+  message(FATAL_ERROR "desktop-file-validate is missing (package desktop-file-utils, in scripts/setup)")
+endif()
+execute_process(COMMAND "${VALIDATE}" "${entry}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# The validator exits 0 with hints; errors and warnings fail the check.
+if(NOT result EQUAL 0 OR output MATCHES "error:|warning:")
+  message(FATAL_ERROR "desktop-file-validate rejects ${entry}:\n${output}")
+endif()
+
+file(STRINGS "${entry}" lines)
+set(exec "")
+set(icon "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Exec=\"([^\"]*)\" %U$" AND exec STREQUAL "")
+    set(exec "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^Icon=(.+)$")
+    set(icon "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+if(NOT exec STREQUAL "${PREFIX}/bin/Tavlon")
+  message(FATAL_ERROR "Exec names '${exec}', not the installed ${PREFIX}/bin/Tavlon")
+endif()
+if(NOT icon STREQUAL "dev.hollowmere.tavlon" OR NOT EXISTS "${PREFIX}/share/icons/hicolor/scalable/apps/${icon}.svg")
+  message(FATAL_ERROR "the entry's icon '${icon}' is not installed")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
