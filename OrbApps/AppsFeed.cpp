@@ -74,12 +74,15 @@ std::expected<AppsFeed, QString> AppsFeed::decode(const QByteArray& bytes)
         return std::unexpected(refused(QStringLiteral("it is not a JSON object")));
     const QJsonObject object = document.object();
     const QJsonValue schema = object.value(QStringLiteral("schema"));
-    if (!schema.isDouble() || std::floor(schema.toDouble()) != schema.toDouble())
+    // A whole number that a 64-bit integer holds: 2^63 and beyond would be cast out of range.
+    const double schemaNumber = schema.toDouble();
+    if (!schema.isDouble() || std::floor(schemaNumber) != schemaNumber || schemaNumber < -0x1p63
+        || schemaNumber >= 0x1p63)
         return std::unexpected(refused(QStringLiteral("\"schema\" is missing or not a whole number")));
     if (!object.value(QStringLiteral("apps")).isArray())
         return std::unexpected(refused(QStringLiteral("\"apps\" is missing or not a list")));
     AppsFeed feed;
-    feed.schema = qint64(schema.toDouble());
+    feed.schema = qint64(schemaNumber);
     for (const QJsonValue& value : object.value(QStringLiteral("apps")).toArray()) {
         auto entry = decodeEntry(value);
         if (!entry)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -52,6 +54,11 @@ TEST(AppsFeed, DecodesStrictly)
         EXPECT_FALSE(AppsFeed::decode(withURL(bad)).has_value()) << bad;
     EXPECT_TRUE(AppsFeed::decode(withURL(R"(, "url": "https://x.dev", "icon": "https://x.dev/i.png")")).has_value());
     EXPECT_FALSE(AppsFeed::decode("<html>Not Found</html>").has_value());
+    // A schema no 64-bit integer holds is refused, not cast out of range.
+    for (const char* schema : { "4.4e36", "-4.4e36", "9223372036854775808", "1e400", "1.5" })
+        EXPECT_FALSE(AppsFeed::decode(QByteArray(R"({"apps": [], "schema": )") + schema + "}").has_value()) << schema;
+    EXPECT_EQ(AppsFeed::decode(R"({"apps": [], "schema": -9223372036854775808})")->schema,
+        std::numeric_limits<qint64>::min());
 
     const QList<AppsFeed::Entry> kept = AppsFeed::excluding(feed->apps + feed->apps, QStringLiteral("TAVLON"));
     ASSERT_EQ(kept.size(), 2);

@@ -3,6 +3,8 @@
 #include <QtCore/QFile>
 #include <QtGui/QImageReader>
 
+#include "Image/ImagePixels.h"
+
 #include <sys/stat.h>
 
 namespace tavlon::ImageComparison {
@@ -24,6 +26,28 @@ bool isRegularFile(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
+// Whether the file's first image decodes. A signature alone takes text for an image: a CSV that
+// starts "BMW," has the BMP one, notes that start "P1:" or "P2P" those of PBM and PGM, prose that
+// starts "GIF89a" the GIF one. Readers that can decode at a smaller size (JPEG, WebP) do, which
+// costs a fraction of the whole decoding; a header that claims more than the largest canvas is
+// not decoded at all.
+bool firstImageDecodes(const QString& path, const QByteArray& format)
+{
+    const std::optional<QSize> size = ImagePixels::headerSize(path);
+    if (!size)
+        return false;
+    const qint64 pixels = qint64(size->width()) * qint64(size->height());
+    if (pixels > maximumCanvasPixels)
+        return false;
+    QImageReader reader(path, format);
+    reader.setAutoTransform(false);
+    if (reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(size->scaled(QSize(64, 64), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    // In megabytes, for pixels of up to 8 bytes.
+    reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, pixels * 8 / (1024 * 1024) + 1)));
+    return !reader.read().isNull();
+}
+
 } // namespace
 
 QByteArray rasterFormat(const QString& path)
@@ -38,7 +62,11 @@ QByteArray rasterFormat(const QString& path)
     return format;
 }
 
-bool isImage(const QString& path) { return !rasterFormat(path).isEmpty(); }
+bool isImage(const QString& path)
+{
+    const QByteArray format = rasterFormat(path);
+    return !format.isEmpty() && firstImageDecodes(path, format);
+}
 
 PairKind pairKind(const QString& left, const QString& right)
 {

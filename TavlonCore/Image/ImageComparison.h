@@ -6,7 +6,8 @@
 namespace tavlon {
 
 // Whether files are images that the image comparison shows. Decided by content, never by the
-// name: a PNG named .txt is an image, a text file named .png is not. Vector and text image
+// name: a PNG named .txt is an image, a text file named .png is not; a file is an image only when
+// its first image decodes, so text that starts like an image's signature is text. Vector and text image
 // formats (SVG, XPM, XBM) count as text and are compared as text. Reads only the start of a
 // regular file (never a FIFO or a device); safe on any thread.
 namespace ImageComparison {
@@ -26,8 +27,8 @@ bool isImage(const QString& path);
 PairKind pairKind(const QString& left, const QString& right);
 bool eitherIsImage(const QString& left, const QString& right);
 
-// The reader's format name of a raster image file recognised by content ("png", "jpeg" …), or
-// empty when the file is not one we compare.
+// The reader's format name of a raster image file recognised by its signature ("png", "jpeg" …),
+// or empty when the file is not one we compare. Nothing is decoded: the file may still be no image.
 QByteArray rasterFormat(const QString& path);
 
 } // namespace ImageComparison

@@ -173,6 +173,21 @@ void readJpeg(Source& source, ContainerFacts& facts)
         facts.profile += part;
 }
 
+// The pixel format the reader found in the header, or none. Qt's JPEG reader answers the format
+// of a header it failed to read with a field it never set: whatever a reader says is used only
+// when it also stated the image's size, and only when it names a format.
+QImage::Format statedPixelFormat(QImageReader& reader)
+{
+    if (!reader.supportsOption(QImageIOHandler::ImageFormat))
+        return QImage::Format_Invalid;
+    if (reader.supportsOption(QImageIOHandler::Size) && !reader.size().isValid())
+        return QImage::Format_Invalid;
+    const int format = reader.imageFormat();
+    if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
+        return QImage::Format_Invalid;
+    return QImage::Format(format);
+}
+
 } // namespace
 
 std::optional<ImageMetadata> ImageMetadata::read(const QString& path)
@@ -189,7 +204,7 @@ std::optional<ImageMetadata> ImageMetadata::read(const QString& path)
         metadata.pixelHeight = size.height();
     }
     metadata.byteCount = QFileInfo(path).size();
-    const QImage::Format pixelFormat = reader.imageFormat();
+    const QImage::Format pixelFormat = statedPixelFormat(reader);
     metadata.hasAlpha = pixelFormat != QImage::Format_Invalid
         && QImage::toPixelFormat(pixelFormat).alphaUsage() == QPixelFormat::UsesAlpha;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);

@@ -297,6 +297,11 @@ void JobIntake::writeResult(const JobTicket& ticket, JobResult::Status status)
     const QString id = JobTicket::idString(ticket.id);
     const QString resultPath = folder.filePath(JobTicket::resultFileName(ticket.id));
     QFile::remove(folder.filePath(JobTicket::temporaryResultFileName(ticket.id)));
+    // A launcher that gave up on its job took the ticket with it: no one would read the answer.
+    if (!QFileInfo::exists(ticketPath)) {
+        logInfo(QStringLiteral("Ticket %1 was withdrawn by its launcher; no result written").arg(id));
+        return;
+    }
     // Written under a temporary name and renamed over the result, so the launcher never reads half a file.
     std::expected<void, QString> written;
     for (int attempt = 0; attempt < resultWriteAttempts; ++attempt) {

@@ -3,6 +3,7 @@
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
 #include "Support/Log.h"
+#include "Support/SystemError.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -12,8 +13,11 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QStandardPaths>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace tavlon {
 
@@ -183,6 +187,27 @@ bool writeJsonFile(QIODevice& device, const QSettings::SettingsMap& map)
     return true;
 }
 
+// Why the preferences file cannot be used as one, or none. Only a regular file of a sane size is
+// read, and written through a link only when the link ends at one: a FIFO would block the start
+// for good, a link to a device would have the device replaced by a JSON file, and a huge file
+// would be read whole. Nothing here opens the file, so nothing waits.
+std::optional<QString> unusableReason(const QString& filePath)
+{
+    const QByteArray native = QFile::encodeName(filePath);
+    struct stat entry { };
+    if (::lstat(native.constData(), &entry) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(systemErrorText(errno));
+    struct stat target { };
+    if (::stat(native.constData(), &target) != 0)
+        return S_ISLNK(entry.st_mode) ? QStringLiteral("it is a link to nothing")
+                                      : systemErrorText(errno);
+    if (!S_ISREG(target.st_mode))
+        return S_ISDIR(target.st_mode) ? QStringLiteral("it is a folder") : QStringLiteral("it is not a regular file");
+    if (target.st_size > UserDefaults::maximumFileBytes)
+        return QStringLiteral("it is larger than %1 MB").arg(UserDefaults::maximumFileBytes / (1024 * 1024));
+    return std::nullopt;
+}
+
 // NSString-style Boolean reading of a text: leading white space, then "Y", "y", "T", "t" or a
 // non-zero digit; a sign followed by zeros may come before the digit.
 bool looseBoolText(const QString& text)
@@ -215,6 +240,14 @@ std::unique_ptr<QSettings> UserDefaults::open(const QString& filePath)
 {
     // QSettings would make a missing folder at the umask's mode.
     ApplicationFolders::makePrivatePath(QFileInfo(filePath).absolutePath());
+    if (const std::optional<QString> reason = unusableReason(filePath)) {
+        qCWarning(TAVLON_LOG("Settings")).noquote()
+            << QStringLiteral("preferences file %1 is not used (%2): the defaults apply, the file is left as it "
+                              "is, and changes last until Tavlon quits")
+                   .arg(filePath, *reason);
+        // Without a file name QSettings reads nothing and writes nothing: a store in memory alone.
+        return std::make_unique<QSettings>(QString(), format());
+    }
     return std::make_unique<QSettings>(filePath, format());
 }
 

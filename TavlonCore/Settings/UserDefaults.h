@@ -28,9 +28,15 @@ public:
     // The registered JSON format (registered once, on first use; safe from any thread).
     static QSettings::Format format();
 
+    // The largest preferences file read: 16 MB.
+    static constexpr qint64 maximumFileBytes = 16 * 1024 * 1024;
+
     // A settings object over the given file in the JSON format. The file as it is written, and a
     // folder made for it, are private to the user (0600, 0700); a write that cannot be completed
     // leaves the old file in place (the settings' status is then an access error).
+    // Only a regular file up to maximumFileBytes is used, through a link only when the link ends
+    // at one. Anything else (a FIFO, a device, a folder, a link to nothing, a larger file) is
+    // left as it is, a warning is logged, and the object holds its values in memory alone.
     static std::unique_ptr<QSettings> open(const QString& filePath);
 
     // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"

@@ -31,6 +31,14 @@ std::expected<void, QString> writeFileAtomically(
 // symbolic link is followed, so its target is replaced and the link stays a link; a file that
 // does not exist yet gets the ordinary mode the umask allows; the folder must exist. The error is
 // the system's reason alone ("No space left on device"), for a message that names the file.
+// The saved file is still what it was: its owner, group, mode and extended attributes (access
+// control lists among them) are given to the new file, and where a new file cannot keep them
+// (another user's file, several hard links, a folder that takes no new file) the file is written
+// in place, after a copy of its old bytes that is put back if the write fails. Only a regular
+// file is written.
+//
+// Both leave nothing behind on failure, and remove what a save that was killed left beside the
+// file ("<name>.XXXXXXXX.tmp", ours and no longer being written) at the next save of it.
 std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes);
 
 // JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written

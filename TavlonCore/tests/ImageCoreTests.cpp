@@ -87,10 +87,12 @@ QByteArray physOf(double xDpi, double yDpi)
     return data;
 }
 
-const QByteArray gifFrame = QByteArray::fromHex("2c000000000100010000020244010021f904010000000000");
+// An animated GIF of two 1 × 1 frames, each after its graphic control block.
 QByteArray twoFrameGif()
 {
-    return QByteArray::fromHex("474946383961010001008000000000ffffff21f90401000000") + gifFrame + gifFrame.left(gifFrame.size() - 8)
+    const QByteArray control = QByteArray::fromHex("21f9040100000000");
+    const QByteArray frame = QByteArray::fromHex("2c000000000100010000" "0202440100");
+    return QByteArray::fromHex("47494638396101000100800000ffffff000000") + control + frame + control + frame
         + QByteArray::fromHex("3b");
 }
 
@@ -114,6 +116,13 @@ TEST(ImageComparison, DecidesByContent)
         {"header.h", "#define x_width 1\n#define x_height 1\nstatic char x_bits[] = {0x00};\n", false},
         {"anim.gif", twoFrameGif(), true},
         {"photo.tif", encoded(filled(2, 2, Qt::blue), "tiff"), true},
+        // Text that starts like an image's signature is text: only a file that decodes is an image.
+        {"cars.csv", "BMW,320i,2019,blue\nAudi,A4,2020,red\n", false},
+        {"todo.txt", "P1: ship the fix\nP2: write the tests\n", false},
+        {"peers.md", "P2P networks share files between equals.\n", false},
+        {"formats.txt", "GIF89a is the version of the format that brought animation.\n", false},
+        {"pnm.txt", "P6\n4 4\n255\nnot enough pixels\n", false},
+        {"truncated.png", png.left(png.size() - 20), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageComparison::isImage(folder.write(c.name, c.bytes)), c.image) << qPrintable(c.name);
@@ -183,6 +192,44 @@ TEST(ImageMetadata, ReadsTheContainerWithoutDecoding)
     EXPECT_EQ(jpeg->resolutionText(), "72 dpi");
     EXPECT_TRUE(jpeg->colorSpaceName.has_value());
     EXPECT_FALSE(ImageMetadata::read(folder.write("t.txt", "words")).has_value());
+}
+
+// Files cut short inside or just after their headers: nothing is read beyond what they hold, and
+// none is an image.
+TEST(ImageMetadata, TruncatedHeadersReadWithoutACrash)
+{
+    TempFolder folder;
+    const QImage image = filled(20, 10, QColor(10, 20, 30, 200));
+    QImage tagged = image.convertToFormat(QImage::Format_RGB32);
+    tagged.setColorSpace(QColorSpace::DisplayP3);
+    tagged.setDotsPerMeterX(2835);
+    const struct {
+        const char* name;
+        QByteArray whole;
+    } formats[] = {
+        {"png", withPhys(encoded(image, "png"), physOf(300, 300))},
+        {"jpeg", encoded(tagged, "jpeg")},
+        {"gif", twoFrameGif()},
+        {"tiff", encoded(tagged, "tiff")},
+    };
+    for (const auto& format : formats) {
+        ASSERT_GT(format.whole.size(), 60) << format.name;
+        for (const qsizetype length : {qsizetype(2), qsizetype(6), qsizetype(8), qsizetype(12), qsizetype(16),
+                 qsizetype(20), qsizetype(26), qsizetype(33), qsizetype(41)}) {
+            // The GIF's first frame is whole at 41 bytes.
+            if (length == 41 && std::strcmp(format.name, "gif") == 0)
+                continue;
+            SCOPED_TRACE(std::string(format.name) + " cut at " + std::to_string(length));
+            const QString path = folder.write(QStringLiteral("cut-%1-%2").arg(format.name).arg(length),
+                format.whole.left(length));
+            EXPECT_FALSE(ImageComparison::isImage(path));
+            if (const auto metadata = ImageMetadata::read(path)) {
+                EXPECT_EQ(metadata->byteCount, length);
+                EXPECT_GE(metadata->pixelWidth, 0);
+            }
+            EXPECT_FALSE(ImagePixels::loadImage(path).has_value());
+        }
+    }
 }
 
 TEST(ImagePixels, RefusesHeadersThatClaimHugeCanvases)

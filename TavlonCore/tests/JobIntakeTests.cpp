@@ -358,6 +358,20 @@ TEST_F(JobIntakeTest, AJobThatGoesOnIsAnsweredLater)
     EXPECT_TRUE(intake->inFlight().isEmpty());
 }
 
+// A launcher that gave up on its job removed the ticket: the answer would be read by no one.
+TEST_F(JobIntakeTest, AJobItsLauncherGaveUpOnIsAnsweredWithNoResultFile)
+{
+    const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);
+    auto intake = makeIntake();
+    intake->parkURLs({ url("a.txt"), url("b.txt") });
+    ASSERT_TRUE(intake->inFlight().contains(ticket.id));
+    ASSERT_TRUE(QFile::remove(jobFile(JobTicket::ticketFileName(ticket.id))));
+
+    intake->writeResult(ticket, Status::merged);
+    EXPECT_EQ(QDir(jobsDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_TRUE(intake->inFlight().isEmpty());
+}
+
 TEST_F(JobIntakeTest, AResultThatCannotBeWrittenIsLoggedAndRemovesTheTicket)
 {
     const JobTicket ticket = writeTicket(Mode::diff, { { "a.txt", Role::left }, { "b.txt", Role::right } }, true);

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThreadPool>
 
@@ -14,7 +15,14 @@
 #include <memory>
 #include <vector>
 
+#include <functional>
+
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
@@ -145,6 +153,164 @@ TEST(AtomicFile, AUsersFileIsWrittenThroughItsLinkAndANewOneGetsTheUsualMode)
     // A user's file goes into a folder that exists; none is made for it.
     EXPECT_FALSE(writeUserFileAtomically(folder.filePath(QStringLiteral("missing/copy.txt")), "x").has_value());
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("missing"))));
+}
+
+namespace {
+
+struct FileState {
+    ino_t inode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+};
+
+FileState stateOf(const QString& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return { info.st_ino, info.st_uid, info.st_gid, mode_t(info.st_mode & 07777), info.st_nlink };
+}
+
+std::optional<QByteArray> attribute(const QString& path, const char* name)
+{
+    char value[256];
+    const ssize_t length = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return length < 0 ? std::nullopt : std::optional(QByteArray(value, length));
+}
+
+// Runs `work` as the user "nobody" (65534) in a child process, with `temporary` as its TMPDIR;
+// its answer is the child's exit status.
+int asAnotherUser(const QString& temporary, const std::function<bool()>& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// A save changes the bytes, never what the file is: its owner and group, mode, other hard links
+// and extended attributes.
+TEST(AtomicFile, AUsersFileKeepsOwnerGroupModeLinksAndAttributes)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("shared.txt"), "old\n");
+    const QString other = folder.filePath(QStringLiteral("also shared.txt"));
+    ::chmod(QFile::encodeName(path).constData(), 0664);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const bool attributes = ::setxattr(QFile::encodeName(path).constData(), "user.origin", "test", 4, 0) == 0;
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    const FileState before = stateOf(path);
+
+    // Two links: written in place, so both names see the new bytes.
+    ASSERT_TRUE(writeUserFileAtomically(path, "new\n").has_value());
+    const FileState linked = stateOf(path);
+    EXPECT_EQ(linked.inode, before.inode);
+    EXPECT_EQ(linked.links, 2u);
+    EXPECT_EQ(folder.read(QStringLiteral("also shared.txt")), QByteArray("new\n"));
+
+    // One link: a new file takes the old one's place with all the old one had.
+    ASSERT_EQ(::unlink(QFile::encodeName(other).constData()), 0);
+    ASSERT_TRUE(writeUserFileAtomically(path, "newer\n").has_value());
+    const FileState replaced = stateOf(path);
+    EXPECT_EQ(folder.read(QStringLiteral("shared.txt")), QByteArray("newer\n"));
+    for (const FileState& after : { linked, replaced }) {
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.mode, 0664u);
+    }
+    if (attributes)
+        EXPECT_EQ(attribute(path, "user.origin"), QByteArray("test"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "shared.txt" });
+}
+
+// Another user who may write a file saves it in place: in a folder that takes no new file, and
+// where a new file would be theirs instead of the owner's.
+TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlace)
+{
+    TempFolder folder;
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+    ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    const QString readOnly = folder.write(QStringLiteral("read-only/notes.txt"), "old\n");
+    const QString shared = folder.write(QStringLiteral("shared/plan.txt"), "old\n");
+    for (const QString& file : { readOnly, shared })
+        ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("shared"))).constData(), 0777);
+    ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("read-only"))).constData(), 0555);
+    const auto restore = qScopeGuard([&folder] {
+        ::chmod(QFile::encodeName(folder.filePath(QStringLiteral("read-only"))).constData(), 0755);
+    });
+    const FileState readOnlyBefore = stateOf(readOnly);
+    const FileState sharedBefore = stateOf(shared);
+
+    // The read-only folder's file is the saving user's own: only the folder stands in the way.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(readOnly).constData(), 65534, 65534), 0);
+    const auto save = [](const QString& path, const QByteArray& bytes) {
+        return [path, bytes] { return writeUserFileAtomically(path, bytes).has_value(); };
+    };
+    if (::geteuid() == 0) {
+        EXPECT_EQ(asAnotherUser(temporary, save(readOnly, "from nobody\n")), 0);
+        EXPECT_EQ(asAnotherUser(temporary, save(shared, "from nobody\n")), 0);
+        EXPECT_EQ(folder.read(QStringLiteral("shared/plan.txt")), QByteArray("from nobody\n"));
+        const FileState after = stateOf(shared);
+        EXPECT_EQ(after.inode, sharedBefore.inode);
+        EXPECT_EQ(after.owner, sharedBefore.owner) << "still the owner's file";
+        // The copy of the old bytes is gone once the save is done.
+        EXPECT_EQ(QDir(temporary + QStringLiteral("/tavlon-65534")).entryList(QDir::Files | QDir::Hidden),
+            QStringList());
+    } else {
+        ASSERT_TRUE(save(readOnly, "from nobody\n")());
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("read-only/notes.txt")), QByteArray("from nobody\n"));
+    EXPECT_EQ(stateOf(readOnly).inode, readOnlyBefore.inode);
+    EXPECT_EQ(stateOf(readOnly).mode, 0666u);
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("read-only"))).entryList(QDir::Files | QDir::Hidden),
+        QStringList { "notes.txt" });
+}
+
+// What a save that was killed left beside the file goes at the next save of it, and nothing else:
+// not a save still going (it holds its lock), not another user's file, not a name that only looks
+// alike, not the leftovers of another file.
+TEST(AtomicFile, ASaveRemovesLeftoversOfKilledSavesOfTheSameFile)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("notes.txt"), "v1");
+    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
+    const QString going = folder.write(QStringLiteral("notes.txt.Zz9yY8xX.tmp"), "being written");
+    QFile goingFile(going);
+    ASSERT_TRUE(goingFile.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(goingFile.handle(), LOCK_EX), 0);
+    folder.write(QStringLiteral("notes.txt.backup.tmp"), "mine");
+    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp.orig"), "mine");
+    folder.write(QStringLiteral("other.txt.Ab3dE6gH.tmp"), "other");
+    QStringList kept { "notes.txt", "notes.txt.Ab3dE6gH.tmp.orig", "notes.txt.Zz9yY8xX.tmp", "notes.txt.backup.tmp",
+        "other.txt.Ab3dE6gH.tmp" };
+    if (::geteuid() == 0) {
+        const QString theirs = folder.write(QStringLiteral("notes.txt.QQQQQQQQ.tmp"), "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        kept.append(QStringLiteral("notes.txt.QQQQQQQQ.tmp"));
+    }
+    kept.sort();
+    ASSERT_TRUE(writeUserFileAtomically(path, "v2").has_value());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+
+    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
+    ASSERT_TRUE(writeFileAtomically(path, "v3").has_value());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+    EXPECT_EQ(folder.read(QStringLiteral("notes.txt")), QByteArray("v3"));
 }
 
 TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)

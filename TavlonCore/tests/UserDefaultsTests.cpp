@@ -9,12 +9,20 @@
 #include "Review/ReviewListMode.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
@@ -154,6 +162,74 @@ TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
         ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << bytes.toStdString();
         EXPECT_EQ(copy.readAll(), bytes);
     }
+}
+
+// What stands at the preferences file's name may be anything: only a regular file of a sane size
+// is read or written. Anything else gives the defaults and a warning, never a start that waits
+// for good, and is left exactly as it is.
+TEST(UserDefaults, OnlyARegularFileIsReadOrWritten)
+{
+    TempFolder folder;
+    const auto path = [&folder](const char* name) { return folder.filePath(QString::fromUtf8(name)); };
+    const auto native = [](const QString& p) { return QFile::encodeName(p); };
+    const QByteArray json = "{\"dev.hollowmere.tavlon.diff.fontSize\": 14}";
+    folder.write(QStringLiteral("regular.json"), json);
+    ASSERT_EQ(::mkfifo(native(path("fifo.json")).constData(), 0600), 0);
+    // A device node of our own (a copy of /dev/null's numbers) where one can be made, else the real one.
+    QString device = path("null-device");
+    if (::mknod(native(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        device = QStringLiteral("/dev/null");
+    ASSERT_EQ(::symlink(native(device).constData(), native(path("device-link.json")).constData()), 0);
+    ASSERT_EQ(::symlink("nowhere.json", native(path("dangling.json")).constData()), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.json")));
+    {
+        QFile huge(path("huge.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write(json);
+        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
+    }
+    ASSERT_EQ(::symlink("regular.json", native(path("link.json")).constData()), 0);
+
+    const auto stateOf = [&native](const QString& p) {
+        struct stat entry { };
+        ::lstat(native(p).constData(), &entry);
+        return std::tuple(entry.st_mode, entry.st_size, entry.st_ino, entry.st_rdev);
+    };
+    for (const char* name : { "fifo.json", "device-link.json", "dangling.json", "folder.json", "huge.json" }) {
+        SCOPED_TRACE(name);
+        const auto before = stateOf(path(name));
+        const auto deviceBefore = stateOf(device);
+        tavlon::testing::LogCapture log("dev.hollowmere.tavlon.Settings");
+        // Opened on a thread of its own so that a FIFO that blocks fails the test instead of hanging it.
+        auto opening = std::async(std::launch::async, [&] { return UserDefaults::open(path(name)); });
+        if (opening.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+            QFile writer(path(name));
+            writer.open(QIODevice::WriteOnly); // lets the blocked open go
+            FAIL() << "opening blocked";
+        }
+        const auto settings = opening.get();
+        EXPECT_TRUE(settings->allKeys().isEmpty());
+        ASSERT_EQ(log.messages().size(), 1);
+        EXPECT_TRUE(log.messages()[0].contains(path(name))) << log.messages()[0].toStdString();
+        // Changes last in memory; nothing is written anywhere.
+        settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true);
+        settings->sync();
+        EXPECT_EQ(settings->value(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame")), QVariant(true));
+        EXPECT_EQ(stateOf(path(name)), before);
+        EXPECT_EQ(stateOf(device), deviceBefore);
+        EXPECT_FALSE(QFile::exists(path("nowhere.json")));
+    }
+    EXPECT_TRUE(QDir(folder.path()).entryList(QStringList { QStringLiteral("*.tmp"), QStringLiteral("*.lock") },
+        QDir::AllEntries | QDir::Hidden).isEmpty());
+
+    // A link to a regular file is read and written through; the link stays a link.
+    {
+        const auto settings = UserDefaults::open(path("link.json"));
+        EXPECT_EQ(settings->value(QStringLiteral("dev.hollowmere.tavlon.diff.fontSize")).toInt(), 14);
+        settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 8);
+    }
+    EXPECT_TRUE(QFileInfo(path("link.json")).isSymLink());
+    EXPECT_TRUE(folder.read(QStringLiteral("regular.json")).contains("tabWidth"));
 }
 
 TEST(UserDefaults, ReadingRules)
