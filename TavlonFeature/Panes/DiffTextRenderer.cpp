@@ -138,6 +138,7 @@ bool DiffTextRenderer::setWrapsLines(bool wraps)
         return false;
     wraps_ = wraps;
     laidOutRows_ = 0;
+    wrapWidth_ = viewportWidth ? viewportWidth() : 0.0;
     clearLayouts();
     return true;
 }
@@ -204,9 +205,12 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
     // Layouts of the edited rows go; later rows keep theirs under their new numbers.
     const std::int64_t lastOld = edit.firstRow + edit.removedRows;
     const std::int64_t delta = edit.rowDelta();
+    // A long row's layout takes an edit inside it in place, and measures the row's new width.
+    const bool laidOutInPlace = delta == 0 && relayOutInPlace(edit);
     if (delta == 0) {
-        for (std::int64_t row = edit.firstRow; row <= lastOld; ++row)
-            forgetLayout(row);
+        if (!laidOutInPlace)
+            for (std::int64_t row = edit.firstRow; row <= lastOld; ++row)
+                forgetLayout(row);
     } else {
         std::unordered_map<std::int64_t, CachedLayout> moved;
         moved.reserve(layoutCache_.size());
@@ -235,7 +239,8 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
         }
         rowPadding_ = std::move(moved);
     }
-    estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
+    if (!laidOutInPlace)
+        estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
     // Rows the idle estimate has not reached moved with the edit: it goes on where they are now.
     if (estimateNext_ > edit.firstRow)
         estimateNext_ = std::max<std::int64_t>(edit.firstRow, estimateNext_ + delta);
@@ -243,6 +248,21 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
         refreshFolds();
     if (laidOutRows_ > edit.firstRow)
         laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + delta);
+}
+
+bool DiffTextRenderer::relayOutInPlace(const TextEdit& edit)
+{
+    if (edit.removedRows != 0 || edit.addedRows != 0 || edit.firstRow == composition_.row)
+        return false;
+    const auto found = layoutCache_.find(edit.firstRow);
+    if (found == layoutCache_.end() || !found->second.layout->isInPieces())
+        return false;
+    const std::int64_t start = buffer_.rowStart(edit.firstRow);
+    if (!found->second.layout->edited(buffer_.rowText(edit.firstRow), edit.position - start, edit.removed,
+            edit.added, layoutSettings(edit.firstRow, true)))
+        return false;
+    noteMeasuredWidth(*found->second.layout);
+    return true;
 }
 
 void DiffTextRenderer::documentDidChange()
@@ -256,12 +276,15 @@ void DiffTextRenderer::documentDidChange()
     restartColumnEstimate();
 }
 
-void DiffTextRenderer::viewportWidthDidChange()
+bool DiffTextRenderer::viewportWidthDidChange()
 {
-    if (!wraps_)
-        return;
+    const double width = viewportWidth ? viewportWidth() : 0.0;
+    if (!wraps_ || width == wrapWidth_)
+        return false;
+    wrapWidth_ = width;
     clearLayouts();
     laidOutRows_ = 0;
+    return true;
 }
 
 double DiffTextRenderer::rowsHeight() const
@@ -284,13 +307,11 @@ QRectF DiffTextRenderer::caretRect(std::int64_t index) const
     const std::int64_t r = buffer_.rowAt(index);
     const std::int64_t start = buffer_.rowStart(r);
     int column = int(std::clamp<std::int64_t>(index - start, 0, buffer_.rowEnd(r) - start));
-    const QTextLayout& layout = layoutFor(r);
+    const RowLayout& layout = layoutFor(r);
     if (r == composition_.row && composition_.isActive() && index == composition_.caret)
         column += composition_.cursor;
-    const QTextLine line = layout.lineForTextPosition(column);
-    const double x = line.isValid() ? line.cursorToX(column) : 0;
-    const double top = band(r).top + (line.isValid() ? line.lineNumber() * lineHeight_ : 0);
-    return QRectF(textInset_.x() + x, top, 1, lineHeight_);
+    const RowLayout::CaretPlace place = layout.caretPlace(column);
+    return QRectF(textInset_.x() + place.x, band(r).top + place.line * lineHeight_, 1, lineHeight_);
 }
 
 // --- drawing ------------------------------------------------------------------------------------------
@@ -363,41 +384,32 @@ DiffTextRenderer::InvisibleMark DiffTextRenderer::invisibleMark(
     return InvisibleMark::none;
 }
 
-std::unique_ptr<QTextLayout> DiffTextRenderer::buildLayout(std::int64_t row, bool keepsGlyphs) const
+RowLayout::Settings DiffTextRenderer::layoutSettings(std::int64_t row, bool keepsGlyphs) const
 {
-    const std::int64_t start = buffer_.rowStart(row);
-    auto layout = std::make_unique<QTextLayout>(buffer_.mid(start, buffer_.rowEnd(row) - start), font_);
+    RowLayout::Settings settings;
+    settings.font = font_;
+    settings.option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    settings.option.setTabStopDistance(tabWidth_ * digitWidth(font_));
+    settings.lineWidth
+        = wraps_ ? std::max(1.0, (viewportWidth ? viewportWidth() : 0.0) - 2 * textInset_.x()) : 1e9;
+    settings.lineHeight = lineHeight_;
+    settings.keepsGlyphs = keepsGlyphs;
     if (row == composition_.row && composition_.isActive()) {
         // The input method's composition is shown underlined at the caret, outside the text.
-        const int column
+        const std::int64_t start = buffer_.rowStart(row);
+        settings.preeditColumn
             = int(std::clamp<std::int64_t>(composition_.caret - start, 0, buffer_.rowEnd(row) - start));
-        layout->setPreeditArea(column, composition_.text);
-        QTextLayout::FormatRange underline;
-        underline.start = column;
-        underline.length = int(composition_.text.size());
-        underline.format.setFontUnderline(true);
-        layout->setFormats({ underline });
+        settings.preeditText = composition_.text;
     }
-    QTextOption option;
-    option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTabStopDistance(tabWidth_ * digitWidth(font_));
-    layout->setTextOption(option);
-    layout->setCacheEnabled(keepsGlyphs);
-    const double width
-        = wraps_ ? std::max(1.0, (viewportWidth ? viewportWidth() : 0.0) - 2 * textInset_.x()) : 1e9;
-    layout->beginLayout();
-    for (int index = 0;; ++index) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, index * lineHeight_ + (lineHeight_ - line.height()) / 2));
-    }
-    layout->endLayout();
-    return layout;
+    return settings;
 }
 
-QTextLayout& DiffTextRenderer::layoutFor(std::int64_t row) const
+std::unique_ptr<RowLayout> DiffTextRenderer::buildLayout(std::int64_t row, bool keepsGlyphs) const
+{
+    return std::make_unique<RowLayout>(buffer_.rowText(row), layoutSettings(row, keepsGlyphs));
+}
+
+RowLayout& DiffTextRenderer::layoutFor(std::int64_t row) const
 {
     const auto found = layoutCache_.find(row);
     if (found != layoutCache_.end()) {
@@ -470,13 +482,11 @@ void DiffTextRenderer::estimateNextChunk()
         estimateWork_.start();
 }
 
-void DiffTextRenderer::noteMeasuredWidth(const QTextLayout& layout) const
+void DiffTextRenderer::noteMeasuredWidth(const RowLayout& layout) const
 {
     if (wraps_)
         return;
-    double width = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        width = std::max(width, layout.lineAt(i).naturalTextWidth());
+    const double width = layout.naturalWidth();
     if (width <= measuredWidth_)
         return;
     measuredWidth_ = width;
@@ -544,12 +554,12 @@ std::int64_t DiffTextRenderer::characterIndex(QPointF point) const
         buffer_.startedRowCount() - 1);
     const std::int64_t start = buffer_.rowStart(row);
     const std::int64_t length = buffer_.rowEnd(row) - start;
-    const QTextLayout& layout = layoutFor(row);
+    const RowLayout& layout = layoutFor(row);
     if (layout.lineCount() == 0)
         return start;
     const int lineIndex
         = std::clamp(int(std::floor((point.y() - band(row).top) / lineHeight_)), 0, layout.lineCount() - 1);
-    const int offset = layout.lineAt(lineIndex).xToCursor(point.x() - textInset_.x());
+    const int offset = layout.cursorAt(lineIndex, point.x() - textInset_.x());
     return start + std::clamp<std::int64_t>(offset, 0, length);
 }
 
@@ -558,21 +568,10 @@ std::vector<QRectF> DiffTextRenderer::characterRects(std::int64_t row, std::int6
     std::vector<QRectF> rects;
     if (row < 0 || row >= buffer_.startedRowCount() || to <= from)
         return rects;
-    const QTextLayout& layout = layoutFor(row);
     const double top = band(row).top;
-    for (int index = 0; index < layout.lineCount(); ++index) {
-        const QTextLine line = layout.lineAt(index);
-        const std::int64_t lineStart = line.textStart();
-        const std::int64_t lineEnd = lineStart + line.textLength();
-        const std::int64_t a = std::max(from, lineStart);
-        const std::int64_t b = std::min(to, lineEnd);
-        if (b <= a)
-            continue;
-        const double x1 = line.cursorToX(int(a));
-        const double x2 = line.cursorToX(int(b));
+    for (const RowLayout::LineSpan& span : layoutFor(row).spans(from, to))
         rects.emplace_back(
-            textInset_.x() + std::min(x1, x2), top + index * lineHeight_, std::abs(x2 - x1), lineHeight_);
-    }
+            textInset_.x() + span.left, top + span.line * lineHeight_, span.right - span.left, lineHeight_);
     return rects;
 }
 
@@ -662,7 +661,7 @@ void DiffTextRenderer::drawText(
         const bool composing = row == composition_.row && composition_.isActive();
         if (end == start && formats.isEmpty() && !composing)
             continue;
-        const QTextLayout& layout = layoutFor(row);
+        const RowLayout& layout = layoutFor(row);
         const bool dimmed = dims && row < buffer_.rowCount()
             && !buffer_.rows()[static_cast<std::size_t>(row)].isFiller()
             && buffer_.kindOf(row) == RowKind::context;
@@ -829,7 +828,15 @@ void DiffTextRenderer::drawInvisibles(
         std::vector<InlineSpan> spans;
         if (!always && kind == RowKind::changed && highlighter_)
             spans = highlighter_->spans(row, pane_);
-        for (std::int64_t offset = 0; offset < length; ++offset) {
+        // A long row in pieces runs left to right: only the characters in the drawn columns are read.
+        std::int64_t firstOffset = 0;
+        std::int64_t endOffset = length;
+        if (const RowLayout* layout = !wraps_ && length > RowLayout::longestWholeRow ? &layoutFor(row) : nullptr;
+            layout && layout->isInPieces()) {
+            firstOffset = std::max(0, layout->cursorAt(0, rect.left() - textInset_.x()) - 1);
+            endOffset = std::min<std::int64_t>(length, layout->cursorAt(0, rect.right() - textInset_.x()) + 1);
+        }
+        for (std::int64_t offset = firstOffset; offset < endOffset; ++offset) {
             const QChar c = buffer_.at(start + offset);
             if (c != u'\t' && c != u' ' && !isBoxedInvisible(c))
                 continue;

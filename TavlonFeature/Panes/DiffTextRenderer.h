@@ -2,6 +2,7 @@
 
 #include "LineEnding.h"
 #include "Panes/PaneTextEdit.h"
+#include "Panes/RowLayout.h"
 #include "Panes/SearchHighlight.h"
 #include "Panes/TextBuffer.h"
 #include "RowModel/DiffPane.h"
@@ -36,9 +37,9 @@ class LayoutAhead;
 // middle with the label (and a chevron when hovered). `scale` is the device pixel ratio.
 void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QRectF& rect, qreal scale);
 
-// Lays out and draws the rows of a row text view, apart from the widget: a bounded cache of line
-// layouts (one `QTextLayout` per row, least recently used dropped first, kept under their new row
-// numbers across edits), the measuring the layout-ahead slices ask for (wrapped rows' heights), the
+// Lays out and draws the rows of a row text view, apart from the widget: a bounded cache of row
+// layouts (one `RowLayout` per row, least recently used dropped first, kept under their new row
+// numbers across edits; a long row's layout takes an edit inside it in place), the measuring the layout-ahead slices ask for (wrapped rows' heights), the
 // width of the text (rows laid out so far and a monospace estimate of every row, read a chunk at a
 // time on idle turns), and the decoration pass: row backgrounds by kind, the current block,
 // insertion markers, folded runs, inline change spans and carets, search hits, invisible characters,
@@ -168,7 +169,7 @@ public:
     // --- layouts ---------------------------------------------------------------------------------------
 
     // The row's layout, from the cache or laid out now (and kept).
-    QTextLayout& layoutFor(std::int64_t row) const;
+    RowLayout& layoutFor(std::int64_t row) const;
     std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
     bool hasCachedLayout(std::int64_t row) const { return layoutCache_.contains(row); }
     void clearLayouts();
@@ -178,8 +179,9 @@ public:
     // A new text: no layouts, composition or search highlights, no laid-out rows, no measured
     // width; the estimate starts over.
     void documentDidChange();
-    // The viewport's width changed: wrapped rows are laid out again.
-    void viewportWidthDidChange();
+    // The viewport was resized: when its width changed, wrapped rows are laid out again (answers
+    // whether they are); a change of height alone keeps every layout.
+    bool viewportWidthDidChange();
 
     // How tall a row is when laid out: its lines (one unless wrapped) and its padding.
     double laidOutHeight(std::int64_t row, bool keepsLayout) const;
@@ -219,13 +221,17 @@ public:
 
 private:
     struct CachedLayout {
-        std::unique_ptr<QTextLayout> layout;
+        std::unique_ptr<RowLayout> layout;
         std::list<std::int64_t>::iterator age;
     };
 
-    std::unique_ptr<QTextLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
+    RowLayout::Settings layoutSettings(std::int64_t row, bool keepsGlyphs) const;
+    std::unique_ptr<RowLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
     void forgetLayout(std::int64_t row);
-    void noteMeasuredWidth(const QTextLayout& layout) const;
+    // Lays out again, in place, the long row an edit inside it changed; false when it has to be
+    // laid out anew.
+    bool relayOutInPlace(const TextEdit& edit);
+    void noteMeasuredWidth(const RowLayout& layout) const;
     void estimateColumns(std::int64_t first, std::int64_t last);
     void restartColumnEstimate();
     void estimateNextChunk();
@@ -286,6 +292,8 @@ private:
     std::int64_t estimateNext_ = 0;
     QTimer estimateWork_;
     std::int64_t rowsLaidOutByLastDraw_ = 0;
+    // The viewport width wrapped rows were last laid out for.
+    double wrapWidth_ = -1;
 };
 
 } // namespace tavlon

@@ -622,10 +622,9 @@ void DiffTextView::showEvent(QShowEvent* event)
 void DiffTextView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (wrapsLines()) {
-        renderer_.viewportWidthDidChange();
+    // Wrapped rows break at the viewport's width: only a change of width lays them out again.
+    if (renderer_.viewportWidthDidChange())
         layoutAhead_->schedule();
-    }
     updateScrollBars();
 }
 

@@ -50,7 +50,7 @@ std::vector<RowSample> numberedRows(int count)
 TEST(DiffTextRenderer, AnEditDropsTheEditedRowsLayoutsAndRenumbersTheOthers)
 {
     RendererFixture f(numberedRows(6));
-    std::vector<const QTextLayout*> laidOut;
+    std::vector<const RowLayout*> laidOut;
     for (std::int64_t row = 0; row < 6; ++row)
         laidOut.push_back(&f.renderer.layoutFor(row));
     ASSERT_EQ(f.renderer.cachedLayoutCount(), 6u);
@@ -82,17 +82,17 @@ TEST(DiffTextRenderer, AnEditDropsTheEditedRowsLayoutsAndRenumbersTheOthers)
 TEST(DiffTextRenderer, ACompositionIsLaidOutInItsRowAndLeavesNoTraceWhenItEnds)
 {
     RendererFixture f(numberedRows(3));
-    const QTextLayout* before = &f.renderer.layoutFor(1);
     const std::int64_t caret = f.buffer.rowStart(1) + 2;
     const double plainCaretX = f.renderer.caretRect(caret).left();
+    ASSERT_TRUE(f.renderer.hasCachedLayout(1));
     f.renderer.setComposition({ QStringLiteral("かな"), 1, 1, caret });
-    EXPECT_NE(&f.renderer.layoutFor(1), before) << "the composing row is laid out again";
-    EXPECT_EQ(f.renderer.layoutFor(1).preeditAreaText(), QStringLiteral("かな"));
-    EXPECT_EQ(f.renderer.layoutFor(1).preeditAreaPosition(), 2);
+    EXPECT_FALSE(f.renderer.hasCachedLayout(1)) << "the composing row is laid out again";
+    EXPECT_EQ(f.renderer.layoutFor(1).whole()->preeditAreaText(), QStringLiteral("かな"));
+    EXPECT_EQ(f.renderer.layoutFor(1).whole()->preeditAreaPosition(), 2);
     EXPECT_GT(f.renderer.caretRect(caret).left(), plainCaretX) << "the caret stands inside the composition";
 
     f.renderer.setComposition({});
-    EXPECT_TRUE(f.renderer.layoutFor(1).preeditAreaText().isEmpty());
+    EXPECT_TRUE(f.renderer.layoutFor(1).whole()->preeditAreaText().isEmpty());
     EXPECT_EQ(f.renderer.caretRect(caret).left(), plainCaretX);
 }
 
@@ -117,8 +117,15 @@ TEST(DiffTextRenderer, LayingOutAheadMeasuresWrappedRowsAtTheViewportWidth)
     EXPECT_EQ(corrected[1], std::make_pair(std::int64_t(4), 15.0 + 6.0)) << "a row's padding is part of its height";
     EXPECT_EQ(f.renderer.firstUnlaidCharacter(), f.buffer.length());
 
-    // A wider viewport lays everything out again.
-    f.renderer.viewportWidthDidChange();
+    // A resize that keeps the width (a taller or shorter view) keeps every layout; a wider viewport
+    // lays everything out again.
+    const std::size_t cached = f.renderer.cachedLayoutCount();
+    ASSERT_GT(cached, 0u);
+    EXPECT_FALSE(f.renderer.viewportWidthDidChange());
+    EXPECT_EQ(f.renderer.cachedLayoutCount(), cached);
+    EXPECT_EQ(f.renderer.firstUnlaidCharacter(), f.buffer.length());
+    f.renderer.viewportWidth = [] { return 200.0; };
+    EXPECT_TRUE(f.renderer.viewportWidthDidChange());
     EXPECT_EQ(f.renderer.firstUnlaidCharacter(), 0);
     EXPECT_EQ(f.renderer.cachedLayoutCount(), 0u);
 }
@@ -152,4 +159,36 @@ TEST(DiffTextRenderer, ColourRangesAreAskedOnlyForTheRowsDrawnAndTheSelectionIsP
     EXPECT_EQ(QColor(image.pixel(4 + 10, 11 * 15 + 7)), QColor(255, 0, 0)) << "the selected spaces";
     EXPECT_NE(QColor(image.pixel(4 + 10, 12 * 15 + 7)), QColor(255, 0, 0));
     EXPECT_EQ(QColor(image.pixel(10, 100)), QColor(Qt::magenta)) << "nothing drawn outside the rect";
+}
+
+TEST(DiffTextRenderer, TypingInALongRowKeepsItsLayoutAndPlacesTheCaretAsAFreshLayoutWould)
+{
+    QString line;
+    while (line.size() < 20000)
+        line += QStringLiteral(R"({"id":%1,"name":"item %1"},)").arg(line.size());
+    RendererFixture f({ { QStringLiteral("before") }, { line }, { QStringLiteral("after") } });
+    const RowLayout* laidOut = &f.renderer.layoutFor(1);
+    ASSERT_TRUE(laidOut->isInPieces());
+
+    // Typing in the middle, a deletion across a cut, and a paste at the row's end.
+    std::int64_t caret = f.buffer.rowStart(1) + 10000;
+    for (const QChar c : QStringLiteral("typed, more")) {
+        f.edit(caret, caret, QString(c));
+        ++caret;
+    }
+    f.edit(f.buffer.rowStart(1) + 900, f.buffer.rowStart(1) + 2600, QString());
+    f.edit(f.buffer.rowEnd(1), f.buffer.rowEnd(1), QStringLiteral("[1, 2, 3]"));
+    EXPECT_EQ(&f.renderer.layoutFor(1), laidOut) << "the long row's layout took the edits in place";
+    EXPECT_EQ(laidOut->text(), f.buffer.rowText(1).toString());
+
+    RendererFixture fresh({ { QStringLiteral("before") }, { f.buffer.rowText(1).toString() },
+        { QStringLiteral("after") } });
+    for (std::int64_t column = 0; column <= f.buffer.rowLength(1); column += 7) {
+        const std::int64_t index = f.buffer.rowStart(1) + column;
+        ASSERT_EQ(f.renderer.caretRect(index), fresh.renderer.caretRect(index)) << "column " << column;
+        ASSERT_EQ(f.renderer.characterIndex(f.renderer.caretRect(index).center()), index) << "column " << column;
+    }
+    // A line break in the row lays it out anew.
+    f.edit(caret, caret, QStringLiteral("\n"));
+    EXPECT_FALSE(f.renderer.hasCachedLayout(1));
 }
