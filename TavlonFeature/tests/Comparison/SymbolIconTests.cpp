@@ -2,14 +2,13 @@
 // under the offscreen platform, which has none): no blank buttons.
 #include <gtest/gtest.h>
 
-#include <QtCore/QDirIterator>
-#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtGui/QIcon>
 
 #include "Comparison/ChromeSymbol.h"
 #include "Comparison/SymbolIcon.h"
+#include "Support/InterfaceSources.h"
 
 namespace tavlon {
 namespace {
@@ -43,16 +42,7 @@ QSet<QString> symbolsInTheSources()
     const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([^"]+)"\))re"));
 
     QSet<QString> found;
-    QDirIterator files(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
-        QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (path.contains(QLatin1String("/tests/")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
+    tavlon::testing::forEachSourceFile(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR), [&](const QString&, const QString& text) {
         for (const QRegularExpression& pattern : patterns) {
             for (auto it = pattern.globalMatch(text); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();
@@ -65,7 +55,7 @@ QSet<QString> symbolsInTheSources()
             for (auto inner = literal.globalMatch(body); inner.hasNext();)
                 found.insert(inner.next().captured(1));
         }
-    }
+    });
     return found;
 }
 

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QtCore/QDirIterator>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QMap>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFontDatabase>
@@ -15,6 +12,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include "Support/InterfaceSources.h"
 
 namespace {
 
@@ -99,17 +98,8 @@ QMap<char32_t, QStringList> charactersInTheSources()
     QMap<char32_t, QStringList> found;
     const QString root = QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/..");
     for (const char* module : { "TavlonFeature", "Tavlon", "OrbApps", "OrbChangelog" }) {
-        QDirIterator files(root + QLatin1Char('/') + QLatin1String(module), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
-            QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString path = files.next();
-            if (path.contains(QLatin1String("/tests/")))
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            collectLiteralCharacters(QString::fromUtf8(file.readAll()), path.mid(root.size() + 1), found);
-        }
+        tavlon::testing::forEachSourceFile(root + QLatin1Char('/') + QLatin1String(module),
+            [&](const QString& path, const QString& text) { collectLiteralCharacters(text, path.mid(root.size() + 1), found); });
     }
     return found;
 }
