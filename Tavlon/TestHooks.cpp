@@ -7,7 +7,9 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QUrlQuery>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
 #include "App/AppDelegate.h"
@@ -16,6 +18,8 @@
 #include "Sessions/SessionStore.h"
 #include "Support/AtomicFile.h"
 #include "Windows/ComparisonWindows.h"
+#include "Windows/MainWindow.h"
+#include "Windows/MainWindowClosing.h"
 
 namespace tavlon {
 
@@ -86,6 +90,35 @@ void TestHooks::writeState()
             { QStringLiteral("sessions"), sessions } }));
 }
 
+void TestHooks::closeTabOfSession(const QUuid& sessionID)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<MainWindow*>(widget);
+        if (!window)
+            continue;
+        for (const SessionTab& tab : window->store().tabs()) {
+            if (tab.session && tab.session->id == sessionID) {
+                window->closing().closeTab(tab.id);
+                return;
+            }
+        }
+    }
+}
+
+void TestHooks::pressButton(const QString& title)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !qobject_cast<QDialog*>(widget))
+            continue;
+        for (QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text().remove(QLatin1Char('&')) == title) {
+                button->click();
+                return;
+            }
+        }
+    }
+}
+
 MergeViewModel* TestHooks::mergeModel(const QUuid& sessionID) const
 {
     return dynamic_cast<MergeViewModel*>(delegate_.windows().models().existingMergeModel(sessionID).get());
@@ -105,6 +138,13 @@ QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
             const QUuid id(QUrlQuery(url).queryItemValue(QStringLiteral("id")));
             if (SessionStore* store = SessionStore::storeHoldingSession(id))
                 store->closeSession(id);
+        } else if (command == QLatin1String("close-tab")) {
+            // After the hand-off was answered: the window may ask, and its question waits for
+            // a later "press".
+            const QUuid id(QUrlQuery(url).queryItemValue(QStringLiteral("id")));
+            QMetaObject::invokeMethod(this, [id] { closeTabOfSession(id); }, Qt::QueuedConnection);
+        } else if (command == QLatin1String("press")) {
+            pressButton(QUrlQuery(url).queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded));
         } else if (command == QLatin1String("close-windows")) {
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (window->objectName() == QLatin1String("tavlon.window.main"))

@@ -19,6 +19,9 @@ class MergeViewModel;
 // id, title, left and right path, and the window's position among the windows) and takes commands
 // as "tavlon-test:" links handed to it like opened files:
 //   tavlon-test:close-session?id=<session id>   closes that session's tab
+//   tavlon-test:close-tab?id=<session id>       closes that session's tab as its close button
+//                                               does (the window asks what it asks)
+//   tavlon-test:press?title=<button title>      clicks that button of the dialog showing
 //   tavlon-test:close-windows                   closes every window, as the user would
 //   tavlon-test:quit                            quits the way the user does (confirmations first)
 //   tavlon-test:state                           writes "state.json" again
@@ -44,6 +47,8 @@ private:
     TestHooks(AppDelegate& delegate, QString folder);
     void watchStores();
     MergeViewModel* mergeModel(const QUuid& sessionID) const;
+    static void closeTabOfSession(const QUuid& sessionID);
+    static void pressButton(const QString& title);
 
     AppDelegate& delegate_;
     QString folder_;

@@ -19,6 +19,10 @@ void installMerges(DiffViewModelStore& models, ComparisonViewFactories& views)
             const SessionStore* store = SessionStore::storeHoldingSession(sessionID);
             return store && store->isJobMergeSession(sessionID);
         };
+        environment.waitingToolInputs = [](const QUuid& sessionID) {
+            const SessionStore* store = SessionStore::storeHoldingSession(sessionID);
+            return store ? store->jobMergeToolInputs(sessionID) : QStringList();
+        };
         return std::make_shared<MergeViewModel>(session, DiffSettings::shared(), std::move(environment));
     };
     models.setFactories(std::move(factories));

@@ -20,9 +20,12 @@ MergePlaceholderView::MergePlaceholderView(QWidget* parent)
     setObjectName(QStringLiteral("tavlon.merge.placeholder"));
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    for (QWidget* widget : { static_cast<QWidget*>(spinner_), static_cast<QWidget*>(symbol_),
-             static_cast<QWidget*>(title_), static_cast<QWidget*>(detail_) })
-        layout->addWidget(widget, 0, Qt::AlignHCenter);
+    layout->addWidget(spinner_, 0, Qt::AlignHCenter);
+    layout->addWidget(symbol_, 0, Qt::AlignHCenter);
+    // The texts take the whole width and centre their lines themselves: a wrapping label given only
+    // its preferred width by the layout would be as tall as for that width, and cut its lines.
+    layout->addWidget(title_);
+    layout->addWidget(detail_);
     layout->addStretch(1);
     layout->setSpacing(10);
     spinner_->setRange(0, 0);

@@ -224,6 +224,11 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     addShortcuts();
     connect(model_.get(), &MergeViewModel::changed, this, &MergeView::refresh);
     connect(model_.get(), &MergeViewModel::revealRequested, this, &MergeView::refresh);
+    // Whoever asked for the save (the window, the menu, the close question), the user learns why
+    // it failed, as with a two-file save.
+    connect(model_.get(), &MergeViewModel::saveFailed, this, [this](const QString& message) {
+        alerts_->open(Alert { message, {}, { tr("OK") }, 0, -1 }, window(), [](int) {});
+    });
     refresh();
 }
 

@@ -63,6 +63,9 @@ public:
         // Whether the session came from a job ticket of git's merge tool (leftovers and git
         // context apply to those only).
         std::function<bool(const QUuid& sessionID)> isJobMerge;
+        // The inputs the job ticket named, while its launcher waits on the merge: the files of
+        // that run of git's merge tool are git's until it has the answer, and are never swept.
+        std::function<QStringList(const QUuid& sessionID)> waitingToolInputs;
         // The store that records saved merges; none: the store holding the session, else shared.
         std::function<SessionStore*(const QUuid& sessionID)> storeForSession;
     };
@@ -228,6 +231,7 @@ public:
     MergeSplitSource::SearchBoxes searchBoxes() const;
 
     // --- saving ----------------------------------------------------------------------------------
+    bool canSave() const override { return controller_ && isReady(); }
     bool save() override;
     bool outputChangedOnDisk() const;
     void cleanUpLeftovers() override;
@@ -250,6 +254,8 @@ Q_SIGNALS:
     void foldGenerationChanged();
     // The merge is being closed: editors kept for it let go of it now.
     void closing();
+    // Writing the output failed: `message` names the file and gives the system's reason.
+    void saveFailed(const QString& message);
 
 private:
     // Stores a value and announces it only when it changed.

@@ -20,7 +20,7 @@ bool MergeViewModel::save()
 {
     // Only a shown merge is written: after a failed or running reload the model may still hold
     // a result the window does not show.
-    if (!controller_ || !isReady())
+    if (!canSave())
         return false;
     auto bytes = controller_->outputData();
     if (!bytes) {
@@ -40,7 +40,7 @@ bool MergeViewModel::save()
 
 bool MergeViewModel::saveAsUTF8()
 {
-    if (!controller_ || !isReady())
+    if (!canSave())
         return false;
     // Re-encode: the same result in UTF-8 without a byte-order mark.
     const MergeResultSerializer::Input input { controller_->segments(),
@@ -60,8 +60,11 @@ bool MergeViewModel::writeOutput(const std::string& bytes)
 {
     const auto written = writeUserFileAtomically(outputPath_, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!written) {
-        qCWarning(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(written.error());
+        // The output keeps its bytes and the merge stays unsaved; the window says why.
+        qCCritical(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(written.error());
         QApplication::beep();
+        Q_EMIT saveFailed(
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(outputFileName(), written.error()));
         return false;
     }
     qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
@@ -87,7 +90,7 @@ void MergeViewModel::markSaved()
     else
         store->unmarkMergeSaved(session_.id);
     cleanUpLeftovers();
-    // git's merge tool keeps its inputs beside the output; the sweep may just have removed them.
+    // Inputs of an earlier run of git's merge tool may just have been swept.
     if (monitor_)
         monitor_->rebaseline();
     Q_EMIT changed();
@@ -101,7 +104,9 @@ bool MergeViewModel::outputChangedOnDisk() const
 void MergeViewModel::cleanUpLeftovers()
 {
     const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
-    MergeLeftoverCleaner::sweepLeftovers(outputPath_, fromJob, settings_.cleanupMergeLeftovers());
+    const QStringList toolInputs
+        = environment_.waitingToolInputs ? environment_.waitingToolInputs(session_.id) : QStringList();
+    MergeLeftoverCleaner::sweepLeftovers(outputPath_, fromJob, settings_.cleanupMergeLeftovers(), toolInputs);
 }
 
 } // namespace tavlon

@@ -40,6 +40,8 @@ public:
     virtual void refreshLanguage() = 0;
     // The merged result was saved and not changed since.
     virtual bool isCleanSaved() const = 0;
+    // Whether there is a merged result to write: none for a binary, too large or failed merge.
+    virtual bool canSave() const = 0;
     // Writes the merged result to the output file (which also cleans up the merge leftovers);
     // false when writing failed.
     virtual bool save() = 0;

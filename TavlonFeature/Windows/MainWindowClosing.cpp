@@ -96,9 +96,12 @@ bool MainWindowClosing::confirmWindowClose()
         tabIDs.append(tab.id);
     const bool mayClose
         = confirmClose(tabIDs, store_, editsGuard_->confirmation(), mergeGuard_->confirmation(), viewModels_);
-    if (mayClose)
-        closeTabs(tabIDs, store_, viewModels_);
-    return mayClose;
+    if (!mayClose)
+        return false;
+    closeTabs(tabIDs, store_, viewModels_);
+    // A comparison that arrived while the questions were open (git's merge tool goes on to the
+    // next file) keeps the window.
+    return store_.tabs().isEmpty();
 }
 
 bool MainWindowClosing::closeOwnWindow()
@@ -142,7 +145,7 @@ std::shared_ptr<CachedMergeModel> MainWindowClosing::mergeModel(const QUuid& tab
 
 // The "Finish this merge?" dialog -------------------------------------------------------------
 
-Alert MainWindowClosing::finishMergeAlert()
+Alert MainWindowClosing::finishMergeAlert(bool canSave)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
@@ -151,6 +154,11 @@ Alert MainWindowClosing::finishMergeAlert()
         = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") };
     alert.cancelButton = cancelButton;
     alert.destructiveButton = abortButton;
+    if (!canSave) {
+        alert.buttons.removeFirst();
+        alert.cancelButton = cancelButton - 1;
+        alert.destructiveButton = abortButton - 1;
+    }
     return alert;
 }
 
@@ -165,11 +173,14 @@ void MainWindowClosing::setCloseCandidate(const std::optional<QUuid>& tabID)
         return;
     isShowingFinishMergeDialog_ = true;
     const QPointer<MainWindowClosing> self(this);
-    dialogPresenter_->open(finishMergeAlert(), window_.data(), [self](int button) {
+    const std::shared_ptr<CachedMergeModel> merge = mergeModel(*closeCandidate_);
+    const bool canSave = !merge || merge->canSave();
+    dialogPresenter_->open(finishMergeAlert(canSave), window_.data(), [self, canSave](int button) {
         if (!self)
             return;
         self->isShowingFinishMergeDialog_ = false;
-        switch (button) {
+        // Without the save button the others keep their meaning.
+        switch (canSave ? button : button + 1) {
         case saveAndFinish:
             self->saveAndFinishMerge();
             break;
@@ -262,7 +273,7 @@ bool MainWindowClosing::confirmClose(const QList<QUuid>& tabIDs, SessionStore& s
         const std::shared_ptr<CachedMergeModel> merge = viewModels.existingMergeModel(sessionID);
         if (!merge || merge->isCleanSaved())
             continue;
-        const PendingMergeClose pending { [merge] { return merge->save(); }, [] {} };
+        const PendingMergeClose pending { [merge] { return merge->save(); }, [] {}, merge->canSave() };
         if (!confirmMerge(pending))
             return false;
     }

@@ -59,7 +59,8 @@ public:
     // several tabs (and answers false: the window stays); anything else is confirmWindowClose().
     bool handleWindowCloseRequest(CloseRequestSource source);
     // Asks about every tab of the window and, when everything may close, closes them all in the
-    // store. Answers whether the window may close.
+    // store. Answers whether the window may close: not when a comparison arrived in it while the
+    // questions were open.
     bool confirmWindowClose();
 
     // The unsaved-edits question for one tab; true without asking when it has none.
@@ -80,8 +81,8 @@ public:
     // Closes nothing.
     void cancelMergeClose();
     // The dialog of the window: "Finish this merge?" with "Save and Finish Merge", "Abort
-    // Merge" and "Cancel".
-    static Alert finishMergeAlert();
+    // Merge" and "Cancel"; without the first when the merge has nothing to save.
+    static Alert finishMergeAlert(bool canSave = true);
 
     // Writes every model's unsaved edits, left pane then right pane, both tried; stops at the
     // first model that could not be saved. True when everything was saved.

@@ -24,7 +24,7 @@ QString MergeSaveGuard::informativeText()
                           "keeps the file conflicted so you can finish it later or run the tool again.");
 }
 
-Alert MergeSaveGuard::alert()
+Alert MergeSaveGuard::alert(bool canSave)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
@@ -33,12 +33,19 @@ Alert MergeSaveGuard::alert()
         = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") };
     alert.cancelButton = 1;
     alert.destructiveButton = 2;
+    if (!canSave) {
+        alert.buttons.removeFirst();
+        alert.cancelButton = 0;
+        alert.destructiveButton = 1;
+    }
     return alert;
 }
 
 bool MergeSaveGuard::confirm(const PendingMergeClose& pending)
 {
-    return settleCloseAnswer(presenter_->runModal(alert()), pending.save, pending.discard);
+    // Without the save button the others keep their meaning.
+    const int answer = presenter_->runModal(alert(pending.canSave));
+    return settleCloseAnswer(pending.canSave ? answer : answer + 1, pending.save, pending.discard);
 }
 
 ConfirmMergeClose MergeSaveGuard::confirmation()

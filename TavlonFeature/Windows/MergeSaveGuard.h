@@ -20,13 +20,14 @@ public:
     void setPresenter(AlertPresenter* presenter);
 
     // Shows the alert modally for the whole application. "Abort Merge" runs `discard` and
-    // answers true; "Save and Finish Merge" answers what `save` answers; "Cancel" answers false
-    // and runs nothing.
+    // answers true; "Save and Finish Merge" (offered only when the merge can be saved) answers
+    // what `save` answers; "Cancel" answers false and runs nothing.
     bool confirm(const PendingMergeClose& pending);
     ConfirmMergeClose confirmation();
 
-    // "Finish this merge?" with "Save and Finish Merge", "Cancel", "Abort Merge".
-    static Alert alert();
+    // "Finish this merge?" with "Save and Finish Merge", "Cancel", "Abort Merge"; without the
+    // first when there is nothing to save.
+    static Alert alert(bool canSave = true);
     // The explanation every "Finish this merge?" question carries.
     static QString informativeText();
 

@@ -16,10 +16,12 @@ struct PendingUnsavedEdits {
 };
 
 // What the confirmation of an unsaved merge is given: how to save the merged result (true
-// when it was saved) and what to do when the user aborts the merge.
+// when it was saved), what to do when the user aborts the merge, and whether there is a result
+// to save at all (a binary, too large or failed merge has none: saving is not offered).
 struct PendingMergeClose {
     std::function<bool()> save;
     std::function<void()> discard;
+    bool canSave = true;
 };
 
 // Acts on the button chosen in a save-or-discard alert whose buttons are, in order, save (0),

@@ -323,12 +323,18 @@ struct ConflictedRepository {
     QByteArray unmerged() const { return repository.git({ "ls-files", "-u" }); }
 };
 
-class MergeToolEndToEndTest : public ApplicationEndToEndTest {
+// `git mergetool` with the installed configuration, keeping its backup ("f.txt.orig") or not.
+// git works on its own files beside f.txt once the launcher answers; whatever it prints is read.
+class MergeToolEndToEndTest : public ApplicationEndToEndTest, public ::testing::WithParamInterface<bool> {
 protected:
+    bool keepsBackup() const { return GetParam(); }
+
     // Starts `git mergetool` on f.txt and waits for the merge to be shown; answers its session id.
     QString startMergeTool(const ConflictedRepository& repository)
     {
         installIntegration();
+        repository.repository.git(
+            { "config", "mergetool.keepBackup", keepsBackup() ? QStringLiteral("true") : QStringLiteral("false") });
         git = start(QStringLiteral("git"), { "mergetool", "--no-prompt", "f.txt" }, repository.path());
         if (!waitForSessions(1))
             return {};
@@ -353,17 +359,61 @@ protected:
     {
         handOff({ QUrl(QStringLiteral("tavlon-test:%1?id=%2%3").arg(name, id, extra)) });
     }
-    QString gitOutput() const
+    // Closes the merge's tab as its close button does and, when the window asks "Finish this
+    // merge?", answers with `button`; answers git's exit status.
+    int closeTabAndFinish(const QString& id, const QString& button = {})
     {
-        return QString::fromUtf8(git->readAllStandardOutput() + git->readAllStandardError());
+        command(QStringLiteral("close-tab"), id);
+        const QString socket = root.filePath(QStringLiteral("run/dev.hollowmere.tavlon/instance.socket"));
+        QUrl press(QStringLiteral("tavlon-test:press"));
+        press.setQuery(QUrlQuery { { QStringLiteral("title"), button } });
+        // The question shows once the window has taken the close: press until git goes on. The
+        // application ends with its last window, so a press may find nobody listening.
+        waitUntil(
+            [&] {
+                if (!button.isEmpty())
+                    SingleInstance::handOff(socket, { press }, 2000);
+                return git->waitForFinished(100);
+            },
+            processTimeoutMilliseconds);
+        return exitCodeOf(git);
+    }
+    QString gitOutput()
+    {
+        output += QString::fromUtf8(git->readAllStandardOutput() + git->readAllStandardError());
+        return output;
+    }
+    // git could not find, move or remove one of its own files.
+    void expectGitFoundItsFiles()
+    {
+        const QString printed = gitOutput();
+        EXPECT_FALSE(printed.contains(QLatin1String("cannot stat"))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QLatin1String("cannot remove"))) << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QLatin1String("No such file"))) << printed.toStdString();
+    }
+    QStringList toolFiles(const ConflictedRepository& repository) const
+    {
+        return QDir(repository.path())
+            .entryList({ QStringLiteral("f_BASE_*"), QStringLiteral("f_LOCAL_*"), QStringLiteral("f_REMOTE_*"),
+                           QStringLiteral("f_BACKUP_*") },
+                QDir::Files | QDir::Hidden);
+    }
+    bool hasBackup(const ConflictedRepository& repository) const
+    {
+        return QFile::exists(repository.path() + QStringLiteral("/f.txt.orig"));
     }
 
     QProcess* git = nullptr;
+    QString output;
 };
 
-TEST_F(MergeToolEndToEndTest, SavedMergeIsStagedAndItsLeftoversGo)
+INSTANTIATE_TEST_SUITE_P(KeepBackup, MergeToolEndToEndTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "KeepsBackup" : "NoBackup"; });
+
+TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
 {
     const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+    const QByteArray conflicted = repository.read();
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
@@ -374,44 +424,57 @@ TEST_F(MergeToolEndToEndTest, SavedMergeIsStagedAndItsLeftoversGo)
             return mergeState(id).value(QStringLiteral("gitOperation")).toString() == QLatin1String("merge");
         },
         processTimeoutMilliseconds));
-    // git's inputs lie beside the file while the tool runs.
-    EXPECT_FALSE(QDir(repository.path()).entryList({ QStringLiteral("f_BASE_*") }, QDir::Files).isEmpty());
+    // git's inputs and its backup lie beside the file while the tool runs.
+    const QStringList gitsFiles = toolFiles(repository);
+    EXPECT_EQ(gitsFiles.size(), 4) << gitsFiles.join(QLatin1Char(' ')).toStdString();
 
     command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=right"));
     command(QStringLiteral("merge-save"), id);
     // The application acts on a hand-off after it took it.
     EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\ntheirs\nc\n"; }, processTimeoutMilliseconds));
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 0);
-    closeSession(id);
+    // This run's files are still git's after the save.
+    EXPECT_EQ(toolFiles(repository), gitsFiles) << toolFiles(repository).join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(hasBackup(repository));
 
-    EXPECT_EQ(exitCodeOf(git), 0) << gitOutput().toStdString();
+    EXPECT_EQ(closeTabAndFinish(id), 0) << gitOutput().toStdString();
+    expectGitFoundItsFiles();
     EXPECT_EQ(repository.read(), "a\ntheirs\nc\n");
     EXPECT_TRUE(repository.unmerged().isEmpty());
     EXPECT_EQ(repository.repository.git({ "diff", "--cached", "--name-only" }).trimmed(), "f.txt");
-    for (const char* tag : { "f_BASE_*", "f_LOCAL_*", "f_REMOTE_*", "f_BACKUP_*" })
-        EXPECT_TRUE(QDir(repository.path()).entryList({ QString::fromLatin1(tag) }, QDir::Files).isEmpty()) << tag;
+    EXPECT_EQ(toolFiles(repository), QStringList());
+    // git keeps the conflicted file as "f.txt.orig" when told to, as with its own tools.
+    EXPECT_EQ(hasBackup(repository), keepsBackup());
+    if (keepsBackup()) {
+        QFile backup(repository.path() + QStringLiteral("/f.txt.orig"));
+        EXPECT_TRUE(backup.open(QIODevice::ReadOnly) && backup.readAll() == conflicted);
+    }
     EXPECT_EQ(jobFiles(), QStringList());
 }
 
-TEST_F(MergeToolEndToEndTest, AbortedMergeLeavesTheFileUnmerged)
+TEST_P(MergeToolEndToEndTest, AbortedMergeLeavesTheFileUnmerged)
 {
     const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
     const QByteArray before = repository.read();
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=left"));
-    closeSession(id); // closed without saving: the user chose Abort Merge
 
-    EXPECT_EQ(exitCodeOf(git), 1);
+    EXPECT_EQ(closeTabAndFinish(id, QStringLiteral("Abort Merge")), 1) << gitOutput().toStdString();
+    expectGitFoundItsFiles();
     EXPECT_TRUE(gitOutput().contains(QLatin1String("merge of f.txt failed"))) << gitOutput().toStdString();
+    // git put the conflicted file back from its backup.
     EXPECT_EQ(repository.read(), before);
     EXPECT_FALSE(repository.unmerged().isEmpty());
+    EXPECT_EQ(toolFiles(repository), QStringList());
+    EXPECT_FALSE(hasBackup(repository));
 }
 
-TEST_F(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
+TEST_P(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
 {
     const ConflictedRepository repository(
         "a\nb\nc\nd\ne\nf\ng\n", "a\nB1\nc\nd\ne\nF1\ng\n", "a\nB2\nc\nd\ne\nF2\ng\n");
+    const QByteArray before = repository.read();
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     ASSERT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 2);
@@ -420,10 +483,14 @@ TEST_F(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
         [&] { return repository.read().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"); },
         processTimeoutMilliseconds))
         << repository.read().toStdString();
-    closeSession(id);
 
-    EXPECT_EQ(exitCodeOf(git), 1);
+    // Saved as shown, so the tab closes without a question; git hears the merge was not finished.
+    EXPECT_EQ(closeTabAndFinish(id), 1) << gitOutput().toStdString();
+    expectGitFoundItsFiles();
+    EXPECT_TRUE(gitOutput().contains(QLatin1String("merge of f.txt failed"))) << gitOutput().toStdString();
+    EXPECT_EQ(repository.read(), before);
     EXPECT_FALSE(repository.unmerged().isEmpty());
+    EXPECT_EQ(toolFiles(repository), QStringList());
 }
 
 TEST_F(ApplicationEndToEndTest, QuittingAnswersEveryWaitingLauncher)

@@ -424,3 +424,58 @@ TEST(MainWindowClosingQuitTest, ACancelInTheSecondWindowLeavesTheFirstWindowsTab
 }
 
 } // namespace
+
+// A binary, too large or failed merge has nothing to write: "Save and Finish Merge" is not offered,
+// neither in the window's dialog nor in the window's close question; the other answers keep their meaning.
+TEST_F(MainWindowClosingTest, AMergeWithNothingToSaveIsNotOfferedASave)
+{
+    const QStringList withoutSave { QStringLiteral("Abort Merge"), QStringLiteral("Cancel") };
+    for (const QString& answer : withoutSave) {
+        TestWindow other(fixture, cache, alerts);
+        openFile(other, 9);
+        const QUuid merge = openMerge(other, 1);
+        models.mergeModels[other.store->tabs().last().session->id]->savable = false;
+
+        other.closing.closeTab(merge);
+        ASSERT_TRUE(other.dialogs.hasOpenDialog());
+        EXPECT_EQ(other.dialogs.opened.last().buttons, withoutSave);
+        EXPECT_EQ(other.dialogs.opened.last().buttons.value(other.dialogs.opened.last().destructiveButton),
+            QStringLiteral("Abort Merge"));
+        EXPECT_EQ(other.dialogs.opened.last().buttons.value(other.dialogs.opened.last().cancelButton),
+            QStringLiteral("Cancel"));
+        other.dialogs.answerOpenDialog(answer);
+        EXPECT_EQ(other.tabIDs().contains(merge), answer == QStringLiteral("Cancel")) << answer.toStdString();
+    }
+
+    const Alert question = MergeSaveGuard::alert(false);
+    EXPECT_EQ(question.buttons, (QStringList { QStringLiteral("Cancel"), QStringLiteral("Abort Merge") }));
+    EXPECT_EQ(question.buttons.value(question.cancelButton), QStringLiteral("Cancel"));
+    openMerge(window, 2);
+    models.mergeModels[window.store->tabs().last().session->id]->savable = false;
+    alerts.answers = { QStringLiteral("Cancel") };
+    EXPECT_FALSE(window.window.close());
+    EXPECT_EQ(alerts.shown.last().buttons, question.buttons);
+    alerts.answers = { QStringLiteral("Abort Merge") };
+    EXPECT_TRUE(window.window.close());
+    EXPECT_FALSE(calls().contains(QStringLiteral("out2 save")));
+}
+
+// git's merge tool hands over the next file while the window asks about the last one: the new
+// merge keeps the window, and the answered one closes.
+TEST_F(MainWindowClosingTest, AMergeArrivingWhileTheWindowAsksKeepsTheWindow)
+{
+    const QUuid first = openMerge(window, 1);
+    QUuid arrived;
+    alerts.whileShown = [&] {
+        alerts.whileShown = nullptr;
+        arrived = openMerge(window, 2);
+    };
+    alerts.answers = { QStringLiteral("Abort Merge") };
+
+    EXPECT_FALSE(window.window.close());
+
+    EXPECT_EQ(alertMessages(), QStringList { QStringLiteral("Finish this merge?") });
+    EXPECT_EQ(window.tabIDs(), QList<QUuid> { arrived });
+    EXPECT_TRUE(window.window.isVisible());
+    EXPECT_TRUE(calls().contains(QStringLiteral("out1 cleanUpLeftovers")));
+}

@@ -124,6 +124,7 @@ public:
     void refreshLanguage() override { log_->append(name_ + QStringLiteral(" refreshLanguage")); }
     void close() override { log_->append(name_ + QStringLiteral(" close")); }
     bool isCleanSaved() const override { return cleanSaved; }
+    bool canSave() const override { return savable; }
     bool save() override
     {
         log_->append(name_ + QStringLiteral(" save"));
@@ -135,6 +136,7 @@ public:
 
     bool cleanSaved = false;
     bool saveSucceeds = true;
+    bool savable = true;
 
 private:
     CallLog log_;
