@@ -11,11 +11,33 @@
 
 namespace tavlon {
 
+namespace {
+
+// How long a termination signal waits for the event loop to act on it. A start or a main thread
+// stuck in the system (a read that never returns) never gets there: the signal then ends the
+// process as it would have without a handler.
+constexpr unsigned graceSeconds = 2;
+
+volatile sig_atomic_t pendingSignal = 0;
+
+void endWithPendingSignal(int)
+{
+    struct sigaction standard { };
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(pendingSignal, &standard, nullptr);
+    ::raise(pendingSignal);
+}
+
+} // namespace
+
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
     , notifier_(new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this))
 {
     connect(notifier_, &QSocketNotifier::activated, this, [] {
+        // Acted on in time: the ending in order goes on without a deadline.
+        ::alarm(0);
         char received = 0;
         while (::read(pipe_[0], &received, 1) > 0) { }
         qCInfo(TAVLON_LOG("AppDelegate")).noquote()
@@ -37,6 +59,10 @@ bool TerminationSignals::install()
     bool installed = true;
     for (const int signal : { SIGTERM, SIGINT, SIGHUP })
         installed = ::sigaction(signal, &action, nullptr) == 0 && installed;
+    struct sigaction deadline { };
+    deadline.sa_handler = &endWithPendingSignal;
+    sigemptyset(&deadline.sa_mask);
+    installed = ::sigaction(SIGALRM, &deadline, nullptr) == 0 && installed;
     return installed;
 }
 
@@ -48,9 +74,12 @@ void TerminationSignals::watch(QObject* parent)
 
 void TerminationSignals::handle(int signal)
 {
-    // Only what is safe in a signal handler: one write to the pipe the event loop watches.
+    // Only what is safe in a signal handler: one write to the pipe the event loop watches, and a
+    // deadline for acting on it.
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+    pendingSignal = signal;
+    ::alarm(graceSeconds);
 }
 
 } // namespace tavlon

@@ -13,6 +13,8 @@ namespace tavlon {
 //
 // The handlers are installed first thing in main, before the application object exists: a signal
 // that arrives while the application starts is kept in a pipe and acted on once the event loop runs.
+// A signal the event loop has not acted on within two seconds (a start or a main thread stuck in a
+// read that never returns) ends the process as the signal does by default.
 // The loop is ended outright (no window is asked whether it may close: the system does not wait
 // for an answer).
 class TerminationSignals : public QObject {

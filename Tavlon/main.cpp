@@ -74,6 +74,10 @@ const QString compareSelectionArgument = QStringLiteral("--compare-selection");
 
 int main(int argc, char** argv)
 {
+    // First of all: a termination signal that arrives while the application starts is kept and acted on
+    // once the event loop runs, never lost, and ends a start that cannot get there.
+    const bool watchesSignals = tavlon::TerminationSignals::install();
+
     // Answer --version before any window system is touched.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -82,9 +86,6 @@ int main(int argc, char** argv)
         }
     }
 
-    // First of all: a termination signal that arrives while the application starts is kept and acted on
-    // once the event loop runs, never lost.
-    const bool watchesSignals = tavlon::TerminationSignals::install();
     // A write beyond the file-size limit (ulimit -f) would end the application with SIGXFSZ and
     // every unsaved edit with it; ignored, the write fails like a full disk and the save says why.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -206,6 +206,10 @@ std::optional<QString> AppDelegate::handOffRefusal(const QString& ticketID, cons
     const auto ticket = intake_.ticketNamedByLauncher(ticketID, jobsFolder);
     if (!ticket)
         return ticket.error();
+    // A job already shown is only asked after (the launcher's check that it is still known): its
+    // files were checked when it came, and what they became since is its comparison's business.
+    if (intake_.inFlight().contains(ticket->id))
+        return std::nullopt;
     if (ticket->mode == JobTicket::Mode::patch && !canShowPatchReviews())
         return QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version.");
     for (auto role = ticket->roles.cbegin(); role != ticket->roles.cend(); ++role) {

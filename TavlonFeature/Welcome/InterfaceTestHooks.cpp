@@ -150,7 +150,7 @@ void InterfaceTestHooks::openUITestFixtureTabs(SessionStore& store)
     if (tabsDone_ || !qEnvironmentVariableIsSet(tabsVariable))
         return;
     const std::optional<qint64> count = decimalCount(qgetenv(tabsVariable));
-    if (!count || *count <= 0)
+    if (!count || *count <= 0 || *count > maximumFixtureTabs)
         return;
     tabsDone_ = true;
     const QString folder = fixtureFolder(QStringLiteral("TavlonUITestTabs"));

@@ -15,7 +15,7 @@ class SessionStore;
 // variables read as each main window appears, without any clicking:
 //   TAVLON_FORCE_APPEARANCE   "light" or "dark" (exactly): the whole application in that scheme
 //   UITEST_OPEN_FIXTURE       "swift": a Swift pair; anything else, even nothing: a Markdown pair
-//   UITEST_OPEN_FIXTURE_TABS  a count N > 0: N small text pairs, one tab each
+//   UITEST_OPEN_FIXTURE_TABS  a count N, 0 < N <= maximumFixtureTabs: N small text pairs, one tab each
 //   UITEST_OPEN_MERGE         anything, even nothing: a three-way merge with one conflict
 // The openers write their files into folders of their own in our private temporary folder and
 // open them through the window's store, each at most once per process (an unusable value leaves
@@ -26,6 +26,8 @@ public:
     static constexpr const char* fixtureVariable = "UITEST_OPEN_FIXTURE";
     static constexpr const char* tabsVariable = "UITEST_OPEN_FIXTURE_TABS";
     static constexpr const char* mergeVariable = "UITEST_OPEN_MERGE";
+    // More tabs than a test needs would write and open fixtures for as long as the count lasts.
+    static constexpr qint64 maximumFixtureTabs = 100;
 
     // The application's hooks, with its once-per-process memory.
     static InterfaceTestHooks& shared();

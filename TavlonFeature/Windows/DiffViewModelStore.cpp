@@ -1,26 +1,21 @@
 #include "Windows/DiffViewModelStore.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
-#include <QtGui/QImageReader>
 
 #include <utility>
 
+#include "Image/ImageComparison.h"
 #include "RowModel/MeasureCache.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
-#include "Support/PrivateFiles.h"
 #include "Syntax/LanguageChangeNotifier.h"
 
 namespace tavlon {
 
 namespace {
-
-// Enough of a file for every image format to be told by its header.
-constexpr qint64 imageSniffBytes = 64 * 1024;
 
 // The cached value for the id, made with `make` and stored first when there is none. A null
 // result is not stored.
@@ -266,19 +261,7 @@ void DiffViewModelStore::refreshLanguages()
 
 bool DiffViewModelStore::contentIsImage(const QString& path)
 {
-    // The content decides, not the name: a bounded prefix of a regular file, read without blocking (a
-    // FIFO or a device named as a side is not an image and is never waited on).
-    auto prefix = readRegularFilePrefix(path, imageSniffBytes);
-    if (!prefix)
-        return false;
-    QBuffer buffer(&*prefix);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    if (!reader.canRead())
-        return false;
-    const QByteArray format = reader.format().toLower();
-    return format != "svg" && format != "svgz";
+    return ImageComparison::isImage(path);
 }
 
 size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t hashSeed)

@@ -85,7 +85,8 @@ public:
     // Every cached model detects its language again: file models, then merges, then reviews.
     void refreshLanguages();
 
-    // The content check used when no isImage factory is set: a readable image that is not SVG.
+    // The content check used when no isImage factory is set: ImageComparison::isImage, a regular
+    // file whose first image decodes (never SVG, never text that starts like an image).
     static bool contentIsImage(const QString& path);
 
 private:

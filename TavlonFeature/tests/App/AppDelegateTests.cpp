@@ -278,6 +278,16 @@ TEST_F(AppDelegateTest, TheHandOffRefusesJobsThisApplicationCannotServe)
     EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(withFifo.id), jobs()),
         QStringLiteral("%1 is not a regular file or folder.").arg(fifo));
 
+    // A job already shown is known whatever its files became since: the launcher that asks after
+    // it keeps waiting for its tab.
+    const QString changing = file(QStringLiteral("changing"));
+    const JobTicket shown = diffTicket(file(QStringLiteral("d")), changing);
+    deliver(shown);
+    ASSERT_EQ(store().sessions().size(), 1);
+    ASSERT_TRUE(QFile::remove(changing));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(changing).constData(), 0600), 0);
+    EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(shown.id), jobs()), std::nullopt);
+
     TempFolder elsewhere;
     EXPECT_TRUE(delegate->handOffRefusal(JobTicket::idString(diff.id), elsewhere.path())
                     ->startsWith(QStringLiteral("The running Tavlon reads its jobs from ")));

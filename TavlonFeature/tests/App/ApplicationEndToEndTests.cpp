@@ -17,6 +17,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -529,6 +530,39 @@ TEST_F(ApplicationEndToEndTest, TerminationBySignalStillAnswersTheWaitingLaunche
     EXPECT_EQ(exitCodeOf(diff), 0);
     EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
     EXPECT_EQ(jobFiles(), QStringList());
+}
+
+// What stands at the preferences file's name is read only when it is a regular file: a FIFO there
+// blocked every start for good, a link to a device had the device replaced by a JSON file.
+TEST_F(ApplicationEndToEndTest, APreferencesEntryThatIsNoFileNeitherStopsTheStartNorIsReplaced)
+{
+    const QString preferences = root.filePath(QStringLiteral("config/dev.hollowmere.tavlon.json"));
+    const QString device = root.filePath(QStringLiteral("null-device"));
+    const bool ownDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    for (const bool fifo : { true, false }) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to a device");
+        if (!fifo && !ownDevice)
+            GTEST_SKIP() << "no device node can be made here";
+        TearDown();
+        QFile::remove(preferences);
+        QFile::remove(root.filePath(QStringLiteral("hooks/state.json")));
+        ASSERT_EQ(fifo ? ::mkfifo(QFile::encodeName(preferences).constData(), 0600)
+                       : ::symlink(QFile::encodeName(device).constData(), QFile::encodeName(preferences).constData()),
+            0);
+        QProcess* diff = startLauncher({ "--wait", file(QStringLiteral("a")), file(QStringLiteral("b")) });
+        ASSERT_TRUE(waitForSessions(1));
+        quit();
+        EXPECT_EQ(exitCodeOf(diff), 0);
+        EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
+        struct stat entry { };
+        ASSERT_EQ(::lstat(QFile::encodeName(preferences).constData(), &entry), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(entry.st_mode) : S_ISLNK(entry.st_mode));
+        struct stat node { };
+        if (ownDevice) {
+            ASSERT_EQ(::lstat(QFile::encodeName(device).constData(), &node), 0);
+            EXPECT_TRUE(S_ISCHR(node.st_mode));
+        }
+    }
 }
 
 // The moments of start-up and work at which the system may ask the application to end.

@@ -111,7 +111,8 @@ TEST(ImageDiffViewModel, LoadingOutcomes)
     EXPECT_EQ(neither.model->state().message, "Neither file is an image.");
     EXPECT_EQ(neither.model->verdictText(), "");
 
-    // A corrupt PNG is not even recognised as an image; a truncated one is, and fails to decode.
+    // A corrupt PNG is not even recognised as an image, and neither is a truncated one: a file is an
+    // image only when it decodes, so the pair is an image beside a file that is not one.
     QByteArray good;
     {
         QBuffer buffer(&good);
@@ -122,7 +123,8 @@ TEST(ImageDiffViewModel, LoadingOutcomes)
     Model broken(png, truncated);
     broken.model->load();
     ASSERT_TRUE(broken.loaded());
-    EXPECT_EQ(broken.model->state().message, "One of the images couldn\u2019t be decoded.");
+    EXPECT_EQ(broken.model->state().kind, Kind::mismatch);
+    EXPECT_FALSE(broken.model->rightMetadata());
     Q_UNUSED(corrupt);
 }
 

@@ -110,7 +110,7 @@ TEST_F(InterfaceTestHooksTest, AnEmptyFixtureValueOpensTheMarkdownPair)
 
 TEST_F(InterfaceTestHooksTest, TabsOpenOnlyForAPositiveDecimalCount)
 {
-    for (const char* unusable : { "0", "-1", "2x", "", "+", " 2", "99999999999999999999" }) {
+    for (const char* unusable : { "0", "-1", "2x", "", "+", " 2", "101", "99999999999", "99999999999999999999" }) {
         environment.set(InterfaceTestHooks::tabsVariable, unusable);
         hooks.openUITestFixtureTabs(*store);
         EXPECT_TRUE(store->sessions().isEmpty()) << unusable;

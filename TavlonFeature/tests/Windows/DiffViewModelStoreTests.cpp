@@ -263,6 +263,9 @@ TEST_F(DiffViewModelStoreTest, TheOwnImageCheckReadsTheContent)
     EXPECT_FALSE(DiffViewModelStore::contentIsImage(svg));
     EXPECT_FALSE(DiffViewModelStore::contentIsImage(text));
     EXPECT_FALSE(DiffViewModelStore::contentIsImage(folder.filePath("missing.png")));
+    // Text that starts like an image's signature is text.
+    EXPECT_FALSE(DiffViewModelStore::contentIsImage(folder.write("cars.csv", "BMW,320i,2019\nAudi,A4,2020\n")));
+    EXPECT_FALSE(DiffViewModelStore::contentIsImage(folder.write("formats.txt", "GIF89a brought animation.\n")));
 
     factories.isImage = nullptr;
     cache.setFactories(factories);
