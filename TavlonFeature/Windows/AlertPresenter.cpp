@@ -8,6 +8,14 @@ namespace tavlon {
 
 namespace {
 
+// The button Return answers: the first one, unless it is the destructive one; then the cancel
+// button. A destructive button is never the default (-1: none).
+int defaultButton(const Alert& alert)
+{
+    const int chosen = alert.destructiveButton == 0 ? alert.cancelButton : 0;
+    return chosen >= 0 && chosen < alert.buttons.size() && chosen != alert.destructiveButton ? chosen : -1;
+}
+
 // The box with the alert's buttons; `buttons` gets them in the alert's order.
 QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*>& buttons)
 {
@@ -23,8 +31,10 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*
             role = QMessageBox::DestructiveRole;
         QPushButton* button = box->addButton(alert.buttons.at(index), role);
         buttons.append(button);
-        if (index == 0)
+        if (index == defaultButton(alert)) {
             box->setDefaultButton(button);
+            button->setFocus();
+        }
         if (index == alert.cancelButton)
             box->setEscapeButton(button);
     }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "../Windows/FakeAlertPresenter.h"
+#include "../Windows/RealAlertCheck.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/LoadStateView.h"
 #include "Panes/DiffTextView.h"
@@ -351,6 +352,7 @@ TEST_F(FileDiffViewTest, ReloadAsksFirstOnlyWithUnsavedEdits)
     EXPECT_EQ(alerts.opened[0].informativeText,
         "x.txt has unsaved changes. Reloading re-reads the files as they are on disk.");
     EXPECT_EQ(alerts.opened[0].buttons, QStringList({ "Discard and Reload", "Cancel" }));
+    tavlon::testing::expectReturnAnswers(alerts.opened[0], 1);
     alerts.answerOpenDialog("Cancel");
     EXPECT_EQ(reloads, 1);
 

@@ -29,6 +29,7 @@
 #include "Settings/DiffSettings.h"
 
 #include "../Windows/FakeAlertPresenter.h"
+#include "../Windows/RealAlertCheck.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,7 @@ TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
     EXPECT_EQ(alerts.opened.last().informativeText,
         QStringLiteral("2 conflicts are still unresolved. Saving now writes git-style conflict markers into the file, "
                        "matching how git leaves an unfinished merge."));
+    tavlon::testing::expectReturnAnswers(alerts.opened.last(), 1);
     alerts.answerOpenDialog(QStringLiteral("Cancel"));
     EXPECT_TRUE(written().isEmpty());
     view->requestSave();
@@ -166,6 +168,7 @@ TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
         QStringLiteral("out.txt changed on disk since this merge opened. Saving replaces it with the merged result, "
                        "and whatever was written there will be lost. 1 conflict is still unresolved, so the saved "
                        "file will also carry git-style conflict markers."));
+    tavlon::testing::expectReturnAnswers(alerts.opened.last(), 1);
     alerts.answerOpenDialog(QStringLiteral("Overwrite"));
     EXPECT_EQ(alerts.opened.size(), 3);
     EXPECT_TRUE(written().contains("B1\n"));
@@ -504,6 +507,7 @@ TEST_F(MergeViewTest, TheChangedOnDiskBannerAndTheRecomputeAlert)
     ASSERT_TRUE(alerts.hasOpenDialog());
     EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Recompute the merge?"));
     EXPECT_EQ(alerts.opened.last().buttons, (QStringList { QStringLiteral("Recompute"), QStringLiteral("Cancel") }));
+    tavlon::testing::expectReturnAnswers(alerts.opened.last(), 1);
     alerts.answerOpenDialog(QStringLiteral("Cancel"));
     EXPECT_EQ(model->whitespace(), DiffOptions::Whitespace::exact);
     EXPECT_EQ(whitespace->whitespace(), DiffOptions::Whitespace::exact);

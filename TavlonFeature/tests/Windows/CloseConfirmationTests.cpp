@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "FakeAlertPresenter.h"
+#include "RealAlertCheck.h"
+#include "Windows/MainWindowClosing.h"
 #include "Windows/CloseRequest.h"
 #include "Windows/MainWindowRegistry.h"
 #include "Windows/MergeSaveGuard.h"
@@ -302,6 +304,28 @@ TEST(AlertPresenterTest, TheWindowDialogAnswersTheClickedButtonAndCancelWhenDism
             }
         }
         EXPECT_EQ(answer, c.expected) << c.click.toStdString();
+    }
+}
+
+TEST(AlertPresenterTest, ReturnNeverAnswersADestructiveButton)
+{
+    // Each confirmation of the windows as they build it: Return answers the safe choice, the
+    // dialog's default, never the button that throws work away.
+    struct Case {
+        Alert alert;
+        int safe;
+    };
+    const Case cases[] = {
+        { UnsavedEditsGuard::alert({ QStringLiteral("a.txt") }), 0 },
+        { UnsavedEditsGuard::alert({ QStringLiteral("a.txt"), QStringLiteral("b.txt") }), 0 },
+        { MergeSaveGuard::alert(), 0 },
+        { MainWindowClosing::finishMergeAlert(), 0 },
+        // A first button that destroys: Return answers Cancel.
+        { { QStringLiteral("Throw it away?"), {}, { QStringLiteral("Throw Away"), QStringLiteral("Keep") }, 1, 0 }, 1 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(c.alert.destructiveButton, 0) << c.alert.messageText.toStdString();
+        tavlon::testing::expectReturnAnswers(c.alert, c.safe);
     }
 }
 
