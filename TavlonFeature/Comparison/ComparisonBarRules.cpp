@@ -1,4 +1,5 @@
 #include "Comparison/ComparisonBarRules.h"
+#include "Comparison/StagedHunkLookup.h"
 
 #include <QtCore/QCollator>
 #include <QtGui/QKeySequence>
@@ -148,11 +149,46 @@ std::optional<GitHunk> stagingHunk(const QList<GitHunk>& hunks, std::int64_t low
         if (c < d)
             matches = selectionEmpty ? (c <= lo && lo < d) : (c < hi && lo < d);
         else
-            matches = (lo <= c && c < hi) || c == lo;
+            matches = (lo <= c && c < hi) || c == lo || c + 1 == lo;
         if (matches)
             return hunk;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Where a one-based working-tree line stands in the index. Each unstaged hunk maps index lines
+// (its old side) to working-tree lines (its new side); a line past a hunk moves by the hunk's
+// difference in size, a line inside one keeps its place from the hunk's start. git writes the
+// line before an empty side as that side's start.
+std::int64_t indexLine(const QList<GitHunk>& unstaged, std::int64_t line)
+{
+    std::int64_t shift = 0;
+    for (const GitHunk& hunk : unstaged) {
+        const auto bounds = [](const GitLineRange& range) {
+            const std::int64_t start = range.isEmpty() ? range.lowerBound + 1 : range.lowerBound;
+            return std::pair { start, std::max<std::int64_t>(start, range.upperBound) };
+        };
+        const auto [oldStart, oldEnd] = bounds(hunk.oldRange);
+        const auto [newStart, newEnd] = bounds(hunk.newRange);
+        if (line < newStart)
+            break;
+        if (line < newEnd)
+            return std::min(oldStart + (line - newStart), oldEnd);
+        shift = oldEnd - newEnd;
+    }
+    return line + shift;
+}
+
+} // namespace
+
+std::optional<GitHunk> stagedHunkOnScreen(
+    const QList<GitHunk>& unstaged, const QList<GitHunk>& staged, std::int64_t lower, std::int64_t upper)
+{
+    const std::int64_t first = indexLine(unstaged, lower + 1);
+    const std::int64_t end = upper > lower ? indexLine(unstaged, upper) + 1 : first;
+    return stagingHunk(staged, first - 1, std::max(first, end) - 1);
 }
 
 QString stageHelp(bool hasStageableHunk)
@@ -160,11 +196,10 @@ QString stageHelp(bool hasStageableHunk)
     return hasStageableHunk ? QStringLiteral("Stage this hunk") : QStringLiteral("This change is already staged");
 }
 
-QString unstageHelp(std::optional<StagingState> staging, bool hasUnstageableHunk)
+QString unstageHelp(std::optional<StagingState>, bool hasUnstageableHunk)
 {
-    if (staging != StagingState::staged)
-        return QStringLiteral("Unstage the whole file from the sidebar \u2014 while a file is only partly staged, a "
-                              "staged hunk's line numbers no longer match what's on screen");
+    // The staged hunk is found under the change whatever the file's staging state
+    // (stagedHunkOnScreen), so the state no longer changes the help.
     return hasUnstageableHunk ? QStringLiteral("Unstage this hunk") : QStringLiteral("This change isn't staged");
 }
 

@@ -1,4 +1,5 @@
 #include "Comparison/ComparisonBottomBar.h"
+#include "Comparison/StagedHunkLookup.h"
 
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
@@ -484,13 +485,16 @@ void ComparisonBottomBar::refreshNavigation()
     unstageableHunk_.reset();
     if (showsStaging) {
         const HunkStagingSource& source = *hooks_.staging;
-        stageableHunk_ = ComparisonBar::stagingHunk(source.unstagedHunks(), lines->first, lines->second);
-        // Staged hunks match the screen only while the whole file is staged.
-        if (source.staging() == StagingState::staged)
-            unstageableHunk_ = ComparisonBar::stagingHunk(source.stagedHunks(), lines->first, lines->second);
-        stage_->setHelp(ComparisonBar::stageHelp(stageableHunk_.has_value()));
+        const std::optional<QString> refusal = source.hunkStagingRefusal();
+        if (!refusal) {
+            const QList<GitHunk> unstaged = source.unstagedHunks();
+            stageableHunk_ = ComparisonBar::stagingHunk(unstaged, lines->first, lines->second);
+            unstageableHunk_
+                = ComparisonBar::stagedHunkOnScreen(unstaged, source.stagedHunks(), lines->first, lines->second);
+        }
+        stage_->setHelp(refusal.value_or(ComparisonBar::stageHelp(stageableHunk_.has_value())));
         stage_->setEnabled(stageableHunk_.has_value());
-        unstage_->setHelp(ComparisonBar::unstageHelp(source.staging(), unstageableHunk_.has_value()));
+        unstage_->setHelp(refusal.value_or(ComparisonBar::unstageHelp(source.staging(), unstageableHunk_.has_value())));
         unstage_->setEnabled(unstageableHunk_.has_value());
     }
 

@@ -2,6 +2,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QString>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ public:
     virtual std::optional<StagingState> staging() const = 0;
     virtual QList<GitHunk> unstagedHunks() const = 0;
     virtual QList<GitHunk> stagedHunks() const = 0;
+    // Why this file takes no hunk staging at all (the controls are then disabled and say so).
+    virtual std::optional<QString> hunkStagingRefusal() const { return std::nullopt; }
     // Writes the hunk into the index, or takes it back out.
     virtual void stage(const GitHunk& hunk) = 0;
     virtual void unstage(const GitHunk& hunk) = 0;

@@ -79,7 +79,8 @@ void GitReviewViewModel::stage(const GitFileChange& change)
 
 void GitReviewViewModel::unstage(const GitFileChange& change)
 {
-    performWrite([repository = repo_, path = change.path] { return messageOf(GitWriter(repository).unstage(path)); });
+    // A staged rename unstages both of its paths.
+    performWrite([repository = repo_, change] { return messageOf(GitWriter(repository).unstage(change.path, change.oldPath)); });
 }
 
 void GitReviewViewModel::confirmDiscard(const GitFileChange& change)
@@ -100,7 +101,9 @@ void GitReviewViewModel::updateHunkStaging()
         emit changed(Field::hunkStaging);
         return;
     }
-    if (hunkStaging_ && hunkStaging_->path() == change->path && hunkStaging_->staging() == change->staging)
+    const bool typeChange = change->status == GitChangeStatus::typeChanged;
+    if (hunkStaging_ && hunkStaging_->path() == change->path && hunkStaging_->staging() == change->staging
+        && hunkStaging_->isTypeChange() == typeChange)
         return;
     QPointer<GitReviewViewModel> self(this);
     hunkStaging_ = std::make_shared<HunkStagingContext>(
@@ -113,6 +116,7 @@ void GitReviewViewModel::updateHunkStaging()
             if (self)
                 self->setWriteError(message);
         });
+    hunkStaging_->setTypeChange(typeChange);
     emit changed(Field::hunkStaging);
     hunkStaging_->load();
 }

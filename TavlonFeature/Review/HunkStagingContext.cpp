@@ -5,6 +5,7 @@
 #include <QtCore/QThreadPool>
 
 #include "Comparison/ComparisonBarRules.h"
+#include "Comparison/StagedHunkLookup.h"
 #include "Git/GitWriter.h"
 #include "Support/Log.h"
 
@@ -65,9 +66,18 @@ std::optional<GitHunk> HunkStagingContext::unstagedHunk(std::int64_t lower, std:
 
 std::optional<GitHunk> HunkStagingContext::stagedHunk(std::int64_t lower, std::int64_t upper) const
 {
-    if (!isFullyStaged())
-        return std::nullopt;
-    return hunk(stagedHunks_, lower, upper);
+    return ComparisonBar::stagedHunkOnScreen(unstagedHunks_, stagedHunks_, lower, upper);
+}
+
+QString HunkStagingContext::typeChangeRefusal()
+{
+    return QStringLiteral("This file changed type (a file became a link, or the reverse): stage it as a whole "
+                          "from the sidebar");
+}
+
+std::optional<QString> HunkStagingContext::hunkStagingRefusal() const
+{
+    return typeChange_ ? std::optional(typeChangeRefusal()) : std::nullopt;
 }
 
 void HunkStagingContext::stage(const GitHunk& hunk)

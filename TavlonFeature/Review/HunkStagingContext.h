@@ -26,6 +26,13 @@ public:
         std::function<void()> onWrite, std::function<void(const QString& message)> onError,
         ProcessRunner& runner = SystemProcessRunner::shared(), QObject* parent = nullptr);
 
+    // A change of type (a file replaced by a symbolic link, or the reverse) is staged as a whole
+    // file only: its two halves are no hunks git applies one by one.
+    static QString typeChangeRefusal();
+    void setTypeChange(bool typeChange) { typeChange_ = typeChange; }
+    bool isTypeChange() const { return typeChange_; }
+    std::optional<QString> hunkStagingRefusal() const override;
+
     const QString& repository() const { return repository_; }
     const QString& path() const { return path_; }
     std::optional<StagingState> staging() const override { return staging_; }
@@ -41,8 +48,8 @@ public:
     // empty change matches the hunk that holds its line, or an empty hunk there).
     static std::optional<GitHunk> hunk(const QList<GitHunk>& hunks, std::int64_t lower, std::int64_t upper);
     std::optional<GitHunk> unstagedHunk(std::int64_t lower, std::int64_t upper) const;
-    // Only for a fully staged file: a partly staged file's staged line numbers are not those on
-    // screen.
+    // The staged hunk under the change on screen, its lines carried into the index's numbering
+    // through the unstaged hunks, so that a partly staged file finds it too.
     std::optional<GitHunk> stagedHunk(std::int64_t lower, std::int64_t upper) const;
 
     // Writes one hunk into the index, or takes it out; on success the lists are read again and
@@ -56,6 +63,7 @@ private:
     QString repository_;
     QString path_;
     std::optional<StagingState> staging_;
+    bool typeChange_ = false;
     std::function<void()> onWrite_;
     std::function<void(const QString&)> onError_;
     ProcessRunner* runner_;

@@ -128,12 +128,12 @@ TEST(ComparisonBarStagingTest, HelpTexts)
 {
     EXPECT_EQ(Bar::stageHelp(true), QStringLiteral("Stage this hunk"));
     EXPECT_EQ(Bar::stageHelp(false), QStringLiteral("This change is already staged"));
-    for (std::optional<StagingState> state :
-        { std::optional<StagingState>(), std::optional(StagingState::partial), std::optional(StagingState::unstaged) })
-        EXPECT_TRUE(
-            Bar::unstageHelp(state, true).startsWith(QStringLiteral("Unstage the whole file from the sidebar")));
-    EXPECT_EQ(Bar::unstageHelp(StagingState::staged, true), QStringLiteral("Unstage this hunk"));
-    EXPECT_EQ(Bar::unstageHelp(StagingState::staged, false), QStringLiteral("This change isn't staged"));
+    // Partly staged or not, the help says what the control does (the staged hunk is found under the
+    // change either way).
+    for (const auto state : { std::optional<StagingState>(), std::optional(StagingState::partial), std::optional(StagingState::staged) }) {
+        EXPECT_EQ(Bar::unstageHelp(state, true), QStringLiteral("Unstage this hunk"));
+        EXPECT_EQ(Bar::unstageHelp(state, false), QStringLiteral("This change isn't staged"));
+    }
 }
 
 TEST(ComparisonBarLanguageTest, OneListSortedByName)

@@ -21,12 +21,14 @@ public:
     std::optional<StagingState> staging() const override { return state; }
     QList<GitHunk> unstagedHunks() const override { return unstaged; }
     QList<GitHunk> stagedHunks() const override { return staged; }
+    std::optional<QString> hunkStagingRefusal() const override { return refusal; }
     void stage(const GitHunk& hunk) override { stagedCalls.append(hunk.id); }
     void unstage(const GitHunk& hunk) override { unstagedCalls.append(hunk.id); }
 
     std::optional<StagingState> state;
     QList<GitHunk> unstaged;
     QList<GitHunk> staged;
+    std::optional<QString> refusal;
     QList<qint64> stagedCalls;
     QList<qint64> unstagedCalls;
 };
@@ -245,7 +247,7 @@ TEST_F(ComparisonBottomBarTest, StageControlsMatchThePureDeletionsHunk)
     EXPECT_TRUE(bar.stageToggle()->isEnabled());
     EXPECT_EQ(bar.stageToggle()->toolTip(), QStringLiteral("Stage this hunk"));
     EXPECT_FALSE(bar.unstageToggle()->isEnabled());
-    EXPECT_TRUE(bar.unstageToggle()->toolTip().startsWith(QStringLiteral("Unstage the whole file")));
+    EXPECT_EQ(bar.unstageToggle()->toolTip(), QStringLiteral("This change isn't staged"));
     bar.stageToggle()->click();
     EXPECT_EQ(staging.stagedCalls, QList<qint64> { 7 });
 
@@ -261,6 +263,31 @@ TEST_F(ComparisonBottomBarTest, StageControlsMatchThePureDeletionsHunk)
     EXPECT_EQ(bar.unstageToggle()->toolTip(), QStringLiteral("Unstage this hunk"));
     bar.unstageToggle()->click();
     EXPECT_EQ(staging.unstagedCalls, QList<qint64> { 9 });
+}
+
+TEST_F(ComparisonBottomBarTest, AnEmptiedFilesHunkIsStageableAndARefusalDisablesBoth)
+{
+    // Every line deleted: git writes the hunk "@@ -1,3 +0,0 @@", an empty new side at 0.
+    auto model = loadedModel("a\nb\nc\n", "");
+    FakeStaging staging;
+    staging.unstaged = { hunkAt(4, 0, 0) };
+    ComparisonBottomBar::Hooks hooks;
+    hooks.staging = &staging;
+    ComparisonBottomBar& bar = makeBar(*model, hooks);
+    ASSERT_EQ(bar.currentChangeAfterLines(), std::make_pair(std::int64_t(0), std::int64_t(0)));
+    ASSERT_TRUE(bar.stagingControls()->isVisibleTo(&bar));
+    EXPECT_TRUE(bar.stageToggle()->isEnabled());
+    bar.stageToggle()->click();
+    EXPECT_EQ(staging.stagedCalls, QList<qint64> { 4 });
+
+    // A file that changed type takes no hunk staging: both controls say why.
+    staging.refusal = QStringLiteral("stage it whole");
+    staging.staged = { hunkAt(5, 0, 0) };
+    bar.refresh();
+    EXPECT_FALSE(bar.stageToggle()->isEnabled());
+    EXPECT_FALSE(bar.unstageToggle()->isEnabled());
+    EXPECT_EQ(bar.stageToggle()->toolTip(), QStringLiteral("stage it whole"));
+    EXPECT_EQ(bar.unstageToggle()->toolTip(), QStringLiteral("stage it whole"));
 }
 
 TEST_F(ComparisonBottomBarTest, LanguageMenuNamesTheDetectedLanguage)

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "Git/GitHunk.h"
+#include "Git/GitWriter.h"
 #include "Review/HunkStagingContext.h"
 #include "ReviewTestSupport.h"
 
@@ -250,6 +251,85 @@ TEST(HunkStagingContext, StagesOneHunkAndReportsARefusal)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_FALSE(errors.front().isEmpty());
     EXPECT_NE(errors.front(), QStringLiteral("git refused the change."));
+}
+
+TEST(HunkStagingContext, APartlyStagedFilesStagedHunkIsFoundUnderItsChangeOnScreen)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("f.txt"), numbered(60, [](int i) { return "line " + QByteArray::number(i); }));
+    repository.commitAll(QStringLiteral("first"));
+    // Line 30 changed and staged; then three lines inserted after line 5, unstaged: on screen (the
+    // working tree) the staged change stands three lines lower than in the index.
+    repository.write(QStringLiteral("f.txt"),
+        numbered(60, [](int i) { return (i == 30 ? "changed " : "line ") + QByteArray::number(i); }));
+    repository.git({ QStringLiteral("add"), QStringLiteral("f.txt") });
+    repository.write(QStringLiteral("f.txt"), numbered(60, [](int i) {
+        return (i == 30 ? "changed " : "line ") + QByteArray::number(i) + (i == 5 ? "\nnew a\nnew b\nnew c" : "");
+    }));
+    ASSERT_EQ(QString::fromUtf8(repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") })),
+        QStringLiteral("MM f.txt\n"));
+
+    int writes = 0;
+    HunkStagingContext context(repository.path(), QStringLiteral("f.txt"), StagingState::partial, [&] { ++writes; }, {});
+    bool loaded = false;
+    context.load([&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    ASSERT_EQ(context.stagedHunks().size(), 1);
+    // "changed 30" is zero-based line 32 of the working tree; the new lines are 5 to 7.
+    EXPECT_EQ(context.stagedHunk(32, 33), context.stagedHunks().front());
+    EXPECT_EQ(context.stagedHunk(5, 8), std::nullopt);
+    EXPECT_EQ(context.stagedHunk(50, 51), std::nullopt);
+    ASSERT_TRUE(context.unstagedHunk(5, 8).has_value());
+    EXPECT_EQ(context.unstagedHunk(32, 33), std::nullopt);
+
+    context.unstage(*context.stagedHunk(32, 33));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(repository.git({ QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"), QStringLiteral("-z") }),
+        QByteArray());
+    EXPECT_EQ(QString::fromUtf8(repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") })),
+        QStringLiteral(" M f.txt\n"));
+}
+
+TEST(HunkStagingContext, AnEmptiedFileStagesItsOneHunkAndATypeChangeOffersNone)
+{
+    WritesFixture f;
+    GitRepository& repository = f.repository;
+    repository.write(QStringLiteral("emptied.txt"), "a\nb\nc\n");
+    repository.write(QStringLiteral("link.txt"), "a file\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("emptied.txt"), QByteArray());
+    QFile::remove(repository.path() + QStringLiteral("/link.txt"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("emptied.txt"), repository.path() + QStringLiteral("/link.txt")));
+    EXPECT_EQ(QString::fromUtf8(repository.git({ QStringLiteral("diff"), QStringLiteral("--name-status") })),
+        QStringLiteral("M\temptied.txt\nT\tlink.txt\n"));
+
+    HunkStagingContext emptied(repository.path(), QStringLiteral("emptied.txt"), StagingState::unstaged, {}, {});
+    bool loaded = false;
+    emptied.load([&] { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    ASSERT_EQ(emptied.unstagedHunks().size(), 1);
+    // The change on screen of an empty file stands at its zero-based line 0.
+    const auto hunk = emptied.unstagedHunk(0, 0);
+    ASSERT_TRUE(hunk.has_value());
+    emptied.stage(*hunk);
+    EXPECT_EQ(QString::fromUtf8(repository.git({ QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-status") })),
+        QStringLiteral("M\temptied.txt\n"));
+    EXPECT_EQ(repository.git({ QStringLiteral("show"), QStringLiteral(":emptied.txt") }), QByteArray());
+
+    // Both halves of a type change are no hunks git applies alone: none is offered.
+    GitWriter writer(repository.path());
+    EXPECT_EQ(writer.hunks(QStringLiteral("link.txt"), false).value_or(QList<GitHunk> { GitHunk() }), QList<GitHunk>());
+    // The review's context for it says why, for the controls to show.
+    GitReviewViewModel& model = f.openCounting();
+    ASSERT_TRUE(f.scan());
+    const GitFileChange* link = f.changeAt(QStringLiteral("link.txt"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->status, GitChangeStatus::typeChanged);
+    model.reveal(*link);
+    ASSERT_NE(model.hunkStaging(), nullptr);
+    EXPECT_EQ(model.hunkStaging()->hunkStagingRefusal(), HunkStagingContext::typeChangeRefusal());
+    model.reveal(*f.changeAt(QStringLiteral("emptied.txt")));
+    EXPECT_EQ(model.hunkStaging()->hunkStagingRefusal(), std::nullopt);
 }
 
 // The hunk staging belongs to the file on screen whichever way the selection moved there, and a
