@@ -33,6 +33,7 @@
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
 #include "support/QtBenchmarkMain.h"
+#include "support/ReviewBenchSupport.h"
 
 using namespace tavlon;
 
@@ -73,51 +74,9 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds = 600000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
-QByteArray runGit(const QString& folder, const QStringList& arguments, const QByteArray& input = {})
-{
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    git.start(QStringLiteral("git"), arguments);
-    if (!input.isEmpty())
-        git.write(input);
-    git.closeWriteChannel();
-    git.waitForFinished(-1);
-    return git.readAllStandardOutput();
-}
-
-// A store, settings and a review model in a temporary folder.
-struct Review {
-    QTemporaryDir dir;
-    std::unique_ptr<QSettings> defaults = UserDefaults::open(dir.filePath("defaults.json"));
-    DiffSettings settings { dir.filePath("settings.json"), std::nullopt };
-    SessionStore store { std::make_shared<RecentComparisons>(*defaults), HistoryStore(dir.filePath("History")) };
-    std::unique_ptr<GitReviewViewModel> model;
-
-    explicit Review(const QString& repository = QStringLiteral("/nonexistent/repo"),
-        const GitDiffScope& scope = GitDiffScope::vsRef(QStringLiteral("main")))
-    {
-        store.present(ComparisonRequest::gitChanges(repository, scope));
-        model = std::make_unique<GitReviewViewModel>(*store.activeSession(), settings, store);
-    }
-    ~Review()
-    {
-        model->tearDown();
-        model->resetDetailModels();
-    }
-};
+using bench::Review;
+using bench::runGit;
+using bench::waitFor;
 
 void BM_ApplyScan20000(benchmark::State& state)
 {

@@ -105,6 +105,27 @@ std::expected<QList<GitCommit>, GitLogError> GitCommitLog::commits(
     return log({ QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head }, maxCount, skip);
 }
 
+std::expected<GitCommitLog::RangeSummary, GitLogError> GitCommitLog::rangeSummary(
+    const QString& base, const QString& head) const
+{
+    const GitProcess git(repository_, *runner_);
+    if (auto checked = git.preflight(); !checked)
+        return std::unexpected(gitPreflightError<LogError>(checked.error()));
+    const QStringList arguments { QStringLiteral("log"), QStringLiteral("--format=%at"),
+        QStringLiteral("--end-of-options"), base + QStringLiteral("..") + head };
+    const GitProcess::Result result = git.run(arguments);
+    if (!result.succeeded())
+        return std::unexpected(LogError::gitFailed(GitProcess::commandText(arguments), result.standardError));
+    const QByteArray trimmed = result.standardOutput.trimmed();
+    if (trimmed.isEmpty())
+        return RangeSummary {};
+    RangeSummary summary;
+    summary.count = trimmed.count('\n') + 1;
+    summary.oldestAuthorDate
+        = GitCommit::dateFromSeconds(QString::fromLatin1(trimmed.sliced(trimmed.lastIndexOf('\n') + 1)));
+    return summary;
+}
+
 std::expected<QList<GitCommit>, GitLogError> GitCommitLog::fileHistory(
     const QString& path, int maxCount, int skip) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -57,6 +58,15 @@ public:
     // The commits reachable from `head` and not from `base`.
     std::expected<QList<GitCommit>, LogError> commits(
         const QString& base, const QString& head, int maxCount = 0, int skip = 0) const;
+
+    // How many commits `commits(base, head)` lists in all, and the author date of the last (oldest)
+    // of them; read in one pass without the messages, so a long range costs little.
+    struct RangeSummary {
+        qsizetype count = 0;
+        QDateTime oldestAuthorDate;
+        bool operator==(const RangeSummary&) const = default;
+    };
+    std::expected<RangeSummary, LogError> rangeSummary(const QString& base, const QString& head) const;
 
     // The commits that changed the file, following renames. `path` is relative to the repository.
     std::expected<QList<GitCommit>, LogError> fileHistory(const QString& path, int maxCount = 0, int skip = 0) const;

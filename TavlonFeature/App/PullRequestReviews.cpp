@@ -1,6 +1,5 @@
 #include "App/PullRequestReviews.h"
 
-#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
 #include "Comparison/FileDiffView.h"
@@ -61,7 +60,7 @@ void installPullRequestReviews()
         return view;
     };
     GitReviewViewModel::notifierFactory() = [](const GitReviewViewModel& model) -> std::unique_ptr<ReviewNotifying> {
-        return std::make_unique<ApplicationReviewNotifier>(model.session().id, QFileInfo(model.repo()).fileName());
+        return std::make_unique<ApplicationReviewNotifier>(model.session().id, ReviewNotifier::titleFor(model.repo()));
     };
 }
 

@@ -193,6 +193,13 @@ std::pair<QString, QString> FileDiffViewModel::paneTitles() const
         // The paths cannot be told apart by name: tell the files apart by their dates.
         computed = { QFileInfo(left).fileName() + dateSuffix(left), QFileInfo(right).fileName() + dateSuffix(right) };
     }
+    // The empty stand-in for a side that does not exist (an added file's old side) has no caption:
+    // its file name is ours, not the user's.
+    const SideOrigins origins = isSwapped_ ? session_.origins.swapped() : session_.origins;
+    if (origins.left == SideOrigin::placeholder)
+        computed.first.clear();
+    if (origins.right == SideOrigin::placeholder)
+        computed.second.clear();
     return { labels.left.value_or(computed.first), labels.right.value_or(computed.second) };
 }
 

@@ -154,6 +154,7 @@ void GitReviewViewModel::switchScope(const GitDiffScope& scope)
     cancel(scanTask_);
     emit changed(Field::scanTask);
     assign(scope_, scope, Field::scope);
+    scopeIsNew_ = true;
     if (isWatching_) {
         if (canWatch()) {
             if (watcher_)

@@ -19,6 +19,7 @@
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Git/GitChangeScanner.h"
+#include "Git/GitCommitLog.h"
 #include "Git/GitCommit.h"
 #include "Git/GitDiffScope.h"
 #include "Git/GitFileChange.h"
@@ -149,6 +150,7 @@ public:
         std::optional<QString> manifest;
         QHash<QString, QString> previousFingerprints;
         std::optional<QString> previousRoot;
+        CancelFlag cancel;  // the scan task's flag: a scan given up stops reading
     };
     // Runs one scan; blocks, so it runs on the thread pool.
     using Scanner = std::function<ScanResult(const ScanInputs&)>;
@@ -414,6 +416,8 @@ public:
     bool isLoadingCommits() const { return isLoadingCommits_; }
     const std::optional<QString>& commitsError() const { return commitsError_; }
     bool hasMoreCommits() const { return hasMoreCommits_; }
+    // The whole range's commit count and oldest date, once read (announced as `commits`).
+    const std::optional<GitCommitLog::RangeSummary>& commitRange() const { return commitRange_; }
     const std::optional<QString>& selectedCommitSHA() const { return selectedCommitSHA_; }
     const std::optional<QList<GitNameStatusRecord>>& commitFiles() const { return commitFiles_; }
     const QString& commitFilter() const { return commitFilter_; }
@@ -578,6 +582,9 @@ private:
     bool isLoadingCommits_ = false;
     std::optional<QString> commitsError_;
     bool hasMoreCommits_ = false;
+    std::optional<GitCommitLog::RangeSummary> commitRange_;
+    // The scope was switched and its first scan is still to come: that scan is a new baseline.
+    bool scopeIsNew_ = false;
     std::optional<QString> selectedCommitSHA_;
     std::optional<QList<GitNameStatusRecord>> commitFiles_;
     QString commitFilter_;

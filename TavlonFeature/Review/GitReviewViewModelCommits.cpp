@@ -77,6 +77,18 @@ void GitReviewViewModel::loadCommits()
         [this, id = task.id](std::expected<QList<GitCommit>, QString> page) {
             finishCommitPage(id, true, std::move(page));
         });
+    // The list's header counts the whole range, not the pages read so far.
+    runThenDeliver(
+        this,
+        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_] {
+            return GitCommitLog(repository, *runner).rangeSummary(base, head);
+        },
+        [this, scope = scope_](std::expected<GitCommitLog::RangeSummary, GitLogError> summary) {
+            if (isTornDown_ || scope != scope_ || !summary)
+                return;
+            commitRange_ = *summary;
+            emit changed(Field::commits);
+        });
 }
 
 void GitReviewViewModel::loadMoreCommits()

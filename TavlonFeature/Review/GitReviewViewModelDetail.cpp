@@ -39,7 +39,7 @@ std::shared_ptr<FileDiffViewModel> GitReviewViewModel::detailModel(const GitFile
     session.request = ComparisonRequest::fileDiff(change.leftURL, change.rightURL);
     session.labels = detailLabels();
     session.origins = detailOrigins(change);
-    auto model = std::make_shared<FileDiffViewModel>(session, settings_, session_.id);
+    auto model = std::make_shared<FileDiffViewModel>(session, settings_, session_.id, LanguageDetection::standard());
     model->setHistoryLocation(detailHistoryLocation(change));
     model->setBlameSources(detailBlameSources());
     // "Open Changeset" of a blamed line opens that commit as a review of its own.

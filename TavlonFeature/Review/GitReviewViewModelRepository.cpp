@@ -261,7 +261,7 @@ void GitReviewViewModel::selectRepositoryPath(const std::optional<QString>& path
             session.request = newest.load->request;
             session.labels = newest.load->labels;
             session.origins = newest.load->origins;
-            auto model = std::make_shared<FileDiffViewModel>(session, settings_, session_.id);
+            auto model = std::make_shared<FileDiffViewModel>(session, settings_, session_.id, LanguageDetection::standard());
             model->setHistoryLocation(location);
             browsedModels_.insert(path, model);
             offerHistoryRail();

@@ -8,6 +8,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/HunkStagingContext.h"
 #include "Review/PairsReviewScanner.h"
+#include "Sessions/SessionStore.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -43,7 +44,7 @@ GitReviewViewModel::ScanResult GitReviewViewModel::scanSource(const ScanInputs& 
         outcome.labels = ComparisonLabels::make(scanned->manifest.labelA, scanned->manifest.labelB);
         return outcome;
     }
-    auto scanned = GitChangeScanner(inputs.repository).scan(inputs.scope, inputs.previousRoot);
+    auto scanned = GitChangeScanner(inputs.repository).scan(inputs.scope, inputs.previousRoot, inputs.cancel);
     if (!scanned) {
         if (const GitChangeScanError* git = scanned.error().gitError())
             return std::unexpected(ScanError { *git });
@@ -74,6 +75,7 @@ void GitReviewViewModel::rescan()
         inputs.previousRoot = scanResult_->materializationRoot;
 
     const Task task = startTask();
+    inputs.cancel = task.flag;
     scanTask_ = task;
     emit changed(Field::scanTask);
     QPointer<GitReviewViewModel> self(this);
@@ -149,6 +151,9 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
         setState(State::failed(scanErrorMessage(outcome.error())));
         qCCritical(TAVLON_LOG("GitReviewViewModel")).noquote()
             << "git review scan failed:" << outcome.error().description();
+        // An open that never worked (not a repository, a bad ref) is not something to reopen.
+        if (!hasScanned_)
+            sessionStore().recents().remove(session_.request);
         return;
     }
 
@@ -197,8 +202,9 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
         setSelection(remembered);
     else
         setSelection(changes_.isEmpty() ? std::nullopt : std::optional(changes_.front().id()));
-    // 10.–14.
-    markRecentlyChanged(result.result.revisedIDs);
+    // 10.–14. The first scan of a scope is its baseline: its files are not "changed in the last rescan".
+    markRecentlyChanged(scopeIsNew_ ? QSet<QString>() : result.result.revisedIDs);
+    scopeIsNew_ = false;
     resolveFileRepository();
     if (!trackedPaths_.isEmpty() || sidebarMode_ == SidebarMode::repository)
         loadTrackedPaths(true);

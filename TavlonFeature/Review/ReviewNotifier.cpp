@@ -1,6 +1,8 @@
 #include "Review/ReviewNotifier.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
@@ -68,6 +70,11 @@ ReviewNotifier::ReviewNotifier(const QUuid& sessionID, const QString& title, Not
 }
 
 ReviewNotifier::~ReviewNotifier() = default;
+
+QString ReviewNotifier::titleFor(const QString& repository)
+{
+    return QFileInfo(QDir::cleanPath(repository)).fileName();
+}
 
 void ReviewNotifier::setMuted(bool muted)
 {

@@ -60,6 +60,9 @@ public:
     void setMuted(bool muted);
     const QUuid& sessionID() const { return sessionID_; }
     const QString& title() const { return title_; }
+    // The title of a repository's notifications: the repository folder's name, whether or not its
+    // path ends in "/".
+    static QString titleFor(const QString& repository);
     const std::optional<RepositoryChange>& pending() const { return pending_; }
     bool isFlushScheduled() const { return flush_ != nullptr; }
     const std::optional<std::chrono::milliseconds>& lastPosted() const { return lastPosted_; }

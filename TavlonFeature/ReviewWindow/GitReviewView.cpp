@@ -177,12 +177,17 @@ QString GitReviewView::summaryText(const GitReviewViewModel& model)
         const QList<GitCommit>& commits = model.commits();
         if (commits.isEmpty())
             return {};
-        const auto date = [](const GitCommit& commit) {
-            return QLocale().toString(commit.authorDate.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
+        const auto date = [](const QDateTime& when) {
+            return QLocale().toString(when.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
         };
+        // The whole range once it is counted; until then the commits read so far.
+        const auto& range = model.commitRange();
+        const bool counted = range && range->count >= commits.size() && range->oldestAuthorDate.isValid();
+        const qsizetype count = counted ? range->count : commits.size();
+        const QDateTime oldest = counted ? range->oldestAuthorDate : commits.back().authorDate;
         return QStringLiteral("%1 commit%2 \u00B7 %3 \u2013 %4")
-            .arg(commits.size())
-            .arg(commits.size() == 1 ? QString() : QStringLiteral("s"), date(commits.back()), date(commits.front()));
+            .arg(count)
+            .arg(count == 1 ? QString() : QStringLiteral("s"), date(oldest), date(commits.front().authorDate));
     }
     const qsizetype count = model.changes().size();
     QString text = QStringLiteral("%1 file%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
@@ -230,6 +235,9 @@ QString GitReviewView::discardMessage(const std::optional<GitFileChange>& change
         return {};
     if (change->status == GitChangeStatus::untracked)
         return change->path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
+    // HEAD has no such file to restore it from: it leaves the index and goes to the Trash.
+    if (change->status == GitChangeStatus::added)
+        return change->path + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash.");
     return change->path
         + QStringLiteral(" will be restored from HEAD. Any uncommitted work in it \u2014 staged or not \u2014 is gone, "
                          "and cannot be recovered.");

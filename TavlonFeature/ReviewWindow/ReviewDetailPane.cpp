@@ -30,6 +30,8 @@ QWidget* comparisonHolder(QWidget* parent, const std::shared_ptr<FileDiffViewMod
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // Every review reads like a two-file comparison: its syntax menu offers the same languages.
+    options.languages = ComparisonBar::LanguageCatalogue::standard();
     auto* view = new FileDiffView(*detail, settings, std::move(options), holder);
     view->toolbar()->setParent(holder);
     view->toolbar()->show();
@@ -85,6 +87,11 @@ public:
     {
         const HunkStagingContext* current = context();
         return current ? current->stagedHunks() : QList<GitHunk>();
+    }
+    std::optional<QString> hunkStagingRefusal() const override
+    {
+        const HunkStagingContext* current = context();
+        return current ? current->hunkStagingRefusal() : std::nullopt;
     }
     void stage(const GitHunk& hunk) override
     {

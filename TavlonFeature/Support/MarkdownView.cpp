@@ -103,6 +103,9 @@ QString MarkdownView::html(const QString& markdown)
     cmark_node_free(document);
     cmark_parser_free(parser);
 
+    // The comment left for omitted raw HTML goes: Qt's reader drops the blank that follows a
+    // comment, which would join the words around inline HTML ("Looks <b>good</b> but").
+    html.remove(QStringLiteral("<!-- raw HTML omitted -->"));
     // The browser has no check boxes; task items get the ballot box characters instead.
     html.replace(QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" />"), QStringLiteral("\u2611"));
     html.replace(QStringLiteral("<input type=\"checkbox\" disabled=\"\" />"), QStringLiteral("\u2610"));

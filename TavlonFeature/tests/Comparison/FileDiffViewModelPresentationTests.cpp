@@ -9,6 +9,7 @@
 
 #include "ComparisonModelFixture.h"
 #include "Jobs/PaneLabel.h"
+#include "Review/PairsReviewScanner.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "Sessions/ScratchComparison.h"
 
@@ -510,6 +511,14 @@ TEST_F(PresentationTest, PaneTitlesTellTheFilesApart)
     // Without a readable date there is no suffix.
     const QString missing = folder.filePath("missing.txt");
     EXPECT_EQ(makeModel(missing, missing)->leftTitle(), QStringLiteral("missing.txt"));
+
+    // The empty stand-in of an added file's old side has no caption.
+    ComparisonSession added;
+    added.id = QUuid::createUuid();
+    added.request = ComparisonRequest::fileDiff(PairsReviewScanner::emptyPlaceholderPath(), folder.write("new.txt", "n\n"));
+    added.origins = { SideOrigin::placeholder, SideOrigin::materialized };
+    auto placeholder = makeModel(added);
+    EXPECT_EQ(placeholder->paneTitles(), std::make_pair(QString(), QStringLiteral("new.txt")));
 }
 
 TEST_F(PresentationTest, LabelsAndTitlesFollowTheSwap)

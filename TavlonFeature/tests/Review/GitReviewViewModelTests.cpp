@@ -136,6 +136,19 @@ TEST(GitReviewViewModel, ScansSelectsAndMarksWhatChangedSinceTheLastScan)
     EXPECT_TRUE(ids(model.changes()).contains(QStringLiteral("c.txt\u2192e.txt"))) << ids(model.changes()).join(' ').toStdString();
     EXPECT_EQ(model.selectedID(), model.changes().front().id());
 
+    // A scope switch rewrites every side, but it is a new baseline, not a change: nothing is marked.
+    repository.git({ QStringLiteral("add"), QStringLiteral("a.txt") });
+    model.switchScope(GitDiffScope::staged());
+    ASSERT_TRUE(f.scan());
+    EXPECT_FALSE(model.scanResult()->revisedIDs.isEmpty());
+    EXPECT_TRUE(model.recentlyChangedIDs().isEmpty());
+    model.switchScope(GitDiffScope::workingTree());
+    ASSERT_TRUE(f.scan());
+    EXPECT_TRUE(model.recentlyChangedIDs().isEmpty());
+    repository.write(QStringLiteral("b.txt"), "b5\n");
+    ASSERT_TRUE(f.scan()); // the next rescan of the scope marks again
+    EXPECT_EQ(model.recentlyChangedIDs(), QSet<QString> { "b.txt" });
+
     f.close();
     EXPECT_FALSE(QFileInfo::exists(root)); // the teardown deletes the review's folder
 }
@@ -147,9 +160,12 @@ TEST(GitReviewViewModel, FailuresShowTheirTextAndKeepTheLastResult)
     GitReviewViewModel& lost = f.openRepository(outside.path());
     ASSERT_TRUE(f.scan());
     EXPECT_EQ(lost.state(), GitReviewViewModel::State::failed("This folder isn't a git repository."));
+    // An open that failed from the start is not kept among the recent comparisons.
+    f.store.recents().recordRecent(lost.session().request, {}, false);
     lost.rescan();
     EXPECT_EQ(lost.state().kind, Kind::loading); // nothing succeeded yet
     ASSERT_TRUE(f.settle());
+    EXPECT_TRUE(f.store.recents().items().isEmpty());
 
     GitRepository repository;
     makeFourChanges(repository);
@@ -257,11 +273,13 @@ TEST(GitReviewViewModel, ARescanMidScanLeavesOneCompleteFolder)
     model.rescan();
     model.forceRescan();
     ASSERT_TRUE(f.settle());
+    // The first scan is cancelled by the second: it either ended before the cancel reached it (its
+    // folder then goes when its outcome is dropped) or it removed the folder it had begun itself.
+    const QString current = *model.scanResult()->materializationRoot;
     ASSERT_TRUE(waitUntil([&] {
         const std::lock_guard guard(lock);
-        return roots.size() == 2;
+        return roots.contains(current);
     }));
-    const QString current = *model.scanResult()->materializationRoot;
     // The abandoned scan's folder goes when its outcome is dropped.
     ASSERT_TRUE(waitUntil([&] {
         for (const QString& root : roots)

@@ -6,12 +6,16 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 
 #include <atomic>
 
+#include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Comparison/MenuActionRecords.h"
@@ -186,6 +190,16 @@ TEST(GitReviewView, TheSidebarListsFilesAndFoldersAndTheDetailFollowsTheSelectio
     f.clickRow(QStringLiteral("src/b.txt"));
     view.detailPane()->refresh();
     EXPECT_EQ(&view.detailPane()->comparison()->model(), shown); // the same model, a fresh view
+    // Its syntax menu offers the languages a two-file comparison offers, not only "Automatic".
+    auto* languages = view.detailPane()->comparison()->findChild<SyntaxLanguageMenu*>(
+        QStringLiteral("tavlon.diff.language"));
+    ASSERT_NE(languages, nullptr);
+    languages->rebuild();
+    QStringList titles;
+    for (const QAction* action : languages->languageMenu()->actions())
+        titles.append(action->text());
+    EXPECT_TRUE(titles.contains(QStringLiteral("Python"))) << titles.join(u',').toStdString();
+    EXPECT_GT(titles.size(), 40);
 
     // The menus reach the review from the window, a comparison shown or not.
     const FocusedActions* records = FocusedActions::find(&view);
@@ -373,6 +387,61 @@ TEST(GitReviewView, TheFileMenuWritesAndTheDiscardAsksFirst)
     QFile kept(repository.path() + QStringLiteral("/docs/guide/intro.md"));
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("changed\n")); // nothing of the user's lost
+}
+
+TEST(GitReviewView, TheRealDiscardDialogKeepsTheFileOnReturnAndTrashesAFileNeverCommitted)
+{
+    TempFolder data;
+    tavlon::testing::ScopedEnvironment environment(
+        "XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    GitRepository repository;
+    repository.write(QStringLiteral("kept.txt"), "kept\n");
+    repository.commitAll(QStringLiteral("first"));
+    const QString name = QStringLiteral("n\u00E9w file.txt");
+    repository.write(name, "added\n");
+    repository.git({ QStringLiteral("add"), name });
+    repository.write(name, "added\nand edited\n");
+    const auto status = [&] { return QString::fromUtf8(repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") })); };
+    const QString before = status();
+    ASSERT_EQ(before, QStringLiteral("AM \"n\\303\\251w file.txt\"\n"));
+
+    ReviewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    GitReviewView view(model, f.settings, GitReviewView::Options {}); // the application's own dialogs
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(model.changes().size(), 1);
+    const GitFileChange added = model.changes().front();
+    ASSERT_EQ(added.status, GitChangeStatus::added);
+
+    const auto openDialog = [&]() -> QMessageBox* {
+        model.setPendingDiscard(added);
+        QMessageBox* box = nullptr;
+        waitUntil([&] { return (box = view.findChild<QMessageBox*>()) && box->isVisible(); }, 5000);
+        return box;
+    };
+    QMessageBox* box = openDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText(),
+        name + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash."));
+    ASSERT_NE(box->defaultButton(), nullptr);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+    QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !model.pendingDiscard(); }, 5000));
+    EXPECT_EQ(status(), before); // Return answered Cancel: nothing changed
+
+    box = openDialog();
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Discard Changes"))
+            button->click();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(status(), QString());
+    QFile trashed(data.filePath(QStringLiteral("share/Trash/files/") + name));
+    ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(trashed.readAll(), QByteArray("added\nand edited\n"));
+    EXPECT_EQ(model.writeError(), std::nullopt);
 }
 
 TEST(GitReviewView, TheHeaderNamesTheReviewAndItsScope)

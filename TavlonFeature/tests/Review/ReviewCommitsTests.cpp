@@ -18,6 +18,7 @@
 #include "History/CommitDetailView.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/CommitSidebar.h"
+#include "ReviewWindow/GitReviewView.h"
 
 using namespace tavlon;
 using namespace tavlon::testing::review;
@@ -143,13 +144,19 @@ TEST(ReviewCommits, PagesOfAHundredUntilAShortPage)
     EXPECT_EQ(model.commits().size(), 100);
     EXPECT_TRUE(model.hasMoreCommits());
     EXPECT_EQ(model.selectedCommitSHA(), model.commits().front().sha); // the newest
+    // The header counts the whole range, not the page read so far.
+    ASSERT_TRUE(waitUntil([&] { return model.commitRange().has_value(); }));
+    EXPECT_EQ(model.commitRange()->count, 250);
+    model.setSidebarMode(GitReviewViewModel::SidebarMode::history);
+    EXPECT_TRUE(GitReviewView::summaryText(model).startsWith(QStringLiteral("250 commits \u00B7 ")))
+        << GitReviewView::summaryText(model).toStdString();
     for (const qsizetype expected : { 200, 250 }) {
         model.loadMoreCommits();
         ASSERT_TRUE(waitUntil([&] { return !model.isLoadingCommits(); }));
         EXPECT_EQ(model.commits().size(), expected);
     }
     EXPECT_FALSE(model.hasMoreCommits());
-    const QStringList commands = runner.commands().filter(QStringLiteral(" log "));
+    const QStringList commands = runner.commands().filter(QStringLiteral(" log --no-color "));
     ASSERT_EQ(commands.size(), 3);
     EXPECT_TRUE(commands[0].contains(QStringLiteral("--max-count=100")) && !commands[0].contains(QStringLiteral("--skip")));
     EXPECT_TRUE(commands[1].contains(QStringLiteral("--skip=100")));

@@ -65,6 +65,38 @@ TEST(ReviewDetailModels, OneModelPerChangeConfiguredForTheReview)
         (FileDiffViewModel::SideBlameSources { Source::ofRevision("v1"), Source::ofRevision("v2") }));
 }
 
+TEST(ReviewDetailModels, EveryKindOfReviewColoursItsComparisonsByLanguage)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("src/tool.py"), "print(1)\n");
+    const QString base = repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("src/tool.py"), "print(2)\n");
+    const QString head = repository.commitAll(QStringLiteral("second"));
+    ReviewFixture f;
+    const QString right = f.folder.write(QStringLiteral("pairs/new.rs"), "fn main() {}\n");
+    const QString manifestPath = f.folder.write(QStringLiteral("m/manifest.json"),
+        QJsonDocument(QJsonObject { { "pairs",
+                          QJsonArray { QJsonObject { { "left", f.folder.filePath("m/gone.rs") }, { "right", right } } } } })
+            .toJson());
+
+    struct Case {
+        ComparisonRequest request;
+        QString language;
+    };
+    for (const Case& test : { Case { ComparisonRequest::gitChanges(repository.path(), GitDiffScope::range(base, head)),
+                                  QStringLiteral("python") },
+             Case { ComparisonRequest::pairsReview(manifestPath), QStringLiteral("rust") } }) {
+        GitReviewViewModel& model = f.open(test.request);
+        ASSERT_TRUE(f.scan());
+        ASSERT_EQ(model.changes().size(), 1);
+        const auto detail = model.detailModel(model.changes().front());
+        detail->load();
+        ASSERT_TRUE(waitUntil([&] { return detail->state().kind() == ComparisonState::Kind::ready; }));
+        ASSERT_TRUE(detail->rightDocument() && detail->rightDocument()->language);
+        EXPECT_EQ(detail->rightDocument()->language->id(), test.language);
+    }
+}
+
 TEST(ReviewDetailModels, APairsReviewEditsOnlyARealRightSide)
 {
     ReviewFixture f;

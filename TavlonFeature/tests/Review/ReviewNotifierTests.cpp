@@ -95,7 +95,9 @@ struct Fixture {
     ManualClock clock;
     bool frontmost = false;
     QUuid session = QUuid::createUuid();
-    ReviewNotifier notifier { session, "widgets", settings, presenter, [this] { return frontmost; }, clock };
+    // A folder path as a folder URL gives it, with its trailing "/": the title is still the name.
+    ReviewNotifier notifier { session, ReviewNotifier::titleFor(QStringLiteral("/home/dev/src/widgets/")), settings,
+        presenter, [this] { return frontmost; }, clock };
 
     Fixture() { presenter.now = [this] { return clock.now(); }; }
     QStringList bodies() const

@@ -31,6 +31,22 @@ TEST(MarkdownView, RendersGitHubMarkdownWithoutRawHtmlImagesOrUnsafeLinks)
     EXPECT_TRUE(html.contains(QStringLiteral("fn-1")));
 }
 
+TEST(MarkdownView, WordsAroundInlineHtmlKeepTheirSpaces)
+{
+    struct Case {
+        const char* markdown;
+        const char* shown;
+    };
+    for (const Case& test : { Case { "Looks <b>good</b> but", "Looks good but" },
+             Case { "a <span title=\"x\">b</span> c <br> d", "a b c d" },
+             Case { "<kbd>Ctrl</kbd> + <kbd>C</kbd> copies", "Ctrl + C copies" } }) {
+        MarkdownView view;
+        view.setMarkdown(QString::fromUtf8(test.markdown));
+        // Blanks folded: what matters is that no two words run together.
+        EXPECT_EQ(view.toPlainText().simplified(), QString::fromUtf8(test.shown)) << test.markdown;
+    }
+}
+
 TEST(MarkdownView, OpensOnlyWebAndMailLinksThroughTheWorkspace)
 {
     FakeWorkspace workspace;
