@@ -7,7 +7,7 @@
 # `cmake --preset debug && cmake --build build --target TavlonCore OrbApps`).
 #
 #   fuzz/build.sh [debug build folder]      → <folder>/fuzz/fuzz_theme, fuzz_image
-#   <folder>/fuzz/fuzz_theme -max_total_time=300 corpus/theme seeds/theme
+#   <folder>/fuzz/fuzz_theme -max_total_time=300 corpus/theme starting-inputs/theme
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
