@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 
 class QWidget;
 

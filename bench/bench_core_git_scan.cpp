@@ -20,7 +20,7 @@ namespace {
 
 using bench::ChangedRepository;
 using bench::millisecondsOf;
-using bench::runGit;
+using bench::runGitAlone;
 
 void scanBesideGit(benchmark::State& state, const ChangedRepository& repository, const GitDiffScope& scope,
     const std::function<void()>& gitWork)
@@ -28,6 +28,8 @@ void scanBesideGit(benchmark::State& state, const ChangedRepository& repository,
     double gitTotal = 0;
     double scanTotal = 0;
     qsizetype changes = 0;
+    // Once untimed, so that git's first run does not alone pay for reading the objects from disk.
+    gitWork();
     for (auto _ : state) {
         state.PauseTiming();
         gitTotal += millisecondsOf(gitWork);
@@ -61,8 +63,8 @@ void workingTreeBesideStatusAndDiff(benchmark::State& state, int count)
 {
     const ChangedRepository repository(count, false);
     scanBesideGit(state, repository, GitDiffScope::workingTree(), [&] {
-        runGit(repository.path(), { "status", "--porcelain" });
-        runGit(repository.path(), { "diff" });
+        runGitAlone(repository.path(), { "status", "--porcelain" });
+        runGitAlone(repository.path(), { "diff" });
     });
 }
 
@@ -81,9 +83,9 @@ BENCHMARK(BM_WorkingTreeScan10000)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_RangeScan2500(benchmark::State& state)
 {
     const ChangedRepository repository(2500, true);
-    const QByteArray blobs = repository.blobsOfRange();
+    const QString blobs = repository.blobsOfRangeFile();
     scanBesideGit(state, repository, GitDiffScope::range(QStringLiteral("base"), QStringLiteral("head")),
-        [&] { runGit(repository.path(), { "cat-file", "--batch" }, blobs); });
+        [&] { runGitAlone(repository.path(), { "cat-file", "--batch" }, blobs); });
 }
 BENCHMARK(BM_RangeScan2500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -22,7 +22,7 @@ namespace {
 
 using bench::ChangedRepository;
 using bench::millisecondsOf;
-using bench::runGit;
+using bench::runGitAlone;
 using bench::waitFor;
 
 // From the scan's start to the list and the first change's comparison ready; answers the changes.
@@ -44,6 +44,8 @@ void reviewBesideGit(benchmark::State& state, const ChangedRepository& repositor
     double gitTotal = 0;
     double reviewTotal = 0;
     qsizetype changes = 0;
+    // Once untimed, so that git's first run does not alone pay for reading the objects from disk.
+    gitWork();
     for (auto _ : state) {
         state.PauseTiming();
         gitTotal += millisecondsOf(gitWork);
@@ -65,8 +67,8 @@ void workingTreeBesideStatusAndDiff(benchmark::State& state, int count)
 {
     const ChangedRepository repository(count, false);
     reviewBesideGit(state, repository, GitDiffScope::workingTree(), [&] {
-        runGit(repository.path(), { "status", "--porcelain" });
-        runGit(repository.path(), { "diff" });
+        runGitAlone(repository.path(), { "status", "--porcelain" });
+        runGitAlone(repository.path(), { "diff" });
     });
 }
 
@@ -86,9 +88,9 @@ BENCHMARK(BM_WorkingTreeReview10000)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_RangeReview2500(benchmark::State& state)
 {
     const ChangedRepository repository(2500, true);
-    const QByteArray blobs = repository.blobsOfRange();
+    const QString blobs = repository.blobsOfRangeFile();
     reviewBesideGit(state, repository, GitDiffScope::range(QStringLiteral("base"), QStringLiteral("head")),
-        [&] { runGit(repository.path(), { "cat-file", "--batch" }, blobs); });
+        [&] { runGitAlone(repository.path(), { "cat-file", "--batch" }, blobs); });
 }
 BENCHMARK(BM_RangeReview2500)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -10,7 +10,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Panes/DiffPaneView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/PaneDocument.h"
 #include "RowModel/RowMeasurer.h"
 

@@ -1,7 +1,8 @@
 // Opens the two-file comparison view for two files in a window of its own, for looking at it
 // (and taking screenshots) before the application's window host shows comparisons:
 //
-//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings [--idle-report FOLDER]]
+//   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings [--idle-report FOLDER]
+//                        [--resize-height H] [--search TEXT [--key-interval MS]] [--switch-to LAYOUTS]]
 //
 // With --screenshot the window is grabbed to a PNG once the comparison is ready, and the
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
@@ -11,7 +12,9 @@
 // each as wall time and as this process's CPU time, printed to standard error, then it ends. Preferences are read from a private file in a temporary folder, never from the
 // user's. With --search TEXT, once idle the find bar is shown and TEXT typed into its field key by key
 // (one key every --key-interval ms, 0: each key once the run of the one before has applied), each
-// run's time from its key to its applied result, RSS and peak RSS printed, then the switches.
+// run's time from its key to its applied result, RSS and peak RSS printed, then the switches. With
+// --resize-height H, once idle (before any query) the window's height becomes H (its width kept,
+// as when the find bar opens or a window is made taller) and the main thread's time is reported.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -194,13 +197,14 @@ void printHoldings(const FileDiffViewModel& model)
 class Timings : public QObject {
 public:
     Timings(QMainWindow& window, FileDiffViewModel& model, std::vector<DiffViewMode> switches, QString idleReport,
-        QString query, int keyInterval)
+        QString query, int keyInterval, int resizeHeight)
         : window_(window)
         , model_(model)
         , switches_(std::move(switches))
         , idleReport_(std::move(idleReport))
         , query_(std::move(query))
         , keyInterval_(keyInterval)
+        , resizeHeight_(resizeHeight)
     {
         startRss_ = residentMegabytes();
         clock_.start();
@@ -258,7 +262,7 @@ private:
         lastBeat_ = now;
         if (!painted_)
             return;
-        if (phase_ == Phase::idle || phase_ == Phase::switched || phase_ == Phase::typing)
+        if (phase_ == Phase::idle || phase_ == Phase::switched || phase_ == Phase::typing || phase_ == Phase::resized)
             longest_ = std::max(longest_, gap);
         // Where the switch's long turns fall, to tell its parts apart.
         if (phase_ == Phase::switched && gap > 15'000'000)
@@ -285,18 +289,20 @@ private:
             reportIdleCpu("open to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest main-thread stretch after paint", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8.0f MB\n", "peak RSS so far", peakMegabytes());
-            if (!query_.isEmpty()) {
-                startTyping();
+            if (resizeHeight_ > 0) {
+                startResize();
                 break;
             }
-            // With switches to make, the report waits for the idle after the last one.
-            if (switches_.empty()) { // (not reached: without a query there is always a switch)
-                finish();
-                break;
-            }
-            startSwitch();
+            afterResize();
             break;
         }
+        case Phase::resized:
+            excludeQuietTail(500'000'000);
+            report("resize, to idle");
+            reportIdleCpu("resize, to idle");
+            std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the resize", double(longest_) / 1e6);
+            afterResize();
+            break;
         case Phase::typing:
             if (typed_ < query_.size() || model_.search().isRunning())
                 break; // keys still to type, or the last one's run not applied
@@ -331,6 +337,38 @@ private:
     }
 
     void excludeQuietTail(qint64 quiet) { phaseStart_ += quiet; }
+
+    // The window's height changes, its width stays; timed from here.
+    void startResize()
+    {
+        std::fprintf(stderr, "resizing the window to a height of %d\n", resizeHeight_);
+        phase_ = Phase::resized;
+        longest_ = 0;
+        phaseStart_ = clock_.nsecsElapsed();
+        startCpu_ = cpuMilliseconds();
+        const qint64 before = clock_.nsecsElapsed();
+        const double cpuBefore = cpuMilliseconds();
+        window_.resize(window_.width(), resizeHeight_);
+        // What a resize does before the next paint: the window's layout and the views' resize events.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "resize, in the call",
+            double(clock_.nsecsElapsed() - before) / 1e6, cpuMilliseconds() - cpuBefore);
+    }
+
+    // After the open (and the resize, if asked): the query, or the switches.
+    void afterResize()
+    {
+        if (!query_.isEmpty()) {
+            startTyping();
+            return;
+        }
+        // With switches to make, the report waits for the idle after the last one.
+        if (switches_.empty()) { // (not reached: without a query there is always a switch)
+            finish();
+            return;
+        }
+        startSwitch();
+    }
 
     void finish()
     {
@@ -440,7 +478,7 @@ private:
         std::exit(0);
     }
 
-    enum class Phase { idle, typing, switched, closed };
+    enum class Phase { idle, resized, typing, switched, closed };
     QMainWindow& window_;
     FileDiffViewModel& model_;
     std::vector<DiffViewMode> switches_;
@@ -448,6 +486,7 @@ private:
     QString idleReport_;
     QString query_;
     int keyInterval_ = 120;
+    int resizeHeight_ = 0;
     qsizetype typed_ = 0;
     qsizetype appliedKey_ = 0;
     qint64 keyAt_ = 0;
@@ -497,7 +536,11 @@ int main(int argc, char** argv)
     const QCommandLineOption keyInterval(QStringLiteral("key-interval"),
         QStringLiteral("with --search: milliseconds between keys, 0 to wait for each key's result"),
         QStringLiteral("ms"), QStringLiteral("120"));
-    parser.addOptions({ screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval });
+    const QCommandLineOption resizeHeight(QStringLiteral("resize-height"),
+        QStringLiteral("with --timings: once idle, change the window's height to this (its width kept)"),
+        QStringLiteral("pixels"), QStringLiteral("0"));
+    parser.addOptions(
+        { screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval, resizeHeight });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -536,7 +579,7 @@ int main(int argc, char** argv)
         if (switches.empty() && !(parser.isSet(search) && !parser.isSet(switchTo)))
             switches.push_back(DiffViewMode::fluid);
         timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport),
-            parser.value(search), parser.value(keyInterval).toInt());
+            parser.value(search), parser.value(keyInterval).toInt(), parser.value(resizeHeight).toInt());
     }
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);

@@ -1,4 +1,5 @@
 #include "History/FileHistoryContext.h"
+#include "Support/BlankTrimming.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -45,17 +46,7 @@ QStringList lfPieces(const QString& text)
 }
 
 // Spaces, tabs and the other Unicode spaces; line breaks stay.
-QString trimmedBlanks(const QString& text)
-{
-    const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
+QString trimmedBlanks(const QString& text) { return trimmedOf(text, isHorizontalBlank); }
 
 bool existsWithoutFollowing(const QString& path)
 {

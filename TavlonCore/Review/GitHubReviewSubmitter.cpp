@@ -4,6 +4,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include <cmath>
+
 #include "Review/GhLocator.h"
 #include "Support/ProcessRunner.h"
 
@@ -134,8 +136,11 @@ std::expected<SubmittedReview, ReviewSubmitError> GitHubReviewSubmitter::interpr
             if (object.value(QStringLiteral("html_url")).isString())
                 answer.htmlURL = object.value(QStringLiteral("html_url")).toString();
             const QJsonValue id = object.value(QStringLiteral("id"));
-            if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble())))
-                answer.id = qint64(id.toDouble());
+            // Only a whole number a qint64 holds is an id (casting any other double is undefined).
+            const double number = id.toDouble();
+            if (id.isDouble() && std::isfinite(number) && std::trunc(number) == number
+                && number >= -0x1p63 && number < 0x1p63)
+                answer.id = qint64(number);
         }
         return answer;
     }

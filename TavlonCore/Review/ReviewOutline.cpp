@@ -1,25 +1,11 @@
 #include "Review/ReviewOutline.h"
+#include "Support/BlankTrimming.h"
 
 #include <QtCore/QHash>
 
 namespace tavlon {
 
-namespace {
-
-bool isFilterBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
-
-} // namespace
-
-QString trimmedReviewFilterText(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isFilterBlank(text[start]))
-        ++start;
-    while (end > start && isFilterBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
+QString trimmedReviewFilterText(const QString& text) { return trimmedOf(text, isHorizontalBlank); }
 
 bool ReviewFilter::isActive() const { return statuses.has_value() || !trimmedReviewFilterText(text).isEmpty(); }
 

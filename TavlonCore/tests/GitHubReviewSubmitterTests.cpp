@@ -114,6 +114,14 @@ TEST(GitHubReviewSubmitter, ClassifiesGitHubsAnswers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(c.status, c.out, c.err).error(), c.expected) << c.name;
+
+    // A success whose "id" is no whole number a qint64 holds has no id (and is still a success).
+    for (const char* id : { "1e30", "-1e300", "4.5", "\"9\"" }) {
+        const auto answer = GitHubReviewSubmitter::interpretResponse(0, QByteArray(R"({"id": )") + id + "}", "");
+        ASSERT_TRUE(answer.has_value()) << id;
+        EXPECT_FALSE(answer->id.has_value()) << id;
+    }
+    EXPECT_EQ(GitHubReviewSubmitter::interpretResponse(0, R"({"id": 4611686018427387904})", "")->id, 4611686018427387904LL);
 }
 
 TEST(GhLocator, FindsGhAndAsksTheShellOnlyWhenNeeded)

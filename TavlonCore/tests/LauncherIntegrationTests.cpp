@@ -16,6 +16,7 @@
 #include <iostream>
 #include <memory>
 
+#include "TestLocations.h"
 #include "Jobs/JobTicket.h"
 #include "TestSupport.h"
 

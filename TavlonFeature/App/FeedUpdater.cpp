@@ -1,4 +1,5 @@
 #include "App/FeedUpdater.h"
+#include "Support/WebAddress.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -39,11 +40,6 @@ FeedUpdater::Fetch networkFetch(QObject* owner)
     };
 }
 
-bool isWebAddress(const QUrl& url)
-{
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        && !url.host().isEmpty();
-}
 
 } // namespace
 

@@ -43,6 +43,7 @@ TextEditing ofTextView(DiffTextView* view)
     text.canPaste = takesImage || (editable && data && data->hasText());
     text.canDelete = editable && hasSelection;
     text.canSelectAll = view->textLength() > 0;
+    text.isPane = true;
     text.undo = on(view, [](DiffTextView& v) { v.undo(); });
     text.redo = on(view, [](DiffTextView& v) { v.redo(); });
     text.cut = on(view, [](DiffTextView& v) { v.cut(); });

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "App/MenuState.h"
+#include "Chrome/MenuState.h"
 
 class QWidget;
 

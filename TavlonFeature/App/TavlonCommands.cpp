@@ -73,9 +73,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
                 menu, menuItemObjectName(command), QString(), [this, command] { run(command); },
                 menuItemShortcut(command));
             actions_.insert(command, action);
-            // Help is on F1 too, as on every Linux desktop.
-            if (command == MenuCommand::help)
-                action->setShortcuts({ menuItemShortcut(command), QKeySequence(Qt::Key_F1) });
+            // Help is on F1 too, as on every Linux desktop; Undo and Redo answer every key the
+            // desktop's key theme gives them.
+            action->setShortcuts(menuItemShortcuts(command));
             // The window's own close shortcut closes the tab; the item only shows the key, which
             // would otherwise be claimed twice in every window.
             if (command == MenuCommand::closeTab)

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "App/MenuState.h"
+#include "Chrome/MenuState.h"
 
 class QAction;
 class QMenu;

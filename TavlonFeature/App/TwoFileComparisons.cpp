@@ -6,7 +6,7 @@
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Sessions/SessionStore.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
 

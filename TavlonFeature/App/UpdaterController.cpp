@@ -1,4 +1,5 @@
 #include "App/UpdaterController.h"
+#include "Support/WebAddress.h"
 
 #include <QtCore/QTimer>
 
@@ -7,8 +8,7 @@ namespace tavlon {
 bool UpdaterController::isConfigured(const Configuration& configuration)
 {
     const QUrl feed(configuration.feedAddress, QUrl::StrictMode);
-    const bool web = feed.scheme() == QLatin1String("https") || feed.scheme() == QLatin1String("http");
-    return feed.isValid() && web && !feed.host().isEmpty() && !configuration.publicKey.trimmed().isEmpty();
+    return isWebAddress(feed) && !configuration.publicKey.trimmed().isEmpty();
 }
 
 UpdaterController::UpdaterController(

@@ -4,7 +4,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Windows/ComparisonWindows.h"
 
 namespace tavlon {

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/CommandKeys.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/CommandKeys.h"
 
 namespace tavlon::ComparisonBar {
 

@@ -9,9 +9,9 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
-#include "Comparison/CommandKeys.h"
+#include "Chrome/CommandKeys.h"
 #include "Comparison/HunkStagingSource.h"
 #include "Comparison/LocalPath.h"
 #include "Sessions/ScratchComparison.h"

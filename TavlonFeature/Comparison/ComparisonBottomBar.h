@@ -12,9 +12,9 @@
 
 #include "Comparison/ComparisonBarRules.h"
 #include "Comparison/FileDiffViewModel.h"
-#include "Comparison/FooterStepper.h"
+#include "Chrome/FooterStepper.h"
 #include "Comparison/FooterToggle.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Comparison/WhitespaceControls.h"
 
 class QMenu;

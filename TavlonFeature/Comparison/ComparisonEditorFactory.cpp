@@ -8,7 +8,7 @@
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {

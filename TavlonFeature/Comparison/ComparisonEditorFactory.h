@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Comparison/VisibleLines.h"
 
 #include <cstdint>

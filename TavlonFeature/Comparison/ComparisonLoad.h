@@ -11,7 +11,7 @@
 #include <optional>
 #include <variant>
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
 #include "DiffOptions.h"
 #include "DiffTypes.h"

@@ -5,10 +5,10 @@
 #include <QtCore/QUrl>
 #include <QtWidgets/QHBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/FileDiffView.h"
-#include "Comparison/FilePropertiesPopover.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Comparison/LocalPath.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"

@@ -9,7 +9,7 @@
 
 #include "Comparison/ViewModeControl.h"
 #include "Comparison/FileDiffViewModel.h"
-#include "Comparison/FilePropertiesPopover.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Reveal/RevealTarget.h"
 
 namespace tavlon {

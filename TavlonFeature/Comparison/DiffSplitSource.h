@@ -10,7 +10,7 @@
 #include "RowModel/DiffPane.h"
 #include "RowModel/InlineSpanSource.h"
 #include "RowModel/PaneDocument.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 
 namespace tavlon {
 

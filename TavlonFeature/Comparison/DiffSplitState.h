@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "RowModel/DiffPane.h"
 #include "Settings/SettingChoices.h"
 

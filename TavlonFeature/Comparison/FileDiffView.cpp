@@ -1,4 +1,5 @@
 #include "Comparison/FileDiffView.h"
+#include "Chrome/WindowCaption.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
@@ -16,7 +17,7 @@
 
 #include <algorithm>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonEditorFactory.h"
@@ -31,9 +32,9 @@
 #include "Search/FindBar.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
-#include "Windows/AlertPresenter.h"
-#include "Windows/OpenPanels.h"
-#include "Windows/PaneSavePicker.h"
+#include "Chrome/AlertPresenter.h"
+#include "Chrome/OpenPanels.h"
+#include "Chrome/PaneSavePicker.h"
 
 namespace tavlon {
 
@@ -190,9 +191,7 @@ QString FileDiffView::subtitle(
 
 QString FileDiffView::windowCaption(const QString& title, const QString& subtitle)
 {
-    if (subtitle.trimmed().isEmpty())
-        return title;
-    return title + QStringLiteral(" \u2014 ") + subtitle;
+    return comparisonWindowCaption(title, subtitle);
 }
 
 QString FileDiffView::reloadConfirmationMessage(const QStringList& dirtyFileNames)
@@ -341,6 +340,7 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
     readOnlyNotice_->setForegroundRole(QPalette::ToolTipText);
     readOnlyNotice_->setFrameShape(QFrame::StyledPanel);
     readOnlyNotice_->setMargin(6);
+    readOnlyNotice_->setWordWrap(true);
     readOnlyNotice_->hide();
     readOnlyNoticeTimer_.setSingleShot(true);
     readOnlyNoticeTimer_.setInterval(4000);
@@ -863,7 +863,13 @@ bool FileDiffView::explainsRefusedKey(QObject* watched, QEvent* event)
 void FileDiffView::showReadOnlyNotice(QWidget* paneView, const QString& message)
 {
     readOnlyNotice_->setText(message);
-    readOnlyNotice_->adjustSize();
+    // As wide as its text, but never wider than the pane it speaks for: a longer text wraps.
+    const QMargins margins = readOnlyNotice_->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * readOnlyNotice_->margin();
+    const int natural = readOnlyNotice_->fontMetrics().horizontalAdvance(message) + chrome + 2;
+    const int room = std::max(chrome + 80, std::min(paneView->width(), stateArea_->width()) - 16);
+    const int width = std::min(natural, room);
+    readOnlyNotice_->resize(width, readOnlyNotice_->heightForWidth(width));
     // Near the top of the pane that refused the key, centred over it.
     const QPoint paneTop = paneView->mapTo(stateArea_, QPoint(paneView->width() / 2, 0));
     const int x = std::clamp(
@@ -900,6 +906,13 @@ void FileDiffView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     startLoadingIfNeeded();
     resolveHistory();
+    // Blame is one setting for every comparison, switched from whichever is in front: one that was
+    // out of sight meanwhile loads or drops its blame as it shows, so that it shows what the
+    // View menu and the toolbar say.
+    if (settings_.showsBlame())
+        model_.loadBlame();
+    else if (model_.isLoadingBlame() || model_.leftBlame() || model_.rightBlame())
+        model_.clearBlame();
     publishRecords();
 }
 

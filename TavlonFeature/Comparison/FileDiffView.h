@@ -10,13 +10,13 @@
 #include <optional>
 #include <utility>
 
-#include "Comparison/ABHeaderRow.h"
-#include "Comparison/ChromeAction.h"
+#include "Chrome/ABHeaderRow.h"
+#include "Chrome/ChromeAction.h"
 #include "Comparison/ComparisonBarRules.h"
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/FileDiffViewModel.h"
-#include "Comparison/MenuActionRecords.h"
-#include "Comparison/PaneHeaderEdit.h"
+#include "Chrome/MenuActionRecords.h"
+#include "Chrome/PaneHeaderEdit.h"
 #include "ReviewComments/ReviewCommentContext.h"
 #include "Search/FindCommands.h"
 

@@ -21,7 +21,7 @@
 #include <variant>
 
 #include "Comparison/ComparisonLoad.h"
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
 #include "Comparison/VisibleLines.h"
 #include "DiffOptions.h"

@@ -71,17 +71,36 @@ void FileDiffViewModel::handleExternalChange(const QList<QUrl>& urls)
 {
     const QString left = standardizedPath(originalLeftURL_);
     const QString right = standardizedPath(originalRightURL_);
+    // Only a side with unsaved edits is flagged (its notice offers to keep or drop them); a clean
+    // side that changed just reads its new text.
+    bool cleanSideChanged = false;
     for (const QUrl& url : urls) {
         const QString path = standardizedPath(url.toLocalFile());
-        if (path == left)
-            assign(leftChangedOnDisk_, true, Field::leftChangedOnDisk);
-        if (path == right)
-            assign(rightChangedOnDisk_, true, Field::rightChangedOnDisk);
+        if (path == left) {
+            if (isOriginalLeftDirty_)
+                assign(leftChangedOnDisk_, true, Field::leftChangedOnDisk);
+            else
+                cleanSideChanged = true;
+        }
+        if (path == right) {
+            if (isOriginalRightDirty_)
+                assign(rightChangedOnDisk_, true, Field::rightChangedOnDisk);
+            else
+                cleanSideChanged = true;
+        }
     }
 
     if (isOriginalLeftDirty_ || isOriginalRightDirty_) {
-        qCInfo(log()).noquote() << QStringLiteral(
-            "A file changed on disk while a pane had unsaved edits \u2014 not reloading");
+        if (!cleanSideChanged) {
+            qCInfo(log()).noquote() << QStringLiteral(
+                "A file changed on disk while a pane had unsaved edits \u2014 not reloading");
+            return;
+        }
+        // The load keeps the edited side's text as it is in its pane.
+        qCInfo(log()).noquote() << QStringLiteral("Reloading the side without edits after an external change");
+        showReloadNotice();
+        setBlockToRestoreAfterLoad(currentBlockIndex_);
+        load();
         return;
     }
     assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);

@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QToolButton>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 
 namespace tavlon {
 

@@ -3,7 +3,7 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QToolButton>
 
-#include "Comparison/ChromeAction.h"
+#include "Chrome/ChromeAction.h"
 
 namespace tavlon {
 

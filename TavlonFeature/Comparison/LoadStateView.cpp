@@ -6,7 +6,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 
 namespace tavlon {
 

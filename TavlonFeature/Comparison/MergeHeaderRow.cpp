@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-#include "Comparison/ABBadge.h"
-#include "Comparison/ABHeaderRow.h"
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/ChromeWidgetParts.h"
-#include "Comparison/MiddleElidedLabel.h"
+#include "Chrome/ABBadge.h"
+#include "Chrome/ABHeaderRow.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
+#include "Chrome/MiddleElidedLabel.h"
 
 namespace tavlon {
 

@@ -3,7 +3,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QToolButton>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/TerminalApp.h"
 #include "Reveal/Workspace.h"

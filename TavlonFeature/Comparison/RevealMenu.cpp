@@ -2,7 +2,7 @@
 
 #include <QtWidgets/QMenu>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Reveal/FileReveal.h"
 #include "Reveal/TerminalApp.h"
 #include "Reveal/Workspace.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 
 namespace tavlon {
 

@@ -5,7 +5,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QHBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Settings/SettingChoices.h"
 
 namespace tavlon {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 
 class QAbstractButton;
 

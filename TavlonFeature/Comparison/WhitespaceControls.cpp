@@ -5,7 +5,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/SettingChoices.h"
 

@@ -12,11 +12,11 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/FileDiffView.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/WindowCaption.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Folder/FolderCompareViewModel.h"
 #include "Folder/FolderFilterBar.h"
 #include "Folder/FolderStatusPalette.h"
@@ -57,7 +57,7 @@ FolderCompareView::FolderCompareView(
     , workspace_(workspace)
 {
     setObjectName(QStringLiteral("tavlon.folder.view"));
-    setWindowTitle(FileDiffView::windowCaption(model.session().title(), QStringLiteral("\u00a0")));
+    setWindowTitle(comparisonWindowCaption(model.session().title(), QStringLiteral("\u00a0")));
 
     // The toolbar row: reveal controls for the first target, a menu over all of them.
     toolbar_ = new QWidget(this);

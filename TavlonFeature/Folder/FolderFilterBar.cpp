@@ -9,9 +9,9 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "App/SettingsWindow.h"
-#include "Comparison/MiddleElidedLabel.h"
-#include "Comparison/SymbolIcon.h"
+#include "Preferences/SettingsWindow.h"
+#include "Chrome/MiddleElidedLabel.h"
+#include "Chrome/SymbolIcon.h"
 #include "Folder/FolderCompareViewModel.h"
 #include "Folder/FolderTableDelegate.h"
 #include "Syntax/ThemePalette.h"

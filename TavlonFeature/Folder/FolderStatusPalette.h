@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Folder/FolderEntryStatus.h"
 
 namespace tavlon {

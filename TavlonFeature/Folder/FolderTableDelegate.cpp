@@ -5,7 +5,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Folder/FolderStatusPalette.h"
 #include "Folder/FolderTableModel.h"
 #include "Syntax/ThemePalette.h"

@@ -4,7 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

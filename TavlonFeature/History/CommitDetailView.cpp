@@ -10,9 +10,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/MiddleElidedLabel.h"
-#include "History/CommitMonogram.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/MiddleElidedLabel.h"
+#include "Chrome/CommitMonogram.h"
+#include "Chrome/ReviewChrome.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

@@ -10,7 +10,7 @@
 
 #include "ReviewComments/ReviewPalette.h"
 #include "Support/LazyCardList.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 #include "Support/RoundedCard.h"
 #include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"

@@ -16,11 +16,11 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/MiddleElidedLabel.h"
-#include "Comparison/SymbolIcon.h"
-#include "ReviewWindow/CommitRow.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/MiddleElidedLabel.h"
+#include "Chrome/SymbolIcon.h"
+#include "Chrome/CommitRow.h"
+#include "Chrome/ReviewChrome.h"
 #include "Support/Appearance.h"
 #include "Syntax/ThemePalette.h"
 

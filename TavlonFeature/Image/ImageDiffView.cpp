@@ -20,19 +20,19 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 
-#include "Comparison/ABBadge.h"
-#include "Comparison/ABHeaderRow.h"
-#include "Comparison/FileDiffView.h"
-#include "Comparison/FilePropertiesPopover.h"
-#include "Comparison/MenuActionRecords.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/ABBadge.h"
+#include "Chrome/ABHeaderRow.h"
+#include "Chrome/WindowCaption.h"
+#include "Chrome/FilePropertiesPopover.h"
+#include "Chrome/MenuActionRecords.h"
+#include "Chrome/SymbolIcon.h"
 #include "Image/ImageCanvas.h"
 #include "Image/ImageComparison.h"
 #include "Image/PastedImage.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Support/PlaceholderPage.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImageViewModeControl.h"
 #include "Image/PixelInspectorView.h"
@@ -381,7 +381,7 @@ void ImageDiffView::refresh()
     const Kind kind = model_.state().kind;
     const bool ready = kind == Kind::ready;
     const bool hasHeader = ready || kind == Kind::mismatch;
-    setWindowTitle(FileDiffView::windowCaption(model_.session().title(), subtitle()));
+    setWindowTitle(comparisonWindowCaption(model_.session().title(), subtitle()));
     modeControl_->setMode(model_.viewMode());
     modeControl_->setEnabled(ready);
     inspectorToggle_->setEnabled(ready && model_.hasRasters());

@@ -13,7 +13,7 @@
 #include "Image/ImageMetadata.h"
 #include "Image/ImagePixels.h"
 #include "Image/ImagePresets.h"
-#include "Image/ImageViewMode.h"
+#include "Settings/ImageViewMode.h"
 #include "Image/SplitLine.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"

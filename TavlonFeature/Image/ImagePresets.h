@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "Image/ImageViewMode.h"
+#include "Settings/ImageViewMode.h"
 #include "Image/SplitLine.h"
 
 namespace tavlon {

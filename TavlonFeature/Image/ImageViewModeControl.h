@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "Image/ImageViewMode.h"
+#include "Settings/ImageViewMode.h"
 
 class QToolButton;
 

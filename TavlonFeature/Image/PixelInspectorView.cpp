@@ -10,7 +10,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Image/Checkerboard.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Settings/DiffSettings.h"

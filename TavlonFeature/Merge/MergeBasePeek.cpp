@@ -4,7 +4,7 @@
 #include "Merge/MergeViewModel.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Support/TextStyles.h"
 
 #include <QtGui/QKeyEvent>

@@ -3,11 +3,14 @@
 #include "Comparison/ComparisonBarRules.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/FooterToggle.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Comparison/WhitespaceControls.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
 #include "Settings/DiffSettings.h"
+
+#include <optional>
+#include <utility>
 
 #include <QtCore/QHash>
 #include <QtGui/QAction>
@@ -44,25 +47,62 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(18, 5, 18, 5);
     layout->setSpacing(10);
+    // The items before and after the resolution cluster, each kept to the room beside it.
+    leading_ = new QWidget(this);
+    leading_->setObjectName(QStringLiteral("tavlon.merge.barLeading"));
+    auto* leadingRow = new QHBoxLayout(leading_);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->setSpacing(10);
+    trailing_ = new QWidget(this);
+    trailing_->setObjectName(QStringLiteral("tavlon.merge.barTrailing"));
+    auto* trailingRow = new QHBoxLayout(trailing_);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(10);
+    // The leading items take the room before the cluster first; what is left parts them from the
+    // trailing items, which stay at the bar's end.
+    layout->addWidget(leading_, 1000);
+    layout->addStretch(1);
+    layout->addWidget(trailing_);
     // How the merge is compared and shown.
-    whitespace_ = new WhitespaceControls(model_.whitespace(), settings_, this);
+    whitespace_ = new WhitespaceControls(model_.whitespace(), settings_, leading_);
     connect(whitespace_, &WhitespaceControls::whitespaceChosen, this,
         [this](DiffOptions::Whitespace rule) { model_.setWhitespace(rule); });
-    layout->addWidget(whitespace_);
+    leadingRow->addWidget(whitespace_);
     lineNumbers_ = new FooterToggle(QStringLiteral("list.number"), settings_.showLineNumbers(),
         ComparisonBar::lineNumbersHelp(settings_.showLineNumbers()), QStringLiteral("tavlon.merge.lineNumbers"),
-        [this] { settings_.setShowLineNumbers(!settings_.showLineNumbers()); }, this);
+        [this] { settings_.setShowLineNumbers(!settings_.showLineNumbers()); }, leading_);
     softWrap_ = new FooterToggle(QStringLiteral("arrow.turn.down.left"), model_.softWrap(),
         ComparisonBar::softWrapHelp(model_.softWrap()), QStringLiteral("tavlon.merge.softWrap"),
-        [this] { model_.setSoftWrap(!model_.softWrap()); }, this);
+        [this] { model_.setSoftWrap(!model_.softWrap()); }, leading_);
     collapse_ = new FooterToggle(QStringLiteral("arrow.down.right.and.arrow.up.left"), model_.collapseUnchanged(),
         ComparisonBar::collapseHelp(model_.collapseUnchanged()), QStringLiteral("tavlon.merge.collapseUnchanged"),
-        [this] { model_.setCollapseUnchanged(!model_.collapseUnchanged()); }, this);
+        [this] { model_.setCollapseUnchanged(!model_.collapseUnchanged()); }, leading_);
     for (QWidget* toggle : { static_cast<QWidget*>(lineNumbers_), static_cast<QWidget*>(softWrap_),
              static_cast<QWidget*>(collapse_) })
-        layout->addWidget(toggle);
+        leadingRow->addWidget(toggle);
+    // The save state and the wrap notice: a symbol, and a text shown whole or not at all when the
+    // room before the cluster is short (the symbol keeps it as its tooltip).
+    const auto status = [this, leadingRow](const QString& name, QLabel*& symbol, FittingLabel*& text) {
+        auto* item = new QWidget(leading_);
+        auto* row = new QHBoxLayout(item);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        symbol = new QLabel(item);
+        symbol->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        text = new FittingLabel(item);
+        text->setObjectName(name);
+        row->addWidget(symbol);
+        row->addWidget(text);
+        leadingRow->addWidget(item);
+        return item;
+    };
+    saveStateItem_ = status(QStringLiteral("tavlon.merge.saveState"), saveStateSymbol_, saveState_);
+    wrapOffItem_ = status(QStringLiteral("tavlon.merge.wrapOff"), wrapOffSymbol_, wrapOff_);
+    wrapOffSymbol_->setPixmap(symbolIcon(QStringLiteral("arrow.turn.down.left"), this).pixmap(14, 14));
+    wrapOff_->setCandidates({ tr("Wrap off (large file)") });
+    wrapOffSymbol_->setToolTip(wrapOff_->candidates().value(0));
     // How many lines the shut folds hide; a click opens them all. First to give up its width.
-    hiddenLines_ = new QToolButton(this);
+    hiddenLines_ = new QToolButton(leading_);
     hiddenLines_->setObjectName(QStringLiteral("tavlon.merge.hiddenLines"));
     hiddenLines_->setAutoRaise(true);
     hiddenLines_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -75,56 +115,52 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     hiddenLinesLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     hiddenRow->addWidget(hiddenLinesLabel_);
     connect(hiddenLines_, &QToolButton::clicked, this, [this] { model_.setAllFolds(true); });
-    layout->addWidget(hiddenLines_, 1);
+    leadingRow->addWidget(hiddenLines_, 1);
+    leadingRow->addStretch(1);
 
-    saveState_ = new QLabel(this);
-    saveState_->setObjectName(QStringLiteral("tavlon.merge.saveState"));
-    wrapOff_ = new QLabel(tr("Wrap off (large file)"), this);
-    wrapOff_->setObjectName(QStringLiteral("tavlon.merge.wrapOff"));
-    layout->addWidget(saveState_);
-    layout->addWidget(wrapOff_);
-    layout->addStretch(1);
-    layout->addSpacing(12);
-    nextUnresolved_ = button(QStringLiteral("exclamationmark.triangle.fill"), QString(),
+    nextUnresolved_ = symbolButton(QStringLiteral("exclamationmark.triangle.fill"), QString(),
         withKey(tr("Next Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Down)),
         QStringLiteral("tavlon.merge.nextUnresolved"));
     nextUnresolved_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    nextUnresolved_->setParent(trailing_);
     // One action steps to the next unresolved conflict, for this button and the window's toolbar.
     nextUnresolvedAction_ = new QAction(tr("Next Unresolved Conflict"), this);
     nextUnresolvedAction_->setToolTip(nextUnresolved_->toolTip());
     connect(nextUnresolvedAction_, &QAction::triggered, &model_, &MergeViewModel::nextUnresolvedConflict);
     connect(nextUnresolved_, &QToolButton::clicked, nextUnresolvedAction_, &QAction::trigger);
-    layout->addWidget(nextUnresolved_);
-    counter_ = new QLabel(this);
+    trailingRow->addWidget(nextUnresolved_);
+    counter_ = new QLabel(trailing_);
     counter_->setObjectName(QStringLiteral("tavlon.merge.counter"));
-    layout->addWidget(counter_);
-    previous_ = button(QStringLiteral("chevron.up"), tr("Previous Change"),
+    trailingRow->addWidget(counter_);
+    previous_ = symbolButton(QStringLiteral("chevron.up"), tr("Previous Change"),
         withKey(tr("Previous Change"), QKeySequence(Qt::CTRL | Qt::Key_Up)), QStringLiteral("tavlon.merge.previousChange"));
-    next_ = button(QStringLiteral("chevron.down"), tr("Next Change"),
+    next_ = symbolButton(QStringLiteral("chevron.down"), tr("Next Change"),
         withKey(tr("Next Change"), QKeySequence(Qt::CTRL | Qt::Key_Down)), QStringLiteral("tavlon.merge.nextChange"));
     connect(previous_, &QToolButton::clicked, &model_, &MergeViewModel::previousChange);
     connect(next_, &QToolButton::clicked, &model_, &MergeViewModel::nextChange);
-    layout->addWidget(previous_);
-    layout->addWidget(next_);
+    for (QToolButton* stepper : { previous_, next_ }) {
+        stepper->setParent(trailing_);
+        trailingRow->addWidget(stepper);
+    }
 
     cluster_ = new QWidget(this);
     cluster_->setObjectName(QStringLiteral("tavlon.merge.actionCluster"));
     auto* clusterLayout = new QHBoxLayout(cluster_);
     clusterLayout->setContentsMargins(0, 0, 0, 0);
     clusterLayout->setSpacing(5);
-    takeAllLeft_ = button(QStringLiteral("chevron.right.2"), tr("Take All from Left"),
+    takeAllLeft_ = symbolButton(QStringLiteral("chevron.right.2"), tr("Take All from Left"),
         tr("Take All from Left — resolve every remaining conflict with the left side"),
         QStringLiteral("tavlon.merge.takeAllLeft"));
-    takeLeft_ = button(QStringLiteral("chevron.right"), tr("Take Left"),
+    takeLeft_ = symbolButton(QStringLiteral("chevron.right"), tr("Take Left"),
         withKey(tr("Take Left"), QKeySequence(Qt::ALT | Qt::Key_Left)), QStringLiteral("tavlon.merge.takeLeft"));
-    takeBoth_ = button(QStringLiteral("arrow.right.and.line.vertical.and.arrow.left"), tr("Take Both"), tr("Take Both"),
+    takeBoth_ = symbolButton(QStringLiteral("arrow.right.and.line.vertical.and.arrow.left"), tr("Take Both"), tr("Take Both"),
         QStringLiteral("tavlon.merge.takeBoth"));
-    takeRight_ = button(QStringLiteral("chevron.left"), tr("Take Right"),
+    takeRight_ = symbolButton(QStringLiteral("chevron.left"), tr("Take Right"),
         withKey(tr("Take Right"), QKeySequence(Qt::ALT | Qt::Key_Right)), QStringLiteral("tavlon.merge.takeRight"));
-    takeAllRight_ = button(QStringLiteral("chevron.left.2"), tr("Take All from Right"),
+    takeAllRight_ = symbolButton(QStringLiteral("chevron.left.2"), tr("Take All from Right"),
         tr("Take All from Right — resolve every remaining conflict with the right side"),
         QStringLiteral("tavlon.merge.takeAllRight"));
-    more_ = button(QStringLiteral("ellipsis.circle"), tr("More Resolutions"),
+    more_ = symbolButton(QStringLiteral("ellipsis.circle"), tr("More Resolutions"),
         tr("Less common resolutions, and the ways back out of one"), QStringLiteral("tavlon.merge.moreResolutions"));
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setMenu(new QMenu(more_));
@@ -148,14 +184,14 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     refresh();
 }
 
-QToolButton* MergeBottomBar::button(const QString& symbol, const QString& title, const QString& help, const QString& name)
+QToolButton* MergeBottomBar::symbolButton(const QString& symbol, const QString& title, const QString& help, const QString& name)
 {
     auto* b = new QToolButton(this);
     const QIcon icon = symbolIcon(symbol, this);
     b->setIcon(icon);
     // Without the symbol in the icon theme a glyph of the same shape stands in for it, so the
     // cluster keeps its width over the result pane.
-    if (icon.availableSizes().isEmpty()) {
+    if (icon.isNull()) {
         static const QHash<QString, QString> glyphs {
             { QStringLiteral("chevron.right.2"), QStringLiteral("»") },
             { QStringLiteral("chevron.right"), QStringLiteral("›") },
@@ -197,19 +233,21 @@ void MergeBottomBar::refresh()
         hiddenLines_->setToolTip(tr("Show all %1 hidden lines in this merge").arg(hidden));
         hiddenLines_->setAccessibleName(ComparisonBar::hiddenLinesCandidates(hidden).first());
     }
-    if (model_.isCleanSaved()) {
-        saveState_->setText(tr("Saved"));
-        saveState_->show();
-    } else if (model_.isDirty()) {
-        saveState_->setText(tr("Unsaved changes"));
-        saveState_->show();
-    } else {
-        saveState_->hide();
+    const std::optional<std::pair<QString, QString>> saveState = model_.isCleanSaved()
+        ? std::optional(std::pair { tr("Saved"), QStringLiteral("checkmark.circle.fill") })
+        : model_.isDirty() ? std::optional(std::pair { tr("Unsaved changes"), QStringLiteral("pencil.circle") })
+                           : std::nullopt;
+    saveStateItem_->setVisible(saveState.has_value());
+    if (saveState && saveState_->candidates().value(0) != saveState->first) {
+        saveState_->setCandidates({ saveState->first });
+        saveStateSymbol_->setPixmap(symbolIcon(saveState->second, this).pixmap(14, 14));
+        saveStateSymbol_->setToolTip(saveState->first);
+        saveStateSymbol_->setAccessibleName(saveState->first);
     }
-    wrapOff_->setVisible(model_.softWrap() && model_.maxRowCount() > wrapRowLimit);
+    wrapOffItem_->setVisible(model_.softWrap() && model_.maxRowCount() > wrapRowLimit);
     nextUnresolved_->setVisible(model_.unresolvedCount() >= 1);
     nextUnresolvedAction_->setEnabled(model_.unresolvedCount() >= 1);
-    nextUnresolved_->setText(nextUnresolved_->icon().availableSizes().isEmpty()
+    nextUnresolved_->setText(nextUnresolved_->icon().isNull()
             ? QStringLiteral("⚠ %1").arg(model_.unresolvedCount())
             : QString::number(model_.unresolvedCount()));
     if (model_.decisionCount() >= 1) {
@@ -232,22 +270,37 @@ void MergeBottomBar::refresh()
     takeBoth_->setEnabled(hasCurrent);
     takeRight_->setEnabled(hasCurrent);
     placeCluster();
+    // The items take their room at once, so the texts fitted to it are the ones shown now rather
+    // than after the next turn of the event loop.
+    for (QWidget* holder : { static_cast<QWidget*>(this), leading_, trailing_, saveStateItem_, wrapOffItem_ }) {
+        if (holder->layout())
+            holder->layout()->activate();
+    }
 }
 
 QRect MergeBottomBar::clusterGeometry(int width, int height, int clusterWidth, bool unified)
 {
     if (unified)
         return QRect((width - clusterWidth) / 2, 0, clusterWidth, height);
+    // The buttons' own width, centred under the result pane: the room beside them is the bar's.
     const int w = std::max(0, static_cast<int>(std::floor((width - 10 - 64) / 3.0)));
-    return QRect(32 + w, 0, w, height);
+    const int shown = std::min(clusterWidth, w);
+    return QRect(32 + w + (w - shown) / 2, 0, shown, height);
 }
 
 void MergeBottomBar::placeCluster()
 {
     const bool unified = model_.viewMode() == DiffViewMode::unified;
     const int editorWidth = editorWidth_ >= 0 ? std::min(editorWidth_, width()) : width();
-    cluster_->setGeometry(clusterGeometry(editorWidth, height(), cluster_->sizeHint().width(), unified));
+    const QRect cluster = clusterGeometry(editorWidth, height(), cluster_->sizeHint().width(), unified);
+    cluster_->setGeometry(cluster);
     cluster_->raise();
+    // What the bar holds stays clear of the cluster: the leading items in the room before it, the
+    // trailing ones in the room after it.
+    const QMargins margins = layout()->contentsMargins();
+    const int gap = layout()->spacing();
+    leading_->setMaximumWidth(std::max(0, cluster.left() - margins.left() - gap));
+    trailing_->setMaximumWidth(std::max(0, width() - margins.right() - gap - cluster.right() - 1));
 }
 
 void MergeBottomBar::setEditorWidth(int width)

@@ -39,7 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QToolButton* button(const QString& symbol, const QString& title, const QString& help, const QString& name);
+    QToolButton* symbolButton(const QString& symbol, const QString& title, const QString& help, const QString& name);
     void placeCluster();
     void fillMoreMenu();
 
@@ -51,8 +51,14 @@ private:
     FooterToggle* collapse_;
     QToolButton* hiddenLines_;
     FittingLabel* hiddenLinesLabel_;
-    QLabel* saveState_;
-    QLabel* wrapOff_;
+    QWidget* leading_;
+    QWidget* trailing_;
+    QWidget* saveStateItem_;
+    QLabel* saveStateSymbol_;
+    FittingLabel* saveState_;
+    QWidget* wrapOffItem_;
+    QLabel* wrapOffSymbol_;
+    FittingLabel* wrapOff_;
     QToolButton* nextUnresolved_;
     QAction* nextUnresolvedAction_;
     int editorWidth_ = -1;

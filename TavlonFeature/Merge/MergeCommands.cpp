@@ -3,6 +3,7 @@
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
 
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QMenu>
 
 namespace tavlon {
@@ -91,8 +92,20 @@ MergeActions MergeCommands::actionsOf(MergeViewModel& model, MenuAction save)
     actions.addSelectedLeft = call([](MergeViewModel& x) { x.composeSelectedLines(false, true); });
     actions.addSelectedRight = call([](MergeViewModel& x) { x.composeSelectedLines(true, true); });
     actions.save = std::move(save);
+    // The result pane's history holds every resolution and every edit of the result.
+    const auto history = [m] { return m && m->controller() ? m->controller()->undoStack() : nullptr; };
+    actions.undo = [history] {
+        if (QUndoStack* stack = history())
+            stack->undo();
+    };
+    actions.redo = [history] {
+        if (QUndoStack* stack = history())
+            stack->redo();
+    };
     actions.hasUnresolved = model.hasUnresolved();
     actions.canRevert = model.canRevert();
+    actions.canUndo = history() && history()->canUndo();
+    actions.canRedo = history() && history()->canRedo();
     return actions;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/MenuState.h"
+#include "Chrome/MenuState.h"
 
 #include <QtCore/QObject>
 #include <QtGui/QKeySequence>

@@ -1,8 +1,8 @@
 #include "Merge/MergeGitBanner.h"
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/ChromeWidgetParts.h"
-#include "Comparison/MiddleElidedLabel.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
+#include "Chrome/MiddleElidedLabel.h"
 #include "Merge/MergePalette.h"
 #include "Support/Appearance.h"
 #include "Support/DateText.h"

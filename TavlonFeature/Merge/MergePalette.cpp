@@ -1,13 +1,10 @@
 #include "Merge/MergePalette.h"
 
+#include "Support/SrgbColor.h"
+
 namespace tavlon {
 
 namespace {
-
-QColor rgb(double red, double green, double blue, double alpha)
-{
-    return QColor::fromRgbF(float(red), float(green), float(blue), float(alpha));
-}
 
 QColor grey(double white, double alpha)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Merge/MergeDecisionRole.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <optional>
 

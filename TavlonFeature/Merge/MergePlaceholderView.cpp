@@ -1,7 +1,7 @@
 #include "Merge/MergePlaceholderView.h"
 
 #include "Comparison/LoadStateView.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 
 #include <QtCore/QLocale>
 #include <QtWidgets/QLabel>

@@ -4,7 +4,7 @@
 #include "Merge/MergeResultFolding.h"
 #include "RowModel/RowGeometry.h"
 #include "RowModel/RowMeasurer.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 #include "Syntax/SyntaxLanguage.h"
 
 #include <QtCore/QPointer>

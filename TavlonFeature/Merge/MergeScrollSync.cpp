@@ -98,6 +98,18 @@ void MergeScrollSync::resyncFromResult()
     syncing_ = false;
 }
 
+void MergeScrollSync::placeSide(bool remote, double y)
+{
+    DiffTextView* side = remote ? right_.data() : left_.data();
+    if (!side || syncing_)
+        return;
+    syncing_ = true;
+    ScrollSyncCoordinator::layOutAndScroll(*side, clampedAtZero(y));
+    if (onScroll)
+        onScroll();
+    syncing_ = false;
+}
+
 void MergeScrollSync::moved(bool isResult, bool isRemote, bool horizontal)
 {
     if (syncing_)

@@ -45,6 +45,8 @@ public:
     void setFluidAnchors(std::vector<RowPair> local, std::vector<RowPair> remote);
     // Moves both sides to the result's present position (after the owner scrolled the result).
     void resyncFromResult();
+    // Puts one side at `y` (laid out first) and moves nothing else.
+    void placeSide(bool remote, double y);
 
     const std::vector<Anchor>& anchors() const { return anchors_; }
     const std::vector<Anchor>& localAnchors() const { return localAnchors_; }

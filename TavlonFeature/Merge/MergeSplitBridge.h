@@ -2,7 +2,7 @@
 
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeSplitState.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 
 #include <cstdint>
 #include <optional>

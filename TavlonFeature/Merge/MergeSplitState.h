@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Comparison/DiffSplitState.h"
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Settings/SettingChoices.h"
 
 #include <QtCore/QString>

@@ -17,7 +17,7 @@
 #include "RowModel/CollapsedSpanSource.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/DiffDocumentBuilder.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QMenu>
@@ -534,6 +534,11 @@ void MergeSplitView::setDisplayMode(DiffViewMode mode)
         levelRows(false);
     layOutParts();
     refreshConnectors();
+    // The sides now stand on other rows: they follow the result to where its lines are, or the
+    // conflict in view would stay off screen beside it.
+    sync_->resyncFromResult();
+    if (currentDecisionID_)
+        revealSides(*currentDecisionID_, true);
     updateActionBars();
     leftRibbon_->update();
     rightRibbon_->update();
@@ -703,6 +708,9 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
 
     refreshConnectors();
     sync_->resyncFromResult();
+    // A result made short by its folds may not scroll as far as the conflict it shows needs.
+    if (currentDecisionID_)
+        revealSides(*currentDecisionID_, true);
     setSearchBoxes(searchBoxes_.local, searchBoxes_.result, searchBoxes_.remote, searchBoxes_.hit);
     updateActionBars();
     leftRibbon_->update();
@@ -856,9 +864,39 @@ void MergeSplitView::reveal(std::int64_t decisionID)
     DiffTextView* result = resultPane_->textView();
     const double y = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
     ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
+    revealSides(decisionID);
     setCurrentDecision(decisionID);
     leftRibbon_->update();
     rightRibbon_->update();
+}
+
+void MergeSplitView::revealSides(std::int64_t decisionID, bool besideResult)
+{
+    if (displayMode_ == DiffViewMode::unified || !controller_)
+        return;
+    const auto index = controller_->segmentIndex(decisionID);
+    const auto rows = controller_->rows(decisionID);
+    if (!index || !rows)
+        return;
+    // Where the result cannot scroll as far as the decision needs (near its end, or with the
+    // unchanged lines folded) a side that only follows the result's offset stops short of the
+    // decision's rows, which then stand off screen beside it.
+    const MergeSegmentModel& segment = controller_->segments()[*index];
+    DiffTextView* result = resultPane_->textView();
+    const double resultAt
+        = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight() - result->verticalOffset();
+    if (besideResult && (resultAt < 0 || resultAt >= result->viewport()->height()))
+        return;
+    for (const bool remote : { false, true }) {
+        DiffPaneView* side = remote ? remotePane_ : localPane_;
+        DiffTextView* text = side->textView();
+        const RowRange sideRange = sideRows(remote ? segment.remoteRange : segment.localRange, !remote);
+        const double top = side->rowGeometry().top(sideRange.lowerBound) + text->textInsetHeight();
+        const double shown = top - text->verticalOffset();
+        if (shown >= 0 && shown + text->lineHeight() <= text->viewport()->height())
+            continue;
+        sync_->placeSide(remote, top - std::clamp(resultAt, 0.0, text->viewport()->height() / 3.0));
+    }
 }
 
 void MergeSplitView::requestReveal(std::int64_t decisionID)

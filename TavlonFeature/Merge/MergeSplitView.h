@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeRibbonView.h"
 #include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
 #include "RowModel/PaneDocument.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 #include "Settings/SettingChoices.h"
 #include "Syntax/SyntaxLanguage.h"
 
@@ -119,6 +119,9 @@ public:
     void setCurrentDecision(std::optional<std::int64_t> id);
     // Scrolls a decision a third of the way down the result pane and makes it current.
     void reveal(std::int64_t decisionID);
+    // Puts a side whose rows of the decision are out of view level with the result's rows (a third
+    // down the pane at most); with `besideResult`, only while the result shows its own rows.
+    void revealSides(std::int64_t decisionID, bool besideResult = false);
     // The same once the result pane has a usable height (at once after the first time).
     void requestReveal(std::int64_t decisionID);
     bool hasCompletedInitialReveal() const { return hasCompletedInitialReveal_; }

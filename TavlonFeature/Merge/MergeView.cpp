@@ -10,9 +10,9 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"
 #include "Merge/MergeViewModel.h"
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/ChromeWidgetParts.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/ChromeWidgetParts.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Comparison/MergeHeaderRow.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
@@ -26,11 +26,10 @@
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/SyntaxThemeStore.h"
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QAction>
-#include <QtGui/QShortcut>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -221,7 +220,6 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     stack_->installEventFilter(this);
     connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &MergeView::refresh);
 
-    addShortcuts();
     connect(model_.get(), &MergeViewModel::changed, this, &MergeView::refresh);
     connect(model_.get(), &MergeViewModel::revealRequested, this, &MergeView::refresh);
     // Whoever asked for the save (the window, the menu, the close question), the user learns why
@@ -309,6 +307,7 @@ void MergeView::showEvent(QShowEvent* event)
         model_->start();
     resolveHistory();
     publishRecords();
+    focusResultOnce();
 }
 
 bool MergeView::eventFilter(QObject* watched, QEvent* event)
@@ -401,30 +400,29 @@ void MergeView::refreshFindBar()
     findBarSlot_->setVisible(shown);
 }
 
-void MergeView::addShortcuts()
+void MergeView::watchHistory()
 {
-    struct Key {
-        QKeySequence sequence;
-        std::function<void()> action;
-    };
-    MergeViewModel* model = model_.get();
-    // The Merge menu carries the merge's own keys; undo and redo anywhere in the merge editor (say
-    // right after a take button took the focus) act on the result's one history.
-    const Key keys[] = {
-        { QKeySequence::Undo, [model] {
-             if (model->controller() && model->controller()->undoStack())
-                 model->controller()->undoStack()->undo();
-         } },
-        { QKeySequence::Redo, [model] {
-             if (model->controller() && model->controller()->undoStack())
-                 model->controller()->undoStack()->redo();
-         } },
-    };
-    for (const Key& key : keys) {
-        auto* shortcut = new QShortcut(key.sequence, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, key.action);
-    }
+    QUndoStack* history = model_->controller() ? model_->controller()->undoStack() : nullptr;
+    if (history == watchedHistory_)
+        return;
+    if (watchedHistory_)
+        disconnect(watchedHistory_, nullptr, this, nullptr);
+    watchedHistory_ = history;
+    // Edit › Undo and Redo follow the result's history, whatever changed it.
+    if (history)
+        connect(history, &QUndoStack::indexChanged, this, [] { Q_EMIT MergeCommandsNotifier::shared().changed(); });
+}
+
+void MergeView::focusResultOnce()
+{
+    if (didFocusResult_ || !isVisible() || !model_->isReady() || !editor())
+        return;
+    didFocusResult_ = true;
+    // The keys are for the result from the start; a field the user already typed into keeps them.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && !qobject_cast<DiffTextView*>(focus))
+        return;
+    editor()->resultPane()->textView()->setFocus(Qt::OtherFocusReason);
 }
 
 QString MergeView::subtitle(const MergeViewModel& model)
@@ -486,10 +484,12 @@ void MergeView::refresh()
     externalBanner_->setVisible(model.hasExternalChanges());
     refreshFindBar();
     refreshRecomputeAlert();
+    watchHistory();
     if (isVisible())
         publishRecords();
     if (model.isReady()) {
         stack_->setCurrentWidget(editor_);
+        focusResultOnce();
     } else {
         placeholder_->show(model.state(), model.showsProgress());
         stack_->setCurrentWidget(placeholder_);

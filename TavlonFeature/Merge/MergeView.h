@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QUndoStack;
 
 namespace tavlon {
 
@@ -82,7 +83,10 @@ protected:
 private:
     void refresh();
     void saveNow();
-    void addShortcuts();
+    // Tells the menus when the result's history moves.
+    void watchHistory();
+    // The first time the merge shows, the keyboard goes to the result.
+    void focusResultOnce();
     void refreshFindBar();
     void resolveHistory();
     void placeHistoryRail();
@@ -114,6 +118,8 @@ private:
     QWidget* externalBanner_;
     QLabel* externalMessage_;
     bool asksToRecompute_ = false;
+    bool didFocusResult_ = false;
+    QPointer<QUndoStack> watchedHistory_;
     QPointer<FindBar> shownFindBar_;
     QPointer<FocusedActions> publishedTo_;
     QStackedWidget* stack_;

@@ -2,7 +2,7 @@
 
 #include "Merge/MergeSideInlineHighlighter.h"
 #include "Merge/MergeSplitView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Sessions/FileChangeMonitor.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"

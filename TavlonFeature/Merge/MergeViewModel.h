@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Comparison/ComparisonLoad.h"
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "Comparison/LanguageDetection.h"
 #include "Git/GitFileLocation.h"
 #include "Jobs/MergeGitContext.h"

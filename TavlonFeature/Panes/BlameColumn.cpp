@@ -2,7 +2,7 @@
 
 #include "Panes/BlameCommitPopover.h"
 #include "Panes/GutterDrawing.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>

@@ -1,7 +1,7 @@
 #include "Panes/ChangeMapView.h"
 
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Support/Appearance.h"
 
 #include <QtGui/QImage>
@@ -189,8 +189,21 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     QPainter painter(&layer.image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), background);
-    for (const auto& [box, color] : layer.shapes)
-        fillRounded(painter, box, 1, color);
+    // Marks of one colour and width that touch or overlap (thousands of changes in a few hundred
+    // pixels) are drawn as one box: a height change redraws every mark, and a rounded box is costly.
+    std::optional<std::pair<QRectF, QColor>> pending;
+    for (const auto& [box, color] : layer.shapes) {
+        if (pending && pending->second == color && pending->first.left() == box.left()
+            && pending->first.width() == box.width() && box.top() <= pending->first.bottom()) {
+            pending->first.setBottom(std::max(pending->first.bottom(), box.bottom()));
+            continue;
+        }
+        if (pending)
+            fillRounded(painter, pending->first, 1, pending->second);
+        pending.emplace(box, color);
+    }
+    if (pending)
+        fillRounded(painter, pending->first, 1, pending->second);
     return layer;
 }
 

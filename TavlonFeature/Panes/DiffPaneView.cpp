@@ -2,7 +2,7 @@
 
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
 #include "Panes/WrappedRowMeasure.h"
 

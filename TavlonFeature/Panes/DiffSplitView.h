@@ -5,7 +5,7 @@
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/DiffPane.h"
 #include "ReviewComments/ReviewCommentContext.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 #include "Settings/SettingChoices.h"
 
 #include <QtCore/QTimer>

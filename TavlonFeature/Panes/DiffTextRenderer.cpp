@@ -1,7 +1,7 @@
 #include "Panes/DiffTextRenderer.h"
 
 #include "Panes/LayoutAhead.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
 
 #include <QtCore/QElapsedTimer>

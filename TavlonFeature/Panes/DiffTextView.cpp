@@ -1,7 +1,7 @@
 #include "Panes/DiffTextView.h"
 
 #include "Panes/TextUnits.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/PaneDocument.h"
 #include "Syntax/ThemePalette.h"
 

@@ -1,6 +1,6 @@
 #include "Panes/FoldControls.h"
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

@@ -4,7 +4,7 @@
 #include "Panes/GutterDrawing.h"
 #include "Panes/GutterReviewLayer.h"
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
 
 #include <QtGui/QFontDatabase>

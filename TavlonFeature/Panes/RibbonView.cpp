@@ -1,7 +1,7 @@
 #include "Panes/RibbonView.h"
 
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Support/Appearance.h"
 #include "Syntax/ThemePalette.h"
 

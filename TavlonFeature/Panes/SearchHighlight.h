@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 
 #include <QtCore/QRectF>
 #include <QtGui/QColor>

@@ -3,7 +3,7 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
 #include "Panes/UnifiedRulerView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
 #include "Syntax/SyntaxHighlighter.h"
 #include "Syntax/ThemePalette.h"

@@ -7,7 +7,7 @@
 #include "RowModel/RowGeometry.h"
 #include "RowModel/RowKind.h"
 #include "RowModel/UnifiedDocument.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>

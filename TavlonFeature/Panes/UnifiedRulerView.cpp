@@ -4,7 +4,7 @@
 #include "Panes/GutterDrawing.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/ThemePalette.h"
 
 #include <QtGui/QFontDatabase>

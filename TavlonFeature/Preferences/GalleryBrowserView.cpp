@@ -16,14 +16,14 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Preferences/SettingsForm.h"
 #include "Support/TextStyles.h"
 #include "Syntax/GalleryLoader.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxTheme.h"
 #include "Syntax/SyntaxThemeStore.h"
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 
 namespace tavlon {
 

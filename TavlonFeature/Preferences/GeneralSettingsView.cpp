@@ -12,14 +12,14 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Preferences/FontFamilyPicker.h"
 #include "Preferences/LiveThemePicker.h"
 #include "Reveal/DesktopApplications.h"
 #include "Reveal/Workspace.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/SyntaxThemeStore.h"
-#include "Windows/OpenPanels.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon {
 
@@ -101,6 +101,9 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
 {
     setObjectName(QStringLiteral("tavlon.settings.general"));
     DiffSettings& settings = services_.settings;
+    // Appearance in the first column, the comparison, merge and terminal sections beside it: one
+    // column would need twice the height a screen gives the window.
+    setOpensWhole(true);
 
     // Where comparisons open.
     Section opening = addSection({});
@@ -200,7 +203,7 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
                        "changes what you see, never what is written to a file."));
 
     // Comparison defaults.
-    Section defaults = addSection(QStringLiteral("Comparison Defaults"));
+    Section defaults = addSection(QStringLiteral("Comparison Defaults"), Column::trailing);
     whitespace_ = choiceBox(QStringLiteral("whitespace"),
         { { QStringLiteral("Exact"), int(DiffOptions::Whitespace::exact) },
             { QStringLiteral("Ignore Trailing"), int(DiffOptions::Whitespace::ignoreTrailing) },
@@ -229,7 +232,7 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
                        "it can go."));
 
     // Merge.
-    Section merge = addSection(QStringLiteral("Merge"));
+    Section merge = addSection(QStringLiteral("Merge"), Column::trailing);
     cleanup_ = new QCheckBox(QStringLiteral("Clean up merge leftovers (.orig, temp files) after finishing"));
     cleanup_->setObjectName(QStringLiteral("tavlon.settings.general.cleanupMerge"));
     merge.rows->addRow(cleanup_);
@@ -240,7 +243,7 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
                        "git-launched merge, never your own."));
 
     // External applications.
-    Section external = addSection(QStringLiteral("External Apps"));
+    Section external = addSection(QStringLiteral("External Apps"), Column::trailing);
     terminal_ = new QComboBox;
     terminal_->setObjectName(QStringLiteral("tavlon.settings.general.terminal"));
     external.rows->addRow(QStringLiteral("Terminal Application"), terminal_);

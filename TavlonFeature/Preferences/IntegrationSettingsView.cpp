@@ -7,9 +7,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 
-#include "Comparison/SymbolIcon.h"
-#include "Support/MarkdownView.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/SymbolIcon.h"
+#include "Chrome/MarkdownView.h"
+#include "Chrome/WelcomeColors.h"
 
 namespace tavlon {
 

@@ -8,9 +8,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QStyle>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Review/NotificationSettings.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 
 namespace tavlon {
 

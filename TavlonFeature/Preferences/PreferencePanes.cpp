@@ -15,8 +15,8 @@
 #include "Syntax/GalleryLoader.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
-#include "Windows/AlertPresenter.h"
-#include "Windows/OpenPanels.h"
+#include "Chrome/AlertPresenter.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon {
 

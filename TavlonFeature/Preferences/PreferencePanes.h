@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 
 class QWidget;
 

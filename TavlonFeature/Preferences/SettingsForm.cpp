@@ -1,7 +1,10 @@
 #include "Preferences/SettingsForm.h"
 
+#include <algorithm>
+
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -20,14 +23,45 @@ SettingsForm::SettingsForm(QWidget* parent)
     setMinimumSize(SettingsMetrics::size());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* content = new QWidget;
-    sections_ = new QVBoxLayout(content);
-    sections_->setContentsMargins(20, 16, 20, 16);
-    sections_->setSpacing(14);
-    sections_->addStretch(1);
+    columns_ = new QHBoxLayout(content);
+    columns_->setContentsMargins(20, 16, 20, 16);
+    columns_->setSpacing(20);
+    leadingSections_ = addColumn();
     setWidget(content);
 }
 
-SettingsForm::Section SettingsForm::addSection(const QString& header)
+QVBoxLayout* SettingsForm::addColumn()
+{
+    auto* holder = new QWidget;
+    auto* sections = new QVBoxLayout(holder);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(14);
+    sections->addStretch(1);
+    columns_->addWidget(holder, 1);
+    return sections;
+}
+
+QVBoxLayout* SettingsForm::column(Column column)
+{
+    if (column == Column::leading)
+        return leadingSections_;
+    // Made with its first section: a form of one column has no empty second one.
+    if (!trailingSections_)
+        trailingSections_ = addColumn();
+    return trailingSections_;
+}
+
+QSize SettingsForm::wholeSize() const
+{
+    QWidget* content = widget();
+    // Asked before the window first shows: the controls' sizes are those of the style in use.
+    content->ensurePolished();
+    const int width = std::max(content->sizeHint().width(), SettingsMetrics::width);
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    return QSize(width, std::max(height, SettingsMetrics::height));
+}
+
+SettingsForm::Section SettingsForm::addSection(const QString& header, Column where)
 {
     Section section;
     section.container = new QWidget;
@@ -39,7 +73,8 @@ SettingsForm::Section SettingsForm::addSection(const QString& header)
     section.rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     section.rows->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     stack->addWidget(section.box);
-    sections_->insertWidget(sections_->count() - 1, section.container);
+    QVBoxLayout* sections = column(where);
+    sections->insertWidget(sections->count() - 1, section.container);
     return section;
 }
 

@@ -9,13 +9,13 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Preferences/GalleryBrowserView.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
-#include "Windows/AlertPresenter.h"
-#include "Windows/OpenPanels.h"
+#include "Chrome/AlertPresenter.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon {
 

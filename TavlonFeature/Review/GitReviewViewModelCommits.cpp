@@ -1,6 +1,7 @@
 // The commits of a range review: pages of 100 read off the main thread, the filter, the selected
 // commit with its files, and opening a commit as a review of its own.
 #include "Review/GitReviewViewModel.h"
+#include "Support/BlankTrimming.h"
 
 #include "Git/GitCommitLog.h"
 #include "Sessions/SessionStore.h"
@@ -25,17 +26,7 @@ QString logErrorText(const GitLogError& error)
 }
 
 // Spaces and tabs only: a line break typed into the filter stays part of it.
-QString trimmedSpacesAndTabs(const QString& text)
-{
-    const auto isBlank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
+QString trimmedSpacesAndTabs(const QString& text) { return trimmedOf(text, isHorizontalBlank); }
 
 } // namespace
 

@@ -44,6 +44,10 @@ void GitReviewViewModel::setWatching(bool on)
                 watchInterval_, {}, this);
             watcher_->start();
         }
+        // What changed while live updates were off shows now, not at the next change. The watcher's
+        // first reading is its baseline, so that change is never notified. A scan already running
+        // (the review's first, when it opens live) stands for this one.
+        rescan();
         return;
     }
     assign(isWatching_, false, Field::isWatching);

@@ -12,9 +12,9 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/SymbolIcon.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/SymbolIcon.h"
+#include "Chrome/MarkdownView.h"
 #include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"
 #include "Syntax/ThemePalette.h"

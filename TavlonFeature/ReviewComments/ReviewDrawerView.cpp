@@ -1,4 +1,5 @@
 #include "ReviewComments/ReviewDrawerView.h"
+#include "Support/WebAddress.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QEvent>
@@ -18,12 +19,12 @@
 
 #include <array>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Reveal/SystemWorkspace.h"
 #include "ReviewComments/ReviewMarkdown.h"
 #include "ReviewComments/ReviewPalette.h"
 #include "Support/LazyCardList.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 #include "Support/RoundedCard.h"
 #include "Support/SrgbColor.h"
 #include "Support/TextStyles.h"
@@ -598,8 +599,7 @@ std::optional<QUrl> ReviewDrawerView::webAddress(const QString& text)
     if (text.isEmpty())
         return std::nullopt;
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!isWebAddress(url))
         return std::nullopt;
     return url;
 }

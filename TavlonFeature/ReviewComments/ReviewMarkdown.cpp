@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 #include "Support/TextStyles.h"
 
 namespace tavlon {

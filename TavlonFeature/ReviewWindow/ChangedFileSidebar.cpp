@@ -9,12 +9,12 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/MiddleElidedLabel.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/MiddleElidedLabel.h"
+#include "Chrome/SymbolIcon.h"
 #include "Review/GitReviewViewModel.h"
 #include "ReviewWindow/ConversationRow.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewRowDelegate.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "Syntax/ThemePalette.h"

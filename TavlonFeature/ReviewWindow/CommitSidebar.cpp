@@ -15,11 +15,11 @@
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 #include "Review/GitReviewViewModel.h"
-#include "ReviewWindow/CommitRow.h"
+#include "Chrome/CommitRow.h"
 #include "ReviewWindow/ConversationRow.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "Support/Appearance.h"
 #include "Syntax/ThemePalette.h"

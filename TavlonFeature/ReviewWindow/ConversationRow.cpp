@@ -4,9 +4,9 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Review/GitReviewViewModel.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

@@ -10,7 +10,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/RevealActions.h"
@@ -23,13 +23,13 @@
 #include "ReviewWindow/ChangedFileSidebar.h"
 #include "ReviewWindow/CommitSidebar.h"
 #include "ReviewWindow/RepositorySidebar.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewDetailPane.h"
 #include "ReviewWindow/ReviewHeaderBar.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/ThemePalette.h"
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 
 namespace tavlon {
 

@@ -3,7 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Git/GitDiffScope.h"
 #include "Git/GitFileChange.h"
 #include "Reveal/RevealTarget.h"

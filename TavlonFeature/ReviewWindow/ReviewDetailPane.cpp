@@ -13,7 +13,7 @@
 #include "History/CommitDetailView.h"
 #include "Review/GitReviewViewModel.h"
 #include "Review/HunkStagingContext.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "Settings/DiffSettings.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 
 class QStackedWidget;
 

@@ -10,12 +10,12 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Reveal/Workspace.h"
 #include "Review/GitReviewViewModel.h"
 #include "ReviewWindow/GitReviewView.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

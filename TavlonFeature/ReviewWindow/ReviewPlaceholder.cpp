@@ -4,8 +4,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/ReviewChrome.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

@@ -7,7 +7,7 @@
 #include <QtWidgets/QToolTip>
 
 #include "Review/GitReviewViewModel.h"
-#include "ReviewWindow/ReviewChrome.h"
+#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "Support/Appearance.h"
 #include "Support/SrgbColor.h"

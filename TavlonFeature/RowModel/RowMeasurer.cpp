@@ -1,6 +1,6 @@
 #include "RowModel/RowMeasurer.h"
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>

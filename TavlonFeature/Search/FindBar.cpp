@@ -11,11 +11,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
-#include "App/MenuState.h"
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/FooterStepper.h"
+#include "Chrome/MenuState.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/FooterStepper.h"
 #include "Panes/DiffTextView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Search/SearchController.h"
 #include "Support/Appearance.h"
 #include "Support/SrgbColor.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 
 namespace tavlon {
 

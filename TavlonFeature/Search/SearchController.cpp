@@ -15,9 +15,16 @@ std::u16string_view unitsOf(const QString& text)
     return { reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()) };
 }
 
+// Compared field by field: a run sorts up to a million hits.
 bool hitBefore(const SearchHit& a, const SearchHit& b)
 {
-    return std::tuple(a.file, a.row, rawValue(a.panel), a.start) < std::tuple(b.file, b.row, rawValue(b.panel), b.start);
+    if (a.file != b.file)
+        return a.file < b.file;
+    if (a.row != b.row)
+        return a.row < b.row;
+    if (a.panel != b.panel)
+        return rawValue(a.panel) < rawValue(b.panel);
+    return a.start < b.start;
 }
 
 // The boxes of one hit, in row order: the part of it on each row it covers with at least one unit

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Search/FindCommands.h"
-#include "Search/SearchBox.h"
+#include "Panes/SearchBox.h"
 #include "Search/SearchHost.h"
 #include "Search/SearchSource.h"
 #include "Support/BackgroundTask.h"

@@ -4,9 +4,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-#include "Comparison/DiffViewMode.h"
+#include "Settings/DiffViewMode.h"
 #include "DiffOptions.h"
-#include "Image/ImageViewMode.h"
+#include "Settings/ImageViewMode.h"
 #include "Image/PixelCopyFormat.h"
 #include "Review/ReviewListMode.h"
 #include "Settings/SettingChoices.h"

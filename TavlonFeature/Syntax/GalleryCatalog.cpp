@@ -1,4 +1,5 @@
 #include "Syntax/GalleryCatalog.h"
+#include "Support/WebAddress.h"
 
 #include "Syntax/SyntaxTheme.h"
 
@@ -77,8 +78,7 @@ JsonDecoded<GalleryCatalog::Item> decodeItem(const QJsonValue& value)
         if (!url.isValid())
             return std::unexpected(corrupted(QStringLiteral("homepage")));
         // The browser opens it: never a local file or a custom scheme from a catalog.
-        const QString scheme = url.scheme().toLower();
-        if (scheme == u"http" || scheme == u"https")
+        if (isWebAddress(url))
             item.homepage = url;
     }
     return item;

@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -53,8 +54,38 @@ std::uint64_t bigEndian(QByteArrayView data, qsizetype at, int size)
     return value;
 }
 
+// Whether a binary list's object at `at` is a UTF-16 string holding U+0000. libplist reads such a
+// string into a C string shorter than its length, and aborts the process when it is asked for it
+// as a dictionary key (plist_get_key_val asserts on the length; keys have no length-checked form).
+bool isUtf16WithNul(QByteArrayView data, qsizetype at)
+{
+    const std::uint8_t marker = std::uint8_t(data[at]);
+    if ((marker >> 4) != 0x6)
+        return false;
+    std::uint64_t units = marker & 0xF;
+    qsizetype next = at + 1;
+    if (units == 0xF) {
+        if (next >= data.size())
+            return false;
+        const std::uint8_t intMarker = std::uint8_t(data[next]);
+        const int bytes = 1 << (intMarker & 0x3);
+        if ((intMarker >> 4) != 0x1 || next + 1 + bytes > data.size())
+            return false;
+        units = bigEndian(data, next + 1, bytes);
+        next += 1 + bytes;
+    }
+    if (units > std::uint64_t(data.size() - next) / 2)
+        return false; // libplist refuses it itself
+    for (std::uint64_t unit = 0; unit < units; ++unit) {
+        const qsizetype offset = next + qsizetype(unit) * 2;
+        if (data[offset] == 0 && data[offset + 1] == 0)
+            return true;
+    }
+    return false;
+}
+
 // Longest chain of containers in a binary list, found once per object; a reference cycle, an
-// offset outside the data or a chain deeper than the limit fails.
+// offset outside the data, a chain deeper than the limit or a dictionary key holding U+0000 fails.
 bool binaryWithinDepth(QByteArrayView data, int limit)
 {
     const qsizetype size = data.size();
@@ -114,6 +145,7 @@ bool binaryWithinDepth(QByteArrayView data, int limit)
     struct Frame {
         std::uint64_t object;
         Children children;
+        bool isDictionary = false;
         std::uint64_t next = 0;
         std::uint32_t tallest = 0;
     };
@@ -126,7 +158,7 @@ bool binaryWithinDepth(QByteArrayView data, int limit)
         if (!children)
             return false;
         heights[object] = open;
-        stack.push_back({ object, *children });
+        stack.push_back({ object, *children, (std::uint8_t(data[*at]) >> 4) == 0xD });
         return int(stack.size()) <= limit;
     };
     if (!enter(top))
@@ -143,9 +175,15 @@ bool binaryWithinDepth(QByteArrayView data, int limit)
         }
         const std::uint64_t child
             = bigEndian(data, frame.children.first + qsizetype(frame.next) * referenceSize, referenceSize);
+        const bool isKey = frame.isDictionary && frame.next < frame.children.count / 2;
         ++frame.next;
         if (child >= objectCount || heights[child] == open)
             return false;
+        if (isKey) {
+            const auto keyAt = offsetOf(child);
+            if (!keyAt || isUtf16WithNul(data, *keyAt))
+                return false;
+        }
         if (heights[child] != unseen) {
             if (int(stack.size() + heights[child]) > limit)
                 return false;
@@ -176,13 +214,15 @@ QJsonValue toJson(plist_t node)
         plist_get_real_val(node, &value);
         return QJsonValue(value);
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* text = nullptr;
-        plist_get_string_val(node, &text);
-        const QString value = QString::fromUtf8(text ? text : "");
-        std::free(text);
-        return QJsonValue(value);
+    case PLIST_STRING: {
+        // A string may hold U+0000, which plist_get_string_val asserts on. libplist keeps no text
+        // past it (the bytes after it are not the file's), so the string ends there, as a key
+        // holding one does in libplist's own reading.
+        std::uint64_t length = 0;
+        const char* text = plist_get_string_ptr(node, &length);
+        if (!text || length > std::uint64_t(std::numeric_limits<qsizetype>::max()))
+            return QJsonValue(QString());
+        return QJsonValue(QString::fromUtf8(text, qsizetype(::strnlen(text, std::size_t(length)))));
     }
     case PLIST_ARRAY: {
         QJsonArray array;

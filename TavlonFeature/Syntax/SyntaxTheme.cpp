@@ -1,6 +1,7 @@
 #include "Syntax/SyntaxTheme.h"
 
-#include "RowModel/DiffPalette.h"
+#include "Support/SrgbColor.h"
+#include "Syntax/DiffPalette.h"
 
 namespace tavlon {
 
@@ -24,11 +25,6 @@ std::optional<int> specificity(const QString& selector)
             return std::nullopt;
     }
     return int(components.size());
-}
-
-QColor rgb(double red, double green, double blue)
-{
-    return QColor::fromRgbF(float(red), float(green), float(blue), 1.0f);
 }
 
 std::optional<int> hexDigit(QChar digit)

@@ -1,6 +1,7 @@
 // Reading colour themes: VS Code / shiki JSON (comments and trailing commas tolerated) and
 // TextMate property lists, which are turned into the JSON shape first.
 #include "Syntax/SyntaxTheme.h"
+#include "Support/BlankTrimming.h"
 
 #include "Syntax/BuiltInLanguage.h"
 #include "Syntax/LanguageDefinition.h"
@@ -56,16 +57,7 @@ bool isArrayOfObjects(const QJsonValue& value)
     return std::all_of(array.begin(), array.end(), [](const QJsonValue& element) { return element.isObject(); });
 }
 
-QString trimmedBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && (text[start] == u' ' || text[start] == u'\t'))
-        ++start;
-    while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-        --end;
-    return text.mid(start, end - start);
-}
+QString trimmedBlanks(const QString& text) { return trimmedOf(text, isSpaceOrTab); }
 
 QString displayName(const QJsonValue& name, const QString& fallbackName)
 {

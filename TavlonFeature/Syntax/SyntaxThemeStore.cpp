@@ -132,15 +132,20 @@ std::optional<QString> SyntaxThemeStore::defaultThemesDirectory()
 void SyntaxThemeStore::reload()
 {
     QHash<QString, SyntaxTheme> loaded;
-    for (const QString& path : themeFiles(shippedFolder_, { u"json" })) {
-        if (auto theme = SyntaxTheme::parse(path, SyntaxTheme::Source::bundled))
+    // A file that is no theme (damaged, half copied, another program's) is left out of the menus,
+    // never in the way of the others.
+    const auto load = [&loaded](const QString& path, SyntaxTheme::Source source) {
+        if (auto theme = SyntaxTheme::parse(path, source))
             loaded.insert(theme->id, std::move(*theme));
-    }
+        else
+            qCWarning(TAVLON_LOG("SyntaxThemeStore")).noquote()
+                << QStringLiteral("Skipped %1: not a theme Tavlon can read").arg(path);
+    };
+    for (const QString& path : themeFiles(shippedFolder_, { u"json" }))
+        load(path, SyntaxTheme::Source::bundled);
     if (themesDirectory_) {
-        for (const QString& path : themeFiles(*themesDirectory_, { u"json", u"jsonc", u"tmtheme" })) {
-            if (auto theme = SyntaxTheme::parse(path, SyntaxTheme::Source::user))
-                loaded.insert(theme->id, std::move(*theme));
-        }
+        for (const QString& path : themeFiles(*themesDirectory_, { u"json", u"jsonc", u"tmtheme" }))
+            load(path, SyntaxTheme::Source::user);
     }
     themes_ = std::move(loaded);
     emit themesChanged();

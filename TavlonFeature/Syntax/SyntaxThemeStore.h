@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/SyntaxTheme.h"
 #include "Syntax/ThemeChoice.h"
 

@@ -8,10 +8,10 @@
 #include <QtWidgets/QStackedLayout>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Sessions/RecentComparisons.h"
 #include "Welcome/RecentRow.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/WelcomeColors.h"
 
 namespace tavlon {
 

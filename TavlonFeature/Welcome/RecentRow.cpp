@@ -4,8 +4,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/WelcomeColors.h"
 
 namespace tavlon {
 

@@ -10,12 +10,12 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/SymbolIcon.h"
 #include "Sessions/FileURL.h"
 #include "Support/Appearance.h"
 #include "Syntax/ThemePalette.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/WelcomeColors.h"
 
 namespace tavlon {
 

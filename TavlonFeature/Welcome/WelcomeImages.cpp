@@ -3,7 +3,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
 
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/SymbolIcon.h"
 
 namespace tavlon::WelcomeImages {
 

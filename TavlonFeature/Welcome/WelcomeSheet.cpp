@@ -8,10 +8,10 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include "App/SettingsWindow.h"
-#include "Comparison/ChromeSymbol.h"
+#include "Preferences/SettingsWindow.h"
+#include "Chrome/ChromeSymbol.h"
 #include "Welcome/OnboardingModel.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/WelcomeColors.h"
 
 namespace tavlon {
 

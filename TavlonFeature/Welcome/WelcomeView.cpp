@@ -10,20 +10,20 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/MenuActionRecords.h"
-#include "Comparison/SymbolIcon.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/MenuActionRecords.h"
+#include "Chrome/SymbolIcon.h"
 #include "Sessions/SessionStore.h"
 #include "Welcome/RecentComparisonsList.h"
-#include "Welcome/WelcomeColors.h"
+#include "Chrome/WelcomeColors.h"
 #include "Welcome/WelcomeDropZone.h"
 #include "Welcome/WelcomeImages.h"
 #include "Windows/AboutDialog.h"
-#include "Windows/AlertPresenter.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/AlertPresenter.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Windows/MergeFilePicker.h"
 #include "Windows/NewComparison.h"
-#include "Windows/OpenPanels.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon {
 

@@ -6,7 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Sessions/SessionStore.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Windows/DiffViewModelStore.h"
 
 namespace tavlon {

@@ -7,7 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Sessions/SessionStore.h"
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindowRegistry.h"
 #include "Windows/MergeSaveGuard.h"

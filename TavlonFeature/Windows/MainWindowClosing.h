@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 #include "Windows/CachedModels.h"
 #include "Windows/CloseRequest.h"
 #include "Windows/ComparisonWindows.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/OpenPanels.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon {
 

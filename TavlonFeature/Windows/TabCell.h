@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Sessions/TabAccent.h"
 
 class QLineEdit;

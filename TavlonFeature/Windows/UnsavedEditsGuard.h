@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 #include "Windows/PendingClose.h"
 
 namespace tavlon {

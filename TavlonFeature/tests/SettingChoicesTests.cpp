@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Comparison/DiffViewMode.h"
-#include "Image/ImageViewMode.h"
+#include "Settings/DiffViewMode.h"
+#include "Settings/ImageViewMode.h"
 #include "Image/PixelCopyFormat.h"
 #include "Review/ReviewListMode.h"
 #include "Settings/SettingChoices.h"

@@ -31,6 +31,20 @@ inline QByteArray runGit(const QString& folder, const QStringList& arguments, co
     return output + git.readAllStandardOutput();
 }
 
+// Git's own time for a piece of work, the baseline a measurement is held against: its output goes
+// straight to the null device and its input comes from a file, as in "git … <in >/dev/null", so
+// that no reading through a pipe on our side is counted as git's.
+inline void runGitAlone(const QString& folder, const QStringList& arguments, const QString& inputFile = {})
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.setStandardOutputFile(QProcess::nullDevice());
+    git.setStandardErrorFile(QProcess::nullDevice());
+    git.setStandardInputFile(inputFile.isEmpty() ? QProcess::nullDevice() : inputFile);
+    git.start(QStringLiteral("git"), arguments);
+    git.waitForFinished(-1);
+}
+
 inline double millisecondsOf(const std::function<void()>& work)
 {
     QElapsedTimer timer;
@@ -65,7 +79,16 @@ struct ChangedRepository {
     QString path() const { return dir.path(); }
 
     // The blob ids of both sides of every change between "base" and "head", one a line, as
-    // "git cat-file --batch" reads them.
+    // "git cat-file --batch" reads them; written to a file in the repository's git folder for
+    // runGitAlone, answered as its path.
+    QString blobsOfRangeFile() const
+    {
+        const QString file = dir.filePath(QStringLiteral(".git/blobs-of-range.txt"));
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(blobsOfRange());
+        return file;
+    }
     QByteArray blobsOfRange() const
     {
         QByteArray blobs;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "TestLocations.h"
 #include "Integrations/FileManagerActions.h"
 #include "Integrations/IntegrationInstaller.h"
 #include "Integrations/ShellQuoting.h"
@@ -415,6 +416,9 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
 {
     const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
     const QByteArray conflicted = repository.read();
+    // A backup and an input of an earlier run that never finished are leftovers.
+    repository.repository.write(QStringLiteral("f.txt.orig"), "stale\n");
+    repository.repository.write(QStringLiteral("f_LOCAL_1.txt"), "stale\n");
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
@@ -426,7 +430,8 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
         },
         processTimeoutMilliseconds));
     // git's inputs and its backup lie beside the file while the tool runs.
-    const QStringList gitsFiles = toolFiles(repository);
+    QStringList gitsFiles = toolFiles(repository);
+    EXPECT_TRUE(gitsFiles.removeOne(QStringLiteral("f_LOCAL_1.txt")));
     EXPECT_EQ(gitsFiles.size(), 4) << gitsFiles.join(QLatin1Char(' ')).toStdString();
 
     command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=right"));
@@ -434,8 +439,9 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
     // The application acts on a hand-off after it took it.
     EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\ntheirs\nc\n"; }, processTimeoutMilliseconds));
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 0);
-    // This run's files are still git's after the save.
-    EXPECT_EQ(toolFiles(repository), gitsFiles) << toolFiles(repository).join(QLatin1Char(' ')).toStdString();
+    // Right after writing the file the save sweeps the earlier run; this run's files are still git's.
+    EXPECT_TRUE(waitUntil([&] { return toolFiles(repository) == gitsFiles; }, processTimeoutMilliseconds))
+        << toolFiles(repository).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(hasBackup(repository));
 
     EXPECT_EQ(closeTabAndFinish(id), 0) << gitOutput().toStdString();

@@ -6,7 +6,7 @@
 
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "App/UpdaterController.h"
 #include "App/WindowBridges.h"
 #include "Jobs/MergeInputStore.h"

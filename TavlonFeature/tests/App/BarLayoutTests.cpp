@@ -11,7 +11,7 @@
 #include "AppWindowFixture.h"
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/ComparisonToolbar.h"
-#include "Comparison/FilePropertiesPopover.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Settings/DiffSettings.h"
 #include "Windows/NewComparison.h"
 

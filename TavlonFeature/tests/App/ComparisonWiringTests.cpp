@@ -94,6 +94,84 @@ TEST_F(ComparisonWiring, BlameIsReachableFromTheViewMenuInARepository)
     EXPECT_FALSE(action(C::toggleBlame)->isEnabled());
 }
 
+// Blame is one setting for every comparison: the tab brought forward shows what the View menu
+// and the toolbar say, whichever tab switched it.
+TEST_F(ComparisonWiring, TheBlameTitleAndColumnFollowTheTabInFront)
+{
+    fixture.settings.setShowsBlame(false);
+    showWindow();
+    const auto [older, file] = committedPair();
+    const QString other = repository.write(QStringLiteral("g.txt"), "g\n");
+    repository.commitAll(QStringLiteral("third"));
+    ASSERT_TRUE(open(older, file));
+    ASSERT_TRUE(open(older, other));
+    ASSERT_TRUE(waitUntil([&] { return action(C::toggleBlame)->isEnabled(); }, 20000));
+
+    // A tab's view is made again when it comes forward: always ask for the one on screen.
+    const auto shows = [&](const QString& right) {
+        FileDiffView* view = shownView();
+        return view && view->model().session().request == ComparisonRequest::fileDiff(older, right);
+    };
+    const auto column = [&] {
+        FileDiffView* view = shownView();
+        auto* split = view ? view->findChild<DiffSplitView*>(QStringLiteral("tavlon.diff.splitView")) : nullptr;
+        return split && split->rightPane()->ruler()->blameColumn().isShowing && !view->model().isLoadingBlame();
+    };
+    const auto toolbarTip = [&] {
+        QAbstractButton* toggle = button(QStringLiteral("tavlon.blame.toggle"));
+        return toggle ? toggle->toolTip() : QString();
+    };
+    const auto switchTo = [&](const QString& right) {
+        QTest::keyClick(window.get(), Qt::Key_PageUp, Qt::ControlModifier);
+        return waitUntil([&] { return shows(right) && action(C::toggleBlame)->isEnabled(); }, 20000);
+    };
+
+    // Switched on in the second tab, then the first comes forward.
+    choose(C::toggleBlame);
+    ASSERT_TRUE(waitUntil(column, 20000));
+    ASSERT_TRUE(switchTo(file));
+    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    EXPECT_EQ(toolbarTip(), QStringLiteral("Hide Blame"));
+    ASSERT_TRUE(waitUntil(column, 20000));
+    EXPECT_EQ(shownView()->model().rightBlame()->lines.size(), 3);
+
+    // Switched off here: the second tab, brought forward, shows none either.
+    choose(C::toggleBlame);
+    EXPECT_TRUE(waitUntil([&] { return !column(); }));
+    ASSERT_TRUE(switchTo(other));
+    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Show Blame"));
+    EXPECT_EQ(toolbarTip(), QStringLiteral("Show Blame"));
+    QTest::qWait(100);
+    EXPECT_FALSE(column());
+}
+
+// A file changed on disk while the other side has edits: it shows its new text at once; the
+// changed-on-disk notice stands only by a side whose own file changed under its edits.
+TEST_F(ComparisonWiring, TheChangedOnDiskNoticeStandsByTheEditedSideThatChanged)
+{
+    showWindow();
+    ASSERT_TRUE(open(write(QStringLiteral("a.txt"), "one\ntwo\n"), write(QStringLiteral("b.txt"), "one\n2\n")));
+    DiffTextView* left = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }));
+    left->setFocus();
+    QTest::keyClicks(left, QStringLiteral("x"));
+    ASSERT_TRUE(waitUntil([&] { return shownView()->model().isOriginalLeftDirty(); }));
+    const auto notice = [&](const char* side) {
+        return button(QStringLiteral("tavlon.diff.changedOnDisk.") + QLatin1String(side)) != nullptr;
+    };
+
+    write(QStringLiteral("b.txt"), "changed outside\n");
+    ASSERT_TRUE(waitUntil([&] { DiffTextView* right = pane(QStringLiteral("tavlon.diff.rightPane"));
+        return right && right->text().startsWith(QStringLiteral("changed outside")); }));
+    EXPECT_TRUE(pane(QStringLiteral("tavlon.diff.leftPane"))->text().contains(QLatin1Char('x')));
+    EXPECT_FALSE(notice("left") || notice("right"));
+
+    write(QStringLiteral("a.txt"), "theirs\n");
+    ASSERT_TRUE(waitUntil([&] { return notice("left"); }, 5000));
+    EXPECT_FALSE(notice("right"));
+    EXPECT_TRUE(pane(QStringLiteral("tavlon.diff.leftPane"))->text().contains(QLatin1Char('x')));
+}
+
 TEST_F(ComparisonWiring, FileHistoryIsReachableFromTheNavigateMenuWhenTheFileHasOne)
 {
     fixture.settings.setShowsFileHistory(false);

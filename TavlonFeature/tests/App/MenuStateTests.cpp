@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "App/MenuState.h"
+#include "Chrome/MenuState.h"
 #include "Windows/WindowsTestSupport.h"
 
 namespace tavlon {
@@ -123,6 +123,50 @@ TEST(MenuStateTest, theMergeRecordTakesTheChangeStepsOver)
     EXPECT_EQ(published.ran, (QStringList { "mergeNext", "mergePrevious", "mergeNext" }));
 }
 
+// In a merge window Undo and Redo act on the result's history, from a pane (editable or not) and
+// with no text focused; a text field (the find field) keeps its own.
+TEST(MenuStateTest, theMergeRecordTakesUndoAndRedoOverUnlessAFieldHasTheFocus)
+{
+    Published published;
+    MergeActions merge;
+    merge.undo = published.named("mergeUndo");
+    merge.redo = published.named("mergeRedo");
+    merge.canUndo = true;
+    TextEditing pane { .canUndo = false, .canRedo = true, .isPane = true };
+    pane.undo = published.named("paneUndo");
+    pane.redo = published.named("paneRedo");
+    TextEditing field = pane;
+    field.isPane = false;
+    field.undo = published.named("fieldUndo");
+    field.redo = published.named("fieldRedo");
+    struct Case {
+        std::optional<MergeActions> merge;
+        std::optional<TextEditing> text;
+        bool undoEnabled;
+        bool redoEnabled;
+        QStringList ran;
+    };
+    const QList<Case> cases {
+        { merge, std::nullopt, true, false, { "mergeUndo" } },
+        { merge, pane, true, false, { "mergeUndo" } },
+        { merge, field, false, true, { "fieldRedo" } },
+        { std::nullopt, pane, false, true, { "paneRedo" } },
+    };
+    for (const Case& c : cases) {
+        FrontRecords front;
+        front.merge = c.merge;
+        front.text = c.text;
+        published.ran.clear();
+        EXPECT_EQ(menuItemState(C::undo, front, true), (MenuItemState { "Undo", c.undoEnabled }));
+        EXPECT_EQ(menuItemState(C::redo, front, true), (MenuItemState { "Redo", c.redoEnabled }));
+        for (const C command : { C::undo, C::redo }) {
+            if (const MenuAction action = menuItemAction(command, front))
+                action();
+        }
+        EXPECT_EQ(published.ran, c.ran);
+    }
+}
+
 TEST(MenuStateTest, eachItemRunsItsOwnActionAndARecordWithoutTheActionDisablesIt)
 {
     Published published;
@@ -151,6 +195,7 @@ TEST(MenuStateTest, shortcutsLeaveTheDesktopItsKeys)
         { C::closeTab, "Ctrl+W" },
         { C::closeWindow, "Ctrl+Shift+W" },
         { C::undo, QKeySequence(QKeySequence::Undo).toString(QKeySequence::PortableText) },
+        { C::redo, "Ctrl+Shift+Z" },
         { C::copy, QKeySequence(QKeySequence::Copy).toString(QKeySequence::PortableText) },
         { C::selectAll, "Ctrl+A" },
         { C::deleteSelection, "" },

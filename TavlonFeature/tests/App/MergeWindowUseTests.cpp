@@ -1,11 +1,12 @@
 // The merge in a real comparison window with the application's menus, used from the keyboard as a
-// daily user does: a save that fails, and the placeholders at the window's smallest size.
+// daily user does: undo after resolving with keys, a save that fails, jumping to a conflict in
+// every layout, and the bottom bar and placeholders at the window's smallest size.
 
 #include "AppWindowFixture.h"
 
 #include "App/MergeComparisons.h"
-#include "Comparison/SymbolIcon.h"
-#include "LogCapture.h"
+#include "Chrome/SymbolIcon.h"
+#include "AppTestSupport.h"
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
@@ -81,6 +82,79 @@ protected:
     FakeAlertPresenter alerts;
 };
 
+// Three conflicts far apart in a long file, so that a jump scrolls every pane.
+struct LongMerge {
+    QByteArray base;
+    QByteArray local;
+    QByteArray remote;
+    LongMerge()
+    {
+        for (int line = 0; line < 400; ++line) {
+            const QByteArray text = "line " + QByteArray::number(line) + "\n";
+            base += text;
+            if (line == 40 || line == 200 || line == 360) {
+                local += "ours " + QByteArray::number(line) + "\n";
+                remote += "theirs " + QByteArray::number(line) + "\n";
+                // Theirs adds lines after its conflict, so the sides drift apart.
+                for (int extra = 0; extra < 30; ++extra)
+                    remote += "added " + QByteArray::number(line) + "." + QByteArray::number(extra) + "\n";
+            } else {
+                local += text;
+                remote += text;
+            }
+        }
+    }
+};
+
+TEST_F(MergeWindowUse, UndoAndRedoActOnTheResultWhereverTheFocusIsInTheWindow)
+{
+    MergeView* view = openMerge("a\nb\nc\nd\ne\n", "a\nB1\nc\nd\ne\n", "a\nB2\nc\nD2\ne\n");
+    ASSERT_TRUE(view && view->model().isReady());
+    MergeViewModel& model = view->model();
+    DiffTextView* result = view->editor()->resultPane()->textView();
+    const auto resultTakesRight = [&] { return result->document()->text.contains(QStringLiteral("\nB2\n")); };
+    // The window opens with the keyboard in the result.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == result; }));
+    EXPECT_FALSE(action(MenuCommand::undo)->isEnabled());
+
+    press(Qt::Key_Down, Qt::AltModifier); // next unresolved conflict
+    press(Qt::Key_Right, Qt::AltModifier); // take right
+    ASSERT_EQ(model.unresolvedCount(), 0);
+    EXPECT_TRUE(waitUntil(resultTakesRight));
+    EXPECT_TRUE(action(MenuCommand::undo)->isEnabled());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.unresolvedCount(), 1);
+    EXPECT_TRUE(waitUntil([&] { return !resultTakesRight(); }));
+    EXPECT_FALSE(action(MenuCommand::undo)->isEnabled());
+    EXPECT_TRUE(action(MenuCommand::redo)->isEnabled());
+
+    // With the focus on a button of the bar, on a side pane or nowhere, the keys and the menu still
+    // act on the result.
+    QWidget* const nowhere = nullptr;
+    for (QWidget* focus : { static_cast<QWidget*>(view->findChild<QToolButton*>(QStringLiteral("tavlon.merge.takeAllRight"))),
+             static_cast<QWidget*>(view->editor()->localPane()->textView()), nowhere }) {
+        const std::string name = focus ? focus->objectName().toStdString() : "no focus";
+        if (focus)
+            focus->setFocus();
+        else if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == focus; })) << name;
+        press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(model.unresolvedCount(), 0) << name;
+        EXPECT_TRUE(waitUntil(resultTakesRight)) << name;
+        EXPECT_FALSE(action(MenuCommand::redo)->isEnabled()) << name;
+        choose(MenuCommand::undo);
+        EXPECT_EQ(model.unresolvedCount(), 1) << name;
+        EXPECT_FALSE(action(MenuCommand::undo)->isEnabled()) << name;
+        choose(MenuCommand::redo);
+        EXPECT_EQ(model.unresolvedCount(), 0) << name;
+        press(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(model.unresolvedCount(), 1) << name;
+        EXPECT_TRUE(waitUntil([&] { return !resultTakesRight(); })) << name;
+        EXPECT_TRUE(action(MenuCommand::redo)->isEnabled()) << name;
+    }
+}
+
 // A write past the user's file-size limit fails as a full disk does.
 TEST_F(MergeWindowUse, AFailedSaveSaysWhyAndLeavesTheOutputAndTheMergeUnsaved)
 {
@@ -121,6 +195,54 @@ TEST_F(MergeWindowUse, AFailedSaveSaysWhyAndLeavesTheOutputAndTheMergeUnsaved)
     EXPECT_TRUE(read(outputPath).contains("ours\n"));
 }
 
+TEST_F(MergeWindowUse, AJumpToAConflictShowsItsLinesInEveryPaneInEveryLayout)
+{
+    const LongMerge texts;
+    MergeView* view = openMerge(texts.base, texts.local, texts.remote);
+    ASSERT_TRUE(view && view->model().isReady());
+    MergeViewModel& model = view->model();
+    MergeSplitView* editor = view->editor();
+    // Whether the pane shows a line holding `text` within its viewport.
+    const auto shows = [](auto* pane, const QString& text) {
+        DiffTextView* textView = pane->textView();
+        const std::shared_ptr<const PaneDocument> document = textView->document();
+        const qsizetype at = document->text.indexOf(text);
+        if (at < 0)
+            return false;
+        const double top = pane->rowGeometry().top(document->rowAt(at)) + textView->textInsetHeight()
+            - textView->verticalOffset();
+        return top >= 0 && top + textView->lineHeight() <= textView->viewport()->height();
+    };
+    ASSERT_EQ(model.conflictOrder().size(), 3u);
+    // Each layout starts with the last conflict of the one before still current: a switch of layout
+    // keeps it in view in every pane too.
+    // Then the same with the unchanged lines folded: the result is short and cannot scroll as far as
+    // the sides.
+    const std::pair<DiffViewMode, bool> layouts[] = { { DiffViewMode::blocks, false }, { DiffViewMode::fluid, false },
+        { DiffViewMode::blocks, false }, { DiffViewMode::blocks, true }, { DiffViewMode::fluid, true },
+        { DiffViewMode::blocks, true } };
+    for (const auto& [mode, folded] : layouts) {
+        model.setViewMode(mode);
+        model.setCollapseUnchanged(folded);
+        QCoreApplication::processEvents();
+        for (const std::size_t conflict : { 2u, 1u, 0u, 2u }) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + (folded ? " folded" : "") + " conflict "
+                + std::to_string(conflict));
+            // Alt+Down steps from conflict to conflict, round to the first after the last.
+            for (int step = 0; step < 4 && model.currentDecisionID() != model.conflictOrder()[conflict]; ++step)
+                press(Qt::Key_Down, Qt::AltModifier);
+            ASSERT_EQ(model.currentDecisionID(), model.conflictOrder()[conflict]);
+            const QString line = QString::number(40 + 160 * int(conflict));
+            EXPECT_TRUE(waitUntil([&] {
+                return shows(editor->localPane(), QStringLiteral("ours ") + line)
+                    && shows(editor->remotePane(), QStringLiteral("theirs ") + line)
+                    && shows(editor->resultPane(), QStringLiteral("line ") + QString::number(40 + 160 * int(conflict) - 1));
+            })) << "local " << shows(editor->localPane(), QStringLiteral("ours ") + line) << ", remote "
+                << shows(editor->remotePane(), QStringLiteral("theirs ") + line);
+        }
+    }
+}
+
 // Whether a label shows its whole text: as wide as its widest line and as tall as its wrapped lines
 // at its width.
 ::testing::AssertionResult showsAllOf(const QLabel* label)
@@ -139,6 +261,53 @@ TEST_F(MergeWindowUse, AFailedSaveSaysWhyAndLeavesTheOutputAndTheMergeUnsaved)
 QRect rectIn(const QWidget* widget, const QWidget* ancestor)
 {
     return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+TEST_F(MergeWindowUse, TheBottomBarKeepsItsStatusClearOfTheButtonsAndEverySymbolHasAnIcon)
+{
+    const LogCapture log;
+    MergeView* view = openMerge("a\nb\nc\nd\ne\n", "a\nB1\nc\nD1\ne\n", "a\nB2\nc\nD2\ne\n");
+    ASSERT_TRUE(view && view->model().isReady());
+    // One of the two conflicts resolved: the bar shows the save state and the next-unresolved button.
+    press(Qt::Key_Down, Qt::AltModifier);
+    press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(view->model().unresolvedCount(), 1);
+    auto* bar = view->findChild<MergeBottomBar*>();
+    QWidget* cluster = bar->findChild<QWidget*>(QStringLiteral("tavlon.merge.actionCluster"));
+    for (const QSize size : { window->minimumSize(), QSize(1100, 700) }) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        window->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window->size() == size; }));
+        QCoreApplication::processEvents();
+        const QRect clusterRect = rectIn(cluster, bar);
+        auto* saveState = bar->findChild<QLabel*>(QStringLiteral("tavlon.merge.saveState"));
+        ASSERT_TRUE(saveState->isVisible());
+        EXPECT_EQ(saveState->text(), QStringLiteral("Unsaved changes"));
+        EXPECT_TRUE(bar->findChild<QToolButton*>(QStringLiteral("tavlon.merge.nextUnresolved"))->isVisible());
+        // Everything the bar shows outside the cluster: nothing under it, no text cut.
+        int checked = 0;
+        for (QWidget* child : bar->findChildren<QWidget*>()) {
+            if (!child->isVisible() || child == cluster || cluster->isAncestorOf(child) || child->children().size() > 2)
+                continue;
+            if (!qobject_cast<QLabel*>(child) && !qobject_cast<QAbstractButton*>(child))
+                continue;
+            ++checked;
+            const QRect at = rectIn(child, bar);
+            EXPECT_FALSE(at.intersects(clusterRect))
+                << child->objectName().toStdString() << " at " << at.x() << "+" << at.width()
+                << " under the resolution buttons at " << clusterRect.x() << "+" << clusterRect.width();
+            EXPECT_TRUE(bar->rect().contains(rectIn(child, bar))) << child->objectName().toStdString();
+            if (const auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
+                EXPECT_TRUE(showsAllOf(label));
+        }
+        EXPECT_GE(checked, 8);
+    }
+    // Every button of the bar and of its cluster is drawn with an icon of its symbol.
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (button->objectName() != QLatin1String("tavlon.merge.hiddenLines"))
+            EXPECT_FALSE(button->icon().isNull()) << button->objectName().toStdString();
+    }
+    EXPECT_EQ(log.of(QStringLiteral("Chrome")), QStringList());
 }
 
 TEST_F(MergeWindowUse, EveryPlaceholderShowsItsWholeTextAtTheSmallestWindowSize)

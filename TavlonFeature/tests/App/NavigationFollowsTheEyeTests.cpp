@@ -9,6 +9,7 @@
 
 #include "AppWindowFixture.h"
 #include "Comparison/ComparisonEditorFactory.h"
+#include "Comparison/ComparisonLoad.h"
 #include "Panes/ScrollSyncCoordinator.h"
 #include "Settings/DiffSettings.h"
 
@@ -48,6 +49,7 @@ protected:
     FileDiffView* openGenerated(int lines, int every)
     {
         const auto [left, right] = generatedPair(lines, every);
+        generatedBytes = left.size() + right.size();
         showWindow();
         return open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
     }
@@ -73,6 +75,8 @@ protected:
         QCoreApplication::processEvents();
     }
     std::optional<std::int64_t> current(FileDiffView* view) const { return view->model().currentBlockIndex(); }
+
+    qsizetype generatedBytes = 0;
 };
 
 TEST_F(NavigationFollowsTheEye, StepsStartFromWhatIsOnScreenOnceTheCurrentChangeIsOutOfSight)
@@ -117,12 +121,16 @@ TEST_F(NavigationFollowsTheEye, StepsStartFromWhatIsOnScreenOnceTheCurrentChange
 
 TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnALargePair)
 {
-    FileDiffView* view = openGenerated(400000, 1000);
+    // 120,000 lines a side: over 2 MiB together (loaded as a long comparison, with progress) and
+    // over 100,000 rows, with the top line far below what is laid out on demand or in the first
+    // slices of layout ahead.
+    FileDiffView* view = openGenerated(120000, 1000);
     ASSERT_TRUE(view);
+    ASSERT_GT(generatedBytes, comparisonProgressThreshold);
     ASSERT_EQ(view->model().state().kind(), ComparisonState::Kind::ready);
     ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); })); // the first change shown
-    scrollLeftTo(200123);
-    ASSERT_EQ(leftTopLine(), 200123);
+    scrollLeftTo(60123);
+    ASSERT_EQ(leftTopLine(), 60123);
 
     const auto visibleFirst = [&] {
         auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
@@ -135,7 +143,7 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnAL
         ASSERT_TRUE(waitUntil(
             [&] {
                 return rawValue(view->model().viewMode()) == QLatin1String(mode) && view->editor()
-                    && view->editor()->isVisible() && visibleFirst() == 200123;
+                    && view->editor()->isVisible() && visibleFirst() == 60123;
             },
             20000))
             << visibleFirst();

@@ -258,10 +258,18 @@ TEST_F(FileDiffViewEditing, AReadOnlySideSaysWhyOnItsLockAndAtTheFirstRefusedKey
     DiffTextView* leftPane = pane(*view, DiffPane::left);
     QTest::keyClick(leftPane, Qt::Key_Down); // moving about is no edit
     EXPECT_FALSE(view->readOnlyNotice()->isVisible());
+    // A narrow window: the notice wraps inside the pane instead of running past its edge.
+    view->resize(460, 360);
+    QCoreApplication::processEvents();
     QTest::keyClicks(leftPane, "x");
     EXPECT_EQ(leftPane->document()->text, "one\n");
-    EXPECT_TRUE(view->readOnlyNotice()->isVisible());
-    EXPECT_EQ(view->readOnlyNotice()->text(), why);
+    QLabel* notice = view->readOnlyNotice();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), why);
+    EXPECT_LE(notice->width(), leftPane->width());
+    EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << "no line of the text is cut";
+    EXPECT_GT(notice->height(), notice->fontMetrics().height() * 2) << "the text wraps";
+    EXPECT_TRUE(notice->parentWidget()->rect().contains(notice->geometry()));
     // Once is enough: the lock keeps saying it.
     view->readOnlyNotice()->hide();
     QTest::keyClick(leftPane, Qt::Key_Backspace);

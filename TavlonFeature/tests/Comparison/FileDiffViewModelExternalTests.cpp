@@ -96,7 +96,7 @@ TEST_F(FileDiffViewModelExternal, ASecondReloadRestartsTheNoticeTime)
     EXPECT_EQ(count(Field::showsReloadNotice), 2); // raised once, lowered once
 }
 
-TEST_F(FileDiffViewModelExternal, AnOutsideChangeOfADirtyComparisonOnlySetsTheFlags)
+TEST_F(FileDiffViewModelExternal, AnOutsideChangeFlagsAnEditedSideAndReloadsACleanOne)
 {
     ModelLog log;
     const QString left = write("a.txt", "a\n");
@@ -108,26 +108,29 @@ TEST_F(FileDiffViewModelExternal, AnOutsideChangeOfADirtyComparisonOnlySetsTheFl
     editor.attach(*model);
     editor.type(*model, DiffPane::left, { "A" });
 
+    // The clean side reads its new text; the edited one keeps its edits and shows no notice.
     write("b.txt", "rewritten\n");
-    ASSERT_TRUE(waitUntil([&] { return model->rightChangedOnDisk(); }, 2000));
-    EXPECT_TRUE(log.contains("A file changed on disk while a pane had unsaved edits \u2014 not reloading"));
-    EXPECT_FALSE(log.contains("Reloading after an external change"));
-    EXPECT_FALSE(model->showsReloadNotice());
-    EXPECT_FALSE(model->leftChangedOnDisk());
-    EXPECT_TRUE(model->rightEditState().changedOnDisk);
-    EXPECT_EQ(model->rightDocument()->text, "b\n");
-
-    // Saving the left side leaves the right flag; a reload from disk clears it.
-    ASSERT_TRUE(model->save(DiffPane::left));
-    EXPECT_TRUE(model->rightChangedOnDisk());
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Reloading the side without edits after an external change"); }, 2000));
     ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
+    EXPECT_EQ(model->leftDocument()->text, "A\n");
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+    EXPECT_FALSE(model->leftChangedOnDisk() || model->rightChangedOnDisk());
+    EXPECT_TRUE(model->showsReloadNotice());
+
+    // The edited side itself changed: only its flag, nothing read.
+    write("a.txt", "theirs\n");
+    ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk(); }, 2000));
+    EXPECT_TRUE(log.contains("A file changed on disk while a pane had unsaved edits \u2014 not reloading"));
+    EXPECT_TRUE(model->leftEditState().changedOnDisk);
+    EXPECT_FALSE(model->rightChangedOnDisk());
+    EXPECT_EQ(model->leftDocument()->text, "A\n");
 
     // A reload from disk is how edits are discarded: they must not come back from the pane.
-    editor.type(*model, DiffPane::left, { "discard me" });
     model->reloadFromDisk();
-    EXPECT_FALSE(model->isOriginalLeftDirty() || model->rightChangedOnDisk());
+    EXPECT_FALSE(model->isOriginalLeftDirty() || model->leftChangedOnDisk());
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(model->leftDocument()->text, "A\n");
+    EXPECT_EQ(model->leftDocument()->text, "theirs\n");
     EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
     EXPECT_FALSE(model->builtFromEditedText());
 }

@@ -344,10 +344,11 @@ TEST_F(PresentationTest, ALongFoldedComparisonLoadsOnlyTheRowsItsFoldsLeave)
 {
     settings.setCollapseContext(3);
     settings.setCollapseUnchanged(CollapseDefault::always);
-    const QByteArray prefix = "an unchanged line of a pair counted long";
-    const QByteArray left = numberedLines(prefix, 0, 30000) + "caf\xc3\xa9 one\r\n" + numberedLines(prefix, 30000, 60000);
-    const QByteArray right = numberedLines(prefix, 0, 30000) + "caf\xc3\xa9 two\r\n" + numberedLines(prefix, 30000, 45000)
-        + numberedLines(prefix, 45001, 60000) + "added\n";
+    // Long lines: over 2 MiB together in few rows.
+    const QByteArray prefix = "an unchanged line of a pair counted long " + QByteArray(70, 'x');
+    const QByteArray left = numberedLines(prefix, 0, 5000) + "caf\xc3\xa9 one\r\n" + numberedLines(prefix, 5000, 10000);
+    const QByteArray right = numberedLines(prefix, 0, 5000) + "caf\xc3\xa9 two\r\n" + numberedLines(prefix, 5000, 7500)
+        + numberedLines(prefix, 7501, 10000) + "added\n";
     ASSERT_GT(left.size() + right.size(), comparisonProgressThreshold);
     for (const DiffViewMode layout : { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified }) {
         SCOPED_TRACE(static_cast<int>(layout));

@@ -7,7 +7,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
-#include "Comparison/FilePropertiesPopover.h"
+#include "Chrome/FilePropertiesPopover.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
 #include "Settings/DiffSettings.h"

@@ -6,8 +6,9 @@
 #include <QtCore/QSet>
 #include <QtGui/QIcon>
 
-#include "Comparison/ChromeSymbol.h"
-#include "Comparison/SymbolIcon.h"
+#include "TestLocations.h"
+#include "Chrome/ChromeSymbol.h"
+#include "Chrome/SymbolIcon.h"
 #include "Support/InterfaceSources.h"
 
 namespace tavlon {
@@ -20,7 +21,7 @@ QSet<QString> symbolsInTheSources()
         // The first argument of the functions and widgets that take a symbol name first.
         QRegularExpression(
             QStringLiteral(R"re(\b(?:chromeSymbol|symbolIcon|chromeSymbolLabel|tintedIcon|makeItem|)re"
-                           R"re(FooterToggle|FooterStepper)\(\s*(?:QStringLiteral|QLatin1String)\("([^"]+)"\))re")),
+                           R"re(FooterToggle|FooterStepper|symbolButton)\(\s*(?:QStringLiteral|QLatin1String)\("([^"]+)"\))re")),
         // One of two symbols by a condition.
         QRegularExpression(QStringLiteral(
             R"re(\b(?:chromeSymbol|symbolIcon)\(\s*[^;,]*?\?\s*QStringLiteral\("([^"]+)"\)\s*:\s*QStringLiteral\("([^"]+)"\))re")),

@@ -12,7 +12,7 @@
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
 #include "App/FolderComparisons.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Folder/FolderCompareView.h"
 #include "Folder/FolderFilterBar.h"
 #include "Folder/FolderTableChrome.h"

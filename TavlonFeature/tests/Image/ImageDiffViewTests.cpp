@@ -13,7 +13,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "App/ImageComparisons.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Image/CanvasInteractionView.h"
 #include "Image/Checkerboard.h"
 #include "Image/ImageCanvas.h"

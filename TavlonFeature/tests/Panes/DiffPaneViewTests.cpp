@@ -5,7 +5,7 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
 
 #include <gtest/gtest.h>

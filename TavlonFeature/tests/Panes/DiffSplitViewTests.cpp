@@ -404,5 +404,42 @@ TEST(DiffSplitViewTests, FluidRibbonDrawsBandsAndTheMapDrawsMarksAndTheViewport)
     EXPECT_NE(map.pixelColor(5, 1), QColor(Qt::magenta));
 }
 
+// Thousands of changes share a few hundred pixels of map: marks of one kind that touch or overlap
+// look like one mark covering them all, while a mark of another kind and a gap stay apart.
+TEST(DiffSplitViewTests, TouchingMarksOfOneKindDrawAsOneMark)
+{
+    const auto drawn = [](const std::vector<ChangeMapView::Mark>& marks) {
+        ChangeMapView map;
+        map.setAttribute(Qt::WA_DontShowOnScreen);
+        map.resize(10, 200);
+        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 2000 } }; // 0.1 pixel a row
+        map.marks = marks;
+        map.show();
+        QImage image(map.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        map.render(&image);
+        return image;
+    };
+    const auto mark = [](std::int64_t from, std::int64_t to, RowKind kind) {
+        return ChangeMapView::Mark { RowRange { from, to }, kind, std::nullopt };
+    };
+    // Fifty two-pixel marks one pixel apart (rows 10k..10k+5), then a removal, then an addition
+    // after a gap.
+    std::vector<ChangeMapView::Mark> many;
+    for (std::int64_t k = 0; k < 50; ++k)
+        many.push_back(mark(10 * k, 10 * k + 5, RowKind::changed));
+    many.push_back(mark(600, 650, RowKind::removed));
+    many.push_back(mark(640, 700, RowKind::added));
+    many.push_back(mark(1200, 1300, RowKind::added));
+    const std::vector<ChangeMapView::Mark> merged = { mark(0, 510, RowKind::changed), mark(600, 650, RowKind::removed),
+        mark(640, 700, RowKind::added), mark(1200, 1300, RowKind::added) };
+    const QImage image = drawn(many);
+    EXPECT_EQ(image, drawn(merged));
+    // The removal's colour, the addition drawn over its end, and the background between them.
+    EXPECT_NE(image.pixelColor(5, 62), image.pixelColor(5, 68));
+    EXPECT_NE(image.pixelColor(5, 100), image.pixelColor(5, 125));
+    EXPECT_EQ(image.pixelColor(5, 100), image.pixelColor(5, 190));
+}
+
 } // namespace
 } // namespace tavlon

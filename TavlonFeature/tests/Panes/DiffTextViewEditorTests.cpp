@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Panes/DiffTextViewTestSupport.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "TestSupport.h"
 
 #include <QtGui/QAccessible>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Panes/DiffTextViewTestSupport.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QClipboard>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Panes/RowLayout.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QImage>

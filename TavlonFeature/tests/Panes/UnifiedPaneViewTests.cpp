@@ -3,7 +3,7 @@
 #include "PaneTestSupport.h"
 #include "Panes/UnifiedPaneView.h"
 #include "Panes/UnifiedRulerView.h"
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
 #include "TestSupport.h"
 

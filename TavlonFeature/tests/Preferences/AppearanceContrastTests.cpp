@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Preferences/PreferencesTestSupport.h"
 #include "Settings/UserDefaults.h"
 #include "Support/Appearance.h"

@@ -9,7 +9,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Preferences/FolderSettingsView.h"
 #include "Preferences/GeneralSettingsView.h"
 #include "Preferences/NotificationSettingsView.h"

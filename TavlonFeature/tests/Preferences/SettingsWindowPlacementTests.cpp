@@ -10,11 +10,13 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Preferences/PreferencesTestSupport.h"
 
 using namespace tavlon;
@@ -62,11 +64,30 @@ TEST(SettingsWindowPlacement, OnTheScreenItWasStartedWith)
     }
     EXPECT_LE(bar->tabRect(bar->count() - 1).right(), settings.width());
 
-    // A larger window gives the pane the room.
+    // The General pane is whole at the default size: no scroll bar, every control and text inside
+    // its view and as tall as its text needs.
     settings.tabs()->setCurrentIndex(0);
     auto* general = qobject_cast<QScrollArea*>(settings.tabs()->currentWidget());
     ASSERT_TRUE(general);
     QApplication::processEvents();
+    EXPECT_FALSE(general->verticalScrollBar()->isVisible())
+        << general->widget()->height() << " in " << general->viewport()->height();
+    const QRect view = general->viewport()->rect();
+    int checked = 0;
+    for (QWidget* child : general->widget()->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(general))
+            continue;
+        const QRect placed(child->mapTo(general->viewport(), QPoint(0, 0)), child->size());
+        EXPECT_TRUE(view.contains(placed)) << child->metaObject()->className() << " "
+                                           << child->objectName().toStdString() << " at " << placed.y() << "+"
+                                           << placed.height() << " in " << view.height();
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().left(40).toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+
+    // A larger window gives the pane the room.
     const QSize before = general->size();
     settings.resize(settings.width() + 120, settings.height() + 60);
     QApplication::processEvents();

@@ -18,7 +18,7 @@
 #include "Comparison/ComparisonBottomBar.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
 #include "ReviewWindow/CommitSidebar.h"

@@ -7,7 +7,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "Comparison/FileDiffViewModel.h"
-#include "Comparison/MenuActionRecords.h"
+#include "Chrome/MenuActionRecords.h"
 #include "Review/ReviewSearchHost.h"
 #include "ReviewTestSupport.h"
 #include "ReviewWindow/GitReviewView.h"

@@ -254,12 +254,23 @@ TEST(ReviewLive, AWatchedReviewRescansAndFollowsItsScope)
     GitReviewViewModel& model = f.open(ComparisonRequest::gitChanges(repository.path(), {}), true);
     model.setWatchInterval(std::chrono::milliseconds(50));
     ASSERT_TRUE(f.scan());
+    ASSERT_EQ(model.changes().size(), 1);
+
+    // What changed while off shows as soon as live updates go on, and is not notified: the
+    // watcher's first reading is its baseline.
+    repository.write(QStringLiteral("b.txt"), "while off\n");
     model.startWatchingIfRequested();
     EXPECT_TRUE(model.isWatching());
+    EXPECT_TRUE(model.isScanning());
     ASSERT_NE(model.watcher(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return model.watcher()->settled().has_value(); }));
+    // Both settle before the next change, so that only the watcher can bring it in.
+    ASSERT_TRUE(waitUntil([&] { return !model.isScanning() && model.watcher()->settled().has_value(); }));
+    EXPECT_EQ(model.changes().size(), 2);
+    EXPECT_TRUE(notifiers.made.isEmpty());
+
+    // A change while live: the watcher reports it, the review rescans and the notifier records it.
     repository.write(QStringLiteral("c.txt"), "new\n");
-    ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 2; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 3; }, 15000));
     ASSERT_EQ(notifiers.made.size(), 1);
     EXPECT_FALSE(notifiers.made.front()->recorded.isEmpty());
 
@@ -300,6 +311,8 @@ TEST(ReviewLive, ALivePairsReviewRescansWhenItsManifestChanges)
     ASSERT_TRUE(f.scan());
     model.setWatching(true);
     EXPECT_NE(model.manifestMonitor(), nullptr);
+    // The rescan of switching on ends first: the next one can only come from the monitor.
+    ASSERT_TRUE(f.settle());
     manifest(2);
     ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 2; }, 15000));
     EXPECT_TRUE(notifiers.made.isEmpty()); // a pairs review never notifies

@@ -5,7 +5,7 @@
 
 #include "History/ConversationView.h"
 #include "Support/LazyCardList.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 #include "TestSupport.h"
 
 using namespace tavlon;

@@ -5,7 +5,7 @@
 #include <QtTest/QTest>
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
-#include "Support/MarkdownView.h"
+#include "Chrome/MarkdownView.h"
 
 using namespace tavlon;
 using tavlon::testing::FakeWorkspace;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
 #include <QtGui/QGuiApplication>

@@ -11,7 +11,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
-#include "App/MenuState.h"
+#include "Chrome/MenuState.h"
 #include "Comparison/FileDiffView.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <string>
 
+#include "TestLocations.h"
 #include "Support/InterfaceSources.h"
 
 namespace {

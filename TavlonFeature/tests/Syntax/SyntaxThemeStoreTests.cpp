@@ -6,6 +6,7 @@
 #include "Support/ApplicationFolders.h"
 #include "Syntax/SyntaxThemeStore.h"
 #include "Syntax/ThemePalette.h"
+#include "LogCapture.h"
 #include "TestSupport.h"
 
 #include <QtCore/QDir>
@@ -98,6 +99,30 @@ TEST(SyntaxThemeStoreTest, ChoicesListShippedAndUserThemesByName)
     QDir(f.user()).removeRecursively();
     store->reload();
     EXPECT_EQ(ThemeFixture::names(store->choices(SyntaxTheme::Appearance::light)), QStringList { "Tavlon Default" });
+}
+
+TEST(SyntaxThemeStoreTest, AThemeFileThatCannotBeReadIsSkippedWithALogLine)
+{
+    ThemeFixture f;
+    // A binary list whose rule has a key holding U+0000 (libplist aborted on it at every start) and
+    // an XML list with a NUL byte inside its one colour.
+    f.folder.write(QStringLiteral("Themes/nul-key.tmTheme"),
+        QByteArray::fromHex("62706c6973743030d101025873657474696e6773a103d2040105066700730063006f0070006500e9000057"
+                            "6b6579776f7264d107085a666f726567726f756e645723463932363732080b14161b2a3235400000000000"
+                            "000101000000000000000900000000000000000000000000000048"));
+    f.folder.write(QStringLiteral("Themes/nul-string.tmTheme"),
+        QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>settings</key><array><dict>"
+                   "<key>scope</key><string>keyword</string><key>settings</key><dict><key>foreground</key>"
+                   "<string>#F9\0" "2672</string></dict></dict></array></dict></plist>",
+            228));
+    f.folder.write(QStringLiteral("Themes/Nord.json"), themeJSON("Nord", "dark", "#2e3440"));
+    tavlon::testing::LogCapture log("dev.hollowmere.tavlon.SyntaxThemeStore");
+    auto store = f.makeStore();
+    EXPECT_EQ(ThemeFixture::names(store->choices()),
+        (QStringList { "Tavlon Default", "Alpha Dark", "beta night", "Nord", "zeta Light" }));
+    ASSERT_EQ(log.messages().size(), 2);
+    EXPECT_TRUE(log.messages()[0].contains(f.user(QStringLiteral("nul-key.tmTheme")))) << log.messages()[0].toStdString();
+    EXPECT_TRUE(log.messages()[1].contains(QStringLiteral("nul-string.tmTheme")));
 }
 
 TEST(SyntaxThemeStoreTest, InstallRemoveAndDownloads)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RowModel/DiffPalette.h"
+#include "Syntax/DiffPalette.h"
 #include "Syntax/PropertyList.h"
 #include "Syntax/SyntaxTheme.h"
 #include "TestSupport.h"
@@ -67,6 +67,19 @@ QByteArray propertyList(const QJsonValue& root, bool binary)
     std::free(bytes);
     plist_free(node);
     return result;
+}
+
+// The list with every U+2603 (a snowman, in no list libplist writes) of its strings made U+0000:
+// in XML the character's bytes become one NUL byte, in binary lists (where a string with it is
+// UTF-16) its code unit becomes 0x0000.
+QByteArray withNuls(const QJsonValue& root, bool binary)
+{
+    QByteArray bytes = propertyList(root, binary);
+    if (binary)
+        bytes.replace(QByteArray("\x26\x03", 2), QByteArray(2, '\0'));
+    else
+        bytes.replace(QByteArray("\xe2\x98\x83"), QByteArray(1, '\0'));
+    return bytes;
 }
 
 } // namespace
@@ -287,7 +300,7 @@ TEST(SyntaxThemeTest, BrokenFilesGiveNoTheme)
     const QByteArray deepBinary(deepBytes, qsizetype(deepLength));
     std::free(deepBytes);
     plist_free(nested);
-    const std::vector<std::pair<const char*, QByteArray>> cases {
+    std::vector<std::pair<const char*, QByteArray>> cases {
         { "truncated XML list", xml.left(xml.size() / 2) },
         { "truncated binary list", binary.left(binary.size() - 10) },
         { "binary header only", QByteArray("bplist00") },
@@ -303,12 +316,45 @@ TEST(SyntaxThemeTest, BrokenFilesGiveNoTheme)
         { "empty", QByteArray() },
         { "old-style text list", QByteArray("{ settings = ( { scope = keyword; } ); }") },
     };
+    // A binary key holding U+0000 aborted the process in libplist's key getter: the list is refused.
+    const QJsonObject nulInKey { { "settings",
+        QJsonArray { QJsonObject {
+            { "scope\u2603", "keyword" }, { "settings", QJsonObject { { "foreground", "#F92672" } } } } } } };
+    cases.push_back({ "NUL in a binary key", withNuls(nulInKey, true) });
+    ASSERT_TRUE(cases.back().second.contains(QByteArray(2, '\0')));
     for (const auto& [name, bytes] : cases) {
         EXPECT_FALSE(SyntaxTheme::parseTmTheme(bytes, QStringLiteral("broken"))) << name;
         EXPECT_FALSE(SyntaxTheme::parseJSONData(bytes, QStringLiteral("broken"))) << name;
     }
     EXPECT_TRUE(PropertyList::isWithinDepth(xml, 8));
     EXPECT_FALSE(PropertyList::isWithinDepth(deepBinary, PropertyList::maximumDepth));
+}
+
+// A NUL inside a string aborted every start in libplist's string getter. A string now ends at its
+// NUL (libplist keeps nothing of the file past it), as libplist's own reading of a key does.
+TEST(SyntaxThemeTest, ANulInsideAStringEndsTheStringAndNeverAborts)
+{
+    const auto rule = [](const char* scopeKey, const char* foreground) {
+        return QJsonObject { { "settings",
+            QJsonArray { QJsonObject { { QString::fromUtf8(scopeKey), "keyword" },
+                { "settings", QJsonObject { { "foreground", QString::fromUtf8(foreground) } } } } } } };
+    };
+    const struct {
+        const char* name;
+        QJsonObject list;
+        bool binary;
+    } cases[] {
+        { "XML string", rule("scope", "#F92672\u2603ff"), false },
+        { "binary string", rule("scope", "#F92672\u2603ff"), true },
+        { "XML key", rule("scope\u2603x", "#F92672"), false },
+    };
+    for (const auto& row : cases) {
+        const QByteArray bytes = withNuls(row.list, row.binary);
+        ASSERT_TRUE(bytes.contains(QByteArray(row.binary ? 2 : 1, '\0'))) << row.name;
+        const auto theme = SyntaxTheme::parseTmTheme(bytes, QStringLiteral("Monokai"));
+        ASSERT_TRUE(theme) << row.name;
+        EXPECT_EQ(colorOf(theme->resolvedColors, TokenClass::keyword), QColor(0xf9, 0x26, 0x72)) << row.name;
+    }
 }
 
 // VS Code's own themes keep most of their colours in a file they "include": a light pair shaped

@@ -5,7 +5,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "Settings/UserDefaults.h"
 #include "TestSupport.h"
 #include "Welcome/OnboardingModel.h"

@@ -3,7 +3,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QTabWidget>
 
-#include "App/SettingsWindow.h"
+#include "Preferences/SettingsWindow.h"
 #include "App/WindowBridges.h"
 #include "Preferences/SettingsMetrics.h"
 

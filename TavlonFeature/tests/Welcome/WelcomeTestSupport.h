@@ -19,7 +19,7 @@
 #include "TestSupport.h"
 #include "Welcome/WelcomeDropZone.h"
 #include "Welcome/WelcomeView.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Windows/FakeAlertPresenter.h"
 #include "Windows/FakePanels.h"
 #include "Windows/MainWindow.h"

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 
+#include "TestLocations.h"
 #include "Support/ApplicationIcon.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/UpdateCheckBridge.h"

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 
 namespace tavlon::testing {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "Windows/OpenPanels.h"
+#include "Chrome/OpenPanels.h"
 
 namespace tavlon::testing {
 

@@ -6,10 +6,10 @@
 
 #include "ScratchTestSupport.h"
 #include "Sessions/ScratchComparison.h"
-#include "Windows/CompareFilePicker.h"
+#include "Chrome/CompareFilePicker.h"
 #include "Windows/GitReviewPicker.h"
 #include "Windows/MergeFilePicker.h"
-#include "Windows/PaneSavePicker.h"
+#include "Chrome/PaneSavePicker.h"
 #include "FakePanels.h"
 #include "WindowsTestSupport.h"
 

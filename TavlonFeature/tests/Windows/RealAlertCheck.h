@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "Windows/AlertPresenter.h"
+#include "Chrome/AlertPresenter.h"
 
 namespace tavlon::testing {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "Windows/OpenPanels.h"
+#include "Chrome/OpenPanels.h"
 
 using namespace tavlon;
 using namespace tavlon::testing;
