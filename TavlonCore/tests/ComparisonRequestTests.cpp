@@ -95,7 +95,8 @@ TEST(ComparisonRequest, FileURLPathMarksExistingFoldersWithATrailingSlash)
     EXPECT_EQ(fileURLPath(file), file);
     EXPECT_EQ(fileURLPath(folder.filePath("gone")), folder.filePath("gone"));
     EXPECT_EQ(fileURLPath("rel.txt"), QDir::currentPath() + "/rel.txt");
-    EXPECT_EQ(fileURLPath("//tmp//x"), "/tmp/x");
+    // Doubled slashes fold; a missing path gets no trailing slash.
+    EXPECT_EQ(fileURLPath("/" + folder.path() + "//gone"), folder.filePath("gone"));
     EXPECT_EQ(fileURLPath("/a/../b/./c"), "/a/../b/./c");
 }
 
@@ -105,10 +106,15 @@ TEST(ComparisonRequestJson, APathBeginningWithTwoSlashesSurvivesTheRoundTrip)
 {
     EXPECT_EQ(encodeFileURL("//tmp/x"), "file:///tmp/x");
     EXPECT_EQ(decodeFileURL(encodeFileURL("//tmp/x")), "/tmp/x");
-    const ComparisonRequest request = ComparisonRequest::fileDiff(fileURLPath("//tmp/x"), fileURLPath("///tmp//y"));
+    // Paths that do not exist, so that no trailing slash is added whatever this machine holds.
+    tavlon::testing::TempFolder folder;
+    const QString x = folder.filePath("x");
+    const QString y = folder.filePath("y");
+    const ComparisonRequest request
+        = ComparisonRequest::fileDiff(fileURLPath("/" + x), fileURLPath("//" + folder.path() + "//y"));
     const auto reread = ComparisonRequest::fromJson(request.toJson());
     ASSERT_TRUE(reread.has_value());
-    EXPECT_EQ(*reread, ComparisonRequest::fileDiff("/tmp/x", "/tmp/y"));
+    EXPECT_EQ(*reread, ComparisonRequest::fileDiff(x, y));
 }
 
 TEST(ComparisonRequest, SidesInputsAndExistenceLeaveTheMergeOutputOut)
