@@ -220,6 +220,8 @@ TEST_F(ComparisonWiring, TheBlameColumnGivesWayToTheTextOnASmallScreen)
     const auto [older, file] = committedPair();
     FileDiffView* view = open(older, file);
     ASSERT_TRUE(view);
+    // The fake history places no rail of its own: the slot takes the real rail's fixed width.
+    view->historyRailSlot()->setFixedWidth(300);
     auto* split = view->findChild<DiffSplitView*>(QStringLiteral("tavlon.diff.splitView"));
     ASSERT_TRUE(split);
     const QList<DiffPaneView*> panes { split->leftPane(), split->rightPane() };
@@ -236,7 +238,9 @@ TEST_F(ComparisonWiring, TheBlameColumnGivesWayToTheTextOnASmallScreen)
         if (!column.isShowing)
             continue;
         SCOPED_TRACE(pane->objectName().toStdString());
-        EXPECT_LT(column.width, BlameColumn::fullWidth);
+        EXPECT_LT(column.width, BlameColumn::fullWidth)
+            << "pane " << pane->width() << ", window " << window->width() << ", history "
+            << view->historyRailSlot()->width();
         EXPECT_GE(column.width, BlameColumn::narrowWidth);
         // The gutter is as wide as its parts, and the text has the rest of a usable width.
         EXPECT_EQ(pane->ruler()->width(), int(std::ceil(pane->ruler()->ruleThickness())));

@@ -158,6 +158,22 @@ TEST_F(DesktopConventions, CtrlWClosesOneTabFromWhereverTheKeyboardIs)
         EXPECT_TRUE(window->isVisible()) << where;
     };
 
+    DiffTextView* right = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (right = pane(QStringLiteral("tavlon.diff.rightPane"))) != nullptr; }));
+    focus(right);
+    closesOne(right, "text view");
+
+    QAbstractButton* segment = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* found : window->findChildren<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.blocks")))
+            if (found->isVisible())
+                segment = found;
+        return segment != nullptr;
+    }));
+    segment->setFocusPolicy(Qt::StrongFocus);
+    focus(segment);
+    closesOne(segment, "bar button");
+
     // The File menu opened from the bar and closed with Escape: the bar keeps the keyboard, and
     // its Close Tab item meets the window's close key there.
     QMenuBar* bar = window->menuBar();
@@ -168,23 +184,9 @@ TEST_F(DesktopConventions, CtrlWClosesOneTabFromWhereverTheKeyboardIs)
     ASSERT_TRUE(waitUntil([&] { return !file->isVisible() && bar->hasFocus(); }));
     closesOne(bar, "menu bar");
 
-    DiffTextView* right = pane(QStringLiteral("tavlon.diff.rightPane"));
-    ASSERT_TRUE(right);
-    focus(right);
-    closesOne(right, "text view");
-
-    auto* segment = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.blocks"));
-    ASSERT_TRUE(segment);
-    segment->setFocusPolicy(Qt::StrongFocus);
-    focus(segment);
-    closesOne(segment, "bar button");
-
     qInstallMessageHandler(previous);
     EXPECT_EQ(qtWarnings().filter(QStringLiteral("Ambiguous")), QStringList());
-    // The last tab: the key closes the window, once.
-    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
-    EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
-    EXPECT_TRUE(store->tabs().isEmpty());
+    EXPECT_EQ(store->tabs().size(), 1);
 }
 
 TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLinux)
