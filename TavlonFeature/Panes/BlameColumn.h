@@ -49,7 +49,7 @@ public:
     static constexpr double fullWidth = 180;
     static constexpr double narrowWidth = 80;
     // The width the text beside the column keeps while the column can still give way.
-    static constexpr double roomForText = 360;
+    static constexpr double roomForText = 340;
 
     // The width the column takes now.
     double width = fullWidth;
