@@ -107,6 +107,10 @@ int main(int argc, char** argv)
     else
         qCWarning(TAVLON_LOG("AppDelegate")) << "Could not watch for termination signals";
 
+    // Read once and not passed on to the tools this process starts.
+    const bool startedForJob = qEnvironmentVariableIsSet(tavlon::SingleInstance::startedForJobVariable);
+    qunsetenv(tavlon::SingleInstance::startedForJobVariable);
+
     QStringList arguments = app.arguments().mid(1);
     QList<QUrl> opened;
     if (const qsizetype selection = arguments.indexOf(compareSelectionArgument); selection >= 0) {
@@ -264,6 +268,10 @@ int main(int argc, char** argv)
                     testHooks->writeState();
             });
     }
+    // What the user asked to open (here, or through the launcher that started this process for its
+    // job) is usable at once, not behind the first-run sheet.
+    if (!opened.isEmpty() || startedForJob)
+        tavlon::OnboardingModel::shared().holdBackForThisStart();
     if (!opened.isEmpty())
         openURLs(opened);
 

@@ -96,7 +96,9 @@ std::optional<qint64> startApplication(const QString& applicationPath, QString& 
     QProcess process;
     process.setProgram(applicationPath);
     process.setArguments({});
-    process.setProcessEnvironment(applicationEnvironment(QProcessEnvironment::systemEnvironment()));
+    QProcessEnvironment environment = applicationEnvironment(QProcessEnvironment::systemEnvironment());
+    environment.insert(QString::fromLatin1(SingleInstance::startedForJobVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QDir::homePath());
     // The application outlives the launcher: it must not hold the pipes of whoever started the launcher
     // (git waits for them to close).

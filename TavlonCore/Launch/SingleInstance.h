@@ -42,6 +42,10 @@ public:
         refused, // a running instance refused the message's job, and took nothing
     };
 
+    // Set by the `tavlon` launcher on the application it starts for a job (which it then hands over
+    // the socket): that start was asked to open something, as a start with files is.
+    static constexpr const char* startedForJobVariable = "TAVLON_STARTED_FOR_JOB";
+
     // The ticket a launcher's message is about: its id ("<ID>" of "<ID>.json") and the jobs folder the
     // launcher wrote it to.
     struct JobReference {

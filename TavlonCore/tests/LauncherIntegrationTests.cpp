@@ -265,6 +265,8 @@ TEST_F(LauncherIntegrationTest, LauncherWithoutWaitReturnsOnceTheJobIsHandedOver
     // What git sets for its tools stays with the job; who the user is goes on.
     EXPECT_EQ(primary.value(QStringLiteral("inheritsGitTooling")), false);
     EXPECT_EQ(primary.value(QStringLiteral("keepsGitIdentity")), true);
+    // Started for a job: the application knows, and keeps its first-run sheet off the comparison.
+    EXPECT_EQ(primary.value(QStringLiteral("startedForJob")), true);
 }
 
 TEST_F(LauncherIntegrationTest, LaunchesAtTheSameTimeShareOneApplication)

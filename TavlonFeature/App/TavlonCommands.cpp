@@ -4,6 +4,7 @@
 
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -77,7 +78,8 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
             // desktop's key theme gives them.
             action->setShortcuts(menuItemShortcuts(command));
             // The window's own close shortcut closes the tab; the item only shows the key, which
-            // would otherwise be claimed twice in every window.
+            // would otherwise be claimed twice in every window (and see eventFilter for the one
+            // place where the item's key still meets the window's).
             if (command == MenuCommand::closeTab)
                 action->setShortcutContext(Qt::WidgetShortcut);
             if (command == MenuCommand::newEmptyComparison) {
@@ -142,10 +144,34 @@ TavlonCommands::~TavlonCommands()
         delete menu;
 }
 
-void TavlonCommands::install(QMenuBar* menuBar) const
+void TavlonCommands::install(QMenuBar* menuBar)
 {
     for (QMenu* menu : menus_)
         menuBar->addMenu(menu);
+    menuBar->installEventFilter(this);
+}
+
+bool TavlonCommands::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu bar holds the keyboard after Escape closes one of its menus. Its Close Tab item, which
+    // only shows its key everywhere else, would then claim Ctrl+W beside the window's own close
+    // shortcut, and the key would do nothing. The bar keeps the key from the shortcuts and closes
+    // the tab once, as the key does anywhere else in the window.
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto* bar = qobject_cast<QMenuBar*>(watched);
+    auto* window = bar ? qobject_cast<MainWindow*>(bar->window()) : nullptr;
+    const QAction* closeTab = actions_.value(MenuCommand::closeTab);
+    if (!window || !closeTab)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    if (!closeTab->shortcuts().contains(pressed))
+        return QObject::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        window->closeInterceptor().requestClose(CloseRequestSource::closeShortcut);
+    return true;
 }
 
 FrontRecords TavlonCommands::frontRecords() const

@@ -62,7 +62,7 @@ public:
     ~TavlonCommands() override;
 
     // Adds the menus to a window's menu bar.
-    void install(QMenuBar* menuBar) const;
+    void install(QMenuBar* menuBar);
 
     const QList<QMenu*>& menus() const { return menus_; }
     QAction* action(MenuCommand command) const { return actions_.value(command); }
@@ -78,6 +78,9 @@ public:
     FrontRecords frontRecords() const;
     // Recomputes every title and enabled state.
     void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void run(MenuCommand command);

@@ -334,7 +334,8 @@ QList<QKeySequence> menuItemShortcuts(MenuCommand command)
         addBindings(QKeySequence::Redo);
         break;
     case MenuCommand::help:
-        keys.append(QKeySequence(Qt::Key_F1));
+        // Listed first, so that the menu shows the key a Linux desktop uses for Help.
+        keys.prepend(QKeySequence(Qt::Key_F1));
         break;
     default:
         break;

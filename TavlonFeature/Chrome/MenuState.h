@@ -146,8 +146,9 @@ MenuAction menuItemAction(MenuCommand command, const FrontRecords& front);
 // Ctrl+Alt+key, else (both taken) Ctrl+Alt+Shift+key. The text items use the desktop's standard
 // keys; "Delete" has none, so the Delete key stays with the focused field.
 QKeySequence menuItemShortcut(MenuCommand command);
-// Every key of an item: its own (shown in the menu) first, then the other keys the desktop gives
-// the same command (F1 for Help, the key theme's other bindings of Undo and Redo).
+// Every key of an item, the one the menu shows first: its own, then the other keys the desktop
+// gives the same command (the key theme's other bindings of Undo and Redo); Help shows F1, the
+// desktop's Help key, before its own.
 QList<QKeySequence> menuItemShortcuts(MenuCommand command);
 
 // The object name of the item's action ("tavlon.menu.<name>"), by which tests find it.

@@ -78,18 +78,25 @@ void BlameColumn::Run::draw(QPainter& painter, bool hovered, double x, double wi
     const double dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date);
     const double dateHeight = metrics.height();
     double authorLimit = x + width - 8;
-    if (!date.isEmpty()) {
+    const double hashEnd = x + 8 + hashWidth;
+    if (!date.isEmpty() && hashEnd + 7 + dateWidth + 8 <= x + width) {
         const double dateX = x + width - dateWidth - 8;
         painter.drawText(QPointF(dateX, y + (rowHeight - dateHeight) * 0.5 + metrics.ascent()), date);
         authorLimit = dateX - 7;
     }
     const double authorStart = x + 8 + hashWidth + 7;
-    if (authorLimit > authorStart) {
+    // Less room than a few letters shows no author rather than an ellipsis alone.
+    if (authorLimit - authorStart >= 24) {
         const QString author = metrics.elidedText(authorText(), Qt::ElideRight, authorLimit - authorStart);
         const QRectF box(authorStart, y + (rowHeight - dateHeight) * 0.5, authorLimit - authorStart, rowHeight);
         painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, author);
     }
     painter.restore();
+}
+
+double BlameColumn::widthBeside(double paneWidth, double gutterWidth)
+{
+    return std::clamp(paneWidth - gutterWidth - roomForText, narrowWidth, fullWidth);
 }
 
 bool BlameColumn::rebuildRuns(const std::optional<BlameResult>& blame, std::span<const DisplayRow> rows)

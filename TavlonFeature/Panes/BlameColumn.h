@@ -38,13 +38,25 @@ public:
 
         // Draws the label on the row at `y` of height `rowHeight`, within the column from `x` over
         // `width`: hash at the left, date at the right, the author between them cut at the tail.
+        // A narrow column drops the author first, then the date; the hash always stands.
         void draw(QPainter& painter, bool hovered, double x, double width, double y, double rowHeight) const;
 
         friend bool operator==(const Run&, const Run&) = default;
     };
 
-    // The column's width, and where the label texts sit inside it.
-    static constexpr double width = 180;
+    // The column's width with room to spare, and the least it gives way to in a narrow pane: the
+    // hash alone, which still opens the commit's card, as every width does.
+    static constexpr double fullWidth = 180;
+    static constexpr double narrowWidth = 80;
+    // The width the text beside the column keeps while the column can still give way.
+    static constexpr double roomForText = 340;
+
+    // The width the column takes now.
+    double width = fullWidth;
+    // The column's width in a pane `paneWidth` wide whose other gutter parts take `gutterWidth`:
+    // full while the text keeps roomForText, narrower (author, then date dropped) down to
+    // narrowWidth when it would not.
+    static double widthBeside(double paneWidth, double gutterWidth);
 
     bool isShowing = false;
     bool isLoading = false;

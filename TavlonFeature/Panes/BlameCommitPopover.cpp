@@ -21,13 +21,13 @@ BlameCommitPopover::BlameCommitPopover(QWidget* gutter, QRect anchor)
 }
 
 BlameCommitPopover* BlameCommitPopover::show(const BlameColumn::Run& run, double clickY, QWidget* gutter,
-    double columnX, const std::function<void(const GitCommit&)>& onOpenCommit)
+    double columnX, const std::function<void(const GitCommit&)>& onOpenCommit, double columnWidth)
 {
     if (!run.commit || !gutter)
         return nullptr;
     // One pixel high at the pixel row the pointer is in (its floor, as Qt maps a pointer to a
     // pixel), so its centre is that row for any line height, odd or even.
-    const QRect anchor(int(std::round(columnX)), int(std::floor(clickY)), int(BlameColumn::width), 1);
+    const QRect anchor(int(std::round(columnX)), int(std::floor(clickY)), int(columnWidth), 1);
     closeCurrent();
 
     auto* popover = new BlameCommitPopover(gutter, anchor);

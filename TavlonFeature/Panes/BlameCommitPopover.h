@@ -25,7 +25,7 @@ public:
     // `columnX`; `clickY` is the click's height in the gutter. A run without a commit shows
     // nothing (and answers none). Without `onOpenCommit` the card has no "Open Changeset".
     static BlameCommitPopover* show(const BlameColumn::Run& run, double clickY, QWidget* gutter, double columnX,
-        const std::function<void(const GitCommit&)>& onOpenCommit);
+        const std::function<void(const GitCommit&)>& onOpenCommit, double columnWidth = BlameColumn::fullWidth);
     // The popover on screen, if any.
     static BlameCommitPopover* current();
     static void closeCurrent();

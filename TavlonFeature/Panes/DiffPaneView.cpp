@@ -523,6 +523,7 @@ void DiffPaneView::restFirstColumnIfNeeded()
 void DiffPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitBlameColumn();
     restFirstColumnIfNeeded();
 }
 
@@ -673,6 +674,21 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
 
 // --- blame ------------------------------------------------------------------------------------------
 
+void DiffPaneView::fitBlameColumn()
+{
+    // The blame column gives way before the text does: in a narrow pane (two panes beside the
+    // file history on a small screen) it drops the author, then the date, down to the hash.
+    BlameColumn& column = ruler_->blameColumn();
+    if (!column.isShowing)
+        return;
+    const double next = BlameColumn::widthBeside(width(), ruler_->ruleThickness() - column.width);
+    if (next == column.width)
+        return;
+    column.width = next;
+    ruler_->updateThickness();
+    ruler_->update();
+}
+
 void DiffPaneView::setBlame(bool showing, std::optional<BlameResult> blame, bool loading)
 {
     const bool shows = showing && (loading || (blame && !blame->lines.isEmpty()));
@@ -680,6 +696,7 @@ void DiffPaneView::setBlame(bool showing, std::optional<BlameResult> blame, bool
     if (shows != column.isShowing) {
         column.isShowing = shows;
         ruler_->updateThickness();
+        fitBlameColumn();
         updateGeometry();
     }
     if (loading != column.isLoading) {

@@ -179,6 +179,8 @@ public:
 
     // Shows the column while `showing` and either loading or with a blame of at least one line.
     void setBlame(bool showing, std::optional<BlameResult> blame, bool loading);
+    // Narrows or widens the blame column to the pane's width.
+    void fitBlameColumn();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -135,7 +135,8 @@ void LineNumberRulerView::setBlame(std::optional<BlameResult> blame)
 
 // --- width ------------------------------------------------------------------------------------------
 
-double LineNumberRulerView::thickness(std::span<const DisplayRow> rows, const QFont& font, bool showsBlame)
+double LineNumberRulerView::thickness(
+    std::span<const DisplayRow> rows, const QFont& font, bool showsBlame, double blameWidth)
 {
     std::int64_t maxLine = 0;
     for (const DisplayRow& row : rows)
@@ -143,12 +144,12 @@ double LineNumberRulerView::thickness(std::span<const DisplayRow> rows, const QF
             maxLine = std::max(maxLine, *line + 1);
     const int digits = std::max(3, gutter::decimalDigits(maxLine));
     const double w = QFontMetricsF(font).horizontalAdvance(QString(digits, u'8'));
-    return std::ceil(w) + 14 + markerColumnWidth + (showsBlame ? BlameColumn::width : 0);
+    return std::ceil(w) + 14 + markerColumnWidth + (showsBlame ? blameWidth : 0);
 }
 
 void LineNumberRulerView::updateThickness()
 {
-    const double next = thickness(document_->rows, font_, blameColumn_.isShowing);
+    const double next = thickness(document_->rows, font_, blameColumn_.isShowing, blameColumn_.width);
     if (next == thickness_)
         return;
     const double delta = next - thickness_;
@@ -198,12 +199,12 @@ double LineNumberRulerView::rowHeight(std::int64_t row) const
 
 double LineNumberRulerView::numberColumnRight() const
 {
-    return width() - markerColumnWidth - (blameColumn_.isShowing ? BlameColumn::width : 0) - 8;
+    return width() - markerColumnWidth - (blameColumn_.isShowing ? blameColumn_.width : 0) - 8;
 }
 
 double LineNumberRulerView::blameColumnX() const
 {
-    return width() - markerColumnWidth - BlameColumn::width;
+    return width() - markerColumnWidth - blameColumn_.width;
 }
 
 std::optional<std::int64_t> LineNumberRulerView::row(QPointF point) const
@@ -231,7 +232,7 @@ std::optional<BlameColumn::Run> LineNumberRulerView::blameRun(QPointF point) con
 {
     if (!blameColumn_.isShowing || blameColumn_.runs().empty())
         return std::nullopt;
-    if (!QRectF(blameColumnX(), 0, BlameColumn::width, height()).contains(point))
+    if (!QRectF(blameColumnX(), 0, blameColumn_.width, height()).contains(point))
         return std::nullopt;
     const auto found = row(point);
     if (!found)
@@ -397,7 +398,9 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
         painter.save();
         painter.setFont(font);
         painter.setPen(scaledAlpha(DiffPalette::secondaryInk().current(), 0.6));
-        painter.drawText(QPointF(x + 8, rowTop(first) + 1 + QFontMetricsF(font).ascent()), readingBlameText());
+        const QFontMetricsF metrics(font);
+        painter.drawText(QPointF(x + 8, rowTop(first) + 1 + metrics.ascent()),
+            metrics.elidedText(readingBlameText(), Qt::ElideRight, blameColumn_.width - 16));
         painter.restore();
         return;
     }
@@ -408,12 +411,12 @@ void LineNumberRulerView::drawBlame(QPainter& painter, std::int64_t first, std::
         if (hovered) {
             const double runTop = rowTop(start);
             const double runBottom = textInset_ + rowGeometry_.top(std::min(last + 1, run.rows.upperBound)) + originY();
-            painter.fillRect(QRectF(x, runTop, BlameColumn::width, std::max(runBottom - runTop, lineHeight_)),
+            painter.fillRect(QRectF(x, runTop, blameColumn_.width, std::max(runBottom - runTop, lineHeight_)),
                 DiffPalette::foldBand().current());
         }
         if (start >= first)
-            painter.fillRect(QRectF(x + 6, y, 168, 1), DiffPalette::separator().current());
-        run.draw(painter, hovered, x, BlameColumn::width, y, lineHeight_);
+            painter.fillRect(QRectF(x + 6, y, blameColumn_.width - 12, 1), DiffPalette::separator().current());
+        run.draw(painter, hovered, x, blameColumn_.width, y, lineHeight_);
     }
 }
 
@@ -484,7 +487,7 @@ void LineNumberRulerView::mousePressEvent(QMouseEvent* event)
     if (const auto run = blameRun(point)) {
         // A run without a commit (uncommitted lines) ignores the click.
         if (run->commit)
-            BlameCommitPopover::show(*run, point.y(), this, blameColumnX(), onOpenBlameCommit);
+            BlameCommitPopover::show(*run, point.y(), this, blameColumnX(), onOpenBlameCommit, blameColumn_.width);
         return;
     }
     if (review_ && event->button() == Qt::LeftButton

@@ -95,7 +95,8 @@ public:
 
     // The width for rows in a font: a run of "8" as long as the largest line number (at least
     // three digits), + 14 + 24, + 180 with the blame column.
-    static double thickness(std::span<const DisplayRow> rows, const QFont& font, bool showsBlame);
+    static double thickness(std::span<const DisplayRow> rows, const QFont& font, bool showsBlame,
+        double blameWidth = BlameColumn::fullWidth);
     // Applies the width rule, shifting the text sideways by the change so it stays put on screen.
     void updateThickness();
     double ruleThickness() const { return thickness_; }

@@ -157,7 +157,7 @@ UnifiedRulerView::Columns UnifiedRulerView::columnsFor(LineMaxima maxima, const 
     Columns columns;
     columns.aNumberRight = wA + leadingPad + badgeSize + chipGap;
     columns.bNumberRight = columns.aNumberRight + columnGap + badgeSize + chipGap + wB;
-    columns.markerX = columns.bNumberRight + 6 + (showsBlame ? BlameColumn::width : 0);
+    columns.markerX = columns.bNumberRight + 6 + (showsBlame ? BlameColumn::fullWidth : 0);
     columns.thickness = columns.markerX + markerColumnWidth + 6;
     return columns;
 }
@@ -310,7 +310,7 @@ std::optional<BlameColumn::Run> UnifiedRulerView::blameRun(QPointF point) const
 {
     if (!blameColumn_.isShowing || blameColumn_.runs().empty())
         return std::nullopt;
-    if (!QRectF(columns_.markerX - BlameColumn::width, 0, BlameColumn::width, height()).contains(point))
+    if (!QRectF(columns_.markerX - BlameColumn::fullWidth, 0, BlameColumn::fullWidth, height()).contains(point))
         return std::nullopt;
     const auto found = row(point);
     if (!found)
@@ -455,7 +455,7 @@ void UnifiedRulerView::drawMarkerChip(QPainter& painter, RowKind kind, const QRe
 
 void UnifiedRulerView::drawBlame(QPainter& painter, std::int64_t first, std::int64_t last)
 {
-    const double x = columns_.markerX - BlameColumn::width;
+    const double x = columns_.markerX - BlameColumn::fullWidth;
     if (blameColumn_.isLoading && blameColumn_.runs().empty()) {
         QFont font = QGuiApplication::font();
         font.setPointSizeF(9.5);
@@ -474,12 +474,12 @@ void UnifiedRulerView::drawBlame(QPainter& painter, std::int64_t first, std::int
         if (hovered) {
             const double runTop = rowTop(start);
             const double runBottom = rowTop(std::min(last + 1, run.rows.upperBound));
-            painter.fillRect(QRectF(x, runTop, BlameColumn::width, std::max(runBottom - runTop, lineHeight_)),
+            painter.fillRect(QRectF(x, runTop, BlameColumn::fullWidth, std::max(runBottom - runTop, lineHeight_)),
                 DiffPalette::foldBand().current());
         }
         if (start >= first)
             painter.fillRect(QRectF(x + 6, y, 168, 1), DiffPalette::separator().current());
-        run.draw(painter, hovered, x, BlameColumn::width, y, lineHeight_);
+        run.draw(painter, hovered, x, BlameColumn::fullWidth, y, lineHeight_);
     }
 }
 
@@ -527,7 +527,7 @@ void UnifiedRulerView::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (const auto run = blameRun(point); run && run->commit) {
-        BlameCommitPopover::show(*run, point.y(), this, columns_.markerX - BlameColumn::width, onOpenBlameCommit);
+        BlameCommitPopover::show(*run, point.y(), this, columns_.markerX - BlameColumn::fullWidth, onOpenBlameCommit);
         return;
     }
     // A run without a commit (uncommitted lines) opens nothing.

@@ -35,7 +35,7 @@ void OnboardingModel::presentIfNeeded()
 {
     if (qEnvironmentVariableIsSet(skipVariable))
         return;
-    if (hasSeenWelcome())
+    if (heldBack_ || hasSeenWelcome())
         return;
     setPresented(true);
 }

@@ -28,8 +28,13 @@ public:
     // Notifies only when the value changes.
     void setPresented(bool presented);
 
-    // Presents the sheet unless the test variable is set or the user has seen it.
+    // Presents the sheet unless the test variable is set, the user has seen it, or this start
+    // holds it back.
     void presentIfNeeded();
+    // This start was given something to open (files on the command line, from the launcher or a
+    // file manager): the sheet does not come up by itself over what the user asked for. It comes
+    // at the next start without files, and Help › Welcome to Tavlon shows it at any time.
+    void holdBackForThisStart() { heldBack_ = true; }
     // Presents the sheet whatever was seen before.
     void present();
     // The user left the sheet through one of its buttons: remembered first, then the sheet goes.
@@ -41,6 +46,7 @@ signals:
 private:
     QSettings& defaults_;
     bool presented_ = false;
+    bool heldBack_ = false;
 };
 
 } // namespace tavlon

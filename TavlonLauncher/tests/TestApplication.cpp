@@ -64,7 +64,8 @@ int main(int argc, char** argv)
         { QStringLiteral("inheritsGitTooling"),
             qEnvironmentVariableIsSet("GIT_CONFIG_PARAMETERS") || qEnvironmentVariableIsSet("GIT_EXTERNAL_DIFF")
                 || qEnvironmentVariableIsSet("GIT_PREFIX") || qEnvironmentVariableIsSet("GIT_DIFF_PATH_TOTAL") },
-        { QStringLiteral("keepsGitIdentity"), qEnvironmentVariableIsSet("GIT_AUTHOR_NAME") } });
+        { QStringLiteral("keepsGitIdentity"), qEnvironmentVariableIsSet("GIT_AUTHOR_NAME") },
+        { QStringLiteral("startedForJob"), qEnvironmentVariableIsSet(tavlon::SingleInstance::startedForJobVariable) } });
 
     const QString answer = qEnvironmentVariable("TAVLON_TEST_APPLICATION_ANSWER");
     tavlon::JobIntake intake(std::chrono::milliseconds(200));

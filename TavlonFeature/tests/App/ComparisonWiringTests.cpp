@@ -8,7 +8,10 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
+
+#include <cmath>
 
 #include "AppWindowFixture.h"
 #include "Comparison/LoadStateView.h"
@@ -199,6 +202,59 @@ TEST_F(ComparisonWiring, FileHistoryIsReachableFromTheNavigateMenuWhenTheFileHas
     ASSERT_TRUE(waitUntil([&] { return view->historyRailSlot()->isVisible(); }));
     toggle->click();
     EXPECT_FALSE(fixture.settings.showsFileHistory());
+}
+
+// Blame beside the file history on a small screen: the column gives way (the author, then the
+// date) so that each side's text keeps a usable width; with room again it is whole.
+TEST_F(ComparisonWiring, TheBlameColumnGivesWayToTheTextOnASmallScreen)
+{
+    fixture.settings.setShowsBlame(true);
+    fixture.settings.setShowsFileHistory(true);
+    ModelFactories factories = registry.models().factories();
+    factories.historyContext = [&](const GitFileLocation&, DiffSettings&, auto present) {
+        return std::make_shared<testing::FakeHistoryContext>(std::move(present));
+    };
+    registry.models().setFactories(factories);
+    showWindow();
+    window->resize(1280, 800);
+    const auto [older, file] = committedPair();
+    FileDiffView* view = open(older, file);
+    ASSERT_TRUE(view);
+    // The fake history places no rail of its own: the slot takes the real rail's fixed width.
+    view->historyRailSlot()->setFixedWidth(300);
+    auto* split = view->findChild<DiffSplitView*>(QStringLiteral("tavlon.diff.splitView"));
+    ASSERT_TRUE(split);
+    const QList<DiffPaneView*> panes { split->leftPane(), split->rightPane() };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return view->historyRailSlot()->isVisible() && !view->model().isLoadingBlame()
+                && panes[1]->ruler()->blameColumn().isShowing;
+        },
+        20000));
+    QApplication::processEvents();
+
+    for (DiffPaneView* pane : panes) {
+        const BlameColumn& column = pane->ruler()->blameColumn();
+        if (!column.isShowing)
+            continue;
+        SCOPED_TRACE(pane->objectName().toStdString());
+        EXPECT_LT(column.width, BlameColumn::fullWidth)
+            << "pane " << pane->width() << ", window " << window->width() << ", history "
+            << view->historyRailSlot()->width();
+        EXPECT_GE(column.width, BlameColumn::narrowWidth);
+        // The gutter is as wide as its parts, and the text has the rest of a usable width.
+        EXPECT_EQ(pane->ruler()->width(), int(std::ceil(pane->ruler()->ruleThickness())));
+        EXPECT_GE(pane->textView()->width(), 300) << "pane " << pane->width() << ", gutter " << pane->ruler()->width();
+        EXPECT_EQ(pane->ruler()->width() + pane->textView()->width(), pane->width());
+    }
+
+    // Without the history the text has the room again, and the column is whole.
+    fixture.settings.setShowsFileHistory(false);
+    window->resize(1920, 1080);
+    EXPECT_TRUE(waitUntil([&] {
+        return !view->historyRailSlot()->isVisible()
+            && panes[1]->ruler()->blameColumn().width == BlameColumn::fullWidth;
+    }));
 }
 
 TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)

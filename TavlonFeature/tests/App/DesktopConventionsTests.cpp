@@ -8,6 +8,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 
 #include "AppTestSupport.h"
 #include "AppWindowFixture.h"
@@ -128,6 +129,64 @@ TEST_F(DesktopConventions, CloseTabIsListedWithItsKeyAndClosesTheFrontTab)
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); }));
     EXPECT_TRUE(store->tabs().isEmpty());
+}
+
+// Qt's own warnings (an ambiguous key among them), which carry no category of ours.
+QStringList& qtWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+TEST_F(DesktopConventions, CtrlWClosesOneTabFromWhereverTheKeyboardIs)
+{
+    showWindow();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(open(write(QStringLiteral("a%1.txt").arg(i), "a\n"), write(QStringLiteral("b%1.txt").arg(i), "b\n")));
+    ASSERT_EQ(store->tabs().size(), 4);
+    qtWarnings().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtWarningMsg)
+                qtWarnings().append(message);
+        });
+    const auto closesOne = [&](QWidget* target, const char* where) {
+        const qsizetype before = store->tabs().size();
+        QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store->tabs().size(), before - 1) << where;
+        EXPECT_TRUE(window->isVisible()) << where;
+    };
+
+    DiffTextView* right = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (right = pane(QStringLiteral("tavlon.diff.rightPane"))) != nullptr; }));
+    focus(right);
+    closesOne(right, "text view");
+
+    QAbstractButton* segment = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* found : window->findChildren<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.blocks")))
+            if (found->isVisible())
+                segment = found;
+        return segment != nullptr;
+    }));
+    segment->setFocusPolicy(Qt::StrongFocus);
+    focus(segment);
+    closesOne(segment, "bar button");
+
+    // The File menu opened from the bar and closed with Escape: the bar keeps the keyboard, and
+    // its Close Tab item meets the window's close key there.
+    QMenuBar* bar = window->menuBar();
+    QMenu* file = commands->menus().first();
+    bar->setActiveAction(file->menuAction());
+    ASSERT_TRUE(waitUntil([&] { return file->isVisible(); }));
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !file->isVisible() && bar->hasFocus(); }));
+    closesOne(bar, "menu bar");
+
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qtWarnings().filter(QStringLiteral("Ambiguous")), QStringList());
+    EXPECT_EQ(store->tabs().size(), 1);
 }
 
 TEST_F(DesktopConventions, KeysTheDesktopKeepsAreNeverTakenAndEveryTextSpeaksLinux)

@@ -155,7 +155,9 @@ TEST_F(TavlonCommandsTest, helpOpensTheProductPageAndCheckForUpdatesFollowsTheUp
 
     commands->action(C::help)->trigger();
     EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://example.invalid/help")) }));
-    // F1 asks for help too, in a window with the menus.
+    // F1 asks for help too, in a window with the menus, and is the key the item shows.
+    EXPECT_EQ(commands->action(C::help)->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(commands->action(C::help)->shortcuts().size(), 2);
     QMainWindow window;
     commands->install(window.menuBar());
     window.show();

@@ -185,6 +185,40 @@ TEST(LineNumberRulerViewTests, BlameRunsAreHitOnlyInsideTheColumn)
     EXPECT_FALSE(ruler.blameColumn().hovered.has_value());
 }
 
+// In a narrow pane the column gives way to the text, down to the hash alone; widened again, it is
+// whole. The gutter always holds exactly its parts, and the text the rest.
+TEST(LineNumberRulerViewTests, BlameGivesWayToTheTextInANarrowPane)
+{
+    ShownPane shown(DiffPane::left, QSize(900, 300));
+    shown.pane->load(contextDocument(12), false, false);
+    LineNumberRulerView& ruler = *shown.pane->ruler();
+    const int numbers = ruler.width();
+    shown.pane->setBlame(true, blameOf(12), false);
+    const struct {
+        int paneWidth;
+        double column;
+    } cases[] = {
+        { 900, BlameColumn::fullWidth },
+        { numbers + int(BlameColumn::roomForText) + 120, 120 },
+        { 480, BlameColumn::narrowWidth },
+        { 300, BlameColumn::narrowWidth },
+        { 1200, BlameColumn::fullWidth },
+    };
+    for (const auto& c : cases) {
+        shown.pane->resize(c.paneWidth, 300);
+        QApplication::processEvents();
+        EXPECT_DOUBLE_EQ(ruler.blameColumn().width, c.column) << c.paneWidth;
+        EXPECT_EQ(ruler.width(), numbers + int(c.column)) << c.paneWidth;
+        EXPECT_DOUBLE_EQ(ruler.blameColumnX(), ruler.width() - 24.0 - c.column) << c.paneWidth;
+        EXPECT_EQ(ruler.width() + shown.pane->textView()->width(), c.paneWidth) << c.paneWidth;
+    }
+    // The narrowest column still finds its run under the pointer.
+    shown.pane->resize(300, 300);
+    QApplication::processEvents();
+    const double h = shown.pane->lineHeight();
+    EXPECT_TRUE(ruler.blameRun(QPointF(ruler.blameColumnX() + 10, h * 0.5)).has_value());
+}
+
 TEST(LineNumberRulerViewTests, OneBlamePopoverAtATimeAndOpenChangesetRunsOnceThenCloses)
 {
     ShownPane left(DiffPane::left);
