@@ -8,6 +8,10 @@
 #
 #   fuzz/build.sh [debug build folder]      → <folder>/fuzz/fuzz_theme, fuzz_image
 #   <folder>/fuzz/fuzz_theme -max_total_time=300 corpus/theme starting-inputs/theme
+#
+# The other JSON readers (preferences, job tickets, review files, feeds, language definitions) return
+# std::expected, which clang 14 cannot compile with libstdc++ 12: fuzz/build-json.sh builds their
+# harness with GCC for AFL++.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
