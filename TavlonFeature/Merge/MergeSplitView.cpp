@@ -58,25 +58,6 @@ std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLay
     return marks;
 }
 
-// The runs of a plan whose folds are open, in order.
-std::vector<CollapseRun> openRuns(const CollapsePlan& plan, const std::unordered_set<std::int64_t>& open)
-{
-    std::vector<CollapseRun> runs;
-    for (const CollapseRun& run : plan.runs()) {
-        if (open.contains(run.id))
-            runs.push_back(run);
-    }
-    return runs;
-}
-
-std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& active,
-    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open)
-{
-    if (!raw || all.runs().empty())
-        return raw;
-    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
-}
-
 double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeight)
 {
     if (const auto* measured = std::get_if<RowGeometry::Measured>(&geometry.layout)) {
@@ -110,12 +91,8 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , controller_(inputs.controller)
     , sideHighlighter_(std::move(inputs.sideHighlighter))
-    , sideModel_(inputs.sideModel)
-    , fluidSideModel_(inputs.fluidSideModel)
-    , blocksLocal_(std::move(inputs.blocksLocal))
-    , blocksRemote_(std::move(inputs.blocksRemote))
-    , fluidLocal_(std::move(inputs.fluidLocal))
-    , fluidRemote_(std::move(inputs.fluidRemote))
+    , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
+          std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -154,7 +131,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     changeMap_ = new ChangeMapView(this);
     changeMap_->setObjectName(QStringLiteral("tavlon.merge.changeMap"));
 
-    rebuildShownDocuments();
+    documents_.refold(folds_, openFoldIDs_);
     loadSideDocuments();
 
     DiffTextView* resultText = resultPane_->textView();
@@ -239,46 +216,27 @@ MergeResultController* MergeSplitView::controller() const
     return controller_.data();
 }
 
-const MergeSideModel& MergeSplitView::activeSideModel() const
-{
-    return displayMode_ == DiffViewMode::fluid ? *fluidSideModel_ : *sideModel_;
-}
-
 const CollapsePlan& MergeSplitView::activePlan(bool remote) const
 {
-    if (displayMode_ == DiffViewMode::fluid)
-        return remote ? fluidRemotePlan_ : fluidLocalPlan_;
-    return blocksPlan_;
+    return documents_.plan(displayMode_ == DiffViewMode::fluid, remote);
 }
 
 std::shared_ptr<const PaneDocument> MergeSplitView::shownDocument(bool remote) const
 {
-    if (displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_))
-        return remote ? shownFluidRemote_ : shownFluidLocal_;
-    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    const bool fluid
+        = displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_);
+    return documents_.shown(fluid, remote);
 }
 
 // --- documents -------------------------------------------------------------------------------------
-
-void MergeSplitView::rebuildShownDocuments()
-{
-    blocksPlan_ = folds_.blocks.removingRuns(openFoldIDs_);
-    fluidLocalPlan_ = folds_.fluidLocal.removingRuns(openFoldIDs_);
-    fluidRemotePlan_ = folds_.fluidRemote.removingRuns(openFoldIDs_);
-    // Both block documents fold with one plan, so they keep one row grid.
-    shownBlocksLocal_ = folded(blocksLocal_, blocksPlan_, folds_.blocks, openFoldIDs_);
-    shownBlocksRemote_ = folded(blocksRemote_, blocksPlan_, folds_.blocks, openFoldIDs_);
-    shownFluidLocal_ = folded(fluidLocal_, fluidLocalPlan_, folds_.fluidLocal, openFoldIDs_);
-    shownFluidRemote_ = folded(fluidRemote_, fluidRemotePlan_, folds_.fluidRemote, openFoldIDs_);
-}
 
 void MergeSplitView::loadSideDocuments()
 {
     loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
     const bool fluid = loadedSidesFluid_;
     ++sideLoadCount_;
-    localPane_->load(fluid ? shownFluidLocal_ : shownBlocksLocal_, wrapEnabled_, false);
-    remotePane_->load(fluid ? shownFluidRemote_ : shownBlocksRemote_, wrapEnabled_, false);
+    localPane_->load(documents_.shown(fluid, false), wrapEnabled_, false);
+    remotePane_->load(documents_.shown(fluid, true), wrapEnabled_, false);
     localCounts_ = localPane_->fragmentCounts();
     remoteCounts_ = remotePane_->fragmentCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
@@ -286,7 +244,7 @@ void MergeSplitView::loadSideDocuments()
         pane->ruler()->setEmphasisConnectsAcross(true);
     }
     if (sideHighlighter_)
-        sideHighlighter_->setActiveModel(fluid ? fluidSideModel_ : sideModel_);
+        sideHighlighter_->setActiveModel(documents_.model(fluid));
     installSpanSource();
     lastMeasuredWidth_ = -1;
     alignWrappedRows(false);
@@ -413,10 +371,10 @@ std::vector<std::int64_t> MergeSplitView::blockRowsBesideResult() const
 {
     const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
     std::vector<std::int64_t> beside(static_cast<std::size_t>(std::max<std::int64_t>(resultRows, 0)), -1);
-    if (!controller_ || !sideModel_)
+    if (!controller_ || !documents_.model(false))
         return beside;
-    const MergeSideModel& model = *sideModel_;
-    const CollapsePlan& plan = blocksPlan_;
+    const MergeSideModel& model = *documents_.model(false);
+    const CollapsePlan& plan = documents_.plan(false, false);
     std::vector<bool> folded(beside.size(), false);
     for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
         for (std::int64_t row = std::max<std::int64_t>(fold.rows.lowerBound, 0);
@@ -688,7 +646,7 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
 
     folds_ = folds;
     openFoldIDs_ = openFoldIDs;
-    rebuildShownDocuments();
+    documents_.refold(folds_, openFoldIDs_);
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrapEnabled_, false);
     remotePane_->load(shownDocument(true), wrapEnabled_, false);
@@ -721,19 +679,7 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
 
 RowRange MergeSplitView::sideRows(LineRange lines, bool local) const
 {
-    const MergeSideModel& model = activeSideModel();
-    const auto rowOf = [&](std::int64_t line) { return local ? model.rowForLocalLine(line) : model.rowForRemoteLine(line); };
-    const CollapsePlan& plan = activePlan(!local);
-    const std::int64_t ra = rowOf(lines.lowerBound);
-    if (lines.isEmpty()) {
-        if (plan.runs().empty() || ra < 1)
-            return { ra, ra };
-        const std::int64_t d = plan.displayRow(ra - 1) + 1;
-        return { d, d };
-    }
-    const std::int64_t rz = rowOf(lines.upperBound - 1);
-    const std::int64_t start = plan.runs().empty() ? ra : plan.displayRow(ra);
-    return { start, start + (std::max(ra, rz + 1) - ra) };
+    return documents_.sideRows(displayMode_ == DiffViewMode::fluid, lines, local);
 }
 
 std::optional<std::int64_t> MergeSplitView::changeMapIndex(std::int64_t decisionID) const

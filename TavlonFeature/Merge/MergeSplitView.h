@@ -3,6 +3,7 @@
 #include "Settings/DiffViewMode.h"
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeRibbonView.h"
+#include "Merge/MergeSideDocuments.h"
 #include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
 #include "RowModel/PaneDocument.h"
@@ -163,7 +164,6 @@ protected:
 
 private:
     void layOutParts();
-    void rebuildShownDocuments();
     void loadSideDocuments();
     void installSpanSource();
     void alignWrappedRows(bool remeasure);
@@ -177,28 +177,15 @@ private:
     void updateChangeMap();
     void scheduleInitialReveal();
     void performInitialReveal();
-    const MergeSideModel& activeSideModel() const;
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
 
     QPointer<MergeResultController> controller_;
     std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter_;
     std::shared_ptr<InlineSpanSource> spanSource_;
-    const MergeSideModel* sideModel_;
-    const MergeSideModel* fluidSideModel_;
-    std::shared_ptr<const PaneDocument> blocksLocal_;
-    std::shared_ptr<const PaneDocument> blocksRemote_;
-    std::shared_ptr<const PaneDocument> fluidLocal_;
-    std::shared_ptr<const PaneDocument> fluidRemote_;
+    MergeSideDocuments documents_;
     std::shared_ptr<const void> keepAlive_;
-    std::shared_ptr<const PaneDocument> shownBlocksLocal_;
-    std::shared_ptr<const PaneDocument> shownBlocksRemote_;
-    std::shared_ptr<const PaneDocument> shownFluidLocal_;
-    std::shared_ptr<const PaneDocument> shownFluidRemote_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
-    CollapsePlan blocksPlan_;
-    CollapsePlan fluidLocalPlan_;
-    CollapsePlan fluidRemotePlan_;
     std::optional<SyntaxLanguage> language_;
 
     DiffPaneView* localPane_ = nullptr;
