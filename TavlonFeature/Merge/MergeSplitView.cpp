@@ -3,6 +3,7 @@
 #include "Merge/MergePalette.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeRowLeveller.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
 #include "Merge/MergeSideInlineHighlighter.h"
@@ -93,6 +94,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     , sideHighlighter_(std::move(inputs.sideHighlighter))
     , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
           std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
+    , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -110,11 +112,11 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         pane->applyFont();
         pane->setSyntaxEnabled(inputs.syntaxEnabled);
         // Wrapped rows measured in the background: level the panes once all three are in.
-        pane->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
+        pane->onWrappedRowsMeasured = [this] { leveller_->levelWhenAllMeasured(); };
     }
     resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
         inputs.syntaxEnabled, inputs.wrap, this);
-    resultPane_->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
+    resultPane_->onWrappedRowsMeasured = [this] { leveller_->levelWhenAllMeasured(); };
     resultPane_->setTabWidth(inputs.tabWidth);
     // Syntax colours in all three panes, for the rows in view; unresolved conflicts stay plain.
     for (DiffPaneView* pane : { localPane_, remotePane_ })
@@ -197,7 +199,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_->onLayoutChanged = [self] {
         if (!self)
             return;
-        self->levelRows(false);
+        self->leveller_->level(false);
         self->refreshConnectors();
     };
     refreshConnectors();
@@ -237,8 +239,7 @@ void MergeSplitView::loadSideDocuments()
     ++sideLoadCount_;
     localPane_->load(documents_.shown(fluid, false), wrapEnabled_, false);
     remotePane_->load(documents_.shown(fluid, true), wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setEmphasisConnectsAcross(true);
         pane->ruler()->setEmphasisConnectsAcross(true);
@@ -247,7 +248,7 @@ void MergeSplitView::loadSideDocuments()
         sideHighlighter_->setActiveModel(documents_.model(fluid));
     installSpanSource();
     lastMeasuredWidth_ = -1;
-    alignWrappedRows(false);
+    leveller_->align(false);
 }
 
 void MergeSplitView::installSpanSource()
@@ -265,169 +266,14 @@ void MergeSplitView::installSpanSource()
     remotePane_->textView()->setHighlighter(spanSource_.get());
 }
 
-void MergeSplitView::alignWrappedRows(bool remeasure)
+int MergeSplitView::remeasureCount() const
 {
-    if (!wrapEnabled_)
-        return;
-    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
-    if (remeasure) {
-        ++remeasureCount_;
-        for (DiffPaneView* pane : { localPane_, remotePane_ }) {
-            if (!wrapping(pane))
-                continue;
-            pane->measureWrappedRows(pane->loadedDocument(), pane->topRow().row);
-            (pane == localPane_ ? localCounts_ : remoteCounts_) = pane->fragmentCounts();
-        }
-    }
-    levelRows(true);
-}
-
-void MergeSplitView::levelWhenAllMeasured()
-{
-    // A pane still measuring brings its own call.
-    if (localPane_->isMeasuringInBackground() || remotePane_->isMeasuringInBackground()
-        || resultPane_->isMeasuringInBackground())
-        return;
-    const DiffPaneView::TopRow localTop = localPane_->topRow();
-    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
-    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
-    resultPane_->applyMeasuredRows();
-    alignWrappedRows(false);
-    refreshConnectors();
-    localPane_->keepTopRow(localTop);
-    remotePane_->keepTopRow(remoteTop);
-    // Last: the sides follow the result's scroll.
-    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
-}
-
-void MergeSplitView::levelRows(bool reapplySides)
-{
-    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
-    if (!wrapEnabled_) {
-        resultPane_->setLevelledCounts({});
-        return;
-    }
-    // The result stands beside the side grid only in blocks, once its rows are measured at its
-    // width.
-    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
-    const std::vector<std::int64_t>& resultCounts = resultPane_->fragmentCounts();
-    const bool measured = static_cast<std::int64_t>(resultCounts.size()) == resultRows;
-    const bool levelsResult = measured && displayMode_ == DiffViewMode::blocks && !loadedSidesFluid_ && controller_
-        && wrapping(localPane_) && wrapping(remotePane_);
-    // Between an edit of the result and its re-measure, which follows at once, all stays as it is
-    // (sides reloaded meanwhile are levelled then).
-    if (!measured && !resultCounts.empty()) {
-        if (reapplySides)
-            sideTargets_.clear();
-        return;
-    }
-    std::vector<std::int64_t> sides = loadedSidesFluid_ ? std::vector<std::int64_t> {}
-                                                        : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
-    std::vector<std::int64_t> result;
-    if (levelsResult) {
-        // A row beside none counts 1, which never raises the other.
-        const std::vector<std::int64_t> beside = blockRowsBesideResult();
-        const auto inSides = [&sides](std::int64_t row) {
-            return row >= 0 && row < static_cast<std::int64_t>(sides.size());
-        };
-        std::vector<std::int64_t> sidesBeside(beside.size(), 1);
-        for (std::size_t row = 0; row < beside.size(); ++row) {
-            if (inSides(beside[row]))
-                sidesBeside[row] = sides[static_cast<std::size_t>(beside[row])];
-        }
-        result = DiffSplitView::alignedFragmentCounts(resultCounts, sidesBeside);
-        std::vector<std::int64_t> resultBeside(sides.size(), 1);
-        for (std::size_t row = 0; row < beside.size(); ++row) {
-            if (inSides(beside[row]))
-                resultBeside[static_cast<std::size_t>(beside[row])] = result[row];
-        }
-        sides = DiffSplitView::alignedFragmentCounts(sides, resultBeside);
-    }
-    resultPane_->setLevelledCounts(std::move(result));
-    if (!reapplySides && sides == sideTargets_)
-        return;
-    sideTargets_ = sides;
-    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
-        if (!wrapping(pane))
-            continue;
-        const std::vector<std::int64_t>& own = pane == localPane_ ? localCounts_ : remoteCounts_;
-        if (loadedSidesFluid_) {
-            pane->clearRowPadding();
-            pane->applyFragmentCounts(own);
-        } else {
-            pane->padRows(own, sides);
-            pane->applyFragmentCounts(sides);
-        }
-        pane->ruler()->update();
-        pane->textView()->viewport()->update();
-        if (pane->highlighter())
-            pane->highlighter()->applyVisibleRows();
-    }
+    return leveller_->remeasureCount();
 }
 
 std::vector<std::int64_t> MergeSplitView::blockRowsBesideResult() const
 {
-    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
-    std::vector<std::int64_t> beside(static_cast<std::size_t>(std::max<std::int64_t>(resultRows, 0)), -1);
-    if (!controller_ || !documents_.model(false))
-        return beside;
-    const MergeSideModel& model = *documents_.model(false);
-    const CollapsePlan& plan = documents_.plan(false, false);
-    std::vector<bool> folded(beside.size(), false);
-    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
-        for (std::int64_t row = std::max<std::int64_t>(fold.rows.lowerBound, 0);
-             row < std::min(fold.rows.upperBound, resultRows); ++row)
-            folded[static_cast<std::size_t>(row)] = true;
-    }
-    const auto pair = [&](std::int64_t resultRow, std::optional<std::int64_t> sideRow) {
-        if (!sideRow || resultRow < 0 || resultRow >= resultRows || folded[static_cast<std::size_t>(resultRow)])
-            return;
-        if (plan.runs().empty()) {
-            beside[static_cast<std::size_t>(resultRow)] = *sideRow;
-        } else if (!plan.run(*sideRow)) {
-            beside[static_cast<std::size_t>(resultRow)] = plan.displayRow(*sideRow);
-        }
-    };
-    // The raw rows of a side's lines, or none for no lines.
-    const auto rowsOf = [](const LineRowTable& table, LineRange lines) -> std::optional<RowRange> {
-        if (lines.isEmpty())
-            return std::nullopt;
-        const auto first = table.row(lines.lowerBound);
-        const auto last = table.row(lines.upperBound - 1);
-        if (!first || !last)
-            return std::nullopt;
-        return RowRange { *first, std::max(*first, *last + 1) };
-    };
-    const auto& segments = controller_->segments();
-    const auto& regions = controller_->regionLayouts();
-    std::int64_t localLine = 0;
-    for (std::size_t i = 0; i < std::min(segments.size(), regions.size()); ++i) {
-        const MergeSegmentModel& segment = segments[i];
-        const RowRange rows = regions[i].rows;
-        if (segment.kind.kind == MergeRegionKind::Case::unchanged) {
-            // The same lines in both sides and the result, line for line.
-            const std::int64_t n = std::min(segment.baseRange.count(), rows.count());
-            for (std::int64_t k = 0; k < n; ++k)
-                pair(rows.lowerBound + k, model.localLineToRow.row(localLine + k));
-            localLine += segment.baseRange.count();
-            continue;
-        }
-        localLine = segment.localRange.upperBound;
-        // A decision's block: the rows of both sides' lines, fillers included.
-        const auto local = rowsOf(model.localLineToRow, segment.localRange);
-        const auto remote = rowsOf(model.remoteLineToRow, segment.remoteRange);
-        if (!local && !remote)
-            continue;
-        const RowRange block = local && remote
-            ? RowRange { std::min(local->lowerBound, remote->lowerBound), std::max(local->upperBound, remote->upperBound) }
-            : (local ? *local : *remote);
-        const std::int64_t n = std::min(block.count(), rows.count());
-        for (std::int64_t k = 0; k < n; ++k)
-            pair(rows.lowerBound + k, block.lowerBound + k);
-    }
-    return beside;
+    return leveller_->blockRowsBesideResult();
 }
 
 // --- layout ----------------------------------------------------------------------------------------
@@ -468,7 +314,7 @@ void MergeSplitView::layOutParts()
         const double p = f.local.width();
         if (wrapEnabled_ && std::abs(p - lastMeasuredWidth_) > 0.5) {
             lastMeasuredWidth_ = p;
-            alignWrappedRows(true);
+            leveller_->align(true);
             refreshConnectors();
         }
         leftRibbon_->update();
@@ -489,7 +335,7 @@ void MergeSplitView::setDisplayMode(DiffViewMode mode)
     if (mode != DiffViewMode::unified && (mode == DiffViewMode::fluid) != loadedSidesFluid_)
         loadSideDocuments();
     else
-        levelRows(false);
+        leveller_->level(false);
     layOutParts();
     refreshConnectors();
     // The sides now stand on other rows: they follow the result to where its lines are, or the
@@ -510,10 +356,9 @@ void MergeSplitView::setWrapEnabled(bool wrap)
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrap, false);
     remotePane_->load(shownDocument(true), wrap, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     resultPane_->setWrap(wrap);
-    alignWrappedRows(false);
+    leveller_->align(false);
     lastMeasuredWidth_ = -1;
     layOutParts();
     refreshConnectors();
@@ -523,10 +368,9 @@ void MergeSplitView::setFont(double size, std::optional<QString> family)
 {
     localPane_->setEditorFont(size, family);
     remotePane_->setEditorFont(size, family);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     resultPane_->setFont(size, family);
-    alignWrappedRows(false);
+    leveller_->align(false);
     leftRibbon_->lineHeight = resultPane_->lineHeight();
     rightRibbon_->lineHeight = resultPane_->lineHeight();
     if (wrapEnabled_)
@@ -560,9 +404,8 @@ void MergeSplitView::setTabWidth(int width)
             pane->load(pane->loadedDocument(), pane->wrapEnabled(), false);
     }
     // The reload measured the sides at the new tab width: level them again.
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
-    alignWrappedRows(false);
+    leveller_->takeSideCounts();
+    leveller_->align(false);
     resultPane_->setTabWidth(width);
     refreshConnectors();
 }
@@ -577,7 +420,7 @@ void MergeSplitView::setShowLineNumbers(bool shows)
     resultPane_->setShowLineNumbers(shows);
     if (wrapEnabled_) {
         lastMeasuredWidth_ = -1;
-        alignWrappedRows(true);
+        leveller_->align(true);
     }
     refreshConnectors();
 }
@@ -587,11 +430,10 @@ void MergeSplitView::applyTheme()
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrapEnabled_, false);
     remotePane_->load(shownDocument(true), wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     installSpanSource();
     resultPane_->applyTheme();
-    alignWrappedRows(false);
+    leveller_->align(false);
     leftRibbon_->update();
     rightRibbon_->update();
     refreshConnectors();
@@ -650,11 +492,10 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrapEnabled_, false);
     remotePane_->load(shownDocument(true), wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     installSpanSource();
     lastMeasuredWidth_ = -1;
-    alignWrappedRows(wrapEnabled_);
+    leveller_->align(wrapEnabled_);
 
     std::unordered_set<std::int64_t> closed = folds_.candidateSegmentSet();
     for (const std::int64_t id : openFoldIDs_)

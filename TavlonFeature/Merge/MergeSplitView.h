@@ -30,6 +30,7 @@ class DiffPaneView;
 class InlineSpanSource;
 class MergeResultController;
 class MergeResultPaneView;
+class MergeRowLeveller;
 class MergeScrollSync;
 class MergeSideActionBar;
 class MergeSideInlineHighlighter;
@@ -101,7 +102,7 @@ public:
     double lastMeasuredWidth() const { return lastMeasuredWidth_; }
     // How many times the side documents were loaded into the panes (for tests and measurements).
     int sideLoadCount() const { return sideLoadCount_; }
-    int remeasureCount() const { return remeasureCount_; }
+    int remeasureCount() const;
 
     // --- settings and model changes (the bridge calls these) --------------------------------------
     void setDisplayMode(DiffViewMode mode);
@@ -166,10 +167,6 @@ private:
     void layOutParts();
     void loadSideDocuments();
     void installSpanSource();
-    void alignWrappedRows(bool remeasure);
-    // Levels the three panes with their background counts once none is still measuring.
-    void levelWhenAllMeasured();
-    void levelRows(bool reapplySides);
     void wireFoldCallbacks();
     void installActionBars();
     void positionActionBar(MergeSideActionBar& bar, bool remote);
@@ -183,6 +180,7 @@ private:
     std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter_;
     std::shared_ptr<InlineSpanSource> spanSource_;
     MergeSideDocuments documents_;
+    std::unique_ptr<MergeRowLeveller> leveller_;
     std::shared_ptr<const void> keepAlive_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
@@ -207,10 +205,6 @@ private:
     SearchBoxes searchBoxes_;
     bool wrapEnabled_ = false;
     double lastMeasuredWidth_ = -1;
-    std::vector<std::int64_t> localCounts_;
-    std::vector<std::int64_t> remoteCounts_;
-    // The side panes' row heights in lines as last applied (both panes, one grid in blocks).
-    std::vector<std::int64_t> sideTargets_;
     std::optional<std::int64_t> currentDecisionID_;
     DiffViewMode displayMode_ = DiffViewMode::blocks;
     bool loadedSidesFluid_ = false;
@@ -218,7 +212,6 @@ private:
     bool initialRevealScheduled_ = false;
     bool hasCompletedInitialReveal_ = false;
     int sideLoadCount_ = 0;
-    int remeasureCount_ = 0;
 };
 
 } // namespace tavlon
