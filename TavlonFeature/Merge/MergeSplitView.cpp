@@ -1,6 +1,6 @@
 #include "Merge/MergeSplitView.h"
 
-#include "Merge/MergePalette.h"
+#include "Merge/MergeConnections.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeRowLeveller.h"
@@ -31,33 +31,6 @@
 namespace tavlon {
 
 namespace {
-
-// The change map's marks: one per decision, over its result rows, in its role's colour.
-std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
-{
-    std::vector<ChangeMapView::Mark> marks;
-    for (const MergeRegionLayout& region : regions) {
-        if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
-            continue;
-        QColor color;
-        switch (region.role) {
-        case MergeDecisionRole::addition:
-            color = DiffPalette::addedMark().current();
-            break;
-        case MergeDecisionRole::change:
-            color = DiffPalette::changedMark().current();
-            break;
-        case MergeDecisionRole::conflictUnresolved:
-            color = MergePalette::conflictInk().current();
-            break;
-        default:
-            color = MergePalette::doneInk().current();
-            break;
-        }
-        marks.push_back({ region.rows, RowKind::changed, color });
-    }
-    return marks;
-}
 
 double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeight)
 {
@@ -95,6 +68,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
           std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
     , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
+    , connections_(std::make_unique<MergeConnections>(*this))
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -525,93 +499,12 @@ RowRange MergeSplitView::sideRows(LineRange lines, bool local) const
 
 std::optional<std::int64_t> MergeSplitView::changeMapIndex(std::int64_t decisionID) const
 {
-    if (!controller_)
-        return std::nullopt;
-    std::int64_t index = 0;
-    for (const MergeRegionLayout& region : controller_->regionLayouts()) {
-        if (!region.decisionID)
-            continue;
-        if (*region.decisionID == decisionID)
-            return index;
-        ++index;
-    }
-    return std::nullopt;
-}
-
-void MergeSplitView::updateChangeMap()
-{
-    if (!controller_)
-        return;
-    changeMap_->marks = changeMapMarks(controller_->regionLayouts());
-    changeMap_->rowGeometry = resultPane_->rowGeometry();
-    // Marks count only decisions, as the index does.
-    changeMap_->currentBlock = currentDecisionID_ ? changeMapIndex(*currentDecisionID_) : std::nullopt;
-    changeMap_->update();
+    return connections_->changeMapIndex(decisionID);
 }
 
 void MergeSplitView::refreshConnectors()
 {
-    updateChangeMap();
-    if (displayMode_ == DiffViewMode::unified || !controller_)
-        return;
-    std::vector<MergeRibbonView::Connection> left;
-    std::vector<MergeRibbonView::Connection> right;
-    std::vector<MergeScrollSync::RowPair> blockPairs;
-    std::vector<MergeScrollSync::RowPair> localPairs;
-    std::vector<MergeScrollSync::RowPair> remotePairs;
-    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
-        const RowRange localRows = sideRows(decision.localRange, true);
-        const RowRange remoteRows = sideRows(decision.remoteRange, false);
-        if (decision.contributesLocal)
-            left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
-        if (decision.contributesRemote)
-            right.push_back({ decision.resultRows, remoteRows, decision.id, decision.role });
-        blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
-        localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
-        remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
-    }
-    // Closed folds meet their bands in the side panes.
-    const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {
-        std::unordered_map<std::int64_t, RowRange> byID;
-        if (document) {
-            for (const FoldRow& fold : document->folds)
-                byID.try_emplace(fold.id, fold.gapRows);
-        }
-        return byID;
-    };
-    const auto localGaps = gaps(localPane_->loadedDocument());
-    const auto remoteGaps = gaps(remotePane_->loadedDocument());
-    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
-        if (const auto gap = localGaps.find(fold.id); gap != localGaps.end()) {
-            for (auto* pairs : { &blockPairs, &localPairs }) {
-                pairs->emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
-                pairs->emplace_back(gap->second.upperBound, fold.rows.upperBound);
-            }
-        }
-        if (const auto gap = remoteGaps.find(fold.id); gap != remoteGaps.end()) {
-            remotePairs.emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
-            remotePairs.emplace_back(gap->second.upperBound, fold.rows.upperBound);
-        }
-    }
-    leftRibbon_->connections = std::move(left);
-    rightRibbon_->connections = std::move(right);
-    leftRibbon_->leftGeometry = localPane_->rowGeometry();
-    leftRibbon_->rightGeometry = resultPane_->rowGeometry();
-    rightRibbon_->leftGeometry = resultPane_->rowGeometry();
-    rightRibbon_->rightGeometry = remotePane_->rowGeometry();
-    leftRibbon_->update();
-    rightRibbon_->update();
-    sync_->resultGeometry = resultPane_->rowGeometry();
-    if (displayMode_ == DiffViewMode::fluid) {
-        sync_->fluid = true;
-        sync_->localGeometry = localPane_->rowGeometry();
-        sync_->remoteGeometry = remotePane_->rowGeometry();
-        sync_->setFluidAnchors(std::move(localPairs), std::move(remotePairs));
-    } else {
-        sync_->fluid = false;
-        sync_->sideGeometry = localPane_->rowGeometry();
-        sync_->setBlockAnchors(std::move(blockPairs));
-    }
+    connections_->refresh();
 }
 
 // --- current decision and reveals ------------------------------------------------------------------

@@ -29,6 +29,7 @@ class ChangeMapView;
 class DiffPaneView;
 class InlineSpanSource;
 class MergeResultController;
+class MergeConnections;
 class MergeResultPaneView;
 class MergeRowLeveller;
 class MergeScrollSync;
@@ -171,7 +172,6 @@ private:
     void installActionBars();
     void positionActionBar(MergeSideActionBar& bar, bool remote);
     void compose(bool remote, bool append);
-    void updateChangeMap();
     void scheduleInitialReveal();
     void performInitialReveal();
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
@@ -181,6 +181,7 @@ private:
     std::shared_ptr<InlineSpanSource> spanSource_;
     MergeSideDocuments documents_;
     std::unique_ptr<MergeRowLeveller> leveller_;
+    std::unique_ptr<MergeConnections> connections_;
     std::shared_ptr<const void> keepAlive_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
