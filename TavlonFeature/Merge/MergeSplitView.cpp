@@ -3,6 +3,7 @@
 #include "Merge/MergeConnections.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeRevealer.h"
 #include "Merge/MergeRowLeveller.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
@@ -69,6 +70,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
           std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
     , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
     , connections_(std::make_unique<MergeConnections>(*this))
+    , revealer_(std::make_unique<MergeRevealer>(*this))
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -262,7 +264,7 @@ bool MergeSplitView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show)
-        scheduleInitialReveal();
+        revealer_->scheduleInitialReveal();
     return handled;
 }
 
@@ -295,7 +297,7 @@ void MergeSplitView::layOutParts()
         rightRibbon_->update();
         updateActionBars();
     }
-    scheduleInitialReveal();
+    revealer_->scheduleInitialReveal();
 }
 
 // --- settings --------------------------------------------------------------------------------------
@@ -536,111 +538,32 @@ void MergeSplitView::setCurrentDecision(std::optional<std::int64_t> id)
 
 void MergeSplitView::reveal(std::int64_t decisionID)
 {
-    if (!controller_)
-        return;
-    const auto rows = controller_->rows(decisionID);
-    if (!rows)
-        return;
-    DiffTextView* result = resultPane_->textView();
-    const double y = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
-    ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
-    revealSides(decisionID);
-    setCurrentDecision(decisionID);
-    leftRibbon_->update();
-    rightRibbon_->update();
+    revealer_->reveal(decisionID);
 }
 
 void MergeSplitView::revealSides(std::int64_t decisionID, bool besideResult)
 {
-    if (displayMode_ == DiffViewMode::unified || !controller_)
-        return;
-    const auto index = controller_->segmentIndex(decisionID);
-    const auto rows = controller_->rows(decisionID);
-    if (!index || !rows)
-        return;
-    // Where the result cannot scroll as far as the decision needs (near its end, or with the
-    // unchanged lines folded) a side that only follows the result's offset stops short of the
-    // decision's rows, which then stand off screen beside it.
-    const MergeSegmentModel& segment = controller_->segments()[*index];
-    DiffTextView* result = resultPane_->textView();
-    const double resultAt
-        = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight() - result->verticalOffset();
-    if (besideResult && (resultAt < 0 || resultAt >= result->viewport()->height()))
-        return;
-    for (const bool remote : { false, true }) {
-        DiffPaneView* side = remote ? remotePane_ : localPane_;
-        DiffTextView* text = side->textView();
-        const RowRange sideRange = sideRows(remote ? segment.remoteRange : segment.localRange, !remote);
-        const double top = side->rowGeometry().top(sideRange.lowerBound) + text->textInsetHeight();
-        const double shown = top - text->verticalOffset();
-        if (shown >= 0 && shown + text->lineHeight() <= text->viewport()->height())
-            continue;
-        sync_->placeSide(remote, top - std::clamp(resultAt, 0.0, text->viewport()->height() / 3.0));
-    }
+    revealer_->revealSides(decisionID, besideResult);
 }
 
 void MergeSplitView::requestReveal(std::int64_t decisionID)
 {
-    if (hasCompletedInitialReveal_) {
-        reveal(decisionID);
-        return;
-    }
-    pendingInitialRevealID_ = decisionID;
-    setCurrentDecision(decisionID);
-    scheduleInitialReveal();
+    revealer_->requestReveal(decisionID);
 }
 
-void MergeSplitView::scheduleInitialReveal()
+bool MergeSplitView::hasCompletedInitialReveal() const
 {
-    if (!pendingInitialRevealID_ || initialRevealScheduled_ || resultPane_->textView()->viewport()->height() <= 1)
-        return;
-    initialRevealScheduled_ = true;
-    QPointer<MergeSplitView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->performInitialReveal();
-    });
-}
-
-void MergeSplitView::performInitialReveal()
-{
-    initialRevealScheduled_ = false;
-    if (!pendingInitialRevealID_ || resultPane_->textView()->viewport()->height() <= 1)
-        return;
-    const std::int64_t id = *pendingInitialRevealID_;
-    pendingInitialRevealID_.reset();
-    reveal(id);
-    hasCompletedInitialReveal_ = true;
+    return revealer_->hasCompletedInitialReveal();
 }
 
 void MergeSplitView::revealRow(std::int64_t row, int pane)
 {
-    if (pane == 1) {
-        DiffTextView* result = resultPane_->textView();
-        const double y = resultPane_->rowGeometry().top(row) + result->textInsetHeight();
-        ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
-        return;
-    }
-    if (displayMode_ == DiffViewMode::unified)
-        return;
-    const bool remote = pane == 2;
-    DiffPaneView* side = remote ? remotePane_ : localPane_;
-    const CollapsePlan& plan = activePlan(remote);
-    const std::int64_t shown = plan.runs().empty() ? row : plan.displayRow(row);
-    const double y = side->rowGeometry().top(shown) + side->textView()->textInsetHeight();
-    ScrollSyncCoordinator::layOutAndScroll(
-        *side->textView(), std::max(0.0, y - side->textView()->viewport()->height() / 3.0));
+    revealer_->revealRow(row, pane);
 }
 
 void MergeSplitView::scrollResult(double fraction)
 {
-    DiffTextView* result = resultPane_->textView();
-    const double document = ScrollSyncCoordinator::documentHeight(*result);
-    if (document <= 0)
-        return;
-    const double visible = result->viewport()->height();
-    ScrollSyncCoordinator::layOutAndScroll(
-        *result, std::min(std::max(document - visible, 0.0), std::max(fraction * document - visible / 2, 0.0)));
+    revealer_->scrollResult(fraction);
 }
 
 void MergeSplitView::sideRowClicked(std::int64_t row, bool remote)

@@ -31,6 +31,7 @@ class InlineSpanSource;
 class MergeResultController;
 class MergeConnections;
 class MergeResultPaneView;
+class MergeRevealer;
 class MergeRowLeveller;
 class MergeScrollSync;
 class MergeSideActionBar;
@@ -127,7 +128,7 @@ public:
     void revealSides(std::int64_t decisionID, bool besideResult = false);
     // The same once the result pane has a usable height (at once after the first time).
     void requestReveal(std::int64_t decisionID);
-    bool hasCompletedInitialReveal() const { return hasCompletedInitialReveal_; }
+    bool hasCompletedInitialReveal() const;
     // A row of the unfolded document of one pane (0 local, 1 result, 2 remote) scrolled a third down.
     void revealRow(std::int64_t row, int pane);
     void scrollResult(double fraction);
@@ -172,8 +173,6 @@ private:
     void installActionBars();
     void positionActionBar(MergeSideActionBar& bar, bool remote);
     void compose(bool remote, bool append);
-    void scheduleInitialReveal();
-    void performInitialReveal();
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
 
     QPointer<MergeResultController> controller_;
@@ -182,6 +181,7 @@ private:
     MergeSideDocuments documents_;
     std::unique_ptr<MergeRowLeveller> leveller_;
     std::unique_ptr<MergeConnections> connections_;
+    std::unique_ptr<MergeRevealer> revealer_;
     std::shared_ptr<const void> keepAlive_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
@@ -209,9 +209,6 @@ private:
     std::optional<std::int64_t> currentDecisionID_;
     DiffViewMode displayMode_ = DiffViewMode::blocks;
     bool loadedSidesFluid_ = false;
-    std::optional<std::int64_t> pendingInitialRevealID_;
-    bool initialRevealScheduled_ = false;
-    bool hasCompletedInitialReveal_ = false;
     int sideLoadCount_ = 0;
 };
 
