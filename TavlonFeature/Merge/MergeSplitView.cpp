@@ -7,6 +7,7 @@
 #include "Merge/MergeRowLeveller.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSideSelection.h"
 #include "Merge/MergeSideInlineHighlighter.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
@@ -71,6 +72,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
     , connections_(std::make_unique<MergeConnections>(*this))
     , revealer_(std::make_unique<MergeRevealer>(*this))
+    , sideSelection_(std::make_unique<MergeSideSelection>(*this))
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -144,7 +146,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         if (self)
             self->sideRowClicked(row, true);
     };
-    installActionBars();
+    sideSelection_->install();
 
     sync_ = new MergeScrollSync(localPane_->textView(), resultText, remotePane_->textView(), this);
     sync_->onScroll = [self] {
@@ -280,8 +282,7 @@ void MergeSplitView::layOutParts()
     changeMap_->setGeometry(f.changeMap.toRect());
     changeMap_->update();
     if (unified) {
-        leftActionBar_->hide();
-        rightActionBar_->hide();
+        sideSelection_->hideActionBars();
     } else {
         localPane_->setGeometry(f.local.toRect());
         leftRibbon_->setGeometry(f.leftRibbon.toRect());
@@ -568,22 +569,7 @@ void MergeSplitView::scrollResult(double fraction)
 
 void MergeSplitView::sideRowClicked(std::int64_t row, bool remote)
 {
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    if (const auto fold = text->folds().find(row); fold != text->folds().end()) {
-        if (onOpenFolds)
-            onOpenFolds({ fold->second.id }, false);
-        return;
-    }
-    if (!controller_)
-        return;
-    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
-        const LineRange lines = remote ? decision.remoteRange : decision.localRange;
-        if (!lines.isEmpty() && sideRows(lines, !remote).contains(row)) {
-            if (onSelectDecision)
-                onSelectDecision(decision.id);
-            return;
-        }
-    }
+    sideSelection_->rowClicked(row, remote);
 }
 
 void MergeSplitView::setSearchBoxes(std::vector<SearchBox> local, std::vector<SearchBox> result,
@@ -633,129 +619,27 @@ void MergeSplitView::setSearchBoxes(std::vector<SearchBox> local, std::vector<Se
 
 std::vector<ComposedLine> MergeSplitView::selectedSideLines(bool remote) const
 {
-    if (!currentDecisionID_ || !controller_)
-        return {};
-    const auto index = controller_->segmentIndex(*currentDecisionID_);
-    if (!index)
-        return {};
-    const MergeSegmentModel& segment = controller_->segments()[*index];
-    const LineRange range = remote ? segment.remoteRange : segment.localRange;
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    const auto& rows = text->rows();
-    if (rows.empty() || text->charStartOffsets().empty())
-        return {};
-    const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
-    const std::int64_t length = std::abs(text->selectionPosition() - text->selectionAnchor());
-    const std::int64_t first = text->row(from);
-    const std::int64_t last = length > 0 ? text->row(from + length - 1) : first;
-    std::vector<ComposedLine> lines;
-    for (std::int64_t row = first; row <= std::max(first, last) && row < static_cast<std::int64_t>(rows.size()); ++row) {
-        const auto line = rows[static_cast<std::size_t>(row)].line();
-        if (line && *line >= range.lowerBound && *line < range.upperBound)
-            lines.push_back({ remote ? ComposedLine::Source::remote : ComposedLine::Source::local, *line });
-    }
-    return lines;
+    return sideSelection_->selectedLines(remote);
 }
 
 QMenu* MergeSplitView::sideMenu(bool remote)
 {
-    if (!currentDecisionID_)
-        return nullptr;
-    const std::vector<ComposedLine> lines = selectedSideLines(remote);
-    const QString side = remote ? tr("Right") : tr("Left");
-    auto* menu = new QMenu(this);
-    menu->setObjectName(remote ? QStringLiteral("tavlon.merge.remoteMenu") : QStringLiteral("tavlon.merge.localMenu"));
-    QPointer<MergeSplitView> self(this);
-    const std::int64_t decision = *currentDecisionID_;
-    for (const bool append : { false, true }) {
-        QAction* action = menu->addAction(
-            (append ? tr("Add Selected Lines from %1") : tr("Use Selected Lines from %1")).arg(side));
-        action->setEnabled(!lines.empty());
-        connect(action, &QAction::triggered, this, [self, decision, lines, append] {
-            if (self && !lines.empty() && self->onComposeLines)
-                self->onComposeLines(decision, lines, append);
-        });
-    }
-    menu->addSeparator();
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    QAction* copy = menu->addAction(tr("Copy"));
-    copy->setEnabled(text->selectionAnchor() != text->selectionPosition());
-    connect(copy, &QAction::triggered, text, [text] { text->copy(); });
-    return menu;
-}
-
-void MergeSplitView::installActionBars()
-{
-    leftActionBar_ = new MergeSideActionBar(true, this);
-    rightActionBar_ = new MergeSideActionBar(false, this);
-    QPointer<MergeSplitView> self(this);
-    leftActionBar_->onUse = [self] {
-        if (self)
-            self->compose(false, false);
-    };
-    leftActionBar_->onAdd = [self] {
-        if (self)
-            self->compose(false, true);
-    };
-    rightActionBar_->onUse = [self] {
-        if (self)
-            self->compose(true, false);
-    };
-    rightActionBar_->onAdd = [self] {
-        if (self)
-            self->compose(true, true);
-    };
-    for (const bool remote : { false, true }) {
-        DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-        text->menuProvider = [self, remote](QPoint) -> QMenu* { return self ? self->sideMenu(remote) : nullptr; };
-        connect(text, &DiffTextView::selectionChanged, this, &MergeSplitView::updateActionBars);
-    }
-}
-
-void MergeSplitView::compose(bool remote, bool append)
-{
-    if (!currentDecisionID_)
-        return;
-    const std::vector<ComposedLine> lines = selectedSideLines(remote);
-    if (!lines.empty() && onComposeLines)
-        onComposeLines(*currentDecisionID_, lines, append);
+    return sideSelection_->menu(remote);
 }
 
 void MergeSplitView::updateActionBars()
 {
-    if (!leftActionBar_ || !rightActionBar_)
-        return;
-    if (displayMode_ == DiffViewMode::unified) {
-        leftActionBar_->hide();
-        rightActionBar_->hide();
-        return;
-    }
-    positionActionBar(*leftActionBar_, false);
-    positionActionBar(*rightActionBar_, true);
+    sideSelection_->updateActionBars();
 }
 
-void MergeSplitView::positionActionBar(MergeSideActionBar& bar, bool remote)
+MergeSideActionBar* MergeSplitView::leftActionBar() const
 {
-    const auto index = controller_ && currentDecisionID_ ? controller_->segmentIndex(*currentDecisionID_) : std::nullopt;
-    const LineRange lines = index ? (remote ? controller_->segments()[*index].remoteRange
-                                            : controller_->segments()[*index].localRange)
-                                  : LineRange {};
-    if (!index || lines.isEmpty() || selectedSideLines(remote).empty()) {
-        bar.hide();
-        return;
-    }
-    DiffPaneView* pane = remote ? remotePane_ : localPane_;
-    const std::int64_t row = sideRows(lines, !remote).lowerBound;
-    const double y = pane->rowGeometry().top(row) + pane->textView()->textInsetHeight() - pane->textView()->verticalOffset();
-    const QSize size = bar.sizeHint();
-    const double h = pane->height();
-    const double offset
-        = y + 2 <= 4 ? 4 : std::min(y + 2, std::max(h - MergeSideActionBar::barHeight - 4, 4.0));
-    const double x = remote ? pane->x() + 10 : pane->x() + pane->width() - size.width() - 10;
-    bar.setGeometry(int(std::round(x)), int(std::round(pane->y() + offset)), size.width(), size.height());
-    bar.setActionable(true);
-    bar.show();
-    bar.raise();
+    return sideSelection_->leftActionBar();
+}
+
+MergeSideActionBar* MergeSplitView::rightActionBar() const
+{
+    return sideSelection_->rightActionBar();
 }
 
 // --- closing ---------------------------------------------------------------------------------------
@@ -771,8 +655,7 @@ void MergeSplitView::releaseDocuments()
     leftRibbon_->connections.clear();
     rightRibbon_->connections.clear();
     changeMap_->marks.clear();
-    leftActionBar_->hide();
-    rightActionBar_->hide();
+    sideSelection_->hideActionBars();
     controller_ = nullptr;
 }
 

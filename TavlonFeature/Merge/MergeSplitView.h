@@ -35,6 +35,7 @@ class MergeRevealer;
 class MergeRowLeveller;
 class MergeScrollSync;
 class MergeSideActionBar;
+class MergeSideSelection;
 class MergeSideInlineHighlighter;
 
 // The three-pane merge editor: from left to right the local pane, a ribbon, the editable result
@@ -91,8 +92,8 @@ public:
     MergeRibbonView* rightRibbon() const { return rightRibbon_; }
     ChangeMapView* changeMap() const { return changeMap_; }
     MergeScrollSync* scrollSync() const { return sync_; }
-    MergeSideActionBar* leftActionBar() const { return leftActionBar_; }
-    MergeSideActionBar* rightActionBar() const { return rightActionBar_; }
+    MergeSideActionBar* leftActionBar() const;
+    MergeSideActionBar* rightActionBar() const;
     MergeResultController* controller() const;
 
     DiffViewMode displayMode() const { return displayMode_; }
@@ -170,9 +171,6 @@ private:
     void loadSideDocuments();
     void installSpanSource();
     void wireFoldCallbacks();
-    void installActionBars();
-    void positionActionBar(MergeSideActionBar& bar, bool remote);
-    void compose(bool remote, bool append);
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
 
     QPointer<MergeResultController> controller_;
@@ -182,6 +180,7 @@ private:
     std::unique_ptr<MergeRowLeveller> leveller_;
     std::unique_ptr<MergeConnections> connections_;
     std::unique_ptr<MergeRevealer> revealer_;
+    std::unique_ptr<MergeSideSelection> sideSelection_;
     std::shared_ptr<const void> keepAlive_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
@@ -194,8 +193,6 @@ private:
     MergeRibbonView* rightRibbon_ = nullptr;
     ChangeMapView* changeMap_ = nullptr;
     MergeScrollSync* sync_ = nullptr;
-    MergeSideActionBar* leftActionBar_ = nullptr;
-    MergeSideActionBar* rightActionBar_ = nullptr;
 
     struct SearchBoxes {
         std::vector<SearchBox> local;
