@@ -4,6 +4,7 @@
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeRibbonView.h"
 #include "Merge/MergeSideDocuments.h"
+#include "Merge/MergeSplitFrames.h"
 #include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
 #include "RowModel/PaneDocument.h"
@@ -72,15 +73,11 @@ public:
     };
 
     // Where the parts stand in a view W × H.
-    struct Frames {
-        QRectF local;
-        QRectF leftRibbon;
-        QRectF result;
-        QRectF rightRibbon;
-        QRectF remote;
-        QRectF changeMap;
-    };
-    static Frames frames(double width, double height, bool unified);
+    using Frames = MergeSplitFrames;
+    static Frames frames(double width, double height, bool unified)
+    {
+        return MergeSplitFrames::of(width, height, unified);
+    }
 
     explicit MergeSplitView(Inputs inputs, QWidget* parent = nullptr);
     ~MergeSplitView() override;
