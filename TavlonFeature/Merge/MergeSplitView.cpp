@@ -11,24 +11,18 @@
 #include "Merge/MergeSideInlineHighlighter.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
-#include "Panes/DiffSplitView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/DiffTextView.h"
-#include "Panes/WrappedRowMeasure.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 #include "RowModel/CollapsedSpanSource.h"
 #include "RowModel/CollapsePlans.h"
-#include "RowModel/DiffDocumentBuilder.h"
-#include "Syntax/DiffPalette.h"
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace tavlon {
 

@@ -47,6 +47,12 @@ class MergeSideInlineHighlighter;
 // change map marks every decision, the panes scroll together through anchors, and the current
 // decision is marked everywhere. Gestures leave through four callbacks: open folds, toggle a fold and select a
 // decision (to the merge model), compose side lines (to the result controller).
+//
+// The view owns the panes and wires them; each role is its own part: the side documents as folded
+// (`MergeSideDocuments`), where the parts stand (`MergeSplitFrames`), levelling wrapped rows
+// (`MergeRowLeveller`), the ribbons' connections, scroll anchors and change map marks
+// (`MergeConnections`), reveals (`MergeRevealer`) and what the user does in the side panes
+// (`MergeSideSelection`).
 class MergeSplitView : public QWidget {
     Q_OBJECT
 public:
