@@ -258,23 +258,8 @@ private:
     Cache& cache_;
 };
 
-namespace {
-
-// The model has other children (other editors' caches among them): the cache is found by its name
-// and its type.
-template <class Cache> Cache* findCache(const QObject& model)
-{
-    for (QObject* child : model.children())
-        if (child->objectName() == QLatin1String(Cache::name))
-            if (auto* cache = dynamic_cast<Cache*>(child))
-                return cache;
-    return nullptr;
-}
-
-} // namespace
-
 DiffSplitEditor::DiffSplitEditor(FileDiffViewModel& model, DiffSettings& settings, Hooks hooks, QWidget* parent)
-    : RetainedEditorHost(nullptr, parent)
+    : PushedEditorHost(settings, parent)
     , model_(model)
     , settings_(settings)
     , hooks_(std::move(hooks))
@@ -283,22 +268,15 @@ DiffSplitEditor::DiffSplitEditor(FileDiffViewModel& model, DiffSettings& setting
         createSplitView();
     setEditor(cache().view);
 
-    updateTimer_.setSingleShot(true);
-    updateTimer_.setInterval(0);
-    connect(&updateTimer_, &QTimer::timeout, this, [this] { updateNow(); });
-    const auto schedule = [this] { updateTimer_.start(); };
+    const auto schedule = [this] { scheduleUpdate(); };
     connect(&model_, &FileDiffViewModel::changed, this, schedule);
     // A compared result goes into the panes at once: the model's pane-to-side mapping follows it
     // from now on, so a key pressed before the next turn of the event loop must see it already.
     connect(&model_, &FileDiffViewModel::loadApplied, this, [this] { updateNow(); });
-    connect(&settings_, &DiffSettings::fontSizeChanged, this, schedule);
-    connect(&settings_, &DiffSettings::fontFamilyChanged, this, schedule);
+    // Font, line numbers, syntax colours and invisible characters the host follows.
     connect(&settings_, &DiffSettings::dimUnchangedLinesChanged, this, schedule);
-    connect(&settings_, &DiffSettings::showLineNumbersChanged, this, schedule);
     connect(&settings_, &DiffSettings::tabWidthChanged, this, schedule);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, schedule);
-    connect(&settings_, &DiffSettings::syntaxHighlightingChanged, this, schedule);
-    connect(&settings_, &DiffSettings::invisiblesChanged, this, schedule);
     updateNow();
 }
 
@@ -423,7 +401,7 @@ DiffSplitState DiffSplitEditor::currentState() const
 
 void DiffSplitEditor::updateNow()
 {
-    updateTimer_.stop();
+    cancelScheduledUpdate();
     Cache& kept = cache();
     if (!kept.view)
         return;
@@ -456,7 +434,7 @@ std::optional<VisibleLines> DiffSplitEditor::visibleLeftLines() const
 {
     DiffSplitView* split = splitView();
     // Until the panes show what the model asked for last (a change to reveal), they tell nothing.
-    if (!split || updateTimer_.isActive() || split->pendingReveal)
+    if (!split || isUpdatePending() || split->pendingReveal)
         return std::nullopt;
     DiffTextView* text = split->leftPane()->textView();
     const std::shared_ptr<const PaneDocument> document = text->document();

@@ -2,9 +2,7 @@
 
 #include "Comparison/ComparisonEditorFactory.h"
 #include "Comparison/DiffSplitBridge.h"
-#include "Panes/RetainedEditorHost.h"
-
-#include <QtCore/QTimer>
+#include "Panes/PushedEditorHost.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +20,7 @@ class FileDiffViewModel;
 // history survive tab and layout switches), pushed to from the model and the settings after every
 // change of either. The split view's events call back into the model: block selection, folds,
 // blame commits, edits, focus, pasted images, and the model reads and reverts pane text through it.
-class DiffSplitEditor : public RetainedEditorHost, public ComparisonEditorViewport {
+class DiffSplitEditor : public PushedEditorHost, public ComparisonEditorViewport {
     Q_OBJECT
 public:
     // Stand-ins for what the bridge asks of the comparison: editability, edits, pasted images and
@@ -48,11 +46,10 @@ public:
     // The state as the model and the settings have it now.
     DiffSplitState currentState() const;
     // Pushes what changed; runs by itself shortly after model and settings changes.
-    void updateNow();
+    void updateNow() override;
     // The left pane's lines on screen, and placing one at the top.
     std::optional<VisibleLines> visibleLeftLines() const override;
     void placeLeftLineAtTop(std::int64_t line) override;
-    bool isUpdatePending() const { return updateTimer_.isActive(); }
     // The split view kept with a model, if one was made.
     static DiffSplitView* cachedSplitView(const FileDiffViewModel& model);
     // How many times the model-calling closures were installed on split views of a model.
@@ -68,7 +65,6 @@ private:
     FileDiffViewModel& model_;
     DiffSettings& settings_;
     Hooks hooks_;
-    QTimer updateTimer_;
 };
 
 } // namespace tavlon

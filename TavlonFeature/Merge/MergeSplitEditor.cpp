@@ -165,43 +165,22 @@ private:
     Cache& cache_;
 };
 
-namespace {
-
-// The model has other children: the cache is found by its name and its type.
-template <class Cache> Cache* findCache(const QObject& model)
-{
-    for (QObject* child : model.children())
-        if (child->objectName() == QLatin1String(Cache::name))
-            if (auto* cache = dynamic_cast<Cache*>(child))
-                return cache;
-    return nullptr;
-}
-
-} // namespace
-
 MergeSplitEditor::MergeSplitEditor(MergeViewModel& model, DiffSettings& settings, Hooks hooks, QWidget* parent)
-    : RetainedEditorHost(nullptr, parent)
+    : PushedEditorHost(settings, parent)
     , model_(model)
     , settings_(settings)
     , hooks_(std::move(hooks))
 {
     setObjectName(QStringLiteral("tavlon.merge.editorHost"));
     setEditor(cache().container);
-    updateTimer_.setSingleShot(true);
-    updateTimer_.setInterval(0);
-    connect(&updateTimer_, &QTimer::timeout, this, [this] { updateNow(); });
-    const auto schedule = [this] { updateTimer_.start(); };
+    const auto schedule = [this] { scheduleUpdate(); };
     connect(&model_, &MergeViewModel::changed, this, schedule);
     connect(&model_, &MergeViewModel::revealRequested, this, schedule);
     connect(&model_, &MergeViewModel::foldGenerationChanged, this, schedule);
     // A newly applied load goes into the panes at once: a key pressed before the next turn of the
     // event loop must find the new result there.
     connect(&model_, &MergeViewModel::modelGenerationChanged, this, [this] { updateNow(); });
-    connect(&settings_, &DiffSettings::fontSizeChanged, this, schedule);
-    connect(&settings_, &DiffSettings::fontFamilyChanged, this, schedule);
-    connect(&settings_, &DiffSettings::showLineNumbersChanged, this, schedule);
-    connect(&settings_, &DiffSettings::syntaxHighlightingChanged, this, schedule);
-    connect(&settings_, &DiffSettings::invisiblesChanged, this, schedule);
+    // Font, line numbers, syntax colours and invisible characters the host follows.
     connect(&settings_, &DiffSettings::tabWidthChanged, this, [this](int width) {
         if (MergeSplitView* split = splitView())
             split->setTabWidth(width);
@@ -257,7 +236,7 @@ MergeSplitState MergeSplitEditor::currentState() const
 
 void MergeSplitEditor::updateNow()
 {
-    updateTimer_.stop();
+    cancelScheduledUpdate();
     Cache& kept = cache();
     if (!kept.container)
         return;

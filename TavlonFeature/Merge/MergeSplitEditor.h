@@ -1,9 +1,7 @@
 #pragma once
 
 #include "Merge/MergeSplitBridge.h"
-#include "Panes/RetainedEditorHost.h"
-
-#include <QtCore/QTimer>
+#include "Panes/PushedEditorHost.h"
 
 #include <functional>
 
@@ -18,7 +16,7 @@ class MergeViewModel;
 // and undo history stay), into which the bridge pushes the model's and the settings' values after
 // every change. The split view is built by the first update after a load (and again for every new
 // load); its gestures call the model and the result controller.
-class MergeSplitEditor : public RetainedEditorHost {
+class MergeSplitEditor : public PushedEditorHost {
     Q_OBJECT
 public:
     // Stand-ins for the theme store and the search: 0 and nothing when unset.
@@ -36,8 +34,7 @@ public:
     MergeSplitView* splitView() const;
     MergeSplitState currentState() const;
     // Pushes what changed; runs by itself shortly after changes of the model or the settings.
-    void updateNow();
-    bool isUpdatePending() const { return updateTimer_.isActive(); }
+    void updateNow() override;
 
     // What the model keeps for its editors: the split view, and how many were built for it.
     static MergeSplitView* cachedSplitView(const MergeViewModel& model);
@@ -52,7 +49,6 @@ private:
     MergeViewModel& model_;
     DiffSettings& settings_;
     Hooks hooks_;
-    QTimer updateTimer_;
 };
 
 } // namespace tavlon

@@ -1,81 +1,32 @@
 #include "Merge/MergeSplitView.h"
 
-#include "Merge/MergePalette.h"
+#include "Merge/MergeConnections.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeRevealer.h"
+#include "Merge/MergeRowLeveller.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSideSelection.h"
 #include "Merge/MergeSideInlineHighlighter.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
-#include "Panes/DiffSplitView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/DiffTextView.h"
-#include "Panes/WrappedRowMeasure.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Panes/ScrollSyncCoordinator.h"
 #include "RowModel/CollapsedSpanSource.h"
 #include "RowModel/CollapsePlans.h"
-#include "RowModel/DiffDocumentBuilder.h"
-#include "Syntax/DiffPalette.h"
 
-#include <QtCore/QTimer>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 namespace tavlon {
 
 namespace {
-
-// The change map's marks: one per decision, over its result rows, in its role's colour.
-std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
-{
-    std::vector<ChangeMapView::Mark> marks;
-    for (const MergeRegionLayout& region : regions) {
-        if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
-            continue;
-        QColor color;
-        switch (region.role) {
-        case MergeDecisionRole::addition:
-            color = DiffPalette::addedMark().current();
-            break;
-        case MergeDecisionRole::change:
-            color = DiffPalette::changedMark().current();
-            break;
-        case MergeDecisionRole::conflictUnresolved:
-            color = MergePalette::conflictInk().current();
-            break;
-        default:
-            color = MergePalette::doneInk().current();
-            break;
-        }
-        marks.push_back({ region.rows, RowKind::changed, color });
-    }
-    return marks;
-}
-
-// The runs of a plan whose folds are open, in order.
-std::vector<CollapseRun> openRuns(const CollapsePlan& plan, const std::unordered_set<std::int64_t>& open)
-{
-    std::vector<CollapseRun> runs;
-    for (const CollapseRun& run : plan.runs()) {
-        if (open.contains(run.id))
-            runs.push_back(run);
-    }
-    return runs;
-}
-
-std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& active,
-    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open)
-{
-    if (!raw || all.runs().empty())
-        return raw;
-    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
-}
 
 double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeight)
 {
@@ -87,35 +38,16 @@ double rowHeight(const RowGeometry& geometry, std::int64_t row, double lineHeigh
 
 } // namespace
 
-MergeSplitView::Frames MergeSplitView::frames(double width, double height, bool unified)
-{
-    Frames frames;
-    const double map = ChangeMapView::mapWidth;
-    frames.changeMap = QRectF(std::max(0.0, width - map), 0, map, height);
-    if (unified) {
-        frames.result = QRectF(0, 0, std::max(0.0, width - map), height);
-        return frames;
-    }
-    const double ribbon = MergeRibbonView::ribbonWidth;
-    const double p = std::max(0.0, std::floor((width - map - 2 * ribbon) / 3));
-    frames.local = QRectF(0, 0, p, height);
-    frames.leftRibbon = QRectF(p, 0, ribbon, height);
-    frames.result = QRectF(p + ribbon, 0, p, height);
-    frames.rightRibbon = QRectF(2 * p + ribbon, 0, ribbon, height);
-    frames.remote = QRectF(2 * p + 2 * ribbon, 0, std::max(0.0, width - map - (2 * p + 2 * ribbon)), height);
-    return frames;
-}
-
 MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , controller_(inputs.controller)
     , sideHighlighter_(std::move(inputs.sideHighlighter))
-    , sideModel_(inputs.sideModel)
-    , fluidSideModel_(inputs.fluidSideModel)
-    , blocksLocal_(std::move(inputs.blocksLocal))
-    , blocksRemote_(std::move(inputs.blocksRemote))
-    , fluidLocal_(std::move(inputs.fluidLocal))
-    , fluidRemote_(std::move(inputs.fluidRemote))
+    , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
+          std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
+    , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
+    , connections_(std::make_unique<MergeConnections>(*this))
+    , revealer_(std::make_unique<MergeRevealer>(*this))
+    , sideSelection_(std::make_unique<MergeSideSelection>(*this))
     , keepAlive_(std::move(inputs.keepAlive))
     , folds_(std::move(inputs.folds))
     , openFoldIDs_(std::move(inputs.openFoldIDs))
@@ -133,11 +65,11 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         pane->applyFont();
         pane->setSyntaxEnabled(inputs.syntaxEnabled);
         // Wrapped rows measured in the background: level the panes once all three are in.
-        pane->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
+        pane->onWrappedRowsMeasured = [this] { leveller_->levelWhenAllMeasured(); };
     }
     resultPane_ = new MergeResultPaneView(*inputs.controller, inputs.fontSize, inputs.fontFamily, inputs.language,
         inputs.syntaxEnabled, inputs.wrap, this);
-    resultPane_->onWrappedRowsMeasured = [this] { levelWhenAllMeasured(); };
+    resultPane_->onWrappedRowsMeasured = [this] { leveller_->levelWhenAllMeasured(); };
     resultPane_->setTabWidth(inputs.tabWidth);
     // Syntax colours in all three panes, for the rows in view; unresolved conflicts stay plain.
     for (DiffPaneView* pane : { localPane_, remotePane_ })
@@ -154,7 +86,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     changeMap_ = new ChangeMapView(this);
     changeMap_->setObjectName(QStringLiteral("tavlon.merge.changeMap"));
 
-    rebuildShownDocuments();
+    documents_.refold(folds_, openFoldIDs_);
     loadSideDocuments();
 
     DiffTextView* resultText = resultPane_->textView();
@@ -189,7 +121,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
         if (self)
             self->sideRowClicked(row, true);
     };
-    installActionBars();
+    sideSelection_->install();
 
     sync_ = new MergeScrollSync(localPane_->textView(), resultText, remotePane_->textView(), this);
     sync_->onScroll = [self] {
@@ -220,7 +152,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_->onLayoutChanged = [self] {
         if (!self)
             return;
-        self->levelRows(false);
+        self->leveller_->level(false);
         self->refreshConnectors();
     };
     refreshConnectors();
@@ -239,57 +171,37 @@ MergeResultController* MergeSplitView::controller() const
     return controller_.data();
 }
 
-const MergeSideModel& MergeSplitView::activeSideModel() const
-{
-    return displayMode_ == DiffViewMode::fluid ? *fluidSideModel_ : *sideModel_;
-}
-
 const CollapsePlan& MergeSplitView::activePlan(bool remote) const
 {
-    if (displayMode_ == DiffViewMode::fluid)
-        return remote ? fluidRemotePlan_ : fluidLocalPlan_;
-    return blocksPlan_;
+    return documents_.plan(displayMode_ == DiffViewMode::fluid, remote);
 }
 
 std::shared_ptr<const PaneDocument> MergeSplitView::shownDocument(bool remote) const
 {
-    if (displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_))
-        return remote ? shownFluidRemote_ : shownFluidLocal_;
-    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    const bool fluid
+        = displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_);
+    return documents_.shown(fluid, remote);
 }
 
 // --- documents -------------------------------------------------------------------------------------
-
-void MergeSplitView::rebuildShownDocuments()
-{
-    blocksPlan_ = folds_.blocks.removingRuns(openFoldIDs_);
-    fluidLocalPlan_ = folds_.fluidLocal.removingRuns(openFoldIDs_);
-    fluidRemotePlan_ = folds_.fluidRemote.removingRuns(openFoldIDs_);
-    // Both block documents fold with one plan, so they keep one row grid.
-    shownBlocksLocal_ = folded(blocksLocal_, blocksPlan_, folds_.blocks, openFoldIDs_);
-    shownBlocksRemote_ = folded(blocksRemote_, blocksPlan_, folds_.blocks, openFoldIDs_);
-    shownFluidLocal_ = folded(fluidLocal_, fluidLocalPlan_, folds_.fluidLocal, openFoldIDs_);
-    shownFluidRemote_ = folded(fluidRemote_, fluidRemotePlan_, folds_.fluidRemote, openFoldIDs_);
-}
 
 void MergeSplitView::loadSideDocuments()
 {
     loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
     const bool fluid = loadedSidesFluid_;
     ++sideLoadCount_;
-    localPane_->load(fluid ? shownFluidLocal_ : shownBlocksLocal_, wrapEnabled_, false);
-    remotePane_->load(fluid ? shownFluidRemote_ : shownBlocksRemote_, wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    localPane_->load(documents_.shown(fluid, false), wrapEnabled_, false);
+    remotePane_->load(documents_.shown(fluid, true), wrapEnabled_, false);
+    leveller_->takeSideCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setEmphasisConnectsAcross(true);
         pane->ruler()->setEmphasisConnectsAcross(true);
     }
     if (sideHighlighter_)
-        sideHighlighter_->setActiveModel(fluid ? fluidSideModel_ : sideModel_);
+        sideHighlighter_->setActiveModel(documents_.model(fluid));
     installSpanSource();
     lastMeasuredWidth_ = -1;
-    alignWrappedRows(false);
+    leveller_->align(false);
 }
 
 void MergeSplitView::installSpanSource()
@@ -307,169 +219,14 @@ void MergeSplitView::installSpanSource()
     remotePane_->textView()->setHighlighter(spanSource_.get());
 }
 
-void MergeSplitView::alignWrappedRows(bool remeasure)
+int MergeSplitView::remeasureCount() const
 {
-    if (!wrapEnabled_)
-        return;
-    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
-    if (remeasure) {
-        ++remeasureCount_;
-        for (DiffPaneView* pane : { localPane_, remotePane_ }) {
-            if (!wrapping(pane))
-                continue;
-            pane->measureWrappedRows(pane->loadedDocument(), pane->topRow().row);
-            (pane == localPane_ ? localCounts_ : remoteCounts_) = pane->fragmentCounts();
-        }
-    }
-    levelRows(true);
-}
-
-void MergeSplitView::levelWhenAllMeasured()
-{
-    // A pane still measuring brings its own call.
-    if (localPane_->isMeasuringInBackground() || remotePane_->isMeasuringInBackground()
-        || resultPane_->isMeasuringInBackground())
-        return;
-    const DiffPaneView::TopRow localTop = localPane_->topRow();
-    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
-    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
-    resultPane_->applyMeasuredRows();
-    alignWrappedRows(false);
-    refreshConnectors();
-    localPane_->keepTopRow(localTop);
-    remotePane_->keepTopRow(remoteTop);
-    // Last: the sides follow the result's scroll.
-    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
-}
-
-void MergeSplitView::levelRows(bool reapplySides)
-{
-    const auto wrapping = [](const DiffPaneView* pane) { return pane->wrapEnabled() && pane->loadedDocument(); };
-    if (!wrapEnabled_) {
-        resultPane_->setLevelledCounts({});
-        return;
-    }
-    // The result stands beside the side grid only in blocks, once its rows are measured at its
-    // width.
-    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
-    const std::vector<std::int64_t>& resultCounts = resultPane_->fragmentCounts();
-    const bool measured = static_cast<std::int64_t>(resultCounts.size()) == resultRows;
-    const bool levelsResult = measured && displayMode_ == DiffViewMode::blocks && !loadedSidesFluid_ && controller_
-        && wrapping(localPane_) && wrapping(remotePane_);
-    // Between an edit of the result and its re-measure, which follows at once, all stays as it is
-    // (sides reloaded meanwhile are levelled then).
-    if (!measured && !resultCounts.empty()) {
-        if (reapplySides)
-            sideTargets_.clear();
-        return;
-    }
-    std::vector<std::int64_t> sides = loadedSidesFluid_ ? std::vector<std::int64_t> {}
-                                                        : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
-    std::vector<std::int64_t> result;
-    if (levelsResult) {
-        // A row beside none counts 1, which never raises the other.
-        const std::vector<std::int64_t> beside = blockRowsBesideResult();
-        const auto inSides = [&sides](std::int64_t row) {
-            return row >= 0 && row < static_cast<std::int64_t>(sides.size());
-        };
-        std::vector<std::int64_t> sidesBeside(beside.size(), 1);
-        for (std::size_t row = 0; row < beside.size(); ++row) {
-            if (inSides(beside[row]))
-                sidesBeside[row] = sides[static_cast<std::size_t>(beside[row])];
-        }
-        result = DiffSplitView::alignedFragmentCounts(resultCounts, sidesBeside);
-        std::vector<std::int64_t> resultBeside(sides.size(), 1);
-        for (std::size_t row = 0; row < beside.size(); ++row) {
-            if (inSides(beside[row]))
-                resultBeside[static_cast<std::size_t>(beside[row])] = result[row];
-        }
-        sides = DiffSplitView::alignedFragmentCounts(sides, resultBeside);
-    }
-    resultPane_->setLevelledCounts(std::move(result));
-    if (!reapplySides && sides == sideTargets_)
-        return;
-    sideTargets_ = sides;
-    for (DiffPaneView* pane : { localPane_, remotePane_ }) {
-        if (!wrapping(pane))
-            continue;
-        const std::vector<std::int64_t>& own = pane == localPane_ ? localCounts_ : remoteCounts_;
-        if (loadedSidesFluid_) {
-            pane->clearRowPadding();
-            pane->applyFragmentCounts(own);
-        } else {
-            pane->padRows(own, sides);
-            pane->applyFragmentCounts(sides);
-        }
-        pane->ruler()->update();
-        pane->textView()->viewport()->update();
-        if (pane->highlighter())
-            pane->highlighter()->applyVisibleRows();
-    }
+    return leveller_->remeasureCount();
 }
 
 std::vector<std::int64_t> MergeSplitView::blockRowsBesideResult() const
 {
-    const auto resultRows = static_cast<std::int64_t>(resultPane_->textView()->rows().size());
-    std::vector<std::int64_t> beside(static_cast<std::size_t>(std::max<std::int64_t>(resultRows, 0)), -1);
-    if (!controller_ || !sideModel_)
-        return beside;
-    const MergeSideModel& model = *sideModel_;
-    const CollapsePlan& plan = blocksPlan_;
-    std::vector<bool> folded(beside.size(), false);
-    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
-        for (std::int64_t row = std::max<std::int64_t>(fold.rows.lowerBound, 0);
-             row < std::min(fold.rows.upperBound, resultRows); ++row)
-            folded[static_cast<std::size_t>(row)] = true;
-    }
-    const auto pair = [&](std::int64_t resultRow, std::optional<std::int64_t> sideRow) {
-        if (!sideRow || resultRow < 0 || resultRow >= resultRows || folded[static_cast<std::size_t>(resultRow)])
-            return;
-        if (plan.runs().empty()) {
-            beside[static_cast<std::size_t>(resultRow)] = *sideRow;
-        } else if (!plan.run(*sideRow)) {
-            beside[static_cast<std::size_t>(resultRow)] = plan.displayRow(*sideRow);
-        }
-    };
-    // The raw rows of a side's lines, or none for no lines.
-    const auto rowsOf = [](const LineRowTable& table, LineRange lines) -> std::optional<RowRange> {
-        if (lines.isEmpty())
-            return std::nullopt;
-        const auto first = table.row(lines.lowerBound);
-        const auto last = table.row(lines.upperBound - 1);
-        if (!first || !last)
-            return std::nullopt;
-        return RowRange { *first, std::max(*first, *last + 1) };
-    };
-    const auto& segments = controller_->segments();
-    const auto& regions = controller_->regionLayouts();
-    std::int64_t localLine = 0;
-    for (std::size_t i = 0; i < std::min(segments.size(), regions.size()); ++i) {
-        const MergeSegmentModel& segment = segments[i];
-        const RowRange rows = regions[i].rows;
-        if (segment.kind.kind == MergeRegionKind::Case::unchanged) {
-            // The same lines in both sides and the result, line for line.
-            const std::int64_t n = std::min(segment.baseRange.count(), rows.count());
-            for (std::int64_t k = 0; k < n; ++k)
-                pair(rows.lowerBound + k, model.localLineToRow.row(localLine + k));
-            localLine += segment.baseRange.count();
-            continue;
-        }
-        localLine = segment.localRange.upperBound;
-        // A decision's block: the rows of both sides' lines, fillers included.
-        const auto local = rowsOf(model.localLineToRow, segment.localRange);
-        const auto remote = rowsOf(model.remoteLineToRow, segment.remoteRange);
-        if (!local && !remote)
-            continue;
-        const RowRange block = local && remote
-            ? RowRange { std::min(local->lowerBound, remote->lowerBound), std::max(local->upperBound, remote->upperBound) }
-            : (local ? *local : *remote);
-        const std::int64_t n = std::min(block.count(), rows.count());
-        for (std::int64_t k = 0; k < n; ++k)
-            pair(rows.lowerBound + k, block.lowerBound + k);
-    }
-    return beside;
+    return leveller_->blockRowsBesideResult();
 }
 
 // --- layout ----------------------------------------------------------------------------------------
@@ -484,7 +241,7 @@ bool MergeSplitView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::Show)
-        scheduleInitialReveal();
+        revealer_->scheduleInitialReveal();
     return handled;
 }
 
@@ -500,8 +257,7 @@ void MergeSplitView::layOutParts()
     changeMap_->setGeometry(f.changeMap.toRect());
     changeMap_->update();
     if (unified) {
-        leftActionBar_->hide();
-        rightActionBar_->hide();
+        sideSelection_->hideActionBars();
     } else {
         localPane_->setGeometry(f.local.toRect());
         leftRibbon_->setGeometry(f.leftRibbon.toRect());
@@ -510,14 +266,14 @@ void MergeSplitView::layOutParts()
         const double p = f.local.width();
         if (wrapEnabled_ && std::abs(p - lastMeasuredWidth_) > 0.5) {
             lastMeasuredWidth_ = p;
-            alignWrappedRows(true);
+            leveller_->align(true);
             refreshConnectors();
         }
         leftRibbon_->update();
         rightRibbon_->update();
         updateActionBars();
     }
-    scheduleInitialReveal();
+    revealer_->scheduleInitialReveal();
 }
 
 // --- settings --------------------------------------------------------------------------------------
@@ -531,7 +287,7 @@ void MergeSplitView::setDisplayMode(DiffViewMode mode)
     if (mode != DiffViewMode::unified && (mode == DiffViewMode::fluid) != loadedSidesFluid_)
         loadSideDocuments();
     else
-        levelRows(false);
+        leveller_->level(false);
     layOutParts();
     refreshConnectors();
     // The sides now stand on other rows: they follow the result to where its lines are, or the
@@ -552,10 +308,9 @@ void MergeSplitView::setWrapEnabled(bool wrap)
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrap, false);
     remotePane_->load(shownDocument(true), wrap, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     resultPane_->setWrap(wrap);
-    alignWrappedRows(false);
+    leveller_->align(false);
     lastMeasuredWidth_ = -1;
     layOutParts();
     refreshConnectors();
@@ -565,10 +320,9 @@ void MergeSplitView::setFont(double size, std::optional<QString> family)
 {
     localPane_->setEditorFont(size, family);
     remotePane_->setEditorFont(size, family);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     resultPane_->setFont(size, family);
-    alignWrappedRows(false);
+    leveller_->align(false);
     leftRibbon_->lineHeight = resultPane_->lineHeight();
     rightRibbon_->lineHeight = resultPane_->lineHeight();
     if (wrapEnabled_)
@@ -602,9 +356,8 @@ void MergeSplitView::setTabWidth(int width)
             pane->load(pane->loadedDocument(), pane->wrapEnabled(), false);
     }
     // The reload measured the sides at the new tab width: level them again.
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
-    alignWrappedRows(false);
+    leveller_->takeSideCounts();
+    leveller_->align(false);
     resultPane_->setTabWidth(width);
     refreshConnectors();
 }
@@ -619,7 +372,7 @@ void MergeSplitView::setShowLineNumbers(bool shows)
     resultPane_->setShowLineNumbers(shows);
     if (wrapEnabled_) {
         lastMeasuredWidth_ = -1;
-        alignWrappedRows(true);
+        leveller_->align(true);
     }
     refreshConnectors();
 }
@@ -629,11 +382,10 @@ void MergeSplitView::applyTheme()
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrapEnabled_, false);
     remotePane_->load(shownDocument(true), wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     installSpanSource();
     resultPane_->applyTheme();
-    alignWrappedRows(false);
+    leveller_->align(false);
     leftRibbon_->update();
     rightRibbon_->update();
     refreshConnectors();
@@ -688,15 +440,14 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
 
     folds_ = folds;
     openFoldIDs_ = openFoldIDs;
-    rebuildShownDocuments();
+    documents_.refold(folds_, openFoldIDs_);
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrapEnabled_, false);
     remotePane_->load(shownDocument(true), wrapEnabled_, false);
-    localCounts_ = localPane_->fragmentCounts();
-    remoteCounts_ = remotePane_->fragmentCounts();
+    leveller_->takeSideCounts();
     installSpanSource();
     lastMeasuredWidth_ = -1;
-    alignWrappedRows(wrapEnabled_);
+    leveller_->align(wrapEnabled_);
 
     std::unordered_set<std::int64_t> closed = folds_.candidateSegmentSet();
     for (const std::int64_t id : openFoldIDs_)
@@ -721,110 +472,17 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
 
 RowRange MergeSplitView::sideRows(LineRange lines, bool local) const
 {
-    const MergeSideModel& model = activeSideModel();
-    const auto rowOf = [&](std::int64_t line) { return local ? model.rowForLocalLine(line) : model.rowForRemoteLine(line); };
-    const CollapsePlan& plan = activePlan(!local);
-    const std::int64_t ra = rowOf(lines.lowerBound);
-    if (lines.isEmpty()) {
-        if (plan.runs().empty() || ra < 1)
-            return { ra, ra };
-        const std::int64_t d = plan.displayRow(ra - 1) + 1;
-        return { d, d };
-    }
-    const std::int64_t rz = rowOf(lines.upperBound - 1);
-    const std::int64_t start = plan.runs().empty() ? ra : plan.displayRow(ra);
-    return { start, start + (std::max(ra, rz + 1) - ra) };
+    return documents_.sideRows(displayMode_ == DiffViewMode::fluid, lines, local);
 }
 
 std::optional<std::int64_t> MergeSplitView::changeMapIndex(std::int64_t decisionID) const
 {
-    if (!controller_)
-        return std::nullopt;
-    std::int64_t index = 0;
-    for (const MergeRegionLayout& region : controller_->regionLayouts()) {
-        if (!region.decisionID)
-            continue;
-        if (*region.decisionID == decisionID)
-            return index;
-        ++index;
-    }
-    return std::nullopt;
-}
-
-void MergeSplitView::updateChangeMap()
-{
-    if (!controller_)
-        return;
-    changeMap_->marks = changeMapMarks(controller_->regionLayouts());
-    changeMap_->rowGeometry = resultPane_->rowGeometry();
-    // Marks count only decisions, as the index does.
-    changeMap_->currentBlock = currentDecisionID_ ? changeMapIndex(*currentDecisionID_) : std::nullopt;
-    changeMap_->update();
+    return connections_->changeMapIndex(decisionID);
 }
 
 void MergeSplitView::refreshConnectors()
 {
-    updateChangeMap();
-    if (displayMode_ == DiffViewMode::unified || !controller_)
-        return;
-    std::vector<MergeRibbonView::Connection> left;
-    std::vector<MergeRibbonView::Connection> right;
-    std::vector<MergeScrollSync::RowPair> blockPairs;
-    std::vector<MergeScrollSync::RowPair> localPairs;
-    std::vector<MergeScrollSync::RowPair> remotePairs;
-    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
-        const RowRange localRows = sideRows(decision.localRange, true);
-        const RowRange remoteRows = sideRows(decision.remoteRange, false);
-        if (decision.contributesLocal)
-            left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
-        if (decision.contributesRemote)
-            right.push_back({ decision.resultRows, remoteRows, decision.id, decision.role });
-        blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
-        localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
-        remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
-    }
-    // Closed folds meet their bands in the side panes.
-    const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {
-        std::unordered_map<std::int64_t, RowRange> byID;
-        if (document) {
-            for (const FoldRow& fold : document->folds)
-                byID.try_emplace(fold.id, fold.gapRows);
-        }
-        return byID;
-    };
-    const auto localGaps = gaps(localPane_->loadedDocument());
-    const auto remoteGaps = gaps(remotePane_->loadedDocument());
-    for (const MergeResultPaneView::ClosedFold& fold : resultPane_->closedFoldRows()) {
-        if (const auto gap = localGaps.find(fold.id); gap != localGaps.end()) {
-            for (auto* pairs : { &blockPairs, &localPairs }) {
-                pairs->emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
-                pairs->emplace_back(gap->second.upperBound, fold.rows.upperBound);
-            }
-        }
-        if (const auto gap = remoteGaps.find(fold.id); gap != remoteGaps.end()) {
-            remotePairs.emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
-            remotePairs.emplace_back(gap->second.upperBound, fold.rows.upperBound);
-        }
-    }
-    leftRibbon_->connections = std::move(left);
-    rightRibbon_->connections = std::move(right);
-    leftRibbon_->leftGeometry = localPane_->rowGeometry();
-    leftRibbon_->rightGeometry = resultPane_->rowGeometry();
-    rightRibbon_->leftGeometry = resultPane_->rowGeometry();
-    rightRibbon_->rightGeometry = remotePane_->rowGeometry();
-    leftRibbon_->update();
-    rightRibbon_->update();
-    sync_->resultGeometry = resultPane_->rowGeometry();
-    if (displayMode_ == DiffViewMode::fluid) {
-        sync_->fluid = true;
-        sync_->localGeometry = localPane_->rowGeometry();
-        sync_->remoteGeometry = remotePane_->rowGeometry();
-        sync_->setFluidAnchors(std::move(localPairs), std::move(remotePairs));
-    } else {
-        sync_->fluid = false;
-        sync_->sideGeometry = localPane_->rowGeometry();
-        sync_->setBlockAnchors(std::move(blockPairs));
-    }
+    connections_->refresh();
 }
 
 // --- current decision and reveals ------------------------------------------------------------------
@@ -856,131 +514,37 @@ void MergeSplitView::setCurrentDecision(std::optional<std::int64_t> id)
 
 void MergeSplitView::reveal(std::int64_t decisionID)
 {
-    if (!controller_)
-        return;
-    const auto rows = controller_->rows(decisionID);
-    if (!rows)
-        return;
-    DiffTextView* result = resultPane_->textView();
-    const double y = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
-    ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
-    revealSides(decisionID);
-    setCurrentDecision(decisionID);
-    leftRibbon_->update();
-    rightRibbon_->update();
+    revealer_->reveal(decisionID);
 }
 
 void MergeSplitView::revealSides(std::int64_t decisionID, bool besideResult)
 {
-    if (displayMode_ == DiffViewMode::unified || !controller_)
-        return;
-    const auto index = controller_->segmentIndex(decisionID);
-    const auto rows = controller_->rows(decisionID);
-    if (!index || !rows)
-        return;
-    // Where the result cannot scroll as far as the decision needs (near its end, or with the
-    // unchanged lines folded) a side that only follows the result's offset stops short of the
-    // decision's rows, which then stand off screen beside it.
-    const MergeSegmentModel& segment = controller_->segments()[*index];
-    DiffTextView* result = resultPane_->textView();
-    const double resultAt
-        = resultPane_->rowGeometry().top(rows->lowerBound) + result->textInsetHeight() - result->verticalOffset();
-    if (besideResult && (resultAt < 0 || resultAt >= result->viewport()->height()))
-        return;
-    for (const bool remote : { false, true }) {
-        DiffPaneView* side = remote ? remotePane_ : localPane_;
-        DiffTextView* text = side->textView();
-        const RowRange sideRange = sideRows(remote ? segment.remoteRange : segment.localRange, !remote);
-        const double top = side->rowGeometry().top(sideRange.lowerBound) + text->textInsetHeight();
-        const double shown = top - text->verticalOffset();
-        if (shown >= 0 && shown + text->lineHeight() <= text->viewport()->height())
-            continue;
-        sync_->placeSide(remote, top - std::clamp(resultAt, 0.0, text->viewport()->height() / 3.0));
-    }
+    revealer_->revealSides(decisionID, besideResult);
 }
 
 void MergeSplitView::requestReveal(std::int64_t decisionID)
 {
-    if (hasCompletedInitialReveal_) {
-        reveal(decisionID);
-        return;
-    }
-    pendingInitialRevealID_ = decisionID;
-    setCurrentDecision(decisionID);
-    scheduleInitialReveal();
+    revealer_->requestReveal(decisionID);
 }
 
-void MergeSplitView::scheduleInitialReveal()
+bool MergeSplitView::hasCompletedInitialReveal() const
 {
-    if (!pendingInitialRevealID_ || initialRevealScheduled_ || resultPane_->textView()->viewport()->height() <= 1)
-        return;
-    initialRevealScheduled_ = true;
-    QPointer<MergeSplitView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->performInitialReveal();
-    });
-}
-
-void MergeSplitView::performInitialReveal()
-{
-    initialRevealScheduled_ = false;
-    if (!pendingInitialRevealID_ || resultPane_->textView()->viewport()->height() <= 1)
-        return;
-    const std::int64_t id = *pendingInitialRevealID_;
-    pendingInitialRevealID_.reset();
-    reveal(id);
-    hasCompletedInitialReveal_ = true;
+    return revealer_->hasCompletedInitialReveal();
 }
 
 void MergeSplitView::revealRow(std::int64_t row, int pane)
 {
-    if (pane == 1) {
-        DiffTextView* result = resultPane_->textView();
-        const double y = resultPane_->rowGeometry().top(row) + result->textInsetHeight();
-        ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
-        return;
-    }
-    if (displayMode_ == DiffViewMode::unified)
-        return;
-    const bool remote = pane == 2;
-    DiffPaneView* side = remote ? remotePane_ : localPane_;
-    const CollapsePlan& plan = activePlan(remote);
-    const std::int64_t shown = plan.runs().empty() ? row : plan.displayRow(row);
-    const double y = side->rowGeometry().top(shown) + side->textView()->textInsetHeight();
-    ScrollSyncCoordinator::layOutAndScroll(
-        *side->textView(), std::max(0.0, y - side->textView()->viewport()->height() / 3.0));
+    revealer_->revealRow(row, pane);
 }
 
 void MergeSplitView::scrollResult(double fraction)
 {
-    DiffTextView* result = resultPane_->textView();
-    const double document = ScrollSyncCoordinator::documentHeight(*result);
-    if (document <= 0)
-        return;
-    const double visible = result->viewport()->height();
-    ScrollSyncCoordinator::layOutAndScroll(
-        *result, std::min(std::max(document - visible, 0.0), std::max(fraction * document - visible / 2, 0.0)));
+    revealer_->scrollResult(fraction);
 }
 
 void MergeSplitView::sideRowClicked(std::int64_t row, bool remote)
 {
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    if (const auto fold = text->folds().find(row); fold != text->folds().end()) {
-        if (onOpenFolds)
-            onOpenFolds({ fold->second.id }, false);
-        return;
-    }
-    if (!controller_)
-        return;
-    for (const MergeResultController::DecisionLayout& decision : controller_->decisionLayouts()) {
-        const LineRange lines = remote ? decision.remoteRange : decision.localRange;
-        if (!lines.isEmpty() && sideRows(lines, !remote).contains(row)) {
-            if (onSelectDecision)
-                onSelectDecision(decision.id);
-            return;
-        }
-    }
+    sideSelection_->rowClicked(row, remote);
 }
 
 void MergeSplitView::setSearchBoxes(std::vector<SearchBox> local, std::vector<SearchBox> result,
@@ -1030,129 +594,27 @@ void MergeSplitView::setSearchBoxes(std::vector<SearchBox> local, std::vector<Se
 
 std::vector<ComposedLine> MergeSplitView::selectedSideLines(bool remote) const
 {
-    if (!currentDecisionID_ || !controller_)
-        return {};
-    const auto index = controller_->segmentIndex(*currentDecisionID_);
-    if (!index)
-        return {};
-    const MergeSegmentModel& segment = controller_->segments()[*index];
-    const LineRange range = remote ? segment.remoteRange : segment.localRange;
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    const auto& rows = text->rows();
-    if (rows.empty() || text->charStartOffsets().empty())
-        return {};
-    const std::int64_t from = std::min(text->selectionAnchor(), text->selectionPosition());
-    const std::int64_t length = std::abs(text->selectionPosition() - text->selectionAnchor());
-    const std::int64_t first = text->row(from);
-    const std::int64_t last = length > 0 ? text->row(from + length - 1) : first;
-    std::vector<ComposedLine> lines;
-    for (std::int64_t row = first; row <= std::max(first, last) && row < static_cast<std::int64_t>(rows.size()); ++row) {
-        const auto line = rows[static_cast<std::size_t>(row)].line();
-        if (line && *line >= range.lowerBound && *line < range.upperBound)
-            lines.push_back({ remote ? ComposedLine::Source::remote : ComposedLine::Source::local, *line });
-    }
-    return lines;
+    return sideSelection_->selectedLines(remote);
 }
 
 QMenu* MergeSplitView::sideMenu(bool remote)
 {
-    if (!currentDecisionID_)
-        return nullptr;
-    const std::vector<ComposedLine> lines = selectedSideLines(remote);
-    const QString side = remote ? tr("Right") : tr("Left");
-    auto* menu = new QMenu(this);
-    menu->setObjectName(remote ? QStringLiteral("tavlon.merge.remoteMenu") : QStringLiteral("tavlon.merge.localMenu"));
-    QPointer<MergeSplitView> self(this);
-    const std::int64_t decision = *currentDecisionID_;
-    for (const bool append : { false, true }) {
-        QAction* action = menu->addAction(
-            (append ? tr("Add Selected Lines from %1") : tr("Use Selected Lines from %1")).arg(side));
-        action->setEnabled(!lines.empty());
-        connect(action, &QAction::triggered, this, [self, decision, lines, append] {
-            if (self && !lines.empty() && self->onComposeLines)
-                self->onComposeLines(decision, lines, append);
-        });
-    }
-    menu->addSeparator();
-    DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-    QAction* copy = menu->addAction(tr("Copy"));
-    copy->setEnabled(text->selectionAnchor() != text->selectionPosition());
-    connect(copy, &QAction::triggered, text, [text] { text->copy(); });
-    return menu;
-}
-
-void MergeSplitView::installActionBars()
-{
-    leftActionBar_ = new MergeSideActionBar(true, this);
-    rightActionBar_ = new MergeSideActionBar(false, this);
-    QPointer<MergeSplitView> self(this);
-    leftActionBar_->onUse = [self] {
-        if (self)
-            self->compose(false, false);
-    };
-    leftActionBar_->onAdd = [self] {
-        if (self)
-            self->compose(false, true);
-    };
-    rightActionBar_->onUse = [self] {
-        if (self)
-            self->compose(true, false);
-    };
-    rightActionBar_->onAdd = [self] {
-        if (self)
-            self->compose(true, true);
-    };
-    for (const bool remote : { false, true }) {
-        DiffTextView* text = (remote ? remotePane_ : localPane_)->textView();
-        text->menuProvider = [self, remote](QPoint) -> QMenu* { return self ? self->sideMenu(remote) : nullptr; };
-        connect(text, &DiffTextView::selectionChanged, this, &MergeSplitView::updateActionBars);
-    }
-}
-
-void MergeSplitView::compose(bool remote, bool append)
-{
-    if (!currentDecisionID_)
-        return;
-    const std::vector<ComposedLine> lines = selectedSideLines(remote);
-    if (!lines.empty() && onComposeLines)
-        onComposeLines(*currentDecisionID_, lines, append);
+    return sideSelection_->menu(remote);
 }
 
 void MergeSplitView::updateActionBars()
 {
-    if (!leftActionBar_ || !rightActionBar_)
-        return;
-    if (displayMode_ == DiffViewMode::unified) {
-        leftActionBar_->hide();
-        rightActionBar_->hide();
-        return;
-    }
-    positionActionBar(*leftActionBar_, false);
-    positionActionBar(*rightActionBar_, true);
+    sideSelection_->updateActionBars();
 }
 
-void MergeSplitView::positionActionBar(MergeSideActionBar& bar, bool remote)
+MergeSideActionBar* MergeSplitView::leftActionBar() const
 {
-    const auto index = controller_ && currentDecisionID_ ? controller_->segmentIndex(*currentDecisionID_) : std::nullopt;
-    const LineRange lines = index ? (remote ? controller_->segments()[*index].remoteRange
-                                            : controller_->segments()[*index].localRange)
-                                  : LineRange {};
-    if (!index || lines.isEmpty() || selectedSideLines(remote).empty()) {
-        bar.hide();
-        return;
-    }
-    DiffPaneView* pane = remote ? remotePane_ : localPane_;
-    const std::int64_t row = sideRows(lines, !remote).lowerBound;
-    const double y = pane->rowGeometry().top(row) + pane->textView()->textInsetHeight() - pane->textView()->verticalOffset();
-    const QSize size = bar.sizeHint();
-    const double h = pane->height();
-    const double offset
-        = y + 2 <= 4 ? 4 : std::min(y + 2, std::max(h - MergeSideActionBar::barHeight - 4, 4.0));
-    const double x = remote ? pane->x() + 10 : pane->x() + pane->width() - size.width() - 10;
-    bar.setGeometry(int(std::round(x)), int(std::round(pane->y() + offset)), size.width(), size.height());
-    bar.setActionable(true);
-    bar.show();
-    bar.raise();
+    return sideSelection_->leftActionBar();
+}
+
+MergeSideActionBar* MergeSplitView::rightActionBar() const
+{
+    return sideSelection_->rightActionBar();
 }
 
 // --- closing ---------------------------------------------------------------------------------------
@@ -1168,8 +630,7 @@ void MergeSplitView::releaseDocuments()
     leftRibbon_->connections.clear();
     rightRibbon_->connections.clear();
     changeMap_->marks.clear();
-    leftActionBar_->hide();
-    rightActionBar_->hide();
+    sideSelection_->hideActionBars();
     controller_ = nullptr;
 }
 

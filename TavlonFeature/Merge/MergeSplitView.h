@@ -3,6 +3,8 @@
 #include "Settings/DiffViewMode.h"
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeRibbonView.h"
+#include "Merge/MergeSideDocuments.h"
+#include "Merge/MergeSplitFrames.h"
 #include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
 #include "RowModel/PaneDocument.h"
@@ -28,9 +30,13 @@ class ChangeMapView;
 class DiffPaneView;
 class InlineSpanSource;
 class MergeResultController;
+class MergeConnections;
 class MergeResultPaneView;
+class MergeRevealer;
+class MergeRowLeveller;
 class MergeScrollSync;
 class MergeSideActionBar;
+class MergeSideSelection;
 class MergeSideInlineHighlighter;
 
 // The three-pane merge editor: from left to right the local pane, a ribbon, the editable result
@@ -41,6 +47,12 @@ class MergeSideInlineHighlighter;
 // change map marks every decision, the panes scroll together through anchors, and the current
 // decision is marked everywhere. Gestures leave through four callbacks: open folds, toggle a fold and select a
 // decision (to the merge model), compose side lines (to the result controller).
+//
+// The view owns the panes and wires them; each role is its own part: the side documents as folded
+// (`MergeSideDocuments`), where the parts stand (`MergeSplitFrames`), levelling wrapped rows
+// (`MergeRowLeveller`), the ribbons' connections, scroll anchors and change map marks
+// (`MergeConnections`), reveals (`MergeRevealer`) and what the user does in the side panes
+// (`MergeSideSelection`).
 class MergeSplitView : public QWidget {
     Q_OBJECT
 public:
@@ -67,15 +79,11 @@ public:
     };
 
     // Where the parts stand in a view W × H.
-    struct Frames {
-        QRectF local;
-        QRectF leftRibbon;
-        QRectF result;
-        QRectF rightRibbon;
-        QRectF remote;
-        QRectF changeMap;
-    };
-    static Frames frames(double width, double height, bool unified);
+    using Frames = MergeSplitFrames;
+    static Frames frames(double width, double height, bool unified)
+    {
+        return MergeSplitFrames::of(width, height, unified);
+    }
 
     explicit MergeSplitView(Inputs inputs, QWidget* parent = nullptr);
     ~MergeSplitView() override;
@@ -87,8 +95,8 @@ public:
     MergeRibbonView* rightRibbon() const { return rightRibbon_; }
     ChangeMapView* changeMap() const { return changeMap_; }
     MergeScrollSync* scrollSync() const { return sync_; }
-    MergeSideActionBar* leftActionBar() const { return leftActionBar_; }
-    MergeSideActionBar* rightActionBar() const { return rightActionBar_; }
+    MergeSideActionBar* leftActionBar() const;
+    MergeSideActionBar* rightActionBar() const;
     MergeResultController* controller() const;
 
     DiffViewMode displayMode() const { return displayMode_; }
@@ -100,7 +108,7 @@ public:
     double lastMeasuredWidth() const { return lastMeasuredWidth_; }
     // How many times the side documents were loaded into the panes (for tests and measurements).
     int sideLoadCount() const { return sideLoadCount_; }
-    int remeasureCount() const { return remeasureCount_; }
+    int remeasureCount() const;
 
     // --- settings and model changes (the bridge calls these) --------------------------------------
     void setDisplayMode(DiffViewMode mode);
@@ -124,7 +132,7 @@ public:
     void revealSides(std::int64_t decisionID, bool besideResult = false);
     // The same once the result pane has a usable height (at once after the first time).
     void requestReveal(std::int64_t decisionID);
-    bool hasCompletedInitialReveal() const { return hasCompletedInitialReveal_; }
+    bool hasCompletedInitialReveal() const;
     // A row of the unfolded document of one pane (0 local, 1 result, 2 remote) scrolled a third down.
     void revealRow(std::int64_t row, int pane);
     void scrollResult(double fraction);
@@ -163,42 +171,22 @@ protected:
 
 private:
     void layOutParts();
-    void rebuildShownDocuments();
     void loadSideDocuments();
     void installSpanSource();
-    void alignWrappedRows(bool remeasure);
-    // Levels the three panes with their background counts once none is still measuring.
-    void levelWhenAllMeasured();
-    void levelRows(bool reapplySides);
     void wireFoldCallbacks();
-    void installActionBars();
-    void positionActionBar(MergeSideActionBar& bar, bool remote);
-    void compose(bool remote, bool append);
-    void updateChangeMap();
-    void scheduleInitialReveal();
-    void performInitialReveal();
-    const MergeSideModel& activeSideModel() const;
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;
 
     QPointer<MergeResultController> controller_;
     std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter_;
     std::shared_ptr<InlineSpanSource> spanSource_;
-    const MergeSideModel* sideModel_;
-    const MergeSideModel* fluidSideModel_;
-    std::shared_ptr<const PaneDocument> blocksLocal_;
-    std::shared_ptr<const PaneDocument> blocksRemote_;
-    std::shared_ptr<const PaneDocument> fluidLocal_;
-    std::shared_ptr<const PaneDocument> fluidRemote_;
+    MergeSideDocuments documents_;
+    std::unique_ptr<MergeRowLeveller> leveller_;
+    std::unique_ptr<MergeConnections> connections_;
+    std::unique_ptr<MergeRevealer> revealer_;
+    std::unique_ptr<MergeSideSelection> sideSelection_;
     std::shared_ptr<const void> keepAlive_;
-    std::shared_ptr<const PaneDocument> shownBlocksLocal_;
-    std::shared_ptr<const PaneDocument> shownBlocksRemote_;
-    std::shared_ptr<const PaneDocument> shownFluidLocal_;
-    std::shared_ptr<const PaneDocument> shownFluidRemote_;
     MergeFolds folds_;
     std::unordered_set<std::int64_t> openFoldIDs_;
-    CollapsePlan blocksPlan_;
-    CollapsePlan fluidLocalPlan_;
-    CollapsePlan fluidRemotePlan_;
     std::optional<SyntaxLanguage> language_;
 
     DiffPaneView* localPane_ = nullptr;
@@ -208,8 +196,6 @@ private:
     MergeRibbonView* rightRibbon_ = nullptr;
     ChangeMapView* changeMap_ = nullptr;
     MergeScrollSync* sync_ = nullptr;
-    MergeSideActionBar* leftActionBar_ = nullptr;
-    MergeSideActionBar* rightActionBar_ = nullptr;
 
     struct SearchBoxes {
         std::vector<SearchBox> local;
@@ -220,18 +206,10 @@ private:
     SearchBoxes searchBoxes_;
     bool wrapEnabled_ = false;
     double lastMeasuredWidth_ = -1;
-    std::vector<std::int64_t> localCounts_;
-    std::vector<std::int64_t> remoteCounts_;
-    // The side panes' row heights in lines as last applied (both panes, one grid in blocks).
-    std::vector<std::int64_t> sideTargets_;
     std::optional<std::int64_t> currentDecisionID_;
     DiffViewMode displayMode_ = DiffViewMode::blocks;
     bool loadedSidesFluid_ = false;
-    std::optional<std::int64_t> pendingInitialRevealID_;
-    bool initialRevealScheduled_ = false;
-    bool hasCompletedInitialReveal_ = false;
     int sideLoadCount_ = 0;
-    int remeasureCount_ = 0;
 };
 
 } // namespace tavlon

@@ -1,0 +1,155 @@
+#include "Merge/MergeConnections.h"
+
+#include "Merge/MergePalette.h"
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeScrollSync.h"
+#include "Merge/MergeSplitView.h"
+#include "Panes/ChangeMapView.h"
+#include "Panes/DiffPaneView.h"
+#include "Syntax/DiffPalette.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace tavlon {
+
+namespace {
+
+// The change map's marks: one per decision, over its result rows, in its role's colour.
+std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
+{
+    std::vector<ChangeMapView::Mark> marks;
+    for (const MergeRegionLayout& region : regions) {
+        if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
+            continue;
+        QColor color;
+        switch (region.role) {
+        case MergeDecisionRole::addition:
+            color = DiffPalette::addedMark().current();
+            break;
+        case MergeDecisionRole::change:
+            color = DiffPalette::changedMark().current();
+            break;
+        case MergeDecisionRole::conflictUnresolved:
+            color = MergePalette::conflictInk().current();
+            break;
+        default:
+            color = MergePalette::doneInk().current();
+            break;
+        }
+        marks.push_back({ region.rows, RowKind::changed, color });
+    }
+    return marks;
+}
+
+} // namespace
+
+MergeConnections::MergeConnections(MergeSplitView& view)
+    : view_(view)
+{
+}
+
+std::optional<std::int64_t> MergeConnections::changeMapIndex(std::int64_t decisionID) const
+{
+    const MergeResultController* controller = view_.controller();
+    if (!controller)
+        return std::nullopt;
+    std::int64_t index = 0;
+    for (const MergeRegionLayout& region : controller->regionLayouts()) {
+        if (!region.decisionID)
+            continue;
+        if (*region.decisionID == decisionID)
+            return index;
+        ++index;
+    }
+    return std::nullopt;
+}
+
+void MergeConnections::updateChangeMap()
+{
+    const MergeResultController* controller = view_.controller();
+    if (!controller)
+        return;
+    ChangeMapView* changeMap = view_.changeMap();
+    changeMap->marks = changeMapMarks(controller->regionLayouts());
+    changeMap->rowGeometry = view_.resultPane()->rowGeometry();
+    // Marks count only decisions, as the index does.
+    const std::optional<std::int64_t> current = view_.currentDecisionID();
+    changeMap->currentBlock = current ? changeMapIndex(*current) : std::nullopt;
+    changeMap->update();
+}
+
+void MergeConnections::refresh()
+{
+    updateChangeMap();
+    const MergeResultController* controller = view_.controller();
+    if (view_.displayMode() == DiffViewMode::unified || !controller)
+        return;
+    DiffPaneView* localPane = view_.localPane();
+    DiffPaneView* remotePane = view_.remotePane();
+    MergeResultPaneView* resultPane = view_.resultPane();
+    std::vector<MergeRibbonView::Connection> left;
+    std::vector<MergeRibbonView::Connection> right;
+    std::vector<MergeScrollSync::RowPair> blockPairs;
+    std::vector<MergeScrollSync::RowPair> localPairs;
+    std::vector<MergeScrollSync::RowPair> remotePairs;
+    for (const MergeResultController::DecisionLayout& decision : controller->decisionLayouts()) {
+        const RowRange localRows = view_.sideRows(decision.localRange, true);
+        const RowRange remoteRows = view_.sideRows(decision.remoteRange, false);
+        if (decision.contributesLocal)
+            left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
+        if (decision.contributesRemote)
+            right.push_back({ decision.resultRows, remoteRows, decision.id, decision.role });
+        blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
+        localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
+        remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
+    }
+    // Closed folds meet their bands in the side panes.
+    const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {
+        std::unordered_map<std::int64_t, RowRange> byID;
+        if (document) {
+            for (const FoldRow& fold : document->folds)
+                byID.try_emplace(fold.id, fold.gapRows);
+        }
+        return byID;
+    };
+    const auto localGaps = gaps(localPane->loadedDocument());
+    const auto remoteGaps = gaps(remotePane->loadedDocument());
+    for (const MergeResultPaneView::ClosedFold& fold : resultPane->closedFoldRows()) {
+        if (const auto gap = localGaps.find(fold.id); gap != localGaps.end()) {
+            for (auto* pairs : { &blockPairs, &localPairs }) {
+                pairs->emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
+                pairs->emplace_back(gap->second.upperBound, fold.rows.upperBound);
+            }
+        }
+        if (const auto gap = remoteGaps.find(fold.id); gap != remoteGaps.end()) {
+            remotePairs.emplace_back(gap->second.lowerBound, fold.rows.lowerBound);
+            remotePairs.emplace_back(gap->second.upperBound, fold.rows.upperBound);
+        }
+    }
+    MergeRibbonView* leftRibbon = view_.leftRibbon();
+    MergeRibbonView* rightRibbon = view_.rightRibbon();
+    leftRibbon->connections = std::move(left);
+    rightRibbon->connections = std::move(right);
+    leftRibbon->leftGeometry = localPane->rowGeometry();
+    leftRibbon->rightGeometry = resultPane->rowGeometry();
+    rightRibbon->leftGeometry = resultPane->rowGeometry();
+    rightRibbon->rightGeometry = remotePane->rowGeometry();
+    leftRibbon->update();
+    rightRibbon->update();
+    MergeScrollSync* sync = view_.scrollSync();
+    sync->resultGeometry = resultPane->rowGeometry();
+    if (view_.displayMode() == DiffViewMode::fluid) {
+        sync->fluid = true;
+        sync->localGeometry = localPane->rowGeometry();
+        sync->remoteGeometry = remotePane->rowGeometry();
+        sync->setFluidAnchors(std::move(localPairs), std::move(remotePairs));
+    } else {
+        sync->fluid = false;
+        sync->sideGeometry = localPane->rowGeometry();
+        sync->setBlockAnchors(std::move(blockPairs));
+    }
+}
+
+} // namespace tavlon

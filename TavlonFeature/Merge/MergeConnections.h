@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace tavlon {
+
+class MergeSplitView;
+
+// What joins the merge editor's panes, built from the result controller's decisions: the two
+// ribbons' connections between each decision's side rows and its result rows, the scroll anchors
+// (one shared side grid in blocks, each side its own in fluid; closed folds meet their bands), and
+// the change map's marks and current mark. Controls nothing and keeps nothing: it reads the panes
+// of the view it serves, which owns it, and hands the ribbons, the scroll synchronisation and the
+// change map what they draw and follow.
+class MergeConnections {
+public:
+    explicit MergeConnections(MergeSplitView& view);
+
+    // The ribbons, the anchors and the change map anew from the current layouts.
+    void refresh();
+    // The change map alone: its marks, the result's rows and the current decision's mark.
+    void updateChangeMap();
+    // A decision's place among the change map's marks (which count decisions only).
+    std::optional<std::int64_t> changeMapIndex(std::int64_t decisionID) const;
+
+private:
+    MergeSplitView& view_;
+};
+
+} // namespace tavlon

@@ -1,0 +1,81 @@
+#include "Merge/MergeSideDocuments.h"
+
+#include "RowModel/DiffDocumentBuilder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tavlon {
+
+namespace {
+
+// The runs of a plan whose folds are open, in order.
+std::vector<CollapseRun> openRuns(const CollapsePlan& plan, const std::unordered_set<std::int64_t>& open)
+{
+    std::vector<CollapseRun> runs;
+    for (const CollapseRun& run : plan.runs()) {
+        if (open.contains(run.id))
+            runs.push_back(run);
+    }
+    return runs;
+}
+
+std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& active,
+    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open)
+{
+    if (!raw || all.runs().empty())
+        return raw;
+    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
+}
+
+} // namespace
+
+MergeSideDocuments::MergeSideDocuments(Sources sources)
+    : sources_(std::move(sources))
+{
+}
+
+void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open)
+{
+    blocksPlan_ = folds.blocks.removingRuns(open);
+    fluidLocalPlan_ = folds.fluidLocal.removingRuns(open);
+    fluidRemotePlan_ = folds.fluidRemote.removingRuns(open);
+    // Both block documents fold with one plan, so they keep one row grid.
+    shownBlocksLocal_ = folded(sources_.blocksLocal, blocksPlan_, folds.blocks, open);
+    shownBlocksRemote_ = folded(sources_.blocksRemote, blocksPlan_, folds.blocks, open);
+    shownFluidLocal_ = folded(sources_.fluidLocal, fluidLocalPlan_, folds.fluidLocal, open);
+    shownFluidRemote_ = folded(sources_.fluidRemote, fluidRemotePlan_, folds.fluidRemote, open);
+}
+
+const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
+{
+    if (fluid)
+        return remote ? fluidRemotePlan_ : fluidLocalPlan_;
+    return blocksPlan_;
+}
+
+std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool remote) const
+{
+    if (fluid)
+        return remote ? shownFluidRemote_ : shownFluidLocal_;
+    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+}
+
+RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const
+{
+    const MergeSideModel& model = *this->model(fluid);
+    const auto rowOf = [&](std::int64_t line) { return local ? model.rowForLocalLine(line) : model.rowForRemoteLine(line); };
+    const CollapsePlan& plan = this->plan(fluid, !local);
+    const std::int64_t ra = rowOf(lines.lowerBound);
+    if (lines.isEmpty()) {
+        if (plan.runs().empty() || ra < 1)
+            return { ra, ra };
+        const std::int64_t d = plan.displayRow(ra - 1) + 1;
+        return { d, d };
+    }
+    const std::int64_t rz = rowOf(lines.upperBound - 1);
+    const std::int64_t start = plan.runs().empty() ? ra : plan.displayRow(ra);
+    return { start, start + (std::max(ra, rz + 1) - ra) };
+}
+
+} // namespace tavlon
