@@ -9,20 +9,12 @@
 #include <QtCore/QStandardPaths>
 #include <QtGui/QColor>
 #include <QtGui/QDesktopServices>
-#include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 
-#include <memory>
+#include "OrbNetwork/BoundedFetch.h"
 
 namespace orb {
 
 namespace {
-
-QNetworkAccessManager& sharedNetwork()
-{
-    static QNetworkAccessManager* network = new QNetworkAccessManager;
-    return *network;
-}
 
 bool isWebAddress(const QUrl& url) { return url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"); }
 
@@ -89,29 +81,11 @@ void fetch(const QUrl& url, const QString& cacheFilePath, QObject* context, std:
             Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = (network ? *network : sharedNetwork()).get(request);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
-        body->append(reply->readAll());
-        if (body->size() > maximumBodyBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, tooLarge, deliver, cacheFilePath] {
-        reply->deleteLater();
-        if (*tooLarge) {
-            deliver(std::unexpected(QStringLiteral("The app list can't be read: it is larger than 4 MB.")));
-            return;
-        }
-        body->append(reply->readAll());
-        if (reply->error() != QNetworkReply::NoError && body->isEmpty()
-            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-            deliver(std::unexpected(reply->errorString()));
+    const BoundedFetch::Limits limits { timeoutMilliseconds, maximumBodyBytes,
+        QStringLiteral("The app list can't be read: it is larger than 4 MB.") };
+    BoundedFetch::get(url, limits, [deliver, cacheFilePath](BoundedFetch::Result body) {
+        if (!body) {
+            deliver(std::unexpected(body.error()));
             return;
         }
         auto feed = AppsFeed::decode(*body);
@@ -121,7 +95,7 @@ void fetch(const QUrl& url, const QString& cacheFilePath, QObject* context, std:
         }
         writeCache(cacheFilePath, *body);
         deliver(feed->apps);
-    });
+    }, network);
 }
 
 } // namespace AppsLoader

@@ -3,19 +3,12 @@
 #include <QtCore/QPointer>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QNetworkAccessManager>
-#include <QtNetwork/QNetworkReply>
 
-#include <memory>
+#include "OrbNetwork/BoundedFetch.h"
 
 namespace orb::ChangelogLoader {
 
 namespace {
-
-QNetworkAccessManager& sharedNetwork()
-{
-    static QNetworkAccessManager* network = new QNetworkAccessManager;
-    return *network;
-}
 
 bool isLoopback(const QString& host)
 {
@@ -47,39 +40,20 @@ void load(const QUrl& url, QObject* context, std::function<void(Result)> done, Q
         done(std::move(result));
     };
     if (const QString refused = refusal(url); !refused.isEmpty()) {
-        QMetaObject::invokeMethod(context ? context : &sharedNetwork(), [deliver, refused] { deliver(std::unexpected(refused)); },
+        QMetaObject::invokeMethod(context ? context : &BoundedFetch::sharedNetwork(), [deliver, refused] { deliver(std::unexpected(refused)); },
             Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMilliseconds);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = (network ? *network : sharedNetwork()).get(request);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
-        body->append(reply->readAll());
-        if (body->size() > maximumBodyBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, tooLarge, deliver] {
-        reply->deleteLater();
-        if (*tooLarge) {
-            deliver(std::unexpected(QStringLiteral("The changelog can't be read: it is larger than 4 MB.")));
-            return;
-        }
-        body->append(reply->readAll());
-        // A transport failure without any body is the network's error; anything that arrived is
-        // judged by whether it decodes, whatever the status.
-        if (reply->error() != QNetworkReply::NoError && body->isEmpty()
-            && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull()) {
-            deliver(std::unexpected(reply->errorString()));
+    const BoundedFetch::Limits limits { timeoutMilliseconds, maximumBodyBytes,
+        QStringLiteral("The changelog can't be read: it is larger than 4 MB.") };
+    // Anything that arrived is judged by whether it decodes, whatever the status.
+    BoundedFetch::get(url, limits, [deliver](BoundedFetch::Result body) {
+        if (!body) {
+            deliver(std::unexpected(body.error()));
             return;
         }
         deliver(ChangelogFeed::decode(*body));
-    });
+    }, network);
 }
 
 } // namespace orb::ChangelogLoader

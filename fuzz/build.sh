@@ -24,7 +24,7 @@ cxx="clang++ -std=c++2b -Wno-builtin-macro-redefined -U__cpp_concepts -D__cpp_co
 flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 includes="-I$root -I$root/TavlonCore -I$root/TavlonFeature -I$root/OrbApps -I$root/DiffEngine \
   $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets Qt6Network libplist-2.0)"
-libs="$build/lib/libOrbApps.a $build/lib/libTavlonCore.a $build/lib/libDiffEngine.a \
+libs="$build/lib/libOrbApps.a $build/lib/libOrbNetwork.a $build/lib/libTavlonCore.a $build/lib/libDiffEngine.a \
   $(pkg-config --libs Qt6Widgets Qt6Network Qt6DBus Qt6Gui Qt6Core libplist-2.0) -licuuc -licui18n \
   -lcmark-gfm -lcmark-gfm-extensions -ldl"
 

@@ -1,7 +1,6 @@
 #include "Image/ImageCanvas.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QResizeEvent>
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
@@ -17,35 +16,17 @@ namespace tavlon {
 
 ImageCanvas::ImageCanvas(
     ImageDiffViewModel& model, QSizeF referenceSize, std::optional<PixelSample::Side> side, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , referenceSize_(referenceSize)
+    : ImageCanvasBase(model, referenceSize, QStringLiteral("tavlon.image.canvas"), parent)
     , side_(side)
 {
-    setObjectName(QStringLiteral("tavlon.image.canvas"));
-    setMinimumSize(40, 40);
-    interaction_ = new CanvasInteractionView(this);
     auto& callbacks = interaction_->callbacks;
-    callbacks.onPan = [this](const QSizeF& delta) { model_.panBy(delta); };
-    callbacks.onZoom = [this](double factor, const QPointF& anchor, const QSizeF& size) {
-        model_.zoomBy(factor, anchor, size, referenceSize_);
-    };
-    callbacks.onSmartZoom = [this](const QPointF& anchor, const QSizeF& size) {
-        model_.smartZoom(anchor, size, referenceSize_);
-    };
     callbacks.onHover = [this](const std::optional<QPointF>& point, const QSizeF& size) {
         model_.hover(point, side_, size, referenceSize_);
     };
-    callbacks.onClick = [this](const QPointF&, const QSizeF&) { model_.copyHoveredValue(); };
     callbacks.onContextMenu = [this](const QPointF& point, const QSizeF& size) -> QMenu* {
         model_.hover(point, side_, size, referenceSize_);
         return PixelCopyMenu::make(model_, this);
     };
-    minimap_ = new Minimap(model_, referenceSize_, this);
-    connect(&model_, &ImageDiffViewModel::changed, this, [this](ImageDiffViewModel::Field field) {
-        if (field == ImageDiffViewModel::Field::zoom || field == ImageDiffViewModel::Field::pan)
-            update();
-    });
 }
 
 void ImageCanvas::setLayers(QList<Layer> layers)
@@ -109,34 +90,11 @@ void ImageCanvas::setLayerOpacity(int index, double opacity)
     update();
 }
 
-double ImageCanvas::fitScale() const { return ImageDiffViewModel::fitScale(QSizeF(size()), referenceSize_); }
-
 QRectF ImageCanvas::imageRect() const
 {
     const QSizeF view(size());
     const double scale = model_.displayedScale(view, referenceSize_);
     return QRectF(model_.imageOrigin(view, referenceSize_), referenceSize_ * scale);
-}
-
-void ImageCanvas::drawLayer(QPainter& painter, const QImage& image, const QPointF& origin, double scale,
-    const QRectF& visible, const ImagePyramid* pyramid)
-{
-    if (image.isNull() || !(scale > 0))
-        return;
-    const QRectF full(origin, QSizeF(image.size()) * scale);
-    const QRectF shown = full.intersected(visible);
-    if (shown.isEmpty())
-        return;
-    const QRectF source((shown.topLeft() - origin) / scale, shown.size() / scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= 1.0);
-    if (const QImage* level = pyramid ? pyramid->levelFor(scale) : nullptr) {
-        const double sx = double(level->width()) / image.width();
-        const double sy = double(level->height()) / image.height();
-        painter.drawImage(shown, *level,
-            QRectF(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy));
-        return;
-    }
-    painter.drawImage(shown, image, source);
 }
 
 void ImageCanvas::paintEvent(QPaintEvent*)
@@ -150,27 +108,6 @@ void ImageCanvas::paintEvent(QPaintEvent*)
     for (qsizetype i = 0; i < layers_.size(); ++i) {
         painter.setOpacity(layers_[i].opacity);
         drawLayer(painter, layers_[i].image, origin, scale, bounds, pyramids_.value(i).get());
-    }
-}
-
-void ImageCanvas::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    interaction_->setGeometry(rect());
-    minimap_->place();
-    if (onFitScale && reportedFirst_)
-        onFitScale(fitScale());
-}
-
-void ImageCanvas::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    interaction_->setGeometry(rect());
-    minimap_->place();
-    if (!reportedFirst_) {
-        reportedFirst_ = true;
-        if (onFitScale)
-            onFitScale(fitScale());
     }
 }
 

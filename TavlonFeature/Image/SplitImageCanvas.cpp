@@ -2,14 +2,12 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtGui/QResizeEvent>
 #include <QtWidgets/QMenu>
 
 #include <cmath>
 
 #include "Image/CanvasInteractionView.h"
 #include "Image/Checkerboard.h"
-#include "Image/ImageCanvas.h"
 #include "Image/ImagePyramid.h"
 #include "Image/ImageDiffViewModel.h"
 #include "Image/Minimap.h"
@@ -35,23 +33,11 @@ QPainterPath polygon(const QList<QPointF>& points)
 
 SplitImageCanvas::SplitImageCanvas(
     ImageDiffViewModel& model, QImage left, QImage right, QSizeF referenceSize, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : ImageCanvasBase(model, referenceSize, QStringLiteral("tavlon.image.splitCanvas"), parent)
     , left_(std::move(left))
     , right_(std::move(right))
-    , referenceSize_(referenceSize)
 {
-    setObjectName(QStringLiteral("tavlon.image.splitCanvas"));
-    setMinimumSize(40, 40);
-    interaction_ = new CanvasInteractionView(this);
     auto& callbacks = interaction_->callbacks;
-    callbacks.onPan = [this](const QSizeF& delta) { model_.panBy(delta); };
-    callbacks.onZoom = [this](double factor, const QPointF& anchor, const QSizeF& size) {
-        model_.zoomBy(factor, anchor, size, referenceSize_);
-    };
-    callbacks.onSmartZoom = [this](const QPointF& anchor, const QSizeF& size) {
-        model_.smartZoom(anchor, size, referenceSize_);
-    };
     callbacks.hitTest = [this](const QPointF& point, const QSizeF& size) { return hitTest(point, size); };
     callbacks.onCustomDragBegin = [this](int, const QPointF& point, const QSizeF&) { beginDrag(point); };
     callbacks.onCustomDragChanged = [this](int target, const QPointF& point, const QSizeF& size) {
@@ -65,21 +51,17 @@ SplitImageCanvas::SplitImageCanvas(
         else
             model_.hover(point, sideAt(*point, size), size, referenceSize_);
     };
-    callbacks.onClick = [this](const QPointF&, const QSizeF&) { model_.copyHoveredValue(); };
     callbacks.onContextMenu = [this](const QPointF& point, const QSizeF& size) -> QMenu* {
         model_.hover(point, sideAt(point, size), size, referenceSize_);
         return PixelCopyMenu::make(model_, this);
     };
-    minimap_ = new Minimap(model_, referenceSize_, this);
     minimap_->setImage(left_);
+    // Zoom and pan repaint through the base; a moved line repaints here.
     connect(&model_, &ImageDiffViewModel::changed, this, [this](ImageDiffViewModel::Field field) {
-        using Field = ImageDiffViewModel::Field;
-        if (field == Field::zoom || field == Field::pan || field == Field::splitLine)
+        if (field == ImageDiffViewModel::Field::splitLine)
             update();
     });
 }
-
-double SplitImageCanvas::fitScale() const { return ImageDiffViewModel::fitScale(QSizeF(size()), referenceSize_); }
 
 std::optional<int> SplitImageCanvas::hitTest(const QPointF& point, const QSizeF& size) const
 {
@@ -140,11 +122,11 @@ void SplitImageCanvas::paintEvent(QPaintEvent*)
     const SplitLine& split = model_.splitLine();
     painter.save();
     painter.setClipPath(polygon(split.region(1, view)));
-    ImageCanvas::drawLayer(painter, right_, origin, scale, bounds, ImagePyramid::cached(right_.cacheKey()).get());
+    drawLayer(painter, right_, origin, scale, bounds, ImagePyramid::cached(right_.cacheKey()).get());
     painter.restore();
     painter.save();
     painter.setClipPath(polygon(split.region(0, view)));
-    ImageCanvas::drawLayer(painter, left_, origin, scale, bounds, ImagePyramid::cached(left_.cacheKey()).get());
+    drawLayer(painter, left_, origin, scale, bounds, ImagePyramid::cached(left_.cacheKey()).get());
     painter.restore();
 
     const QColor accent = ThemePalette::shared().accent.current();
@@ -163,27 +145,6 @@ void SplitImageCanvas::paintEvent(QPaintEvent*)
         painter.setBrush(accent);
         painter.setPen(QPen(Qt::white, 1.5));
         painter.drawEllipse(centre, 7.5, 7.5);
-    }
-}
-
-void SplitImageCanvas::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    interaction_->setGeometry(rect());
-    minimap_->place();
-    if (onFitScale && reportedFirst_)
-        onFitScale(fitScale());
-}
-
-void SplitImageCanvas::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    interaction_->setGeometry(rect());
-    minimap_->place();
-    if (!reportedFirst_) {
-        reportedFirst_ = true;
-        if (onFitScale)
-            onFitScale(fitScale());
     }
 }
 

@@ -2,25 +2,22 @@
 
 #include <QtCore/QSizeF>
 #include <QtGui/QImage>
-#include <QtWidgets/QWidget>
 
-#include <functional>
 #include <optional>
 
+#include "Image/ImageCanvasBase.h"
 #include "Image/PixelValue.h"
 #include "Image/SplitLine.h"
 
 namespace tavlon {
 
-class CanvasInteractionView;
 class ImageDiffViewModel;
-class Minimap;
 
 // The split view's surface: the left image on one side of the model's split line and the right
 // image on the other, over the checkerboard, at the model's zoom and pan. The line's two round
 // handles move its ends along the border (never onto the other end's edge); dragging the line
 // moves both; a double click on either resets it to the centred vertical.
-class SplitImageCanvas : public QWidget {
+class SplitImageCanvas : public ImageCanvasBase {
     Q_OBJECT
 
 public:
@@ -30,32 +27,21 @@ public:
 
     SplitImageCanvas(ImageDiffViewModel& model, QImage left, QImage right, QSizeF referenceSize, QWidget* parent = nullptr);
 
-    std::function<void(double)> onFitScale;
-    double fitScale() const;
-
     std::optional<int> hitTest(const QPointF& point, const QSizeF& size) const;
     PixelSample::Side sideAt(const QPointF& point, const QSizeF& size) const;
     void beginDrag(const QPointF& point);
     void continueDrag(int target, const QPointF& point, const QSizeF& size);
     void endDrag() { dragStartLine_.reset(); }
     void resetLine();
-    CanvasInteractionView* interaction() const { return interaction_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    ImageDiffViewModel& model_;
     QImage left_;
     QImage right_;
-    QSizeF referenceSize_;
     std::optional<SplitLine> dragStartLine_;
     QPointF dragStartPoint_;
-    CanvasInteractionView* interaction_ = nullptr;
-    Minimap* minimap_ = nullptr;
-    bool reportedFirst_ = false;
 };
 
 } // namespace tavlon

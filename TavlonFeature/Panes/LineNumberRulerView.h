@@ -1,23 +1,17 @@
 #pragma once
 
 #include "Git/BlameResult.h"
-#include "Panes/BlameColumn.h"
-#include "Panes/FoldControls.h"
-#include "RowModel/CollapsePlan.h"
+#include "Panes/GutterRulerBase.h"
 #include "RowModel/DiffPane.h"
 #include "RowModel/DisplayRow.h"
 #include "RowModel/PaneDocument.h"
-#include "RowModel/RowGeometry.h"
 
-#include <QtCore/QPointer>
 #include <QtGui/QFont>
-#include <QtWidgets/QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <span>
 #include <vector>
 
 namespace tavlon {
@@ -34,7 +28,7 @@ class PaneReviewBinding;
 //
 // Layout, W the width: the number column from 0 to W − 24 − B (numbers right-aligned 8 before its
 // end), the blame column (B = 180 wide while it shows) and the 24-wide marker column at the right.
-class LineNumberRulerView : public QWidget {
+class LineNumberRulerView : public GutterRulerBase {
     Q_OBJECT
 public:
     static constexpr double markerColumnWidth = 24;
@@ -44,8 +38,6 @@ public:
     explicit LineNumberRulerView(DiffTextView* client, QWidget* parent = nullptr);
     ~LineNumberRulerView() override;
 
-    DiffTextView* client() const { return client_.data(); }
-
     // --- state set by the owner -------------------------------------------------------------------
 
     // The pane's rows, shared with the owner's document; call `rowsDidChange()` afterwards.
@@ -54,30 +46,12 @@ public:
     // Rebuilds what depends on the rows (the blame runs) and redraws.
     void rowsDidChange();
 
-    // Rows inside the band of a closed fold: no change tint.
-    void setFoldRows(std::unordered_set<std::int64_t> rows);
-    const std::unordered_set<std::int64_t>& foldRows() const { return foldRows_; }
-    void setOpenFolds(std::vector<OpenFold> folds);
-    void setClosedFolds(std::vector<FoldRow> folds);
-    const FoldControls& foldControls() const { return foldControls_; }
-
-    void setLineHeight(double height);
-    double lineHeight() const { return lineHeight_; }
-    void setRowGeometry(RowGeometry geometry);
-    const RowGeometry& rowGeometry() const { return rowGeometry_; }
-    void setCurrentBlockRows(std::optional<RowRange> rows);
-    std::optional<RowRange> currentBlockRows() const { return currentBlockRows_; }
     void setPane(DiffPane pane);
     DiffPane pane() const { return pane_; }
     void setEmphasisConnectsAcross(bool connects);
     void setDecorationsAreStale(bool stale);
     bool decorationsAreStale() const { return decorationsAreStale_; }
-    // The font of the line numbers.
-    void setNumberFont(const QFont& font);
-    const QFont& numberFont() const { return font_; }
 
-    BlameColumn& blameColumn() { return blameColumn_; }
-    const BlameColumn& blameColumn() const { return blameColumn_; }
     void setBlame(std::optional<BlameResult> blame);
     const std::optional<BlameResult>& blame() const { return blame_; }
 
@@ -85,11 +59,6 @@ public:
     // clears them.
     void setReviewBinding(std::shared_ptr<PaneReviewBinding> binding);
     GutterReviewLayer* reviewLayer() const { return review_.get(); }
-
-    // Called with a chip's fold id, its open state before the click and whether Alt was held.
-    std::function<void(std::int64_t, bool, bool)> onToggleFold;
-    // Offered as "Open Changeset" in the blame popover.
-    std::function<void(const GitCommit&)> onOpenBlameCommit;
 
     // --- width ------------------------------------------------------------------------------------
 
@@ -101,22 +70,13 @@ public:
     void updateThickness();
     double ruleThickness() const { return thickness_; }
 
-    // --- geometry and hit tests (the gutter's coordinates) ---------------------------------------
+    // --- geometry (the gutter's coordinates) ------------------------------------------------------
 
-    // Top and height of a row in the gutter.
-    double rowTop(std::int64_t row) const;
-    double rowHeight(std::int64_t row) const;
+    // Height of a row in the gutter.
+    double rowHeight(std::int64_t row) const override;
     // Where the numbers end on the right (they are right-aligned there).
     double numberColumnRight() const;
-    // The left edge of the blame column.
-    double blameColumnX() const;
-    std::optional<std::int64_t> row(QPointF point) const;
-    // The click area of a fold chip: the marker cell of its row, at least 15 high.
-    std::optional<QRectF> foldChipRect(std::int64_t row) const;
-    std::optional<BlameColumn::Run> blameRun(QPointF point) const;
-
-    // The text shown while blame is read and no runs exist yet.
-    static QString readingBlameText();
+    double blameColumnX() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,33 +85,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
-    double originY() const;
-    bool hasClient() const;
-    void foldControlsChanged();
-    void drawSeparator(QPainter& painter, double top, double bottom);
-    void drawRowTints(QPainter& painter, std::int64_t first, std::int64_t last);
-    void drawCurrentBlock(QPainter& painter, const QRectF& dirty);
-    void drawNumbersAndChips(QPainter& painter, std::int64_t first, std::int64_t last);
-    void drawChangeChip(QPainter& painter, RowKind kind, const QRectF& chip);
-    void drawBlame(QPainter& painter, std::int64_t first, std::int64_t last);
+    std::int64_t rowCount() const override { return document_->rowCount(); }
+    RowKind rowKind(std::int64_t row) const override;
+    // The 24-wide cell at the right, at least 15 high.
+    QRectF markerCell(double top) const override;
 
-    QPointer<DiffTextView> client_;
+private:
+    void drawNumbersAndChips(QPainter& painter, std::int64_t first, std::int64_t last);
+
     std::shared_ptr<const PaneDocument> document_;
-    std::unordered_set<std::int64_t> foldRows_;
-    std::vector<OpenFold> openFolds_;
-    std::vector<FoldRow> closedFolds_;
-    FoldControls foldControls_;
-    BlameColumn blameColumn_;
     std::optional<BlameResult> blame_;
-    double lineHeight_ = 15;
-    RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
-    double textInset_ = 0;
-    std::optional<RowRange> currentBlockRows_;
     DiffPane pane_ = DiffPane::left;
     bool emphasisConnectsAcross_ = false;
     bool decorationsAreStale_ = false;
-    QFont font_;
     double thickness_ = 48;
     std::unique_ptr<GutterReviewLayer> review_;
 };

@@ -1,22 +1,15 @@
 #pragma once
 
 #include "Git/BlameResult.h"
-#include "Panes/BlameColumn.h"
-#include "Panes/FoldControls.h"
-#include "RowModel/CollapsePlan.h"
-#include "RowModel/RowGeometry.h"
+#include "Panes/GutterRulerBase.h"
 #include "RowModel/UnifiedMap.h"
 
-#include <QtCore/QPointer>
 #include <QtGui/QFont>
-#include <QtWidgets/QWidget>
 
 #include <cstdint>
 #include <memory>
-#include <functional>
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <vector>
 
 namespace tavlon {
@@ -32,7 +25,7 @@ class DiffTextView;
 // Layout from the left: 8, the A badge column (15), 4, the A numbers ending at `aNumberRight`, 10,
 // the B badge column, 4, the B numbers ending at `bNumberRight`, 6, the blame column (180 while
 // it shows), the 22-wide marker column from `markerX`, then 6.
-class UnifiedRulerView : public QWidget {
+class UnifiedRulerView : public GutterRulerBase {
     Q_OBJECT
 public:
     static constexpr double leadingPad = 8;
@@ -45,8 +38,6 @@ public:
 
     explicit UnifiedRulerView(DiffTextView* client, QWidget* parent = nullptr);
 
-    DiffTextView* client() const { return client_.data(); }
-
     // --- state set by the owner -------------------------------------------------------------------
 
     // The rows; call `refreshBlameRuns()` and `updateThickness()` afterwards.
@@ -54,32 +45,11 @@ public:
     // The same without a copy: the ruler keeps a share of the owner's rows.
     void setRows(std::shared_ptr<const std::vector<UnifiedRow>> rows);
     const std::vector<UnifiedRow>& rows() const { return *rows_; }
-    void setFoldRows(std::unordered_set<std::int64_t> rows);
-    const std::unordered_set<std::int64_t>& foldRows() const { return foldRows_; }
-    void setOpenFolds(std::vector<OpenFold> folds);
-    void setClosedFolds(std::vector<FoldRow> folds);
-    FoldControls& foldControls() { return foldControls_; }
-    const FoldControls& foldControls() const { return foldControls_; }
-    void setLineHeight(double height);
-    double lineHeight() const { return lineHeight_; }
-    void setRowGeometry(RowGeometry geometry);
-    const RowGeometry& rowGeometry() const { return rowGeometry_; }
-    void setCurrentBlockRows(std::optional<RowRange> rows);
-    std::optional<RowRange> currentBlockRows() const { return currentBlockRows_; }
-    void setNumberFont(const QFont& font);
-    const QFont& numberFont() const { return font_; }
 
-    BlameColumn& blameColumn() { return blameColumn_; }
-    const BlameColumn& blameColumn() const { return blameColumn_; }
     // The blame of the old and the new file; call `refreshBlameRuns()` afterwards.
     void setBlame(std::optional<BlameResult> before, std::optional<BlameResult> after);
     const std::optional<BlameResult>& beforeBlame() const { return beforeBlame_; }
     const std::optional<BlameResult>& afterBlame() const { return afterBlame_; }
-
-    // Called with a chip's fold id, its open state before the click and whether Alt was held.
-    std::function<void(std::int64_t, bool, bool)> onToggleFold;
-    // Offered as "Open Changeset" in the blame popover.
-    std::function<void(const GitCommit&)> onOpenBlameCommit;
 
     // --- width ------------------------------------------------------------------------------------
 
@@ -127,14 +97,7 @@ public:
     // Where a row's badge is drawn (gutter coordinates); none for a row without a side.
     std::optional<QRectF> badgeRect(std::int64_t row) const;
 
-    // --- geometry and hit tests (the gutter's coordinates) ---------------------------------------
-
-    double rowTop(std::int64_t row) const;
-    std::optional<std::int64_t> row(QPointF point) const;
-    // The click area of a fold chip: the marker cell of its row, at least 14 high.
-    std::optional<QRectF> foldChipRect(std::int64_t row) const;
-    std::optional<FoldControls::Control> foldControl(QPointF point) const;
-    std::optional<BlameColumn::Run> blameRun(QPointF point) const;
+    double blameColumnX() const override { return columns_.markerX - BlameColumn::fullWidth; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -142,29 +105,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private:
-    double originY() const;
-    double rowHeight(std::int64_t row) const;
-    void drawCurrentBlock(QPainter& painter, const QRectF& dirty);
-    void drawRow(QPainter& painter, const QFontMetricsF& metrics, std::int64_t row);
-    void drawNumber(QPainter& painter, const QFontMetricsF& metrics, const QString& number, double right, double top,
-        RowKind kind, bool inBlock);
-    void drawMarkerChip(QPainter& painter, RowKind kind, const QRectF& chip);
-    void drawBlame(QPainter& painter, std::int64_t first, std::int64_t last);
+    std::int64_t rowCount() const override { return static_cast<std::int64_t>(rows_->size()); }
+    RowKind rowKind(std::int64_t row) const override { return (*rows_)[static_cast<std::size_t>(row)].kind; }
+    double rowHeight(std::int64_t row) const override;
+    // The 22-wide cell from `markerX`, at least 14 high.
+    QRectF markerCell(double top) const override;
 
-    QPointer<DiffTextView> client_;
+private:
+    void drawRow(QPainter& painter, const QFontMetricsF& metrics, std::int64_t row);
+
     std::shared_ptr<const std::vector<UnifiedRow>> rows_ = std::make_shared<const std::vector<UnifiedRow>>();
-    std::unordered_set<std::int64_t> foldRows_;
-    std::vector<OpenFold> openFolds_;
-    std::vector<FoldRow> closedFolds_;
-    FoldControls foldControls_;
-    BlameColumn blameColumn_;
     std::optional<BlameResult> beforeBlame_;
     std::optional<BlameResult> afterBlame_;
-    double lineHeight_ = 15;
-    RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
-    std::optional<RowRange> currentBlockRows_;
-    QFont font_;
     Columns columns_;
     // Of `rows_`, read once when they are set: the width rule runs at every load and font change.
     LineMaxima lineMaxima_;

@@ -1,28 +1,17 @@
 #include "ReviewWindow/CommitSidebar.h"
 
 #include <QtCore/QAbstractListModel>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyledItemDelegate>
-#include <QtWidgets/QVBoxLayout>
 
-#include "Chrome/SymbolIcon.h"
 #include "Review/GitReviewViewModel.h"
 #include "Chrome/CommitRow.h"
-#include "ReviewWindow/ConversationRow.h"
-#include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
-#include "Support/Appearance.h"
-#include "Syntax/ThemePalette.h"
 
 namespace tavlon {
 
@@ -104,16 +93,7 @@ public:
         const GitCommit* commit = model->commitAt(index);
         if (!commit)
             return;
-        if (option.state & QStyle::State_Selected) {
-            QColor fill = ThemePalette::shared().accent.resolved(appearanceFor(option.palette));
-            fill.setAlphaF(0.22f);
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
-            painter->restore();
-        }
+        ReviewListSidebar::paintSelection(*painter, option);
         CommitRow::paint(*painter, option.rect.adjusted(0, 3, 0, -3), *commit,
             CommitSidebar::chip(model->scope(), commit->sha), option.palette, option.font);
     }
@@ -136,31 +116,10 @@ std::optional<QString> CommitSidebar::chip(const GitDiffScope& scope, const QStr
 }
 
 CommitSidebar::CommitSidebar(GitReviewViewModel& model, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : ReviewListSidebar(model, QStringLiteral("tavlon.review.commitSidebar"), QStringLiteral("Reading commits\u2026"), parent)
 {
-    setObjectName(QStringLiteral("tavlon.review.commitSidebar"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    conversationRow_ = ConversationRow::addTo(*column, model_, this);
-    states_ = new QStackedWidget(this);
-    placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
-    states_->addWidget(placeholder_);
-    loading_ = ReviewChrome::loadingPage(states_, QStringLiteral("Reading commits\u2026"), 100);
-    states_->addWidget(loading_);
-
-    listPage_ = new QWidget(states_);
-    auto* listColumn = new QVBoxLayout(listPage_);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
-    list_ = new QListView(listPage_);
-    list_->setObjectName(QStringLiteral("tavlon.review.commitList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    addList(QStringLiteral("tavlon.review.commitList"));
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
     listModel_ = new CommitListModel(list_);
     list_->setModel(listModel_);
     list_->setItemDelegate(new CommitDelegate(list_));
@@ -171,22 +130,10 @@ CommitSidebar::CommitSidebar(GitReviewViewModel& model, QWidget* parent)
     const auto checkEnd = [this] { QMetaObject::invokeMethod(this, &CommitSidebar::loadMoreIfAtEnd, Qt::QueuedConnection); };
     connect(listModel_, &QAbstractItemModel::rowsInserted, this, checkEnd);
     connect(listModel_, &QAbstractItemModel::modelReset, this, checkEnd);
-    listColumn->addWidget(list_, 1);
-    listColumn->addWidget(ReviewChrome::divider(listPage_));
-    const ReviewChrome::FilterBar filterBar = ReviewChrome::filterBar(
-        listPage_, QStringLiteral("tavlon.review.commitFilter"), QStringLiteral("Filter Commits"));
-    QWidget* bar = filterBar.bar;
-    QHBoxLayout* row = filterBar.row;
-    filter_ = filterBar.field;
+    const ReviewChrome::FilterBar filterBar
+        = addFilterBar(QStringLiteral("tavlon.review.commitFilter"), QStringLiteral("Filter Commits"));
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setCommitFilter(text); });
-    pageProgress_ = new QProgressBar(bar);
-    pageProgress_->setRange(0, 0);
-    pageProgress_->setTextVisible(false);
-    pageProgress_->setFixedSize(16, 6);
-    row->addWidget(pageProgress_);
-    listColumn->addWidget(bar);
-    states_->addWidget(listPage_);
-    column->addWidget(states_, 1);
+    addProgress(filterBar);
 
     connect(&model_, &GitReviewViewModel::changed, this, [this](GitReviewViewModel::Field field) {
         using Field = GitReviewViewModel::Field;
@@ -214,26 +161,18 @@ void CommitSidebar::showEvent(QShowEvent* event)
 
 void CommitSidebar::refresh()
 {
-    if (conversationRow_)
-        conversationRow_->follow(model_);
-    if (const auto& error = model_.commitsError()) {
-        placeholder_->setContent(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the commits"), *error);
-        states_->setCurrentWidget(placeholder_);
+    const bool showsList = showState({
+        .error = model_.commitsError(),
+        .errorTitle = QStringLiteral("Couldn't read the commits"),
+        .isEmpty = model_.commits().isEmpty(),
+        .isLoading = model_.isLoadingCommits(),
+        .emptySymbol = QStringLiteral("clock"),
+        .emptyTitle = QStringLiteral("No commits"),
+        .emptyMessage = QStringLiteral("This range has no commits of its own."),
+        .filter = model_.commitFilter(),
+    });
+    if (!showsList)
         return;
-    }
-    if (model_.commits().isEmpty()) {
-        if (model_.isLoadingCommits()) {
-            states_->setCurrentWidget(loading_);
-        } else {
-            placeholder_->setContent(QStringLiteral("clock"), QStringLiteral("No commits"),
-                QStringLiteral("This range has no commits of its own."));
-            states_->setCurrentWidget(placeholder_);
-        }
-        return;
-    }
-    if (filter_->text() != model_.commitFilter())
-        filter_->setText(model_.commitFilter());
-    pageProgress_->setVisible(model_.isLoadingCommits());
     applyingSelection_ = true;
     listModel_->setCommits(model_.filteredCommits(), model_.scope());
     applyingSelection_ = false;
@@ -283,11 +222,7 @@ void CommitSidebar::loadMoreIfAtEnd()
 void CommitSidebar::fillMenu(QMenu& menu, const GitCommit& commit)
 {
     menu.addAction(QStringLiteral("Open Changeset"), this, [this, commit] { model_.openChangeset(commit); });
-    menu.addAction(QStringLiteral("Copy SHA"), this, [commit] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(commit.sha);
-    });
+    menu.addAction(QStringLiteral("Copy SHA"), this, [commit] { copyToClipboard(commit.sha); });
 }
 
 void CommitSidebar::showMenu(const QPoint& position)
@@ -295,10 +230,7 @@ void CommitSidebar::showMenu(const QPoint& position)
     const GitCommit* commit = listModel_->commitAt(list_->indexAt(position));
     if (!commit)
         return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillMenu(*menu, *commit);
-    menu->popup(list_->viewport()->mapToGlobal(position));
+    popUpMenu(position, [this, commit = *commit](QMenu& menu) { fillMenu(menu, commit); });
 }
 
 } // namespace tavlon

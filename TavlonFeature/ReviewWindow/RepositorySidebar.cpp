@@ -2,26 +2,21 @@
 
 #include <QtCore/QAbstractListModel>
 #include <QtCore/QUrl>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListView>
 #include <QtWidgets/QMenu>
-#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolButton>
-#include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
 #include "Reveal/FileReveal.h"
 #include "Review/GitReviewViewModel.h"
-#include "ReviewWindow/ConversationRow.h"
 #include "Chrome/ReviewChrome.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "ReviewWindow/ReviewRowDelegate.h"
@@ -114,13 +109,7 @@ public:
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         const QColor accent = theme.accent.resolved(appearance);
-        if (option.state & QStyle::State_Selected) {
-            QColor fill = accent;
-            fill.setAlphaF(0.22f);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(fill);
-            painter->drawRoundedRect(option.rect.adjusted(4, 1, -4, -1), 5, 5);
-        }
+        ReviewListSidebar::paintSelection(*painter, option);
         if (row->isDirectory()) {
             painter->restore();
             ReviewRowDelegate::paintDirectoryRow(painter, option,
@@ -178,26 +167,11 @@ QString RepositorySidebar::trackedFilesHelp(qsizetype count)
 }
 
 RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& workspace, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
+    : ReviewListSidebar(model, QStringLiteral("tavlon.review.repositorySidebar"),
+          QStringLiteral("Reading the repository\u2026"), parent)
     , workspace_(workspace)
 {
-    setObjectName(QStringLiteral("tavlon.review.repositorySidebar"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    conversationRow_ = ConversationRow::addTo(*column, model_, this);
     const QColor secondary = ReviewChrome::resolved(ThemePalette::shared().secondaryText, this);
-    states_ = new QStackedWidget(this);
-    placeholder_ = new ReviewPlaceholder({}, {}, {}, states_);
-    states_->addWidget(placeholder_);
-    loading_ = ReviewChrome::loadingPage(states_, QStringLiteral("Reading the repository\u2026"), 100);
-    states_->addWidget(loading_);
-
-    listPage_ = new QWidget(states_);
-    auto* listColumn = new QVBoxLayout(listPage_);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(0);
     header_ = new QWidget(listPage_);
     header_->setObjectName(QStringLiteral("tavlon.review.repositoryHeader"));
     auto* headerRow = new QHBoxLayout(header_);
@@ -214,26 +188,18 @@ RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& works
     ReviewChrome::setTextColor(root, secondary);
     root_ = root;
     headerRow->addWidget(root_, 1);
-    listColumn->addWidget(header_);
-    list_ = new QListView(listPage_);
-    list_->setObjectName(QStringLiteral("tavlon.review.repositoryList"));
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    listColumn_->addWidget(header_);
+    addList(QStringLiteral("tavlon.review.repositoryList"));
     rows_ = new RepositoryRowModel(list_);
     list_->setModel(rows_);
     list_->setItemDelegate(new RepositoryRowDelegate(model_, list_));
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RepositorySidebar::userSelected);
     connect(list_, &QListView::clicked, this, &RepositorySidebar::clicked);
     connect(list_, &QWidget::customContextMenuRequested, this, &RepositorySidebar::showMenu);
-    listColumn->addWidget(list_, 1);
-    listColumn->addWidget(ReviewChrome::divider(listPage_));
-    const ReviewChrome::FilterBar filterBar = ReviewChrome::filterBar(
-        listPage_, QStringLiteral("tavlon.review.repositoryFilter"), QStringLiteral("Filter Files"));
+    const ReviewChrome::FilterBar filterBar
+        = addFilterBar(QStringLiteral("tavlon.review.repositoryFilter"), QStringLiteral("Filter Files"));
     QWidget* bar = filterBar.bar;
     QHBoxLayout* row = filterBar.row;
-    filter_ = filterBar.field;
     connect(filter_, &QLineEdit::textEdited, this, [this](const QString& text) { model_.setRepositoryFilter(text); });
     clear_ = new QToolButton(bar);
     clear_->setObjectName(QStringLiteral("tavlon.review.clearRepositoryFilter"));
@@ -242,11 +208,7 @@ RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& works
     clear_->setIcon(chromeSymbol(QStringLiteral("xmark.circle.fill"), secondary, 12));
     connect(clear_, &QToolButton::clicked, this, [this] { model_.setRepositoryFilter(QString()); });
     row->addWidget(clear_);
-    progress_ = new QProgressBar(bar);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedSize(16, 6);
-    row->addWidget(progress_);
+    addProgress(filterBar);
     count_ = new QLabel(bar);
     count_->setObjectName(QStringLiteral("tavlon.review.trackedCount"));
     QFont countFont = count_->font();
@@ -254,9 +216,6 @@ RepositorySidebar::RepositorySidebar(GitReviewViewModel& model, Workspace& works
     count_->setFont(countFont);
     ReviewChrome::setTextColor(count_, secondary);
     row->addWidget(count_);
-    listColumn->addWidget(bar);
-    states_->addWidget(listPage_);
-    column->addWidget(states_, 1);
 
     connect(&model_, &GitReviewViewModel::repositoryRowsChanged, this, &RepositorySidebar::refreshRows);
     connect(&model_, &GitReviewViewModel::changed, this, [this](GitReviewViewModel::Field field) {
@@ -288,28 +247,19 @@ void RepositorySidebar::showEvent(QShowEvent* event)
 
 void RepositorySidebar::refresh()
 {
-    if (conversationRow_)
-        conversationRow_->follow(model_);
-    if (const auto& error = model_.trackedPathsError()) {
-        placeholder_->setContent(
-            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read the file list"), *error);
-        states_->setCurrentWidget(placeholder_);
+    const bool showsList = showState({
+        .error = model_.trackedPathsError(),
+        .errorTitle = QStringLiteral("Couldn't read the file list"),
+        .isEmpty = model_.trackedPaths().isEmpty(),
+        .isLoading = model_.isLoadingTrackedPaths(),
+        .emptySymbol = QStringLiteral("folder"),
+        .emptyTitle = QStringLiteral("No tracked files"),
+        .emptyMessage = QStringLiteral("Nothing has been committed to this repository yet."),
+        .filter = model_.repositoryFilter(),
+    });
+    if (!showsList)
         return;
-    }
-    if (model_.trackedPaths().isEmpty()) {
-        if (model_.isLoadingTrackedPaths()) {
-            states_->setCurrentWidget(loading_);
-        } else {
-            placeholder_->setContent(QStringLiteral("folder"), QStringLiteral("No tracked files"),
-                QStringLiteral("Nothing has been committed to this repository yet."));
-            states_->setCurrentWidget(placeholder_);
-        }
-        return;
-    }
-    if (filter_->text() != model_.repositoryFilter())
-        filter_->setText(model_.repositoryFilter());
     clear_->setVisible(!model_.repositoryFilter().isEmpty());
-    progress_->setVisible(model_.isLoadingTrackedPaths());
     count_->setVisible(!model_.isLoadingTrackedPaths());
     count_->setText(QString::number(model_.trackedPaths().size()));
     count_->setToolTip(trackedFilesHelp(model_.trackedPaths().size()));
@@ -366,11 +316,7 @@ void RepositorySidebar::fillMenu(QMenu& menu, const QString& path)
             FileReveal::revealInFinder(workspace_, QUrl::fromLocalFile(*repository + QLatin1Char('/') + path));
     });
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Copy Path"), this, [path] {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->clear();
-        clipboard->setText(path);
-    });
+    menu.addAction(QStringLiteral("Copy Path"), this, [path] { copyToClipboard(path); });
 }
 
 void RepositorySidebar::showMenu(const QPoint& position)
@@ -378,10 +324,7 @@ void RepositorySidebar::showMenu(const QPoint& position)
     const PathOutlineRow* row = rows_->rowAt(list_->indexAt(position));
     if (!row || row->isDirectory())
         return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillMenu(*menu, row->itemID);
-    menu->popup(list_->viewport()->mapToGlobal(position));
+    popUpMenu(position, [this, path = row->itemID](QMenu& menu) { fillMenu(menu, path); });
 }
 
 } // namespace tavlon
