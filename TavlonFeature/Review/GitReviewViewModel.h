@@ -31,7 +31,10 @@
 #include "Review/PairsManifest.h"
 #include "Review/PathOutline.h"
 #include "Review/ReviewOutline.h"
+#include "Review/ReviewLiveUpdates.h"
+#include "Review/ReviewNotifying.h"
 #include "Review/ReviewScanResult.h"
+#include "Review/ReviewTask.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/SideOrigin.h"
@@ -74,18 +77,6 @@ public:
 signals:
     // Anything above changed.
     void changed();
-};
-
-// The notifier of a live git review: it turns the repository changes it is given into system
-// notifications. The notification work provides it (GitReviewViewModel::notifierFactory).
-class ReviewNotifying {
-public:
-    virtual ~ReviewNotifying() = default;
-    virtual void record(const RepositoryChange& change) = 0;
-    // Drops a pending notification and its scheduled post; the mute flag stays.
-    virtual void reset() = 0;
-    virtual bool isMuted() const = 0;
-    virtual void setMuted(bool muted) = 0;
 };
 
 // The model of one review tab: a git review (a repository's working tree, its index, the changes
@@ -456,22 +447,23 @@ public:
     std::shared_ptr<FileHistoryContext> historyContext(const GitFileLocation& location);
     void presentHistoryLoad(const FileHistoryLoad& load);
 
-    // ===== Live updates (GitReviewViewModelLive.cpp) =====
-    bool canWatch() const;
-    bool isWatching() const { return isWatching_; }
-    void setWatching(bool on);
+    // ===== Live updates (ReviewLiveUpdates) =====
+    bool canWatch() const { return live_->canWatch(); }
+    bool isWatching() const { return live_->isWatching(); }
+    void setWatching(bool on) { live_->setWatching(on); }
     // Goes live once, the first time the window shows a review opened with the watch flag.
-    void startWatchingIfRequested();
+    void startWatchingIfRequested() { live_->startWatchingIfRequested(session_.startsWatching); }
     // The review's notifier, made on first use; none without a notifier factory.
-    ReviewNotifying* notifier();
-    bool hasNotifier() const { return notifierStorage_ != nullptr; }
-    void handleRepositoryChange(const RepositoryChange& change);
-    void manifestDidChange();
+    ReviewNotifying* notifier() { return live_->notifier(); }
+    bool hasNotifier() const { return live_->hasNotifier(); }
+    void handleRepositoryChange(const RepositoryChange& change) { live_->handleRepositoryChange(change); }
+    void manifestDidChange() { live_->manifestDidChange(); }
+    // Answers an opened review notification: activates this review's tab and reveals the file.
     void revealOpenedNotification(const std::optional<QUuid>& sessionID, const std::optional<QString>& path);
     // How often the repository watcher polls (750 ms by default).
-    void setWatchInterval(std::chrono::milliseconds interval) { watchInterval_ = interval; }
-    GitRepositoryWatcher* watcher() const { return watcher_; }
-    FileChangeMonitor* manifestMonitor() const { return manifestMonitor_; }
+    void setWatchInterval(std::chrono::milliseconds interval) { live_->setWatchInterval(interval); }
+    GitRepositoryWatcher* watcher() const { return live_->watcher(); }
+    FileChangeMonitor* manifestMonitor() const { return live_->manifestMonitor(); }
 
 signals:
     void changed(tavlon::GitReviewViewModel::Field field);
@@ -523,6 +515,7 @@ private:
     void invalidateRepositoryRows();
 
     // --- Live ---
+    void makeLiveUpdates();
     void observeOpenedNotifications();
 
     ComparisonSession session_;
@@ -612,12 +605,7 @@ private:
     mutable std::optional<PathOutlineResult> repositoryRows_;
     bool repositoryRowsSignalPending_ = false;
 
-    bool isWatching_ = false;
-    bool didHonourWatchRequest_ = false;
-    GitRepositoryWatcher* watcher_ = nullptr;
-    FileChangeMonitor* manifestMonitor_ = nullptr;
-    std::chrono::milliseconds watchInterval_ { 750 };
-    std::unique_ptr<ReviewNotifying> notifierStorage_;
+    std::unique_ptr<ReviewLiveUpdates> live_;
     QMetaObject::Connection notificationObserver_;
 };
 
