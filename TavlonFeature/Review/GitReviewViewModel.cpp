@@ -59,6 +59,7 @@ GitReviewViewModel::GitReviewViewModel(
     }
 
     makeLiveUpdates();
+    makeWrites();
 
     if (pullRequest_) {
         if (const auto& make = commentsFactory())
@@ -203,6 +204,25 @@ void GitReviewViewModel::makeLiveUpdates()
         switch (field) {
         case ReviewLiveUpdates::Field::isWatching: emit changed(Field::isWatching); return;
         case ReviewLiveUpdates::Field::notifier: emit changed(Field::notifier); return;
+        }
+    });
+}
+
+void GitReviewViewModel::makeWrites()
+{
+    ReviewWrites::Host host;
+    host.repository = repo_;
+    host.canWrite = [this] { return !isPairsReview() && scope_.kind == GitDiffScope::Kind::workingTree; };
+    host.selectedChange = [this] { return selectedChange(); };
+    host.isTornDown = [this] { return isTornDown_; };
+    host.forceRescan = [this] { forceRescan(); };
+    writes_ = std::make_unique<ReviewWrites>(std::move(host));
+    connect(writes_.get(), &ReviewWrites::changed, this, [this](ReviewWrites::Field field) {
+        switch (field) {
+        case ReviewWrites::Field::writeRefusalReason: emit changed(Field::writeRefusalReason); return;
+        case ReviewWrites::Field::writeError: emit changed(Field::writeError); return;
+        case ReviewWrites::Field::pendingDiscard: emit changed(Field::pendingDiscard); return;
+        case ReviewWrites::Field::hunkStaging: emit changed(Field::hunkStaging); return;
         }
     });
 }

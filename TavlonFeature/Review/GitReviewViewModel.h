@@ -35,6 +35,7 @@
 #include "Review/ReviewNotifying.h"
 #include "Review/ReviewScanResult.h"
 #include "Review/ReviewTask.h"
+#include "Review/ReviewWrites.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/SideOrigin.h"
@@ -385,22 +386,22 @@ public:
     void resetDetailModels() override;
     bool isTornDown() const { return isTornDown_; }
 
-    // ===== Writes (GitReviewViewModelWrites.cpp) =====
-    bool canWriteChanges() const;
-    const std::optional<QString>& writeRefusalReason() const { return writeRefusalReason_; }
-    const std::optional<QString>& writeError() const { return writeError_; }
-    void setWriteError(const std::optional<QString>& message);
-    const std::optional<GitFileChange>& pendingDiscard() const { return pendingDiscard_; }
-    void setPendingDiscard(const std::optional<GitFileChange>& change);
-    HunkStagingContext* hunkStaging() const { return hunkStaging_.get(); }
+    // ===== Writes (ReviewWrites) =====
+    bool canWriteChanges() const { return writes_->canWriteChanges(); }
+    const std::optional<QString>& writeRefusalReason() const { return writes_->writeRefusalReason(); }
+    const std::optional<QString>& writeError() const { return writes_->writeError(); }
+    void setWriteError(const std::optional<QString>& message) { writes_->setWriteError(message); }
+    const std::optional<GitFileChange>& pendingDiscard() const { return writes_->pendingDiscard(); }
+    void setPendingDiscard(const std::optional<GitFileChange>& change) { writes_->setPendingDiscard(change); }
+    HunkStagingContext* hunkStaging() const { return writes_->hunkStaging(); }
 
-    void refreshWriteRefusalReason();
+    void refreshWriteRefusalReason() { writes_->refreshWriteRefusalReason(); }
     // Runs the write on the main thread, then rescans; a failure sets writeError.
-    void performWrite(const std::function<std::expected<void, QString>()>& body);
-    void stage(const GitFileChange& change);
-    void unstage(const GitFileChange& change);
-    void confirmDiscard(const GitFileChange& change);
-    void updateHunkStaging();
+    void performWrite(const std::function<std::expected<void, QString>()>& body) { writes_->performWrite(body); }
+    void stage(const GitFileChange& change) { writes_->stage(change); }
+    void unstage(const GitFileChange& change) { writes_->unstage(change); }
+    void confirmDiscard(const GitFileChange& change) { writes_->confirmDiscard(change); }
+    void updateHunkStaging() { writes_->updateHunkStaging(); }
 
     // ===== Commits of a range (GitReviewViewModelCommits.cpp) =====
     const QList<GitCommit>& commits() const { return commits_; }
@@ -516,6 +517,7 @@ private:
 
     // --- Live ---
     void makeLiveUpdates();
+    void makeWrites();
     void observeOpenedNotifications();
 
     ComparisonSession session_;
@@ -564,12 +566,7 @@ private:
     std::unique_ptr<ReviewSearch> search_;
     QHash<int, int> searchMatches_;
 
-    std::optional<QString> writeRefusalReason_;
-    // The newest check of the reason; an older one that finishes later says nothing.
-    quint64 writeRefusalCheck_ = 0;
-    std::optional<QString> writeError_;
-    std::optional<GitFileChange> pendingDiscard_;
-    std::shared_ptr<HunkStagingContext> hunkStaging_;
+    std::unique_ptr<ReviewWrites> writes_;
 
     QList<GitCommit> commits_;
     bool isLoadingCommits_ = false;
