@@ -2,11 +2,9 @@
 
 #include <QtCore/QFileInfo>
 
-#include "Git/GitRepositoryWatcher.h"
 #include "Review/HunkStagingContext.h"
 #include "Review/ReviewNotificationBroadcast.h"
 #include "Review/ReviewSearch.h"
-#include "Sessions/FileChangeMonitor.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 
@@ -59,6 +57,9 @@ GitReviewViewModel::GitReviewViewModel(
     } else {
         repo_ = session.request.sideURLs().first;
     }
+
+    makeLiveUpdates();
+    makeWrites();
 
     if (pullRequest_) {
         if (const auto& make = commentsFactory())
@@ -155,14 +156,7 @@ void GitReviewViewModel::switchScope(const GitDiffScope& scope)
     emit changed(Field::scanTask);
     assign(scope_, scope, Field::scope);
     scopeIsNew_ = true;
-    if (isWatching_) {
-        if (canWatch()) {
-            if (watcher_)
-                watcher_->setScope(scope_);
-        } else {
-            setWatching(false);
-        }
-    }
+    live_->scopeDidChange();
     invalidateRows();
     rescan();
 }
@@ -179,19 +173,7 @@ void GitReviewViewModel::tearDown()
     cancel(trackedPathsTask_);
     cancel(browsedTask_);
     cancel(repositoryResolveTask_);
-    if (watcher_) {
-        watcher_->stop();
-        watcher_->deleteLater();
-        watcher_ = nullptr;
-    }
-    if (manifestMonitor_) {
-        manifestMonitor_->stop();
-        manifestMonitor_->deleteLater();
-        manifestMonitor_ = nullptr;
-    }
-    assign(isWatching_, false, Field::isWatching);
-    if (notifierStorage_)
-        notifierStorage_->reset();
+    live_->stop();
     QObject::disconnect(notificationObserver_);
     notificationObserver_ = {};
     if (scanResult_) {
@@ -201,6 +183,48 @@ void GitReviewViewModel::tearDown()
     }
     // The detail comparisons stay for resetDetailModels, which the window's cache runs next and
     // which tears each of them down exactly once.
+}
+
+void GitReviewViewModel::makeLiveUpdates()
+{
+    ReviewLiveUpdates::Host host;
+    host.repository = repo_;
+    host.manifest = manifestURL_;
+    host.scope = [this] { return scope_; };
+    host.isTornDown = [this] { return isTornDown_; };
+    host.rescan = [this] { rescan(); };
+    host.forceRescan = [this] { forceRescan(); };
+    host.makeNotifier = [this]() -> std::optional<std::unique_ptr<ReviewNotifying>> {
+        if (const auto& make = notifierFactory())
+            return make(*this);
+        return std::nullopt;
+    };
+    live_ = std::make_unique<ReviewLiveUpdates>(std::move(host));
+    connect(live_.get(), &ReviewLiveUpdates::changed, this, [this](ReviewLiveUpdates::Field field) {
+        switch (field) {
+        case ReviewLiveUpdates::Field::isWatching: emit changed(Field::isWatching); return;
+        case ReviewLiveUpdates::Field::notifier: emit changed(Field::notifier); return;
+        }
+    });
+}
+
+void GitReviewViewModel::makeWrites()
+{
+    ReviewWrites::Host host;
+    host.repository = repo_;
+    host.canWrite = [this] { return !isPairsReview() && scope_.kind == GitDiffScope::Kind::workingTree; };
+    host.selectedChange = [this] { return selectedChange(); };
+    host.isTornDown = [this] { return isTornDown_; };
+    host.forceRescan = [this] { forceRescan(); };
+    writes_ = std::make_unique<ReviewWrites>(std::move(host));
+    connect(writes_.get(), &ReviewWrites::changed, this, [this](ReviewWrites::Field field) {
+        switch (field) {
+        case ReviewWrites::Field::writeRefusalReason: emit changed(Field::writeRefusalReason); return;
+        case ReviewWrites::Field::writeError: emit changed(Field::writeError); return;
+        case ReviewWrites::Field::pendingDiscard: emit changed(Field::pendingDiscard); return;
+        case ReviewWrites::Field::hunkStaging: emit changed(Field::hunkStaging); return;
+        }
+    });
 }
 
 // --- Conversation hooks ------------------------------------------------------------------------------

@@ -31,7 +31,11 @@
 #include "Review/PairsManifest.h"
 #include "Review/PathOutline.h"
 #include "Review/ReviewOutline.h"
+#include "Review/ReviewLiveUpdates.h"
+#include "Review/ReviewNotifying.h"
 #include "Review/ReviewScanResult.h"
+#include "Review/ReviewTask.h"
+#include "Review/ReviewWrites.h"
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/SideOrigin.h"
@@ -74,18 +78,6 @@ public:
 signals:
     // Anything above changed.
     void changed();
-};
-
-// The notifier of a live git review: it turns the repository changes it is given into system
-// notifications. The notification work provides it (GitReviewViewModel::notifierFactory).
-class ReviewNotifying {
-public:
-    virtual ~ReviewNotifying() = default;
-    virtual void record(const RepositoryChange& change) = 0;
-    // Drops a pending notification and its scheduled post; the mute flag stays.
-    virtual void reset() = 0;
-    virtual bool isMuted() const = 0;
-    virtual void setMuted(bool muted) = 0;
 };
 
 // The model of one review tab: a git review (a repository's working tree, its index, the changes
@@ -394,22 +386,22 @@ public:
     void resetDetailModels() override;
     bool isTornDown() const { return isTornDown_; }
 
-    // ===== Writes (GitReviewViewModelWrites.cpp) =====
-    bool canWriteChanges() const;
-    const std::optional<QString>& writeRefusalReason() const { return writeRefusalReason_; }
-    const std::optional<QString>& writeError() const { return writeError_; }
-    void setWriteError(const std::optional<QString>& message);
-    const std::optional<GitFileChange>& pendingDiscard() const { return pendingDiscard_; }
-    void setPendingDiscard(const std::optional<GitFileChange>& change);
-    HunkStagingContext* hunkStaging() const { return hunkStaging_.get(); }
+    // ===== Writes (ReviewWrites) =====
+    bool canWriteChanges() const { return writes_->canWriteChanges(); }
+    const std::optional<QString>& writeRefusalReason() const { return writes_->writeRefusalReason(); }
+    const std::optional<QString>& writeError() const { return writes_->writeError(); }
+    void setWriteError(const std::optional<QString>& message) { writes_->setWriteError(message); }
+    const std::optional<GitFileChange>& pendingDiscard() const { return writes_->pendingDiscard(); }
+    void setPendingDiscard(const std::optional<GitFileChange>& change) { writes_->setPendingDiscard(change); }
+    HunkStagingContext* hunkStaging() const { return writes_->hunkStaging(); }
 
-    void refreshWriteRefusalReason();
+    void refreshWriteRefusalReason() { writes_->refreshWriteRefusalReason(); }
     // Runs the write on the main thread, then rescans; a failure sets writeError.
-    void performWrite(const std::function<std::expected<void, QString>()>& body);
-    void stage(const GitFileChange& change);
-    void unstage(const GitFileChange& change);
-    void confirmDiscard(const GitFileChange& change);
-    void updateHunkStaging();
+    void performWrite(const std::function<std::expected<void, QString>()>& body) { writes_->performWrite(body); }
+    void stage(const GitFileChange& change) { writes_->stage(change); }
+    void unstage(const GitFileChange& change) { writes_->unstage(change); }
+    void confirmDiscard(const GitFileChange& change) { writes_->confirmDiscard(change); }
+    void updateHunkStaging() { writes_->updateHunkStaging(); }
 
     // ===== Commits of a range (GitReviewViewModelCommits.cpp) =====
     const QList<GitCommit>& commits() const { return commits_; }
@@ -456,22 +448,23 @@ public:
     std::shared_ptr<FileHistoryContext> historyContext(const GitFileLocation& location);
     void presentHistoryLoad(const FileHistoryLoad& load);
 
-    // ===== Live updates (GitReviewViewModelLive.cpp) =====
-    bool canWatch() const;
-    bool isWatching() const { return isWatching_; }
-    void setWatching(bool on);
+    // ===== Live updates (ReviewLiveUpdates) =====
+    bool canWatch() const { return live_->canWatch(); }
+    bool isWatching() const { return live_->isWatching(); }
+    void setWatching(bool on) { live_->setWatching(on); }
     // Goes live once, the first time the window shows a review opened with the watch flag.
-    void startWatchingIfRequested();
+    void startWatchingIfRequested() { live_->startWatchingIfRequested(session_.startsWatching); }
     // The review's notifier, made on first use; none without a notifier factory.
-    ReviewNotifying* notifier();
-    bool hasNotifier() const { return notifierStorage_ != nullptr; }
-    void handleRepositoryChange(const RepositoryChange& change);
-    void manifestDidChange();
+    ReviewNotifying* notifier() { return live_->notifier(); }
+    bool hasNotifier() const { return live_->hasNotifier(); }
+    void handleRepositoryChange(const RepositoryChange& change) { live_->handleRepositoryChange(change); }
+    void manifestDidChange() { live_->manifestDidChange(); }
+    // Answers an opened review notification: activates this review's tab and reveals the file.
     void revealOpenedNotification(const std::optional<QUuid>& sessionID, const std::optional<QString>& path);
     // How often the repository watcher polls (750 ms by default).
-    void setWatchInterval(std::chrono::milliseconds interval) { watchInterval_ = interval; }
-    GitRepositoryWatcher* watcher() const { return watcher_; }
-    FileChangeMonitor* manifestMonitor() const { return manifestMonitor_; }
+    void setWatchInterval(std::chrono::milliseconds interval) { live_->setWatchInterval(interval); }
+    GitRepositoryWatcher* watcher() const { return live_->watcher(); }
+    FileChangeMonitor* manifestMonitor() const { return live_->manifestMonitor(); }
 
 signals:
     void changed(tavlon::GitReviewViewModel::Field field);
@@ -523,6 +516,8 @@ private:
     void invalidateRepositoryRows();
 
     // --- Live ---
+    void makeLiveUpdates();
+    void makeWrites();
     void observeOpenedNotifications();
 
     ComparisonSession session_;
@@ -571,12 +566,7 @@ private:
     std::unique_ptr<ReviewSearch> search_;
     QHash<int, int> searchMatches_;
 
-    std::optional<QString> writeRefusalReason_;
-    // The newest check of the reason; an older one that finishes later says nothing.
-    quint64 writeRefusalCheck_ = 0;
-    std::optional<QString> writeError_;
-    std::optional<GitFileChange> pendingDiscard_;
-    std::shared_ptr<HunkStagingContext> hunkStaging_;
+    std::unique_ptr<ReviewWrites> writes_;
 
     QList<GitCommit> commits_;
     bool isLoadingCommits_ = false;
@@ -612,12 +602,7 @@ private:
     mutable std::optional<PathOutlineResult> repositoryRows_;
     bool repositoryRowsSignalPending_ = false;
 
-    bool isWatching_ = false;
-    bool didHonourWatchRequest_ = false;
-    GitRepositoryWatcher* watcher_ = nullptr;
-    FileChangeMonitor* manifestMonitor_ = nullptr;
-    std::chrono::milliseconds watchInterval_ { 750 };
-    std::unique_ptr<ReviewNotifying> notifierStorage_;
+    std::unique_ptr<ReviewLiveUpdates> live_;
     QMetaObject::Connection notificationObserver_;
 };
 

@@ -1,10 +1,11 @@
 // The changed-file list: selection, folded folders, filter, sidebar mode, the rows and the
-// visible changes, the position of the selection, navigation across files, reveal and opening a
-// change in a tab of its own.
+// visible changes, the position of the selection, navigation across files, reveal, opening a
+// change in a tab of its own and revealing the file of an opened review notification.
 #include "Review/GitReviewViewModel.h"
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/HunkStagingContext.h"
+#include "Review/ReviewNotificationBroadcast.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 
@@ -212,6 +213,34 @@ void GitReviewViewModel::openFileHistory(const GitFileChange& change)
     setSidebarMode(SidebarMode::files);
     setSelection(change.id());
     settings_.setShowsFileHistory(true);
+}
+
+// --- Opened notifications ------------------------------------------------------------------------
+
+void GitReviewViewModel::observeOpenedNotifications()
+{
+    QPointer<GitReviewViewModel> self(this);
+    notificationObserver_ = connect(&ReviewNotificationBroadcast::shared(), &ReviewNotificationBroadcast::opened, this,
+        [self](const std::optional<QUuid>& session, const std::optional<QString>& path) {
+            if (self)
+                self->revealOpenedNotification(session, path);
+        });
+}
+
+void GitReviewViewModel::revealOpenedNotification(
+    const std::optional<QUuid>& sessionID, const std::optional<QString>& path)
+{
+    if (!sessionID || *sessionID != session_.id)
+        return;
+    sessionStore().activateSession(session_.id);
+    if (!path)
+        return;
+    for (const GitFileChange& change : std::as_const(changes_)) {
+        if (change.path == *path) {
+            reveal(change);
+            return;
+        }
+    }
 }
 
 } // namespace tavlon

@@ -144,10 +144,7 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
         dropDetailModelsExcept([](const QString&) { return false; });
         searchFileText_.clear();
         setSelection(std::nullopt);
-        if (hunkStaging_) {
-            hunkStaging_.reset();
-            emit changed(Field::hunkStaging);
-        }
+        writes_->dropHunkStaging();
         setState(State::failed(scanErrorMessage(outcome.error())));
         qCCritical(TAVLON_LOG("GitReviewViewModel")).noquote()
             << "git review scan failed:" << outcome.error().description();
@@ -214,8 +211,8 @@ void GitReviewViewModel::applyScan(const ScanResult& outcome)
     refreshWriteRefusalReason();
     updateHunkStaging();
     // The selected file changed on disk: its hunks are those of the new text.
-    if (selectedID_ && result.result.revisedIDs.contains(*selectedID_) && hunkStaging_)
-        hunkStaging_->load();
+    if (HunkStagingContext* staging = hunkStaging(); selectedID_ && result.result.revisedIDs.contains(*selectedID_) && staging)
+        staging->load();
 }
 
 QString GitReviewViewModel::scanErrorMessage(const ScanError& error)

@@ -1,8 +1,9 @@
 // Writes of a working-tree review: staging, unstaging and discarding whole files, why the index
 // can't be written now, the failure of the last write, and the hunk staging of the selected file.
-#include "Review/GitReviewViewModel.h"
+#include "Review/ReviewWrites.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
 #include "Git/GitWriter.h"
@@ -11,22 +12,25 @@
 
 namespace tavlon {
 
-bool GitReviewViewModel::canWriteChanges() const
+ReviewWrites::ReviewWrites(Host host, QObject* parent)
+    : QObject(parent)
+    , host_(std::move(host))
 {
-    return !isPairsReview() && scope_.kind == GitDiffScope::Kind::workingTree;
 }
 
-void GitReviewViewModel::setWriteError(const std::optional<QString>& message)
+ReviewWrites::~ReviewWrites() = default;
+
+void ReviewWrites::setWriteError(const std::optional<QString>& message)
 {
     assign(writeError_, message, Field::writeError);
 }
 
-void GitReviewViewModel::setPendingDiscard(const std::optional<GitFileChange>& change)
+void ReviewWrites::setPendingDiscard(const std::optional<GitFileChange>& change)
 {
     assign(pendingDiscard_, change, Field::pendingDiscard);
 }
 
-void GitReviewViewModel::refreshWriteRefusalReason()
+void ReviewWrites::refreshWriteRefusalReason()
 {
     if (!canWriteChanges()) {
         assign(writeRefusalReason_, std::optional<QString>(), Field::writeRefusalReason);
@@ -35,26 +39,26 @@ void GitReviewViewModel::refreshWriteRefusalReason()
     // Only the newest check sets the reason: one started before the repository changed (a merge
     // begun meanwhile) may finish after it and must not bring the old answer back.
     const quint64 check = ++writeRefusalCheck_;
-    QPointer<GitReviewViewModel> self(this);
-    QThreadPool::globalInstance()->start([self, check, repository = repo_] {
+    QPointer<ReviewWrites> self(this);
+    QThreadPool::globalInstance()->start([self, check, repository = host_.repository] {
         const std::optional<QString> reason = GitWriter(repository).stagingBlocker();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, check, reason] {
-                if (self && !self->isTornDown_ && check == self->writeRefusalCheck_)
+                if (self && !self->host_.isTornDown() && check == self->writeRefusalCheck_)
                     self->assign(self->writeRefusalReason_, reason, Field::writeRefusalReason);
             },
             Qt::QueuedConnection);
     });
 }
 
-void GitReviewViewModel::performWrite(const std::function<std::expected<void, QString>()>& body)
+void ReviewWrites::performWrite(const std::function<std::expected<void, QString>()>& body)
 {
     // The writer checks the repository, the path and any operation in progress itself before
     // every command.
     const std::expected<void, QString> written = body();
     if (written) {
-        forceRescan();
+        host_.forceRescan();
         return;
     }
     qCCritical(TAVLON_LOG("GitReviewViewModel")).noquote() << "Write failed:" << written.error();
@@ -72,30 +76,34 @@ std::expected<void, QString> messageOf(const std::expected<void, GitWriteError>&
 
 } // namespace
 
-void GitReviewViewModel::stage(const GitFileChange& change)
+void ReviewWrites::stage(const GitFileChange& change)
 {
-    performWrite([repository = repo_, path = change.path] { return messageOf(GitWriter(repository).stage(path)); });
+    performWrite([repository = host_.repository, path = change.path] {
+        return messageOf(GitWriter(repository).stage(path));
+    });
 }
 
-void GitReviewViewModel::unstage(const GitFileChange& change)
+void ReviewWrites::unstage(const GitFileChange& change)
 {
     // A staged rename unstages both of its paths.
-    performWrite([repository = repo_, change] { return messageOf(GitWriter(repository).unstage(change.path, change.oldPath)); });
+    performWrite([repository = host_.repository, change] {
+        return messageOf(GitWriter(repository).unstage(change.path, change.oldPath));
+    });
 }
 
-void GitReviewViewModel::confirmDiscard(const GitFileChange& change)
+void ReviewWrites::confirmDiscard(const GitFileChange& change)
 {
     setPendingDiscard(std::nullopt);
     // A discarded rename restores its old path too.
-    performWrite([repository = repo_, change] {
+    performWrite([repository = host_.repository, change] {
         return messageOf(
             GitWriter(repository).discard(change.path, change.status == GitChangeStatus::untracked, change.oldPath));
     });
 }
 
-void GitReviewViewModel::updateHunkStaging()
+void ReviewWrites::updateHunkStaging()
 {
-    const std::optional<GitFileChange> change = canWriteChanges() ? selectedChange() : std::nullopt;
+    const std::optional<GitFileChange> change = canWriteChanges() ? host_.selectedChange() : std::nullopt;
     if (!change) {
         hunkStaging_.reset();
         emit changed(Field::hunkStaging);
@@ -105,12 +113,12 @@ void GitReviewViewModel::updateHunkStaging()
     if (hunkStaging_ && hunkStaging_->path() == change->path && hunkStaging_->staging() == change->staging
         && hunkStaging_->isTypeChange() == typeChange)
         return;
-    QPointer<GitReviewViewModel> self(this);
+    QPointer<ReviewWrites> self(this);
     hunkStaging_ = std::make_shared<HunkStagingContext>(
-        repo_, change->path, change->staging,
+        host_.repository, change->path, change->staging,
         [self] {
             if (self)
-                self->forceRescan();
+                self->host_.forceRescan();
         },
         [self](const QString& message) {
             if (self)
@@ -119,6 +127,14 @@ void GitReviewViewModel::updateHunkStaging()
     hunkStaging_->setTypeChange(typeChange);
     emit changed(Field::hunkStaging);
     hunkStaging_->load();
+}
+
+void ReviewWrites::dropHunkStaging()
+{
+    if (!hunkStaging_)
+        return;
+    hunkStaging_.reset();
+    emit changed(Field::hunkStaging);
 }
 
 } // namespace tavlon
