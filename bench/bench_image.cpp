@@ -141,7 +141,8 @@ void frame(benchmark::State& state, ImageViewMode mode, double zoom)
     } else {
         auto image = std::make_unique<ImageCanvas>(model, QSizeF(edge, edge), std::nullopt);
         if (mode == ImageViewMode::difference)
-            image->setLayers({{model.differenceImage(), 1.0}});
+            // The model holds a difference image only while its own mode is the difference.
+            image->setLayers({{ImageDiffViewModel::differenceImage(*model.leftRaster(), *model.rightRaster()), 1.0}});
         else if (mode == ImageViewMode::onion)
             image->setLayers({{model.leftImage(), 1.0}, {model.rightImage(), 0.5}});
         else

@@ -115,12 +115,11 @@ std::optional<QImage> loadImage(const QString& path)
     return image;
 }
 
-std::optional<QImage> rasterize(const QImage& source, int canvasWidth, int canvasHeight)
+std::optional<QImage> rasterize(QImage image, int canvasWidth, int canvasHeight)
 {
     if (canvasWidth <= 0 || canvasHeight <= 0
         || qint64(canvasWidth) * qint64(canvasHeight) > ImageComparison::maximumCanvasPixels)
         return std::nullopt;
-    QImage image = source;
     // Untagged images are taken as sRGB; tagged ones are converted into it.
     const QColorSpace space = image.colorSpace();
     if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
@@ -147,19 +146,22 @@ std::optional<QImage> rasterize(const QImage& source, int canvasWidth, int canva
     return canvas;
 }
 
-Analysis analyze(const QImage& left, const QImage& right)
+Analysis analyze(QImage leftImage, QImage rightImage)
 {
+    // Only the sizes are kept: the pixels go to the canvases, in place where they can.
+    const QSize left = leftImage.size();
+    const QSize right = rightImage.size();
     const int width = qMax(left.width(), right.width());
     const int height = qMax(left.height(), right.height());
-    const bool dimensionsMatch = left.size() == right.size();
+    const bool dimensionsMatch = left == right;
     Analysis analysis;
     analysis.result = failure(width, height, dimensionsMatch);
     if (width <= 0 || height <= 0)
         return analysis;
-    const std::optional<QImage> leftCanvas = rasterize(left, width, height);
+    const std::optional<QImage> leftCanvas = rasterize(std::move(leftImage), width, height);
     if (!leftCanvas)
         return analysis;
-    const std::optional<QImage> rightCanvas = rasterize(right, width, height);
+    const std::optional<QImage> rightCanvas = rasterize(std::move(rightImage), width, height);
     if (!rightCanvas)
         return analysis;
 

@@ -77,10 +77,12 @@ std::optional<QSize> headerSize(const QString& path);
 // The first image of the file, decoded as stored (no orientation applied); none when it is not
 // an image we compare, when it does not decode, or when it is larger than the canvas cap.
 std::optional<QImage> loadImage(const QString& path);
-// The image in sRGB on a zeroed canvas of the size; none when the canvas cannot be made.
-std::optional<QImage> rasterize(const QImage& image, int canvasWidth, int canvasHeight);
-// One integer pass over the shared canvas.
-Analysis analyze(const QImage& left, const QImage& right);
+// The image in sRGB on a zeroed canvas of the size; none when the canvas cannot be made. An image
+// handed over unshared (moved in) that already fills the canvas is converted in place, so the
+// canvas is the decoded pixels themselves rather than a second full-size copy.
+std::optional<QImage> rasterize(QImage image, int canvasWidth, int canvasHeight);
+// One integer pass over the shared canvas. Images moved in are converted in place (see rasterize).
+Analysis analyze(QImage left, QImage right);
 inline DiffResult compare(const QImage& left, const QImage& right) { return analyze(left, right).result; }
 
 // The straight value of a stored premultiplied channel (rounded to nearest, at most 255).

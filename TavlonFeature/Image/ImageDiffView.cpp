@@ -336,7 +336,9 @@ void ImageDiffView::rebuildContent()
         if (banner)
             layout->addWidget(this->banner(content_));
         auto* canvas = new ImageCanvas(model_, reference, std::nullopt, content_);
-        canvas->setLayers({{model_.differenceImage().isNull() ? model_.leftImage() : model_.differenceImage(), 1.0}});
+        // While the difference image is being made the canvas stays empty; without rasters there is none.
+        const bool fallsBack = model_.differenceImage().isNull() && !model_.isMakingDifference();
+        canvas->setLayers({{fallsBack ? model_.leftImage() : model_.differenceImage(), 1.0}});
         canvas->onFitScale = report;
         layout->addWidget(canvas, 1);
         break;

@@ -4,6 +4,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <QtGui/QColorSpace>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
@@ -74,6 +75,7 @@ ImageDiffViewModel::ImageDiffViewModel(
     , session_(std::move(session))
     , settings_(settings)
     , loadTask_(this)
+    , differenceTask_(this)
     , decoder_(&ImageDiffViewModel::decodePair)
 {
     std::tie(originalLeft_, originalRight_) = session_.request.sideURLs();
@@ -90,15 +92,35 @@ ImageDiffViewModel::ImageDiffViewModel(
     connect(copyNoteTimer_, &QTimer::timeout, this, [this] { assign(copyNote_, std::optional<QString>(), Field::copyNote); });
 }
 
-ImageDiffViewModel::~ImageDiffViewModel() { loadTask_.cancel(); }
+ImageDiffViewModel::~ImageDiffViewModel()
+{
+    loadTask_.cancel();
+    differenceTask_.cancel();
+}
 
 // --- Loading -------------------------------------------------------------------------------------
 
 ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& left, const QString& right)
 {
     LoadOutcome outcome;
-    const bool leftIs = ImageComparison::isImage(left);
-    const bool rightIs = ImageComparison::isImage(right);
+    // The canvas is checked from the headers before anything is decoded.
+    const auto leftSize = ImagePixels::headerSize(left);
+    const auto rightSize = ImagePixels::headerSize(right);
+    const bool tooLarge = leftSize && rightSize
+        && qint64(qMax(leftSize->width(), rightSize->width())) * qint64(qMax(leftSize->height(), rightSize->height()))
+            > ImageComparison::maximumCanvasPixels;
+    // A file whose whole first image decodes is an image: only a file that does not is asked
+    // again, so an image pair is decoded once rather than once to classify it and once to show it.
+    // The two sides decode side by side.
+    std::optional<QImage> leftImage;
+    std::optional<QImage> rightImage;
+    if (!tooLarge) {
+        std::thread rightDecoder([&rightImage, &right] { rightImage = ImagePixels::loadImage(right); });
+        leftImage = ImagePixels::loadImage(left);
+        rightDecoder.join();
+    }
+    const bool leftIs = leftImage || ImageComparison::isImage(left);
+    const bool rightIs = rightImage || ImageComparison::isImage(right);
     if (!leftIs && !rightIs) {
         outcome.message = QStringLiteral("Neither file is an image.");
         return outcome;
@@ -109,30 +131,44 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
         (leftIs ? outcome.leftMetadata : outcome.rightMetadata) = ImageMetadata::read(leftIs ? left : right);
         return outcome;
     }
-    // The canvas is checked from the headers before anything is decoded.
-    const auto leftSize = ImagePixels::headerSize(left);
-    const auto rightSize = ImagePixels::headerSize(right);
-    if (leftSize && rightSize) {
-        const qint64 canvas = qint64(qMax(leftSize->width(), rightSize->width()))
-            * qint64(qMax(leftSize->height(), rightSize->height()));
-        if (canvas > ImageComparison::maximumCanvasPixels) {
-            outcome.message = QStringLiteral("The images are too large to compare.");
-            return outcome;
-        }
+    if (tooLarge) {
+        outcome.message = QStringLiteral("The images are too large to compare.");
+        return outcome;
     }
-    const auto leftImage = ImagePixels::loadImage(left);
-    const auto rightImage = leftImage ? ImagePixels::loadImage(right) : std::nullopt;
     if (!leftImage || !rightImage) {
         outcome.message = QStringLiteral("One of the images couldn\u2019t be decoded.");
         return outcome;
     }
-    ImagePixels::Analysis analysis = ImagePixels::analyze(*leftImage, *rightImage);
+    // An image that fills the shared canvas, in 8-bit sRGB (or untagged), shows exactly the
+    // pixels of its raster: it is handed over unshared, converted in place, and shown from the
+    // raster, so each side holds one full-size copy instead of two. Others (smaller than the
+    // canvas, 16-bit, another colour space) are shown as decoded, as their rasters differ.
+    const QSize canvas = leftImage->size().expandedTo(rightImage->size());
+    const auto showsRaster = [&canvas](const QImage& image) {
+        const QColorSpace space = image.colorSpace();
+        return image.size() == canvas && image.depth() <= 32
+            && (!space.isValid() || space == QColorSpace(QColorSpace::SRgb));
+    };
+    const bool leftShowsRaster = showsRaster(*leftImage);
+    const bool rightShowsRaster = showsRaster(*rightImage);
+    if (!leftShowsRaster)
+        outcome.left = *leftImage;
+    if (!rightShowsRaster)
+        outcome.right = *rightImage;
+    ImagePixels::Analysis analysis = ImagePixels::analyze(std::move(*leftImage), std::move(*rightImage));
+    leftImage.reset();
+    rightImage.reset();
+    if (!analysis.rasters && (leftShowsRaster || rightShowsRaster)) {
+        // No canvas could be made (out of memory): an image handed over is gone with it.
+        outcome.message = QStringLiteral("One of the images couldn\u2019t be decoded.");
+        return outcome;
+    }
     outcome.kind = LoadOutcome::Kind::ready;
-    outcome.left = *leftImage;
-    outcome.right = *rightImage;
+    if (leftShowsRaster)
+        outcome.left = analysis.rasters->first.canvas;
+    if (rightShowsRaster)
+        outcome.right = analysis.rasters->second.canvas;
     outcome.diff = analysis.result;
-    if (analysis.rasters)
-        outcome.difference = differenceImage(analysis.rasters->first, analysis.rasters->second);
     outcome.rasters = std::move(analysis.rasters);
     outcome.leftMetadata = ImageMetadata::read(left);
     outcome.rightMetadata = ImageMetadata::read(right);
@@ -211,9 +247,37 @@ void ImageDiffViewModel::load()
     const QString left = leftURL();
     const QString right = rightURL();
     Decoder decoder = decoder_;
+    // The difference image is made with the load only when it is the first thing shown.
+    const bool wantsDifference = viewMode_ == ImageViewMode::difference;
     // A newer load cancels this one's delivery; the decode itself runs on, unseen.
-    loadTask_.start([decoder, left, right](const CancelFlag&) { return decoder(left, right); },
+    loadTask_.start(
+        [decoder, left, right, wantsDifference](const CancelFlag&) {
+            LoadOutcome outcome = decoder(left, right);
+            if (wantsDifference && outcome.kind == LoadOutcome::Kind::ready && outcome.rasters && outcome.difference.isNull())
+                outcome.difference = differenceImage(outcome.rasters->first, outcome.rasters->second);
+            return outcome;
+        },
         [this](LoadOutcome outcome) { apply(outcome); });
+}
+
+void ImageDiffViewModel::updateDifference()
+{
+    if (viewMode_ != ImageViewMode::difference) {
+        differenceTask_.cancel();
+        makingDifference_ = false;
+        differenceImage_ = QImage();
+        return;
+    }
+    if (!differenceImage_.isNull() || makingDifference_ || !leftRaster_ || !rightRaster_)
+        return;
+    makingDifference_ = true;
+    differenceTask_.start(
+        [left = *leftRaster_, right = *rightRaster_](const CancelFlag&) { return differenceImage(left, right); },
+        [this](QImage image) {
+            makingDifference_ = false;
+            differenceImage_ = std::move(image);
+            emit changed(Field::differenceImage);
+        });
 }
 
 void ImageDiffViewModel::apply(const LoadOutcome& outcome)
@@ -226,10 +290,9 @@ void ImageDiffViewModel::apply(const LoadOutcome& outcome)
         leftMetadata_ = outcome.leftMetadata;
         rightMetadata_ = outcome.rightMetadata;
         emit changed(Field::metadata);
+        differenceTask_.cancel();
+        makingDifference_ = false;
         differenceImage_ = outcome.difference;
-        emit changed(Field::differenceImage);
-        diffResult_ = outcome.diff;
-        emit changed(Field::diffResult);
         if (outcome.rasters) {
             leftRaster_ = outcome.rasters->first;
             rightRaster_ = outcome.rasters->second;
@@ -237,6 +300,10 @@ void ImageDiffViewModel::apply(const LoadOutcome& outcome)
             leftRaster_.reset();
             rightRaster_.reset();
         }
+        updateDifference();
+        emit changed(Field::differenceImage);
+        diffResult_ = outcome.diff;
+        emit changed(Field::diffResult);
         emit changed(Field::rasters);
         assign(state_, State {Kind::ready, false, {}}, Field::state);
         break;
@@ -319,7 +386,9 @@ void ImageDiffViewModel::setViewMode(ImageViewMode mode)
 {
     if (viewMode_ == mode)
         return;
-    assign(viewMode_, mode, Field::viewMode);
+    viewMode_ = mode;
+    updateDifference(); // before the views rebuild, so they know a difference image is coming
+    emit changed(Field::viewMode);
     settings_.setImageViewMode(mode);
 }
 

@@ -107,7 +107,10 @@ public:
     const QImage& rightImage() const { return rightImage_; }
     const std::optional<ImageMetadata>& leftMetadata() const { return leftMetadata_; }
     const std::optional<ImageMetadata>& rightMetadata() const { return rightMetadata_; }
+    // Held only while the difference mode shows (made in the background on entering it, dropped
+    // on leaving it), so the other modes hold no third full-size image.
     const QImage& differenceImage() const { return differenceImage_; }
+    bool isMakingDifference() const { return makingDifference_; }
     const std::optional<ImagePixels::DiffResult>& diffResult() const { return diffResult_; }
     const std::optional<ImagePixels::Raster>& leftRaster() const { return leftRaster_; }
     const std::optional<ImagePixels::Raster>& rightRaster() const { return rightRaster_; }
@@ -190,6 +193,8 @@ private:
     }
     void anchoredZoom(double target, const QPointF& anchor, const QSizeF& viewSize, const QSizeF& imageSize);
     void putOnClipboard(const QString& text);
+    // Makes the difference image when the difference mode shows and it is missing; drops it otherwise.
+    void updateDifference();
 
     ComparisonSession session_;
     DiffSettings& settings_;
@@ -217,6 +222,8 @@ private:
     std::optional<QString> copyNote_;
     QTimer* copyNoteTimer_ = nullptr;
     BackgroundTaskSlot loadTask_;
+    BackgroundTaskSlot differenceTask_;
+    bool makingDifference_ = false;
     Decoder decoder_;
 };
 
