@@ -1,9 +1,13 @@
 #include "Chrome/SymbolIcon.h"
 
+#include <QtGui/QIconEngine>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
+#include "Support/Appearance.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -108,6 +112,96 @@ constexpr SymbolRow symbolRows[] = {
     { "xmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical },
 };
 
+// Whether every visible pixel of `image` is one dark grey: a single-colour symbol drawn for a
+// light background (the style's arrows, a theme's plain glyphs), as opposed to a coloured icon.
+bool isDarkMonochrome(const QImage& image)
+{
+    int seen = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int alpha = qAlpha(pixel);
+            if (alpha < 32)
+                continue;
+            // Premultiplied: bring the channels back to their own values before comparing.
+            const int r = qRed(pixel) * 255 / alpha;
+            const int g = qGreen(pixel) * 255 / alpha;
+            const int b = qBlue(pixel) * 255 / alpha;
+            if (std::max({ r, g, b }) - std::min({ r, g, b }) > 24 || std::max({ r, g, b }) > 110)
+                return false;
+            ++seen;
+        }
+    }
+    return seen > 0;
+}
+
+// In the dark appearance a single-colour dark symbol would vanish into the background: it is
+// drawn in the palette's text colour instead. Coloured icons, and every icon in the light
+// appearance, are drawn as they are. Decided at each draw, so a change of appearance follows.
+class AppearanceTintedEngine final : public QIconEngine {
+public:
+    explicit AppearanceTintedEngine(QIcon source)
+        : source_(std::move(source))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = scaledPixmap(rect.size(), mode, state, ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap = source_.pixmap(size, scale, mode, state);
+        if (pixmap.isNull() || currentAppearance() != Appearance::dark)
+            return pixmap;
+        QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (!isDarkMonochrome(image))
+            return pixmap;
+        const QPalette palette = QApplication::palette();
+        const QColor ink = palette.color(
+            mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::WindowText);
+        QPainter tint(&image);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), ink);
+        tint.end();
+        QPixmap tinted = QPixmap::fromImage(image);
+        tinted.setDevicePixelRatio(pixmap.devicePixelRatio());
+        return tinted;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return source_.actualSize(size, mode, state);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return source_.availableSizes(mode, state);
+    }
+
+    QString iconName() override { return source_.name(); }
+    bool isNull() override { return source_.isNull(); }
+    QIconEngine* clone() const override { return new AppearanceTintedEngine(source_); }
+    QString key() const override { return QStringLiteral("AppearanceTintedEngine"); }
+
+private:
+    QIcon source_;
+};
+
+QIcon followingAppearance(QIcon icon)
+{
+    return icon.isNull() ? icon : QIcon(new AppearanceTintedEngine(std::move(icon)));
+}
+
 } // namespace
 
 QStringList knownSymbols()
@@ -125,9 +219,9 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
             continue;
         const QIcon themed = QIcon::fromTheme(QLatin1String(row.themeName));
         if (!themed.isNull())
-            return themed;
+            return followingAppearance(themed);
         const QStyle* style = widget ? widget->style() : QApplication::style();
-        return style ? style->standardIcon(row.fallback, nullptr, widget) : QIcon();
+        return style ? followingAppearance(style->standardIcon(row.fallback, nullptr, widget)) : QIcon();
     }
     // A blank button is a fault of the code: say which symbol lacks a row above.
     qCWarning(TAVLON_LOG("Chrome")).noquote() << QStringLiteral("No icon for the symbol \"%1\"").arg(symbolName);
