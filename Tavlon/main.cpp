@@ -12,6 +12,7 @@
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
+#include "Windows/AboutDialog.h"
 #include "App/ServicesProvider.h"
 #include "Preferences/SettingsWindow.h"
 #include "AppsCatalog.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavlon"));
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setApplicationVersion(QStringLiteral(TAVLON_VERSION));
+    // One build number for every place that shows it (Welcome and About alike).
+    app.setProperty(tavlon::AboutDialog::buildProperty, QStringLiteral(TAVLON_BUILD));
     // The desktop entry this process belongs to (window managers match windows to it), and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("Tavlon"));
     QApplication::setWindowIcon(tavlon::applicationIcon());
