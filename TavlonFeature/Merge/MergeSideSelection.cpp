@@ -10,6 +10,7 @@
 #include <QtWidgets/QMenu>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace tavlon {
@@ -103,22 +104,16 @@ void MergeSideSelection::install()
     rightActionBar_ = new MergeSideActionBar(false, &view_);
     // The view owns this selection: while it lives, so does the selection.
     QPointer<MergeSplitView> self(&view_);
-    leftActionBar_->onUse = [self, this] {
-        if (self)
-            compose(false, false);
-    };
-    leftActionBar_->onAdd = [self, this] {
-        if (self)
-            compose(false, true);
-    };
-    rightActionBar_->onUse = [self, this] {
-        if (self)
-            compose(true, false);
-    };
-    rightActionBar_->onAdd = [self, this] {
-        if (self)
-            compose(true, true);
-    };
+    for (const auto& [bar, remote] : { std::pair { leftActionBar_, false }, std::pair { rightActionBar_, true } }) {
+        bar->onUse = [self, this, remote] {
+            if (self)
+                compose(remote, false);
+        };
+        bar->onAdd = [self, this, remote] {
+            if (self)
+                compose(remote, true);
+        };
+    }
     for (const bool remote : { false, true }) {
         DiffTextView* text = (remote ? view_.remotePane() : view_.localPane())->textView();
         text->menuProvider = [self, remote](QPoint) -> QMenu* { return self ? self->sideMenu(remote) : nullptr; };
