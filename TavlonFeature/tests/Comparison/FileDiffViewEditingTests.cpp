@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QSettings>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -41,10 +43,18 @@ protected:
     {
         return waitUntil([&] { return model.state() == ComparisonState::ready() && !model.isLoading(); });
     }
+    // The pane on screen: an editor the view replaced may linger until its deferred deletion, and
+    // keys typed into it would never reach the model.
     static DiffTextView* pane(const FileDiffView& view, DiffPane side)
     {
-        return view.findChild<DiffTextView*>(
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto panes = view.findChildren<DiffTextView*>(
             side == DiffPane::left ? QStringLiteral("tavlon.diff.leftPane") : QStringLiteral("tavlon.diff.rightPane"));
+        for (DiffTextView* found : panes) {
+            if (found->isVisibleTo(&view))
+                return found;
+        }
+        return panes.isEmpty() ? nullptr : panes.first();
     }
     template <class Widget> static Widget* named(const FileDiffView& view, const QString& name)
     {
@@ -227,7 +237,10 @@ TEST_F(FileDiffViewEditing, SaveSideAsFromTheMenuRecordWritesTheFocusedPaneUnder
     auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
     auto view = showView(*model);
     ASSERT_TRUE(settled(*model));
-    QTest::keyClicks(pane(*view, DiffPane::right), "2");
+    DiffTextView* right = pane(*view, DiffPane::right);
+    ASSERT_TRUE(right && right->isEditable());
+    QTest::keyClicks(right, "2");
+    ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
     model->focusedPane = DiffPane::right;
     const std::optional<SaveEditsAction> save = view->records().saveEdits;
     ASSERT_TRUE(save && save->canSaveAs && save->saveAs);
