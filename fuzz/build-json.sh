@@ -12,9 +12,9 @@
 # is linked from the asan preset's libraries (build them first:
 # `cmake --preset asan && cmake --build build-asan --target TavlonFeature OrbApps OrbChangelog`).
 #
-#   fuzz/build-json.sh [asan build folder]   → <folder>/fuzz/fuzz_json, json-seeds/, json.dict
+#   fuzz/build-json.sh [asan build folder]   → <folder>/fuzz/fuzz_json, json-inputs/, json.dict
 #   AFL_SKIP_CPUFREQ=1 ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0 \
-#     afl-fuzz -i <folder>/fuzz/json-seeds -o findings -x <folder>/fuzz/json.dict -c 0 -m none \
+#     afl-fuzz -i <folder>/fuzz/json-inputs -o findings -x <folder>/fuzz/json.dict -c 0 -m none \
 #     -- <folder>/fuzz/fuzz_json
 #   <folder>/fuzz/fuzz_json findings/default/crashes/id:…   (runs one input, with ASan's report)
 set -eu
@@ -68,10 +68,10 @@ $cxx $flags $list "$objects/afl_trace_pc.o" "$afl/afl-compiler-rt.o" "$afl/libAF
 
 # Starting inputs: the JSON texts of each reader's tests, behind the reader's selector byte
 # (fuzz_json.cpp), and the shipped themes.
-python3 - "$root" "$out/json-seeds" <<'EOF'
+python3 - "$root" "$out/json-inputs" <<'EOF'
 import hashlib, json, os, re, sys
-root, seeds = sys.argv[1], sys.argv[2]
-os.makedirs(seeds, exist_ok=True)
+root, inputs = sys.argv[1], sys.argv[2]
+os.makedirs(inputs, exist_ok=True)
 readers = {
     "TavlonCore/tests/UserDefaultsTests.cpp": [0],
     "TavlonCore/tests/RecentComparisonsTests.cpp": [1],
@@ -108,7 +108,7 @@ def texts(source):
 def write(selector, body):
     data = bytes([selector]) + body
     name = "%02d-%s" % (selector, hashlib.sha1(data).hexdigest()[:12])
-    with open(os.path.join(seeds, name), "wb") as f:
+    with open(os.path.join(inputs, name), "wb") as f:
         f.write(data)
 for path, selectors in readers.items():
     full = os.path.join(root, path)
@@ -159,4 +159,4 @@ with open(target, "w") as f:
         if escaped:
             f.write('"%s"\n' % escaped)
 EOF
-echo "$out/fuzz_json, $(ls "$out/json-seeds" | wc -l) starting inputs in $out/json-seeds, $(wc -l < "$out/json.dict") dictionary words"
+echo "$out/fuzz_json, $(ls "$out/json-inputs" | wc -l) starting inputs in $out/json-inputs, $(wc -l < "$out/json.dict") dictionary words"

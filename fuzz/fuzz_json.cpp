@@ -4,7 +4,7 @@
 // of the project's build.
 //
 // The first byte of an input picks the reader (modulo their count, so every input is valid); the
-// rest is the document. The starting inputs (fuzz/build-json.sh seeds) carry each reader's letter.
+// rest is the document. The starting inputs (written by fuzz/build-json.sh) carry each reader's letter.
 #include "Jobs/JobTicket.h"
 #include "Review/GitHubReviewSubmitter.h"
 #include "Review/PairsManifest.h"
