@@ -53,9 +53,12 @@ function(tavlon_add_tests module)
     target_link_libraries(${exe} PRIVATE GTest::gtest_main)
   endif()
   # Each test case is its own CTest test, so `ctest -j` spreads them over the cores; the list is
-  # read from the executable when the tests run, which keeps the build itself quick.
+  # read from the executable when the tests run, which keeps the build itself quick. Listing the
+  # feature tests starts Qt and takes seconds on a loaded or sanitized build: give it a minute
+  # rather than CMake's five seconds.
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
 endfunction()
 

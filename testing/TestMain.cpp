@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
@@ -19,5 +20,10 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a test left on the pool (a layout measured ahead, a highlight) may use fonts and the
+    // application object: it ends while they are whole, as the application itself waits at quit.
+    // The pool's own wait comes only in QCoreApplication's destructor, after the GUI parts are gone.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

@@ -5,6 +5,7 @@
 #include "Support/Log.h"
 
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
@@ -117,6 +118,12 @@ std::expected<QString, QString> SingleInstance::defaultSocketPath()
 {
     QString folder;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // A runtime folder that is named but missing is made as Qt makes it (mode 0700) when the
+    // application starts: the launcher and the instance it starts must pick the same socket, or
+    // the launcher waits on a folder the instance never listens in.
+    if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && !QFileInfo::exists(runtime)
+        && QDir().mkpath(runtime))
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!runtime.isEmpty() && QFileInfo(runtime).isAbsolute() && isPrivateFolderOfUser(runtime)) {
         folder = runtime + QStringLiteral("/dev.hollowmere.tavlon");
     } else {

@@ -259,6 +259,16 @@ TEST(LauncherHandOff, SocketLivesInAPrivateFolderOfTheUser)
         EXPECT_EQ(modeOf(QFileInfo(*path).absolutePath()), 0700u);
     }
     {
+        // A runtime folder that is named but missing is made, private, as the application's start
+        // makes it: the launcher that starts the application looks for its socket there too.
+        const QString missing = folder.filePath(QStringLiteral("missing/run"));
+        const ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(missing));
+        const auto path = SingleInstance::defaultSocketPath();
+        ASSERT_TRUE(path.has_value()) << path.error().toStdString();
+        EXPECT_EQ(*path, missing + QStringLiteral("/dev.hollowmere.tavlon/instance.socket"));
+        EXPECT_EQ(modeOf(missing), 0700u);
+    }
+    {
         // A runtime folder others can enter is not used.
         const ScopedEnvironment xdg("XDG_RUNTIME_DIR", QFile::encodeName(shared));
         const auto path = SingleInstance::defaultSocketPath();

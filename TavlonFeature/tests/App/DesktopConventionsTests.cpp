@@ -44,8 +44,12 @@ TEST_F(DesktopConventions, EditMenuActsOnTheFocusedTextAndItsKeysActOnce)
     showWindow();
     FileDiffView* view = open(write("a.txt", "one\ntwo\nthree\n"), write("b.txt", "one\n2\nthree\n"));
     ASSERT_TRUE(view);
-    DiffTextView* right = pane(QStringLiteral("tavlon.diff.rightPane"));
-    ASSERT_TRUE(right && right->isEditable());
+    // The panes take their editable state from the view's next refresh.
+    DiffTextView* right = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        right = pane(QStringLiteral("tavlon.diff.rightPane"));
+        return right && right->isEditable();
+    }));
     const QString original = right->text();
     QGuiApplication::clipboard()->setText(QStringLiteral("new\n"));
 

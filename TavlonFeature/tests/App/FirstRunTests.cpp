@@ -60,8 +60,12 @@ TEST_F(FirstRun, AStartWithFilesShowsTheComparisonUsableWithTheSheetKeptForLater
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // The keys reach the comparison at once.
-    DiffTextView* right = pane(QStringLiteral("tavlon.diff.rightPane"));
-    ASSERT_TRUE(right && right->isEditable());
+    // The panes take their editable state from the view's next refresh.
+    DiffTextView* right = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        right = pane(QStringLiteral("tavlon.diff.rightPane"));
+        return right && right->isEditable();
+    }));
     right->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(waitUntil([&] { return right->hasFocus(); }));
     QTest::keyClick(right, Qt::Key_A, Qt::ControlModifier);

@@ -56,6 +56,26 @@ protected:
         }
         return panes.isEmpty() ? nullptr : panes.first();
     }
+    // The pane on screen once the view's refresh after a load has made it (and, when asked, made
+    // it editable); null if that never comes.
+    static DiffTextView* shownPane(const FileDiffView& view, DiffPane side, bool editable)
+    {
+        DiffTextView* found = nullptr;
+        waitUntil([&] {
+            found = pane(view, side);
+            return found && (!editable || found->isEditable());
+        });
+        return found && (!editable || found->isEditable()) ? found : nullptr;
+    }
+    // Runs the view's Save All; false when the view offers none (nothing edited reached the model).
+    static bool saveAll(const FileDiffView& view)
+    {
+        const std::optional<SaveEditsAction> save = view.records().saveEdits;
+        if (!save || !save->saveAll)
+            return false;
+        save->saveAll();
+        return true;
+    }
     template <class Widget> static Widget* named(const FileDiffView& view, const QString& name)
     {
         return view.findChild<Widget*>(name);
@@ -95,10 +115,14 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     auto model = makeModel(write("left.txt", "alpha\nshared\n"), write("right.txt", "beta\nshared\n"));
     auto view = showView(*model);
     ASSERT_TRUE(settled(*model));
-    DiffTextView* leftPane = pane(*view, DiffPane::left);
-    DiffTextView* rightPane = pane(*view, DiffPane::right);
-    ASSERT_TRUE(leftPane && rightPane);
-    ASSERT_TRUE(rightPane->isEditable());
+    // The panes, and their editable state, come with the view's next refresh.
+    DiffTextView* leftPane = nullptr;
+    DiffTextView* rightPane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        leftPane = pane(*view, DiffPane::left);
+        rightPane = pane(*view, DiffPane::right);
+        return leftPane && rightPane && rightPane->isEditable();
+    }));
 
     QTest::keyClicks(rightPane, "R");
     ASSERT_EQ(rightPane->document()->text, "Rbeta\nshared\n");
@@ -111,7 +135,7 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     const QString leftShown = leftPane->document()->text;
     const QString rightShown = rightPane->document()->text;
     EXPECT_EQ(leftShown, "Lalpha\nshared\n");
-    view->records().saveEdits->saveAll();
+    ASSERT_TRUE(saveAll(*view));
     EXPECT_EQ(read("left.txt"), leftShown.toUtf8());
     EXPECT_EQ(read("right.txt"), rightShown.toUtf8());
 
@@ -123,7 +147,7 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     leftPane->setSelection(0, 0);
     QTest::keyClicks(leftPane, "2");
     EXPECT_EQ(leftPane->document()->text, "2" + rightShown);
-    view->records().saveEdits->saveAll();
+    ASSERT_TRUE(saveAll(*view));
     EXPECT_EQ(read("right.txt"), leftPane->document()->text.toUtf8());
     EXPECT_EQ(read("left.txt"), rightPane->document()->text.toUtf8());
     ASSERT_TRUE(settled(*model));
@@ -174,9 +198,10 @@ TEST_F(FileDiffViewEditing, TextTypedInFoldedPanesIsSavedWholeAfterASwitchOfLayo
 
         rightPane->setSelection(0, 0);
         QTest::keyClicks(rightPane, "X");
+        ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); })) << "the key reached the model";
         model->setViewMode(c.switchedTo);
         ASSERT_TRUE(settled(*model));
-        view->records().saveEdits->saveAll();
+        ASSERT_TRUE(saveAll(*view));
         EXPECT_EQ(read(rightName), QByteArray::fromStdString("X" + right));
     }
 }
@@ -195,7 +220,9 @@ TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheTex
 
     // A full disk: the alert says why and offers nothing but OK.
     auto* saveLeft = named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"));
-    QTest::keyClicks(pane(*view, DiffPane::left), "x");
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    QTest::keyClicks(leftPane, "x");
     ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
     {
         FileSizeLimit limit(4);
@@ -210,8 +237,7 @@ TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheTex
 
     // Text that Latin-1 cannot hold: the alert gives the encoder's advice, and Save As follows it.
     // Typed as a keyboard with a euro key would send it.
-    QTest::sendKeyEvent(
-        QTest::Click, pane(*view, DiffPane::left), Qt::Key_unknown, QStringLiteral("\u20AC"), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, leftPane, Qt::Key_unknown, QStringLiteral("\u20AC"), Qt::NoModifier);
     saveLeft->click();
     ASSERT_EQ(alerts.opened.size(), 2);
     EXPECT_TRUE(alerts.opened[1].messageText.contains("Latin-1")) << alerts.opened[1].messageText.toStdString();
@@ -237,8 +263,12 @@ TEST_F(FileDiffViewEditing, SaveSideAsFromTheMenuRecordWritesTheFocusedPaneUnder
     auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
     auto view = showView(*model);
     ASSERT_TRUE(settled(*model));
-    DiffTextView* right = pane(*view, DiffPane::right);
-    ASSERT_TRUE(right && right->isEditable());
+    // The panes take their editable state from the view's next refresh.
+    DiffTextView* right = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        right = pane(*view, DiffPane::right);
+        return right && right->isEditable();
+    }));
     QTest::keyClicks(right, "2");
     ASSERT_TRUE(waitUntil([&] { return model->isOriginalRightDirty(); }));
     model->focusedPane = DiffPane::right;
@@ -268,7 +298,8 @@ TEST_F(FileDiffViewEditing, AReadOnlySideSaysWhyOnItsLockAndAtTheFirstRefusedKey
     EXPECT_EQ(lock->toolTip(), why);
     EXPECT_FALSE(named<QLabel>(*view, QStringLiteral("tavlon.diff.readOnly.right"))->isVisibleTo(view.get()));
 
-    DiffTextView* leftPane = pane(*view, DiffPane::left);
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, false);
+    ASSERT_TRUE(leftPane);
     QTest::keyClick(leftPane, Qt::Key_Down); // moving about is no edit
     EXPECT_FALSE(view->readOnlyNotice()->isVisible());
     // A narrow window: the notice wraps inside the pane instead of running past its edge.

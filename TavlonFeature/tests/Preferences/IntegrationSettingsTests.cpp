@@ -56,6 +56,19 @@ public:
     QStringList gitCommands;
 };
 
+// Lets every job and read on `pool` end and delivers what they posted, including the reads and
+// jobs those deliveries start.
+void settle(QThreadPool& pool)
+{
+    for (int round = 0; round < 100; ++round) {
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (pool.activeThreadCount() == 0)
+            return;
+    }
+}
+
 struct IntegrationFixture : InstallerSandbox {
     IntegrationFixture()
     {
@@ -156,7 +169,10 @@ TEST(IntegrationModel, JobsOfOneIntegrationRunInClickOrderOneAtATime)
     ASSERT_TRUE(waitUntil([&] { return written().size() == 2 * installing.size() + uninstalling.size(); }, jobTimeout));
     EXPECT_EQ(written(), installing + uninstalling + installing) << "in click order";
     EXPECT_EQ(f.runner.mostGitAtOnce.load(), 1);
-    ASSERT_TRUE(waitUntil([&] { return model->state(Integration::git) == State::installed(); }, jobTimeout));
+    // The last command is noted when it starts, and a read made after an earlier job may already
+    // say "installed": wait until every job and read has ended and delivered.
+    settle(f.pool);
+    ASSERT_EQ(model->state(Integration::git), State::installed());
     QTest::qWait(200);
     EXPECT_EQ(model->state(Integration::git), State::installed()) << "no earlier read comes after the last";
 

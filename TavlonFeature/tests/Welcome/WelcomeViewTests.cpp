@@ -218,7 +218,8 @@ TEST_F(WelcomeViewTest, TheButtonsOpenWhatTheySay)
     panels.openAnswers = { { base }, { a }, { b } };
     click(button("tavlon.welcome.mergeFiles"));
     ASSERT_EQ(opened().size(), 2);
-    const auto* merge = opened().last().as<ComparisonRequest::Merge>();
+    const ComparisonRequest request = opened().last(); // the list is a copy: keep what we look into
+    const auto* merge = request.as<ComparisonRequest::Merge>();
     ASSERT_NE(merge, nullptr);
     EXPECT_EQ(merge->base, base);
     EXPECT_EQ(merge->output, a) << "a cancelled save panel keeps the local file as the output";
