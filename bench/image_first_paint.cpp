@@ -1,12 +1,14 @@
 // Opens an image pair in the real image comparison view, in a window of its own, and reports the
-// wall time from the window opening to the first paint of an image canvas, then the memory once
+// wall time from the request to the first paint of an image canvas (the window's main-thread
+// check whether the pair is an image pair included, as classifiedMs), then the memory once
 // the view is idle (every canvas has its reduced levels and nothing has run for a while):
 //
 //   image_first_paint [LEFT RIGHT] [--make-pair FOLDER] [--width W --height H]
 //
 // With --make-pair it writes a 6000 × 4000 PNG pair that differs in a band (once; kept for later
 // runs) into FOLDER and opens it. Preferences are read from a private file in a temporary folder.
-// Prints, to standard output: firstPaintMs, idleMs, VmHWM and VmRSS (MB, from /proc/self/status).
+// Prints, to standard output: classifiedMs, fullPaintMs (the first paint from the full images; a
+// preview may paint before), firstPaintMs, idleMs, VmHWM and VmRSS (MB, from /proc/self/status).
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -27,6 +29,7 @@
 #include "Image/ImageDiffViewModel.h"
 #include "Image/SplitImageCanvas.h"
 #include "Settings/DiffSettings.h"
+#include "Windows/DiffViewModelStore.h"
 
 using namespace tavlon;
 
@@ -73,12 +76,19 @@ public:
     using QApplication::QApplication;
     QElapsedTimer clock;
     std::optional<qint64> firstPaint;
+    // The first paint once the full images arrived (a preview may have shown before).
+    bool ready = false;
+    std::optional<qint64> fullPaint;
     bool notify(QObject* receiver, QEvent* event) override
     {
         const bool result = QApplication::notify(receiver, event);
-        if (!firstPaint && event->type() == QEvent::Paint
-            && (qobject_cast<ImageCanvas*>(receiver) || qobject_cast<SplitImageCanvas*>(receiver)))
-            firstPaint = clock.elapsed();
+        if (event->type() == QEvent::Paint
+            && (qobject_cast<ImageCanvas*>(receiver) || qobject_cast<SplitImageCanvas*>(receiver))) {
+            if (!firstPaint)
+                firstPaint = clock.elapsed();
+            if (ready && !fullPaint)
+                fullPaint = clock.elapsed();
+        }
         return result;
     }
 };
@@ -118,7 +128,17 @@ int main(int argc, char** argv)
     const double startMB = statusMegabytes("VmRSS:");
 
     app.clock.start();
+    // As the window does before it makes the view: is either side an image (main thread).
+    const bool isImagePair = DiffViewModelStore::contentIsImage(left) || DiffViewModelStore::contentIsImage(right);
+    const qint64 classifiedMs = app.clock.elapsed();
+    if (!isImagePair) {
+        std::fprintf(stderr, "not an image pair\n");
+        return 1;
+    }
     ImageDiffViewModel model(session, settings, nullptr, QStringList {QStringLiteral("image_first_paint")});
+    QObject::connect(&model, &ImageDiffViewModel::changed, &app, [&] {
+        app.ready = model.state().kind == ImageDiffViewModel::State::Kind::ready;
+    });
     ImageDiffView view(model);
     view.resize(parser.value(QStringLiteral("width")).toInt(), parser.value(QStringLiteral("height")).toInt());
     view.show();
@@ -134,7 +154,7 @@ int main(int argc, char** argv)
             app.exit(1);
             return;
         }
-        if (!app.firstPaint || model.state().kind != ImageDiffViewModel::State::Kind::ready)
+        if (!app.fullPaint || model.state().kind != ImageDiffViewModel::State::Kind::ready)
             return;
         const auto canvases = view.findChildren<ImageCanvas*>();
         for (ImageCanvas* canvas : canvases)
@@ -149,6 +169,8 @@ int main(int argc, char** argv)
     const int code = app.exec();
     if (code != 0)
         return code;
+    std::printf("classifiedMs %lld\nfullPaintMs %lld\n", static_cast<long long>(classifiedMs),
+        static_cast<long long>(*app.fullPaint));
     std::printf("firstPaintMs %lld\nidleMs %lld\nstartRssMB %.0f\nVmHWM_MB %.0f\nVmRSS_MB %.0f\n",
         static_cast<long long>(*app.firstPaint), static_cast<long long>(idleAt), startMB, statusMegabytes("VmHWM:"),
         statusMegabytes("VmRSS:"));

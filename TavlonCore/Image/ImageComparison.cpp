@@ -20,6 +20,13 @@ bool isComparedFormat(const QByteArray& format)
     return formats.contains(format.toLower());
 }
 
+// Formats with a binary signature whose reader states a size only from a well-formed header.
+bool statesSizeFromValidHeader(const QByteArray& format)
+{
+    static const QByteArrayList formats {"png", "jpeg", "jpg", "tiff", "tif", "webp"};
+    return formats.contains(format.toLower());
+}
+
 bool isRegularFile(const QString& path)
 {
     struct stat info {};
@@ -66,6 +73,17 @@ bool isImage(const QString& path)
 {
     const QByteArray format = rasterFormat(path);
     return !format.isEmpty() && firstImageDecodes(path, format);
+}
+
+bool looksLikeImage(const QString& path)
+{
+    const QByteArray format = rasterFormat(path);
+    if (format.isEmpty())
+        return false;
+    if (!statesSizeFromValidHeader(format))
+        return firstImageDecodes(path, format);
+    const std::optional<QSize> size = ImagePixels::headerSize(path);
+    return size && !size->isEmpty();
 }
 
 PairKind pairKind(const QString& left, const QString& right)

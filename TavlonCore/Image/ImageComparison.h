@@ -24,6 +24,14 @@ struct PairKind {
 inline constexpr qint64 maximumCanvasPixels = 100'000'000;
 
 bool isImage(const QString& path);
+// Whether the file's header is that of an image we compare, decided without decoding its pixels,
+// so a large photograph is recognised in a moment. PNG, JPEG, TIFF and WebP start with a binary
+// signature and their readers state a size only from a well-formed header (PNG's IHDR with its
+// checksum, JPEG's frame header), so text that starts with a signature is refused here. A file
+// whose header is whole but whose pixels are damaged counts as an image: its decoding fails later,
+// with an error of its own. Formats whose signatures text can start with (GIF, BMP, PBM, PGM, PPM)
+// and the rest are asked isImage, as their readers validate little of the header.
+bool looksLikeImage(const QString& path);
 PairKind pairKind(const QString& left, const QString& right);
 bool eitherIsImage(const QString& left, const QString& right);
 

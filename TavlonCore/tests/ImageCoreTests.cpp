@@ -194,6 +194,48 @@ TEST(ImageMetadata, ReadsTheContainerWithoutDecoding)
     EXPECT_FALSE(ImageMetadata::read(folder.write("t.txt", "words")).has_value());
 }
 
+// The window's check reads headers only: an image whose header is whole counts even when its
+// pixels are damaged (its comparison reports that), while text is refused as the decoding check
+// refuses it, a PNG signature followed by text included.
+TEST(ImageComparison, DecidesFromTheHeaderWithoutDecoding)
+{
+    TempFolder folder;
+    // Noise does not compress, so half of the file ends well inside its pixel data.
+    QImage noise(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x + y * 17) % 241));
+    const QByteArray png = encoded(noise, "png");
+    const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool looksLikeImage;
+        bool decodes;
+    };
+    const QList<Case> cases {
+        {"photo.png", png, true, true},
+        {"photo.jpg", encoded(noise, "jpeg"), true, true},
+        {"photo.tif", encoded(noise, "tiff"), true, true},
+        {"half.png", png.left(png.size() / 2), true, false},
+        {"damaged.png", png.left(png.size() - 40) + QByteArray(28, '\x55') + png.right(12), true, false},
+        {"header-only.png", png.left(33), false, false},
+        {"notes.txt", signature + "then plain text, line after line\nsecond line\n", false, false},
+        {"padding.bin", signature + QByteArray(40, 'x'), false, false},
+        {"empty.png", "", false, false},
+        {"cars.csv", "BMW,320i,2019,blue\nAudi,A4,2020,red\n", false, false},
+        {"formats.txt", "GIF89a is the version of the format that brought animation.\n", false, false},
+        {"anim.gif", twoFrameGif(), true, true},
+    };
+    for (const Case& c : cases) {
+        const QString path = folder.write(c.name, c.bytes);
+        EXPECT_EQ(ImageComparison::looksLikeImage(path), c.looksLikeImage) << qPrintable(c.name);
+        EXPECT_EQ(ImageComparison::isImage(path), c.decodes) << qPrintable(c.name);
+    }
+    EXPECT_FALSE(ImageComparison::looksLikeImage(folder.filePath("missing.png")));
+    EXPECT_FALSE(ImageComparison::looksLikeImage(folder.path()));
+}
+
 // Files cut short inside or just after their headers: nothing is read beyond what they hold, and
 // none is an image.
 TEST(ImageMetadata, TruncatedHeadersReadWithoutACrash)

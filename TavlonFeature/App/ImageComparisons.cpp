@@ -16,7 +16,7 @@ void installImageComparisons(DiffViewModelStore& models, ComparisonViewFactories
     factories.image = [](const ComparisonSession& session, DiffSettings& settings) -> std::shared_ptr<CachedImageModel> {
         return std::make_shared<ImageDiffViewModel>(session, settings);
     };
-    factories.isImage = [](const QString& path) { return ImageComparison::isImage(path); };
+    factories.isImage = [](const QString& path) { return ImageComparison::looksLikeImage(path); };
     models.setFactories(std::move(factories));
 
     views.image = [](const ComparisonViewContext& context, QWidget* parent) -> QWidget* {

@@ -50,8 +50,11 @@ void ImageCanvas::startPyramids()
     pyramids_.clear();
     QList<QImage> missing;
     for (const Layer& layer : layers_) {
-        pyramids_.append(layer.image.isNull() ? std::make_shared<const ImagePyramid>(QImage())
-                                              : ImagePyramid::cached(layer.image.cacheKey()));
+        // A preview (fewer pixels than the image it stands for) is small enough to draw from as it
+        // is, and soon replaced: it gets no reductions, which would only take time from the decoding.
+        const bool needsNone = layer.image.isNull() || layer.image.devicePixelRatio() < 1.0;
+        pyramids_.append(needsNone ? std::make_shared<const ImagePyramid>(QImage())
+                                   : ImagePyramid::cached(layer.image.cacheKey()));
         if (!pyramids_.back())
             missing.append(layer.image);
     }

@@ -42,13 +42,16 @@ void ImageCanvasBase::drawLayer(QPainter& painter, const QImage& image, const QP
 {
     if (image.isNull() || !(scale > 0))
         return;
-    const QRectF full(origin, QSizeF(image.size()) * scale);
+    // A reduced image (a preview) has a device pixel ratio below one: it covers its
+    // device-independent size, the full image's, and its own pixels are shown that much larger.
+    const double ratio = image.devicePixelRatio();
+    const QRectF full(origin, image.deviceIndependentSize() * scale);
     const QRectF shown = full.intersected(visible);
     if (shown.isEmpty())
         return;
-    const QRectF source((shown.topLeft() - origin) / scale, shown.size() / scale);
+    const QRectF source((shown.topLeft() - origin) / scale * ratio, shown.size() / scale * ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= 1.0);
-    if (const QImage* level = pyramid ? pyramid->levelFor(scale) : nullptr) {
+    if (const QImage* level = pyramid ? pyramid->levelFor(scale / ratio) : nullptr) {
         const double sx = double(level->width()) / image.width();
         const double sy = double(level->height()) / image.height();
         painter.drawImage(shown, *level,

@@ -238,6 +238,7 @@ ImageDiffView::ImageDiffView(ImageDiffViewModel& model, QWidget* parent)
         case Field::images:
         case Field::differenceImage:
         case Field::viewMode:
+        case Field::preview:
             rebuildContent();
             refresh();
             break;
@@ -309,10 +310,14 @@ void ImageDiffView::rebuildContent()
         delete item;
     }
     onionCanvas_ = nullptr;
-    if (model_.state().kind != Kind::ready || model_.leftImage().isNull() || model_.rightImage().isNull())
+    // While a large pair decodes, its preview shows in place of the images (drawn at their size).
+    const bool previewing = isPreviewing();
+    if (!previewing
+        && (model_.state().kind != Kind::ready || model_.leftImage().isNull() || model_.rightImage().isNull()))
         return;
-    const QSizeF reference(qMax(model_.leftImage().width(), model_.rightImage().width()),
-        qMax(model_.leftImage().height(), model_.rightImage().height()));
+    const QImage& leftImage = previewing ? model_.preview()->left : model_.leftImage();
+    const QImage& rightImage = previewing ? model_.preview()->right : model_.rightImage();
+    const QSizeF reference = leftImage.deviceIndependentSize().expandedTo(rightImage.deviceIndependentSize());
     const auto report = [this](double scale) { setFitScale(scale); };
     const bool banner = model_.dimensionsDiffer();
     switch (model_.viewMode()) {
@@ -322,10 +327,10 @@ void ImageDiffView::rebuildContent()
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
         auto* left = new ImageCanvas(model_, reference, PixelSample::Side::a, row);
-        left->setLayers({{model_.leftImage(), 1.0}});
+        left->setLayers({{leftImage, 1.0}});
         left->onFitScale = report;
         auto* right = new ImageCanvas(model_, reference, PixelSample::Side::b, row);
-        right->setLayers({{model_.rightImage(), 1.0}});
+        right->setLayers({{rightImage, 1.0}});
         h->addWidget(left, 1);
         h->addWidget(line(row, true));
         h->addWidget(right, 1);
@@ -338,7 +343,7 @@ void ImageDiffView::rebuildContent()
         auto* canvas = new ImageCanvas(model_, reference, std::nullopt, content_);
         // While the difference image is being made the canvas stays empty; without rasters there is none.
         const bool fallsBack = model_.differenceImage().isNull() && !model_.isMakingDifference();
-        canvas->setLayers({{fallsBack ? model_.leftImage() : model_.differenceImage(), 1.0}});
+        canvas->setLayers({{fallsBack ? leftImage : model_.differenceImage(), 1.0}});
         canvas->onFitScale = report;
         layout->addWidget(canvas, 1);
         break;
@@ -347,7 +352,7 @@ void ImageDiffView::rebuildContent()
         if (banner)
             layout->addWidget(this->banner(content_));
         auto* canvas = new ImageCanvas(model_, reference, std::nullopt, content_);
-        canvas->setLayers({{model_.leftImage(), 1.0}, {model_.rightImage(), model_.onionOpacity()}});
+        canvas->setLayers({{leftImage, 1.0}, {rightImage, model_.onionOpacity()}});
         canvas->onFitScale = report;
         onionCanvas_ = canvas;
         layout->addWidget(canvas, 1);
@@ -370,7 +375,7 @@ void ImageDiffView::rebuildContent()
     case ImageViewMode::split: {
         if (banner)
             layout->addWidget(this->banner(content_));
-        auto* canvas = new SplitImageCanvas(model_, model_.leftImage(), model_.rightImage(), reference, content_);
+        auto* canvas = new SplitImageCanvas(model_, leftImage, rightImage, reference, content_);
         canvas->onFitScale = report;
         layout->addWidget(canvas, 1);
         break;
@@ -378,11 +383,17 @@ void ImageDiffView::rebuildContent()
     }
 }
 
+bool ImageDiffView::isPreviewing() const
+{
+    return model_.state().kind == Kind::loading && model_.preview() && model_.viewMode() != ImageViewMode::difference;
+}
+
 void ImageDiffView::refresh()
 {
     const Kind kind = model_.state().kind;
     const bool ready = kind == Kind::ready;
-    const bool hasHeader = ready || kind == Kind::mismatch;
+    const bool previewing = isPreviewing();
+    const bool hasHeader = ready || kind == Kind::mismatch || previewing;
     setWindowTitle(comparisonWindowCaption(model_.session().title(), subtitle()));
     modeControl_->setMode(model_.viewMode());
     modeControl_->setEnabled(ready);
@@ -399,12 +410,13 @@ void ImageDiffView::refresh()
         content.leftPath = model_.leftURL();
         content.rightPath = model_.rightURL();
         content.icon = QStringLiteral("photo");
-        if (model_.session().request.as<ComparisonRequest::FileDiff>())
+        // Not while a preview shows: the load under way decodes the sides in their present order.
+        if (model_.session().request.as<ComparisonRequest::FileDiff>() && !previewing)
             content.onSwap = [this] { model_.swapSides(); };
         header_->setContent(content);
     }
     switch (kind) {
-    case Kind::loading: pages_->setCurrentWidget(loading_); break;
+    case Kind::loading: pages_->setCurrentWidget(previewing ? content_ : loading_); break;
     case Kind::ready: pages_->setCurrentWidget(content_); break;
     case Kind::mismatch:
         if (const auto side = sideToFill()) {
@@ -423,15 +435,15 @@ void ImageDiffView::refresh()
     }
     inspector_->setVisible(ready && model_.showsInspector() && model_.hasRasters());
     placeInspector();
-    bottomBar_->setVisible(ready);
-    bottomDivider_->setVisible(ready);
+    bottomBar_->setVisible(ready || previewing);
+    bottomDivider_->setVisible(ready || previewing);
     percent_->setText(zoomPercentText(fitScale_, model_.zoom()));
     const bool split = model_.viewMode() == ImageViewMode::split;
     splitReset_->setVisible(split);
     splitResetDivider_->setVisible(split);
     const bool identical = model_.diffResult() && model_.diffResult()->identical;
     verdict_->setText(model_.verdictText());
-    verdictMark_->setText(identical ? QStringLiteral("\u2713") : QStringLiteral("\u25d0"));
+    verdictMark_->setText(!ready ? QString() : identical ? QStringLiteral("\u2713") : QStringLiteral("\u25d0"));
     QPalette markColours = verdictMark_->palette();
     markColours.setColor(QPalette::WindowText,
         identical ? ThemePalette::shared().secondaryText.current() : ThemePalette::shared().accent.current());

@@ -67,6 +67,8 @@ protected:
 
 private:
     void rebuildContent();
+    // Loading, with the model's preview to show in the images' place.
+    bool isPreviewing() const;
     void refresh();
     void placeInspector();
     void setFitScale(double scale);

@@ -7,6 +7,7 @@
 #include <QtGui/QColorSpace>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
 
 #include <algorithm>
 #include <array>
@@ -62,6 +63,14 @@ double clampScale(double scale)
 
 QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
 
+// Whether the image fills the canvas in 8-bit sRGB (or untagged): its raster then holds exactly
+// its pixels, converted to the canvas format.
+bool fillsInSrgb(const QImage& image, const QSize& canvas)
+{
+    const QColorSpace space = image.colorSpace();
+    return image.size() == canvas && image.depth() <= 32 && (!space.isValid() || space == QColorSpace(QColorSpace::SRgb));
+}
+
 } // namespace
 
 QStringList ImageDiffViewModel::defaultArguments()
@@ -76,6 +85,8 @@ ImageDiffViewModel::ImageDiffViewModel(
     , settings_(settings)
     , loadTask_(this)
     , differenceTask_(this)
+    , previewTask_(this)
+    , previewer_(&ImageDiffViewModel::decodePreview)
     , decoder_(&ImageDiffViewModel::decodePair)
 {
     std::tie(originalLeft_, originalRight_) = session_.request.sideURLs();
@@ -96,6 +107,7 @@ ImageDiffViewModel::~ImageDiffViewModel()
 {
     loadTask_.cancel();
     differenceTask_.cancel();
+    previewTask_.cancel();
 }
 
 // --- Loading -------------------------------------------------------------------------------------
@@ -111,18 +123,42 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
             > ImageComparison::maximumCanvasPixels;
     // A file whose whole first image decodes is an image: only a file that does not is asked
     // again, so an image pair is decoded once rather than once to classify it and once to show it.
-    // The two sides decode side by side.
-    std::optional<QImage> leftImage;
-    std::optional<QImage> rightImage;
+    // The two sides decode side by side, each on a thread of its own, which also converts an image
+    // that will be shown from its raster (it fills the canvas the headers state, in 8-bit sRGB or
+    // untagged; see below) to the canvas format and reads the file's metadata, so that work
+    // overlaps too instead of following both decodings one side after the other.
+    struct Decoded {
+        std::optional<QImage> image;
+        std::optional<ImageMetadata> metadata;
+    };
+    const QSize statedCanvas = leftSize && rightSize ? leftSize->expandedTo(*rightSize) : QSize();
+    const auto decode = [&statedCanvas](const QString& path) {
+        Decoded decoded;
+        decoded.image = ImagePixels::loadImage(path);
+        if (!decoded.image)
+            return decoded;
+        if (fillsInSrgb(*decoded.image, statedCanvas))
+            decoded.image = ImagePixels::rasterize(std::move(*decoded.image), statedCanvas.width(), statedCanvas.height());
+        decoded.metadata = ImageMetadata::read(path);
+        return decoded;
+    };
+    Decoded leftDecoded;
+    Decoded rightDecoded;
     if (!tooLarge) {
-        std::thread rightDecoder([&rightImage, &right] { rightImage = ImagePixels::loadImage(right); });
-        leftImage = ImagePixels::loadImage(left);
+        std::thread rightDecoder([&rightDecoded, &right, &decode] { rightDecoded = decode(right); });
+        leftDecoded = decode(left);
         rightDecoder.join();
     }
+    std::optional<QImage>& leftImage = leftDecoded.image;
+    std::optional<QImage>& rightImage = rightDecoded.image;
     const bool leftIs = leftImage || ImageComparison::isImage(left);
     const bool rightIs = rightImage || ImageComparison::isImage(right);
     if (!leftIs && !rightIs) {
-        outcome.message = QStringLiteral("Neither file is an image.");
+        // A file with an image's header whose pixels do not decode opened this comparison (the
+        // window decides from headers): it is reported as such, not as text.
+        outcome.message = ImageComparison::looksLikeImage(left) || ImageComparison::looksLikeImage(right)
+            ? QStringLiteral("One of the images couldn\u2019t be decoded.")
+            : QStringLiteral("Neither file is an image.");
         return outcome;
     }
     if (leftIs != rightIs) {
@@ -144,11 +180,7 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
     // raster, so each side holds one full-size copy instead of two. Others (smaller than the
     // canvas, 16-bit, another colour space) are shown as decoded, as their rasters differ.
     const QSize canvas = leftImage->size().expandedTo(rightImage->size());
-    const auto showsRaster = [&canvas](const QImage& image) {
-        const QColorSpace space = image.colorSpace();
-        return image.size() == canvas && image.depth() <= 32
-            && (!space.isValid() || space == QColorSpace(QColorSpace::SRgb));
-    };
+    const auto showsRaster = [&canvas](const QImage& image) { return fillsInSrgb(image, canvas); };
     const bool leftShowsRaster = showsRaster(*leftImage);
     const bool rightShowsRaster = showsRaster(*rightImage);
     if (!leftShowsRaster)
@@ -170,9 +202,54 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
         outcome.right = analysis.rasters->second.canvas;
     outcome.diff = analysis.result;
     outcome.rasters = std::move(analysis.rasters);
-    outcome.leftMetadata = ImageMetadata::read(left);
-    outcome.rightMetadata = ImageMetadata::read(right);
+    outcome.leftMetadata = std::move(leftDecoded.metadata);
+    outcome.rightMetadata = std::move(rightDecoded.metadata);
     return outcome;
+}
+
+std::optional<ImageDiffViewModel::Preview> ImageDiffViewModel::decodePreview(const QString& left, const QString& right)
+{
+    const auto leftSize = ImagePixels::headerSize(left);
+    const auto rightSize = ImagePixels::headerSize(right);
+    if (!leftSize || !rightSize)
+        return std::nullopt;
+    const QSize canvas = leftSize->expandedTo(*rightSize);
+    const qint64 pixels = qint64(canvas.width()) * canvas.height();
+    if (pixels < previewMinimumPixels || pixels > ImageComparison::maximumCanvasPixels)
+        return std::nullopt;
+    // One reduction for both, so they line up at the top-left as the full images do.
+    const double factor = std::ceil(double(qMax(canvas.width(), canvas.height())) / previewLongestSide);
+    const auto reduced = [factor](const QString& path, const QSize& size) -> QImage {
+        QImageReader reader(path, ImageComparison::rasterFormat(path));
+        reader.setAutoTransform(false);
+        if (!reader.supportsOption(QImageIOHandler::ScaledSize))
+            return {};
+        const QSize target(qMax(1, qRound(size.width() / factor)), qMax(1, qRound(size.height() / factor)));
+        reader.setScaledSize(target);
+        // In megabytes: what the full image may need, as the full decoding allows.
+        reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1)));
+        QImage image = reader.read();
+        if (image.isNull() || image.size() != target)
+            return {};
+        // Shown as the raster will be: in sRGB.
+        const QColorSpace space = image.colorSpace();
+        if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+            if (image.depth() > 32)
+                image.convertTo(QImage::Format_RGBA64);
+            else if (image.format() != QImage::Format_RGBA8888 && image.format() != QImage::Format_ARGB32)
+                image.convertTo(QImage::Format_ARGB32);
+            image.convertToColorSpace(QColorSpace::SRgb);
+        }
+        image.setDevicePixelRatio(1.0 / factor);
+        return image;
+    };
+    QImage rightPreview;
+    std::thread rightReader([&] { rightPreview = reduced(right, *rightSize); });
+    QImage leftPreview = reduced(left, *leftSize);
+    rightReader.join();
+    if (leftPreview.isNull() || rightPreview.isNull())
+        return std::nullopt;
+    return Preview {leftPreview, rightPreview};
 }
 
 QImage ImageDiffViewModel::differenceImage(const ImagePixels::Raster& left, const ImagePixels::Raster& right)
@@ -249,6 +326,21 @@ void ImageDiffViewModel::load()
     Decoder decoder = decoder_;
     // The difference image is made with the load only when it is the first thing shown.
     const bool wantsDifference = viewMode_ == ImageViewMode::difference;
+    // A large pair shows a preview while it decodes, unless the difference mode (which has none) shows.
+    previewTask_.cancel();
+    if (preview_) {
+        preview_.reset();
+        emit changed(Field::preview);
+    }
+    if (previewer_ && !wantsDifference) {
+        previewTask_.start([previewer = previewer_, left, right](const CancelFlag&) { return previewer(left, right); },
+            [this](std::optional<Preview> preview) {
+                if (!preview || state_.kind != Kind::loading || viewMode_ == ImageViewMode::difference)
+                    return;
+                preview_ = std::move(preview);
+                emit changed(Field::preview);
+            });
+    }
     // A newer load cancels this one's delivery; the decode itself runs on, unseen.
     loadTask_.start(
         [decoder, left, right, wantsDifference](const CancelFlag&) {
@@ -282,6 +374,9 @@ void ImageDiffViewModel::updateDifference()
 
 void ImageDiffViewModel::apply(const LoadOutcome& outcome)
 {
+    // The outcome replaces the preview; the changes announced below rebuild what showed it.
+    previewTask_.cancel();
+    preview_.reset();
     switch (outcome.kind) {
     case LoadOutcome::Kind::ready:
         leftImage_ = outcome.left;
@@ -321,6 +416,8 @@ void ImageDiffViewModel::swapSides()
     isSwapped_ = !isSwapped_;
     emit changed(Field::isSwapped);
     std::swap(leftImage_, rightImage_);
+    if (preview_)
+        std::swap(preview_->left, preview_->right);
     emit changed(Field::images);
     std::swap(leftMetadata_, rightMetadata_);
     emit changed(Field::metadata);
@@ -388,6 +485,8 @@ void ImageDiffViewModel::setViewMode(ImageViewMode mode)
         return;
     viewMode_ = mode;
     updateDifference(); // before the views rebuild, so they know a difference image is coming
+    if (mode == ImageViewMode::difference && preview_)
+        preview_.reset(); // the difference mode has none; the next rebuild shows progress
     emit changed(Field::viewMode);
     settings_.setImageViewMode(mode);
 }

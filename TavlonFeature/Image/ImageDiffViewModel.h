@@ -54,6 +54,7 @@ public:
         showsInspector,
         hoveredSide,
         copyNote,
+        preview,
     };
     Q_ENUM(Field)
 
@@ -81,6 +82,21 @@ public:
     };
     using Decoder = std::function<LoadOutcome(const QString& left, const QString& right)>;
 
+    // A quick look at a large pair while its full decoding runs: both images decoded at one
+    // reduced size (readers that can decode at a smaller size do it for a fraction of the full
+    // cost), each with a device pixel ratio of one over the reduction, so its device-independent
+    // size is the full image's and it draws where the full image will.
+    struct Preview {
+        QImage left;
+        QImage right;
+        bool operator==(const Preview&) const = default;
+    };
+    using Previewer = std::function<std::optional<Preview>(const QString& left, const QString& right)>;
+    // Pairs whose canvas has fewer pixels decode in full quickly enough: no preview is made.
+    static constexpr qint64 previewMinimumPixels = 4'000'000;
+    // A preview's longer side, in pixels, at most.
+    static constexpr int previewLongestSide = 1600;
+
     // Scale limits of the relative zooms.
     static constexpr double minimumScale = 0.05;
     static constexpr double maximumScale = 64.0;
@@ -97,6 +113,10 @@ public:
     // brightened by 1.4 stops, with the union of the alphas; symmetric.
     static QImage differenceImage(const ImagePixels::Raster& left, const ImagePixels::Raster& right);
     void setDecoder(Decoder decoder) { decoder_ = std::move(decoder); }
+    // The preview of a pair of images we compare that is at least previewMinimumPixels large,
+    // when both readers can decode at a reduced size; none otherwise. Safe on any thread.
+    static std::optional<Preview> decodePreview(const QString& left, const QString& right);
+    void setPreviewer(Previewer previewer) { previewer_ = std::move(previewer); }
 
     const ComparisonSession& session() const { return session_; }
     const QString& originalLeftURL() const { return originalLeft_; }
@@ -105,6 +125,8 @@ public:
     const State& state() const { return state_; }
     const QImage& leftImage() const { return leftImage_; }
     const QImage& rightImage() const { return rightImage_; }
+    // Only while loading, once it arrived before the full images; not made for the difference mode.
+    const std::optional<Preview>& preview() const { return preview_; }
     const std::optional<ImageMetadata>& leftMetadata() const { return leftMetadata_; }
     const std::optional<ImageMetadata>& rightMetadata() const { return rightMetadata_; }
     // Held only while the difference mode shows (made in the background on entering it, dropped
@@ -223,6 +245,9 @@ private:
     QTimer* copyNoteTimer_ = nullptr;
     BackgroundTaskSlot loadTask_;
     BackgroundTaskSlot differenceTask_;
+    BackgroundTaskSlot previewTask_;
+    std::optional<Preview> preview_;
+    Previewer previewer_;
     bool makingDifference_ = false;
     Decoder decoder_;
 };

@@ -68,10 +68,12 @@ void Minimap::setImage(const QImage& image, const ImagePyramid* pyramid)
         QPainter painter(&thumbnail_);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const double t = thumbnailScale();
-        const QImage* level = pyramid ? pyramid->levelFor(t) : nullptr;
+        // The device-independent size: a preview's pixels are fewer than the image's.
+        const QSizeF shown = image.deviceIndependentSize() * t;
+        const QImage* level = pyramid ? pyramid->levelFor(t / image.devicePixelRatio()) : nullptr;
         const QImage& source = level ? *level : image;
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) * t),
-            source.scaled((QSizeF(image.size()) * t).toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        painter.drawImage(QRectF(QPointF(0, 0), shown),
+            source.scaled(shown.toSize().expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     place();
     refreshVisibility();

@@ -128,6 +128,79 @@ TEST(ImageDiffViewModel, LoadingOutcomes)
     Q_UNUSED(corrupt);
 }
 
+// A file with an image's header opens the image comparison even when its pixels do not decode
+// (the window decides from headers); the comparison says so rather than calling it text. Text that
+// starts with a PNG signature, and an empty file, are not images.
+TEST(ImageDiffViewModel, AnImageThatDoesNotDecodeIsReported)
+{
+    TempFolder files;
+    QImage noise(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7919 + y * 104729) % 251, (x * y * 31) % 253, (x + y * 17) % 241));
+    const QString png = writePng(files, "whole.png", noise);
+    const QByteArray whole = files.read("whole.png");
+    const QString truncated = files.write("cut.png", whole.left(whole.size() / 2));
+    const QString signedText = files.write("signed.txt", QByteArray("\x89PNG\r\n\x1a\n", 8) + "words follow\n");
+    const QString empty = files.write("empty.txt", "");
+    const QString text = files.write("notes.txt", "words\n");
+    const QString undecodable = QStringLiteral("One of the images couldn\u2019t be decoded.");
+
+    const struct {
+        const char* name;
+        QString left;
+        QString right;
+        ImageDiffViewModel::State state;
+    } cases[] = {
+        {"truncated beside text", truncated, text, {Kind::failed, false, undecodable}},
+        {"truncated beside empty", empty, truncated, {Kind::failed, false, undecodable}},
+        {"two truncated", truncated, truncated, {Kind::failed, false, undecodable}},
+        {"signature then text beside text", signedText, text, {Kind::failed, false, "Neither file is an image."}},
+        {"empty beside a PNG", empty, png, {Kind::mismatch, false, {}}},
+        {"signature then text beside a PNG", png, signedText, {Kind::mismatch, true, {}}},
+    };
+    for (const auto& c : cases) {
+        Model m(c.left, c.right);
+        m.model->load();
+        ASSERT_TRUE(m.loaded()) << c.name;
+        EXPECT_EQ(m.model->state(), c.state) << c.name;
+    }
+    Model pair(png, png);
+    pair.model->load();
+    ASSERT_TRUE(pair.loaded());
+    EXPECT_EQ(pair.model->state().kind, Kind::ready);
+    EXPECT_EQ(pair.model->verdictText(), "Images are identical");
+    ASSERT_TRUE(pair.model->leftMetadata());
+    EXPECT_EQ(pair.model->leftMetadata()->pixelWidth, 120);
+    EXPECT_EQ(pair.model->rightImage().pixelColor(5, 7), noise.pixelColor(5, 7));
+}
+
+// A preview is made only for a large pair, at one reduction for both sides, each carrying the
+// reduction as its device pixel ratio so it covers its full image's size; none for a small pair or
+// a file that does not decode.
+TEST(ImageDiffViewModel, PreviewsOfLargePairs)
+{
+    TempFolder files;
+    const QString wide = writePng(files, "wide.png", filled(2400, 1800, QColor(250, 10, 10)));
+    const QString square = writePng(files, "square.png", filled(2000, 2000, QColor(10, 10, 250)));
+    const std::optional<ImageDiffViewModel::Preview> preview = ImageDiffViewModel::decodePreview(wide, square);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->left.size(), QSize(1200, 900));
+    EXPECT_EQ(preview->right.size(), QSize(1000, 1000));
+    EXPECT_EQ(preview->left.devicePixelRatio(), 0.5);
+    EXPECT_EQ(preview->left.deviceIndependentSize(), QSizeF(2400, 1800));
+    EXPECT_EQ(preview->right.deviceIndependentSize(), QSizeF(2000, 2000));
+    EXPECT_EQ(preview->left.pixelColor(600, 450), QColor(250, 10, 10));
+    EXPECT_EQ(preview->right.pixelColor(999, 999), QColor(10, 10, 250));
+
+    const QString small = writePng(files, "small.png", filled(1000, 1000, Qt::red));
+    EXPECT_FALSE(ImageDiffViewModel::decodePreview(small, small));
+    const QByteArray whole = files.read("wide.png");
+    const QString cut = files.write("cut.png", whole.left(whole.size() / 2));
+    EXPECT_FALSE(ImageDiffViewModel::decodePreview(cut, square));
+    EXPECT_FALSE(ImageDiffViewModel::decodePreview(square, files.write("notes.txt", "words\n")));
+}
+
 TEST(ImageDiffViewModel, TheNewestLoadWins)
 {
     TempFolder files;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QThread>
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -11,6 +12,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
+
+#include <atomic>
 
 #include "App/ImageComparisons.h"
 #include "Chrome/MenuActionRecords.h"
@@ -453,4 +456,65 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
     ASSERT_FALSE(copied.isEmpty());
     EXPECT_EQ(copied.back(), "#1E90FF");
     models.prune({});
+}
+
+// A large pair shows its preview while the full images decode: the images' page with the names
+// above and the zoom below, the reduced preview drawn over the whole rectangle the full image
+// takes; the verdict and the swap wait for the images, which then take its place.
+TEST(ImageDiffView, APreviewShowsWhileTheFullImagesDecode)
+{
+    TempFolder folder;
+    DiffSettings settings {folder.filePath("settings.json"), std::nullopt};
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::fileDiff(
+        writePng(folder, "l.png", filled(80, 60, Qt::red)), writePng(folder, "r.png", filled(80, 60, Qt::blue)));
+    ImageDiffViewModel model(session, settings, nullptr, QStringList {"tavlon"});
+    std::atomic<bool> mayFinish = false;
+    model.setDecoder([&mayFinish](const QString& left, const QString& right) {
+        for (int waited = 0; !mayFinish && waited < 10000; waited += 5)
+            QThread::msleep(5);
+        return ImageDiffViewModel::decodePair(left, right);
+    });
+    QImage leftPreview = filled(20, 15, QColor(200, 0, 0));
+    leftPreview.setDevicePixelRatio(0.25);
+    QImage rightPreview = filled(20, 15, QColor(0, 0, 200));
+    rightPreview.setDevicePixelRatio(0.25);
+    model.setPreviewer([&](const QString&, const QString&) {
+        return std::optional(ImageDiffViewModel::Preview {leftPreview, rightPreview});
+    });
+    ImageDiffView view(model);
+    view.resize(800, 500);
+    view.show();
+    model.load();
+    ASSERT_TRUE(waitUntil([&] { return model.preview().has_value(); }));
+    EXPECT_EQ(model.state().kind, Kind::loading);
+    EXPECT_TRUE(view.findChild<QWidget*>("tavlon.image.content")->isVisible());
+    EXPECT_FALSE(view.findChild<QWidget*>("tavlon.image.loading")->isVisible());
+    EXPECT_TRUE(view.findChild<QWidget*>("tavlon.image.header")->isVisible());
+    EXPECT_TRUE(view.findChild<QWidget*>("tavlon.image.bottomBar")->isVisible());
+    EXPECT_FALSE(view.findChild<QWidget*>("tavlon.diff.swap")->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>("tavlon.image.verdict")->text(), "");
+    EXPECT_FALSE(view.findChild<QWidget*>("tavlon.image.inspectorToggle")->isEnabled());
+    QList<ImageCanvas*> canvases = view.findChildren<ImageCanvas*>();
+    ASSERT_EQ(canvases.size(), 2);
+    EXPECT_EQ(canvases[0]->layers().front().image.cacheKey(), leftPreview.cacheKey());
+    EXPECT_EQ(canvases[1]->layers().front().image.cacheKey(), rightPreview.cacheKey());
+    EXPECT_TRUE(canvases[0]->hasPyramids()); // a preview gets no reductions
+    const QRectF previewRect = canvases[0]->imageRect();
+    EXPECT_NEAR(previewRect.width() / previewRect.height(), 80.0 / 60.0, 0.01);
+    // Drawn over the whole rectangle, not at its own pixel size in the top-left quarter.
+    const QImage shown = canvases[0]->grab().toImage();
+    for (const QPointF at : {previewRect.topLeft() + QPointF(2, 2), previewRect.bottomRight() - QPointF(3, 3)})
+        EXPECT_EQ(shown.pixelColor(at.toPoint()), QColor(200, 0, 0)) << at.x() << "," << at.y();
+
+    mayFinish = true;
+    ASSERT_TRUE(waitUntil([&] { return model.state().kind == Kind::ready; }, 10000));
+    EXPECT_FALSE(model.preview());
+    canvases = view.findChildren<ImageCanvas*>();
+    ASSERT_EQ(canvases.size(), 2);
+    EXPECT_EQ(canvases[0]->layers().front().image.cacheKey(), model.leftImage().cacheKey());
+    EXPECT_EQ(canvases[0]->imageRect(), previewRect);
+    EXPECT_EQ(view.findChild<QLabel*>("tavlon.image.verdict")->text(), "Images differ");
+    EXPECT_TRUE(view.findChild<QWidget*>("tavlon.diff.swap")->isVisible());
 }
