@@ -52,8 +52,9 @@
 #include "TextFile.h"
 
 // Watching, editing and the window's model cache.
-#include "Comparison/CachedFileModel.h"
+#include "Windows/CachedFileModel.h"
 #include "Sessions/FileChangeMonitor.h"
+#include "Support/ChangedField.h"
 
 class QMimeData;
 
@@ -864,10 +865,8 @@ private:
 // `replace` every write.
 template <class T> void FileDiffViewModel::assign(T& field, T value, Field name)
 {
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit changed(name);
+    if (storeChanged(field, std::move(value)))
+        emit changed(name);
 }
 
 template <class T> void FileDiffViewModel::replace(T& field, T value, Field name)

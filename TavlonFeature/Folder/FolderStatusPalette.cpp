@@ -1,6 +1,6 @@
 #include "Folder/FolderStatusPalette.h"
 
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {

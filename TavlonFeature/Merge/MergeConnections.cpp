@@ -1,6 +1,6 @@
 #include "Merge/MergeConnections.h"
 
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeScrollSync.h"

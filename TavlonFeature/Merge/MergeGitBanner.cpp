@@ -3,7 +3,7 @@
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MiddleElidedLabel.h"
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Support/Appearance.h"
 #include "Support/DateText.h"
 #include "Syntax/ThemePalette.h"

@@ -1,7 +1,7 @@
 #include "Merge/MergeResultPaneView.h"
 
 #include "Merge/MergeGutterRulerView.h"
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Merge/MergeResultController.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"

@@ -1,6 +1,6 @@
 #include "Merge/MergeRibbonView.h"
 
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterDrawing.h"
 #include "Syntax/ThemePalette.h"

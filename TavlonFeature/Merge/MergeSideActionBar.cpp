@@ -1,6 +1,6 @@
 #include "Merge/MergeSideActionBar.h"
 
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Support/Appearance.h"
 #include "Support/RoundedCard.h"
 

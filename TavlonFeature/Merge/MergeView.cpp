@@ -4,7 +4,7 @@
 #include "Merge/MergeBottomBar.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergeGitBanner.h"
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"

@@ -16,6 +16,7 @@
 #include "Search/SearchHost.h"
 #include "Support/BackgroundTask.h"
 #include "Windows/CachedModels.h"
+#include "Support/ChangedField.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
@@ -352,10 +353,8 @@ private:
 // inlines the one instance of a source file and leaves the others unresolved).
 template <typename T> void MergeViewModel::assign(T& field, const T& value)
 {
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT changed();
+    if (storeChanged(field, value))
+        Q_EMIT changed();
 }
 
 } // namespace tavlon

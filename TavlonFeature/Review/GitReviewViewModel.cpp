@@ -40,16 +40,11 @@ GitReviewViewModel::GitReviewViewModel(
     , session_(session)
     , initialSessionStore_(&sessionStore)
     , settings_(settings)
-    , scanner_(&GitReviewViewModel::scanSource)
 {
-    recentChangeTimer_.setSingleShot(true);
-    recentChangeTimer_.setInterval(std::chrono::milliseconds(6000));
-    connect(&recentChangeTimer_, &QTimer::timeout, this,
-        [this] { assign(recentlyChangedIDs_, QSet<QString>(), Field::recentlyChangedIDs); });
-
+    GitDiffScope firstScope;
     if (const auto* git = session.request.as<ComparisonRequest::GitChanges>()) {
         repo_ = git->repo;
-        scope_ = git->scope;
+        firstScope = git->scope;
         pullRequest_ = git->pullRequest;
     } else if (const auto* pairs = session.request.as<ComparisonRequest::PairsReview>()) {
         manifestURL_ = pairs->manifest;
@@ -58,8 +53,12 @@ GitReviewViewModel::GitReviewViewModel(
         repo_ = session.request.sideURLs().first;
     }
 
+    makeScan(firstScope);
+    makeFileList();
     makeLiveUpdates();
     makeWrites();
+    makeCommits();
+    makeDetail();
 
     if (pullRequest_) {
         if (const auto& make = commentsFactory())
@@ -88,9 +87,8 @@ GitReviewViewModel::GitReviewViewModel(
 GitReviewViewModel::~GitReviewViewModel()
 {
     QObject::disconnect(notificationObserver_);
-    cancel(scanTask_);
-    cancel(commitsLoadTask_);
-    cancel(commitFilesTask_);
+    scan_->stop();
+    commits_->cancelReads();
     cancel(trackedPathsTask_);
     cancel(browsedTask_);
     cancel(repositoryResolveTask_);
@@ -112,7 +110,7 @@ GitReviewViewModel::Source GitReviewViewModel::source() const
 {
     if (manifestURL_)
         return { Source::Kind::pairs, *manifestURL_, {} };
-    return { Source::Kind::git, repo_, scope_ };
+    return { Source::Kind::git, repo_, scope() };
 }
 
 std::optional<QString> GitReviewViewModel::fileRepository() const
@@ -125,7 +123,7 @@ std::optional<QString> GitReviewViewModel::fileRepository() const
 QList<std::pair<GitChangeStatus, int>> GitReviewViewModel::statusCounts() const
 {
     QHash<GitChangeStatus, int> counts;
-    for (const GitFileChange& change : changes_)
+    for (const GitFileChange& change : changes())
         ++counts[change.status];
     QList<std::pair<GitChangeStatus, int>> result;
     for (const GitChangeStatus status : { GitChangeStatus::modified, GitChangeStatus::added, GitChangeStatus::untracked,
@@ -150,12 +148,8 @@ SessionStore& GitReviewViewModel::sessionStore() const
 
 void GitReviewViewModel::switchScope(const GitDiffScope& scope)
 {
-    if (isPairsReview() || scope == scope_)
+    if (isPairsReview() || !scan_->switchScope(scope))
         return;
-    cancel(scanTask_);
-    emit changed(Field::scanTask);
-    assign(scope_, scope, Field::scope);
-    scopeIsNew_ = true;
     live_->scopeDidChange();
     invalidateRows();
     rescan();
@@ -166,21 +160,15 @@ void GitReviewViewModel::tearDown()
     if (isTornDown_)
         return;
     isTornDown_ = true;
-    cancel(scanTask_);
-    recentChangeTimer_.stop();
-    cancel(commitsLoadTask_);
-    cancel(commitFilesTask_);
+    scan_->stop();
+    commits_->cancelReads();
     cancel(trackedPathsTask_);
     cancel(browsedTask_);
     cancel(repositoryResolveTask_);
     live_->stop();
     QObject::disconnect(notificationObserver_);
     notificationObserver_ = {};
-    if (scanResult_) {
-        scanResult_->removeMaterialization();
-        scanResult_.reset();
-        emit changed(Field::scanResult);
-    }
+    scan_->dropResult();
     // The detail comparisons stay for resetDetailModels, which the window's cache runs next and
     // which tears each of them down exactly once.
 }
@@ -190,7 +178,7 @@ void GitReviewViewModel::makeLiveUpdates()
     ReviewLiveUpdates::Host host;
     host.repository = repo_;
     host.manifest = manifestURL_;
-    host.scope = [this] { return scope_; };
+    host.scope = [this] { return scope(); };
     host.isTornDown = [this] { return isTornDown_; };
     host.rescan = [this] { rescan(); };
     host.forceRescan = [this] { forceRescan(); };
@@ -212,7 +200,7 @@ void GitReviewViewModel::makeWrites()
 {
     ReviewWrites::Host host;
     host.repository = repo_;
-    host.canWrite = [this] { return !isPairsReview() && scope_.kind == GitDiffScope::Kind::workingTree; };
+    host.canWrite = [this] { return !isPairsReview() && scope().kind == GitDiffScope::Kind::workingTree; };
     host.selectedChange = [this] { return selectedChange(); };
     host.isTornDown = [this] { return isTornDown_; };
     host.forceRescan = [this] { forceRescan(); };
@@ -225,6 +213,127 @@ void GitReviewViewModel::makeWrites()
         case ReviewWrites::Field::hunkStaging: emit changed(Field::hunkStaging); return;
         }
     });
+}
+
+void GitReviewViewModel::makeCommits()
+{
+    ReviewCommits::Host host;
+    host.repository = repo_;
+    host.scope = [this] { return scope(); };
+    host.isTornDown = [this] { return isTornDown_; };
+    host.open = [this](const ComparisonRequest& request, const ComparisonLabels& labels) {
+        sessionStore().open(request, labels, false);
+    };
+    commits_ = std::make_unique<ReviewCommits>(std::move(host));
+    connect(commits_.get(), &ReviewCommits::changed, this, [this](ReviewCommits::Field field) {
+        switch (field) {
+        case ReviewCommits::Field::commits: emit changed(Field::commits); return;
+        case ReviewCommits::Field::isLoadingCommits: emit changed(Field::isLoadingCommits); return;
+        case ReviewCommits::Field::commitsError: emit changed(Field::commitsError); return;
+        case ReviewCommits::Field::hasMoreCommits: emit changed(Field::hasMoreCommits); return;
+        case ReviewCommits::Field::selectedCommitSHA: emit changed(Field::selectedCommitSHA); return;
+        case ReviewCommits::Field::commitFiles: emit changed(Field::commitFiles); return;
+        case ReviewCommits::Field::commitFilter: emit changed(Field::commitFilter); return;
+        }
+    });
+}
+
+void GitReviewViewModel::makeDetail()
+{
+    ReviewDetail::Host host;
+    host.settings = &settings_;
+    host.reviewSessionID = session_.id;
+    host.repository = repo_;
+    host.isPairsReview = isPairsReview();
+    host.sessionLabels = session_.labels;
+    host.scope = [this] { return scope(); };
+    host.manifestLabels = [this] { return manifestLabels(); };
+    host.changes = [this]() -> const QList<GitFileChange>& { return changes(); };
+    host.visibleChanges = [this]() -> const QList<GitFileChange>& { return visibleChanges(); };
+    host.selectedID = [this] { return selectedID(); };
+    host.reveal = [this](const GitFileChange& change) { reveal(change); };
+    host.openChangeset = [this](const GitCommit& commit) { openChangeset(commit); };
+    detail_ = std::make_unique<ReviewDetail>(std::move(host));
+    connect(detail_.get(), &ReviewDetail::changed, this, [this](ReviewDetail::Field field) {
+        switch (field) {
+        case ReviewDetail::Field::detailModels: emit changed(Field::detailModels); return;
+        case ReviewDetail::Field::searchMatches: emit changed(Field::searchMatches); return;
+        }
+    });
+}
+
+QList<std::shared_ptr<CachedFileModel>> GitReviewViewModel::modelsWithUnsavedEdits() const
+{
+    return detail_->modelsWithUnsavedEdits();
+}
+
+void GitReviewViewModel::refreshSyntaxLanguages()
+{
+    detail_->refreshSyntaxLanguages();
+    for (const auto& model : std::as_const(browsedModels_))
+        model->refreshLanguage();
+}
+
+void GitReviewViewModel::resetDetailModels()
+{
+    const bool had = detail_->tearDownModels();
+    for (const auto& model : std::as_const(browsedModels_))
+        model->tearDown();
+    browsedModels_.clear();
+    if (had)
+        emit changed(Field::detailModels);
+}
+
+void GitReviewViewModel::makeScan(const GitDiffScope& scope)
+{
+    ReviewScan::Host host;
+    host.repository = repo_;
+    host.manifest = manifestURL_;
+    host.scope = scope;
+    host.isTornDown = [this] { return isTornDown_; };
+    host.apply = [this](const ScanResult& result) { applyScan(result); };
+    host.changesDidChange = [this] {
+        invalidateRows();
+        invalidateRepositoryRows();
+    };
+    scan_ = std::make_unique<ReviewScan>(std::move(host));
+    connect(scan_.get(), &ReviewScan::changed, this, [this](ReviewScan::Field field) {
+        switch (field) {
+        case ReviewScan::Field::manifestTitle: emit changed(Field::manifestTitle); return;
+        case ReviewScan::Field::manifestSubtitle: emit changed(Field::manifestSubtitle); return;
+        case ReviewScan::Field::manifestLabels: emit changed(Field::manifestLabels); return;
+        case ReviewScan::Field::scope: emit changed(Field::scope); return;
+        case ReviewScan::Field::state: emit changed(Field::state); return;
+        case ReviewScan::Field::changes: emit changed(Field::changes); return;
+        case ReviewScan::Field::scanResult: emit changed(Field::scanResult); return;
+        case ReviewScan::Field::scanTask: emit changed(Field::scanTask); return;
+        case ReviewScan::Field::recentlyChangedIDs: emit changed(Field::recentlyChangedIDs); return;
+        }
+    });
+}
+
+void GitReviewViewModel::makeFileList()
+{
+    ReviewFileList::Host host;
+    host.changes = [this]() -> const QList<GitFileChange>& { return changes(); };
+    host.listMode = [this] { return listMode(); };
+    host.detailModel = [this](const GitFileChange& change) { return detailModel(change); };
+    host.selectionDidStore = [this] { updateHunkStaging(); };
+    host.filterDidChange = [this] {
+        if (refreshSearch)
+            refreshSearch();
+    };
+    host.showFiles = [this] { setSidebarMode(SidebarMode::files); };
+    host.leaveConversation = [this] { setViewingConversation(false); };
+    fileList_ = std::make_unique<ReviewFileList>(std::move(host));
+    connect(fileList_.get(), &ReviewFileList::changed, this, [this](ReviewFileList::Field field) {
+        switch (field) {
+        case ReviewFileList::Field::selectedID: emit changed(Field::selectedID); return;
+        case ReviewFileList::Field::collapsedDirectories: emit changed(Field::collapsedDirectories); return;
+        case ReviewFileList::Field::filter: emit changed(Field::filter); return;
+        }
+    });
+    connect(fileList_.get(), &ReviewFileList::rowsChanged, this, &GitReviewViewModel::rowsChanged);
 }
 
 // --- Conversation hooks ------------------------------------------------------------------------------

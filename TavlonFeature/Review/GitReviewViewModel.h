@@ -31,6 +31,10 @@
 #include "Review/PairsManifest.h"
 #include "Review/PathOutline.h"
 #include "Review/ReviewOutline.h"
+#include "Review/ReviewCommits.h"
+#include "Review/ReviewDetail.h"
+#include "Review/ReviewFileList.h"
+#include "Review/ReviewScan.h"
 #include "Review/ReviewLiveUpdates.h"
 #include "Review/ReviewNotifying.h"
 #include "Review/ReviewScanResult.h"
@@ -43,6 +47,7 @@
 #include "Support/ProcessRunner.h"
 #include "Support/RawValueEnum.h"
 #include "Windows/CachedModels.h"
+#include "Support/ChangedField.h"
 
 class QTimer;
 
@@ -94,17 +99,7 @@ class GitReviewViewModel : public QObject, public CachedReviewModel {
 
 public:
     // The state of the scan.
-    struct State {
-        enum class Kind { loading, ready, empty, failed };
-        Kind kind = Kind::loading;
-        QString message; // failed
-
-        static State loading() { return {}; }
-        static State ready() { return { Kind::ready, {} }; }
-        static State empty() { return { Kind::empty, {} }; }
-        static State failed(QString message) { return { Kind::failed, std::move(message) }; }
-        bool operator==(const State&) const = default;
-    };
+    using State = ReviewScan::State;
 
     // Where a review's changes come from.
     struct Source {
@@ -118,34 +113,12 @@ public:
         }
     };
 
-    // What one scan delivers.
-    struct ScanOutcome {
-        ReviewScanResult result;
-        QHash<QString, QString> fingerprints; // pairs reviews: by change id
-        std::optional<QString> title;
-        std::optional<QString> subtitle;
-        ComparisonLabels labels;
-    };
-
-    // Why a scan failed.
-    struct ScanError {
-        std::variant<GitChangeScanError, GitScanFileError, PairsManifestError, QString> reason;
-        // A plain account for the log.
-        QString description() const;
-    };
-    using ScanResult = std::expected<ScanOutcome, ScanError>;
-
-    // What one scan is given, read on the main thread when it starts.
-    struct ScanInputs {
-        QString repository;
-        GitDiffScope scope;
-        std::optional<QString> manifest;
-        QHash<QString, QString> previousFingerprints;
-        std::optional<QString> previousRoot;
-        CancelFlag cancel;  // the scan task's flag: a scan given up stops reading
-    };
-    // Runs one scan; blocks, so it runs on the thread pool.
-    using Scanner = std::function<ScanResult(const ScanInputs&)>;
+    // What one scan delivers, why one failed, what one is given and what runs it (ReviewScan).
+    using ScanOutcome = ReviewScan::Outcome;
+    using ScanError = ReviewScan::Error;
+    using ScanResult = ReviewScan::Result;
+    using ScanInputs = ReviewScan::Inputs;
+    using Scanner = ReviewScan::Scanner;
 
     enum class SidebarMode { files, repository, history };
 
@@ -168,20 +141,9 @@ public:
     };
 
     // The texts of both sides of one change, as the search reads them.
-    struct SearchFileText {
-        QString left;
-        QString right;
-        bool operator==(const SearchFileText&) const = default;
-    };
-
+    using SearchFileText = ReviewDetail::SearchFileText;
     // One text the find bar searches: a side of one changed file.
-    struct SearchSource {
-        int file = 0; // position in searchFiles()
-        DiffPane pane = DiffPane::left;
-        QString label; // "A" or "B"
-        QString text;
-        bool operator==(const SearchSource&) const = default;
-    };
+    using SearchSource = ReviewDetail::SearchSource;
 
     enum class Field {
         manifestTitle,
@@ -252,7 +214,7 @@ public:
     DiffSettings& settings() const { return settings_; }
     Source source() const;
     bool isPairsReview() const { return manifestURL_.has_value(); }
-    bool hasCommitList() const { return !isPairsReview() && scope_.kind == GitDiffScope::Kind::range; }
+    bool hasCommitList() const { return !isPairsReview() && scope().kind == GitDiffScope::Kind::range; }
     // The repository the repository mode browses: the review's for a git review, the one found
     // for the files of a pairs review.
     std::optional<QString> fileRepository() const;
@@ -265,26 +227,26 @@ public:
     // was made with.
     SessionStore& sessionStore() const;
 
-    // ===== Scan (GitReviewViewModelScan.cpp) =====
-    const std::optional<QString>& manifestTitle() const { return manifestTitle_; }
-    const std::optional<QString>& manifestSubtitle() const { return manifestSubtitle_; }
-    const ComparisonLabels& manifestLabels() const { return manifestLabels_; }
-    const GitDiffScope& scope() const { return scope_; }
-    const State& state() const { return state_; }
-    const QList<GitFileChange>& changes() const { return changes_; }
-    const std::optional<ReviewScanResult>& scanResult() const { return scanResult_; }
-    const QSet<QString>& recentlyChangedIDs() const { return recentlyChangedIDs_; }
-    bool hasScanned() const { return hasScanned_; }
+    // ===== Scan (ReviewScan; the order of applying an outcome in GitReviewViewModelScan.cpp) =====
+    const std::optional<QString>& manifestTitle() const { return scan_->manifestTitle(); }
+    const std::optional<QString>& manifestSubtitle() const { return scan_->manifestSubtitle(); }
+    const ComparisonLabels& manifestLabels() const { return scan_->manifestLabels(); }
+    const GitDiffScope& scope() const { return scan_->scope(); }
+    const State& state() const { return scan_->state(); }
+    const QList<GitFileChange>& changes() const { return scan_->changes(); }
+    const std::optional<ReviewScanResult>& scanResult() const { return scan_->scanResult(); }
+    const QSet<QString>& recentlyChangedIDs() const { return scan_->recentlyChangedIDs(); }
+    bool hasScanned() const { return scan_->hasScanned(); }
     // A scan runs that was not abandoned.
-    bool isScanning() const { return scanTask_.has_value(); }
+    bool isScanning() const { return scan_->isScanning(); }
 
     // Starts a scan unless one runs.
-    void rescan();
+    void rescan() { scan_->rescan(); }
     // Abandons the running scan, drops the search texts, refreshes the search and scans.
     void forceRescan();
     // Applies a scan's outcome or failure; the scan task calls it.
     void applyScan(const ScanResult& result);
-    static QString scanErrorMessage(const ScanError& error);
+    static QString scanErrorMessage(const ScanError& error) { return ReviewScan::errorMessage(error); }
     // Replaces the marks of recently changed files (after the first successful scan only).
     void markRecentlyChanged(const QSet<QString>& ids);
     // Reviews another scope of the same repository (git reviews only).
@@ -292,19 +254,23 @@ public:
 
     // The runner of the git commands that read commits, tracked files and histories (the system
     // runner by default); it must outlive the model's background work.
-    void setGitRunner(ProcessRunner& runner) { gitRunner_ = &runner; }
+    void setGitRunner(ProcessRunner& runner)
+    {
+        gitRunner_ = &runner;
+        commits_->setGitRunner(runner);
+    }
 
     // How scans run (the real scanners by default) and how long recent marks stay.
-    void setScanner(Scanner scanner) { scanner_ = std::move(scanner); }
-    static ScanResult scanSource(const ScanInputs& inputs);
-    void setRecentChangeDuration(std::chrono::milliseconds duration);
+    void setScanner(Scanner scanner) { scan_->setScanner(std::move(scanner)); }
+    static ScanResult scanSource(const ScanInputs& inputs) { return ReviewScan::scanSource(inputs); }
+    void setRecentChangeDuration(std::chrono::milliseconds duration) { scan_->setRecentChangeDuration(duration); }
 
-    // ===== File list (GitReviewViewModelList.cpp) =====
-    const std::optional<QString>& selectedID() const { return selectedID_; }
-    const QSet<QString>& collapsedDirectories() const { return collapsedDirectories_; }
-    const ReviewFilter& filter() const { return filter_; }
+    // ===== File list (ReviewFileList; sidebar mode and opening in GitReviewViewModelList.cpp) =====
+    const std::optional<QString>& selectedID() const { return fileList_->selectedID(); }
+    const QSet<QString>& collapsedDirectories() const { return fileList_->collapsedDirectories(); }
+    const ReviewFilter& filter() const { return fileList_->filter(); }
     // Stores the filter; a different one refreshes the search.
-    void setFilter(const ReviewFilter& filter);
+    void setFilter(const ReviewFilter& filter) { fileList_->setFilter(filter); }
     SidebarMode sidebarMode() const { return sidebarMode_; }
     // Stores the mode (also an equal one) and loads what it lists: the first page of commits, or
     // the tracked files.
@@ -313,26 +279,26 @@ public:
     ReviewListMode listMode() const;
     void setListMode(ReviewListMode mode);
 
-    std::optional<GitFileChange> selectedChange() const;
+    std::optional<GitFileChange> selectedChange() const { return fileList_->selectedChange(); }
     // The rows of the changed-file list; kept until one of their inputs changes.
-    const ReviewOutlineResult& reviewRows() const;
+    const ReviewOutlineResult& reviewRows() const { return fileList_->reviewRows(); }
     // The changes of the list in row order, no folder collapsed.
-    const QList<GitFileChange>& visibleChanges() const;
+    const QList<GitFileChange>& visibleChanges() const { return fileList_->visibleChanges(); }
     // One-based position of the selection among the visible changes, and their count; none with
     // fewer than two or when the selection is not among them.
-    std::optional<std::pair<int, int>> selectionPosition() const;
-    void toggleDirectory(const QString& id);
+    std::optional<std::pair<int, int>> selectionPosition() const { return fileList_->selectionPosition(); }
+    void toggleDirectory(const QString& id) { fileList_->toggleDirectory(id); }
     // The next (previous) change inside the file, else the first (last) change of the next
     // (previous) visible file that did not fail to load; no wrap-around.
-    void navigateChanges(bool forward);
+    void navigateChanges(bool forward) { fileList_->navigateChanges(forward); }
     // Shows the change in the files list: leaves the conversation, selects it and expands the
     // collapsed folders above it.
-    void reveal(const GitFileChange& change);
+    void reveal(const GitFileChange& change) { fileList_->reveal(change); }
     void openInNewTab(const GitFileChange& change);
     void openFileHistory(const GitFileChange& change);
     // The list's selection: stores it, leaves the conversation for an id, and follows with the
     // hunk staging.
-    void selectChange(const std::optional<QString>& id);
+    void selectChange(const std::optional<QString>& id) { fileList_->selectChange(id); }
 
     // ===== Pull-request conversation (filled by the conversation work) =====
     bool isViewingConversation() const { return isViewingConversation_; }
@@ -346,35 +312,41 @@ public:
     static std::function<void(GitReviewViewModel&, bool reload)>& conversationLoader();
     const std::shared_ptr<ReviewComments>& comments() const { return comments_; }
 
-    // ===== Detail comparisons and search texts (GitReviewViewModelDetail.cpp) =====
+    // ===== Detail comparisons and search texts (ReviewDetail) =====
     // The change's comparison, made and cached on first request; never loaded here.
-    std::shared_ptr<FileDiffViewModel> detailModel(const GitFileChange& change);
-    std::shared_ptr<FileDiffViewModel> cachedDetailModel(const QString& id) const;
-    const QHash<QString, std::shared_ptr<FileDiffViewModel>>& detailModels() const { return detailModels_; }
-    ComparisonLabels detailLabels() const;
-    SideOrigins detailOrigins(const GitFileChange& change) const;
-    std::optional<GitFileLocation> detailHistoryLocation(const GitFileChange& change) const;
-    FileDiffViewModel::SideBlameSources detailBlameSources() const;
+    std::shared_ptr<FileDiffViewModel> detailModel(const GitFileChange& change) { return detail_->detailModel(change); }
+    std::shared_ptr<FileDiffViewModel> cachedDetailModel(const QString& id) const { return detail_->cachedDetailModel(id); }
+    const QHash<QString, std::shared_ptr<FileDiffViewModel>>& detailModels() const { return detail_->detailModels(); }
+    ComparisonLabels detailLabels() const { return detail_->detailLabels(); }
+    SideOrigins detailOrigins(const GitFileChange& change) const { return detail_->detailOrigins(change); }
+    std::optional<GitFileLocation> detailHistoryLocation(const GitFileChange& change) const
+    {
+        return detail_->detailHistoryLocation(change);
+    }
+    FileDiffViewModel::SideBlameSources detailBlameSources() const { return detail_->detailBlameSources(); }
 
-    const QList<GitFileChange>& searchFiles() const { return searchFiles_; }
-    const QHash<QString, SearchFileText>& searchFileText() const { return searchFileText_; }
-    std::optional<int> searchFileIndex(const GitFileChange& change) const;
+    const QList<GitFileChange>& searchFiles() const { return detail_->searchFiles(); }
+    const QHash<QString, SearchFileText>& searchFileText() const { return detail_->searchFileText(); }
+    std::optional<int> searchFileIndex(const GitFileChange& change) const { return detail_->searchFileIndex(change); }
     // The search file number each cached comparison shows the hits of (−1: none).
-    int detailSearchFile(const QString& id) const;
-    void updateDetailSearchIndices();
+    int detailSearchFile(const QString& id) const { return detail_->detailSearchFile(id); }
+    void updateDetailSearchIndices() { detail_->updateDetailSearchIndices(); }
     // Lists the visible changes for the search and reads the texts it lacks in one background
     // task; `done` runs on the main thread once they are stored (also when the model went away).
-    void loadSearchTexts(std::function<void()> done = {});
+    void loadSearchTexts(std::function<void()> done = {}) { detail_->loadSearchTexts(std::move(done)); }
     // One side as the search reads it: "" for anything but a regular file of at most 8 MiB of
     // text; every line followed by one line feed.
-    static QString readSearchText(const QString& path);
+    static QString readSearchText(const QString& path) { return ReviewDetail::readSearchText(path); }
     // The search host's sources and hit reveal.
-    QList<SearchSource> searchSources() const;
-    void revealSearchHit(int file, DiffPane pane, std::int64_t line);
+    QList<SearchSource> searchSources() const { return detail_->searchSources(); }
+    void revealSearchHit(int file, DiffPane pane, std::int64_t line) { detail_->revealSearchHit(file, pane, line); }
     // The find bar's results, per searched file: set by the search that drives the review.
-    void setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile);
-    std::optional<int> searchMatchCount(const GitFileChange& change) const;
-    std::optional<int> searchMatchCount(const QString& folder) const;
+    void setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile)
+    {
+        detail_->setSearchResults(isPresented, matchesPerFile);
+    }
+    std::optional<int> searchMatchCount(const GitFileChange& change) const { return detail_->searchMatchCount(change); }
+    std::optional<int> searchMatchCount(const QString& folder) const { return detail_->searchMatchCount(folder); }
     // The search of the review's find bar, when the application has one; made with the model.
     ReviewSearch* search() const { return search_.get(); }
     // What refreshes the find bar's search (the search's refresh by default).
@@ -403,27 +375,33 @@ public:
     void confirmDiscard(const GitFileChange& change) { writes_->confirmDiscard(change); }
     void updateHunkStaging() { writes_->updateHunkStaging(); }
 
-    // ===== Commits of a range (GitReviewViewModelCommits.cpp) =====
-    const QList<GitCommit>& commits() const { return commits_; }
-    bool isLoadingCommits() const { return isLoadingCommits_; }
-    const std::optional<QString>& commitsError() const { return commitsError_; }
-    bool hasMoreCommits() const { return hasMoreCommits_; }
+    // ===== Commits of a range (ReviewCommits) =====
+    const QList<GitCommit>& commits() const { return commits_->commits(); }
+    bool isLoadingCommits() const { return commits_->isLoadingCommits(); }
+    const std::optional<QString>& commitsError() const { return commits_->commitsError(); }
+    bool hasMoreCommits() const { return commits_->hasMoreCommits(); }
     // The whole range's commit count and oldest date, once read (announced as `commits`).
-    const std::optional<GitCommitLog::RangeSummary>& commitRange() const { return commitRange_; }
-    const std::optional<QString>& selectedCommitSHA() const { return selectedCommitSHA_; }
-    const std::optional<QList<GitNameStatusRecord>>& commitFiles() const { return commitFiles_; }
-    const QString& commitFilter() const { return commitFilter_; }
-    void setCommitFilter(const QString& text);
-    void loadCommits();
-    void loadMoreCommits();
-    QList<GitCommit> filteredCommits() const;
-    static QList<GitCommit> filterCommits(const QList<GitCommit>& commits, const QString& filter);
-    void selectCommit(const std::optional<QString>& sha);
-    std::optional<GitCommit> selectedCommit() const;
-    void openChangeset(const GitCommit& commit);
+    const std::optional<GitCommitLog::RangeSummary>& commitRange() const { return commits_->commitRange(); }
+    const std::optional<QString>& selectedCommitSHA() const { return commits_->selectedCommitSHA(); }
+    const std::optional<QList<GitNameStatusRecord>>& commitFiles() const { return commits_->commitFiles(); }
+    const QString& commitFilter() const { return commits_->commitFilter(); }
+    void setCommitFilter(const QString& text) { commits_->setCommitFilter(text); }
+    void loadCommits() { commits_->loadCommits(); }
+    void loadMoreCommits() { commits_->loadMoreCommits(); }
+    QList<GitCommit> filteredCommits() const { return commits_->filteredCommits(); }
+    static QList<GitCommit> filterCommits(const QList<GitCommit>& commits, const QString& filter)
+    {
+        return ReviewCommits::filterCommits(commits, filter);
+    }
+    void selectCommit(const std::optional<QString>& sha) { commits_->selectCommit(sha); }
+    std::optional<GitCommit> selectedCommit() const { return commits_->selectedCommit(); }
+    void openChangeset(const GitCommit& commit) { commits_->openChangeset(commit); }
     // Appends a page to the held commits, leaving out hashes already held; answers whether the
     // page was full.
-    static bool appendCommitPage(QList<GitCommit>& commits, const QList<GitCommit>& page);
+    static bool appendCommitPage(QList<GitCommit>& commits, const QList<GitCommit>& page)
+    {
+        return ReviewCommits::appendCommitPage(commits, page);
+    }
 
     // ===== Repository browsing and file history (GitReviewViewModelRepository.cpp) =====
     const std::optional<QString>& resolvedFileRepository() const { return resolvedFileRepository_; }
@@ -484,31 +462,23 @@ private:
 
     template <class T> void assign(T& field, T value, Field name)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit changed(name);
+        if (storeChanged(field, std::move(value)))
+            emit changed(name);
     }
 
     // --- Scan ---
-    void deliverScan(quint64 id, ScanResult result);
-    void setState(const State& state) { assign(state_, state, Field::state); }
-    void setChanges(QList<GitFileChange> changes);
+    void setState(const State& state) { scan_->setState(state); }
+    void setChanges(QList<GitFileChange> changes) { scan_->setChanges(std::move(changes)); }
+    void makeScan(const GitDiffScope& scope);
 
     // --- List ---
     // The one setter of the selection: stores the id, then brings the hunk staging in line.
-    void setSelection(const std::optional<QString>& id);
+    void setSelection(const std::optional<QString>& id) { fileList_->setSelection(id); }
     void setViewingConversation(bool viewing) { assign(isViewingConversation_, viewing, Field::isViewingConversation); }
-    void invalidateRows(bool selectionOnly = false);
-    void emitRowsChanged();
-    void updateVisibleChanges() const;
+    void invalidateRows(bool selectionOnly = false) { fileList_->invalidateRows(selectionOnly); }
+    void makeFileList();
 
-    // --- Detail ---
-    void dropDetailModelsExcept(const std::function<bool(const QString& id)>& keep);
-    std::optional<int> indexInSearchFiles(const QString& id) const;
 
-    // --- Commits ---
-    void finishCommitPage(quint64 id, bool isFirstPage, std::expected<QList<GitCommit>, QString> page);
 
     // --- Repository ---
     void showBrowsedFile(const QString& path, const GitCommit& commit);
@@ -518,6 +488,8 @@ private:
     // --- Live ---
     void makeLiveUpdates();
     void makeWrites();
+    void makeCommits();
+    void makeDetail();
     void observeOpenedNotifications();
 
     ComparisonSession session_;
@@ -530,58 +502,21 @@ private:
     ProcessRunner* gitRunner_ = &SystemProcessRunner::shared();
     bool isTornDown_ = false;
 
-    std::optional<QString> manifestTitle_;
-    std::optional<QString> manifestSubtitle_;
-    ComparisonLabels manifestLabels_;
-    GitDiffScope scope_;
-    State state_;
-    QList<GitFileChange> changes_;
-    std::optional<ReviewScanResult> scanResult_;
-    QHash<QString, QString> pairFingerprints_;
-    std::optional<Task> scanTask_;
-    QSet<QString> recentlyChangedIDs_;
-    QTimer recentChangeTimer_;
-    bool hasScanned_ = false;
-    Scanner scanner_;
+    std::unique_ptr<ReviewScan> scan_;
 
-    std::optional<QString> selectedID_;
+    std::unique_ptr<ReviewFileList> fileList_;
     bool isViewingConversation_ = false;
-    QSet<QString> collapsedDirectories_;
-    ReviewFilter filter_;
     SidebarMode sidebarMode_ = SidebarMode::files;
-    mutable std::optional<ReviewOutlineResult> rows_;
-    mutable std::optional<QList<GitFileChange>> visibleChanges_;
-    mutable QHash<QString, int> visiblePositions_;
-    bool rowsSignalPending_ = false;
 
     ConversationState conversationState_;
     std::shared_ptr<ReviewComments> comments_;
 
-    QHash<QString, std::shared_ptr<FileDiffViewModel>> detailModels_;
-    QList<GitFileChange> searchFiles_;
-    QHash<QString, int> searchFilePositions_;
-    QHash<QString, SearchFileText> searchFileText_;
-    QHash<QString, int> detailSearchFiles_;
-    bool searchPresented_ = false;
+    std::unique_ptr<ReviewDetail> detail_;
     std::unique_ptr<ReviewSearch> search_;
-    QHash<int, int> searchMatches_;
 
     std::unique_ptr<ReviewWrites> writes_;
 
-    QList<GitCommit> commits_;
-    bool isLoadingCommits_ = false;
-    std::optional<QString> commitsError_;
-    bool hasMoreCommits_ = false;
-    std::optional<GitCommitLog::RangeSummary> commitRange_;
-    // The scope was switched and its first scan is still to come: that scan is a new baseline.
-    bool scopeIsNew_ = false;
-    std::optional<QString> selectedCommitSHA_;
-    std::optional<QList<GitNameStatusRecord>> commitFiles_;
-    QString commitFilter_;
-    std::optional<Task> commitsLoadTask_;
-    bool commitsLoadIsFirstPage_ = false;
-    std::optional<Task> commitFilesTask_;
-    std::optional<QString> commitFilesFor_;
+    std::unique_ptr<ReviewCommits> commits_;
 
     std::optional<QString> resolvedFileRepository_;
     std::optional<Task> repositoryResolveTask_;

@@ -16,8 +16,8 @@ namespace tavlon {
 QSet<QString> GitReviewViewModel::changedPaths() const
 {
     QSet<QString> paths;
-    paths.reserve(changes_.size());
-    for (const GitFileChange& change : changes_)
+    paths.reserve(changes().size());
+    for (const GitFileChange& change : changes())
         paths.insert(change.path);
     return paths;
 }
@@ -50,10 +50,10 @@ void GitReviewViewModel::invalidateRepositoryRows()
 
 void GitReviewViewModel::resolveFileRepository()
 {
-    if (!manifestURL_ || resolvedFileRepository_ || repositoryResolveTask_ || changes_.isEmpty() || isTornDown_)
+    if (!manifestURL_ || resolvedFileRepository_ || repositoryResolveTask_ || changes().isEmpty() || isTornDown_)
         return;
     QStringList candidates;
-    for (const GitFileChange& change : std::as_const(changes_)) {
+    for (const GitFileChange& change : std::as_const(changes())) {
         if (candidates.size() == 8)
             break;
         candidates.append(change.rightURL);
@@ -189,7 +189,7 @@ void GitReviewViewModel::selectRepositoryPath(const std::optional<QString>& path
         return;
     }
     setViewingConversation(false);
-    for (const GitFileChange& change : std::as_const(changes_)) {
+    for (const GitFileChange& change : std::as_const(changes())) {
         if (change.path == *path) {
             assign(browsedState_, BrowsedFileState { BrowsedFileState::Kind::ready, detailModel(change), {} },
                 Field::browsedState);
@@ -274,7 +274,7 @@ void GitReviewViewModel::openRepositoryFile(const QString& path)
     const std::optional<QString> repository = fileRepository();
     if (!repository)
         return;
-    for (const GitFileChange& change : std::as_const(changes_)) {
+    for (const GitFileChange& change : std::as_const(changes())) {
         if (change.path == path) {
             openInNewTab(change);
             return;

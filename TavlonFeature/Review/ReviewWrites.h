@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Git/GitFileChange.h"
+#include "Support/ChangedField.h"
 
 namespace tavlon {
 
@@ -64,10 +65,8 @@ signals:
 private:
     template <class T> void assign(T& field, T value, Field name)
     {
-        if (field == value)
-            return;
-        field = std::move(value);
-        emit changed(name);
+        if (storeChanged(field, std::move(value)))
+            emit changed(name);
     }
 
     Host host_;

@@ -1,6 +1,6 @@
 #include "ReviewComments/ReviewPalette.h"
 
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 
 namespace tavlon::ReviewPalette {
 

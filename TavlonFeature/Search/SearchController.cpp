@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "Support/MemoryRelease.h"
+#include "Support/ChangedField.h"
 
 namespace tavlon {
 
@@ -68,10 +69,8 @@ SearchController::~SearchController()
 
 template <class T> void SearchController::assign(T& field, T value, Field name)
 {
-    if (field == value)
-        return;
-    field = std::move(value);
-    emit changed(name);
+    if (storeChanged(field, std::move(value)))
+        emit changed(name);
 }
 
 // --- Fields ---

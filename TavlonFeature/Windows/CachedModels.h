@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Comparison/CachedFileModel.h"
+#include "Windows/CachedFileModel.h"
 #include "Git/GitFileLocation.h"
 #include "History/FileHistoryLoad.h"
 #include "RowModel/DiffPane.h"

@@ -261,7 +261,7 @@ void DiffViewModelStore::refreshLanguages()
 
 bool DiffViewModelStore::contentIsImage(const QString& path)
 {
-    return ImageComparison::isImage(path);
+    return ImageComparison::looksLikeImage(path);
 }
 
 size_t qHash(const DiffViewModelStore::HistoryKey& key, size_t hashSeed)

@@ -60,7 +60,8 @@ public:
     std::shared_ptr<CachedImageModel> imageModel(const ComparisonSession& session, DiffSettings& settings);
 
     // Whether the session is a fileDiff with an image on either side (both sides are checked).
-    // Decided once per session, false answers included; other cases read no file.
+    // Decided once per session, false answers included; other cases read no file. An image whose
+    // pixels do not decode still opens the image comparison, which reports it.
     bool isImagePair(const ComparisonSession& session);
 
     // Lookups that never make a model.
@@ -85,8 +86,10 @@ public:
     // Every cached model detects its language again: file models, then merges, then reviews.
     void refreshLanguages();
 
-    // The content check used when no isImage factory is set: ImageComparison::isImage, a regular
-    // file whose first image decodes (never SVG, never text that starts like an image).
+    // The content check used when no isImage factory is set: ImageComparison::looksLikeImage, a
+    // regular file with the header of an image we compare, read without decoding any pixels (never
+    // SVG, never text that starts like an image). It runs on the main thread as the window picks
+    // its view, so it reads no more than the header.
     static bool contentIsImage(const QString& path);
 
 private:

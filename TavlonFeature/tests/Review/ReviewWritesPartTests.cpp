@@ -8,20 +8,14 @@
 #include "Review/HunkStagingContext.h"
 #include "Review/ReviewWrites.h"
 #include "TestSupport.h"
+#include "ReviewPartTestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
+using tavlon::testing::drainPool;
 using tavlon::testing::waitUntil;
 
 namespace {
-
-// Lets every pool task finish and delivers what it posted to the main thread.
-void drainPool()
-{
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
 
 // The review a writes part stands in: what it selects, whether it writes, how often it rescans.
 struct WritesHost {

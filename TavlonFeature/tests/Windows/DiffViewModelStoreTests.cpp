@@ -273,6 +273,49 @@ TEST_F(DiffViewModelStoreTest, TheOwnImageCheckReadsTheContent)
     EXPECT_FALSE(cache.isImagePair({ QUuid::createUuid(), ComparisonRequest::fileDiff(svg, svg) }));
 }
 
+// The window picks its view from the files' headers, so a large photograph is not decoded on the
+// main thread to choose it: a damaged image still opens the image comparison (which reports it),
+// while text that starts with an image's signature, and an empty file, compare as text.
+TEST_F(DiffViewModelStoreTest, ImagePairsAreRecognisedFromTheHeaders)
+{
+    TempFolder folder;
+    QImage pixels(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x)
+            pixels.setPixel(x, y, qRgb((x * 97 + y * 13) % 256, (x * y) % 256, (x ^ y) * 5 % 256));
+    const QString left = folder.filePath("left.png");
+    const QString right = folder.filePath("right.png");
+    ASSERT_TRUE(pixels.save(left, "PNG"));
+    pixels.setPixel(3, 3, qRgb(0, 0, 0));
+    ASSERT_TRUE(pixels.save(right, "PNG"));
+    const QByteArray whole = folder.read("right.png");
+    const QString truncated = folder.write("truncated.png", whole.left(whole.size() / 2));
+    const QString signedText
+        = folder.write("signed.txt", QByteArray("\x89PNG\r\n\x1a\n", 8) + "and then ordinary words\nline two\n");
+    const QString empty = folder.write("empty.png", "");
+    const QString text = folder.write("notes.txt", "line one\nline two\n");
+
+    factories.isImage = nullptr;
+    cache.setFactories(factories);
+    const struct {
+        const char* name;
+        QString left;
+        QString right;
+        bool answer;
+    } cases[] = {
+        { "PNG pair", left, right, true },
+        { "signature then text", signedText, text, false },
+        { "both start with a signature", signedText, signedText, false },
+        { "signature then text beside a PNG", signedText, right, true },
+        { "truncated PNG beside text", truncated, text, true },
+        { "empty files", empty, empty, false },
+        { "empty file beside a PNG", empty, left, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cache.isImagePair({ QUuid::createUuid(), ComparisonRequest::fileDiff(c.left, c.right) }), c.answer)
+            << c.name;
+}
+
 TEST_F(DiffViewModelStoreTest, ModelsWithUnsavedEdits)
 {
     const ComparisonSession file = hold(files(1));

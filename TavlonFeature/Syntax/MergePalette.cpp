@@ -1,4 +1,4 @@
-#include "Merge/MergePalette.h"
+#include "Syntax/MergePalette.h"
 
 #include "Support/SrgbColor.h"
 

@@ -1,14 +1,25 @@
 // The commits of a range review: pages of 100 read off the main thread, the filter, the selected
 // commit with its files, and opening a commit as a review of its own.
-#include "Review/GitReviewViewModel.h"
-#include "Support/BlankTrimming.h"
+#include "Review/ReviewCommits.h"
 
-#include "Git/GitCommitLog.h"
-#include "Sessions/SessionStore.h"
+#include <QtCore/QSet>
+
+#include "Support/BlankTrimming.h"
 #include "Support/Log.h"
 #include "Support/MainThreadDelivery.h"
 
 namespace tavlon {
+
+ReviewCommits::ReviewCommits(Host host, QObject* parent)
+    : QObject(parent)
+    , host_(std::move(host))
+{
+}
+
+ReviewCommits::~ReviewCommits()
+{
+    cancelReads();
+}
 
 namespace {
 
@@ -30,12 +41,12 @@ QString trimmedSpacesAndTabs(const QString& text) { return trimmedOf(text, isHor
 
 } // namespace
 
-void GitReviewViewModel::setCommitFilter(const QString& text)
+void ReviewCommits::setCommitFilter(const QString& text)
 {
     assign(commitFilter_, text, Field::commitFilter);
 }
 
-bool GitReviewViewModel::appendCommitPage(QList<GitCommit>& commits, const QList<GitCommit>& page)
+bool ReviewCommits::appendCommitPage(QList<GitCommit>& commits, const QList<GitCommit>& page)
 {
     QSet<QString> held;
     held.reserve(commits.size());
@@ -48,18 +59,19 @@ bool GitReviewViewModel::appendCommitPage(QList<GitCommit>& commits, const QList
     return page.size() >= GitCommitLog::pageSize;
 }
 
-void GitReviewViewModel::loadCommits()
+void ReviewCommits::loadCommits()
 {
-    if (scope_.kind != GitDiffScope::Kind::range || isTornDown_)
+    const GitDiffScope scope = host_.scope();
+    if (scope.kind != GitDiffScope::Kind::range || host_.isTornDown())
         return;
-    cancel(commitsLoadTask_);
+    ReviewTask::cancel(commitsLoadTask_);
     assign(isLoadingCommits_, true, Field::isLoadingCommits);
     assign(commitsError_, std::optional<QString>(), Field::commitsError);
-    const Task task = startTask();
+    const ReviewTask task = ReviewTask::next(nextTaskID_);
     commitsLoadTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_]() -> std::expected<QList<GitCommit>, QString> {
+        [repository = host_.repository, base = scope.base, head = scope.head, runner = gitRunner_]() -> std::expected<QList<GitCommit>, QString> {
             auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, 0);
             if (!page)
                 return std::unexpected(logErrorText(page.error()));
@@ -71,27 +83,28 @@ void GitReviewViewModel::loadCommits()
     // The list's header counts the whole range, not the pages read so far.
     runThenDeliver(
         this,
-        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_] {
+        [repository = host_.repository, base = scope.base, head = scope.head, runner = gitRunner_] {
             return GitCommitLog(repository, *runner).rangeSummary(base, head);
         },
-        [this, scope = scope_](std::expected<GitCommitLog::RangeSummary, GitLogError> summary) {
-            if (isTornDown_ || scope != scope_ || !summary)
+        [this, scope](std::expected<GitCommitLog::RangeSummary, GitLogError> summary) {
+            if (host_.isTornDown() || scope != host_.scope() || !summary)
                 return;
             commitRange_ = *summary;
             emit changed(Field::commits);
         });
 }
 
-void GitReviewViewModel::loadMoreCommits()
+void ReviewCommits::loadMoreCommits()
 {
-    if (scope_.kind != GitDiffScope::Kind::range || !hasMoreCommits_ || isLoadingCommits_ || isTornDown_)
+    const GitDiffScope scope = host_.scope();
+    if (scope.kind != GitDiffScope::Kind::range || !hasMoreCommits_ || isLoadingCommits_ || host_.isTornDown())
         return;
     assign(isLoadingCommits_, true, Field::isLoadingCommits);
-    const Task task = startTask();
+    const ReviewTask task = ReviewTask::next(nextTaskID_);
     commitsLoadTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, base = scope_.base, head = scope_.head, runner = gitRunner_,
+        [repository = host_.repository, base = scope.base, head = scope.head, runner = gitRunner_,
             skip = int(commits_.size())]() -> std::expected<QList<GitCommit>, QString> {
             auto page = GitCommitLog(repository, *runner).commits(base, head, GitCommitLog::pageSize, skip);
             if (!page)
@@ -103,9 +116,9 @@ void GitReviewViewModel::loadMoreCommits()
         });
 }
 
-void GitReviewViewModel::finishCommitPage(quint64 id, bool isFirstPage, std::expected<QList<GitCommit>, QString> page)
+void ReviewCommits::finishCommitPage(quint64 id, bool isFirstPage, std::expected<QList<GitCommit>, QString> page)
 {
-    if (!commitsLoadTask_ || commitsLoadTask_->id != id || commitsLoadTask_->flag->load())
+    if (!ReviewTask::isCurrent(commitsLoadTask_, id))
         return;
     commitsLoadTask_.reset();
     assign(isLoadingCommits_, false, Field::isLoadingCommits);
@@ -130,12 +143,12 @@ void GitReviewViewModel::finishCommitPage(quint64 id, bool isFirstPage, std::exp
     assign(hasMoreCommits_, full, Field::hasMoreCommits);
 }
 
-QList<GitCommit> GitReviewViewModel::filteredCommits() const
+QList<GitCommit> ReviewCommits::filteredCommits() const
 {
     return filterCommits(commits_, commitFilter_);
 }
 
-QList<GitCommit> GitReviewViewModel::filterCommits(const QList<GitCommit>& commits, const QString& filter)
+QList<GitCommit> ReviewCommits::filterCommits(const QList<GitCommit>& commits, const QString& filter)
 {
     const QString text = trimmedSpacesAndTabs(filter);
     if (text.isEmpty())
@@ -150,22 +163,22 @@ QList<GitCommit> GitReviewViewModel::filterCommits(const QList<GitCommit>& commi
     return kept;
 }
 
-void GitReviewViewModel::selectCommit(const std::optional<QString>& sha)
+void ReviewCommits::selectCommit(const std::optional<QString>& sha)
 {
     assign(selectedCommitSHA_, sha, Field::selectedCommitSHA);
     assign(commitFiles_, std::optional<QList<GitNameStatusRecord>>(), Field::commitFiles);
-    if (!sha || isTornDown_)
+    if (!sha || host_.isTornDown())
         return;
-    cancel(commitFilesTask_);
-    const Task task = startTask();
+    ReviewTask::cancel(commitFilesTask_);
+    const ReviewTask task = ReviewTask::next(nextTaskID_);
     commitFilesTask_ = task;
     runThenDeliver(
         this,
-        [repository = repo_, hash = *sha, runner = gitRunner_] {
+        [repository = host_.repository, hash = *sha, runner = gitRunner_] {
             return GitCommitLog(repository, *runner).changedFiles(hash).value_or(QList<GitNameStatusRecord>());
         },
         [this, id = task.id, hash = *sha](QList<GitNameStatusRecord> files) {
-            if (!commitFilesTask_ || commitFilesTask_->id != id || commitFilesTask_->flag->load())
+            if (!ReviewTask::isCurrent(commitFilesTask_, id))
                 return;
             commitFilesTask_.reset();
             if (selectedCommitSHA_ == hash)
@@ -173,7 +186,7 @@ void GitReviewViewModel::selectCommit(const std::optional<QString>& sha)
         });
 }
 
-std::optional<GitCommit> GitReviewViewModel::selectedCommit() const
+std::optional<GitCommit> ReviewCommits::selectedCommit() const
 {
     if (!selectedCommitSHA_)
         return std::nullopt;
@@ -184,12 +197,30 @@ std::optional<GitCommit> GitReviewViewModel::selectedCommit() const
     return std::nullopt;
 }
 
-void GitReviewViewModel::openChangeset(const GitCommit& commit)
+void ReviewCommits::openChangeset(const GitCommit& commit)
 {
     const QString base = commit.firstParent().value_or(QString::fromLatin1(GitCommit::emptyTreeSHA));
     const ComparisonLabels labels
         = ComparisonLabels::make(std::nullopt, std::nullopt, commit.shortSHA + QStringLiteral(" \u2014 ") + commit.subject);
-    sessionStore().open(ComparisonRequest::gitChanges(repo_, GitDiffScope::range(base, commit.sha)), labels, false);
+    host_.open(ComparisonRequest::gitChanges(host_.repository, GitDiffScope::range(base, commit.sha)), labels);
+}
+
+void ReviewCommits::scanDidFinish()
+{
+    const bool wasLoadingCommits = commitsLoadTask_.has_value();
+    ReviewTask::cancel(commitsLoadTask_);
+    if (wasLoadingCommits)
+        assign(isLoadingCommits_, false, Field::isLoadingCommits);
+    const bool wasListingFiles = commitFilesTask_.has_value();
+    ReviewTask::cancel(commitFilesTask_);
+    if (wasListingFiles && selectedCommitSHA_ && !commitFiles_)
+        selectCommit(selectedCommitSHA_);
+}
+
+void ReviewCommits::cancelReads()
+{
+    ReviewTask::cancel(commitsLoadTask_);
+    ReviewTask::cancel(commitFilesTask_);
 }
 
 } // namespace tavlon

@@ -1,13 +1,16 @@
 // The detail comparisons of the changes (one cached two-file model per change) and the texts the
 // review's search reads.
-#include "Review/GitReviewViewModel.h"
+#include "Review/ReviewDetail.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QStringDecoder>
 #include <QtCore/QThreadPool>
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/PairsReviewScanner.h"
+#include "Review/ReviewOutline.h"
+#include "Sessions/ComparisonSession.h"
 #include "Support/FilePaths.h"
 #include "Support/PrivateFiles.h"
 #include "TextFile.h"
@@ -22,14 +25,17 @@ constexpr std::int64_t textFileLimit = 512LL * 1024 * 1024;
 
 } // namespace
 
-// --- Detail models -------------------------------------------------------------------------------------
-
-std::shared_ptr<FileDiffViewModel> GitReviewViewModel::cachedDetailModel(const QString& id) const
+ReviewDetail::ReviewDetail(Host host, QObject* parent)
+    : QObject(parent)
+    , host_(std::move(host))
 {
-    return detailModels_.value(id);
 }
 
-std::shared_ptr<FileDiffViewModel> GitReviewViewModel::detailModel(const GitFileChange& change)
+ReviewDetail::~ReviewDetail() = default;
+
+// --- Detail models -------------------------------------------------------------------------------------
+
+std::shared_ptr<FileDiffViewModel> ReviewDetail::detailModel(const GitFileChange& change)
 {
     const QString id = change.id();
     if (const auto found = detailModels_.constFind(id); found != detailModels_.constEnd())
@@ -39,14 +45,14 @@ std::shared_ptr<FileDiffViewModel> GitReviewViewModel::detailModel(const GitFile
     session.request = ComparisonRequest::fileDiff(change.leftURL, change.rightURL);
     session.labels = detailLabels();
     session.origins = detailOrigins(change);
-    auto model = std::make_shared<FileDiffViewModel>(session, settings_, session_.id, LanguageDetection::standard());
+    auto model = std::make_shared<FileDiffViewModel>(session, *host_.settings, host_.reviewSessionID, LanguageDetection::standard());
     model->setHistoryLocation(detailHistoryLocation(change));
     model->setBlameSources(detailBlameSources());
     // "Open Changeset" of a blamed line opens that commit as a review of its own.
-    QPointer<GitReviewViewModel> self(this);
+    QPointer<ReviewDetail> self(this);
     model->onOpenCommit = [self](const GitCommit& commit) {
         if (self)
-            self->openChangeset(commit);
+            self->host_.openChangeset(commit);
     };
     detailSearchFiles_.insert(id, indexInSearchFiles(id).value_or(-1));
     detailModels_.insert(id, model);
@@ -54,44 +60,46 @@ std::shared_ptr<FileDiffViewModel> GitReviewViewModel::detailModel(const GitFile
     return model;
 }
 
-ComparisonLabels GitReviewViewModel::detailLabels() const
+ComparisonLabels ReviewDetail::detailLabels() const
 {
-    return ComparisonLabels::make(manifestLabels_.left ? manifestLabels_.left : session_.labels.left,
-        manifestLabels_.right ? manifestLabels_.right : session_.labels.right, std::nullopt);
+    const ComparisonLabels manifest = host_.manifestLabels();
+    return ComparisonLabels::make(manifest.left ? manifest.left : host_.sessionLabels.left,
+        manifest.right ? manifest.right : host_.sessionLabels.right, std::nullopt);
 }
 
-SideOrigins GitReviewViewModel::detailOrigins(const GitFileChange& change) const
+SideOrigins ReviewDetail::detailOrigins(const GitFileChange& change) const
 {
-    if (!isPairsReview())
+    if (!host_.isPairsReview)
         return { SideOrigin::materialized, SideOrigin::materialized };
     const QString placeholder = standardizedPath(PairsReviewScanner::emptyPlaceholderPath());
     return { standardizedPath(change.leftURL) == placeholder ? SideOrigin::placeholder : SideOrigin::snapshot,
         standardizedPath(change.rightURL) == placeholder ? SideOrigin::placeholder : SideOrigin::userNamed };
 }
 
-std::optional<GitFileLocation> GitReviewViewModel::detailHistoryLocation(const GitFileChange& change) const
+std::optional<GitFileLocation> ReviewDetail::detailHistoryLocation(const GitFileChange& change) const
 {
-    if (isPairsReview())
+    if (host_.isPairsReview)
         return std::nullopt;
-    return GitFileLocation { repo_, change.path };
+    return GitFileLocation { host_.repository, change.path };
 }
 
-FileDiffViewModel::SideBlameSources GitReviewViewModel::detailBlameSources() const
+FileDiffViewModel::SideBlameSources ReviewDetail::detailBlameSources() const
 {
     using Source = FileDiffViewModel::BlameSource;
-    if (isPairsReview())
+    if (host_.isPairsReview)
         return { Source::automatic(), Source::automatic() };
-    switch (scope_.kind) {
-    case GitDiffScope::Kind::vsRef: return { Source::ofRevision(scope_.ref), Source::workingTree() };
+    const GitDiffScope scope = host_.scope();
+    switch (scope.kind) {
+    case GitDiffScope::Kind::vsRef: return { Source::ofRevision(scope.ref), Source::workingTree() };
     case GitDiffScope::Kind::workingTree:
         return { Source::ofRevision(QStringLiteral("HEAD")), Source::workingTree() };
     case GitDiffScope::Kind::staged: return { Source::ofRevision(QStringLiteral("HEAD")), Source::unavailable() };
-    case GitDiffScope::Kind::range: return { Source::ofRevision(scope_.base), Source::ofRevision(scope_.head) };
+    case GitDiffScope::Kind::range: return { Source::ofRevision(scope.base), Source::ofRevision(scope.head) };
     }
     return {};
 }
 
-void GitReviewViewModel::dropDetailModelsExcept(const std::function<bool(const QString& id)>& keep)
+void ReviewDetail::dropDetailModelsExcept(const std::function<bool(const QString& id)>& keep)
 {
     // A comparison with unsaved edits is never dropped: closing the tab asks about it.
     const qsizetype before = detailModels_.size();
@@ -102,11 +110,11 @@ void GitReviewViewModel::dropDetailModelsExcept(const std::function<bool(const Q
         emit changed(Field::detailModels);
 }
 
-QList<std::shared_ptr<CachedFileModel>> GitReviewViewModel::modelsWithUnsavedEdits() const
+QList<std::shared_ptr<CachedFileModel>> ReviewDetail::modelsWithUnsavedEdits() const
 {
     QList<std::shared_ptr<CachedFileModel>> dirty;
     QSet<QString> listed;
-    for (const GitFileChange& change : changes_) {
+    for (const GitFileChange& change : host_.changes()) {
         const QString id = change.id();
         listed.insert(id);
         if (const auto model = detailModels_.value(id); model && model->hasUnsavedEdits())
@@ -120,31 +128,34 @@ QList<std::shared_ptr<CachedFileModel>> GitReviewViewModel::modelsWithUnsavedEdi
     return dirty;
 }
 
-void GitReviewViewModel::refreshSyntaxLanguages()
+void ReviewDetail::reloadRevised(const QSet<QString>& ids)
+{
+    for (const QString& id : ids) {
+        if (const auto model = detailModels_.value(id); model && !model->hasUnsavedEdits())
+            model->reloadFromDisk();
+        searchFileText_.remove(id);
+    }
+}
+
+void ReviewDetail::refreshSyntaxLanguages()
 {
     for (const auto& model : std::as_const(detailModels_))
-        model->refreshLanguage();
-    for (const auto& model : std::as_const(browsedModels_))
         model->refreshLanguage();
 }
 
-void GitReviewViewModel::resetDetailModels()
+bool ReviewDetail::tearDownModels()
 {
     for (const auto& model : std::as_const(detailModels_))
-        model->tearDown();
-    for (const auto& model : std::as_const(browsedModels_))
         model->tearDown();
     const bool had = !detailModels_.isEmpty();
     detailModels_.clear();
     detailSearchFiles_.clear();
-    browsedModels_.clear();
-    if (had)
-        emit changed(Field::detailModels);
+    return had;
 }
 
 // --- Search texts ------------------------------------------------------------------------------------
 
-std::optional<int> GitReviewViewModel::indexInSearchFiles(const QString& id) const
+std::optional<int> ReviewDetail::indexInSearchFiles(const QString& id) const
 {
     const auto found = searchFilePositions_.constFind(id);
     if (found == searchFilePositions_.constEnd())
@@ -152,26 +163,21 @@ std::optional<int> GitReviewViewModel::indexInSearchFiles(const QString& id) con
     return *found;
 }
 
-std::optional<int> GitReviewViewModel::searchFileIndex(const GitFileChange& change) const
+void ReviewDetail::keepSearchTextsOf(const QSet<QString>& ids)
 {
-    return indexInSearchFiles(change.id());
+    searchFileText_.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 }
 
-int GitReviewViewModel::detailSearchFile(const QString& id) const
-{
-    return detailSearchFiles_.value(id, -1);
-}
-
-void GitReviewViewModel::updateDetailSearchIndices()
+void ReviewDetail::updateDetailSearchIndices()
 {
     for (auto it = detailModels_.constBegin(); it != detailModels_.constEnd(); ++it)
         detailSearchFiles_.insert(it.key(), indexInSearchFiles(it.key()).value_or(-1));
     emit changed(Field::searchMatches);
 }
 
-void GitReviewViewModel::loadSearchTexts(std::function<void()> done)
+void ReviewDetail::loadSearchTexts(std::function<void()> done)
 {
-    searchFiles_ = visibleChanges();
+    searchFiles_ = host_.visibleChanges();
     searchFilePositions_.clear();
     searchFilePositions_.reserve(searchFiles_.size());
     for (int i = 0; i < searchFiles_.size(); ++i)
@@ -195,7 +201,7 @@ void GitReviewViewModel::loadSearchTexts(std::function<void()> done)
     }
     // Its own flag: a search run that is cancelled while it waits still lets the texts arrive.
     const CancelFlag flag = makeCancelFlag();
-    QPointer<GitReviewViewModel> self(this);
+    QPointer<ReviewDetail> self(this);
     QThreadPool::globalInstance()->start([self, flag, wanted, done] {
         QList<std::pair<QString, SearchFileText>> read;
         read.reserve(wanted.size());
@@ -218,7 +224,7 @@ void GitReviewViewModel::loadSearchTexts(std::function<void()> done)
     });
 }
 
-QString GitReviewViewModel::readSearchText(const QString& path)
+QString ReviewDetail::readSearchText(const QString& path)
 {
     // Regular files only: a FIFO or a device named by a manifest reads as nothing and never
     // blocks the reading.
@@ -238,7 +244,7 @@ QString GitReviewViewModel::readSearchText(const QString& path)
     return decoder(QByteArrayView(joined.data(), qsizetype(joined.size())));
 }
 
-QList<GitReviewViewModel::SearchSource> GitReviewViewModel::searchSources() const
+QList<ReviewDetail::SearchSource> ReviewDetail::searchSources() const
 {
     QList<SearchSource> sources;
     for (int i = 0; i < searchFiles_.size(); ++i) {
@@ -253,17 +259,17 @@ QList<GitReviewViewModel::SearchSource> GitReviewViewModel::searchSources() cons
     return sources;
 }
 
-void GitReviewViewModel::revealSearchHit(int file, DiffPane pane, std::int64_t line)
+void ReviewDetail::revealSearchHit(int file, DiffPane pane, std::int64_t line)
 {
     if (file < 0 || file >= searchFiles_.size())
         return;
     const GitFileChange change = searchFiles_[file];
-    if (selectedID_ != change.id())
-        reveal(change);
+    if (host_.selectedID() != change.id())
+        host_.reveal(change);
     detailModel(change)->revealLineWhenLoaded(line, pane);
 }
 
-void GitReviewViewModel::setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile)
+void ReviewDetail::setSearchResults(bool isPresented, const QHash<int, int>& matchesPerFile)
 {
     if (searchPresented_ == isPresented && searchMatches_ == matchesPerFile)
         return;
@@ -272,7 +278,7 @@ void GitReviewViewModel::setSearchResults(bool isPresented, const QHash<int, int
     emit changed(Field::searchMatches);
 }
 
-std::optional<int> GitReviewViewModel::searchMatchCount(const GitFileChange& change) const
+std::optional<int> ReviewDetail::searchMatchCount(const GitFileChange& change) const
 {
     if (!searchPresented_ || searchMatches_.isEmpty())
         return std::nullopt;
@@ -283,7 +289,7 @@ std::optional<int> GitReviewViewModel::searchMatchCount(const GitFileChange& cha
     return count >= 1 ? std::optional(count) : std::nullopt;
 }
 
-std::optional<int> GitReviewViewModel::searchMatchCount(const QString& folder) const
+std::optional<int> ReviewDetail::searchMatchCount(const QString& folder) const
 {
     if (!searchPresented_ || searchMatches_.isEmpty())
         return std::nullopt;
