@@ -39,9 +39,6 @@ std::int64_t commonSuffixLength(std::span<const Token> before, std::int64_t lo1,
     return k;
 }
 
-namespace {
-
-// Writes the blank flags of `text`'s lines to `flags`, one per line.
 void markBlankLines(const TextFile& text, std::span<std::uint8_t> flags)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.bytes.data());
@@ -55,8 +52,6 @@ void markBlankLines(const TextFile& text, std::span<std::uint8_t> flags)
         flags[i] = blank ? 1 : 0;
     }
 }
-
-} // namespace
 
 std::vector<std::uint8_t> blankFlags(const TextFile& text)
 {

@@ -40,6 +40,9 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
 // One byte per line, 1 where the line's content holds only spaces, tabs and form feeds.
 std::vector<std::uint8_t> blankFlags(const TextFile& text);
 
+// The same written to `flags`, which holds one byte per line of `text`.
+void markBlankLines(const TextFile& text, std::span<std::uint8_t> flags);
+
 // The hunks read off the two change-flag lists.
 std::vector<DiffHunk> buildHunks(std::span<const std::uint8_t> beforeFlags, std::span<const std::uint8_t> afterFlags);
 

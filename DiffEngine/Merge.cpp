@@ -4,6 +4,7 @@
 #include <future>
 
 #include "Diff.h"
+#include "LineInterner.h"
 #include "MergeDocument.h"
 
 namespace tavlon {
@@ -72,8 +73,8 @@ std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::sp
 
 namespace {
 
-// From this many lines of base and remote together, the remote diff of a merge runs on a thread of
-// its own; below, starting one costs about what it saves.
+// From this many lines of the texts together, a merge hashes lines and diffs on other threads;
+// below, starting them costs about what it saves.
 constexpr std::size_t parallelMergeLines = 20000;
 
 // The two ranges hold the same lines, byte for byte (content and ending), whatever whitespace rule
@@ -188,23 +189,119 @@ MergeDocument Diff::mergeHunks(TextFile base, TextFile local, TextFile remote, s
     return document;
 }
 
-std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
-    DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
+namespace {
+
+// The two diffs of a merge, each interning the base afresh: for texts too many together for one
+// interner (each diff then refuses on its own or succeeds).
+std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffPairwise(const TextFile& base, const TextFile& local,
+    const TextFile& remote, DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
-    // The two diffs share nothing but the base they read: a long merge runs the remote one on a
-    // second thread meanwhile.
     const auto remoteDiffOf = [&] { return Diff::compute(base, remote, algorithm, options); };
     std::future<std::expected<FileDiff, DiffError>> remoteTask;
     if (base.lines.size() + remote.lines.size() >= parallelMergeLines)
         remoteTask = std::async(std::launch::async, remoteDiffOf);
-    const std::expected<FileDiff, DiffError> localDiff = Diff::compute(base, local, algorithm, options);
-    const std::expected<FileDiff, DiffError> remoteDiff = remoteTask.valid() ? remoteTask.get() : remoteDiffOf();
+    std::expected<FileDiff, DiffError> localDiff = Diff::compute(base, local, algorithm, options);
+    std::expected<FileDiff, DiffError> remoteDiff = remoteTask.valid() ? remoteTask.get() : remoteDiffOf();
     if (!localDiff)
         return std::unexpected(localDiff.error());
     if (!remoteDiff)
         return std::unexpected(remoteDiff.error());
-    return Diff::mergeHunks(
-        std::move(base), std::move(local), std::move(remote), localDiff->hunks, remoteDiff->hunks, std::move(labels));
+    return std::pair { std::move(*localDiff), std::move(*remoteDiff) };
+}
+
+// The two diffs of a merge over one interning of the three texts, so that the base is hashed,
+// numbered and scanned for blank lines once. A long merge hashes on helper threads while this one
+// numbers the lines, and diffs base and local on a thread of its own while the remote text is
+// numbered and diffed here.
+std::pair<FileDiff, FileDiff> diffInterned(const TextFile& base, const TextFile& local, const TextFile& remote,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options)
+{
+    const DiffOptions::Whitespace rule = options.whitespace;
+    const std::size_t lineCount = base.lines.size() + local.lines.size() + remote.lines.size();
+    std::vector<Token> baseTokens;
+    std::vector<Token> localTokens;
+    std::vector<Token> remoteTokens;
+    std::vector<std::uint8_t> baseBlank(base.lines.size());
+    std::vector<std::uint8_t> localBlank(local.lines.size());
+    std::vector<std::uint8_t> remoteBlank(remote.lines.size());
+    const auto localDiffOf = [&](std::size_t tokenCount) {
+        return Diff::computeTokens(baseTokens, localTokens, tokenCount, baseBlank, localBlank, algorithm, options);
+    };
+    const auto remoteDiffOf = [&](std::size_t tokenCount) {
+        return Diff::computeTokens(baseTokens, remoteTokens, tokenCount, baseBlank, remoteBlank, algorithm, options);
+    };
+
+    if (lineCount < parallelMergeLines) {
+        std::size_t tokenCount = 0;
+        {
+            LineInterner interner;
+            interner.reserve(lineCount);
+            interner.reserveKeys(lineCount);
+            baseTokens = interner.intern(base, rule);
+            localTokens = interner.intern(local, rule);
+            remoteTokens = interner.intern(remote, rule);
+            tokenCount = interner.distinctCount();
+        }
+        Diff::markBlankLines(base, baseBlank);
+        Diff::markBlankLines(local, localBlank);
+        Diff::markBlankLines(remote, remoteBlank);
+        FileDiff localDiff = localDiffOf(tokenCount);
+        return { std::move(localDiff), remoteDiffOf(tokenCount) };
+    }
+
+    // Written whole by the hashing below, so not filled first.
+    const auto baseHashes = std::make_unique_for_overwrite<std::uint64_t[]>(base.lines.size());
+    const auto localHashes = std::make_unique_for_overwrite<std::uint64_t[]>(local.lines.size());
+    const auto remoteHashes = std::make_unique_for_overwrite<std::uint64_t[]>(remote.lines.size());
+    const std::size_t half = base.lines.size() / 2;
+    std::future<FileDiff> localTask;
+    std::size_t tokenCount = 0;
+    {
+        auto baseSecondHalf = std::async(std::launch::async,
+            [&] { LineInterner::hashLines(base, rule, half, base.lines.size(), baseHashes.get() + half); });
+        auto localHashed = std::async(std::launch::async,
+            [&] { LineInterner::hashLines(local, rule, 0, local.lines.size(), localHashes.get()); });
+        auto remoteHashed = std::async(std::launch::async,
+            [&] { LineInterner::hashLines(remote, rule, 0, remote.lines.size(), remoteHashes.get()); });
+        auto blanks = std::async(std::launch::async, [&] {
+            Diff::markBlankLines(base, baseBlank);
+            Diff::markBlankLines(local, localBlank);
+            Diff::markBlankLines(remote, remoteBlank);
+        });
+        LineInterner interner;
+        interner.reserve(lineCount);
+        interner.reserveKeys(lineCount);
+        LineInterner::hashLines(base, rule, 0, half, baseHashes.get());
+        baseSecondHalf.get();
+        baseTokens = interner.intern(base, rule, std::span(baseHashes.get(), base.lines.size()));
+        localHashed.get();
+        localTokens = interner.intern(local, rule, std::span(localHashes.get(), local.lines.size()));
+        blanks.get();
+        // The remote lines' tokens come after every token of the local diff's texts.
+        localTask = std::async(std::launch::async, localDiffOf, interner.distinctCount());
+        remoteHashed.get();
+        remoteTokens = interner.intern(remote, rule, std::span(remoteHashes.get(), remote.lines.size()));
+        tokenCount = interner.distinctCount();
+    } // the keys and hashes are not needed past interning
+    FileDiff remoteDiff = remoteDiffOf(tokenCount);
+    return { localTask.get(), std::move(remoteDiff) };
+}
+
+} // namespace
+
+std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
+{
+    // No line record is longer than the interner's keys can be, so only the line count can refuse.
+    static_assert(LineRecord::maxOffset <= LineInterner::maxKeyBytes);
+    const auto lineCount = static_cast<std::int64_t>(base.lines.size() + local.lines.size() + remote.lines.size());
+    std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffs = Diff::limitError(lineCount, 0)
+        ? diffPairwise(base, local, remote, algorithm, options)
+        : diffInterned(base, local, remote, algorithm, options);
+    if (!diffs)
+        return std::unexpected(diffs.error());
+    return Diff::mergeHunks(std::move(base), std::move(local), std::move(remote), diffs->first.hunks,
+        diffs->second.hunks, std::move(labels));
 }
 
 std::expected<MergeDocument, DiffError> MergeDocument::mergeData(std::string_view base, std::string_view local,

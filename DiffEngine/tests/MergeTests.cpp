@@ -223,8 +223,9 @@ TEST(ThreeWayMerge, CancellationReachesBothDiffsAndStillGivesAWellFormedDocument
     }
 }
 
-// A long merge runs its two diffs at once; the document and its bytes are those of the two diffs
-// run one after the other and grouped, under each whitespace rule (respellings included).
+// A long merge numbers the lines of its three texts together and runs its two diffs at once; the
+// document and its bytes are those of the two diffs run one after the other and grouped, with each
+// algorithm and under each whitespace rule (respellings included).
 TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
 {
     std::vector<std::string> base, local, remote;
@@ -245,18 +246,20 @@ TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
     }
     const TextFile baseText = lfText(base), localText = lfText(local), remoteText = lfText(remote);
     for (const auto rule : allWhitespaceRules) {
-        DiffOptions options;
-        options.whitespace = rule;
-        const auto algorithm = DiffEngine::Algorithm::histogram;
-        const MergeDocument merged = mergeTexts(baseText, localText, remoteText, options, algorithm);
-        const FileDiff localDiff = Diff::compute(baseText, localText, algorithm, options).value();
-        const FileDiff remoteDiff = Diff::compute(baseText, remoteText, algorithm, options).value();
-        const MergeDocument inTurn = Diff::mergeHunks(
-            baseText, localText, remoteText, localDiff.hunks, remoteDiff.hunks, { "LOCAL", "BASE", "REMOTE" });
-        EXPECT_EQ(describe(merged), describe(inTurn));
-        EXPECT_EQ(merged.render(), inTurn.render());
-        EXPECT_GT(merged.unresolvedCount(), 0);
-        expectMergeInvariants(merged, rule == DiffOptions::Whitespace::exact);
+        for (const auto algorithm : DiffEngine::allAlgorithms) {
+            SCOPED_TRACE(std::string(DiffEngine::rawValue(algorithm)));
+            DiffOptions options;
+            options.whitespace = rule;
+            const MergeDocument merged = mergeTexts(baseText, localText, remoteText, options, algorithm);
+            const FileDiff localDiff = Diff::compute(baseText, localText, algorithm, options).value();
+            const FileDiff remoteDiff = Diff::compute(baseText, remoteText, algorithm, options).value();
+            const MergeDocument inTurn = Diff::mergeHunks(
+                baseText, localText, remoteText, localDiff.hunks, remoteDiff.hunks, { "LOCAL", "BASE", "REMOTE" });
+            EXPECT_EQ(describe(merged), describe(inTurn));
+            EXPECT_EQ(merged.render(), inTurn.render());
+            EXPECT_GT(merged.unresolvedCount(), 0);
+            expectMergeInvariants(merged, rule == DiffOptions::Whitespace::exact);
+        }
     }
 }
 
