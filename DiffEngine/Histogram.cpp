@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "LargeMemory.h"
+
 namespace tavlon {
 
 Histogram::Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
@@ -13,8 +15,11 @@ Histogram::Histogram(std::span<const Token> before, std::span<const Token> after
     , tokenCount_(tokenCount)
     , isCancelled_(std::move(isCancelled))
     , tieBreak_(tieBreak)
-    , entries_(tokenCount)
 {
+    reserveLarge(entries_, tokenCount);
+    entries_.resize(tokenCount);
+    // Indexing records at most one occurrence per before line.
+    reserveLarge(nodes_, before.size());
 }
 
 void Histogram::indexRange(std::int64_t lo, std::int64_t hi)

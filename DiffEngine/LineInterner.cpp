@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LargeMemory.h"
+
 namespace tavlon {
 
 namespace {
@@ -58,7 +60,10 @@ void LineInterner::reserve(std::size_t neededCount)
         size *= 2;
         ++slotBits_;
     }
-    slots_.assign(size, emptySlot);
+    std::vector<std::uint32_t> slots;
+    reserveLarge(slots, size);
+    slots.assign(size, emptySlot);
+    slots_ = std::move(slots);
     const std::size_t mask = size - 1;
     for (std::size_t token = 0; token < keyHashes_.size(); ++token) {
         const std::uint64_t h = keyHashes_[token];
@@ -71,8 +76,8 @@ void LineInterner::reserve(std::size_t neededCount)
 
 void LineInterner::reserveKeys(std::size_t keyCount)
 {
-    keys_.reserve(keyCount);
-    keyHashes_.reserve(keyCount);
+    reserveLarge(keys_, keyCount);
+    reserveLarge(keyHashes_, keyCount);
 }
 
 const std::uint8_t* LineInterner::store(const std::uint8_t* bytes, std::size_t length)
@@ -195,7 +200,7 @@ std::vector<Token> LineInterner::internLines(
         prefetchSlot(window[i].hash);
     }
     std::vector<Token> tokens;
-    tokens.reserve(count);
+    reserveLarge(tokens, count);
     for (std::size_t i = 0; i < count; ++i) {
         const PreparedKey current = window[i % ahead];
         if (i + ahead < count) {

@@ -4,6 +4,7 @@
 #include <future>
 
 #include "Diff.h"
+#include "LargeMemory.h"
 #include "LineInterner.h"
 #include "MergeDocument.h"
 
@@ -250,9 +251,14 @@ std::pair<FileDiff, FileDiff> diffInterned(const TextFile& base, const TextFile&
     }
 
     // Written whole by the hashing below, so not filled first.
-    const auto baseHashes = std::make_unique_for_overwrite<std::uint64_t[]>(base.lines.size());
-    const auto localHashes = std::make_unique_for_overwrite<std::uint64_t[]>(local.lines.size());
-    const auto remoteHashes = std::make_unique_for_overwrite<std::uint64_t[]>(remote.lines.size());
+    const auto hashesFor = [](const TextFile& text) {
+        auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(text.lines.size());
+        adviseHugePages(hashes.get(), text.lines.size() * sizeof(std::uint64_t));
+        return hashes;
+    };
+    const auto baseHashes = hashesFor(base);
+    const auto localHashes = hashesFor(local);
+    const auto remoteHashes = hashesFor(remote);
     const std::size_t half = base.lines.size() / 2;
     std::future<FileDiff> localTask;
     std::size_t tokenCount = 0;

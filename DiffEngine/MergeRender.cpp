@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LargeMemory.h"
+
 namespace tavlon {
 
 namespace {
@@ -166,7 +168,11 @@ public:
 
     std::string take() { return std::move(output_); }
 
-    void reserve(std::size_t bytes) { output_.reserve(bytes); }
+    void reserve(std::size_t bytes)
+    {
+        output_.reserve(bytes);
+        adviseHugePages(output_.data(), output_.capacity());
+    }
 
 private:
     void closeOpenLine()
@@ -187,7 +193,11 @@ private:
 std::string MergeDocument::render() const
 {
     MergeWriter writer(*this);
-    writer.reserve(std::max({ base.bytes.size(), local.bytes.size(), remote.bytes.size() }) + 64);
+    // The merged text is mostly about as long as the longest input; an eighth more covers the
+    // markers and both sides of conflicts without the text being copied while it grows (room that
+    // is never written costs no memory).
+    const std::size_t longest = std::max({ base.bytes.size(), local.bytes.size(), remote.bytes.size() });
+    writer.reserve(longest + longest / 8 + 256);
     // Where the base line after the latest decision stands in the local and remote texts.
     std::int64_t localOffset = 0;
     std::int64_t remoteOffset = 0;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "LargeMemory.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -59,12 +61,14 @@ bool hasZeroByteInWindow(std::string_view data)
 // offset in the UTF-8 output.
 class LineCollector {
 public:
-    // `textSize` is the size of the text about to be scanned: room is made for lines of an
-    // ordinary average length at once, so that the records are rarely moved while they grow.
+    // `textSize` is the size of the text about to be scanned: room is made at once for lines of
+    // half an ordinary source line's length on average, so that the records of nearly every text
+    // are never moved (and their memory touched twice) while they grow; room that is never written
+    // costs no memory.
     LineCollector(std::vector<LineRecord>& lines, std::size_t textSize)
         : m_lines(lines)
     {
-        m_lines.reserve(textSize / 32);
+        reserveLarge(m_lines, textSize / 16 + 1);
     }
 
     void lineBreak(std::int64_t contentEnd, LineEnding ending, std::int64_t breakLength)

@@ -21,6 +21,7 @@
 
 #include "DiffOptions.h"
 #include "DiffTypes.h"
+#include "LargeMemory.h"
 #include "TextFile.h"
 
 #include <fcntl.h>
@@ -122,6 +123,7 @@ inline bool readFileBytes(const std::string& path, std::string& bytes)
         std::size_t used = 0;
         for (bool reading = true; ok && reading; capacity *= 2) {
             bytes.resize_and_overwrite(capacity, [&](char* buffer, std::size_t room) {
+                adviseHugePages(buffer + used, room - used);
                 while (used < room) {
                     const ssize_t got = ::read(descriptor, buffer + used, room - used);
                     if (got <= 0) {

@@ -1,0 +1,45 @@
+#pragma once
+
+// Large working buffers of the engine (texts, line records, interning tables, diff indexes) are
+// read at random places; backed by 4 KiB pages, each of them costs a page fault per page when
+// first written and a translation miss on most random reads. Asking for huge pages before the
+// buffer is first written makes both rare.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tavlon {
+
+// Advises the kernel to back the whole huge pages inside [start, start + bytes) with huge pages.
+// A hint only: ranges smaller than a huge page, and systems without them, are left as they are.
+// Only worth calling before the range is first written.
+inline void adviseHugePages(const void* start, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t hugePage = std::uintptr_t { 1 } << 21;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
+// Makes room in `items` for `count` elements, advising huge pages for the new room before any of
+// it is written.
+template <typename T, typename Allocator> void reserveLarge(std::vector<T, Allocator>& items, std::size_t count)
+{
+    if (count <= items.capacity())
+        return;
+    items.reserve(count);
+    adviseHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
+}
+
+} // namespace tavlon
