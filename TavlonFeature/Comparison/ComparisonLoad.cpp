@@ -4,10 +4,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <future>
 #include <type_traits>
 
@@ -19,6 +21,18 @@
 namespace tavlon {
 
 namespace {
+
+// Asks for large pages over the whole 2 MiB pages inside [data, data + bytes), before anything is
+// written there. Only a hint: where the system does not give them the pages stay small.
+void adviseLargePages(void* data, std::size_t bytes)
+{
+    constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + largePage - 1) & ~(largePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // One side's bytes, or why there are none.
 struct SideBytes {
@@ -169,8 +183,33 @@ std::optional<QString> ComparisonLoad::readOpenFile(QFile& file, std::int64_t li
 {
     const std::int64_t cap = limit + 1;
     std::int64_t capacity = std::clamp<std::int64_t>(file.size(), 0, cap);
-    out.resize(static_cast<std::size_t>(capacity));
-    std::int64_t total = 0;
+    // The bytes are read straight into room that nothing wrote before: filling it with zeros
+    // first would fault every page in before the read writes them again. Large pages for that
+    // room where the system gives them on request: memory faulted in by large pages costs a
+    // fraction of what it costs by small ones, and a long file's read is mostly those faults.
+    out.clear();
+    out.reserve(static_cast<std::size_t>(capacity));
+    adviseLargePages(out.data(), out.capacity());
+    std::optional<QString> error;
+    out.resize_and_overwrite(static_cast<std::size_t>(capacity), [&](char* data, std::size_t size) {
+        std::size_t read = 0;
+        while (read < size) {
+            const qint64 got = file.read(data + read, static_cast<qint64>(size - read));
+            if (got < 0) {
+                error = file.errorString();
+                break;
+            }
+            if (got == 0)
+                break;
+            read += static_cast<std::size_t>(got);
+        }
+        return read;
+    });
+    if (error)
+        return error;
+    // Past the size the file had when it was opened: it grew meanwhile.
+    std::int64_t total = static_cast<std::int64_t>(out.size());
+    capacity = total;
     while (total < cap) {
         if (total == capacity) {
             // Usually the whole file is in and this read only meets its end. Probe with a small
@@ -236,19 +275,29 @@ ComparisonLoadOutcome ComparisonLoad::compute(
             return std::unexpected(openFailure(false, input.rightPath, QStringLiteral("Could not examine the file")));
         return std::int64_t(info.st_size);
     };
+    // The right side is read and decoded on a thread of its own meanwhile: reading and decoding
+    // are most of a long load's first part, and the sides do not depend on each other. A binary
+    // right side reports the left side's byte count, known once both are done; the left side's
+    // refusal still comes first.
+    std::int64_t rightCount = 0;
+    bool rightIsBinary = false;
+    auto rightFuture = std::async(std::launch::async, [&] {
+        return sideText(input.rightPath, input.rightPending, input.rightPendingText,
+            [&rightIsBinary]() -> std::expected<std::int64_t, QString> {
+                rightIsBinary = true;
+                return 0;
+            },
+            false, rightCount);
+    });
     std::expected<TextFile, ComparisonState> leftText
         = sideText(input.leftPath, input.leftPending, input.leftPendingText, rightSize, true, leftCount);
+    std::expected<TextFile, ComparisonState> rightText = rightFuture.get();
     if (!leftText)
         return ended(leftText.error());
     if (cancelled())
         return {};
-
-    std::int64_t rightCount = 0;
-    std::expected<TextFile, ComparisonState> rightText = sideText(
-        input.rightPath, input.rightPending, input.rightPendingText,
-        [leftCount]() -> std::expected<std::int64_t, QString> { return leftCount; }, false, rightCount);
     if (!rightText)
-        return ended(rightText.error());
+        return ended(rightIsBinary ? ComparisonState::binary(leftCount, rightCount) : rightText.error());
     if (cancelled())
         return {};
 
