@@ -17,6 +17,8 @@ namespace tavlon {
 RibbonView::RibbonView(QWidget* parent)
     : QWidget(parent)
 {
+    // Every paint fills what it redraws with the pane background: nothing behind needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 RibbonView::Edges RibbonView::edges(const ChangeBlock& block, const RowGeometry& left, const RowGeometry& right,
@@ -103,7 +105,7 @@ void RibbonView::paintEvent(QPaintEvent* event)
     const Appearance appearance = appearanceFor(palette());
     const QRectF bounds = rect();
     const QRectF dirty = event->rect();
-    painter.fillRect(bounds, ThemePalette::shared().paneBackground.resolved(appearance));
+    painter.fillRect(dirty, ThemePalette::shared().paneBackground.resolved(appearance));
 
     const double w = bounds.width();
     const double scale = backingScale();
