@@ -4,7 +4,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <type_traits>
 
 #include "Diff.h"
+#include "LargeMemory.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
 #include "Support/PrivateFiles.h"
@@ -21,18 +21,6 @@
 namespace tavlon {
 
 namespace {
-
-// Asks for large pages over the whole 2 MiB pages inside [data, data + bytes), before anything is
-// written there. Only a hint: where the system does not give them the pages stay small.
-void adviseLargePages(void* data, std::size_t bytes)
-{
-    constexpr std::uintptr_t largePage = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (start + largePage - 1) & ~(largePage - 1);
-    const std::uintptr_t end = (start + bytes) & ~(largePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 // One side's bytes, or why there are none.
 struct SideBytes {
@@ -189,7 +177,7 @@ std::optional<QString> ComparisonLoad::readOpenFile(QFile& file, std::int64_t li
     // fraction of what it costs by small ones, and a long file's read is mostly those faults.
     out.clear();
     out.reserve(static_cast<std::size_t>(capacity));
-    adviseLargePages(out.data(), out.capacity());
+    adviseHugePages(out.data(), out.capacity());
     std::optional<QString> error;
     out.resize_and_overwrite(static_cast<std::size_t>(capacity), [&](char* data, std::size_t size) {
         std::size_t read = 0;
