@@ -7,6 +7,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
+#include <QtCore/QSet>
 #include <QtGui/QClipboard>
 #include <QtGui/QDrag>
 #include <QtGui/QGuiApplication>
@@ -244,8 +245,29 @@ void DiffTextInputController::restartCaretBlink()
 
 // --- keys ---------------------------------------------------------------------------------------------
 
+bool DiffTextInputController::isBoundToStandardKey(const QKeyEvent* event)
+{
+    // Matching a key against a standard key asks the platform theme for that key's bindings, a
+    // list built anew each time; typing would ask for some forty of them per keystroke. The keys of
+    // every one-chord binding are read once instead: a key outside them matches no standard key.
+    static const QSet<int> bound = [] {
+        QSet<int> keys;
+        for (int standard = QKeySequence::UnknownKey + 1; standard <= QKeySequence::Cancel; ++standard)
+            for (const QKeySequence& sequence : QKeySequence::keyBindings(QKeySequence::StandardKey(standard)))
+                if (sequence.count() == 1)
+                    keys.insert(sequence[0].toCombined());
+        return keys;
+    }();
+    // As QKeyEvent::matches compares them: the keypad and group switch modifiers make no difference.
+    const int combined
+        = (event->modifiers() | event->key()) & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    return bound.contains(combined);
+}
+
 std::optional<std::pair<Move, bool>> DiffTextInputController::moveFor(const QKeyEvent* event)
 {
+    if (!isBoundToStandardKey(event))
+        return std::nullopt;
     for (const Binding& candidate : bindings)
         if (event->matches(candidate.key))
             return std::pair { candidate.move, candidate.extends };
@@ -255,13 +277,15 @@ std::optional<std::pair<Move, bool>> DiffTextInputController::moveFor(const QKey
 bool DiffTextInputController::claimsShortcut(QKeyEvent* key) const
 {
     // Caret moves, selecting and copying belong to the focused text, read-only or not.
-    if (moveFor(key) || key == QKeySequence::Copy || key == QKeySequence::SelectAll)
+    const bool bound = isBoundToStandardKey(key);
+    if (bound && (moveFor(key) || key == QKeySequence::Copy || key == QKeySequence::SelectAll))
         return true;
     // An editable view's own editing keys win over window shortcuts while it has the focus.
     return editable_
-        && (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
-            || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::SelectAll
-            || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord
+        && ((bound
+                && (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
+                    || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::SelectAll
+                    || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord))
             || (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && isTypable(key->text())));
 }
 
@@ -352,8 +376,10 @@ bool DiffTextInputController::keyPress(QKeyEvent* event)
         return false;
     const std::int64_t start = selectionStart();
     const std::int64_t end = selectionEnd();
-    const bool wordDeletion = event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord;
-    if (wordDeletion || event->key() == Qt::Key_Backspace || event == QKeySequence::Delete) {
+    const bool bound = isBoundToStandardKey(event);
+    const bool wordDeletion
+        = bound && (event == QKeySequence::DeleteStartOfWord || event == QKeySequence::DeleteEndOfWord);
+    if (wordDeletion || event->key() == Qt::Key_Backspace || (bound && event == QKeySequence::Delete)) {
         std::int64_t from = start;
         std::int64_t to = end;
         if (from == to) {

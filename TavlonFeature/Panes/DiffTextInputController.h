@@ -123,6 +123,9 @@ public:
 
     // The caret move a key asks for (and whether it extends the selection), if any.
     static std::optional<std::pair<Move, bool>> moveFor(const QKeyEvent* event);
+    // Whether a key (with its modifiers) is bound to any of the platform's standard keys; one that
+    // is not (a typed letter) matches none of them, so none has to be asked for.
+    static bool isBoundToStandardKey(const QKeyEvent* event);
     // Whether the focused view takes a key before window shortcuts do.
     bool claimsShortcut(QKeyEvent* event) const;
     // Moves the caret (`extends`: the anchor stays) and scrolls it into view.

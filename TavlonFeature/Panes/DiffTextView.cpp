@@ -570,29 +570,31 @@ void DiffTextView::contextMenuEvent(QContextMenuEvent* event)
 
 void DiffTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (event == QKeySequence::Copy) {
-        copy();
-        return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        input_.selectAll();
-        return;
-    }
-    if (event == QKeySequence::Paste) {
-        paste();
-        return;
-    }
-    if (isEditable() && event == QKeySequence::Undo) {
-        undo();
-        return;
-    }
-    if (isEditable() && event == QKeySequence::Redo) {
-        redo();
-        return;
-    }
-    if (isEditable() && event == QKeySequence::Cut) {
-        cut();
-        return;
+    if (DiffTextInputController::isBoundToStandardKey(event)) {
+        if (event == QKeySequence::Copy) {
+            copy();
+            return;
+        }
+        if (event == QKeySequence::SelectAll) {
+            input_.selectAll();
+            return;
+        }
+        if (event == QKeySequence::Paste) {
+            paste();
+            return;
+        }
+        if (isEditable() && event == QKeySequence::Undo) {
+            undo();
+            return;
+        }
+        if (isEditable() && event == QKeySequence::Redo) {
+            redo();
+            return;
+        }
+        if (isEditable() && event == QKeySequence::Cut) {
+            cut();
+            return;
+        }
     }
     if (input_.keyPress(event))
         return;
