@@ -2,7 +2,7 @@
 // (and taking screenshots) before the application's window host shows comparisons:
 //
 //   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings [--idle-report FOLDER]
-//                        [--resize-height H] [--search TEXT [--key-interval MS]] [--switch-to LAYOUTS]]
+//                        [--resize-height H [--resize-repeat N]] [--search TEXT [--key-interval MS]] [--switch-to LAYOUTS]]
 //
 // With --screenshot the window is grabbed to a PNG once the comparison is ready, and the
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
@@ -18,7 +18,8 @@
 // the part of the window no opaque widget covers (the window fills it itself on every repaint) and
 // the widgets that leave it uncovered. With --screenshot and --resize-height, the window is resized
 // once painted and the picture is what the window then shows (its backing store), stale pixels
-// included, instead of a fresh rendering.
+// included, instead of a fresh rendering. --resize-repeat N makes N resizes, back and forth between the
+// two heights, each reported.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -381,6 +382,13 @@ private:
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the resize", double(longest_) / 1e6);
             std::fprintf(stderr, "%-40s %8ld\n", "minor page faults during the resize", quietSinceFaults_ - resizeFaults_);
             printUncovered(window_);
+            // Back and forth again: the backing store's memory may then come from blocks freed by
+            // the resizes before, so the later turns show the comparison's own part of the cost.
+            if (++resizesDone_ < resizeRepeat_) {
+                std::swap(resizeHeight_, otherHeight_);
+                startResize();
+                break;
+            }
             afterResize();
             break;
         case Phase::typing:
@@ -572,6 +580,12 @@ private:
     QString query_;
     int keyInterval_ = 120;
     int resizeHeight_ = 0;
+public:
+    // How many resizes to make, alternating between the window's first height and --resize-height.
+    int resizeRepeat_ = 1;
+    int otherHeight_ = 0;
+private:
+    int resizesDone_ = 0;
     qsizetype typed_ = 0;
     qsizetype appliedKey_ = 0;
     qint64 keyAt_ = 0;
@@ -623,11 +637,15 @@ int main(int argc, char** argv)
     const QCommandLineOption keyInterval(QStringLiteral("key-interval"),
         QStringLiteral("with --search: milliseconds between keys, 0 to wait for each key's result"),
         QStringLiteral("ms"), QStringLiteral("120"));
+    const QCommandLineOption resizeRepeat(QStringLiteral("resize-repeat"),
+        QStringLiteral("with --resize-height: this many resizes, back and forth between the two heights, each reported"),
+        QStringLiteral("count"), QStringLiteral("1"));
     const QCommandLineOption resizeHeight(QStringLiteral("resize-height"),
         QStringLiteral("with --timings: once idle, change the window's height to this (its width kept)"),
         QStringLiteral("pixels"), QStringLiteral("0"));
     parser.addOptions(
-        { screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval, resizeHeight });
+        { screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval, resizeHeight,
+            resizeRepeat });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -667,6 +685,8 @@ int main(int argc, char** argv)
             switches.push_back(DiffViewMode::fluid);
         timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport),
             parser.value(search), parser.value(keyInterval).toInt(), parser.value(resizeHeight).toInt());
+        timed->resizeRepeat_ = std::max(1, parser.value(resizeRepeat).toInt());
+        timed->otherHeight_ = parser.value(height).toInt();
     }
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
