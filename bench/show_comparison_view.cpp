@@ -2,7 +2,7 @@
 // (and taking screenshots) before the application's window host shows comparisons:
 //
 //   show_comparison_view LEFT RIGHT [--screenshot OUT.png] [--width W --height H] [--timings [--idle-report FOLDER]
-//                        [--resize-height H] [--search TEXT [--key-interval MS]] [--switch-to LAYOUTS]]
+//                        [--resize-height H [--resize-repeat N]] [--search TEXT [--key-interval MS]] [--switch-to LAYOUTS]]
 //
 // With --screenshot the window is grabbed to a PNG once the comparison is ready, and the
 // program ends. With --timings it measures, from the moment the window opens: the first paint of a
@@ -14,7 +14,12 @@
 // (one key every --key-interval ms, 0: each key once the run of the one before has applied), each
 // run's time from its key to its applied result, RSS and peak RSS printed, then the switches. With
 // --resize-height H, once idle (before any query) the window's height becomes H (its width kept,
-// as when the find bar opens or a window is made taller) and the main thread's time is reported.
+// as when the find bar opens or a window is made taller) and the main thread's time is reported, with
+// the part of the window no opaque widget covers (the window fills it itself on every repaint) and
+// the widgets that leave it uncovered. With --screenshot and --resize-height, the window is resized
+// once painted and the picture is what the window then shows (its backing store), stale pixels
+// included, instead of a fresh rendering. --resize-repeat N makes N resizes, back and forth between the
+// two heights, each reported.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -26,6 +31,8 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtGui/QRegion>
+#include <QtGui/QScreen>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QLineEdit>
 #include <QtTest/QTest>
@@ -34,6 +41,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <vector>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -55,6 +64,14 @@ double cpuMilliseconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Pages this process has touched for the first time (or again after giving them back) so far.
+long minorFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double peakMegabytes()
@@ -192,6 +209,66 @@ void printHoldings(const FileDiffViewModel& model)
     held.print();
 }
 
+// Whether Qt takes `widget` to paint all of its pixels: then nothing behind it is filled first.
+bool paintsItsWholeRect(const QWidget& widget)
+{
+    if (widget.testAttribute(Qt::WA_OpaquePaintEvent) || widget.testAttribute(Qt::WA_PaintOnScreen))
+        return true;
+    const QBrush& fill = widget.palette().brush(widget.backgroundRole());
+    return widget.autoFillBackground() && fill.style() != Qt::NoBrush && fill.isOpaque();
+}
+
+// The part of `widget` (in its own coordinates) that its opaque descendants cover.
+QRegion opaqueCover(const QWidget& widget)
+{
+    QRegion cover;
+    for (QObject* object : widget.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || !child->isVisible() || child->isWindow())
+            continue;
+        const QRegion own = paintsItsWholeRect(*child) ? QRegion(child->rect()) : opaqueCover(*child);
+        cover += own.translated(child->pos());
+    }
+    return cover & widget.rect();
+}
+
+// The area of the window that the window's own background fill paints on a full repaint, and the
+// widgets whose own pixels (not their children's) make it up, largest first.
+void printUncovered(QWidget& window)
+{
+    const QRegion uncovered = QRegion(window.rect()) - opaqueCover(window);
+    const auto area = [](const QRegion& region) {
+        qint64 pixels = 0;
+        for (const QRect& r : region)
+            pixels += qint64(r.width()) * r.height();
+        return pixels;
+    };
+    std::fprintf(stderr, "%-40s %8lld of %lld pixels (%.1f%%)\n", "filled by the window itself",
+        static_cast<long long>(area(uncovered)), static_cast<long long>(window.width()) * window.height(),
+        100.0 * double(area(uncovered)) / double(std::max(1, window.width() * window.height())));
+    std::vector<std::pair<qint64, const QWidget*>> owners;
+    const std::function<void(const QWidget&)> visit = [&](const QWidget& widget) {
+        QRegion own(QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()));
+        for (QObject* object : widget.children())
+            if (auto* child = qobject_cast<QWidget*>(object); child && child->isVisible() && !child->isWindow())
+                own -= QRect(child->mapTo(&window, QPoint(0, 0)), child->size());
+        if (const qint64 pixels = area(own & uncovered); pixels > 0 && &widget != &window)
+            owners.emplace_back(pixels, &widget);
+        for (QObject* object : widget.children())
+            if (auto* child = qobject_cast<QWidget*>(object); child && child->isVisible() && !child->isWindow())
+                visit(*child);
+    };
+    visit(window);
+    std::sort(owners.begin(), owners.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < owners.size() && i < 24; ++i) {
+        const QWidget& widget = *owners[i].second;
+        const QRect box(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+        std::fprintf(stderr, "  %8lld px  %s \"%s\" at %d,%d %dx%d\n", static_cast<long long>(owners[i].first),
+            widget.metaObject()->className(), qPrintable(widget.objectName()), box.x(), box.y(), box.width(),
+            box.height());
+    }
+}
+
 // Times the user's path through the window: open, first paint of the diff, idle, a view-mode
 // switch, closing. Event filter on every pane's viewport for the paints.
 class Timings : public QObject {
@@ -272,11 +349,13 @@ private:
         if (gap > 5'000'000) {
             quietSince_ = now;
             quietSinceCpu_ = cpuMilliseconds();
+            quietSinceFaults_ = minorFaults();
             return;
         }
         if (quietSince_ == 0) {
             quietSince_ = now;
             quietSinceCpu_ = cpuMilliseconds();
+            quietSinceFaults_ = minorFaults();
         }
         if (now - quietSince_ < 500'000'000)
             return;
@@ -301,6 +380,15 @@ private:
             report("resize, to idle");
             reportIdleCpu("resize, to idle");
             std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the resize", double(longest_) / 1e6);
+            std::fprintf(stderr, "%-40s %8ld\n", "minor page faults during the resize", quietSinceFaults_ - resizeFaults_);
+            printUncovered(window_);
+            // Back and forth again: the backing store's memory may then come from blocks freed by
+            // the resizes before, so the later turns show the comparison's own part of the cost.
+            if (++resizesDone_ < resizeRepeat_) {
+                std::swap(resizeHeight_, otherHeight_);
+                startResize();
+                break;
+            }
             afterResize();
             break;
         case Phase::typing:
@@ -341,11 +429,16 @@ private:
     // The window's height changes, its width stays; timed from here.
     void startResize()
     {
-        std::fprintf(stderr, "resizing the window to a height of %d\n", resizeHeight_);
+        timespec monotonic {};
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        // The moment on the monotonic clock, to find the resize in a profile recorded with it.
+        std::fprintf(stderr, "resizing the window to a height of %d (monotonic clock %lld.%06lld s)\n", resizeHeight_,
+            static_cast<long long>(monotonic.tv_sec), static_cast<long long>(monotonic.tv_nsec / 1000));
         phase_ = Phase::resized;
         longest_ = 0;
         phaseStart_ = clock_.nsecsElapsed();
         startCpu_ = cpuMilliseconds();
+        resizeFaults_ = minorFaults();
         const qint64 before = clock_.nsecsElapsed();
         const double cpuBefore = cpuMilliseconds();
         window_.resize(window_.width(), resizeHeight_);
@@ -487,6 +580,12 @@ private:
     QString query_;
     int keyInterval_ = 120;
     int resizeHeight_ = 0;
+public:
+    // How many resizes to make, alternating between the window's first height and --resize-height.
+    int resizeRepeat_ = 1;
+    int otherHeight_ = 0;
+private:
+    int resizesDone_ = 0;
     qsizetype typed_ = 0;
     qsizetype appliedKey_ = 0;
     qint64 keyAt_ = 0;
@@ -498,6 +597,8 @@ private:
     qint64 lastBeat_ = 0;
     qint64 quietSince_ = 0;
     double quietSinceCpu_ = 0;
+    long quietSinceFaults_ = 0;
+    long resizeFaults_ = 0;
     qint64 longest_ = 0;
     bool painted_ = false;
     bool switchPainted_ = false;
@@ -536,11 +637,15 @@ int main(int argc, char** argv)
     const QCommandLineOption keyInterval(QStringLiteral("key-interval"),
         QStringLiteral("with --search: milliseconds between keys, 0 to wait for each key's result"),
         QStringLiteral("ms"), QStringLiteral("120"));
+    const QCommandLineOption resizeRepeat(QStringLiteral("resize-repeat"),
+        QStringLiteral("with --resize-height: this many resizes, back and forth between the two heights, each reported"),
+        QStringLiteral("count"), QStringLiteral("1"));
     const QCommandLineOption resizeHeight(QStringLiteral("resize-height"),
         QStringLiteral("with --timings: once idle, change the window's height to this (its width kept)"),
         QStringLiteral("pixels"), QStringLiteral("0"));
     parser.addOptions(
-        { screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval, resizeHeight });
+        { screenshot, width, height, timings, switchTo, idleReport, unfolded, search, keyInterval, resizeHeight,
+            resizeRepeat });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -580,6 +685,8 @@ int main(int argc, char** argv)
             switches.push_back(DiffViewMode::fluid);
         timed = std::make_unique<Timings>(window, model, std::move(switches), parser.value(idleReport),
             parser.value(search), parser.value(keyInterval).toInt(), parser.value(resizeHeight).toInt());
+        timed->resizeRepeat_ = std::max(1, parser.value(resizeRepeat).toInt());
+        timed->otherHeight_ = parser.value(height).toInt();
     }
     auto* view = new FileDiffView(model, settings);
     window.setCentralWidget(view);
@@ -590,13 +697,24 @@ int main(int argc, char** argv)
 
     if (parser.isSet(screenshot)) {
         const QString out = parser.value(screenshot);
+        const int resized = parser.value(resizeHeight).toInt();
         auto* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, &window, [&, poll] {
+        // The file name and height by value: this block ends before the loop runs.
+        QObject::connect(poll, &QTimer::timeout, &window, [&model, &window, poll, out, resized] {
             if (model.isLoading() || model.state().kind() == ComparisonState::Kind::loading)
                 return;
             poll->stop();
             // One more turn so the view has taken the outcome and painted it.
-            QTimer::singleShot(300, &window, [&] {
+            QTimer::singleShot(300, &window, [&window, out, resized] {
+                if (resized > 0) {
+                    window.resize(window.width(), resized);
+                    QTimer::singleShot(300, &window, [&window, out] {
+                        const bool saved = window.screen()->grabWindow(window.winId()).save(out);
+                        std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(out));
+                        QApplication::exit(saved ? 0 : 1);
+                    });
+                    return;
+                }
                 const bool saved = window.grab().save(out);
                 std::fprintf(stderr, "%s %s\n", saved ? "wrote" : "could not write", qPrintable(out));
                 QApplication::exit(saved ? 0 : 1);

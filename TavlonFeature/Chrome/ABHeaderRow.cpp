@@ -38,6 +38,8 @@ ABHeaderRow::ABHeaderRow(Content content, QWidget* parent)
     : QWidget(parent)
 {
     setFixedHeight(height);
+    // Each paint fills the whole row: nothing behind it needs filling first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("tavlon.diff.header"));
     leftHalf_ = makeHalf(ABBadge::Side::a);
     rightHalf_ = makeHalf(ABBadge::Side::b);

@@ -49,13 +49,20 @@ QWidget* makeDivider(QWidget* parent)
     line->setFrameShadow(QFrame::Plain);
     line->setFixedHeight(1);
     line->setForegroundRole(QPalette::Mid);
+    // A one-pixel line across its full width: it paints every pixel it has.
+    line->setAttribute(Qt::WA_OpaquePaintEvent);
     return line;
 }
 
 // A strip that fills itself with the chrome's shaded background.
 class ShadedStrip : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit ShadedStrip(QWidget* parent)
+        : QWidget(parent)
+    {
+        // Nothing behind the strip needs filling first.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

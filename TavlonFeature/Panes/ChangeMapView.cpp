@@ -6,6 +6,7 @@
 
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QScrollBar>
@@ -38,11 +39,27 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     painter.drawRoundedRect(rect, radius, radius);
 }
 
+// What is behind a widget that paints no background of its own: the fill of the nearest ancestor
+// that fills itself, or of the window.
+QBrush backdrop(const QWidget& widget)
+{
+    for (const QWidget* above = widget.parentWidget(); above; above = above->parentWidget()) {
+        if (above->autoFillBackground())
+            return above->palette().brush(above->backgroundRole());
+        if (above->isWindow())
+            return above->palette().brush(QPalette::Window);
+    }
+    return widget.palette().brush(QPalette::Window);
+}
+
 } // namespace
 
 ChangeMapView::ChangeMapView(QWidget* parent)
     : QWidget(parent)
 {
+    // The strip's background is translucent: each paint lays it over the backdrop it fills first
+    // itself, so the window does not fill the strip's pixels before every repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setObjectName(QStringLiteral("tavlon.diff.changeMap"));
     setAccessibleName(QStringLiteral("Change map"));
     setFocusPolicy(Qt::NoFocus);
@@ -207,13 +224,17 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     return layer;
 }
 
-void ChangeMapView::paintEvent(QPaintEvent*)
+void ChangeMapView::paintEvent(QPaintEvent* event)
 {
     const double h = height();
     if (h <= 0)
         return;
     const Layer& layer = marksLayer();
     QPainter painter(this);
+    // The backdrop as the window fills it (its colour copied in, alpha and all), then the layer over it.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(event->rect(), backdrop(*this));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QPointF(0, 0), layer.image);
     painter.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = appearanceFor(palette());

@@ -5,6 +5,7 @@
 #include "Syntax/SyntaxHighlighter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tavlon {
 
@@ -91,10 +92,13 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
                 self->applyVisibleRows();
         }))
         return;
-    const std::vector<RowRange> dimmed = dimmedRowsProvider ? dimmedRowsProvider() : std::vector<RowRange>();
+    // Asked for only once a row needs colouring: rows already coloured (a resize, a small scroll)
+    // cost nothing more than the look at their state.
+    std::optional<std::vector<RowRange>> dimmed;
     auto hidden = std::find_if(
         hiddenRows.begin(), hiddenRows.end(), [first](const RowRange& range) { return range.upperBound > first; });
-    bool changed = false;
+    std::int64_t firstChanged = end;
+    std::int64_t endChanged = first;
     for (std::int64_t row = first; row < end;) {
         if (hidden != hiddenRows.end() && row >= hidden->lowerBound) {
             row = std::max(row + 1, hidden->upperBound);
@@ -102,17 +106,19 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
             continue;
         }
         if (rows_.state(row) == SyntaxRowColors::State::none) {
+            if (!dimmed)
+                dimmed = dimmedRowsProvider ? dimmedRowsProvider() : std::vector<RowRange>();
             const bool isDimmed = std::any_of(
-                dimmed.begin(), dimmed.end(), [row](const RowRange& range) { return range.contains(row); });
+                dimmed->begin(), dimmed->end(), [row](const RowRange& range) { return range.contains(row); });
             if (!isDimmed)
                 cache_->advance(row);
             rows_.mark(row, isDimmed ? SyntaxRowColors::State::plain : SyntaxRowColors::State::colored);
-            changed = true;
+            firstChanged = std::min(firstChanged, row);
+            endChanged = row + 1;
         }
         ++row;
     }
-    if (changed)
-        view_->viewport()->update();
+    SyntaxRowColors::repaintRows(*view_, firstChanged, endChanged);
 }
 
 QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row) const

@@ -71,6 +71,20 @@ std::pair<std::int64_t, std::int64_t> SyntaxRowColors::rowsToColor(
     return { first, std::max(first, end) };
 }
 
+void SyntaxRowColors::repaintRows(DiffTextView& view, std::int64_t first, std::int64_t end)
+{
+    const RowGeometry& geometry = view.rowGeometry();
+    if (first >= end)
+        return;
+    const double inset = view.textInsetHeight();
+    const double top = geometry.top(first) + inset;
+    const double bottom = geometry.top(end) + inset;
+    const QRectF shown = view.visibleRect();
+    const QRectF rows(shown.left(), top, shown.width(), bottom - top);
+    if (rows.intersects(shown))
+        view.redraw(rows & shown);
+}
+
 void SyntaxRowColors::mark(std::int64_t row, State state)
 {
     if (row < 0)

@@ -47,6 +47,9 @@ public:
         return row >= 0 && row < std::int64_t(states_.size()) ? states_[std::size_t(row)] : State::none;
     }
     void mark(std::int64_t row, State state);
+    // Repaints rows [first, end) of `view` where they are on screen (placed by the geometry the view
+    // draws with), not the rest of the viewport: colouring a row changes nothing outside it.
+    static void repaintRows(DiffTextView& view, std::int64_t first, std::int64_t end);
     // How many rows are coloured or left plain since the last clear.
     std::int64_t appliedCount() const;
 

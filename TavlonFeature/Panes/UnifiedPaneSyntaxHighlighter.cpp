@@ -114,7 +114,8 @@ void UnifiedPaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t en
     const bool afterReady = !lastAfter || !after_ || after_->tokensReady(*lastAfter, again);
     if (!beforeReady || !afterReady)
         return;
-    bool changed = false;
+    std::int64_t firstChanged = end;
+    std::int64_t endChanged = first;
     for (std::int64_t row = first; row < end; ++row) {
         if (rows_.state(row) != SyntaxRowColors::State::none)
             continue;
@@ -122,10 +123,10 @@ void UnifiedPaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t en
         if (source.cache && source.line < source.cache->lineCount())
             source.cache->advance(source.line);
         rows_.mark(row, SyntaxRowColors::State::colored);
-        changed = true;
+        firstChanged = std::min(firstChanged, row);
+        endChanged = row + 1;
     }
-    if (changed)
-        view_->viewport()->update();
+    SyntaxRowColors::repaintRows(*view_, firstChanged, endChanged);
 }
 
 std::span<const SyntaxToken> UnifiedPaneSyntaxHighlighter::tokens(std::int64_t row) const

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QUuid>
+#include <QtGui/QImage>
+#include <QtGui/QRegion>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QToolButton>
@@ -390,6 +392,68 @@ TEST_F(FileDiffViewTest, TheFirstLoadStartsOnceWhenShown)
     shown.startLoadingIfNeeded();
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(model->didStartLoading());
+}
+
+// The part of `widget` that visible descendants claiming all their pixels cover, in its coordinates.
+QRegion opaqueCover(const QWidget& widget)
+{
+    QRegion cover;
+    for (QObject* object : widget.children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (!child || !child->isVisible() || child->isWindow())
+            continue;
+        const QBrush& fill = child->palette().brush(child->backgroundRole());
+        const bool opaque = child->testAttribute(Qt::WA_OpaquePaintEvent)
+            || (child->autoFillBackground() && fill.style() != Qt::NoBrush && fill.isOpaque());
+        cover += (opaque ? QRegion(child->rect()) : opaqueCover(*child)).translated(child->pos());
+    }
+    return cover & widget.rect();
+}
+
+// A widget that tells Qt it paints all of its pixels gets nothing filled behind it: a pixel it
+// leaves unpainted shows whatever the window held there. The comparison is covered by such widgets
+// so that a repaint (a resize) does not fill the window first and paint over it again.
+TEST_F(FileDiffViewTest, OpaqueWidgetsPaintEveryPixelAndCoverTheComparison)
+{
+    QByteArray left;
+    QByteArray right;
+    for (int line = 0; line < 400; ++line) {
+        left += "int value" + QByteArray::number(line) + " = " + QByteArray::number(line * 7) + ";\n";
+        right += line % 50 == 10 ? QByteArray("// changed\n") : left.split('\n')[line] + '\n';
+    }
+    makeModel(left, right, "old.c", "new.c");
+    showReady();
+    ASSERT_EQ(model->state(), ComparisonState::ready());
+    window.resize(900, 640); // a height change, as when the find bar opens
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    // Drawn alone over two different backgrounds, such a widget gives the same picture: none of what
+    // was behind it shows through, not even through a translucent fill.
+    const auto drawnOver = [](QWidget& widget, const QColor& behind) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(behind);
+        widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags()); // itself alone
+        return image;
+    };
+    QStringList checked;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->size().isEmpty())
+            continue;
+        const QImage overMagenta = drawnOver(*widget, QColor(255, 0, 255));
+        const QImage overGreen = drawnOver(*widget, QColor(0, 255, 0));
+        qint64 showingThrough = 0;
+        for (int y = 0; y < overMagenta.height(); ++y)
+            for (int x = 0; x < overMagenta.width(); ++x)
+                showingThrough += overMagenta.pixel(x, y) != overGreen.pixel(x, y);
+        const QString name = QString::fromLatin1(widget->metaObject()->className()) + ' ' + widget->objectName();
+        EXPECT_EQ(showingThrough, 0) << qPrintable(name);
+        checked << name;
+    }
+    for (const char* expected : { "tavlon.diff.changeMap", "tavlon.diff.header", "tavlon.diff.bottomBar" })
+        EXPECT_TRUE(checked.filter(QString::fromLatin1(expected)).size() == 1) << expected;
+
+    EXPECT_TRUE((QRegion(window.rect()) - opaqueCover(window)).isEmpty())
+        << "the window fills part of the comparison itself";
 }
 
 // --- Load states -------------------------------------------------------------------------------

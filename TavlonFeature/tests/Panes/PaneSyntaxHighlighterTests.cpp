@@ -8,6 +8,8 @@
 #include "Syntax/LineTokenCache.h"
 #include "TestSupport.h"
 
+#include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
 #include <QtWidgets/QScrollBar>
 
 using namespace tavlon;
@@ -176,6 +178,56 @@ TEST(PaneSyntaxHighlighterTest, FarRowsColourInOnePassWhenThePreparationEnds)
     EXPECT_TRUE(shown.highlighter->tokenCache()->isPreparing());
     ASSERT_TRUE(waitUntil([&] { return shown.highlighter->rows().appliedCount() > 0; }));
     EXPECT_EQ(shown.coloredRows(), range(3976, 4065));
+}
+
+// Records the region of each paint of a widget.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget& widget) { widget.installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(PaneSyntaxHighlighterTest, NewlyColouredRowsRepaintOnlyWhereTheyShow)
+{
+    DiffTextView view;
+    view.setDocument(cDocument(1000));
+    view.resize(600, 41 * int(view.lineHeight()));
+    view.show();
+    PaneSyntaxHighlighter highlighter(view, view.lineHeight(), fixedColors());
+    highlighter.setRowGeometry(view.rowGeometry());
+    highlighter.update(view.text(), c);
+    PaintRecorder recorder(*view.viewport());
+    ASSERT_TRUE(waitUntil([&] { return recorder.paints > 0; }, 5000));
+    QCoreApplication::processEvents();
+
+    // A row's step down colours one more row of the margin below the viewport: only the strip the
+    // step uncovers is painted, not the whole viewport again.
+    recorder.painted = {};
+    const int paints = recorder.paints;
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + int(view.lineHeight()));
+    ASSERT_TRUE(waitUntil([&] { return recorder.paints > paints; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_LE(recorder.painted.boundingRect().height(), int(view.lineHeight()) + 2)
+        << "painted " << recorder.painted.boundingRect().height() << " of " << view.viewport()->height();
+
+    // Rows coloured where they show are repainted (the rows in view, made plain again and coloured).
+    highlighter.removeColors();
+    QCoreApplication::processEvents();
+    recorder.painted = {};
+    highlighter.applyVisibleRows();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.painted.contains(view.viewport()->rect().center()));
 }
 
 TEST(PaneSyntaxHighlighterTest, TheSameTextPushedAgainKeepsItsTokens)
