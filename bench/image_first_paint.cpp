@@ -1,6 +1,6 @@
 // Opens an image pair in the real image comparison view, in a window of its own, and reports the
-// wall time from the request to the first paint of an image canvas (the window's main-thread
-// check whether the pair is an image pair included, as classifiedMs), then the memory once
+// wall time from the request to the first paint of an image canvas (the window's check whether
+// the pair is an image pair included, as classifiedMs), then the memory once
 // the view is idle (every canvas has its reduced levels and nothing has run for a while):
 //
 //   image_first_paint [LEFT RIGHT] [--make-pair FOLDER] [--width W --height H]
@@ -137,8 +137,10 @@ int main(int argc, char** argv)
     const double startMB = statusMegabytes("VmRSS:");
 
     app.clock.start();
-    // As the window does before it makes the view: is either side an image (main thread).
-    const bool isImagePair = DiffViewModelStore::contentIsImage(left) || DiffViewModelStore::contentIsImage(right);
+    // As the window does before it makes the view: is either side an image (the headers are read
+    // on a worker; the window waits for the answer).
+    DiffViewModelStore models(settings);
+    const bool isImagePair = models.isImagePair(session);
     const qint64 classifiedMs = app.clock.elapsed();
     if (!isImagePair) {
         std::fprintf(stderr, "not an image pair\n");
