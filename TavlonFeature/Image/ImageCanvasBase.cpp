@@ -90,10 +90,9 @@ void ImageCanvasBase::setReducedImages(QList<QImage> images)
     building_ = false;
     buildScale_.reset();
     builtScale_ = 0;
-    // The canvas may not be laid out yet: the build reads the scale it keeps levels for when it
-    // ends, so a paint meanwhile at the real size moves it there.
-    if (!hasPyramids())
-        buildPyramids(currentScale());
+    // What is missing is built from the first paint on (ensureLevels), once the canvas is laid out:
+    // its scale decides which levels are kept, and a build for the size it had before would be
+    // made again at once.
 }
 
 void ImageCanvasBase::ensureLevels(double scale)
@@ -141,8 +140,7 @@ void ImageCanvasBase::buildPyramids(double scale)
                     break;
                 auto pyramid = std::make_shared<ImagePyramid>(image);
                 // Kept: the levels the canvas and its minimap draw from, and all below them. The
-                // scale is read once the levels are made: the canvas may have been laid out or
-                // zoomed meanwhile.
+                // scale is read once the levels are made: the canvas may have zoomed meanwhile.
                 const double scale = wanted->load();
                 built.scale = qMin(built.scale, scale);
                 int firstKept = -1;

@@ -57,8 +57,9 @@ protected:
 
     // The images this canvas draws with reductions. Their pyramids come from the shared cache or
     // are built off the main thread, keeping the levels from the one the canvas's scale draws from
-    // (and the minimap's) down; a paint at a scale whose level is not kept has them built again.
-    // Until a pyramid arrives the image is drawn straight from its full pixels. Null images and
+    // (and the minimap's) down. The first paint has the missing ones built, and a paint at a scale
+    // whose level is not kept has them built again. Until a pyramid arrives the image is drawn
+    // straight from its full pixels. Null images and
     // previews (fewer pixels than they stand for, soon replaced) get none.
     void setReducedImages(QList<QImage> images);
     const ImagePyramid* pyramidAt(qsizetype index) const { return pyramids_.value(index).get(); }

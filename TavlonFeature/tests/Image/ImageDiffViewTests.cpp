@@ -277,8 +277,9 @@ TEST(ImageCanvas, ReductionsDrawFromThePyramidWithoutAliasing)
     canvas.resize(200, 100);
     canvas.setLayers({{loaded.model->leftImage(), 1.0}});
     ASSERT_EQ(canvas.fitScale(), 0.125);
-    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
     QImage shot(200, 100, QImage::Format_ARGB32);
+    canvas.render(&shot); // the first paint has the pyramid built
+    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
     canvas.render(&shot);
     for (int x = 0; x < 200; x += 7)
         EXPECT_NEAR(shot.pixelColor(x, 50).red(), 64, 12) << x;
