@@ -84,7 +84,8 @@ void ImageCanvasBase::setReducedImages(QList<QImage> images)
     pyramids_.clear();
     for (const QImage& image : std::as_const(reduced_)) {
         const bool needsNone = image.isNull() || image.devicePixelRatio() < 1.0;
-        pyramids_.append(needsNone ? std::make_shared<const ImagePyramid>(QImage()) : ImagePyramid::cached(image.cacheKey()));
+        pyramids_.append(
+            needsNone ? std::make_shared<const ImagePyramid>(QImage()) : ImagePyramid::cached(image.cacheKey()));
     }
     pyramidTask_.cancel();
     building_ = false;
@@ -144,7 +145,8 @@ void ImageCanvasBase::buildPyramids(double scale)
                 const double scale = wanted->load();
                 built.scale = qMin(built.scale, scale);
                 int firstKept = -1;
-                for (const int level : {ImagePyramid::levelIndex(image.size(), scale), ImagePyramid::levelIndex(image.size(), thumbnailScale)})
+                for (const int level : { ImagePyramid::levelIndex(image.size(), scale),
+                         ImagePyramid::levelIndex(image.size(), thumbnailScale) })
                     if (level >= 0)
                         firstKept = firstKept < 0 ? level : qMin(firstKept, level);
                 pyramid->keepFrom(firstKept);

@@ -142,7 +142,8 @@ struct DiffViewModelStore::ImageAnswer {
     std::unique_ptr<BackgroundTaskSlot> task;
 };
 
-std::optional<bool> DiffViewModelStore::imagePairAnswer(const ComparisonSession& session, std::chrono::milliseconds wait)
+std::optional<bool> DiffViewModelStore::imagePairAnswer(
+    const ComparisonSession& session, std::chrono::milliseconds wait)
 {
     return imagePairAnswer(session, std::optional(wait));
 }

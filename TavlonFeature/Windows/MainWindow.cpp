@@ -101,7 +101,8 @@ MainWindow::MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace
     connect(&sessions, &SessionStore::activeTabChanged, this, &MainWindow::refreshContent);
     // The active comparison waited for its files' headers: its view can be made now.
     connect(&registry_.models(), &DiffViewModelStore::imagePairDecided, this, [this](const QUuid& sessionID) {
-        if (awaitsImageAnswer_ && contentKey_ && contentKey_->kind == ContentKey::Kind::session && contentKey_->id == sessionID) {
+        if (awaitsImageAnswer_ && contentKey_ && contentKey_->kind == ContentKey::Kind::session
+            && contentKey_->id == sessionID) {
             contentKey_.reset();
             refreshContent();
         }
