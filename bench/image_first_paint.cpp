@@ -1,12 +1,15 @@
 // Opens an image pair in the real image comparison view, in a window of its own, and reports the
-// wall time from the request to the first paint of an image canvas (the window's main-thread
-// check whether the pair is an image pair included, as classifiedMs), then the memory once
+// wall time from the request to the first paint of an image canvas (the window's check whether
+// the pair is an image pair included, as classifiedMs), then the memory once
 // the view is idle (every canvas has its reduced levels and nothing has run for a while):
 //
 //   image_first_paint [LEFT RIGHT] [--make-pair FOLDER] [--width W --height H]
+//                     [--mode MODE] [--zoom Z] [--screenshot FILE]
 //
 // With --make-pair it writes a 6000 × 4000 PNG pair that differs in a band (once; kept for later
 // runs) into FOLDER and opens it. Preferences are read from a private file in a temporary folder.
+// --mode (twoUp, difference, onion, split) and --zoom open the view as the launch presets would;
+// --screenshot saves the idle view as a PNG, to compare what it shows between builds.
 // Prints, to standard output: classifiedMs, fullPaintMs (the first paint from the full images; a
 // preview may paint before), firstPaintMs, idleMs, VmHWM and VmRSS (MB, from /proc/self/status).
 
@@ -29,6 +32,7 @@
 #include "Image/ImageDiffViewModel.h"
 #include "Image/SplitImageCanvas.h"
 #include "Settings/DiffSettings.h"
+#include "Support/MemoryRelease.h"
 #include "Windows/DiffViewModelStore.h"
 
 using namespace tavlon;
@@ -98,12 +102,17 @@ public:
 int main(int argc, char** argv)
 {
     App app(argc, argv);
+    // The allocator as the application sets it up at start.
+    configureMemoryRelease();
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("left"), QStringLiteral("Left image"));
     parser.addPositionalArgument(QStringLiteral("right"), QStringLiteral("Right image"));
     parser.addOption({QStringLiteral("make-pair"), QStringLiteral("Write a 6000x4000 pair here."), QStringLiteral("folder")});
     parser.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("w"), QStringLiteral("1400")});
     parser.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("h"), QStringLiteral("900")});
+    parser.addOption({QStringLiteral("mode"), QStringLiteral("View mode to open in."), QStringLiteral("mode")});
+    parser.addOption({QStringLiteral("zoom"), QStringLiteral("Zoom relative to the fit."), QStringLiteral("zoom")});
+    parser.addOption({QStringLiteral("screenshot"), QStringLiteral("Save the idle view here."), QStringLiteral("file")});
     parser.process(app);
     QString left;
     QString right;
@@ -128,14 +137,21 @@ int main(int argc, char** argv)
     const double startMB = statusMegabytes("VmRSS:");
 
     app.clock.start();
-    // As the window does before it makes the view: is either side an image (main thread).
-    const bool isImagePair = DiffViewModelStore::contentIsImage(left) || DiffViewModelStore::contentIsImage(right);
+    // As the window does before it makes the view: is either side an image (the headers are read
+    // on a worker; the window waits for the answer).
+    DiffViewModelStore models(settings);
+    const bool isImagePair = models.isImagePair(session);
     const qint64 classifiedMs = app.clock.elapsed();
     if (!isImagePair) {
         std::fprintf(stderr, "not an image pair\n");
         return 1;
     }
-    ImageDiffViewModel model(session, settings, nullptr, QStringList {QStringLiteral("image_first_paint")});
+    QStringList presets {QStringLiteral("image_first_paint")};
+    if (parser.isSet(QStringLiteral("mode")))
+        presets << QStringLiteral("-tavlonImageMode") << parser.value(QStringLiteral("mode"));
+    if (parser.isSet(QStringLiteral("zoom")))
+        presets << QStringLiteral("-tavlonImageZoom") << parser.value(QStringLiteral("zoom"));
+    ImageDiffViewModel model(session, settings, nullptr, presets);
     QObject::connect(&model, &ImageDiffViewModel::changed, &app, [&] {
         app.ready = model.state().kind == ImageDiffViewModel::State::Kind::ready;
     });
@@ -156,8 +172,8 @@ int main(int argc, char** argv)
         }
         if (!app.fullPaint || model.state().kind != ImageDiffViewModel::State::Kind::ready)
             return;
-        const auto canvases = view.findChildren<ImageCanvas*>();
-        for (ImageCanvas* canvas : canvases)
+        const auto canvases = view.findChildren<ImageCanvasBase*>();
+        for (ImageCanvasBase* canvas : canvases)
             if (!canvas->hasPyramids())
                 return;
         if (idleAt < 0) {
@@ -167,6 +183,8 @@ int main(int argc, char** argv)
     });
     poll.start();
     const int code = app.exec();
+    if (code == 0 && parser.isSet(QStringLiteral("screenshot")))
+        view.grab().toImage().save(parser.value(QStringLiteral("screenshot")), "png");
     if (code != 0)
         return code;
     std::printf("classifiedMs %lld\nfullPaintMs %lld\n", static_cast<long long>(classifiedMs),

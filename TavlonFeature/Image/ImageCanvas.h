@@ -18,7 +18,7 @@ class ImagePyramid;
 // The surface of the two-up, difference and onion views: images stacked with their opacities
 // over the checkerboard, scaled by the model's zoom times the canvas's fit scale and moved by its
 // pan, smaller images at the top-left of the image rectangle. Pixels are sharp above scale 1 and
-// smoothed at or below it, from the image's half-size pyramid once built (below one half); only the
+// smoothed at or below it, from the image's pyramid of half-size levels once built (below one half); only the
 // visible part of each image is drawn. The interaction surface
 // over it drives the model; the minimap sits at the top right.
 class ImageCanvas : public ImageCanvasBase {
@@ -36,22 +36,17 @@ public:
     void setLayers(QList<Layer> layers);
     const QList<Layer>& layers() const { return layers_; }
     void setLayerOpacity(int index, double opacity);
-    // True once every layer's pyramid is there to draw reductions from.
-    bool hasPyramids() const;
 
     // Where the reference image lies in the canvas.
     QRectF imageRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void pyramidsArrived() override;
 
 private:
     std::optional<PixelSample::Side> side_;
-    void startPyramids();
-
     QList<Layer> layers_;
-    QList<std::shared_ptr<const ImagePyramid>> pyramids_; // one per layer, null until built
-    BackgroundTaskSlot pyramidTask_ {this};
 };
 
 } // namespace tavlon

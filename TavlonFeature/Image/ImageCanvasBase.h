@@ -4,7 +4,11 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+
+#include "Support/BackgroundTask.h"
 
 namespace tavlon {
 
@@ -36,6 +40,10 @@ public:
     static void drawLayer(QPainter& painter, const QImage& image, const QPointF& origin, double scale,
         const QRectF& visible, const ImagePyramid* pyramid = nullptr);
 
+    // True once every image drawn with reductions has its pyramid, holding the level the
+    // canvas's present scale draws from.
+    bool hasPyramids() const;
+
 protected:
     ImageCanvasBase(ImageDiffViewModel& model, QSizeF referenceSize, const QString& objectName, QWidget* parent);
 
@@ -47,8 +55,31 @@ protected:
     CanvasInteractionView* interaction_ = nullptr;
     Minimap* minimap_ = nullptr;
 
+    // The images this canvas draws with reductions. Their pyramids come from the shared cache or
+    // are built off the main thread, keeping the levels from the one the canvas's scale draws from
+    // (and the minimap's) down. The first paint has the missing ones built, and a paint at a scale
+    // whose level is not kept has them built again. Until a pyramid arrives the image is drawn
+    // straight from its full pixels. Null images and
+    // previews (fewer pixels than they stand for, soon replaced) get none.
+    void setReducedImages(QList<QImage> images);
+    const ImagePyramid* pyramidAt(qsizetype index) const { return pyramids_.value(index).get(); }
+    // Called by paint with the scale it drew at: builds what that scale lacks.
+    void ensureLevels(double scale);
+    // A build arrived (the pyramids changed); repaints.
+    virtual void pyramidsArrived() { update(); }
+
 private:
+    double currentScale() const;
+    void buildPyramids(double scale);
+
     bool reportedFirst_ = false;
+    QList<QImage> reduced_;
+    QList<std::shared_ptr<const ImagePyramid>> pyramids_; // one per image, null until built
+    // The scale a build in flight keeps levels for; the canvas moves it while the build runs.
+    std::shared_ptr<std::atomic<double>> buildScale_;
+    bool building_ = false;
+    double builtScale_ = 0; // the scale the last build delivered kept levels for
+    BackgroundTaskSlot pyramidTask_ {this};
 };
 
 } // namespace tavlon

@@ -3,7 +3,10 @@
 #include <QtCore/QThread>
 #include <QtCore/QCoreApplication>
 
+#include <algorithm>
 #include <deque>
+#include <thread>
+#include <vector>
 #include <utility>
 
 namespace tavlon {
@@ -23,21 +26,44 @@ QImage halved(const QImage& source)
     const int width = (source.width() + 1) / 2;
     const int height = (source.height() + 1) / 2;
     QImage result(width, height, QImage::Format_RGBA8888_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        const int y0 = 2 * y;
-        const int y1 = qMin(y0 + 1, source.height() - 1);
-        const uchar* top = source.constScanLine(y0);
-        const uchar* bottom = source.constScanLine(y1);
-        uchar* out = result.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int x0 = 8 * x;
-            const int x1 = qMin(2 * x + 1, source.width() - 1) * 4;
-            for (int c = 0; c < 4; ++c)
-                out[4 * x + c] = uchar((top[x0 + c] + top[x1 + c] + bottom[x0 + c] + bottom[x1 + c] + 2) / 4);
+    if (result.isNull())
+        return result;
+    const auto rows = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const int y0 = 2 * y;
+            const int y1 = qMin(y0 + 1, source.height() - 1);
+            const uchar* top = source.constScanLine(y0);
+            const uchar* bottom = source.constScanLine(y1);
+            uchar* out = result.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                const int x0 = 8 * x;
+                const int x1 = qMin(2 * x + 1, source.width() - 1) * 4;
+                for (int c = 0; c < 4; ++c)
+                    out[4 * x + c] = uchar((top[x0 + c] + top[x1 + c] + bottom[x0 + c] + bottom[x1 + c] + 2) / 4);
+            }
         }
+    };
+    // Rows across threads for a large image: a canvas that zooms in waits for its finer levels.
+    const int threads = qint64(width) * height < 1'000'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 4);
+    if (threads == 1) {
+        rows(0, height);
+        return result;
     }
+    const int band = (height + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        const int first = t * band;
+        if (first < height)
+            workers.emplace_back(rows, first, std::min(height, first + band));
+    }
+    rows(0, std::min(height, band));
+    for (std::thread& worker : workers)
+        worker.join();
     return result;
 }
+
+// Whether a level follows one of this size.
+bool hasNextLevel(const QSize& size) { return qMax(size.width(), size.height()) / 2 >= smallestLevel; }
 
 std::deque<std::pair<qint64, std::shared_ptr<const ImagePyramid>>>& cache()
 {
@@ -47,30 +73,55 @@ std::deque<std::pair<qint64, std::shared_ptr<const ImagePyramid>>>& cache()
 
 } // namespace
 
-ImagePyramid::ImagePyramid(const QImage& image)
+ImagePyramid::ImagePyramid(const QImage& image, int firstKept)
     : fullSize_(image.size())
+    , firstKept_(qMax(0, firstKept))
 {
     if (image.isNull())
         return;
     QImage level = image.format() == QImage::Format_RGBA8888_Premultiplied
         ? image
         : image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    while (qMax(level.width(), level.height()) / 2 >= smallestLevel) {
+    for (int index = 0; hasNextLevel(level.size()); ++index) {
         level = halved(level);
-        levels_.append(level);
+        if (level.isNull())
+            break;
+        if (index >= firstKept_)
+            levels_.append(level);
     }
+}
+
+void ImagePyramid::keepFrom(int firstKept)
+{
+    const int dropped = qBound(0, firstKept - firstKept_, int(levels_.size()));
+    levels_.remove(0, dropped);
+    firstKept_ += dropped;
+}
+
+int ImagePyramid::levelIndex(const QSize& size, double scale)
+{
+    int chosen = -1;
+    QSize level = size;
+    for (int index = 0; hasNextLevel(level); ++index) {
+        level = QSize((level.width() + 1) / 2, (level.height() + 1) / 2);
+        // A level is fine while it is at least as large as what is shown, on both axes.
+        if (level.width() < size.width() * scale || level.height() < size.height() * scale)
+            break;
+        chosen = index;
+    }
+    return chosen;
 }
 
 const QImage* ImagePyramid::levelFor(double scale) const
 {
-    const QImage* chosen = nullptr;
-    for (const QImage& level : levels_) {
-        // A level is fine while it is at least as large as what is shown, on both axes.
-        if (level.width() < fullSize_.width() * scale || level.height() < fullSize_.height() * scale)
-            break;
-        chosen = &level;
-    }
-    return chosen;
+    const int index = levelIndex(fullSize_, scale) - firstKept_;
+    return index >= 0 && index < levels_.size() ? &levels_[index] : nullptr;
+}
+
+bool ImagePyramid::holdsLevelFor(double scale) const
+{
+    const int index = levelIndex(fullSize_, scale);
+    return index < 0 || (index >= firstKept_ && index - firstKept_ < levels_.size());
 }
 
 std::shared_ptr<const ImagePyramid> ImagePyramid::cached(qint64 imageKey)

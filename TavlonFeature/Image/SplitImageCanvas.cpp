@@ -56,6 +56,7 @@ SplitImageCanvas::SplitImageCanvas(
         return PixelCopyMenu::make(model_, this);
     };
     minimap_->setImage(left_);
+    setReducedImages({left_, right_});
     // Zoom and pan repaint through the base; a moved line repaints here.
     connect(&model_, &ImageDiffViewModel::changed, this, [this](ImageDiffViewModel::Field field) {
         if (field == ImageDiffViewModel::Field::splitLine)
@@ -122,11 +123,11 @@ void SplitImageCanvas::paintEvent(QPaintEvent*)
     const SplitLine& split = model_.splitLine();
     painter.save();
     painter.setClipPath(polygon(split.region(1, view)));
-    drawLayer(painter, right_, origin, scale, bounds, ImagePyramid::cached(right_.cacheKey()).get());
+    drawLayer(painter, right_, origin, scale, bounds, pyramidAt(1));
     painter.restore();
     painter.save();
     painter.setClipPath(polygon(split.region(0, view)));
-    drawLayer(painter, left_, origin, scale, bounds, ImagePyramid::cached(left_.cacheKey()).get());
+    drawLayer(painter, left_, origin, scale, bounds, pyramidAt(0));
     painter.restore();
 
     const QColor accent = ThemePalette::shared().accent.current();
@@ -146,6 +147,7 @@ void SplitImageCanvas::paintEvent(QPaintEvent*)
         painter.setPen(QPen(Qt::white, 1.5));
         painter.drawEllipse(centre, 7.5, 7.5);
     }
+    ensureLevels(scale);
 }
 
 } // namespace tavlon

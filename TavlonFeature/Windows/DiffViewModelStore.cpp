@@ -4,12 +4,15 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
 
 #include "Image/ImageComparison.h"
 #include "RowModel/MeasureCache.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
+#include "Support/BackgroundTask.h"
 #include "Support/MemoryRelease.h"
 #include "Syntax/LanguageChangeNotifier.h"
 
@@ -131,18 +134,72 @@ std::shared_ptr<CachedImageModel> DiffViewModelStore::imageModel(
     });
 }
 
+// One read of a session's two files: answered on the pool, waited for on the main thread.
+struct DiffViewModelStore::ImageAnswer {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<bool> answer;
+    std::unique_ptr<BackgroundTaskSlot> task;
+};
+
+std::optional<bool> DiffViewModelStore::imagePairAnswer(
+    const ComparisonSession& session, std::chrono::milliseconds wait)
+{
+    return imagePairAnswer(session, std::optional(wait));
+}
+
 bool DiffViewModelStore::isImagePair(const ComparisonSession& session)
+{
+    return imagePairAnswer(session, std::nullopt).value_or(false);
+}
+
+std::optional<bool> DiffViewModelStore::imagePairAnswer(
+    const ComparisonSession& session, std::optional<std::chrono::milliseconds> wait)
 {
     if (const auto found = imageClassification_.constFind(session.id); found != imageClassification_.constEnd())
         return found.value();
-    bool answer = false;
-    if (const auto* files = session.request.as<ComparisonRequest::FileDiff>()) {
-        const auto isImage = factories_.isImage ? factories_.isImage : &DiffViewModelStore::contentIsImage;
-        // Both sides are always asked.
-        const bool left = isImage(files->left);
-        const bool right = isImage(files->right);
-        answer = left || right;
+    const auto* files = session.request.as<ComparisonRequest::FileDiff>();
+    if (!files) {
+        imageClassification_.insert(session.id, false);
+        return false;
     }
+    std::shared_ptr<ImageAnswer>& pending = pendingImageAnswers_[session.id];
+    if (!pending) {
+        pending = std::make_shared<ImageAnswer>();
+        pending->task = std::make_unique<BackgroundTaskSlot>(this, &headerReads_);
+        const auto isImage = factories_.isImage ? factories_.isImage : &DiffViewModelStore::contentIsImage;
+        const QUuid id = session.id;
+        pending->task->start(
+            [isImage, left = files->left, right = files->right, shared = pending](const CancelFlag&) {
+                // Both sides are always asked.
+                const bool leftIs = isImage(left);
+                const bool rightIs = isImage(right);
+                {
+                    const std::lock_guard lock(shared->mutex);
+                    shared->answer = leftIs || rightIs;
+                }
+                shared->arrived.notify_all();
+                return leftIs || rightIs;
+            },
+            [this, id](bool answer) {
+                pendingImageAnswers_.erase(id);
+                if (imageClassification_.contains(id))
+                    return; // taken while it was waited for
+                imageClassification_.insert(id, answer);
+                emit imagePairDecided(id);
+            });
+    }
+    const std::shared_ptr<ImageAnswer> shared = pending;
+    std::unique_lock lock(shared->mutex);
+    const auto known = [&shared] { return shared->answer.has_value(); };
+    if (wait)
+        shared->arrived.wait_for(lock, *wait, known);
+    else
+        shared->arrived.wait(lock, known);
+    if (!shared->answer)
+        return std::nullopt;
+    const bool answer = *shared->answer;
+    lock.unlock();
     imageClassification_.insert(session.id, answer);
     return answer;
 }
@@ -215,6 +272,7 @@ void DiffViewModelStore::prune(const QSet<QUuid>& keep)
     takeUnkept(folderModels_, keep);
     takeUnkept(imageModels_, keep);
     takeUnkept(imageClassification_, keep);
+    std::erase_if(pendingImageAnswers_, [&keep](const auto& entry) { return !keep.contains(entry.first); });
 
     if (files.isEmpty() && merges.isEmpty() && reviews.isEmpty())
         return;

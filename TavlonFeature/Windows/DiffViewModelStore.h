@@ -5,8 +5,11 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QSet>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUuid>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -62,6 +65,12 @@ public:
     // Whether the session is a fileDiff with an image on either side (both sides are checked).
     // Decided once per session, false answers included; other cases read no file. An image whose
     // pixels do not decode still opens the image comparison, which reports it.
+    //
+    // The files are read off the main thread: one on a slow or stuck mount, or a device, must not
+    // hold the window. An answer not known yet is waited for up to `wait`; when the read takes
+    // longer there is none, and imagePairDecided follows once there is.
+    std::optional<bool> imagePairAnswer(const ComparisonSession& session, std::chrono::milliseconds wait);
+    // The same, waiting for the read however long it takes.
     bool isImagePair(const ComparisonSession& session);
 
     // Lookups that never make a model.
@@ -92,7 +101,15 @@ public:
     // its view, so it reads no more than the header.
     static bool contentIsImage(const QString& path);
 
+signals:
+    // The answer for the session arrived after imagePairAnswer stopped waiting for it.
+    void imagePairDecided(const QUuid& sessionID);
+
 private:
+    struct ImageAnswer;
+    std::optional<bool> imagePairAnswer(
+        const ComparisonSession& session, std::optional<std::chrono::milliseconds> wait);
+
     DiffSettings& settings_;
     ModelFactories factories_;
     QHash<QUuid, std::shared_ptr<CachedFileModel>> models_;
@@ -101,6 +118,10 @@ private:
     QHash<QUuid, std::shared_ptr<CachedReviewModel>> gitReviewModels_;
     QHash<QUuid, std::shared_ptr<CachedImageModel>> imageModels_;
     QHash<QUuid, bool> imageClassification_;
+    // Reads still running, by session; a pool of their own, so that they never queue behind
+    // decoding or scanning work.
+    std::map<QUuid, std::shared_ptr<ImageAnswer>> pendingImageAnswers_;
+    QThreadPool headerReads_;
     QHash<HistoryKey, std::shared_ptr<CachedHistoryContext>> historyContexts_;
     // Models of closed tabs, held here until the step behind the current event tears them down.
     // Never held by that step itself: a step the application drops unrun at its end would release

@@ -99,6 +99,14 @@ MainWindow::MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace
         sessionsChanged();
     });
     connect(&sessions, &SessionStore::activeTabChanged, this, &MainWindow::refreshContent);
+    // The active comparison waited for its files' headers: its view can be made now.
+    connect(&registry_.models(), &DiffViewModelStore::imagePairDecided, this, [this](const QUuid& sessionID) {
+        if (awaitsImageAnswer_ && contentKey_ && contentKey_->kind == ContentKey::Kind::session
+            && contentKey_->id == sessionID) {
+            contentKey_.reset();
+            refreshContent();
+        }
+    });
     lastSessionIDs_ = sessionIDs();
     refreshContent();
 }
@@ -189,9 +197,18 @@ QWidget* MainWindow::makeContent(const ContentKey& key)
     const ComparisonSession session = *store().activeSession();
     DiffViewModelStore& models = registry_.models();
     DiffSettings& settings = registry_.settings();
-    const bool isImagePair
-        = session.request.as<ComparisonRequest::FileDiff>() != nullptr && models.isImagePair(session);
-    ComparisonViewContext context { session, viewKind(session.request, isImagePair), store(), models, settings, {}, {},
+    awaitsImageAnswer_ = false;
+    std::optional<bool> isImagePair = false;
+    if (session.request.as<ComparisonRequest::FileDiff>())
+        isImagePair = models.imagePairAnswer(session, imageAnswerWait);
+    if (!isImagePair) {
+        // The files' headers are still being read (a slow mount): an empty page until they are.
+        awaitsImageAnswer_ = true;
+        auto* waiting = new QWidget(parent);
+        waiting->setObjectName(QStringLiteral("tavlon.window.awaitingFiles"));
+        return waiting;
+    }
+    ComparisonViewContext context { session, viewKind(session.request, *isImagePair), store(), models, settings, {}, {},
         {}, {}, {} };
     switch (context.kind) {
     case ComparisonViewKind::merge:

@@ -5,6 +5,7 @@
 #include <QtCore/QUuid>
 #include <QtWidgets/QMainWindow>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -90,6 +91,10 @@ protected:
 private:
     class Handle;
     // What the content shows; a new value makes a new view.
+    // How long the window waits for a comparison's file headers before showing an empty page
+    // until they are read: local files answer in a few milliseconds.
+    static constexpr std::chrono::milliseconds imageAnswerWait {50};
+
     struct ContentKey {
         enum class Kind { noTabs, noActiveTab, blankTab, session } kind = Kind::noTabs;
         QUuid id;
@@ -118,6 +123,8 @@ private:
     QList<QAction*> shortcuts_;
     QList<QUuid> lastSessionIDs_;
     bool attached_ = false;
+    // The content is the empty page of a comparison whose files' headers are still being read.
+    bool awaitsImageAnswer_ = false;
 };
 
 } // namespace tavlon

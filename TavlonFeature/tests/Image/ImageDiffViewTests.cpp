@@ -14,6 +14,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <atomic>
+#include <bit>
 
 #include "App/ImageComparisons.h"
 #include "Chrome/MenuActionRecords.h"
@@ -244,8 +245,28 @@ TEST(ImagePyramid, LevelsAverageAndTheDrawPicksTheNearestLargerOne)
     for (const auto& c : cases) {
         const QImage* level = pyramid.levelFor(c.scale);
         EXPECT_EQ(level ? level->width() : 0, c.width) << c.scale;
+        EXPECT_EQ(ImagePyramid::levelIndex(QSize(1600, 800), c.scale), c.width ? std::countr_zero(unsigned(800 / c.width)) : -1)
+            << c.scale;
     }
     EXPECT_EQ(ImagePyramid(QImage()).levelFor(0.1), nullptr);
+
+    // Kept from the quarter-size level down: a draw that needs the half-size one finds nothing
+    // (and draws the full image), the others find their levels, the full image's scales need none.
+    ImagePyramid coarse(stripes(1600, 800), 1);
+    widths.clear();
+    for (const QImage& level : coarse.levels())
+        widths << level.width();
+    EXPECT_EQ(widths, (QList<int> {400, 200, 100, 50, 25}));
+    EXPECT_EQ(coarse.levelFor(0.3), nullptr);
+    EXPECT_FALSE(coarse.holdsLevelFor(0.3));
+    EXPECT_TRUE(coarse.holdsLevelFor(0.6));
+    ASSERT_TRUE(coarse.holdsLevelFor(0.125));
+    EXPECT_EQ(coarse.levelFor(0.125)->width(), 200);
+    EXPECT_EQ(coarse.levelFor(0.125)->pixelColor(0, 0), pyramid.levelFor(0.125)->pixelColor(0, 0));
+    coarse.keepFrom(3);
+    EXPECT_EQ(coarse.levels().front().width(), 100);
+    EXPECT_FALSE(coarse.holdsLevelFor(0.125));
+    EXPECT_TRUE(coarse.holdsLevelFor(0.05));
 }
 
 // An 8:1 reduction of fine stripes shows their average, not whichever stripe a sample lands on.
@@ -256,16 +277,52 @@ TEST(ImageCanvas, ReductionsDrawFromThePyramidWithoutAliasing)
     canvas.resize(200, 100);
     canvas.setLayers({{loaded.model->leftImage(), 1.0}});
     ASSERT_EQ(canvas.fitScale(), 0.125);
-    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
     QImage shot(200, 100, QImage::Format_ARGB32);
+    canvas.render(&shot); // the first paint has the pyramid built
+    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
     canvas.render(&shot);
     for (int x = 0; x < 200; x += 7)
         EXPECT_NEAR(shot.pixelColor(x, 50).red(), 64, 12) << x;
 
-    // Another canvas over the same image (a view-mode change) finds the pyramid built.
+    // Another canvas over the same image (a view-mode change) at the same size finds the pyramid
+    // built; at the fit it keeps only the levels the canvas and its minimap draw from.
     ImageCanvas again(*loaded.model, QSizeF(1600, 800), std::nullopt);
+    again.resize(200, 100);
     again.setLayers({{loaded.model->leftImage(), 1.0}});
     EXPECT_TRUE(again.hasPyramids());
+    EXPECT_EQ(ImagePyramid::cached(loaded.model->leftImage().cacheKey())->levels().front().width(), 200);
+
+    // Zoomed in to where the half-size level is drawn, a paint has the finer levels built; the
+    // reduction then averages as before.
+    loaded.model->zoomBy(3.0, 0.125); // scale 0.375
+    EXPECT_FALSE(canvas.hasPyramids());
+    canvas.render(&shot);
+    ASSERT_TRUE(waitUntil([&] { return canvas.hasPyramids(); }));
+    EXPECT_EQ(ImagePyramid::cached(loaded.model->leftImage().cacheKey())->levels().front().width(), 800);
+    canvas.render(&shot);
+    // As drawn from the whole pyramid (left of the minimap, which shows when zoomed in).
+    const ImagePyramid whole(loaded.model->leftImage());
+    QImage expected(200, 100, QImage::Format_ARGB32);
+    expected.fill(Qt::black);
+    QPainter painter(&expected);
+    const QSizeF view(200, 100);
+    const QSizeF reference(1600, 800);
+    ImageCanvasBase::drawLayer(painter, loaded.model->leftImage(), loaded.model->imageOrigin(view, reference),
+        loaded.model->displayedScale(view, reference), QRectF(0, 0, 200, 100), &whole);
+    painter.end();
+    ASSERT_GE(canvas.minimap()->geometry().left(), 20);
+    for (int y = 0; y < 100; y += 3)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(shot.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+
+    // The split canvas builds the pyramids of its two images too.
+    Loaded other(stripes(1600, 800), stripes(800, 1600));
+    SplitImageCanvas split(*other.model, other.model->leftImage(), other.model->rightImage(), QSizeF(1600, 1600));
+    split.resize(200, 200);
+    QImage splitShot(200, 200, QImage::Format_ARGB32);
+    split.render(&splitShot);
+    ASSERT_TRUE(waitUntil([&] { return split.hasPyramids(); }));
+    EXPECT_NE(ImagePyramid::cached(other.model->rightImage().cacheKey()), nullptr);
 }
 
 TEST(SplitImageCanvas, LineSidesAndDrags)

@@ -3,6 +3,14 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtCore/QtEndian>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "RowModel/MeasureCache.h"
@@ -14,6 +22,35 @@ using namespace tavlon;
 using namespace tavlon::testing;
 
 namespace {
+
+// A PNG's signature, a well-formed header chunk stating the size, an empty data chunk and the end:
+// enough for a reader to state the size, with no pixels.
+QByteArray pngHeaderOnly(quint32 width, quint32 height)
+{
+    const auto crc = [](const QByteArray& bytes) {
+        quint32 c = 0xffffffffu;
+        for (const char byte : bytes) {
+            c ^= quint8(byte);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xffffffffu;
+    };
+    const auto chunk = [&crc](const char* type, const QByteArray& data) {
+        QByteArray out(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(data.size()), out.data());
+        const QByteArray body = QByteArray(type) + data;
+        QByteArray sum(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(crc(body), sum.data());
+        return out + body + sum;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(width, header.data());
+    qToBigEndian<quint32>(height, header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 2; // RGB
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", {}) + chunk("IEND", {});
+}
 
 class DiffViewModelStoreTest : public ::testing::Test {
 protected:
@@ -294,6 +331,11 @@ TEST_F(DiffViewModelStoreTest, ImagePairsAreRecognisedFromTheHeaders)
         = folder.write("signed.txt", QByteArray("\x89PNG\r\n\x1a\n", 8) + "and then ordinary words\nline two\n");
     const QString empty = folder.write("empty.png", "");
     const QString text = folder.write("notes.txt", "line one\nline two\n");
+    // A FIFO is never opened (no writer would ever come); a header that states more pixels than
+    // are compared is an image all the same (its comparison reports it as too large).
+    const QString fifo = folder.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString oversized = folder.write("oversized.png", pngHeaderOnly(20000, 20000));
 
     factories.isImage = nullptr;
     cache.setFactories(factories);
@@ -310,10 +352,48 @@ TEST_F(DiffViewModelStoreTest, ImagePairsAreRecognisedFromTheHeaders)
         { "truncated PNG beside text", truncated, text, true },
         { "empty files", empty, empty, false },
         { "empty file beside a PNG", empty, left, true },
+        { "FIFO beside text", fifo, text, false },
+        { "FIFO beside a PNG", fifo, right, true },
+        { "oversized PNG beside text", text, oversized, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ(cache.isImagePair({ QUuid::createUuid(), ComparisonRequest::fileDiff(c.left, c.right) }), c.answer)
             << c.name;
+}
+
+// The headers are read on a worker: a read that takes long leaves the main thread free, and its
+// answer arrives by signal once read; a session's files are read once.
+TEST_F(DiffViewModelStoreTest, ASlowHeaderReadAnswersLater)
+{
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto reads = std::make_shared<std::atomic<int>>(0);
+    auto onMainThread = std::make_shared<std::atomic<bool>>(false);
+    QThread* const mainThread = QThread::currentThread();
+    factories.isImage = [=](const QString& path) {
+        reads->fetch_add(1);
+        onMainThread->store(onMainThread->load() || QThread::currentThread() == mainThread);
+        while (!released->load())
+            QThread::msleep(2);
+        return path.endsWith(QStringLiteral(".png"));
+    };
+    cache.setFactories(factories);
+    const ComparisonSession session { QUuid::createUuid(), ComparisonRequest::fileDiff("/w/a.txt", "/w/b.png") };
+    QList<QUuid> decided;
+    QObject::connect(&cache, &DiffViewModelStore::imagePairDecided, [&](const QUuid& id) { decided << id; });
+    EXPECT_EQ(cache.imagePairAnswer(session, std::chrono::milliseconds(20)), std::nullopt);
+    EXPECT_EQ(cache.imagePairAnswer(session, std::chrono::milliseconds(0)), std::nullopt); // still the one read
+    released->store(true);
+    ASSERT_TRUE(waitUntil([&] { return !decided.isEmpty(); }, 5000));
+    EXPECT_EQ(decided, QList<QUuid> {session.id});
+    EXPECT_EQ(cache.imagePairAnswer(session, std::chrono::milliseconds(0)), std::optional(true));
+    EXPECT_EQ(reads->load(), 2); // both sides, once
+    EXPECT_FALSE(onMainThread->load());
+
+    // Answered while waited for: no signal follows.
+    const ComparisonSession quick { QUuid::createUuid(), ComparisonRequest::fileDiff("/w/c.txt", "/w/d.txt") };
+    EXPECT_EQ(cache.imagePairAnswer(quick, std::chrono::milliseconds(5000)), std::optional(false));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(decided.size(), 1);
 }
 
 TEST_F(DiffViewModelStoreTest, ModelsWithUnsavedEdits)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include <QtCore/QThread>
+
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
@@ -205,6 +209,30 @@ TEST_F(MainWindowTest, AnImagePairWithoutAnImageViewIsShownByTheFileView)
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made.front().kind, ComparisonViewKind::file);
     EXPECT_NE(made.front().model, nullptr);
+}
+
+// The files' headers are read off the main thread: while a read takes long (a slow mount) the
+// window shows an empty page, then the view the answer picks.
+TEST_F(MainWindowTest, AComparisonWhoseHeadersAreSlowToReadShowsItsViewOnceRead)
+{
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    ModelFactories factories = registry.models().factories();
+    factories.isImage = [released](const QString& path) {
+        while (!released->load())
+            QThread::msleep(2);
+        return path.endsWith(QLatin1String(".png"));
+    };
+    registry.models().setFactories(factories);
+    MainWindow& window = makeWindow(registry.workspaces().first(), recordingViews());
+    store->open(ComparisonRequest::fileDiff("/w/a.png", "/w/b.txt"));
+    EXPECT_TRUE(made.empty());
+    ASSERT_NE(window.content(), nullptr);
+    EXPECT_EQ(window.content()->objectName(), "tavlon.window.awaitingFiles");
+    released->store(true);
+    ASSERT_TRUE(waitUntil([&] { return !made.empty(); }, 5000));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made.front().kind, ComparisonViewKind::image);
+    EXPECT_EQ(window.content(), made.front().widget);
 }
 
 TEST_F(MainWindowTest, SwitchingTabsKeepsModelsButMakesViewsAfresh)
