@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "RowModel/DiffDocumentBuilder.h"
+
 namespace tavlon {
 
 namespace {
@@ -149,24 +151,67 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
 {
     if (state_.kind() != ComparisonState::Kind::ready)
         return {};
-    // A switch to folded panes leaves the unfolded documents, which are searched, to be built now.
-    buildLayoutDocuments(viewMode_);
+    // The unfolded documents are searched. Where the layout's are built (nothing folds, or a fold
+    // was opened) their texts are shared; where the panes are folded they are not built for the
+    // search: the search reads the text each would have on its own thread, one pane at a time,
+    // and lets it go once searched.
+    const auto deferred = [](SearchPanel panel, QString label, auto readRows) {
+        return SearchSource::deferred(
+            0, panel, std::move(label), [readRows = std::move(readRows)](const std::function<bool()>& isCancelled) {
+                RowsText read = readRows(isCancelled);
+                return SearchSource::Text { std::move(read.text), std::move(read.charStartOffsets) };
+            });
+    };
     if (viewMode_ == DiffViewMode::unified) {
-        if (!rawUnifiedDocument_ || isOriginalLeftDirty_ || isOriginalRightDirty_)
+        if (isOriginalLeftDirty_ || isOriginalRightDirty_)
             return {};
-        return { SearchSource::sharing(0, SearchPanel::center, QStringLiteral("Unified"), rawUnifiedDocument_->text,
-            offsetsOf(rawUnifiedDocument_)) };
+        if (rawUnifiedDocument_)
+            return { SearchSource::sharing(0, SearchPanel::center, QStringLiteral("Unified"), rawUnifiedDocument_->text,
+                offsetsOf(rawUnifiedDocument_)) };
+        if (!fileDiff_ || !alignment_ || !leftFile_ || !rightFile_)
+            return {};
+        return { deferred(SearchPanel::center, QStringLiteral("Unified"),
+            [map = unifiedMap_, diff = fileDiff_, alignment = alignment_, before = leftFile_, after = rightFile_](
+                const std::function<bool()>& isCancelled) {
+                if (map)
+                    return DiffDocumentBuilder::unifiedText(map->rows, *before, *after, isCancelled);
+                const UnifiedMap built(*diff, alignment->hunks());
+                return DiffDocumentBuilder::unifiedText(built.rows, *before, *after, isCancelled);
+            }) };
     }
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    const auto& left = fluid ? rawFluidLeftDocument_ : rawLeftDocument_;
-    const auto& right = fluid ? rawFluidRightDocument_ : rawRightDocument_;
+    const auto& leftDocument = fluid ? rawFluidLeftDocument_ : rawLeftDocument_;
+    const auto& rightDocument = fluid ? rawFluidRightDocument_ : rawRightDocument_;
+    const auto source = [&](DiffPane side) -> std::optional<SearchSource> {
+        if (editState(side).isDirty)
+            return std::nullopt;
+        const bool left = side == DiffPane::left;
+        const SearchPanel panel = left ? SearchPanel::leading : SearchPanel::trailing;
+        QString label = left ? QStringLiteral("A") : QStringLiteral("B");
+        if (const auto& document = left ? leftDocument : rightDocument)
+            return SearchSource::sharing(0, panel, std::move(label), document->text, offsetsOf(document));
+        const std::shared_ptr<const TextFile>& file = left ? leftFile_ : rightFile_;
+        if (!alignment_ || !file || (fluid && !fileDiff_))
+            return std::nullopt;
+        if (!fluid)
+            return deferred(panel, std::move(label),
+                [alignment = alignment_, file, left](const std::function<bool()>& isCancelled) {
+                    return DiffDocumentBuilder::paneText(
+                        left ? alignment->leftRows : alignment->rightRows, *file, isCancelled);
+                });
+        return deferred(panel, std::move(label),
+            [map = fluidMap_, diff = fileDiff_, alignment = alignment_, file, left](
+                const std::function<bool()>& isCancelled) {
+                const auto read = [&](const FluidMap& rows) {
+                    return DiffDocumentBuilder::paneText(left ? rows.leftRows : rows.rightRows, *file, isCancelled);
+                };
+                return map ? read(*map) : read(FluidMap(*diff, alignment->hunks()));
+            });
+    };
     std::vector<SearchSource> sources;
-    if (left && !editState(DiffPane::left).isDirty)
-        sources.push_back(
-            SearchSource::sharing(0, SearchPanel::leading, QStringLiteral("A"), left->text, offsetsOf(left)));
-    if (right && !editState(DiffPane::right).isDirty)
-        sources.push_back(
-            SearchSource::sharing(0, SearchPanel::trailing, QStringLiteral("B"), right->text, offsetsOf(right)));
+    for (const DiffPane side : { DiffPane::left, DiffPane::right })
+        if (std::optional<SearchSource> found = source(side))
+            sources.push_back(std::move(*found));
     return sources;
 }
 

@@ -200,6 +200,22 @@ PaneDocument DiffDocumentBuilder::paneDocument(
     return buildPane(rows, file, language, {});
 }
 
+RowsText DiffDocumentBuilder::paneText(
+    std::span<const DisplayRow> rows, const TextFile& file, const std::function<bool()>& isCancelled)
+{
+    RowsText written;
+    std::vector<LineEnding> endings;
+    detail::writeRowsInParts(
+        static_cast<std::int64_t>(rows.size()),
+        [&](std::int64_t i) {
+            const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
+            return record ? detail::ShownBytes { file.contentBytes(*record), record->ending, true }
+                          : detail::ShownBytes {};
+        },
+        [](std::int64_t) {}, written.text, written.charStartOffsets, endings, isCancelled);
+    return written;
+}
+
 PaneDocumentPair DiffDocumentBuilder::paneDocuments(std::span<const DisplayRow> leftRows,
     std::span<const DisplayRow> rightRows, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled, const PaneDocument* leftSource,

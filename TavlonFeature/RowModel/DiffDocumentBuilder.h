@@ -52,6 +52,13 @@ struct CollapsedText {
     friend bool operator==(const CollapsedText&, const CollapsedText&) = default;
 };
 
+// The text of a document and where each of its rows starts, without its other tables: what a
+// search reads of a pane whose document is not kept.
+struct RowsText {
+    QString text;
+    std::vector<std::int64_t> charStartOffsets;
+};
+
 // Texts of documents let go, whose room new documents' texts may take instead of new memory: a
 // text is taken only when nothing else shares it and it is large enough, else it is left alone.
 struct RecycledTexts {
@@ -77,6 +84,17 @@ PaneDocumentPair paneDocuments(std::span<const DisplayRow> leftRows, std::span<c
     const TextFile& before, const TextFile& after, const std::optional<SyntaxLanguage>& language,
     const std::function<bool()>& isCancelled, const PaneDocument* leftSource = nullptr,
     const PaneDocument* rightSource = nullptr, RecycledTexts* recycled = nullptr);
+
+// The text and row starts `paneDocument` would give `rows` of `file`, written as it writes them,
+// without the rows, endings and language. `isCancelled` is asked as by `paneDocuments`; a
+// cancelled result is for discarding.
+RowsText paneText(std::span<const DisplayRow> rows, const TextFile& file, const std::function<bool()>& isCancelled);
+
+// The text and row starts `UnifiedDocumentBuilder::build` would give the rows, written as it
+// writes them, without the other tables. `isCancelled` is asked as by `build`; a cancelled result
+// is for discarding.
+RowsText unifiedText(std::span<const UnifiedRow> rows, const TextFile& before, const TextFile& after,
+    const std::function<bool()>& isCancelled);
 
 // As above, without cancellation or sources, the documents taking `leftRows` and `rightRows` as
 // their rows instead of copies (a layout's map built for them alone is not held twice).

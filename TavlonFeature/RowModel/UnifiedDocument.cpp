@@ -1,5 +1,6 @@
 #include "RowModel/UnifiedDocument.h"
 
+#include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/DocumentText.h"
 
 namespace tavlon {
@@ -100,6 +101,23 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
     document.blocks.assign(blocks.begin(), blocks.end());
     document.language = language;
     return document;
+}
+
+RowsText DiffDocumentBuilder::unifiedText(std::span<const UnifiedRow> rows, const TextFile& before,
+    const TextFile& after, const std::function<bool()>& isCancelled)
+{
+    RowsText written;
+    std::vector<LineEnding> endings;
+    detail::writeRowsInParts(
+        static_cast<std::int64_t>(rows.size()),
+        [&](std::int64_t i) {
+            const ShownLine shown = shownLine(rows[static_cast<std::size_t>(i)], before, after);
+            return shown.record
+                ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending, true }
+                : detail::ShownBytes {};
+        },
+        [](std::int64_t) {}, written.text, written.charStartOffsets, endings, isCancelled);
+    return written;
 }
 
 namespace {

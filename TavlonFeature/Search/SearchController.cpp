@@ -1,8 +1,14 @@
 #include "Search/SearchController.h"
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <tuple>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "Support/MemoryRelease.h"
 #include "Support/ChangedField.h"
@@ -29,14 +35,14 @@ bool hitBefore(const SearchHit& a, const SearchHit& b)
 }
 
 // The boxes of one hit, in row order: the part of it on each row it covers with at least one unit
-// of content (a row's line break is never part of a box).
-void appendBoxes(const SearchHit& hit, std::int64_t index, const SearchSource& source, std::vector<SearchBox>& boxes)
+// of content (a row's line break is never part of a box). `starts` are the row starts of the
+// source, `textLength` the length of its text.
+void appendBoxes(const SearchHit& hit, std::int64_t index, const std::vector<std::int64_t>& starts,
+    std::int64_t textLength, std::vector<SearchBox>& boxes)
 {
-    const std::vector<std::int64_t>& starts = source.rowStarts();
     const auto n = static_cast<std::int64_t>(starts.size());
     if (hit.row < 0 || hit.row >= n)
         return;
-    const auto textLength = static_cast<std::int64_t>(source.text.size());
     std::int64_t r = hit.row;
     std::int64_t position = starts[static_cast<std::size_t>(r)] + hit.start;
     std::int64_t remaining = hit.length;
@@ -53,6 +59,19 @@ void appendBoxes(const SearchHit& hit, std::int64_t index, const SearchSource& s
         if (r < n)
             position = starts[static_cast<std::size_t>(r)];
     }
+}
+
+// Held while a deferred source's text is read and searched. A run cancelled by the next key stops
+// at its next check, but until then its text is alive: the run after it waits here rather than
+// read a second long text beside it.
+std::timed_mutex deferredTextInUse;
+
+// Hands the pages of a long text just let go back to the system, on the calling (search) thread.
+void handBackFreedPages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -418,9 +437,27 @@ SearchController::Outcome SearchController::search(const QString& query, const S
     const std::u16string_view pattern = unitsOf(query);
     Outcome outcome;
     std::int64_t total = 0;
-    for (const SearchSource& source : sources) {
+    // What the boxes need of each source once it is searched: its rows and its text's length. The
+    // text of a deferred source is read when its turn comes and let go once searched, so a run
+    // over several long panes holds one of their texts at a time.
+    struct Searched {
+        SearchSource rows;
+        std::int64_t textLength = 0;
+    };
+    std::vector<Searched> searched;
+    searched.reserve(sources.size());
+    for (const SearchSource& original : sources) {
         if (cancelled())
             return {};
+        std::unique_lock<std::timed_mutex> reading(deferredTextInUse, std::defer_lock);
+        if (original.isDeferred())
+            while (!reading.try_lock_for(std::chrono::milliseconds(2)))
+                if (cancelled())
+                    return {};
+        SearchSource source = original.loaded(isCancelled);
+        if (cancelled())
+            return {};
+        const auto textLength = static_cast<std::int64_t>(source.text.size());
         const std::int64_t room = matchLimitInAll - total;
         if (room <= 0) {
             // The run is full: any further match makes it truncated, and ends it.
@@ -428,10 +465,22 @@ SearchController::Outcome SearchController::search(const QString& query, const S
                 outcome.isTruncated = true;
                 break;
             }
+            source.text = QString();
+            if (reading.owns_lock())
+                reading.unlock();
+            searched.push_back({ std::move(source), textLength });
             continue;
         }
         const TextSearch::Result found
             = TextSearch::find(pattern, unitsOf(source.text), options, std::min(matchLimitPerSource, room), isCancelled);
+        if (reading.owns_lock()) {
+            // The allocator would keep the text's pages for reuse, and the next long text, read
+            // on another thread, would take new ones beside them.
+            source.text = QString();
+            handBackFreedPages();
+            reading.unlock();
+        }
+        source.text = QString();
         if (found.isTruncated)
             outcome.isTruncated = true;
         std::vector<SearchHit> hits = source.hits(found.ranges);
@@ -439,16 +488,17 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             outcome.matchesByFile[source.file] += static_cast<std::int64_t>(hits.size());
         total += static_cast<std::int64_t>(hits.size());
         outcome.hits.insert(outcome.hits.end(), hits.begin(), hits.end());
+        searched.push_back({ std::move(source), textLength });
     }
     if (cancelled())
         return {};
     std::sort(outcome.hits.begin(), outcome.hits.end(), hitBefore);
 
     // The first source of each key serves the boxes of every hit with that key.
-    std::unordered_map<SearchPanelKey, const SearchSource*> byKey;
-    for (const SearchSource& source : sources)
-        byKey.try_emplace(source.key(), &source);
-    const SearchSource* source = nullptr;
+    std::unordered_map<SearchPanelKey, const Searched*> byKey;
+    for (const Searched& source : searched)
+        byKey.try_emplace(source.rows.key(), &source);
+    const Searched* source = nullptr;
     std::vector<SearchBox>* boxes = nullptr;
     std::optional<SearchPanelKey> key;
     for (std::size_t i = 0; i < outcome.hits.size(); ++i) {
@@ -462,7 +512,7 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             boxes = source ? &outcome.boxes[*key] : nullptr;
         }
         if (source)
-            appendBoxes(hit, static_cast<std::int64_t>(i), *source, *boxes);
+            appendBoxes(hit, static_cast<std::int64_t>(i), source->rows.rowStarts(), source->textLength, *boxes);
     }
     // Panes whose every hit covered only line breaks keep no empty list.
     std::erase_if(outcome.boxes, [](const auto& entry) { return entry.second.empty(); });

@@ -20,6 +20,14 @@ std::vector<std::int64_t> lineStartOffsets(const QString& text)
     return starts;
 }
 
+SearchSource SearchSource::loaded(const std::function<bool()>& isCancelled) const
+{
+    if (!reader_)
+        return *this;
+    Text read = reader_(isCancelled);
+    return SearchSource(file, panel, label, std::move(read.text), std::move(read.rowStarts));
+}
+
 std::vector<SearchHit> SearchSource::hits(std::span<const SearchRange> ranges) const
 {
     std::vector<SearchHit> result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -77,6 +78,31 @@ struct SearchSource {
         return source;
     }
 
+    // The text and row starts of a deferred source, as `loaded` reads them.
+    struct Text {
+        QString text;
+        std::vector<std::int64_t> rowStarts;
+    };
+    // A reader of a deferred source's text, called on the search's thread; `isCancelled` tells it
+    // the run no longer wants the text (what it then returns is not read).
+    using Reader = std::function<Text(const std::function<bool()>& isCancelled)>;
+
+    // A source whose text and rows are read only when the search comes to it, on the search's
+    // thread, and let go once it is searched: a long pane whose text is not kept (a folded pane's
+    // unfolded text) costs its memory only while it is searched, and its owner's thread no time.
+    static SearchSource deferred(std::int64_t file, SearchPanel panel, QString label, Reader reader)
+    {
+        SearchSource source;
+        source.file = file;
+        source.panel = panel;
+        source.label = std::move(label);
+        source.reader_ = std::move(reader);
+        return source;
+    }
+    bool isDeferred() const { return static_cast<bool>(reader_); }
+    // This source with its text and rows at hand: a deferred one's read now, any other shared.
+    SearchSource loaded(const std::function<bool()>& isCancelled = {}) const;
+
     const std::vector<std::int64_t>& rowStarts() const
     {
         static const std::vector<std::int64_t> none;
@@ -92,6 +118,7 @@ struct SearchSource {
 
 private:
     std::shared_ptr<const std::vector<std::int64_t>> rowStarts_;
+    Reader reader_;
 };
 
 } // namespace tavlon

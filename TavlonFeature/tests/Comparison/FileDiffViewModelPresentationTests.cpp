@@ -292,15 +292,15 @@ TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWhol
         *model->fluidRightDocument(), DiffDocumentBuilder::collapsed(*all.fluidRight, model->activePlans().fluidRight, {}));
     EXPECT_FALSE(model->rawFluidLeftDocument() || model->rawFluidRightDocument() || model->rawLeftDocument());
 
-    // A search reads the whole text, hidden lines included.
+    // A search reads the whole text, hidden lines included, on its own thread: the unfolded
+    // documents are not built for it, and the folded panes keep their map.
     const std::vector<SearchSource> sources = model->searchSources();
     ASSERT_EQ(sources.size(), 2u);
-    EXPECT_EQ(sources[0].text, all.fluidLeft->text);
-    EXPECT_EQ(sources[1].text, all.fluidRight->text);
-    ASSERT_TRUE(model->rawFluidLeftDocument() && model->rawFluidRightDocument());
-    EXPECT_EQ(*model->rawFluidLeftDocument(), *all.fluidLeft);
-    EXPECT_EQ(*model->rawFluidRightDocument(), *all.fluidRight);
-    EXPECT_FALSE(model->fluidMap()) << "the folded panes' map gives its rows to the unfolded documents";
+    EXPECT_EQ(sources[0].loaded().text, all.fluidLeft->text);
+    EXPECT_EQ(sources[0].loaded().rowStarts(), all.fluidLeft->charStartOffsets);
+    EXPECT_EQ(sources[1].loaded().text, all.fluidRight->text);
+    EXPECT_FALSE(model->rawFluidLeftDocument() || model->rawFluidRightDocument());
+    EXPECT_TRUE(model->fluidMap());
 
     model->setViewMode(DiffViewMode::blocks);
     EXPECT_EQ(*model->leftDocument(), foldedLeft);
@@ -332,9 +332,9 @@ TEST_F(PresentationTest, FoldedDocumentsShownAtASwitchAreDecodedFoldedAndTheWhol
     EXPECT_FALSE(model->rawUnifiedDocument() || model->rawLeftDocument());
     const std::vector<SearchSource> unifiedSources = model->searchSources();
     ASSERT_EQ(unifiedSources.size(), 1u);
-    EXPECT_EQ(unifiedSources[0].text, all.unifiedDocument->text);
-    ASSERT_TRUE(model->rawUnifiedDocument());
-    EXPECT_EQ(*model->rawUnifiedDocument(), *all.unifiedDocument);
+    EXPECT_EQ(unifiedSources[0].loaded().text, all.unifiedDocument->text);
+    EXPECT_EQ(unifiedSources[0].loaded().rowStarts(), all.unifiedDocument->charStartOffsets);
+    EXPECT_FALSE(model->rawUnifiedDocument());
 }
 
 // A long comparison whose unchanged runs fold is loaded without its whole text in any layout: the
@@ -386,11 +386,13 @@ TEST_F(PresentationTest, ALongFoldedComparisonLoadsOnlyTheRowsItsFoldsLeave)
             break;
         }
 
-        // A search reads the whole text, hidden lines included.
+        // A search reads the whole text, hidden lines included (on its own thread: the unfolded
+        // documents are not built for it).
         const std::vector<SearchSource> sources = model->searchSources();
         ASSERT_EQ(sources.size(), wholeTexts.size());
         for (std::size_t i = 0; i < sources.size(); ++i)
-            EXPECT_EQ(sources[i].text, wholeTexts[i]) << i;
+            EXPECT_EQ(sources[i].loaded().text, wholeTexts[i]) << i;
+        EXPECT_FALSE(model->rawLeftDocument() || model->rawFluidLeftDocument() || model->rawUnifiedDocument());
 
         // Every fold opened shows the whole text (the folds it may close again aside).
         model->setAllFoldsOpen(true);

@@ -189,3 +189,48 @@ TEST_F(HostTest, ALinkedReviewSearchDrawsItsFileOnceAndNothingOnEditedSides)
     model->setExternalSearch(FileDiffViewModel::ExternalSearch { &reviewSearch, -1 });
     EXPECT_TRUE(model->searchHighlights(SearchPanel::leading).empty());
 }
+
+// Folded panes are searched from the text their unfolded documents would have, read for the run
+// alone: the hits and boxes are those of the built documents, and the documents stay unbuilt.
+TEST_F(HostTest, FoldedPanesAreSearchedAsTheirUnfoldedDocumentsWithoutBuildingThem)
+{
+    settings.setCollapseContext(2);
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Lines only the right side has give the left blocks pane fillers; the query runs over a line
+    // break, so its boxes read the row starts.
+    auto model = loadedModel(numberedLines("line", 0, 40) + "tail x\n",
+        numberedLines("line", 0, 10) + "new a\nnew b\n" + numberedLines("line", 10, 40) + "tail y\n");
+    SearchOptions caseSensitive;
+    caseSensitive.caseSensitive = true;
+    model->search().setOptions(caseSensitive);
+    const auto unfolded = [&](DiffViewMode mode) {
+        switch (mode) {
+        case DiffViewMode::blocks:
+            return model->rawLeftDocument() != nullptr || model->rawRightDocument() != nullptr;
+        case DiffViewMode::fluid:
+            return model->rawFluidLeftDocument() != nullptr || model->rawFluidRightDocument() != nullptr;
+        case DiffViewMode::unified:
+            return model->rawUnifiedDocument() != nullptr;
+        }
+        return false;
+    };
+    for (const DiffViewMode mode : { DiffViewMode::fluid, DiffViewMode::unified, DiffViewMode::blocks }) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        model->setViewMode(mode);
+        searchFor(*model, "0\nline");
+        ASSERT_FALSE(unfolded(mode));
+        const std::vector<SearchHit> hits = model->search().hits();
+        const auto boxes = model->search().boxesByPanel();
+        ASSERT_GE(hits.size(), 4u);
+
+        // Every fold opened: the unfolded documents are built, and their texts are searched.
+        model->setAllFoldsOpen(true);
+        settle(*model);
+        ASSERT_TRUE(unfolded(mode));
+        EXPECT_EQ(model->search().hits(), hits);
+        EXPECT_EQ(model->search().boxesByPanel(), boxes);
+        model->setAllFoldsOpen(false);
+        settle(*model);
+        searchFor(*model, "");
+    }
+}

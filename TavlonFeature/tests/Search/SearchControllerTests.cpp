@@ -116,6 +116,43 @@ TEST(SearchValues, HitsSortByFileRowPanelAndStartAndBoxAcrossLineBreaks)
         SearchController::Outcome {});
 }
 
+TEST(SearchValues, DeferredSourcesAreReadInTurnAndSearchedAsHeldOnes)
+{
+    SearchOptions regex;
+    regex.regularExpression = true;
+    const char* sixRows = "x\nxx\nx\n\nx\nx x\n";
+    const std::vector<SearchSource> held { source(1, SearchPanel::leading, "x"),
+        source(0, SearchPanel::trailing, sixRows), source(0, SearchPanel::leading, "a x\nx\nx") };
+    // Each reader keeps a copy of the text it hands over: by the next reader's turn the run must
+    // have let its own go, leaving the copy the only holder.
+    std::vector<QString> handedOver;
+    std::vector<bool> earlierLetGo;
+    std::vector<SearchSource> deferred;
+    for (const SearchSource& plain : held)
+        deferred.push_back(SearchSource::deferred(
+            plain.file, plain.panel, plain.label, [&, text = plain.text](const std::function<bool()>&) {
+                for (QString& earlier : handedOver)
+                    earlierLetGo.push_back(earlier.isDetached());
+                handedOver.push_back(text);
+                handedOver.back().detach();
+                return SearchSource::Text { handedOver.back(), lineStartOffsets(text) };
+            }));
+    for (const char* query : { "x", "x\nx", "^$", "x$" }) {
+        SCOPED_TRACE(query);
+        handedOver.clear();
+        earlierLetGo.clear();
+        const auto expected = SearchController::search(QString::fromUtf8(query), regex, held);
+        EXPECT_EQ(SearchController::search(QString::fromUtf8(query), regex, deferred), expected);
+        EXPECT_EQ(handedOver.size(), 3u);
+        EXPECT_EQ(earlierLetGo, std::vector<bool>(3, true)); // 1 check before the second, 2 before the third
+    }
+    // A deferred source is not read once the run is cancelled.
+    handedOver.clear();
+    EXPECT_EQ(
+        SearchController::search(QStringLiteral("x"), {}, deferred, [] { return true; }), SearchController::Outcome {});
+    EXPECT_TRUE(handedOver.empty());
+}
+
 TEST(SearchValues, TheRunStopsAtAMillionHitsInAll)
 {
     // 60 sources of 20,000 matches each would be 1.2 million hits.
