@@ -134,8 +134,10 @@ std::expected<FileDiff, DiffError> compute(
     std::size_t tokenCount = 0;
     {
         LineInterner interner;
-        // The table at its final size at once, rather than grown (and filled again) for the after text.
-        interner.reserve(before.lines.size() + after.lines.size());
+        // Room for every key both texts could add, so the keys are never moved while the after
+        // text adds its own; room never written costs no memory. The table itself grows with each
+        // text to what that text could add: sized for both texts' lines at once, it would be twice
+        // as large as needed whenever the texts share most of their lines.
         interner.reserveKeys(before.lines.size() + after.lines.size());
         if (before.lines.size() + after.lines.size() < parallelInterningLines) {
             beforeTokens = interner.intern(before, options.whitespace);
@@ -145,16 +147,16 @@ std::expected<FileDiff, DiffError> compute(
         } else {
             // Hashing lines and finding the blank ones need no table: other threads do them while this
             // one hashes the first half of the before text and then interns, the before text first.
+            // Each line's hash is made in the place of its token, which interning then writes over it.
             const DiffOptions::Whitespace rule = options.whitespace;
             const std::size_t half = before.lines.size() / 2;
-            // Written whole by the hashing below, so not filled first.
-            const auto beforeHashes = std::make_unique_for_overwrite<std::uint64_t[]>(before.lines.size());
-            const auto afterHashes = std::make_unique_for_overwrite<std::uint64_t[]>(after.lines.size());
+            beforeTokens.resize(before.lines.size());
+            afterTokens.resize(after.lines.size());
             auto secondHalf = std::async(std::launch::async, [&] {
-                LineInterner::hashLines(before, rule, half, before.lines.size(), beforeHashes.get() + half);
+                LineInterner::hashLines(before, rule, half, before.lines.size(), beforeTokens.data() + half);
             });
             auto afterHashed = std::async(std::launch::async,
-                [&] { LineInterner::hashLines(after, rule, 0, after.lines.size(), afterHashes.get()); });
+                [&] { LineInterner::hashLines(after, rule, 0, after.lines.size(), afterTokens.data()); });
             // Made here so that what outlives the helpers is not left in their allocator arenas.
             beforeBlank.resize(before.lines.size());
             afterBlank.resize(after.lines.size());
@@ -162,11 +164,11 @@ std::expected<FileDiff, DiffError> compute(
                 markBlankLines(before, beforeBlank);
                 markBlankLines(after, afterBlank);
             });
-            LineInterner::hashLines(before, rule, 0, half, beforeHashes.get());
+            LineInterner::hashLines(before, rule, 0, half, beforeTokens.data());
             secondHalf.get();
-            beforeTokens = interner.intern(before, rule, std::span(beforeHashes.get(), before.lines.size()));
+            interner.intern(before, rule, beforeTokens);
             afterHashed.get();
-            afterTokens = interner.intern(after, rule, std::span(afterHashes.get(), after.lines.size()));
+            interner.intern(after, rule, afterTokens);
             blanks.get();
         }
         tokenCount = interner.distinctCount();

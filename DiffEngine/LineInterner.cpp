@@ -66,7 +66,7 @@ void LineInterner::reserve(std::size_t neededCount)
     slots_ = std::move(slots);
     const std::size_t mask = size - 1;
     for (std::size_t token = 0; token < keyHashes_.size(); ++token) {
-        const std::uint64_t h = keyHashes_[token];
+        const std::uint32_t h = keyHashes_[token];
         std::size_t index = h & mask;
         while (slots_[index] != emptySlot)
             index = (index + 1) & mask;
@@ -105,7 +105,7 @@ LineInterner::PreparedKey LineInterner::locate(
     return { content, length, ending, 0 };
 }
 
-std::uint64_t LineInterner::keyHash(const PreparedKey& key, DiffOptions::Whitespace rule)
+std::uint32_t LineInterner::keyHash(const PreparedKey& key, DiffOptions::Whitespace rule)
 {
     if (rule == DiffOptions::Whitespace::ignoreAll) {
         // The hash of the content without spaces and tabs, formed without building it.
@@ -113,10 +113,10 @@ std::uint64_t LineInterner::keyHash(const PreparedKey& key, DiffOptions::Whitesp
         for (std::size_t i = 0; i < key.length; ++i)
             if (!isSpaceOrTab(key.content[i]))
                 h = (h ^ key.content[i]) * 0x100000001b3ULL;
-        return h;
+        return slotHash(h);
     }
     const EndingBytes end = endingBytes(key.ending);
-    return hashKey(key.content, key.length, end.bytes, end.length);
+    return slotHash(hashKey(key.content, key.length, end.bytes, end.length));
 }
 
 LineInterner::PreparedKey LineInterner::prepare(
@@ -127,7 +127,7 @@ LineInterner::PreparedKey LineInterner::prepare(
     return key;
 }
 
-void LineInterner::prefetchSlot(std::uint64_t hash) const
+void LineInterner::prefetchSlot(std::uint32_t hash) const
 {
     __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
 }
@@ -145,7 +145,7 @@ Token LineInterner::lookUp(const PreparedKey& prepared, DiffOptions::Whitespace 
         content = scratch_.data();
         length = scratch_.size();
     }
-    const std::uint64_t h = prepared.hash;
+    const std::uint32_t h = prepared.hash;
     reserve(keyHashes_.size() + 1);
     const std::size_t mask = slots_.size() - 1;
     const std::uint32_t tag = hashTag(h);
@@ -186,9 +186,9 @@ const std::uint8_t* contentOf(const TextFile& text, const LineRecord& line)
 } // namespace
 
 template <typename PrepareLine>
-std::vector<Token> LineInterner::internLines(
-    std::size_t count, const PrepareLine& prepareLine, DiffOptions::Whitespace rule)
+void LineInterner::internLines(std::span<Token> tokens, const PrepareLine& prepareLine, DiffOptions::Whitespace rule)
 {
+    const std::size_t count = tokens.size();
     // Grown once for every line the text could add, so the table does not move below and the
     // slot of a line can be fetched while earlier lines are looked up.
     reserve(distinctCount() + count);
@@ -199,44 +199,43 @@ std::vector<Token> LineInterner::internLines(
         window[i] = prepareLine(i);
         prefetchSlot(window[i].hash);
     }
-    std::vector<Token> tokens;
-    reserveLarge(tokens, count);
     for (std::size_t i = 0; i < count; ++i) {
         const PreparedKey current = window[i % ahead];
         if (i + ahead < count) {
             window[i % ahead] = prepareLine(i + ahead);
             prefetchSlot(window[i % ahead].hash);
         }
-        tokens.push_back(lookUp(current, rule));
+        tokens[i] = lookUp(current, rule);
     }
-    return tokens;
 }
 
 std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule)
 {
-    return internLines(text.lines.size(), [&](std::size_t i) {
+    std::vector<Token> tokens(text.lines.size());
+    internLines(tokens, [&](std::size_t i) {
         const LineRecord& line = text.lines[i];
         return prepare(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
     }, rule);
+    return tokens;
 }
 
-std::vector<Token> LineInterner::intern(
-    const TextFile& text, DiffOptions::Whitespace rule, std::span<const std::uint64_t> hashes)
+void LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule, std::span<Token> tokens)
 {
-    return internLines(text.lines.size(), [&](std::size_t i) {
+    // Each hash is read (ahead of its lookup) before its place is written with its token.
+    internLines(tokens, [&](std::size_t i) {
         const LineRecord& line = text.lines[i];
         PreparedKey key = locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
-        key.hash = hashes[i];
+        key.hash = tokens[i].rawValue;
         return key;
     }, rule);
 }
 
 void LineInterner::hashLines(
-    const TextFile& text, DiffOptions::Whitespace rule, std::size_t from, std::size_t to, std::uint64_t* out)
+    const TextFile& text, DiffOptions::Whitespace rule, std::size_t from, std::size_t to, Token* out)
 {
     for (std::size_t i = from; i < to; ++i) {
         const LineRecord& line = text.lines[i];
-        *out++ = keyHash(
+        (out++)->rawValue = keyHash(
             locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule), rule);
     }
 }

@@ -250,25 +250,26 @@ std::pair<FileDiff, FileDiff> diffInterned(const TextFile& base, const TextFile&
         return { std::move(localDiff), remoteDiffOf(tokenCount) };
     }
 
-    // Written whole by the hashing below, so not filled first.
-    const auto hashesFor = [](const TextFile& text) {
-        auto hashes = std::make_unique_for_overwrite<std::uint64_t[]>(text.lines.size());
-        adviseHugePages(hashes.get(), text.lines.size() * sizeof(std::uint64_t));
-        return hashes;
+    // Each line's hash is made in the place of its token, which interning then writes over it.
+    const auto tokensFor = [](const TextFile& text) {
+        std::vector<Token> tokens;
+        reserveLarge(tokens, text.lines.size());
+        tokens.resize(text.lines.size());
+        return tokens;
     };
-    const auto baseHashes = hashesFor(base);
-    const auto localHashes = hashesFor(local);
-    const auto remoteHashes = hashesFor(remote);
+    baseTokens = tokensFor(base);
+    localTokens = tokensFor(local);
+    remoteTokens = tokensFor(remote);
     const std::size_t half = base.lines.size() / 2;
     std::future<FileDiff> localTask;
     std::size_t tokenCount = 0;
     {
         auto baseSecondHalf = std::async(std::launch::async,
-            [&] { LineInterner::hashLines(base, rule, half, base.lines.size(), baseHashes.get() + half); });
+            [&] { LineInterner::hashLines(base, rule, half, base.lines.size(), baseTokens.data() + half); });
         auto localHashed = std::async(std::launch::async,
-            [&] { LineInterner::hashLines(local, rule, 0, local.lines.size(), localHashes.get()); });
+            [&] { LineInterner::hashLines(local, rule, 0, local.lines.size(), localTokens.data()); });
         auto remoteHashed = std::async(std::launch::async,
-            [&] { LineInterner::hashLines(remote, rule, 0, remote.lines.size(), remoteHashes.get()); });
+            [&] { LineInterner::hashLines(remote, rule, 0, remote.lines.size(), remoteTokens.data()); });
         auto blanks = std::async(std::launch::async, [&] {
             Diff::markBlankLines(base, baseBlank);
             Diff::markBlankLines(local, localBlank);
@@ -277,18 +278,18 @@ std::pair<FileDiff, FileDiff> diffInterned(const TextFile& base, const TextFile&
         LineInterner interner;
         interner.reserve(lineCount);
         interner.reserveKeys(lineCount);
-        LineInterner::hashLines(base, rule, 0, half, baseHashes.get());
+        LineInterner::hashLines(base, rule, 0, half, baseTokens.data());
         baseSecondHalf.get();
-        baseTokens = interner.intern(base, rule, std::span(baseHashes.get(), base.lines.size()));
+        interner.intern(base, rule, baseTokens);
         localHashed.get();
-        localTokens = interner.intern(local, rule, std::span(localHashes.get(), local.lines.size()));
+        interner.intern(local, rule, localTokens);
         blanks.get();
         // The remote lines' tokens come after every token of the local diff's texts.
         localTask = std::async(std::launch::async, localDiffOf, interner.distinctCount());
         remoteHashed.get();
-        remoteTokens = interner.intern(remote, rule, std::span(remoteHashes.get(), remote.lines.size()));
+        interner.intern(remote, rule, remoteTokens);
         tokenCount = interner.distinctCount();
-    } // the keys and hashes are not needed past interning
+    } // the keys are not needed past interning
     FileDiff remoteDiff = remoteDiffOf(tokenCount);
     return { localTask.get(), std::move(remoteDiff) };
 }

@@ -57,18 +57,40 @@ bool hasZeroByteInWindow(std::string_view data)
     return std::memchr(data.data(), 0, std::min(data.size(), binaryWindow)) != nullptr;
 }
 
+// The most lines text of these bytes can hold: one more than its bytes that are LF or CR. Exact
+// for UTF-8 and Latin-1 text with LF endings; for UTF-16 it counts every such byte of a code unit.
+std::size_t lineCountBound(std::string_view text)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t breaks = 0;
+    std::size_t position = 0;
+#if defined(__SSE2__)
+    const __m128i lineFeeds = _mm_set1_epi8(0x0A);
+    const __m128i carriageReturns = _mm_set1_epi8(0x0D);
+    for (; position + 16 <= size; position += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + position));
+        const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeeds), _mm_cmpeq_epi8(chunk, carriageReturns));
+        breaks += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(marked))));
+    }
+#endif
+    for (; position < size; ++position)
+        breaks += (data[position] == 0x0A || data[position] == 0x0D) ? 1 : 0;
+    return breaks + 1;
+}
+
 // Appends line records as line breaks are met while text is produced; `position` is always an
 // offset in the UTF-8 output.
 class LineCollector {
 public:
-    // `textSize` is the size of the text about to be scanned: room is made at once for lines of
-    // half an ordinary source line's length on average, so that the records of nearly every text
-    // are never moved (and their memory touched twice) while they grow; room that is never written
-    // costs no memory.
-    LineCollector(std::vector<LineRecord>& lines, std::size_t textSize)
+    // `text` is the text about to be scanned: room is made at once for as many lines as its line
+    // break bytes allow, so that the records are never moved (and their memory touched twice)
+    // while they grow. The room fits them (exactly, for most texts): large pages back only its
+    // whole ones, so the records of a long text hold little more memory than their own size.
+    LineCollector(std::vector<LineRecord>& lines, std::string_view text)
         : m_lines(lines)
     {
-        reserveLarge(m_lines, textSize / 16 + 1);
+        reserveLarge(m_lines, lineCountBound(text));
     }
 
     void lineBreak(std::int64_t contentEnd, LineEnding ending, std::int64_t breakLength)
@@ -95,7 +117,7 @@ template <bool validate> bool scanUTF8(std::string_view text, std::vector<LineRe
     constexpr std::size_t illFormed = std::string_view::npos;
     const auto* data = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    LineCollector collector(lines, size);
+    LineCollector collector(lines, text);
 
     // Handles the byte at `at` and returns the position after it (after its character or its
     // CR LF), or `illFormed`.
@@ -208,7 +230,7 @@ template <bool bigEndian> void decodeUTF16(std::string_view input, TextFile& fil
                          : char32_t(in[2 * index]) | (char32_t(in[2 * index + 1]) << 8);
     };
 
-    LineCollector collector(file.lines, input.size());
+    LineCollector collector(file.lines, input);
     // Every code unit becomes at most three bytes (a pair of four bytes is two units).
     file.bytes.resize_and_overwrite(unitCount * 3, [&](char* out, std::size_t) {
         std::size_t written = 0;
@@ -277,7 +299,7 @@ void decodeLatin1(std::string_view input, TextFile& file)
 {
     const char* in = input.data();
     const std::size_t size = input.size();
-    LineCollector collector(file.lines, size);
+    LineCollector collector(file.lines, input);
     file.bytes.resize_and_overwrite(size * 2, [&](char* out, std::size_t) {
         std::size_t written = 0;
         std::size_t position = 0;

@@ -107,9 +107,10 @@ TEST(LineInterner, TokensKeepTheirNumbersAcrossGrowth)
     EXPECT_EQ(interner.distinctCount(), 400u);
 }
 
-// Hashes made ahead, in parts as other threads make them, give the tokens the interner gives when
-// it hashes each line as it goes, under every whitespace rule (trailing and inner spacing, tabs,
-// CR LF, blank lines and a last line without a break in the texts).
+// Hashes made ahead, in parts as other threads make them, in the places of their tokens, give the
+// tokens the interner gives when it hashes each line as it goes, under every whitespace rule
+// (trailing and inner spacing, tabs, CR LF, blank lines and a last line without a break in the
+// texts): each hash is read before its place is written, the ones looked up ahead included.
 TEST(LineInterner, HashesMadeAheadGiveTheSameTokens)
 {
     tavlon::testing::FixedRandom random(0x1a7e);
@@ -120,19 +121,20 @@ TEST(LineInterner, HashesMadeAheadGiveTheSameTokens)
     }
     second += "no line break at the end";
     const TextFile firstText = textOf(first), secondText = textOf(second);
-    const auto hashes = [](const TextFile& text, Whitespace rule, std::size_t parts) {
-        std::vector<std::uint64_t> made(text.lines.size());
+    const auto tokensAhead = [](LineInterner& interner, const TextFile& text, Whitespace rule, std::size_t parts) {
+        std::vector<Token> made(text.lines.size());
         for (std::size_t part = 0; part < parts; ++part)
             LineInterner::hashLines(text, rule, text.lines.size() * part / parts,
                 text.lines.size() * (part + 1) / parts, made.data() + text.lines.size() * part / parts);
+        interner.intern(text, rule, made);
         return made;
     };
     for (const Whitespace rule : allWhitespaceRules) {
         LineInterner asItGoes, ahead;
         const auto a = asItGoes.intern(firstText, rule);
         const auto b = asItGoes.intern(secondText, rule);
-        EXPECT_EQ(ahead.intern(firstText, rule, hashes(firstText, rule, 3)), a) << static_cast<int>(rule);
-        EXPECT_EQ(ahead.intern(secondText, rule, hashes(secondText, rule, 1)), b) << static_cast<int>(rule);
+        EXPECT_EQ(tokensAhead(ahead, firstText, rule, 3), a) << static_cast<int>(rule);
+        EXPECT_EQ(tokensAhead(ahead, secondText, rule, 1), b) << static_cast<int>(rule);
         EXPECT_EQ(ahead.distinctCount(), asItGoes.distinctCount());
     }
 }

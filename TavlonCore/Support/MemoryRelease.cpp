@@ -45,6 +45,11 @@ void releaseFreedMemory()
 #endif
 }
 
+void releaseFreedMemoryNow()
+{
+    trimNow();
+}
+
 FreeingWork::FreeingWork()
 {
     freeingWork.fetch_add(1);

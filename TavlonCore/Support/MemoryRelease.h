@@ -20,6 +20,13 @@ void configureMemoryRelease();
 // it to end hands memory back once more.
 void releaseFreedMemory();
 
+// Hands what the allocator holds freed back to the system at once, on the calling thread. For
+// work that has just freed a large working set and is about to build its results: those freed
+// blocks sit inside the heaps of the threads that used them (every block under the size fixed
+// above comes from a heap), and nothing but a trim gives their pages back, so the results would
+// otherwise be built on top of them. Takes a few milliseconds after a long comparison's load.
+void releaseFreedMemoryNow();
+
 // Held by background work while it runs (BackgroundTaskSlot's tasks hold one each), so that a
 // release asked for meanwhile is made again when the last such work has ended and freed its
 // results. Any thread.

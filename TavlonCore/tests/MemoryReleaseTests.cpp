@@ -62,6 +62,33 @@ TEST(MemoryRelease, WhatAClosedComparisonsThreadsFreedGoesBackToTheSystem)
 #endif
 }
 
+TEST(MemoryRelease, AThreadHandsWhatItFreedBackBeforeBuildingItsResults)
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "glibc's allocator only";
+#else
+    configureMemoryRelease();
+    double built = 0, freed = 0, released = 0;
+    // A load's working set, freed under what it keeps (allocated after it), on a thread of its own.
+    std::thread([&] {
+        std::vector<std::unique_ptr<char[]>> working;
+        for (int i = 0; i < 32; ++i)
+            working.push_back(touchedBlock(1 << 20));
+        const std::unique_ptr<char[]> kept = touchedBlock(64 << 10);
+        built = residentMegabytes();
+        working.clear();
+        freed = residentMegabytes();
+        releaseFreedMemoryNow();
+        released = residentMegabytes();
+    }).join();
+    ASSERT_GT(built, 0);
+    // Freeing alone leaves the pages with the thread's heap; the release hands them back at once,
+    // on the calling thread.
+    EXPECT_GT(freed, built - 12.0) << "the heap kept the freed working set";
+    EXPECT_LT(released, built - 20.0) << "32 MiB were freed before the release";
+#endif
+}
+
 TEST(MemoryRelease, ACancelledLoadThatEndsAfterTheCloseGivesItsResultBackToo)
 {
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)

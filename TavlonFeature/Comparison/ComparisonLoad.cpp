@@ -16,6 +16,7 @@
 #include "LargeMemory.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
+#include "Support/MemoryRelease.h"
 #include "Support/PrivateFiles.h"
 
 namespace tavlon {
@@ -323,6 +324,13 @@ ComparisonLoadOutcome ComparisonLoad::compute(
         unifiedMap = std::make_shared<const UnifiedMap>(*diff, paired);
     if (cancelled())
         return {};
+    // The diff's working memory (line tokens, the interning table, the histogram's index) and the
+    // pairing's are freed by now, but their pages stay with this thread's heap: handed back before
+    // any document is built (here or, for a folded comparison, on the main thread once this load
+    // is delivered), the documents do not come on top of them. A few milliseconds, for a long pair
+    // only.
+    if (leftCount + rightCount > comparisonProgressThreshold)
+        releaseFreedMemoryNow();
 
     ComparisonLoadOutcome outcome;
     outcome.kind = ComparisonState::ready();
