@@ -6,10 +6,6 @@
 #include <set>
 #include <tuple>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "Support/MemoryRelease.h"
 #include "Support/ChangedField.h"
 
@@ -65,14 +61,6 @@ void appendBoxes(const SearchHit& hit, std::int64_t index, const std::vector<std
 // at its next check, but until then its text is alive: the run after it waits here rather than
 // read a second long text beside it.
 std::timed_mutex deferredTextInUse;
-
-// Hands the pages of a long text just let go back to the system, on the calling (search) thread.
-void handBackFreedPages()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 
 } // namespace
 
@@ -477,7 +465,7 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             // The allocator would keep the text's pages for reuse, and the next long text, read
             // on another thread, would take new ones beside them.
             source.text = QString();
-            handBackFreedPages();
+            releaseFreedMemoryNow();
             reading.unlock();
         }
         source.text = QString();
