@@ -37,6 +37,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtTest/QTest>
 
+#include "../testing/OpaqueCover.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -209,34 +211,11 @@ void printHoldings(const FileDiffViewModel& model)
     held.print();
 }
 
-// Whether Qt takes `widget` to paint all of its pixels: then nothing behind it is filled first.
-bool paintsItsWholeRect(const QWidget& widget)
-{
-    if (widget.testAttribute(Qt::WA_OpaquePaintEvent) || widget.testAttribute(Qt::WA_PaintOnScreen))
-        return true;
-    const QBrush& fill = widget.palette().brush(widget.backgroundRole());
-    return widget.autoFillBackground() && fill.style() != Qt::NoBrush && fill.isOpaque();
-}
-
-// The part of `widget` (in its own coordinates) that its opaque descendants cover.
-QRegion opaqueCover(const QWidget& widget)
-{
-    QRegion cover;
-    for (QObject* object : widget.children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || !child->isVisible() || child->isWindow())
-            continue;
-        const QRegion own = paintsItsWholeRect(*child) ? QRegion(child->rect()) : opaqueCover(*child);
-        cover += own.translated(child->pos());
-    }
-    return cover & widget.rect();
-}
-
 // The area of the window that the window's own background fill paints on a full repaint, and the
 // widgets whose own pixels (not their children's) make it up, largest first.
 void printUncovered(QWidget& window)
 {
-    const QRegion uncovered = QRegion(window.rect()) - opaqueCover(window);
+    const QRegion uncovered = QRegion(window.rect()) - tavlon::testing::opaqueCover(window);
     const auto area = [](const QRegion& region) {
         qint64 pixels = 0;
         for (const QRect& r : region)

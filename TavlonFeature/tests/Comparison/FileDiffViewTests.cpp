@@ -13,6 +13,7 @@
 #include "../Windows/RealAlertCheck.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/LoadStateView.h"
+#include "OpaqueCover.h"
 #include "Panes/DiffTextView.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
@@ -394,22 +395,6 @@ TEST_F(FileDiffViewTest, TheFirstLoadStartsOnceWhenShown)
     EXPECT_TRUE(model->didStartLoading());
 }
 
-// The part of `widget` that visible descendants claiming all their pixels cover, in its coordinates.
-QRegion opaqueCover(const QWidget& widget)
-{
-    QRegion cover;
-    for (QObject* object : widget.children()) {
-        auto* child = qobject_cast<QWidget*>(object);
-        if (!child || !child->isVisible() || child->isWindow())
-            continue;
-        const QBrush& fill = child->palette().brush(child->backgroundRole());
-        const bool opaque = child->testAttribute(Qt::WA_OpaquePaintEvent)
-            || (child->autoFillBackground() && fill.style() != Qt::NoBrush && fill.isOpaque());
-        cover += (opaque ? QRegion(child->rect()) : opaqueCover(*child)).translated(child->pos());
-    }
-    return cover & widget.rect();
-}
-
 // A widget that tells Qt it paints all of its pixels gets nothing filled behind it: a pixel it
 // leaves unpainted shows whatever the window held there. The comparison is covered by such widgets
 // so that a repaint (a resize) does not fill the window first and paint over it again.
@@ -452,7 +437,7 @@ TEST_F(FileDiffViewTest, OpaqueWidgetsPaintEveryPixelAndCoverTheComparison)
     for (const char* expected : { "tavlon.diff.changeMap", "tavlon.diff.header", "tavlon.diff.bottomBar" })
         EXPECT_TRUE(checked.filter(QString::fromLatin1(expected)).size() == 1) << expected;
 
-    EXPECT_TRUE((QRegion(window.rect()) - opaqueCover(window)).isEmpty())
+    EXPECT_TRUE((QRegion(window.rect()) - tavlon::testing::opaqueCover(window)).isEmpty())
         << "the window fills part of the comparison itself";
 }
 

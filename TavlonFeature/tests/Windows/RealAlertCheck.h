@@ -32,8 +32,9 @@ inline void expectReturnAnswers(const Alert& alert, int safeButton)
     ASSERT_NE(box->defaultButton(), nullptr);
     EXPECT_EQ(box->defaultButton()->text(), alert.buttons.value(safeButton));
     for (QAbstractButton* button : box->buttons()) {
-        if (alert.destructiveButton >= 0 && button->text() == alert.buttons.value(alert.destructiveButton))
+        if (alert.destructiveButton >= 0 && button->text() == alert.buttons.value(alert.destructiveButton)) {
             EXPECT_FALSE(qobject_cast<QPushButton*>(button)->isDefault());
+        }
     }
     QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
     EXPECT_EQ(answer, safeButton);
