@@ -445,6 +445,16 @@ SearchController::Outcome SearchController::search(const QString& query, const S
         SearchSource source = original.loaded(isCancelled);
         if (cancelled())
             return {};
+        // Once searched the text is let go. A deferred text's pages go back to the system before
+        // the next one is read: the allocator would keep them for reuse, and the next long text,
+        // read on another thread, would take new ones beside them.
+        const auto letGo = [&reading](SearchSource& searchedSource) {
+            searchedSource.text = QString();
+            if (reading.owns_lock()) {
+                releaseFreedMemoryNow();
+                reading.unlock();
+            }
+        };
         const auto textLength = static_cast<std::int64_t>(source.text.size());
         const std::int64_t room = matchLimitInAll - total;
         if (room <= 0) {
@@ -453,22 +463,13 @@ SearchController::Outcome SearchController::search(const QString& query, const S
                 outcome.isTruncated = true;
                 break;
             }
-            source.text = QString();
-            if (reading.owns_lock())
-                reading.unlock();
+            letGo(source);
             searched.push_back({ std::move(source), textLength });
             continue;
         }
         const TextSearch::Result found
             = TextSearch::find(pattern, unitsOf(source.text), options, std::min(matchLimitPerSource, room), isCancelled);
-        if (reading.owns_lock()) {
-            // The allocator would keep the text's pages for reuse, and the next long text, read
-            // on another thread, would take new ones beside them.
-            source.text = QString();
-            releaseFreedMemoryNow();
-            reading.unlock();
-        }
-        source.text = QString();
+        letGo(source);
         if (found.isTruncated)
             outcome.isTruncated = true;
         std::vector<SearchHit> hits = source.hits(found.ranges);
