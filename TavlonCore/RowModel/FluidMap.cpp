@@ -18,8 +18,8 @@ void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pa
 {
     std::vector<DiffHunk> storage;
     const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
-    leftRows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.beforeLineCount, 0)));
-    rightRows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0)));
+    detail::reserveRows(leftRows, static_cast<std::size_t>(std::max<std::int64_t>(diff.beforeLineCount, 0)));
+    detail::reserveRows(rightRows, static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0)));
     blocks.reserve(hunks.size());
 
     std::int64_t l = 0;

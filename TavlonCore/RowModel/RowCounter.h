@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
+
+#include "LargeMemory.h"
 
 namespace tavlon::detail {
 
@@ -9,9 +12,18 @@ namespace tavlon::detail {
 template <class Row> struct RowCounter {
     std::size_t count = 0;
 
-    void reserve(std::size_t) { }
     void push_back(const Row&) { ++count; }
     std::size_t size() const { return count; }
 };
+
+// Makes room for `count` rows before a map's loop writes them. A long pair's rows are megabytes,
+// written while the user waits for the layout: asked on huge pages where the system has them, they
+// fault in a few times instead of once per 4 KiB.
+template <class Row> void reserveRows(std::vector<Row>& rows, std::size_t count)
+{
+    reserveLarge(rows, count);
+}
+
+template <class Row> void reserveRows(RowCounter<Row>&, std::size_t) { }
 
 } // namespace tavlon::detail

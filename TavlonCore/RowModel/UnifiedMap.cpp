@@ -22,7 +22,7 @@ void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pa
     std::int64_t removed = 0;
     for (const DiffHunk& hunk : hunks)
         removed += std::max<std::int64_t>(hunk.beforeCount, 0);
-    rows.reserve(static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0) + removed));
+    detail::reserveRows(rows, static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0) + removed));
     blocks.reserve(hunks.size());
 
     std::int64_t l = 0;
