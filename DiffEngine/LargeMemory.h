@@ -32,6 +32,23 @@ inline void adviseHugePages(const void* start, std::size_t bytes)
 #endif
 }
 
+// Maps in the pages inside [start, start + bytes) now, in one call, instead of one page fault per
+// page as they are first written: for room about to be filled whole while the user waits (a fault
+// costs more than writing its page). A hint only: kernels without it leave the range as it is.
+inline void populateForWriting(const void* start, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t page = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 // Makes room in `items` for `count` elements, advising huge pages for the new room before any of
 // it is written.
 template <typename T, typename Allocator> void reserveLarge(std::vector<T, Allocator>& items, std::size_t count)

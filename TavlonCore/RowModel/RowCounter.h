@@ -16,12 +16,15 @@ template <class Row> struct RowCounter {
     std::size_t size() const { return count; }
 };
 
-// Makes room for `count` rows before a map's loop writes them. A long pair's rows are megabytes,
-// written while the user waits for the layout: asked on huge pages where the system has them, they
-// fault in a few times instead of once per 4 KiB.
+// Makes room for exactly `count` rows before a map's loop writes them all. A long pair's rows are
+// megabytes, written while the user waits for the layout: asked on huge pages where the system has
+// them and mapped in at once, they cost no page fault per 4 KiB as they are written.
 template <class Row> void reserveRows(std::vector<Row>& rows, std::size_t count)
 {
+    if (count <= rows.capacity())
+        return;
     reserveLarge(rows, count);
+    populateForWriting(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(Row));
 }
 
 template <class Row> void reserveRows(RowCounter<Row>&, std::size_t) { }
