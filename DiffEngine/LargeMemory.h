@@ -59,4 +59,15 @@ template <typename T, typename Allocator> void reserveLarge(std::vector<T, Alloc
     adviseHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
 }
 
+// Makes room in `items` for `count` elements that are about to be written whole, on the calling
+// thread, while the user waits: huge pages are advised and every page of the new room is mapped in
+// with one call.
+template <typename T, typename Allocator> void reserveWritten(std::vector<T, Allocator>& items, std::size_t count)
+{
+    if (count <= items.capacity())
+        return;
+    reserveLarge(items, count);
+    populateForWriting(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
+}
+
 } // namespace tavlon

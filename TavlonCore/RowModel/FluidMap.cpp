@@ -1,6 +1,7 @@
 #include "RowModel/FluidMap.h"
 
 #include <algorithm>
+#include <future>
 
 #include "RowModel/InOrderPairing.h"
 
@@ -11,13 +12,11 @@ namespace tavlon {
 namespace {
 
 // Lays the rows out into `leftRows` and `rightRows`: row vectors for the map, counters for its
-// outline.
-template <class Rows>
-void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks, Rows& leftRows,
-    Rows& rightRows, std::vector<ChangeBlock>& blocks)
+// outline or for the side another thread writes.
+template <class LeftRows, class RightRows>
+void layOut(const FileDiff& diff, std::span<const DiffHunk> hunks, LeftRows& leftRows, RightRows& rightRows,
+    std::vector<ChangeBlock>& blocks)
 {
-    std::vector<DiffHunk> storage;
-    const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
     detail::reserveRows(leftRows, static_cast<std::size_t>(std::max<std::int64_t>(diff.beforeLineCount, 0)));
     detail::reserveRows(rightRows, static_cast<std::size_t>(std::max<std::int64_t>(diff.afterLineCount, 0)));
     blocks.reserve(hunks.size());
@@ -54,15 +53,32 @@ void layOut(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pa
 
 FluidMap::FluidMap(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
 {
-    layOut(diff, pairedHunks, leftRows, rightRows, blocks);
+    std::vector<DiffHunk> storage;
+    const std::span<const DiffHunk> hunks = detail::hunksToLayOut(diff, pairedHunks, storage);
+    // A long pair's two sides are written at the same time, the left one on a thread of its own
+    // (each side's rows follow from the hunks alone): a switch to this layout waits for one side.
+    constexpr std::int64_t rowsWorthAThread = 50'000;
+    if (std::max(diff.beforeLineCount, diff.afterLineCount) < rowsWorthAThread) {
+        layOut(diff, hunks, leftRows, rightRows, blocks);
+        return;
+    }
+    auto left = std::async(std::launch::async, [&] {
+        detail::RowCounter<DisplayRow> right;
+        std::vector<ChangeBlock> unused;
+        layOut(diff, hunks, leftRows, right, unused);
+    });
+    detail::RowCounter<DisplayRow> counted;
+    layOut(diff, hunks, counted, rightRows, blocks);
+    left.get();
 }
 
 FluidMap::Outline FluidMap::outline(const FileDiff& diff, const std::optional<std::vector<DiffHunk>>& pairedHunks)
 {
     Outline result;
+    std::vector<DiffHunk> storage;
     detail::RowCounter<DisplayRow> left;
     detail::RowCounter<DisplayRow> right;
-    layOut(diff, pairedHunks, left, right, result.blocks);
+    layOut(diff, detail::hunksToLayOut(diff, pairedHunks, storage), left, right, result.blocks);
     result.leftRowCount = static_cast<std::int64_t>(left.size());
     result.rightRowCount = static_cast<std::int64_t>(right.size());
     return result;

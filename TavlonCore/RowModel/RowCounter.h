@@ -21,10 +21,7 @@ template <class Row> struct RowCounter {
 // them and mapped in at once, they cost no page fault per 4 KiB as they are written.
 template <class Row> void reserveRows(std::vector<Row>& rows, std::size_t count)
 {
-    if (count <= rows.capacity())
-        return;
-    reserveLarge(rows, count);
-    populateForWriting(rows.data() + rows.size(), (rows.capacity() - rows.size()) * sizeof(Row));
+    reserveWritten(rows, count);
 }
 
 template <class Row> void reserveRows(RowCounter<Row>&, std::size_t) { }

@@ -352,3 +352,54 @@ TEST(LineRowTable, RowsPastThirtyTwoBitsAndLinesPastTheCountAreKeptExactly)
     EXPECT_EQ(table.row(1), far + 1);
     EXPECT_EQ(table.size(), 3);
 }
+
+// A long pair's fluid panes are laid out on two threads at once: each pane still shows each of its
+// lines once, in order, its changes where the blocks say, and the same count of context rows as
+// the other pane.
+TEST(RowModelFluidMap, LongPairsPanesMatchTheirOutlineAndBlocks)
+{
+    std::vector<DiffHunk> hunks;
+    std::int64_t before = 0;
+    std::int64_t after = 0;
+    for (int k = 0; k < 240; ++k) {
+        before += 400 + k % 7;
+        after += 400 + k % 7;
+        // Insertions, removals and unequal changes in turn.
+        const std::int64_t removed = k % 3 == 0 ? 0 : 1 + k % 5;
+        const std::int64_t added = k % 3 == 1 ? 0 : 1 + k % 4;
+        hunks.push_back({ before, removed, after, added });
+        before += removed;
+        after += added;
+    }
+    const FileDiff diff = diffOf(hunks, before + 321, after + 321);
+    ASSERT_GE(diff.beforeLineCount, 50'000); // past the size laid out on two threads
+
+    const FluidMap fluid(diff, hunks);
+    expectEachLineOnceInOrder(linesOf(fluid.leftRows), diff.beforeLineCount, "fluid left");
+    expectEachLineOnceInOrder(linesOf(fluid.rightRows), diff.afterLineCount, "fluid right");
+    const FluidMap::Outline outline = FluidMap::outline(diff, hunks);
+    EXPECT_EQ(outline.leftRowCount, static_cast<std::int64_t>(fluid.leftRows.size()));
+    EXPECT_EQ(outline.rightRowCount, static_cast<std::int64_t>(fluid.rightRows.size()));
+    ASSERT_EQ(outline.blocks, fluid.blocks);
+    ASSERT_EQ(fluid.blocks.size(), hunks.size());
+    for (std::size_t b = 0; b < hunks.size(); ++b) {
+        const ChangeBlock& block = fluid.blocks[b];
+        EXPECT_EQ(block.leftRows.count(), hunks[b].beforeCount) << b;
+        EXPECT_EQ(block.rightRows.count(), hunks[b].afterCount) << b;
+        for (std::int64_t row = block.leftRows.lowerBound; row < block.leftRows.upperBound; ++row)
+            ASSERT_EQ(fluid.leftRows[row],
+                src(hunks[b].beforeStart + row - block.leftRows.lowerBound,
+                    hunks[b].afterCount == 0 ? RowKind::removed : RowKind::changed))
+                << b;
+        for (std::int64_t row = block.rightRows.lowerBound; row < block.rightRows.upperBound; ++row)
+            ASSERT_EQ(fluid.rightRows[row],
+                src(hunks[b].afterStart + row - block.rightRows.lowerBound,
+                    hunks[b].beforeCount == 0 ? RowKind::added : RowKind::changed))
+                << b;
+    }
+    const auto contextRows = [](const std::vector<DisplayRow>& rows) {
+        return std::count_if(
+            rows.begin(), rows.end(), [](const DisplayRow& row) { return row.kind() == RowKind::context; });
+    };
+    EXPECT_EQ(contextRows(fluid.leftRows), contextRows(fluid.rightRows));
+}

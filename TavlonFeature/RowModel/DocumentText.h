@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
+#include "LargeMemory.h"
 #include "LineEnding.h"
 #include "RowModel/LineText.h"
 #include "RowModel/PaneDocument.h"
@@ -183,6 +184,14 @@ WrittenRows writeRowsInParts(std::int64_t count, const Shown& shown, const AlsoF
     } else {
         text = QString(); // let go first, so the two are never held at once
         text = QString(static_cast<qsizetype>(room), Qt::Uninitialized);
+        // Written whole on this thread when there is one part: its pages mapped in at once cost
+        // less than a fault each. Parts on several threads fault theirs in side by side instead.
+        if (parts.size() == 1)
+            populateForWriting(text.constData(), static_cast<std::size_t>(room) * sizeof(QChar));
+    }
+    if (parts.size() == 1) {
+        reserveWritten(charStartOffsets, static_cast<std::size_t>(count));
+        reserveWritten(lineEndings, static_cast<std::size_t>(count));
     }
     charStartOffsets.resize(static_cast<std::size_t>(count));
     lineEndings.resize(static_cast<std::size_t>(count));
