@@ -1,5 +1,8 @@
 #include "Chrome/SymbolIcon.h"
 
+#include <map>
+#include <tuple>
+
 #include <QtGui/QIconEngine>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -217,11 +220,21 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
     for (const SymbolRow& row : symbolRows) {
         if (symbolName != QLatin1String(row.symbol))
             continue;
-        const QIcon themed = QIcon::fromTheme(QLatin1String(row.themeName));
-        if (!themed.isNull())
-            return followingAppearance(themed);
         const QStyle* style = widget ? widget->style() : QApplication::style();
-        return style ? followingAppearance(style->standardIcon(row.fallback, nullptr, widget)) : QIcon();
+        // A style's stand-in icon is read from its image files each time it is asked for, and a
+        // header row asks for its icons again whenever its comparison changes: each icon is made
+        // once per icon theme and style. The tint follows the appearance when drawn, not here.
+        static std::map<std::tuple<QString, QString, quintptr>, QIcon> made;
+        const auto key = std::make_tuple(symbolName, QIcon::themeName(), reinterpret_cast<quintptr>(style));
+        if (const auto found = made.find(key); found != made.end())
+            return found->second;
+        QIcon icon;
+        if (const QIcon themed = QIcon::fromTheme(QLatin1String(row.themeName)); !themed.isNull())
+            icon = followingAppearance(themed);
+        else if (style)
+            icon = followingAppearance(style->standardIcon(row.fallback, nullptr, widget));
+        made.emplace(key, icon);
+        return icon;
     }
     // A blank button is a fault of the code: say which symbol lacks a row above.
     qCWarning(TAVLON_LOG("Chrome")).noquote() << QStringLiteral("No icon for the symbol \"%1\"").arg(symbolName);
