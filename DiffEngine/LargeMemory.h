@@ -15,17 +15,30 @@
 
 namespace tavlon {
 
+namespace detail {
+
+// Gives `advice` for the whole units of `unit` bytes inside [start, start + bytes); nothing when
+// there is none.
+inline void adviseWholeUnits([[maybe_unused]] const void* start, [[maybe_unused]] std::size_t bytes,
+    [[maybe_unused]] std::uintptr_t unit, [[maybe_unused]] int advice)
+{
+#if defined(__linux__)
+    const auto from = (reinterpret_cast<std::uintptr_t>(start) + unit - 1) & ~(unit - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(unit - 1);
+    if (from < to)
+        ::madvise(reinterpret_cast<void*>(from), to - from, advice);
+#endif
+}
+
+} // namespace detail
+
 // Advises the kernel to back the whole huge pages inside [start, start + bytes) with huge pages.
 // A hint only: ranges smaller than a huge page, and systems without them, are left as they are.
 // Only worth calling before the range is first written.
 inline void adviseHugePages(const void* start, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t hugePage = std::uintptr_t { 1 } << 21;
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(hugePage - 1);
-    if (from < to)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    detail::adviseWholeUnits(start, bytes, std::uintptr_t { 1 } << 21, MADV_HUGEPAGE);
 #else
     (void)start;
     (void)bytes;
@@ -38,11 +51,7 @@ inline void adviseHugePages(const void* start, std::size_t bytes)
 inline void populateForWriting(const void* start, std::size_t bytes)
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    constexpr std::uintptr_t page = 4096;
-    const auto from = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(start) + bytes) & ~(page - 1);
-    if (from < to)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    detail::adviseWholeUnits(start, bytes, 4096, MADV_POPULATE_WRITE);
 #else
     (void)start;
     (void)bytes;
