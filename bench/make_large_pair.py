@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes a large pair of C-like source files for the comparison view's timings.
 
-    make_large_pair.py OUT_FOLDER [--lines N] [--seed S]
+    make_large_pair.py OUT_FOLDER [--lines N] [--random-start S]
 
 OUT_FOLDER/A.c and OUT_FOLDER/B.c: N lines (395,000 unless told, about 16 MB a side), B a copy of A
 with about 1% of its lines replaced, deleted or preceded by new ones, in runs of one to four lines.
 One line in ten names `struct context`, so a search for "context" finds some 40,000 matches.
-The same seed always writes the same pair.
+The same random start always writes the same pair.
 """
 import argparse
 import os
@@ -36,9 +36,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--lines", type=int, default=395000)
-    parser.add_argument("--seed", type=int, default=118)
+    parser.add_argument("--random-start", type=int, default=118)
     args = parser.parse_args()
-    rng = random.Random(args.seed)
+    rng = random.Random(args.random_start)
     os.makedirs(args.out, exist_ok=True)
     left, right = [], []
     i = 0
