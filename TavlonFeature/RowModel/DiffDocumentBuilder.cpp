@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "RowModel/DocumentText.h"
-#include "RowModel/RowCounter.h"
 
 namespace tavlon {
 
@@ -428,7 +427,7 @@ UnifiedDocument DiffDocumentBuilder::collapsedUnifiedDocument(std::span<const Un
     // The rows the unfolded document would have, folded; the unified rows are folded alongside:
     // a band's rows show no line.
     std::vector<DisplayRow> displayRows;
-    detail::reserveRows(displayRows, rows.size());
+    reserveWritten(displayRows, rows.size());
     for (const UnifiedRow& row : rows)
         displayRows.push_back(DisplayRow::source(row.aLine.value_or(row.bLine.value_or(0)), row.kind));
     CollapsedRows folded = plan.collapse(displayRows, openRuns);
