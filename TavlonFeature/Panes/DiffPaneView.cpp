@@ -438,9 +438,13 @@ void DiffPaneView::keepTopRow(const TopRow& top)
 
 void DiffPaneView::applyFragmentCounts(const std::vector<std::int64_t>& counts)
 {
-    double last = 0;
-    setRowGeometry(RowGeometry::measuredCounts(counts, lineHeight_, last));
-    textView_->setMinimumDocumentHeight(last + 2 * insetHeight());
+    // Loading a pane and then levelling it with the other side often gives it the same counts
+    // twice (unwrapped rows, or rows that wrap alike on both sides): the rows it holds stay.
+    if (!rowGeometry_.holdsCounts(counts, lineHeight_) || textView_->rowGeometry() != rowGeometry_) {
+        double total = 0;
+        setRowGeometry(RowGeometry::ofCounts(counts, lineHeight_, total));
+    }
+    textView_->setMinimumDocumentHeight(rowGeometry_.top(rowGeometry_.rowCount()) + 2 * insetHeight());
 }
 
 void DiffPaneView::padRows(const std::vector<std::int64_t>& own, const std::vector<std::int64_t>& target)

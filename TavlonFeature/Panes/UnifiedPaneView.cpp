@@ -362,7 +362,7 @@ bool UnifiedPaneView::measureWrapped(const std::shared_ptr<const UnifiedDocument
 void UnifiedPaneView::applyWrappedCounts()
 {
     double total = 0;
-    applyRowGeometry(RowGeometry::measuredCounts(wrapMeasure_->counts(), lineHeight_, total));
+    applyRowGeometry(RowGeometry::ofCounts(wrapMeasure_->counts(), lineHeight_, total));
     setDocumentSize(total + 2 * textView_->textInsetHeight());
 }
 

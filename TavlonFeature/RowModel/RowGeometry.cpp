@@ -1,5 +1,7 @@
 #include "RowModel/RowGeometry.h"
 
+#include "LargeMemory.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,6 +13,13 @@ namespace {
 std::int64_t clampedRow(std::int64_t row, std::int64_t last)
 {
     return std::max<std::int64_t>(0, std::min(row, last));
+}
+
+// The top of the row after one of max(count, 1) lines at `y`: each height is the difference of two
+// running sums, exactly as taken from the offsets.
+double nextTop(double y, std::int64_t count, double lineHeight)
+{
+    return y + double(std::max<std::int64_t>(count, 1)) * lineHeight;
 }
 
 } // namespace
@@ -35,11 +44,13 @@ RowGeometry::Measured RowGeometry::Measured::fromCounts(
     Measured measured;
     measured.lineHeight = lineHeight;
     auto rows = std::make_shared<Rows>();
-    rows->heights.reserve(fragmentCounts.size());
-    // Each height is the difference of two running sums, exactly as taken from the offsets.
+    // Both tables are written whole while a pane loads: their pages are mapped in at once rather
+    // than one fault at a time.
+    reserveWritten(rows->heights, fragmentCounts.size());
+    reserveWritten(rows->tree, fragmentCounts.size() + 1);
     double y = 0;
     for (const std::int64_t count : fragmentCounts) {
-        const double next = y + double(std::max<std::int64_t>(count, 1)) * lineHeight;
+        const double next = nextTop(y, count, lineHeight);
         rows->heights.push_back(next - y);
         y = next;
     }
@@ -47,6 +58,20 @@ RowGeometry::Measured RowGeometry::Measured::fromCounts(
     measured.rows_ = std::move(rows);
     total = y;
     return measured;
+}
+
+bool RowGeometry::Measured::holdsCounts(std::span<const std::int64_t> fragmentCounts, double height) const
+{
+    if (!rows_ || origin_ != 0 || lineHeight != height || rows_->heights.size() != fragmentCounts.size())
+        return false;
+    double y = 0;
+    for (std::size_t row = 0; row < fragmentCounts.size(); ++row) {
+        const double next = nextTop(y, fragmentCounts[row], height);
+        if (rows_->heights[row] != next - y)
+            return false;
+        y = next;
+    }
+    return true;
 }
 
 void RowGeometry::Measured::rebuild(Rows& rows)
@@ -156,6 +181,32 @@ std::vector<double> RowGeometry::Measured::offsets() const
         result.push_back(y);
     }
     return result;
+}
+
+namespace {
+
+bool oneLineEach(std::span<const std::int64_t> fragmentCounts)
+{
+    return std::ranges::all_of(fragmentCounts, [](std::int64_t count) { return count <= 1; });
+}
+
+} // namespace
+
+RowGeometry RowGeometry::ofCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total)
+{
+    if (oneLineEach(fragmentCounts)) {
+        const RowGeometry geometry = fixed(lineHeight, std::int64_t(fragmentCounts.size()));
+        total = geometry.top(geometry.rowCount());
+        return geometry;
+    }
+    return measuredCounts(fragmentCounts, lineHeight, total);
+}
+
+bool RowGeometry::holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const
+{
+    if (const auto* held = std::get_if<Fixed>(&layout))
+        return *held == Fixed { lineHeight, std::int64_t(fragmentCounts.size()) } && oneLineEach(fragmentCounts);
+    return !oneLineEach(fragmentCounts) && std::get<Measured>(layout).holdsCounts(fragmentCounts, lineHeight);
 }
 
 double RowGeometry::top(std::int64_t row) const

@@ -27,6 +27,9 @@ struct RowGeometry {
         // Rows of max(count, 1) lines each: the same as from `RowGeometry::offsets` of the counts,
         // without that table; `total` gets the last offset.
         static Measured fromCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total);
+        // Whether these rows are exactly the ones `fromCounts` makes of the counts (cheaper than making
+        // them again: nothing is allocated).
+        bool holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const;
 
         double lineHeight = 0;
 
@@ -97,6 +100,13 @@ struct RowGeometry {
     {
         return { Measured::fromCounts(fragmentCounts, lineHeight, total) };
     }
+
+    // The rows of max(count, 1) lines each, and the total height: one line each is the fixed
+    // layout (no table of heights to make, a pane whose rows all fit its width), any taller row
+    // makes them measured.
+    static RowGeometry ofCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total);
+    // Whether this is what `ofCounts` makes of the counts, without making it.
+    bool holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const;
 
     bool operator==(const RowGeometry&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "RowModel/RowGeometry.h"
 
 #include <limits>
+#include <variant>
 
 using tavlon::RowGeometry;
 
@@ -59,6 +60,48 @@ TEST(RowGeometry, GeometryFromCountsEqualsTheOneFromTheirOffsets)
         for (std::int64_t row : { std::int64_t(0), std::int64_t(c.counts.size() / 2), std::int64_t(c.counts.size()) })
             EXPECT_EQ(fromCounts.top(row), RowGeometry::measured(offsets, c.lineHeight).top(row));
     }
+}
+
+// Rows of one line each need no table of heights; a taller row makes them measured. A geometry
+// knows whether it is what some counts make, so a pane given the same counts again keeps its rows.
+TEST(RowGeometry, CountsOfOneLineEachAreFixedAndTallerRowsMeasured)
+{
+    struct Case {
+        std::vector<std::int64_t> counts;
+        bool fixed;
+    };
+    for (const Case& c : { Case { {}, true }, Case { { 1, 0, 1, 1 }, true }, Case { { 1, 2, 1 }, false },
+             Case { { 0, 0, 5 }, false } }) {
+        SCOPED_TRACE(c.counts.size());
+        double total = -1;
+        const RowGeometry geometry = RowGeometry::ofCounts(c.counts, 15.37, total);
+        double measuredTotal = -1;
+        const RowGeometry measured = RowGeometry::measuredCounts(c.counts, 15.37, measuredTotal);
+        EXPECT_EQ(std::holds_alternative<RowGeometry::Fixed>(geometry.layout), c.fixed);
+        EXPECT_EQ(geometry.rowCount(), std::int64_t(c.counts.size()));
+        EXPECT_DOUBLE_EQ(total, measuredTotal);
+        for (std::int64_t row = 0; row <= std::int64_t(c.counts.size()); ++row)
+            EXPECT_DOUBLE_EQ(geometry.top(row), measured.top(row)) << row;
+
+        EXPECT_TRUE(geometry.holdsCounts(c.counts, 15.37));
+        EXPECT_FALSE(geometry.holdsCounts(c.counts, 15));
+        std::vector<std::int64_t> longer = c.counts;
+        longer.push_back(1);
+        EXPECT_FALSE(geometry.holdsCounts(longer, 15.37));
+        std::vector<std::int64_t> taller = c.counts;
+        if (!taller.empty()) {
+            taller.back() += 1;
+            EXPECT_FALSE(geometry.holdsCounts(taller, 15.37));
+        }
+    }
+    // A measured geometry whose rows happen to be one line each is not what those counts make.
+    EXPECT_FALSE(RowGeometry::measured({ 0, 15, 30 }, 15).holdsCounts(std::vector<std::int64_t> { 1, 1 }, 15));
+    // A row that was given a new height no longer holds its counts.
+    double total = 0;
+    RowGeometry changed = RowGeometry::ofCounts(std::vector<std::int64_t> { 1, 2, 1 }, 15, total);
+    std::get<RowGeometry::Measured>(changed.layout).setHeight(2, 45);
+    EXPECT_FALSE(changed.holdsCounts(std::vector<std::int64_t> { 1, 2, 1 }, 15));
+    EXPECT_TRUE(changed.holdsCounts(std::vector<std::int64_t> { 1, 2, 3 }, 15));
 }
 
 TEST(RowGeometry, MeasuredRowsFindTheRowCoveringY)
