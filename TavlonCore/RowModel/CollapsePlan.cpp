@@ -1,6 +1,8 @@
 #include "RowModel/CollapsePlan.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace tavlon {
 
@@ -20,6 +22,43 @@ std::int64_t nonFillerRows(std::span<const DisplayRow> rows, RowRange range)
 }
 
 } // namespace
+
+FoldBands::FoldBands(std::span<const FoldRow> folds)
+{
+    folds_.reserve(folds.size());
+    for (const FoldRow& fold : folds)
+        if (!fold.gapRows.isEmpty())
+            folds_.push_back(fold);
+    // Folds come in row order; the sort keeps the earlier of two folds that start together.
+    const auto byStart = [](const FoldRow& a, const FoldRow& b) { return a.gapRows.lowerBound < b.gapRows.lowerBound; };
+    if (!std::ranges::is_sorted(folds_, byStart))
+        std::ranges::stable_sort(folds_, byStart);
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    std::erase_if(folds_, [&end](const FoldRow& fold) {
+        if (fold.gapRows.lowerBound < end)
+            return true;
+        end = fold.gapRows.upperBound;
+        return false;
+    });
+}
+
+const FoldRow* FoldBands::find(std::int64_t row) const
+{
+    // The last band that starts at or before the row.
+    const auto after = std::ranges::upper_bound(
+        folds_, row, std::less {}, [](const FoldRow& fold) { return fold.gapRows.lowerBound; });
+    if (after == folds_.begin())
+        return nullptr;
+    const FoldRow& fold = *std::prev(after);
+    return fold.gapRows.contains(row) ? &fold : nullptr;
+}
+
+const FoldRow& FoldBands::at(std::int64_t row) const
+{
+    if (const FoldRow* fold = find(row))
+        return *fold;
+    throw std::out_of_range("no fold band holds this row");
+}
 
 QString FoldRow::caption() const
 {

@@ -37,6 +37,25 @@ struct FoldRow {
     friend bool operator==(const FoldRow&, const FoldRow&) = default;
 };
 
+// A pane's folds looked up by the rows of their bands. One table in row order: a long comparison
+// has thousands of folds of three rows each, and a pane is given its folds each time it loads.
+class FoldBands {
+public:
+    FoldBands() = default;
+    // Bands are disjoint; a fold whose band is empty or overlaps an earlier one is left out.
+    explicit FoldBands(std::span<const FoldRow> folds);
+
+    // The fold whose band holds the row; null when none does.
+    const FoldRow* find(std::int64_t row) const;
+    bool contains(std::int64_t row) const { return find(row) != nullptr; }
+    // The fold whose band holds the row; throws std::out_of_range when none does.
+    const FoldRow& at(std::int64_t row) const;
+    bool empty() const { return folds_.empty(); }
+
+private:
+    std::vector<FoldRow> folds_;
+};
+
 // A run the user opened: its rows stay in place and it can be folded again.
 struct OpenFold {
     RowRange rows; // folded numbering

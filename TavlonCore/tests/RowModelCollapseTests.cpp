@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 #include "RowModel/CollapsePlan.h"
 
@@ -132,6 +134,30 @@ TEST(RowModelCollapsePlan, CollapseReplacesRunsByBands)
     EXPECT_TRUE(collapsed.openFolds.empty());
 
     EXPECT_EQ(CollapsePlan::empty().collapse(rows).rows, rows);
+}
+
+TEST(RowModelCollapsePlan, FoldBandsFindTheFoldOfEachBandRow)
+{
+    // Folds out of order, one with an empty band and one overlapping an earlier band.
+    const std::vector<FoldRow> folds = { { 11, { 10, 13 }, {}, 5, 2 }, { 1, { 0, 3 }, {}, 4, 1 },
+        { 20, { 20, 20 }, {}, 0, 3 }, { 12, { 12, 15 }, {}, 6, 4 }, { 31, { 30, 33 }, {}, 7, 5 } };
+    const FoldBands bands(folds);
+    struct Case {
+        std::int64_t row;
+        std::optional<std::int64_t> id;
+    };
+    const std::vector<Case> cases = { { -1, {} }, { 0, 1 }, { 2, 1 }, { 3, {} }, { 9, {} }, { 10, 2 }, { 12, 2 },
+        { 13, {} }, { 14, {} }, { 20, {} }, { 29, {} }, { 30, 5 }, { 32, 5 }, { 33, {} },
+        { std::numeric_limits<std::int64_t>::max(), {} } };
+    for (const Case& c : cases) {
+        const FoldRow* fold = bands.find(c.row);
+        EXPECT_EQ(fold ? std::optional(fold->id) : std::nullopt, c.id) << c.row;
+        EXPECT_EQ(bands.contains(c.row), c.id.has_value()) << c.row;
+    }
+    EXPECT_EQ(bands.at(31), folds[4]);
+    EXPECT_THROW((void)bands.at(5), std::out_of_range);
+    EXPECT_TRUE(FoldBands().empty());
+    EXPECT_TRUE(FoldBands(std::vector<FoldRow> { { 0, { 4, 4 }, {}, 0, 1 } }).empty());
 }
 
 TEST(RowModelCollapsePlan, OpenRunsStayInPlaceAndAreReported)

@@ -23,9 +23,9 @@ MergeSideSelection::MergeSideSelection(MergeSplitView& view)
 void MergeSideSelection::rowClicked(std::int64_t row, bool remote)
 {
     DiffTextView* text = (remote ? view_.remotePane() : view_.localPane())->textView();
-    if (const auto fold = text->folds().find(row); fold != text->folds().end()) {
+    if (const FoldRow* fold = text->folds().find(row)) {
         if (view_.onOpenFolds)
-            view_.onOpenFolds({ fold->second.id }, false);
+            view_.onOpenFolds({ fold->id }, false);
         return;
     }
     const MergeResultController* controller = view_.controller();

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 #include <utility>
 
 namespace tavlon {
@@ -220,11 +219,7 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     textView_->setCurrentBlockRows(std::nullopt);
     ruler_->setCurrentBlockRows(std::nullopt);
 
-    std::unordered_set<std::int64_t> gapRows;
-    for (const FoldRow& fold : document->folds)
-        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
-            gapRows.insert(row);
-    ruler_->setFoldRows(std::move(gapRows));
+    ruler_->setFoldRows(FoldBands(document->folds));
     ruler_->setOpenFolds(document->openFolds);
     ruler_->setClosedFolds(document->folds);
     ruler_->setRows(document);

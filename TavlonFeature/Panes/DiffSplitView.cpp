@@ -403,9 +403,9 @@ void DiffSplitView::updateInsertionMarkers()
 void DiffSplitView::rowClicked(DiffPane side, std::int64_t row)
 {
     const auto& folds = pane(side)->textView()->folds();
-    if (const auto fold = folds.find(row); fold != folds.end()) {
+    if (const FoldRow* fold = folds.find(row)) {
         if (onExpandFold_)
-            onExpandFold_(fold->second.id);
+            onExpandFold_(fold->id);
         return;
     }
     for (std::size_t index = 0; index < blocks.size(); ++index) {

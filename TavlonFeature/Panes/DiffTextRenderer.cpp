@@ -154,10 +154,7 @@ bool DiffTextRenderer::setLineHeight(double height)
 
 void DiffTextRenderer::setFolds(const std::vector<FoldRow>& folds)
 {
-    folds_.clear();
-    for (const FoldRow& fold : folds)
-        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
-            folds_.try_emplace(row, fold);
+    folds_ = FoldBands(folds);
 }
 
 bool DiffTextRenderer::setHiddenRows(std::vector<RowRange> rows)
@@ -540,10 +537,10 @@ std::optional<std::int64_t> DiffTextRenderer::foldID(double y) const
     const std::int64_t row = geometry_.rowAtY(y - textInset_.y());
     if (row < 0 || row >= buffer_.rowCount())
         return std::nullopt;
-    const auto found = folds_.find(row);
-    if (found == folds_.end())
+    const FoldRow* fold = folds_.find(row);
+    if (!fold)
         return std::nullopt;
-    return found->second.id;
+    return fold->id;
 }
 
 std::int64_t DiffTextRenderer::characterIndex(QPointF point) const
@@ -613,10 +610,10 @@ void DiffTextRenderer::drawDecorationsBehind(
     if (!folds_.empty()) {
         const QRectF& visible = frame.visible;
         for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
-            const auto found = folds_.find(row);
-            if (found == folds_.end())
+            const FoldRow* found = folds_.find(row);
+            if (!found)
                 continue;
-            const FoldRow& fold = found->second;
+            const FoldRow& fold = *found;
             const RowBand b = band(row);
             const QRectF foldBand(visible.left(), b.top, visible.width(), b.height);
             if (foldBand.width() <= 40)

@@ -126,7 +126,7 @@ public:
     void setFolds(const std::vector<FoldRow>& folds);
     // The buffer's own folds, after edits moved them.
     void refreshFolds() { setFolds(buffer_.folds()); }
-    const std::unordered_map<std::int64_t, FoldRow>& folds() const { return folds_; }
+    const FoldBands& folds() const { return folds_; }
     // Answers whether it changed.
     bool setHiddenRows(std::vector<RowRange> rows);
     const std::vector<RowRange>& hiddenRows() const { return hiddenRows_; }
@@ -260,7 +260,7 @@ private:
     double lineHeight_ = 15;
     QPointF textInset_ { 4, 0 };
 
-    std::unordered_map<std::int64_t, FoldRow> folds_;
+    FoldBands folds_;
     std::optional<std::int64_t> hoveredFoldID_;
     std::vector<RowRange> hiddenRows_;
     DiffPane pane_ = DiffPane::left;

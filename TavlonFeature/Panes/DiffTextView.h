@@ -116,7 +116,7 @@ public:
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
     // A fold's band rows draw the fold bar and none of their own text.
     void setFolds(const std::vector<FoldRow>& folds);
-    const std::unordered_map<std::int64_t, FoldRow>& folds() const { return renderer_.folds(); }
+    const FoldBands& folds() const { return renderer_.folds(); }
     // Rows the owner folded away in place (their text stays, their height is the owner's, usually
     // 0): they draw nothing, and laying them out never changes their height. Ascending, apart.
     void setHiddenRows(std::vector<RowRange> rows);

@@ -39,7 +39,7 @@ DiffTextView* GutterRulerBase::client() const
 
 // --- state ------------------------------------------------------------------------------------------
 
-void GutterRulerBase::setFoldRows(std::unordered_set<std::int64_t> rows)
+void GutterRulerBase::setFoldRows(FoldBands rows)
 {
     foldRows_ = std::move(rows);
     update();

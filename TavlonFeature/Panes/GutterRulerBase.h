@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,8 +39,8 @@ public:
     // --- state set by the owner -------------------------------------------------------------------
 
     // Rows inside the band of a closed fold: no change tint.
-    void setFoldRows(std::unordered_set<std::int64_t> rows);
-    const std::unordered_set<std::int64_t>& foldRows() const { return foldRows_; }
+    void setFoldRows(FoldBands rows);
+    const FoldBands& foldRows() const { return foldRows_; }
     void setOpenFolds(std::vector<OpenFold> folds);
     void setClosedFolds(std::vector<FoldRow> folds);
     FoldControls& foldControls() { return foldControls_; }
@@ -127,7 +126,7 @@ protected:
     std::optional<BlameColumn::Run> pressBlameRun(QPointF point);
 
     QPointer<DiffTextView> client_;
-    std::unordered_set<std::int64_t> foldRows_;
+    FoldBands foldRows_;
     std::vector<OpenFold> openFolds_;
     std::vector<FoldRow> closedFolds_;
     FoldControls foldControls_;

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <unordered_set>
 
 namespace tavlon {
 
@@ -236,11 +235,7 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
     changeMap_->currentBlock.reset();
     changeMap_->update();
 
-    std::unordered_set<std::int64_t> gapRows;
-    for (const FoldRow& fold : document->folds)
-        for (std::int64_t row = fold.gapRows.lowerBound; row < fold.gapRows.upperBound; ++row)
-            gapRows.insert(row);
-    ruler_->setFoldRows(std::move(gapRows));
+    ruler_->setFoldRows(FoldBands(document->folds));
     ruler_->setOpenFolds(document->openFolds);
     ruler_->setClosedFolds(document->folds);
 
@@ -531,9 +526,9 @@ void UnifiedPaneView::scrollToFraction(double fraction)
 
 void UnifiedPaneView::rowClicked(std::int64_t row)
 {
-    if (const auto fold = textView_->folds().find(row); fold != textView_->folds().end()) {
+    if (const FoldRow* fold = textView_->folds().find(row)) {
         if (onExpandFold)
-            onExpandFold(fold->second.id);
+            onExpandFold(fold->id);
         return;
     }
     for (std::size_t i = 0; i < blocks_.size(); ++i)

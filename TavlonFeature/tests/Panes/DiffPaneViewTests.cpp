@@ -110,9 +110,13 @@ TEST(DiffPaneViewTests, FreshLoadFillsTextViewGutterGeometryAndHighlighter)
     const double h = pane.lineHeight();
     EXPECT_EQ(pane.textView()->text(), document.text);
     EXPECT_EQ(pane.textView()->rows(), document.rows);
-    EXPECT_EQ(pane.textView()->folds().size(), 3u) << "every gap row maps to its fold";
+    for (std::int64_t row = 0; row < 6; ++row) {
+        // Every gap row maps to its fold, in the text and in the gutter.
+        const bool inBand = row >= 1 && row <= 3;
+        EXPECT_EQ(pane.textView()->folds().contains(row), inBand) << row;
+        EXPECT_EQ(pane.ruler()->foldRows().contains(row), inBand) << row;
+    }
     EXPECT_EQ(pane.ruler()->rows(), document.rows);
-    EXPECT_EQ(pane.ruler()->foldRows(), (std::unordered_set<std::int64_t> { 1, 2, 3 }));
     EXPECT_EQ(pane.ruler()->foldControls().controls().size(), 1u);
     EXPECT_FALSE(pane.ruler()->currentBlockRows().has_value());
     EXPECT_EQ(pane.rowGeometry(), RowGeometry::fixed(h, 6));

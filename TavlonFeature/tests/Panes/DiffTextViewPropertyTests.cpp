@@ -134,7 +134,10 @@ TEST(DiffTextViewProperties, RandomEditsFoldsWrapsAndUndoMatchAPlainDocument)
         }
 
         // Fold table: every gap row of every fold, and nothing else.
-        const std::map<std::int64_t, FoldRow> folds(view.folds().begin(), view.folds().end());
+        std::map<std::int64_t, FoldRow> folds;
+        for (std::int64_t row = -1; row <= model.rowCount() + 1; ++row)
+            if (const FoldRow* fold = view.folds().find(row))
+                folds.emplace(row, *fold);
         ASSERT_EQ(folds, expectedFoldTable(model)) << where;
 
         // Geometry: one band per row, in order; one line each unless wrapped, and a wrapped row

@@ -77,8 +77,13 @@ TEST(UnifiedPaneViewTests, loadsRowsBlocksFoldsAndGutterRows)
     EXPECT_EQ(shown.pane->textView()->text(), document->text);
     EXPECT_EQ(shown.pane->blocks(), document->blocks);
     EXPECT_EQ(shown.pane->ruler()->rows(), document->gutterRows);
-    EXPECT_EQ(shown.pane->ruler()->foldRows(), (std::unordered_set<std::int64_t> { 10, 11, 12 }));
-    EXPECT_EQ(shown.pane->textView()->folds().size(), 3u);
+    for (std::int64_t row = 8; row < 15; ++row) {
+        const bool inBand = row >= 10 && row < 13;
+        EXPECT_EQ(shown.pane->ruler()->foldRows().contains(row), inBand) << row;
+        ASSERT_EQ(shown.pane->textView()->folds().contains(row), inBand) << row;
+        if (inBand)
+            EXPECT_EQ(shown.pane->textView()->folds().at(row), fold) << row;
+    }
     EXPECT_EQ(shown.pane->changeMap()->marks.size(), 2u);
     EXPECT_DOUBLE_EQ(shown.pane->documentHeight(), 40 * shown.pane->lineHeight());
     // The text view and the ruler show the document's own tables, not copies of them.
