@@ -22,6 +22,11 @@ double nextTop(double y, std::int64_t count, double lineHeight)
     return y + double(std::max<std::int64_t>(count, 1)) * lineHeight;
 }
 
+bool oneLineEach(std::span<const std::int64_t> fragmentCounts)
+{
+    return std::ranges::all_of(fragmentCounts, [](std::int64_t count) { return count <= 1; });
+}
+
 } // namespace
 
 RowGeometry::Measured::Measured(std::span<const double> offsets, double height)
@@ -182,15 +187,6 @@ std::vector<double> RowGeometry::Measured::offsets() const
     }
     return result;
 }
-
-namespace {
-
-bool oneLineEach(std::span<const std::int64_t> fragmentCounts)
-{
-    return std::ranges::all_of(fragmentCounts, [](std::int64_t count) { return count <= 1; });
-}
-
-} // namespace
 
 RowGeometry RowGeometry::ofCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total)
 {
