@@ -265,6 +265,11 @@ Result TextSearch::find(std::u16string_view pattern, std::u16string_view text, c
     return findLiteral(pattern, text, options, limit, isCancelled);
 }
 
+bool TextSearch::staysWithinLines(std::u16string_view pattern, const SearchOptions& options)
+{
+    return !options.regularExpression && pattern.find(u'\n') == std::u16string_view::npos;
+}
+
 bool TextSearch::isValidPattern(std::u16string_view pattern, const SearchOptions& options)
 {
     if (!options.regularExpression || pattern.empty())

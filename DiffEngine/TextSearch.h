@@ -54,6 +54,11 @@ inline const Result Result::empty {};
 Result find(std::u16string_view pattern, std::u16string_view text, const SearchOptions& options, std::int64_t limit,
     const std::function<bool()>& isCancelled);
 
+// Whether no match of the pattern can take in a line feed: a literal pattern without one. Such a
+// pattern finds in a text what it finds in the runs of its lines that make it up, each run taken
+// with the line feed that ends it.
+bool staysWithinLines(std::u16string_view pattern, const SearchOptions& options);
+
 // Whether `find` can use the pattern: always for a literal or an empty pattern, otherwise whether
 // the expression (with its whole-word wrapping) compiles.
 bool isValidPattern(std::u16string_view pattern, const SearchOptions& options);

@@ -86,6 +86,20 @@ std::shared_ptr<const std::vector<std::int64_t>> offsetsOf(const std::shared_ptr
     return { document, &document->charStartOffsets };
 }
 
+// The rows `rows` names, of a map `owner` keeps alive, as a deferred source reads them: each run
+// written as the pane's document writes those rows.
+template <class Row, class Write>
+SearchSource::Rows mapRows(std::shared_ptr<const void> owner, std::span<const Row> rows, Write write)
+{
+    return { static_cast<std::int64_t>(rows.size()),
+        [owner = std::move(owner), rows, write = std::move(write)](
+            std::int64_t first, std::int64_t end, const std::function<bool()>& isCancelled) {
+            RowsText read = write(
+                rows.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)), isCancelled);
+            return SearchSource::Text { std::move(read.text), std::move(read.charStartOffsets) };
+        } };
+}
+
 } // namespace
 
 // --- Wiring ---
@@ -155,12 +169,8 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
     // was opened) their texts are shared; where the panes are folded they are not built for the
     // search: the search reads the text each would have on its own thread, one pane at a time,
     // and lets it go once searched.
-    const auto deferred = [](SearchPanel panel, QString label, auto readRows) {
-        return SearchSource::deferred(
-            0, panel, std::move(label), [readRows = std::move(readRows)](const std::function<bool()>& isCancelled) {
-                RowsText read = readRows(isCancelled);
-                return SearchSource::Text { std::move(read.text), std::move(read.charStartOffsets) };
-            });
+    const auto deferred = [](SearchPanel panel, QString label, SearchSource::Opener open) {
+        return SearchSource::deferred(0, panel, std::move(label), std::move(open));
     };
     if (viewMode_ == DiffViewMode::unified) {
         if (isOriginalLeftDirty_ || isOriginalRightDirty_)
@@ -172,11 +182,13 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
             return {};
         return { deferred(SearchPanel::center, QStringLiteral("Unified"),
             [map = unifiedMap_, diff = fileDiff_, alignment = alignment_, before = leftFile_, after = rightFile_](
-                const std::function<bool()>& isCancelled) {
-                if (map)
-                    return DiffDocumentBuilder::unifiedText(map->rows, *before, *after, isCancelled);
-                const UnifiedMap built(*diff, alignment->hunks());
-                return DiffDocumentBuilder::unifiedText(built.rows, *before, *after, isCancelled);
+                const std::function<bool()>&) {
+                const std::shared_ptr<const UnifiedMap> rows
+                    = map ? map : std::make_shared<const UnifiedMap>(*diff, alignment->hunks());
+                return mapRows(rows, std::span<const UnifiedRow>(rows->rows),
+                    [before, after](std::span<const UnifiedRow> part, const std::function<bool()>& isCancelled) {
+                        return DiffDocumentBuilder::unifiedText(part, *before, *after, isCancelled);
+                    });
             }) };
     }
     const bool fluid = viewMode_ == DiffViewMode::fluid;
@@ -193,19 +205,20 @@ std::vector<SearchSource> FileDiffViewModel::searchSources()
         const std::shared_ptr<const TextFile>& file = left ? leftFile_ : rightFile_;
         if (!alignment_ || !file || (fluid && !fileDiff_))
             return std::nullopt;
+        const auto write = [file](std::span<const DisplayRow> part, const std::function<bool()>& isCancelled) {
+            return DiffDocumentBuilder::paneText(part, *file, isCancelled);
+        };
         if (!fluid)
-            return deferred(panel, std::move(label),
-                [alignment = alignment_, file, left](const std::function<bool()>& isCancelled) {
-                    return DiffDocumentBuilder::paneText(
-                        left ? alignment->leftRows : alignment->rightRows, *file, isCancelled);
+            return deferred(
+                panel, std::move(label), [alignment = alignment_, write, left](const std::function<bool()>&) {
+                    return mapRows(alignment,
+                        std::span<const DisplayRow>(left ? alignment->leftRows : alignment->rightRows), write);
                 });
         return deferred(panel, std::move(label),
-            [map = fluidMap_, diff = fileDiff_, alignment = alignment_, file, left](
-                const std::function<bool()>& isCancelled) {
-                const auto read = [&](const FluidMap& rows) {
-                    return DiffDocumentBuilder::paneText(left ? rows.leftRows : rows.rightRows, *file, isCancelled);
-                };
-                return map ? read(*map) : read(FluidMap(*diff, alignment->hunks()));
+            [map = fluidMap_, diff = fileDiff_, alignment = alignment_, write, left](const std::function<bool()>&) {
+                const std::shared_ptr<const FluidMap> rows
+                    = map ? map : std::make_shared<const FluidMap>(*diff, alignment->hunks());
+                return mapRows(rows, std::span<const DisplayRow>(left ? rows->leftRows : rows->rightRows), write);
             });
     };
     std::vector<SearchSource> sources;

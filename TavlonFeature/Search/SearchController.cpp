@@ -419,21 +419,31 @@ void SearchController::revealCurrent()
 // --- Matching ---
 
 SearchController::Outcome SearchController::search(const QString& query, const SearchOptions& options,
-    const std::vector<SearchSource>& sources, const std::function<bool()>& isCancelled)
+    const std::vector<SearchSource>& sources, const std::function<bool()>& isCancelled, std::int64_t rowsAtOnce)
 {
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
     const std::u16string_view pattern = unitsOf(query);
+    const bool withinRows = TextSearch::staysWithinLines(pattern, options);
+    rowsAtOnce = std::max<std::int64_t>(rowsAtOnce, 1);
     Outcome outcome;
     std::int64_t total = 0;
-    // What the boxes need of each source once it is searched: its rows and its text's length. The
-    // text of a deferred source is read when its turn comes and let go once searched, so a run
-    // over several long panes holds one of their texts at a time.
+    // What the boxes need of each source once it is searched: its rows and its text's length, or
+    // for a source searched a run of rows at a time, only its key (no hit of it leaves its row).
+    // The text of a deferred source is read when its turn comes and let go once searched, so a
+    // run over several long panes holds one of their texts at a time.
     struct Searched {
         SearchSource rows;
         std::int64_t textLength = 0;
+        bool isInRuns = false;
     };
     std::vector<Searched> searched;
     searched.reserve(sources.size());
+    const auto addHits = [&](const std::vector<SearchHit>& hits) {
+        if (!hits.empty())
+            outcome.matchesByFile[hits.front().file] += static_cast<std::int64_t>(hits.size());
+        total += static_cast<std::int64_t>(hits.size());
+        outcome.hits.insert(outcome.hits.end(), hits.begin(), hits.end());
+    };
     for (const SearchSource& original : sources) {
         if (cancelled())
             return {};
@@ -442,9 +452,6 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             while (!reading.try_lock_for(std::chrono::milliseconds(2)))
                 if (cancelled())
                     return {};
-        SearchSource source = original.loaded(isCancelled);
-        if (cancelled())
-            return {};
         // Once searched the text is let go. A deferred text's pages go back to the system before
         // the next one is read: the allocator would keep them for reuse, and the next long text,
         // read on another thread, would take new ones beside them.
@@ -455,10 +462,55 @@ SearchController::Outcome SearchController::search(const QString& query, const S
                 reading.unlock();
             }
         };
-        const auto textLength = static_cast<std::int64_t>(source.text.size());
         const std::int64_t room = matchLimitInAll - total;
+        // The run is full when there is no room: any further match makes it truncated, and ends it.
+        const std::int64_t limit = std::min(matchLimitPerSource, std::max<std::int64_t>(room, 0));
+
+        if (original.isDeferred() && withinRows) {
+            const SearchSource::Rows rows = original.opened(isCancelled);
+            if (cancelled())
+                return {};
+            std::vector<SearchHit> hits;
+            bool isTruncated = false;
+            for (std::int64_t first = 0; first < rows.count && !isTruncated; first += rowsAtOnce) {
+                const std::int64_t end = std::min(rows.count, first + rowsAtOnce);
+                SearchSource::Text read = rows.read(first, end, isCancelled);
+                if (cancelled())
+                    return {};
+                const SearchSource run(
+                    original.file, original.panel, QString(), std::move(read.text), std::move(read.rowStarts));
+                const std::int64_t wanted = limit - static_cast<std::int64_t>(hits.size());
+                // With every wanted hit found, one more match anywhere makes the source truncated.
+                const TextSearch::Result found = TextSearch::find(
+                    pattern, unitsOf(run.text), options, std::max<std::int64_t>(wanted, 1), isCancelled);
+                if (wanted <= 0) {
+                    isTruncated = !found.ranges.empty();
+                    continue;
+                }
+                isTruncated = found.isTruncated;
+                for (SearchHit hit : run.hits(found.ranges)) {
+                    hit.row += first;
+                    hits.push_back(hit);
+                }
+            }
+            SearchSource keyOnly;
+            keyOnly.file = original.file;
+            keyOnly.panel = original.panel;
+            letGo(keyOnly);
+            if (isTruncated)
+                outcome.isTruncated = true;
+            if (room <= 0 && isTruncated)
+                break;
+            addHits(hits);
+            searched.push_back({ std::move(keyOnly), 0, true });
+            continue;
+        }
+
+        SearchSource source = original.loaded(isCancelled);
+        if (cancelled())
+            return {};
+        const auto textLength = static_cast<std::int64_t>(source.text.size());
         if (room <= 0) {
-            // The run is full: any further match makes it truncated, and ends it.
             if (!TextSearch::find(pattern, unitsOf(source.text), options, 1, isCancelled).ranges.empty()) {
                 outcome.isTruncated = true;
                 break;
@@ -467,16 +519,11 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             searched.push_back({ std::move(source), textLength });
             continue;
         }
-        const TextSearch::Result found
-            = TextSearch::find(pattern, unitsOf(source.text), options, std::min(matchLimitPerSource, room), isCancelled);
+        const TextSearch::Result found = TextSearch::find(pattern, unitsOf(source.text), options, limit, isCancelled);
         letGo(source);
         if (found.isTruncated)
             outcome.isTruncated = true;
-        std::vector<SearchHit> hits = source.hits(found.ranges);
-        if (!hits.empty())
-            outcome.matchesByFile[source.file] += static_cast<std::int64_t>(hits.size());
-        total += static_cast<std::int64_t>(hits.size());
-        outcome.hits.insert(outcome.hits.end(), hits.begin(), hits.end());
+        addHits(source.hits(found.ranges));
         searched.push_back({ std::move(source), textLength });
     }
     if (cancelled())
@@ -500,7 +547,9 @@ SearchController::Outcome SearchController::search(const QString& query, const S
             source = found == byKey.end() ? nullptr : found->second;
             boxes = source ? &outcome.boxes[*key] : nullptr;
         }
-        if (source)
+        if (source && source->isInRuns)
+            boxes->push_back({ hit.row, hit.start, hit.length, static_cast<std::int64_t>(i) });
+        else if (source)
             appendBoxes(hit, static_cast<std::int64_t>(i), source->rows.rowStarts(), source->textLength, *boxes);
     }
     // Panes whose every hit covered only line breaks keep no empty list.

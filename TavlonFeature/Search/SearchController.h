@@ -145,11 +145,15 @@ public:
     std::optional<std::int64_t> matchedFileCount() const;
     bool hasHits() const { return !hits_.empty(); }
 
+    // Rows of a deferred source read and searched at a time where no match can run over a line
+    // break: a long pane's text then costs a run's memory, not the whole pane's.
+    static constexpr std::int64_t rowsSearchedAtOnce = 32768;
+
     // The matching of one run: pure, reads nothing of a controller. `isCancelled` is polled before
     // each source, before boxing each hit and inside the text search; once it answers true the
-    // empty outcome is returned.
+    // empty outcome is returned. `rowsAtOnce` is `rowsSearchedAtOnce` but for tests.
     static Outcome search(const QString& query, const SearchOptions& options, const std::vector<SearchSource>& sources,
-        const std::function<bool()>& isCancelled = {});
+        const std::function<bool()>& isCancelled = {}, std::int64_t rowsAtOnce = rowsSearchedAtOnce);
 
 signals:
     void changed(tavlon::SearchController::Field field);

@@ -20,11 +20,17 @@ std::vector<std::int64_t> lineStartOffsets(const QString& text)
     return starts;
 }
 
+SearchSource::Rows SearchSource::opened(const std::function<bool()>& isCancelled) const
+{
+    return open_ ? open_(isCancelled) : Rows {};
+}
+
 SearchSource SearchSource::loaded(const std::function<bool()>& isCancelled) const
 {
-    if (!reader_)
+    if (!open_)
         return *this;
-    Text read = reader_(isCancelled);
+    const Rows rows = open_(isCancelled);
+    Text read = rows.read ? rows.read(0, rows.count, isCancelled) : Text {};
     return SearchSource(file, panel, label, std::move(read.text), std::move(read.rowStarts));
 }
 

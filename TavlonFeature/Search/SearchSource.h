@@ -78,29 +78,42 @@ struct SearchSource {
         return source;
     }
 
-    // The text and row starts of a deferred source, as `loaded` reads them.
+    // The text and row starts of rows of a deferred source, as `loaded` and `Rows::read` give them.
     struct Text {
         QString text;
         std::vector<std::int64_t> rowStarts;
     };
-    // A reader of a deferred source's text, called on the search's thread; `isCancelled` tells it
-    // the run no longer wants the text (what it then returns is not read).
-    using Reader = std::function<Text(const std::function<bool()>& isCancelled)>;
+    // The rows of a deferred source, opened on the search's thread: how many there are, and a
+    // reader of the text of rows [first, end) with their starts (from 0), written as the whole
+    // text writes them, so that the whole text is the texts of its runs of rows one after another.
+    // `isCancelled` tells the reader the run no longer wants the text (what it then returns is not
+    // read).
+    struct Rows {
+        std::int64_t count = 0;
+        std::function<Text(std::int64_t first, std::int64_t end, const std::function<bool()>& isCancelled)> read;
+    };
+    // Opens a deferred source's rows on the search's thread (building what they are read from);
+    // `isCancelled` as for `Rows::read`.
+    using Opener = std::function<Rows(const std::function<bool()>& isCancelled)>;
 
     // A source whose text and rows are read only when the search comes to it, on the search's
-    // thread, and let go once it is searched: a long pane whose text is not kept (a folded pane's
+    // thread, and let go once searched: a long pane whose text is not kept (a folded pane's
     // unfolded text) costs its memory only while it is searched, and its owner's thread no time.
-    static SearchSource deferred(std::int64_t file, SearchPanel panel, QString label, Reader reader)
+    // Where no match can run over a line break the search reads it a run of rows at a time.
+    static SearchSource deferred(std::int64_t file, SearchPanel panel, QString label, Opener open)
     {
         SearchSource source;
         source.file = file;
         source.panel = panel;
         source.label = std::move(label);
-        source.reader_ = std::move(reader);
+        source.open_ = std::move(open);
         return source;
     }
-    bool isDeferred() const { return static_cast<bool>(reader_); }
-    // This source with its text and rows at hand: a deferred one's read now, any other shared.
+    bool isDeferred() const { return static_cast<bool>(open_); }
+    // A deferred source's rows, opened now; none for any other source.
+    Rows opened(const std::function<bool()>& isCancelled = {}) const;
+    // This source with its text and rows at hand: a deferred one's read now, all its rows at
+    // once, any other shared.
     SearchSource loaded(const std::function<bool()>& isCancelled = {}) const;
 
     const std::vector<std::int64_t>& rowStarts() const
@@ -118,7 +131,7 @@ struct SearchSource {
 
 private:
     std::shared_ptr<const std::vector<std::int64_t>> rowStarts_;
-    Reader reader_;
+    Opener open_;
 };
 
 } // namespace tavlon

@@ -42,6 +42,21 @@ protected:
     QObject editor;
 };
 
+// A deferred source's rows read a run of `rowsAtOnce` at a time, the runs put back together: the
+// text and row starts the search reads it in when no match can leave a row.
+SearchSource::Text readInRuns(const SearchSource& source, std::int64_t rowsAtOnce)
+{
+    SearchSource::Text whole;
+    const SearchSource::Rows rows = source.opened();
+    for (std::int64_t first = 0; first < rows.count; first += rowsAtOnce) {
+        const SearchSource::Text run = rows.read(first, std::min(rows.count, first + rowsAtOnce), {});
+        for (const std::int64_t start : run.rowStarts)
+            whole.rowStarts.push_back(whole.text.size() + start);
+        whole.text += run.text;
+    }
+    return whole;
+}
+
 } // namespace
 
 TEST_F(PresentationTest, ChangingTheViewModeOfACleanComparisonScrollsToTheCurrentBlock)
@@ -390,8 +405,22 @@ TEST_F(PresentationTest, ALongFoldedComparisonLoadsOnlyTheRowsItsFoldsLeave)
         // documents are not built for it).
         const std::vector<SearchSource> sources = model->searchSources();
         ASSERT_EQ(sources.size(), wholeTexts.size());
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            EXPECT_EQ(sources[i].loaded().text, wholeTexts[i]) << i;
+        // Read a few rows at a time, as a literal search reads it, it is the same text; and a
+        // search of it finds what a search of the whole text finds.
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            SCOPED_TRACE(i);
+            const SearchSource loaded = sources[i].loaded();
+            EXPECT_EQ(loaded.text, wholeTexts[i]);
+            ASSERT_TRUE(sources[i].isDeferred());
+            const SearchSource::Text runs = readInRuns(sources[i], 7);
+            EXPECT_EQ(runs.text, loaded.text);
+            EXPECT_EQ(runs.rowStarts, loaded.rowStarts());
+            for (const QString query : { QStringLiteral("CAF\u00c9"), QStringLiteral("x 75") }) {
+                const auto found = SearchController::search(query, {}, { sources[i] }, {}, 7);
+                EXPECT_FALSE(found.hits.empty());
+                EXPECT_EQ(found, SearchController::search(query, {}, { loaded }));
+            }
+        }
         EXPECT_FALSE(model->rawLeftDocument() || model->rawFluidLeftDocument() || model->rawUnifiedDocument());
 
         // Every fold opened shows the whole text (the folds it may close again aside).

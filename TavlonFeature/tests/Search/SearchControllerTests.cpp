@@ -116,54 +116,112 @@ TEST(SearchValues, HitsSortByFileRowPanelAndStartAndBoxAcrossLineBreaks)
         SearchController::Outcome {});
 }
 
+// A deferred source over a held one's text and rows: each run of rows read is handed over from
+// a copy `handedOver` keeps, after noting whether every text handed over before it is held by
+// nothing else any more (`earlierLetGo`).
+struct Handing {
+    std::vector<QString> handedOver;
+    std::vector<bool> earlierLetGo;
+
+    SearchSource deferred(const SearchSource& held)
+    {
+        return SearchSource::deferred(held.file, held.panel, held.label, [this, held](const std::function<bool()>&) {
+            const std::vector<std::int64_t> starts = held.rowStarts();
+            const auto count = static_cast<std::int64_t>(starts.size());
+            return SearchSource::Rows { count,
+                [this, held, starts, count](std::int64_t first, std::int64_t end, const std::function<bool()>&) {
+                    for (QString& earlier : handedOver)
+                        earlierLetGo.push_back(earlier.isDetached());
+                    const std::int64_t from
+                        = first < count ? starts[static_cast<std::size_t>(first)] : held.text.size();
+                    const std::int64_t to = end < count ? starts[static_cast<std::size_t>(end)] : held.text.size();
+                    handedOver.push_back(held.text.mid(from, to - from));
+                    handedOver.back().detach();
+                    std::vector<std::int64_t> rowStarts;
+                    for (std::int64_t row = first; row < end; ++row)
+                        rowStarts.push_back(starts[static_cast<std::size_t>(row)] - from);
+                    return SearchSource::Text { handedOver.back(), std::move(rowStarts) };
+                } };
+        });
+    }
+};
+
 TEST(SearchValues, DeferredSourcesAreReadInTurnAndSearchedAsHeldOnes)
 {
     SearchOptions regex;
     regex.regularExpression = true;
+    SearchOptions wholeWord;
+    wholeWord.wholeWord = true;
+    SearchOptions caseSensitive;
+    caseSensitive.caseSensitive = true;
     const char* sixRows = "x\nxx\nx\n\nx\nx x\n";
     const std::vector<SearchSource> held { source(1, SearchPanel::leading, "x"),
-        source(0, SearchPanel::trailing, sixRows), source(0, SearchPanel::leading, "a x\nx\nx") };
-    // Each reader keeps a copy of the text it hands over: by the next reader's turn the run must
-    // have let its own go, leaving the copy the only holder.
-    std::vector<QString> handedOver;
-    std::vector<bool> earlierLetGo;
+        source(0, SearchPanel::trailing, sixRows), source(0, SearchPanel::leading, "a x\nx\nx"),
+        source(2, SearchPanel::center, "X\r\n\xc3\x84x x\n\nxX\xc3\xa4\nx\r") };
+    Handing handing;
     std::vector<SearchSource> deferred;
     for (const SearchSource& plain : held)
-        deferred.push_back(SearchSource::deferred(
-            plain.file, plain.panel, plain.label, [&, text = plain.text](const std::function<bool()>&) {
-                for (QString& earlier : handedOver)
-                    earlierLetGo.push_back(earlier.isDetached());
-                handedOver.push_back(text);
-                handedOver.back().detach();
-                return SearchSource::Text { handedOver.back(), lineStartOffsets(text) };
-            }));
-    for (const char* query : { "x", "x\nx", "^$", "x$" }) {
-        SCOPED_TRACE(query);
-        handedOver.clear();
-        earlierLetGo.clear();
-        const auto expected = SearchController::search(QString::fromUtf8(query), regex, held);
-        EXPECT_EQ(SearchController::search(QString::fromUtf8(query), regex, deferred), expected);
-        EXPECT_EQ(handedOver.size(), 3u);
-        EXPECT_EQ(earlierLetGo, std::vector<bool>(3, true)); // 1 check before the second, 2 before the third
+        deferred.push_back(handing.deferred(plain));
+    // Literal patterns without a line feed are searched a run of rows at a time, with runs of
+    // one row, of two, and of the whole source; the rest read each source whole.
+    const std::pair<const char*, SearchOptions> queries[] = { { "x", regex }, { "x\nx", regex }, { "^$", regex },
+        { "x$", regex }, { "x", {} }, { "xx", {} }, { "x", wholeWord }, { "X", caseSensitive }, { "\xc3\xa4", {} },
+        { "x\r", {} }, { "x\nx", {} }, { "", {} } };
+    for (const std::int64_t rowsAtOnce : { 1, 2, 1000 }) {
+        for (const auto& [query, options] : queries) {
+            SCOPED_TRACE(::testing::Message() << query << " " << options.regularExpression << " " << rowsAtOnce);
+            handing.handedOver.clear();
+            handing.earlierLetGo.clear();
+            const QString text = QString::fromUtf8(query);
+            const auto expected = SearchController::search(text, options, held);
+            EXPECT_EQ(SearchController::search(text, options, deferred, {}, rowsAtOnce), expected);
+            EXPECT_GE(handing.handedOver.size(), held.size());
+            EXPECT_EQ(handing.earlierLetGo, std::vector<bool>(handing.earlierLetGo.size(), true));
+        }
     }
     // A deferred source is not read once the run is cancelled.
-    handedOver.clear();
+    handing.handedOver.clear();
     EXPECT_EQ(
         SearchController::search(QStringLiteral("x"), {}, deferred, [] { return true; }), SearchController::Outcome {});
-    EXPECT_TRUE(handedOver.empty());
+    EXPECT_TRUE(handing.handedOver.empty());
+}
+
+TEST(SearchValues, ASourceSearchedInRunsStopsAtItsLimitAsAWholeOneDoes)
+{
+    // One match a row: the limit is reached within a run, at a run's end, or not at all.
+    Handing handing;
+    for (const std::int64_t rows :
+        { SearchController::matchLimitPerSource, SearchController::matchLimitPerSource + 1 }) {
+        QString text;
+        for (std::int64_t row = 0; row < rows; ++row)
+            text += QStringLiteral("a x\n");
+        const SearchSource held(0, SearchPanel::leading, QString(), text);
+        const SearchSource deferred = handing.deferred(held);
+        for (const std::int64_t rowsAtOnce : { std::int64_t { 7 }, std::int64_t { 4000 } }) {
+            SCOPED_TRACE(::testing::Message() << rows << " rows, " << rowsAtOnce << " at once");
+            const auto expected = SearchController::search(QStringLiteral("x"), {}, { held });
+            EXPECT_EQ(expected.isTruncated, rows > SearchController::matchLimitPerSource);
+            EXPECT_EQ(SearchController::search(QStringLiteral("x"), {}, { deferred }, {}, rowsAtOnce), expected);
+        }
+    }
 }
 
 TEST(SearchValues, TheRunStopsAtAMillionHitsInAll)
 {
-    // 60 sources of 20,000 matches each would be 1.2 million hits.
+    // 60 sources of 20,000 matches each would be 1.2 million hits. The last ten are searched a
+    // run of rows at a time: a full run stops at the first of them that has a match, as at a held one.
     const QString letters(20000, QLatin1Char('a'));
+    Handing handing;
     std::vector<SearchSource> sources;
-    for (int file = 0; file < 60; ++file)
-        sources.emplace_back(file, SearchPanel::leading, QString(), letters, std::vector<std::int64_t> { 0 });
+    for (int file = 0; file < 60; ++file) {
+        const SearchSource held(file, SearchPanel::leading, QString(), letters, std::vector<std::int64_t> { 0 });
+        sources.push_back(file < 50 ? held : handing.deferred(held));
+    }
     const auto outcome = SearchController::search(QStringLiteral("a"), {}, sources);
     EXPECT_EQ(outcome.hits.size(), std::size_t(SearchController::matchLimitInAll));
     EXPECT_TRUE(outcome.isTruncated);
     EXPECT_EQ(outcome.matchesByFile.size(), 50u);
+    EXPECT_EQ(handing.handedOver.size(), 1u);
 }
 
 TEST_F(ControllerTest, StatusTexts)
