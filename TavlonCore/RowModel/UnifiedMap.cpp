@@ -72,7 +72,7 @@ std::optional<std::int64_t> UnifiedMap::row(std::int64_t line, DiffPane side) co
         if (row < 0 || row >= static_cast<std::int64_t>(rows.size()))
             return false;
         const UnifiedRow& shown = rows[static_cast<std::size_t>(row)];
-        const std::optional<std::int32_t>& shownLine = before ? shown.aLine : shown.bLine;
+        const OptionalLine shownLine = before ? shown.aLine : shown.bLine;
         return shownLine && *shownLine == line;
     };
     // A side's lines run down the column in order, each on one row: a line keeps its distance to

@@ -7,6 +7,7 @@
 
 #include "DiffTypes.h"
 #include "RowModel/DiffPane.h"
+#include "RowModel/OptionalLine.h"
 #include "RowModel/RowKind.h"
 #include "RowModel/RowRange.h"
 
@@ -16,15 +17,15 @@ namespace tavlon {
 // of a change shows one line and names its side. Line numbers are 32-bit, as in `DisplayRow`: the
 // decoding limit keeps every text under 2^31 lines, and a long pair has a row per line of both.
 struct UnifiedRow {
-    std::optional<std::int32_t> aLine;
-    std::optional<std::int32_t> bLine;
+    OptionalLine aLine;
+    OptionalLine bLine;
     RowKind kind = RowKind::context;
     std::optional<DiffPane> side;
 
     friend bool operator==(const UnifiedRow&, const UnifiedRow&) = default;
 };
 
-static_assert(sizeof(UnifiedRow) == 20);
+static_assert(sizeof(UnifiedRow) == 12);
 
 // One change in the unified column: its before lines, then its after lines.
 struct UnifiedBlock {
@@ -73,8 +74,8 @@ struct UnifiedMap {
 template <> struct std::hash<tavlon::UnifiedRow> {
     std::size_t operator()(const tavlon::UnifiedRow& row) const noexcept
     {
-        std::size_t hash = std::hash<std::optional<std::int32_t>> {}(row.aLine);
-        tavlon::detail::hashCombine(hash, std::hash<std::optional<std::int32_t>> {}(row.bLine));
+        std::size_t hash = std::hash<tavlon::OptionalLine> {}(row.aLine);
+        tavlon::detail::hashCombine(hash, std::hash<tavlon::OptionalLine> {}(row.bLine));
         tavlon::detail::hashCombine(hash, static_cast<std::size_t>(row.kind));
         tavlon::detail::hashCombine(hash, row.side ? static_cast<std::size_t>(*row.side) + 1 : 0);
         return hash;

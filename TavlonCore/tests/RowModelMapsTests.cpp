@@ -44,6 +44,25 @@ TEST(RowModelDisplayRow, EqualityAndDerivedValues)
     EXPECT_EQ(std::hash<DisplayRow> {}(src(3, RowKind::added)), std::hash<DisplayRow> {}(src(3, RowKind::added)));
 }
 
+TEST(RowModelUnifiedRow, LinesReadAsTheOptionalsTheyStandFor)
+{
+    // Line 0, the last line a text can have, and none stay apart through every conversion.
+    const std::optional<std::int32_t> lines[] = { std::nullopt, 0, 1, std::numeric_limits<std::int32_t>::max() };
+    for (const std::optional<std::int32_t>& line : lines) {
+        const OptionalLine kept = line;
+        EXPECT_EQ(kept.has_value(), line.has_value());
+        EXPECT_EQ(static_cast<std::optional<std::int32_t>>(kept), line);
+        EXPECT_EQ(static_cast<std::optional<std::int64_t>>(kept), line);
+        EXPECT_EQ(kept.value_or(-7), line.value_or(-7));
+        for (const std::optional<std::int32_t>& other : lines)
+            EXPECT_EQ(kept == OptionalLine(other), line == other);
+    }
+    EXPECT_EQ(OptionalLine(std::nullopt), OptionalLine());
+    EXPECT_EQ(*OptionalLine(5), 5);
+    EXPECT_NE(std::hash<UnifiedRow> {}({ 0, std::nullopt, RowKind::removed, DiffPane::left }),
+        std::hash<UnifiedRow> {}({ std::nullopt, 0, RowKind::removed, DiffPane::left }));
+}
+
 TEST(RowModelInOrderPairing, SplitsUnequalSidesAndCopiesTheRest)
 {
     const std::vector<std::pair<DiffHunk, std::vector<DiffHunk>>> cases = {

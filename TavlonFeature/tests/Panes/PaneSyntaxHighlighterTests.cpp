@@ -293,7 +293,7 @@ TEST(PaneSyntaxHighlighterTest, SplitPanesGetAHighlighterFromTheirPane)
 
 namespace {
 
-UnifiedRow unifiedRow(std::optional<std::int64_t> a, std::optional<std::int64_t> b, std::optional<DiffPane> side)
+UnifiedRow unifiedRow(std::optional<std::int32_t> a, std::optional<std::int32_t> b, std::optional<DiffPane> side)
 {
     UnifiedRow row;
     row.aLine = a;
