@@ -42,6 +42,20 @@ TEST(RowModelDisplayRow, EqualityAndDerivedValues)
     EXPECT_NE(src(3, RowKind::added), src(3, RowKind::changed));
     EXPECT_NE(src(0, RowKind::context), fill);
     EXPECT_EQ(std::hash<DisplayRow> {}(src(3, RowKind::added)), std::hash<DisplayRow> {}(src(3, RowKind::added)));
+    // Every kind with the first and the last line a row can hold, and a source row of kind filler
+    // (the unified layout's filler) apart from a filler row.
+    for (const RowKind kind : { RowKind::context, RowKind::removed, RowKind::added, RowKind::changed, RowKind::filler })
+        for (const std::int64_t line : { std::int64_t { 0 }, DisplayRow::lineLimit - 1 }) {
+            EXPECT_EQ(src(line, kind).kind(), kind);
+            EXPECT_EQ(src(line, kind).line(), line);
+            EXPECT_FALSE(src(line, kind).isFiller());
+        }
+    EXPECT_NE(src(0, RowKind::filler), fill);
+    // A line no text has shows as one past every text's end, whatever its kind.
+    for (const std::int64_t line : { std::int64_t { -1 }, DisplayRow::lineLimit, std::int64_t { 1'000'000'000'000 } }) {
+        EXPECT_EQ(src(line, RowKind::added).line(), DisplayRow::lineLimit - 1);
+        EXPECT_EQ(src(line, RowKind::added).kind(), RowKind::added);
+    }
 }
 
 TEST(RowModelUnifiedRow, LinesReadAsTheOptionalsTheyStandFor)
