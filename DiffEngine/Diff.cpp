@@ -45,7 +45,7 @@ void markBlankLines(const TextFile& text, std::span<std::uint8_t> flags)
     for (std::size_t i = 0; i < text.lines.size(); ++i) {
         const LineRecord& line = text.lines[i];
         bool blank = true;
-        for (auto p = line.content.lowerBound; p < line.content.upperBound && blank; ++p) {
+        for (auto p = line.content().lowerBound; p < line.content().upperBound && blank; ++p) {
             const std::uint8_t byte = bytes[p];
             blank = byte == 0x20 || byte == 0x09 || byte == 0x0C;
         }

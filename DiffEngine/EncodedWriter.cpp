@@ -59,9 +59,9 @@ void EncodedWriter::fileLine(const TextFile& file, const LineRecord& record, std
 {
     const std::span<const TextFile::LoneSurrogate> surrogates(file.loneSurrogates);
     const auto byOffset = [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; };
-    const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content.lowerBound, byOffset);
-    const auto last = std::lower_bound(first, surrogates.end(), record.content.upperBound, byOffset);
-    text(file.contentBytes(record), line, std::span(first, last), record.content.lowerBound);
+    const auto first = std::lower_bound(surrogates.begin(), surrogates.end(), record.content().lowerBound, byOffset);
+    const auto last = std::lower_bound(first, surrogates.end(), record.content().upperBound, byOffset);
+    text(file.contentBytes(record), line, std::span(first, last), record.content().lowerBound);
 }
 
 void EncodedWriter::ending(LineEnding ending)

@@ -180,7 +180,7 @@ namespace {
 
 const std::uint8_t* contentOf(const TextFile& text, const LineRecord& line)
 {
-    return reinterpret_cast<const std::uint8_t*>(text.bytes.data()) + line.content.lowerBound;
+    return reinterpret_cast<const std::uint8_t*>(text.bytes.data()) + line.content().lowerBound;
 }
 
 } // namespace
@@ -214,7 +214,7 @@ std::vector<Token> LineInterner::intern(const TextFile& text, DiffOptions::White
     std::vector<Token> tokens(text.lines.size());
     internLines(tokens, [&](std::size_t i) {
         const LineRecord& line = text.lines[i];
-        return prepare(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
+        return prepare(contentOf(text, line), static_cast<std::size_t>(line.content().count()), line.ending(), rule);
     }, rule);
     return tokens;
 }
@@ -224,7 +224,8 @@ void LineInterner::intern(const TextFile& text, DiffOptions::Whitespace rule, st
     // Each hash is read (ahead of its lookup) before its place is written with its token.
     internLines(tokens, [&](std::size_t i) {
         const LineRecord& line = text.lines[i];
-        PreparedKey key = locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule);
+        PreparedKey key
+            = locate(contentOf(text, line), static_cast<std::size_t>(line.content().count()), line.ending(), rule);
         key.hash = tokens[i].rawValue;
         return key;
     }, rule);
@@ -236,7 +237,7 @@ void LineInterner::hashLines(
     for (std::size_t i = from; i < to; ++i) {
         const LineRecord& line = text.lines[i];
         (out++)->rawValue = keyHash(
-            locate(contentOf(text, line), static_cast<std::size_t>(line.content.count()), line.ending, rule), rule);
+            locate(contentOf(text, line), static_cast<std::size_t>(line.content().count()), line.ending(), rule), rule);
     }
 }
 

@@ -135,8 +135,8 @@ void appendUnchanged(MergeDocument& document, const TextFile& base, const TextFi
 LineEnding firstLineEnding(const TextFile& text)
 {
     for (const LineRecord& line : text.lines)
-        if (line.ending != LineEnding::none)
-            return line.ending;
+        if (line.ending() != LineEnding::none)
+            return line.ending();
     return LineEnding::lf;
 }
 

@@ -17,7 +17,7 @@ bool contains(const TextFile& text, std::int64_t line)
 bool breaksOff(const TextFile& text, std::int64_t from, std::int64_t to)
 {
     for (std::int64_t index = from; index < to; ++index)
-        if (text.lines[static_cast<std::size_t>(index)].ending == LineEnding::none)
+        if (text.lines[static_cast<std::size_t>(index)].ending() == LineEnding::none)
             return true;
     return false;
 }
@@ -40,8 +40,8 @@ public:
         closeOpenLine();
         const LineRecord& record = text.lines[static_cast<std::size_t>(index)];
         output_.append(text.contentBytes(record));
-        output_.append(lineEndingBytes(record.ending));
-        openLine_ = record.ending == LineEnding::none;
+        output_.append(lineEndingBytes(record.ending()));
+        openLine_ = record.ending() == LineEnding::none;
     }
 
     void lines(const TextFile& text, LineRange range)
@@ -53,7 +53,7 @@ public:
             // One block: every line but the last ends with a line break, so nothing goes between.
             closeOpenLine();
             output_.append(text.linesBytes(range.lowerBound, range.upperBound));
-            openLine_ = text.lines[static_cast<std::size_t>(range.upperBound - 1)].ending == LineEnding::none;
+            openLine_ = text.lines[static_cast<std::size_t>(range.upperBound - 1)].ending() == LineEnding::none;
             return;
         }
         for (std::int64_t index = range.lowerBound; index < range.upperBound; ++index)

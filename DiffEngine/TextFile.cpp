@@ -448,8 +448,8 @@ std::string_view TextFile::linesBytes(std::int64_t from, std::int64_t to) const
         return {};
     const LineRecord& first = lines[static_cast<std::size_t>(from)];
     const LineRecord& last = lines[static_cast<std::size_t>(to - 1)];
-    const auto start = static_cast<std::size_t>(first.content.lowerBound);
-    const std::size_t end = static_cast<std::size_t>(last.content.upperBound) + lineEndingBytes(last.ending).size();
+    const auto start = static_cast<std::size_t>(first.content().lowerBound);
+    const std::size_t end = static_cast<std::size_t>(last.content().upperBound) + lineEndingBytes(last.ending()).size();
     return std::string_view(bytes).substr(start, end - start);
 }
 
@@ -458,7 +458,7 @@ bool TextFile::sameLinesBytes(std::int64_t from, const TextFile& other, std::int
     const LineRecord* a = lines.data() + from;
     const LineRecord* b = other.lines.data() + otherFrom;
     for (std::int64_t k = 0; k < count; ++k)
-        if (a[k].ending != b[k].ending || a[k].content.count() != b[k].content.count())
+        if (a[k].ending() != b[k].ending() || a[k].content().count() != b[k].content().count())
             return false;
     // Records cover their bytes exactly, so equal lengths and breaks put the lines at the same
     // places of two equal blocks.

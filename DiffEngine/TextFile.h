@@ -68,7 +68,7 @@ struct TextFile {
     std::string_view contentBytes(const LineRecord& record) const
     {
         return std::string_view(bytes).substr(
-            static_cast<std::size_t>(record.content.lowerBound), static_cast<std::size_t>(record.content.count()));
+            static_cast<std::size_t>(record.content().lowerBound), static_cast<std::size_t>(record.content().count()));
     }
     // Whether line `index` of this file and line `otherIndex` of `other` are the same bytes, content
     // and line break; both indexes must be in range.
@@ -76,7 +76,7 @@ struct TextFile {
     {
         const LineRecord& a = lines[static_cast<std::size_t>(index)];
         const LineRecord& b = other.lines[static_cast<std::size_t>(otherIndex)];
-        return a.ending == b.ending && contentBytes(a) == other.contentBytes(b);
+        return a.ending() == b.ending() && contentBytes(a) == other.contentBytes(b);
     }
     // The bytes of lines [from, to), line breaks included; the range must lie within `lines`.
     std::string_view linesBytes(std::int64_t from, std::int64_t to) const;
@@ -85,7 +85,7 @@ struct TextFile {
     // Compares the lines' lengths and breaks, then their bytes as one block.
     bool sameLinesBytes(std::int64_t from, const TextFile& other, std::int64_t otherFrom, std::int64_t count) const;
     // True when there are no lines or the last line ends with a line break.
-    bool endsWithLineBreak() const { return lines.empty() || lines.back().ending != LineEnding::none; }
+    bool endsWithLineBreak() const { return lines.empty() || lines.back().ending() != LineEnding::none; }
 
     // --- Writing back ---
 

@@ -61,9 +61,9 @@ Match compareLine(const TextFile& file, const LineRecord& record, std::string_vi
 bool isFragile(const TextFile& file, const LineRecord& record)
 {
     const auto surrogate
-        = std::lower_bound(file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content.lowerBound,
+        = std::lower_bound(file.loneSurrogates.begin(), file.loneSurrogates.end(), record.content().lowerBound,
             [](const TextFile::LoneSurrogate& lone, std::int64_t offset) { return lone.offset < offset; });
-    if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content.upperBound)
+    if (surrogate != file.loneSurrogates.end() && surrogate->offset < record.content().upperBound)
         return true;
     return !isWellFormedUTF8(file.contentBytes(record));
 }
@@ -92,7 +92,7 @@ EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
         const Match match = compareLine(file, record, edited[static_cast<std::size_t>(leading)]);
         if (match == Match::different)
             break;
-        plan.endings[static_cast<std::size_t>(leading)] = record.ending;
+        plan.endings[static_cast<std::size_t>(leading)] = record.ending();
         if (match == Match::exact)
             plan.sources[static_cast<std::size_t>(leading)] = leading;
         ++leading;
@@ -105,7 +105,7 @@ EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
         const Match match = compareLine(file, record, edited[editedIndex]);
         if (match == Match::different)
             break;
-        plan.endings[editedIndex] = record.ending;
+        plan.endings[editedIndex] = record.ending();
         if (match == Match::exact)
             plan.sources[editedIndex] = oldIndex;
         ++trailing;
@@ -137,7 +137,7 @@ EditPlan planEdit(const TextFile& file, std::span<const std::string> edited)
         if (ending == LineEnding::none)
             ending = dominant;
     }
-    if (oldCount > 0 && file.lines.back().ending == LineEnding::none)
+    if (oldCount > 0 && file.lines.back().ending() == LineEnding::none)
         plan.endings.back() = LineEnding::none;
     return plan;
 }
@@ -184,9 +184,9 @@ LineEnding TextFile::dominantEnding() const
     std::int64_t crlf = 0;
     std::int64_t cr = 0;
     for (const auto& record : lines) {
-        lf += record.ending == LineEnding::lf;
-        crlf += record.ending == LineEnding::crlf;
-        cr += record.ending == LineEnding::cr;
+        lf += record.ending() == LineEnding::lf;
+        crlf += record.ending() == LineEnding::crlf;
+        cr += record.ending() == LineEnding::cr;
     }
     LineEnding dominant = LineEnding::lf;
     std::int64_t highest = lf;
@@ -215,7 +215,7 @@ std::expected<std::string, TextEncodeError> TextFile::encoded() const
     plan.endings.reserve(lines.size());
     plan.sources.reserve(lines.size());
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        plan.endings.push_back(lines[index].ending);
+        plan.endings.push_back(lines[index].ending());
         plan.sources.push_back(static_cast<std::int64_t>(index));
     }
     return writeLines(*this, {}, plan);

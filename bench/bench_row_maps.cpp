@@ -49,7 +49,7 @@ const Inputs& unequalHunks()
         const TextFile source = inputs().before;
         std::string before, after;
         for (std::size_t i = 0; i < source.lines.size(); ++i) {
-            const ByteRange range = source.lines[i].content;
+            const ByteRange range = source.lines[i].content();
             const std::string line(source.bytes.begin() + range.lowerBound, source.bytes.begin() + range.upperBound);
             before.append(line).push_back('\n');
             if (i % 100 >= 4) {

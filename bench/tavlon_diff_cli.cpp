@@ -68,7 +68,7 @@ public:
             buffer_.push_back(marker);
             buffer_.append(file.contentBytes(line));
             buffer_.push_back('\n');
-            if (line.ending == LineEnding::none)
+            if (line.ending() == LineEnding::none)
                 buffer_.append("\\ No newline at end of file\n");
             if (buffer_.size() >= blockBytes)
                 flush();

@@ -57,7 +57,7 @@ inline void expectMergeInvariants(const MergeDocument& document, bool exactRule 
         if (i < 0 || i >= static_cast<std::int64_t>(t.lines.size()))
             return std::string("<out of range>");
         const LineRecord& r = t.lines[static_cast<std::size_t>(i)];
-        return std::string(t.contentBytes(r)) + "/" + std::to_string(static_cast<int>(r.ending));
+        return std::string(t.contentBytes(r)) + "/" + std::to_string(static_cast<int>(r.ending()));
     };
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
     std::int64_t cursor = 0, localCursor = 0, remoteCursor = 0, nextId = 0;

@@ -19,7 +19,7 @@ Lines linesOf(const TextFile& file)
 {
     Lines lines;
     for (const auto& record : file.lines)
-        lines.emplace_back(std::string(file.contentBytes(record)), record.ending);
+        lines.emplace_back(std::string(file.contentBytes(record)), record.ending());
     return lines;
 }
 
@@ -31,6 +31,22 @@ TextFile decoded(const std::string& data)
 }
 
 } // namespace
+
+TEST(TextFileDecoding, ALineRecordKeepsItsOffsetsAndLineBreakAsMade)
+{
+    // Every line break with the smallest and the largest offsets a record holds.
+    const std::pair<std::int64_t, std::int64_t> spans[]
+        = { { 0, 0 }, { 0, LineRecord::maxOffset }, { LineRecord::maxOffset, LineRecord::maxOffset }, { 7, 9 } };
+    for (const LineEnding ending : { LineEnding::lf, LineEnding::crlf, LineEnding::cr, LineEnding::none })
+        for (const auto& [start, end] : spans) {
+            const LineRecord record = LineRecord::spanning(start, end, ending);
+            EXPECT_EQ(record.ending(), ending);
+            EXPECT_EQ(record.content().lowerBound, start);
+            EXPECT_EQ(record.content().upperBound, end);
+        }
+    EXPECT_EQ(LineRecord(), LineRecord::spanning(0, 0, LineEnding::none));
+    EXPECT_NE(LineRecord::spanning(0, 1, LineEnding::lf), LineRecord::spanning(0, 1, LineEnding::crlf));
+}
 
 TEST(TextFileDecoding, SplitsLinesOnLfCrLfAndLoneCr)
 {

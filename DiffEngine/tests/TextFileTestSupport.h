@@ -47,17 +47,18 @@ inline void expectConsistentLines(const TextFile& file)
     std::int64_t position = 0;
     for (std::size_t index = 0; index < file.lines.size(); ++index) {
         const LineRecord& record = file.lines[index];
-        ASSERT_EQ(record.content.lowerBound, position) << "line " << index;
-        ASSERT_LE(record.content.upperBound, static_cast<std::int64_t>(file.bytes.size()));
+        ASSERT_EQ(record.content().lowerBound, position) << "line " << index;
+        ASSERT_LE(record.content().upperBound, static_cast<std::int64_t>(file.bytes.size()));
         const std::string_view content = file.contentBytes(record);
         ASSERT_EQ(content.find_first_of("\r\n"), std::string_view::npos) << "line " << index;
-        const std::string_view ending = lineEndingBytes(record.ending);
+        const std::string_view ending = lineEndingBytes(record.ending());
         ASSERT_EQ(
-            std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content.upperBound), ending.size()), ending);
-        position = record.content.upperBound + static_cast<std::int64_t>(ending.size());
-        if (record.ending == LineEnding::none) {
+            std::string_view(file.bytes).substr(static_cast<std::size_t>(record.content().upperBound), ending.size()),
+            ending);
+        position = record.content().upperBound + static_cast<std::int64_t>(ending.size());
+        if (record.ending() == LineEnding::none) {
             ASSERT_EQ(index + 1, file.lines.size());
-            ASSERT_GT(record.content.count(), 0);
+            ASSERT_GT(record.content().count(), 0);
         }
     }
     ASSERT_EQ(position, static_cast<std::int64_t>(file.bytes.size()));

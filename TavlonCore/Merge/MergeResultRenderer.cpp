@@ -15,7 +15,7 @@ bool sameBytes(const TextFile& a, std::int64_t lineA, const TextFile& b, std::in
 {
     const LineRecord& x = a.lines[static_cast<std::size_t>(lineA)];
     const LineRecord& y = b.lines[static_cast<std::size_t>(lineB)];
-    return x.ending == y.ending && a.contentBytes(x) == b.contentBytes(y);
+    return x.ending() == y.ending() && a.contentBytes(x) == b.contentBytes(y);
 }
 
 // Collects the rows of one segment as the result pane shows them.

@@ -98,8 +98,8 @@ public:
         startLine();
         const LineRecord& record = file.lines[static_cast<std::size_t>(index)];
         sink_.fileLine(file, record);
-        sink_.ending(record.ending);
-        if (record.ending == LineEnding::none)
+        sink_.ending(record.ending());
+        if (record.ending() == LineEnding::none)
             open_ = Open::withoutBreak;
     }
     void customText(const std::string& text)

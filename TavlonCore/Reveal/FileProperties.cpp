@@ -112,8 +112,8 @@ QString FileProperties::lineEndingText(const TextFile& file)
 {
     std::set<LineEnding> endings;
     for (const LineRecord& line : file.lines)
-        if (line.ending != LineEnding::none)
-            endings.insert(line.ending);
+        if (line.ending() != LineEnding::none)
+            endings.insert(line.ending());
     if (endings.size() >= 2)
         return QStringLiteral("Mixed");
     if (endings.empty())

@@ -17,7 +17,7 @@ std::string_view content(const TextFile& text, std::int64_t index)
 {
     if (index < 0 || index >= static_cast<std::int64_t>(text.lines.size()))
         return {};
-    const ByteRange range = text.lines[static_cast<std::size_t>(index)].content;
+    const ByteRange range = text.lines[static_cast<std::size_t>(index)].content();
     const auto size = static_cast<std::int64_t>(text.bytes.size());
     const std::int64_t lo = std::clamp<std::int64_t>(range.lowerBound, 0, size);
     const std::int64_t hi = std::clamp<std::int64_t>(range.upperBound, lo, size);

@@ -312,8 +312,8 @@ TEST(RowModelMaps, EveryLineAppearsOnceInOrderForRandomDiffs)
                 continue;
             ASSERT_EQ(alignment.leftRows[row].kind(), RowKind::context);
             ASSERT_EQ(alignment.rightRows[row].kind(), RowKind::context);
-            const auto& l = before.lines[static_cast<std::size_t>(*alignment.leftRows[row].line())].content;
-            const auto& r = after.lines[static_cast<std::size_t>(*alignment.rightRows[row].line())].content;
+            const auto& l = before.lines[static_cast<std::size_t>(*alignment.leftRows[row].line())].content();
+            const auto& r = after.lines[static_cast<std::size_t>(*alignment.rightRows[row].line())].content();
             EXPECT_TRUE(std::equal(before.bytes.begin() + l.lowerBound, before.bytes.begin() + l.upperBound,
                 after.bytes.begin() + r.lowerBound, after.bytes.begin() + r.upperBound));
         }

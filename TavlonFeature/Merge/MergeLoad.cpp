@@ -47,8 +47,8 @@ std::optional<QString> firstLine(const TextFile& text)
 LineEnding MergeLoad::defaultEnding(const TextFile& base)
 {
     for (const LineRecord& record : base.lines) {
-        if (record.ending != LineEnding::none)
-            return record.ending;
+        if (record.ending() != LineEnding::none)
+            return record.ending();
     }
     return LineEnding::lf;
 }

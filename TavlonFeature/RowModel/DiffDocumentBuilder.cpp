@@ -74,7 +74,7 @@ std::optional<PaneDocument> copiedPane(std::span<const DisplayRow> rows, const T
             from[at] = sourceRow;
             const std::int64_t rowLength = source.rowLength(sourceRow);
             part.maxLineLength = std::max(part.maxLineLength, rowLength);
-            document.lineEndings[at] = record->ending;
+            document.lineEndings[at] = record->ending();
             length += rowLength + 1;
         }
         part.length = length;
@@ -144,7 +144,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
             static_cast<std::int64_t>(rows.size()),
             [&](std::int64_t i) {
                 const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
-                return record ? detail::ShownBytes { file.contentBytes(*record), record->ending, true }
+                return record ? detail::ShownBytes { file.contentBytes(*record), record->ending(), true }
                               : detail::ShownBytes {};
             },
             [](std::int64_t) {}, document.text, document.charStartOffsets, document.lineEndings, isCancelled);
@@ -157,7 +157,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
     std::int64_t bytes = 0;
     for (const DisplayRow& row : rows)
         if (const LineRecord* record = lineRecord(file, row))
-            bytes += record->content.count();
+            bytes += record->content().count();
 
     document.charStartOffsets.reserve(rows.size());
     document.lineEndings.reserve(rows.size());
@@ -173,7 +173,7 @@ PaneDocument buildPane(std::span<const DisplayRow> rows, const TextFile& file,
                 ? writer.appendDecodedRow(detail::rowView(*source, from))
                 : writer.appendRow(file.contentBytes(*record));
             document.maxLineLength = std::max(document.maxLineLength, length);
-            document.lineEndings.push_back(record->ending);
+            document.lineEndings.push_back(record->ending());
         } else {
             writer.appendEmptyRow();
             document.lineEndings.push_back(LineEnding::none);
@@ -209,7 +209,7 @@ RowsText DiffDocumentBuilder::paneText(
         static_cast<std::int64_t>(rows.size()),
         [&](std::int64_t i) {
             const LineRecord* record = lineRecord(file, rows[static_cast<std::size_t>(i)]);
-            return record ? detail::ShownBytes { file.contentBytes(*record), record->ending, true }
+            return record ? detail::ShownBytes { file.contentBytes(*record), record->ending(), true }
                           : detail::ShownBytes {};
         },
         [](std::int64_t) {}, written.text, written.charStartOffsets, endings, isCancelled);

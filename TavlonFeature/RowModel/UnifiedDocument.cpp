@@ -72,7 +72,7 @@ UnifiedDocument UnifiedDocumentBuilder::build(std::span<const UnifiedRow> rows, 
             [&](std::int64_t i) {
                 const ShownLine shown = shownLine(rows[static_cast<std::size_t>(i)], before, after);
                 return shown.record
-                    ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending, true }
+                    ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending(), true }
                     : detail::ShownBytes {};
             },
             [&](std::int64_t i) {
@@ -113,7 +113,7 @@ RowsText DiffDocumentBuilder::unifiedText(std::span<const UnifiedRow> rows, cons
         [&](std::int64_t i) {
             const ShownLine shown = shownLine(rows[static_cast<std::size_t>(i)], before, after);
             return shown.record
-                ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending, true }
+                ? detail::ShownBytes { shown.file->contentBytes(*shown.record), shown.record->ending(), true }
                 : detail::ShownBytes {};
         },
         [](std::int64_t) {}, written.text, written.charStartOffsets, endings, isCancelled);
@@ -134,7 +134,7 @@ bool buildFromSources(UnifiedDocument& document, std::span<const UnifiedRow> row
     std::int64_t bytes = 0;
     for (const UnifiedRow& row : rows)
         if (const ShownLine shown = shownLine(row, before, after); shown.record)
-            bytes += shown.record->content.count();
+            bytes += shown.record->content().count();
 
     document.rows.reserve(rows.size());
     document.charStartOffsets.reserve(rows.size());
@@ -159,7 +159,7 @@ bool buildFromSources(UnifiedDocument& document, std::span<const UnifiedRow> row
                 ? writer.appendDecodedRow(detail::rowView(isBefore ? *beforeSource : *afterSource, from))
                 : writer.appendRow(shown.file->contentBytes(*shown.record));
             document.maxLineLength = std::max(document.maxLineLength, length);
-            document.lineEndings.push_back(shown.record->ending);
+            document.lineEndings.push_back(shown.record->ending());
         } else {
             writer.appendEmptyRow();
             document.lineEndings.push_back(LineEnding::none);

@@ -274,7 +274,7 @@ TEST(DiffDocumentBuilder, ALongDocumentDecodedInPartsShowsEveryLineAsDecodedAlon
                 = line ? decoder.decoded(file->contentBytes(file->lines[static_cast<std::size_t>(*line)])) : QString();
             ASSERT_EQ(document->rowText(row), expected) << "row " << row;
             ASSERT_EQ(document->lineEndings[static_cast<std::size_t>(row)],
-                line ? file->lines[static_cast<std::size_t>(*line)].ending : LineEnding::none)
+                line ? file->lines[static_cast<std::size_t>(*line)].ending() : LineEnding::none)
                 << "row " << row;
         }
     }
