@@ -91,9 +91,9 @@ std::shared_ptr<const std::vector<std::int64_t>> offsetsOf(const std::shared_ptr
 template <class Row, class Write>
 SearchSource::Rows mapRows(std::shared_ptr<const void> owner, std::span<const Row> rows, Write write)
 {
-    return { static_cast<std::int64_t>(rows.size()),
-        [owner = std::move(owner), rows, write = std::move(write)](
-            std::int64_t first, std::int64_t end, const std::function<bool()>& isCancelled) {
+    return { .count = static_cast<std::int64_t>(rows.size()),
+        .read = [owner = std::move(owner), rows, write = std::move(write)](
+                    std::int64_t first, std::int64_t end, const std::function<bool()>& isCancelled) {
             RowsText read = write(
                 rows.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)), isCancelled);
             return SearchSource::Text { std::move(read.text), std::move(read.charStartOffsets) };
