@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "Limits.h"
 #include "RowModel/RowKind.h"
 #include "RowModel/RowRange.h"
 
@@ -54,6 +55,8 @@ private:
 };
 
 static_assert(sizeof(DisplayRow) == 4);
+// Every line of a text a comparison accepts fits a row.
+static_assert(maxComparisonInputBytes <= DisplayRow::lineLimit);
 static_assert(static_cast<std::uint32_t>(RowKind::filler) < 7);
 
 } // namespace tavlon

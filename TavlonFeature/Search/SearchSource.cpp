@@ -29,7 +29,7 @@ SearchSource SearchSource::loaded(const std::function<bool()>& isCancelled) cons
 {
     if (!open_)
         return *this;
-    const Rows rows = open_(isCancelled);
+    const Rows rows = opened(isCancelled);
     Text read = rows.read ? rows.read(0, rows.count, isCancelled) : Text {};
     return SearchSource(file, panel, label, std::move(read.text), std::move(read.rowStarts));
 }
