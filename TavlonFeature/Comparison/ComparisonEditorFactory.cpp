@@ -99,7 +99,8 @@ void PlainComparisonEditor::reload()
         } else {
             view->setContent({}, {}, {}, {});
         }
-        view->setHighlighter(model_.unifiedHighlighter().get());
+        highlighter_ = model_.unifiedHighlighter();
+        view->setHighlighter(highlighter_.get());
         return;
     }
     const bool fluid = mode_ == DiffViewMode::fluid;
@@ -107,8 +108,9 @@ void PlainComparisonEditor::reload()
     const auto& right = fluid && model_.fluidRightDocument() ? model_.fluidRightDocument() : model_.rightDocument();
     views_[0]->setDocument(left);
     views_[1]->setDocument(right);
+    highlighter_ = model_.highlighter();
     for (DiffTextView* view : views_)
-        view->setHighlighter(model_.highlighter().get());
+        view->setHighlighter(highlighter_.get());
 }
 
 } // namespace tavlon

@@ -6,12 +6,14 @@
 #include "Comparison/VisibleLines.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tavlon {
 
 class DiffSettings;
 class FileDiffViewModel;
+class InlineSpanSource;
 
 // What an editor tells of its position and takes, in lines of the left pane's file: the change
 // steps start from what is on screen, and a switch of layout keeps the top line where it was.
@@ -59,6 +61,9 @@ private:
     DiffSettings& settings_;
     DiffViewMode mode_;
     QList<class DiffTextView*> views_;
+    // The span source the views draw with, held until the next reload: the model lets go of its
+    // own when it rebuilds, and the views may paint before they are reloaded.
+    std::shared_ptr<InlineSpanSource> highlighter_;
 };
 
 } // namespace tavlon

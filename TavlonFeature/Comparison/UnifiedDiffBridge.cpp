@@ -79,7 +79,7 @@ void UnifiedDiffBridge::reloadForMetrics(UnifiedPaneView& pane)
     if (!model_)
         return;
     if (const auto& document = model_->unifiedDocument())
-        pane.load(document, model_->unifiedHighlighter().get(), pane.wrapEnabled());
+        pane.load(document, model_->unifiedHighlighter(), pane.wrapEnabled());
 }
 
 UnifiedPaneView* UnifiedDiffBridge::pane(const UnifiedDiffInputs& inputs)
@@ -214,7 +214,7 @@ void UnifiedDiffBridge::update(const UnifiedDiffInputs& inputs)
         record_.themeGeneration = inputs.themeGeneration;
         if (const auto& document = model.unifiedDocument()) {
             pane.setSyntaxEnabled(inputs.syntaxEnabled);
-            pane.load(document, model.unifiedHighlighter().get(), inputs.softWrap);
+            pane.load(document, model.unifiedHighlighter(), inputs.softWrap);
             pane.setCurrentBlock(inputs.currentBlock);
             if (inputs.scrollNonce != record_.scrollNonce) {
                 // A reveal that comes with new text waits for that text's layout.

@@ -218,7 +218,8 @@ double UnifiedPaneView::tabInterval() const
 
 // --- loading ----------------------------------------------------------------------------------------
 
-void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, InlineSpanSource* highlighter, bool wrap)
+void UnifiedPaneView::load(
+    std::shared_ptr<const UnifiedDocument> document, std::shared_ptr<InlineSpanSource> highlighter, bool wrap)
 {
     if (!document)
         document = std::make_shared<const UnifiedDocument>();
@@ -226,7 +227,7 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
     loadedDocument_ = document;
     ++textGeneration_;
     wrapEnabled_ = wrap;
-    spanSource_ = highlighter;
+    spanSource_ = std::move(highlighter);
 
     blocks_ = document->blocks;
     changeMap_->marks.clear();
@@ -240,7 +241,7 @@ void UnifiedPaneView::load(std::shared_ptr<const UnifiedDocument> document, Inli
     ruler_->setClosedFolds(document->folds);
 
     textView_->setCurrentBlockRows(std::nullopt);
-    textView_->setHighlighter(highlighter);
+    textView_->setHighlighter(spanSource_.get());
     // The ruler and the highlighter share the document's gutter rows.
     const std::shared_ptr<const std::vector<UnifiedRow>> gutterRows(document, &document->gutterRows);
     ruler_->setRows(gutterRows);

@@ -112,13 +112,15 @@ public:
 
     // --- documents ------------------------------------------------------------------------------------
 
-    // Shows a document; the span source is the owner's and must outlive its use here. Loading
+    // Shows a document with its span source, which the pane holds until the next load (the model
+    // replaces its own when it rebuilds, and the pane may paint before it is loaded again). Loading
     // keeps the vertical scroll position and returns to the first column.
-    void load(std::shared_ptr<const UnifiedDocument> document, InlineSpanSource* highlighter, bool wrap);
+    void load(
+        std::shared_ptr<const UnifiedDocument> document, std::shared_ptr<InlineSpanSource> highlighter, bool wrap);
     const std::shared_ptr<const UnifiedDocument>& loadedDocument() const { return loadedDocument_; }
     // A new value at every load (the text view shares the document, so its pointer may stay).
     std::uint64_t textGeneration() const { return textGeneration_; }
-    InlineSpanSource* spanSource() const { return spanSource_; }
+    const std::shared_ptr<InlineSpanSource>& spanSource() const { return spanSource_; }
     const std::vector<UnifiedBlock>& blocks() const { return blocks_; }
     bool wrapEnabled() const { return wrapEnabled_; }
     bool syntaxEnabled() const { return syntaxEnabled_; }
@@ -207,7 +209,7 @@ private:
     std::unique_ptr<WrappedRowMeasure> wrapMeasure_;
     // Moves on with every document shown, so a measure never matches a later one.
     std::uint64_t textGeneration_ = 0;
-    InlineSpanSource* spanSource_ = nullptr;
+    std::shared_ptr<InlineSpanSource> spanSource_;
     bool syntaxEnabled_ = true;
     std::optional<SyntaxLanguage> syntaxLanguage_;
     std::unique_ptr<UnifiedPaneSyntaxHighlighter> syntaxHighlighter_;

@@ -263,6 +263,31 @@ TEST_F(UnifiedDiffBridgeTests, paneCallbacksActOnTheModel)
 namespace tavlon {
 namespace {
 
+TEST_F(UnifiedDiffBridgeTests, thePaneHoldsTheSpanSourceItDrawsWithUntilItLoadsAgain)
+{
+    // Folded, the model's unified span source is a wrapper it makes anew at every rebuild: the
+    // pane, which may paint before the bridge's next update, keeps drawing with the old one.
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    auto model = changedModel();
+    ASSERT_TRUE(model->collapseUnchanged());
+    UnifiedDiffBridge& bridge = shownBridge(*model);
+    bridge.update(UnifiedDiffInputs::current(*model, settings));
+    UnifiedPaneView* pane = bridge.cachedPane();
+    ASSERT_TRUE(model->unifiedHighlighter());
+    EXPECT_EQ(pane->spanSource(), model->unifiedHighlighter());
+    const std::weak_ptr<InlineSpanSource> drawn = model->unifiedHighlighter();
+
+    model->setAllFoldsOpen(true);
+    ASSERT_NE(model->unifiedHighlighter(), drawn.lock()) << "the model made a new span source";
+    EXPECT_FALSE(drawn.expired());
+    EXPECT_EQ(pane->spanSource(), drawn.lock());
+    pane->textView()->viewport()->repaint(); // draws its inline spans with it
+
+    bridge.update(UnifiedDiffInputs::current(*model, settings));
+    EXPECT_EQ(pane->spanSource(), model->unifiedHighlighter());
+    EXPECT_TRUE(drawn.expired());
+}
+
 TEST_F(UnifiedDiffBridgeTests, theFactoryMakesTheUnifiedEditorOnlyForTheUnifiedLayout)
 {
     auto model = changedModel();
