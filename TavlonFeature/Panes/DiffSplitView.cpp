@@ -125,9 +125,14 @@ void DiffSplitView::layoutParts()
     // Until the view is shown its widths are not the window's (a new editor is loaded, and sized to
     // its new host, before the window lays it out): measuring then would lay out every row at a
     // width no one sees, and again at the real one. Showing lays it out again.
+    // Rows measured at the new width move the rows below them: each pane's top row stays at its top.
     if (wrapEnabled && isVisible() && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
         lastMeasuredWidth = rightPane_->width();
+        const DiffPaneView::TopRow leftTop = leftPane_->topRow();
+        const DiffPaneView::TopRow rightTop = rightPane_->topRow();
         realignRows(true);
+        leftPane_->keepTopRow(leftTop);
+        rightPane_->keepTopRow(rightTop);
     }
     ribbon_->update();
     schedulePendingReveal();

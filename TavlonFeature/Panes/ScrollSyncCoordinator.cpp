@@ -63,11 +63,27 @@ void ScrollSyncCoordinator::sync(bool sourceIsRight)
     const double targetClipX = alignedOriginX(sourceClipX, sourceGutter, targetGutter);
     target->horizontalScrollBar()->setValue(int(std::lround(targetClipX + targetGutter)));
 
-    const double sourceY = source->verticalOffset();
-    const double y = fluidMap ? fluidTargetY(*fluidMap, sourceIsRight, sourceY, source->viewport()->height(),
-                         target->viewport()->height(), documentHeight(*target))
-                              : sourceY;
+    const double y = fluidMap ? fluidTargetY(*fluidMap, sourceIsRight, source->verticalOffset(),
+                         source->viewport()->height(), target->viewport()->height(), documentHeight(*target))
+                              : alignedTargetY(*source, *target);
     setVerticalOrigin(*target, y);
+}
+
+double ScrollSyncCoordinator::alignedTargetY(const DiffTextView& source, const DiffTextView& target)
+{
+    const double sourceY = source.verticalOffset();
+    const RowGeometry& from = source.rowGeometry();
+    const RowGeometry& to = target.rowGeometry();
+    if (from.rowCount() != to.rowCount() || from.rowCount() == 0)
+        return sourceY;
+    const double inset = source.textInsetHeight();
+    const double y = sourceY - inset;
+    if (y <= 0)
+        return sourceY;
+    const std::int64_t row = from.rowAtY(y);
+    const double into = y - from.top(row);
+    const double height = to.bottom(row) - to.top(row);
+    return to.top(row) + std::min(into, std::max(0.0, height - 1)) + target.textInsetHeight();
 }
 
 void ScrollSyncCoordinator::setVerticalOrigin(DiffTextView& view, double y)

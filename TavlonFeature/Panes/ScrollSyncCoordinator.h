@@ -13,8 +13,8 @@ namespace tavlon {
 class DiffTextView;
 
 // Keeps the two text views of a split comparison scrolled in step: moving one moves the other so
-// corresponding text stays side by side. Vertically it copies the offset (both panes have the same
-// rows), or with a fluid map centres the other pane on the mapped middle of the source's viewport,
+// corresponding text stays side by side. Vertically it puts the same row at the top (both panes
+// have the same rows), or with a fluid map centres the other pane on the mapped middle of the source's viewport,
 // clamped to its document. Horizontally the first text columns stay aligned: the gutters sit
 // beside the scroll areas, so a pane's clip origin x is its scroll value minus its gutter width
 // and keeping "clip origin + gutter width" equal means equal scroll values. A mirrored scroll
@@ -45,6 +45,12 @@ public:
     static double fluidTargetY(const FluidScrollMap& map, bool sourceIsRight, double sourceY, double sourceHeight,
         double targetHeight, double targetDocumentHeight);
 
+    // The target's vertical offset in the blocks layout, whose panes hold the same rows: the
+    // source's top row at the target's top, as far into it as the source is into its own. Each
+    // pane lays its rows out ahead on its own, and until both are levelled again one pane's rows can
+    // be taller than the other's; equal offsets would then show different rows. Panes of different
+    // row counts keep equal offsets.
+    static double alignedTargetY(const DiffTextView& source, const DiffTextView& target);
     // Scrolls a text view to a vertical offset, trying again (three times in all) while the view
     // ends up 0.5 or more away from it.
     static void setVerticalOrigin(DiffTextView& view, double y);

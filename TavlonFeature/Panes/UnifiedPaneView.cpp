@@ -254,23 +254,26 @@ void UnifiedPaneView::load(
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead. It
     // shares the document's own tables (a long unfolded column holds its rows once).
     const int keptY = textView_->verticalScrollBar()->value();
-    const std::int64_t keptTopRow = WrappedRowMeasure::topRowOf(*textView_).row;
+    const WrappedRowMeasure::TopRow keptTopRow = WrappedRowMeasure::topRowOf(*textView_);
     textView_->setDocument(
         std::shared_ptr<const PaneDocument>(document), RowGeometry::fixed(lineHeight_, document->rowCount()));
     // The gutter's width for these rows, before wrapped rows are measured at the width it leaves.
     ruler_->updateThickness();
 
     if (wrap) {
-        measureWrapped(document, keptTopRow);
+        measureWrapped(document, keptTopRow.row);
         applyWrappedCounts();
+        // Wrapped rows measured again (the gutter's width may have changed) move the rows below
+        // them: the row at the top stays there rather than the scroll position.
+        WrappedRowMeasure::keepTopRow(*textView_, keptTopRow);
         // The next layout measures again at the real width (nothing when it is this one).
         lastMeasuredWidth_ = -1;
     } else {
         wrapMeasure_->forget();
         wrapMeasure_->clearCounts();
         measureUnwrapped(*document);
+        textView_->verticalScrollBar()->setValue(keptY);
     }
-    textView_->verticalScrollBar()->setValue(keptY);
 
     ruler_->setLineHeight(lineHeight_);
     ruler_->updateThickness();
@@ -399,9 +402,12 @@ void UnifiedPaneView::layOutPane()
             if (layout())
                 layout()->activate();
             // The load measured at this width already: its row geometry stands (a long column's
-            // offsets are not summed again in the same turn).
-            if (measureWrapped(loadedDocument_, WrappedRowMeasure::topRowOf(*textView_).row)) {
+            // offsets are not summed again in the same turn). Rows measured at the new width move
+            // the rows below them: the row at the top stays there, as when the pool's counts arrive.
+            const WrappedRowMeasure::TopRow top = WrappedRowMeasure::topRowOf(*textView_);
+            if (measureWrapped(loadedDocument_, top.row)) {
                 applyWrappedCounts();
+                WrappedRowMeasure::keepTopRow(*textView_, top);
                 ruler_->update();
                 textView_->viewport()->update();
             }

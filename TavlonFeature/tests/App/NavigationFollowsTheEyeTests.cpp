@@ -150,5 +150,52 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnAL
     }
 }
 
+TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheTopLineWhereRowsWrapOnlyAtAnEditorsFirstWidth)
+{
+    // Soft wrap on, lines of about 90 characters: a new editor is sized before the window lays it
+    // out, and at that first width every row wraps; at the window's width none does in the
+    // unified column. Measuring the rows again at the real width must not carry the top line away.
+    fixture.settings.setWrapDefault(WrapDefault::always);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray(84, 'x') + '\n';
+        left += line;
+        right += i % 500 == 250 ? "changed " + line : line;
+    }
+    showWindow();
+    window->resize(1600, 1000);
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->model().softWrap());
+    ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
+    // Each pane lays its rows out ahead, finding them taller than their wrap estimate: the right
+    // one doing so must not scroll the left one away from its top row.
+    scrollLeftTo(1500);
+    ASSERT_EQ(leftTopLine(), 1500);
+
+    const auto visibleFirst = [&] {
+        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
+        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
+        return lines ? lines->first : -1;
+    };
+    for (const char* mode : { "unified", "fluid", "unified", "blocks", "fluid", "blocks" }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst() != -1; }));
+        // What arrives after the first answer (the rows measured at the window's width) keeps it.
+        QTest::qWait(150);
+        EXPECT_EQ(visibleFirst(), 1500);
+        if (QLatin1String(mode) == QLatin1String("unified")) {
+            DiffTextView* column = pane(QStringLiteral("tavlon.diff.unifiedPane"));
+            ASSERT_TRUE(column);
+            EXPECT_GT(column->width(), 1000);
+            // One line a row at this width: the rows were measured again after the first width.
+            EXPECT_EQ(column->rowGeometry().top(1600) - column->rowGeometry().top(1500), 100 * column->lineHeight());
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlon

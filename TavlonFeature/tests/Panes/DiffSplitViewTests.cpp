@@ -338,6 +338,41 @@ TEST(DiffSplitViewTests, FoldHoverIsMirroredAndClosuresForward)
     EXPECT_EQ(pasted, (std::vector<DiffPane> { DiffPane::right }));
 }
 
+TEST(DiffSplitViewTests, ScrollingKeepsTheSameRowAtTheTopWhileOnePanesRowsAreTaller)
+{
+    // Each pane lays its wrapped rows out ahead on its own: until both are levelled again, rows of
+    // one pane can be taller than the same rows of the other. Scrolling either pane puts the same
+    // row at the top of the other, as far into it as the source is into its own.
+    ShownSplit shown;
+    const double line = shown.left().lineHeight();
+    ASSERT_GT(line, 0);
+    std::vector<double> offsets;
+    for (int row = 0; row <= 200; ++row)
+        offsets.push_back(line * (row + std::min(row, 50))); // rows 0–49 two lines high
+    shown.right().setRowGeometry(RowGeometry::measured(offsets, line));
+    const double inset = shown.left().textInsetHeight();
+
+    struct Case {
+        bool fromRight;
+        std::int64_t row;
+        double into;
+        double targetInto; // within the target's row, which can be lower than the source's
+    };
+    for (const Case& c : { Case { false, 120, 0, 0 }, Case { false, 30, 0, 0 }, Case { false, 30, line / 2, line / 2 },
+             Case { true, 120, 0, 0 }, Case { true, 30, line, line - 1 }, Case { false, 80, line / 2, line / 2 } }) {
+        SCOPED_TRACE(::testing::Message() << c.fromRight << ' ' << c.row);
+        DiffTextView& source = c.fromRight ? shown.right() : shown.left();
+        DiffTextView& target = c.fromRight ? shown.left() : shown.right();
+        source.scrollToY(source.rowGeometry().top(c.row) + c.into + inset);
+        EXPECT_EQ(target.rowGeometry().rowAtY(target.verticalOffset() - inset), c.row);
+        EXPECT_DOUBLE_EQ(target.verticalOffset() - inset - target.rowGeometry().top(c.row), c.targetInto);
+    }
+    // Panes of equal rows keep equal offsets.
+    shown.right().setRowGeometry(shown.left().rowGeometry());
+    shown.left().scrollToY(777);
+    EXPECT_EQ(shown.right().verticalOffset(), 777);
+}
+
 TEST(DiffSplitViewTests, ChangeMapScrollsTheRightPaneAndGetsSearchRows)
 {
     ShownSplit shown;
