@@ -467,7 +467,15 @@ void MergeResultPaneView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (wrapEnabled_ && std::abs(width() - lastMeasuredWidth_) > 0.5)
-        refreshLayout();
+        remeasureKeepingTopRow();
+}
+
+void MergeResultPaneView::remeasureKeepingTopRow()
+{
+    // Rows measured at a new width move the rows below them: the row at the top stays there.
+    const WrappedRowMeasure::TopRow top = WrappedRowMeasure::topRowOf(*textView_);
+    refreshLayout();
+    WrappedRowMeasure::keepTopRow(*textView_, top);
 }
 
 bool MergeResultPaneView::eventFilter(QObject* watched, QEvent* event)
@@ -477,7 +485,7 @@ bool MergeResultPaneView::eventFilter(QObject* watched, QEvent* event)
     // again at the one they are drawn at.
     if (event->type() == QEvent::Resize && watched == textView_->viewport() && wrapEnabled_ && controller_
         && std::abs(textWidth() - measuredTextWidth_) > 0.5)
-        refreshLayout();
+        remeasureKeepingTopRow();
     return QWidget::eventFilter(watched, event);
 }
 

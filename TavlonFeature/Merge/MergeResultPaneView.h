@@ -135,6 +135,8 @@ private:
     // A measure at the pane's font and tab width; the caller gives the text.
     RowMeasurer::Request measureRequest(double width) const;
     void measureWrappedRows();
+    // The rows measured again at the pane's new width, the top row kept at the top.
+    void remeasureKeepingTopRow();
     void wrappedRowsArrived();
     void applyGeometry();
     double textWidth() const;

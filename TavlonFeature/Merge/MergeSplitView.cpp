@@ -7,16 +7,17 @@
 #include "Merge/MergeRowLeveller.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
-#include "Merge/MergeSideSelection.h"
 #include "Merge/MergeSideInlineHighlighter.h"
+#include "Merge/MergeSideSelection.h"
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
-#include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
+#include "Panes/PaneSyntaxHighlighter.h"
 #include "Panes/ScrollSyncCoordinator.h"
-#include "RowModel/CollapsedSpanSource.h"
+#include "Panes/WrappedRowMeasure.h"
 #include "RowModel/CollapsePlans.h"
+#include "RowModel/CollapsedSpanSource.h"
 
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
@@ -266,8 +267,16 @@ void MergeSplitView::layOutParts()
         const double p = f.local.width();
         if (wrapEnabled_ && std::abs(p - lastMeasuredWidth_) > 0.5) {
             lastMeasuredWidth_ = p;
+            // Rows measured at the new width move the rows below them: each pane keeps its top
+            // row, the result's last, as the sides follow its scroll.
+            const DiffPaneView::TopRow localTop = localPane_->topRow();
+            const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
+            const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
             leveller_->align(true);
             refreshConnectors();
+            localPane_->keepTopRow(localTop);
+            remotePane_->keepTopRow(remoteTop);
+            WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
         }
         leftRibbon_->update();
         rightRibbon_->update();

@@ -16,6 +16,7 @@
 #include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/ScrollSyncCoordinator.h"
 #include "Settings/DiffSettings.h"
 
 #include "DiffEngine/tests/LineDiffTestSupport.h"
@@ -539,6 +540,44 @@ TEST_F(MergeEditorTest, WrappedRowsLevelPastClosedFoldsInBlocksOnly)
     model->setViewMode(DiffViewMode::blocks);
     host->updateNow();
     EXPECT_EQ(apart(), unwrapped);
+}
+
+TEST_F(MergeEditorTest, AWiderWindowKeepsTheTopRowsOfWrappedPanes)
+{
+    // Every line wraps at the window's first width and takes fewer rows at the wider one: measured
+    // again, the rows above move, and each pane's top row must stay at its top.
+    settings.setWrapDefault(WrapDefault::always);
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QByteArray base;
+    for (int line = 0; line < 400; ++line)
+        base += "line " + QByteArray::number(line) + ' ' + QByteArray("word ").repeated(30) + '\n';
+    QByteArray local = base;
+    local.replace("line 100 ", "local 100 ");
+    QByteArray remote = base;
+    remote.replace("line 300 ", "remote 300 ");
+    load(base, local, remote);
+    MergeSplitView* view = split();
+    ASSERT_TRUE(view->wrapEnabled());
+    DiffTextView* result = view->resultPane()->textView();
+    const auto topRow = [](const DiffTextView& text) {
+        return text.rowGeometry().rowAtY(text.verticalOffset() - text.textInsetHeight());
+    };
+    const double lineHeight = view->resultPane()->lineHeight();
+    ASSERT_GT(result->rowGeometry().top(251) - result->rowGeometry().top(250), lineHeight) << "line 250 wraps";
+    ScrollSyncCoordinator::layOutAndScroll(*result, result->rowGeometry().top(250) + result->textInsetHeight());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(topRow(*result), 250);
+    const std::int64_t sideTop = topRow(*view->localPane()->textView());
+
+    const double tall = result->rowGeometry().top(251) - result->rowGeometry().top(250);
+    window->resize(1900, 600);
+    host->resize(1900, 600);
+    ASSERT_TRUE(waitUntil([&] { return result->rowGeometry().top(251) - result->rowGeometry().top(250) < tall; }));
+    QTest::qWait(100);
+    EXPECT_EQ(topRow(*result), 250);
+    EXPECT_EQ(topRow(*view->localPane()->textView()), sideTop);
+    EXPECT_EQ(topRow(*view->remotePane()->textView()), sideTop);
 }
 
 TEST_F(MergeEditorTest, SideSelectionsBecomeTheCurrentDecision)
