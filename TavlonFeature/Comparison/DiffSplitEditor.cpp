@@ -193,6 +193,12 @@ public:
 
     void loadDocuments(const Documents& documents) override
     {
+        // The same documents shown another way (soft wrap turned on or off) keep the rows at the
+        // top of the panes: the scroll offsets mean other rows once the rows' heights change.
+        const bool sameDocuments = split_.leftPane()->loadedDocument() == documents.left
+            && split_.rightPane()->loadedDocument() == documents.right;
+        const DiffPaneView::TopRow leftTop = split_.leftPane()->topRow();
+        const DiffPaneView::TopRow rightTop = split_.rightPane()->topRow();
         split_.blocks = documents.blocks;
         split_.isFluid = documents.fluid;
         split_.wrapEnabled = documents.wrap;
@@ -221,6 +227,11 @@ public:
         map->rowGeometry = split_.rightPane()->rowGeometry();
         map->update();
         split_.realignRows(false);
+        if (sameDocuments) {
+            // The left pane last: its top line is the one a layout switch or a change step reads.
+            split_.rightPane()->keepTopRow(rightTop);
+            split_.leftPane()->keepTopRow(leftTop);
+        }
         if (documents.wrap)
             split_.lastMeasuredWidth = -1;
         // Width changes re-measure at the next layout.

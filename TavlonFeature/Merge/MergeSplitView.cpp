@@ -313,6 +313,11 @@ void MergeSplitView::setWrapEnabled(bool wrap)
 {
     if (wrap == wrapEnabled_)
         return;
+    // Wrapped or unwrapped, the rows change height and the scroll offsets mean other rows: each
+    // pane keeps the row at its top, the result's last, as the sides follow its scroll.
+    const DiffPaneView::TopRow localTop = localPane_->topRow();
+    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
+    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
     wrapEnabled_ = wrap;
     ++sideLoadCount_;
     localPane_->load(shownDocument(false), wrap, false);
@@ -320,6 +325,9 @@ void MergeSplitView::setWrapEnabled(bool wrap)
     leveller_->takeSideCounts();
     resultPane_->setWrap(wrap);
     leveller_->align(false);
+    localPane_->keepTopRow(localTop);
+    remotePane_->keepTopRow(remoteTop);
+    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
     lastMeasuredWidth_ = -1;
     layOutParts();
     refreshConnectors();

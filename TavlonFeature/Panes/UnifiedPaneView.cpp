@@ -253,7 +253,6 @@ void UnifiedPaneView::load(
 
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead. It
     // shares the document's own tables (a long unfolded column holds its rows once).
-    const int keptY = textView_->verticalScrollBar()->value();
     const WrappedRowMeasure::TopRow keptTopRow = WrappedRowMeasure::topRowOf(*textView_);
     textView_->setDocument(
         std::shared_ptr<const PaneDocument>(document), RowGeometry::fixed(lineHeight_, document->rowCount()));
@@ -263,17 +262,16 @@ void UnifiedPaneView::load(
     if (wrap) {
         measureWrapped(document, keptTopRow.row);
         applyWrappedCounts();
-        // Wrapped rows measured again (the gutter's width may have changed) move the rows below
-        // them: the row at the top stays there rather than the scroll position.
-        WrappedRowMeasure::keepTopRow(*textView_, keptTopRow);
         // The next layout measures again at the real width (nothing when it is this one).
         lastMeasuredWidth_ = -1;
     } else {
         wrapMeasure_->forget();
         wrapMeasure_->clearCounts();
         measureUnwrapped(*document);
-        textView_->verticalScrollBar()->setValue(keptY);
     }
+    // The row at the top stays there rather than the scroll offset: rows measured again (the
+    // gutter's width may have changed) or wrapped or unwrapped move the rows below them.
+    WrappedRowMeasure::keepTopRow(*textView_, keptTopRow);
 
     ruler_->setLineHeight(lineHeight_);
     ruler_->updateThickness();

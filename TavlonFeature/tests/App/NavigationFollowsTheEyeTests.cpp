@@ -197,5 +197,46 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheTopLineWhereRowsWrapOnly
     }
 }
 
+TEST_F(NavigationFollowsTheEye, TurningSoftWrapOffAndOnKeepsTheTopLineInEveryLayout)
+{
+    // Lines that wrap to a few rows each: unwrapped, the same scroll offset is twice as far down
+    // the file, wrapped again half as far.
+    fixture.settings.setWrapDefault(WrapDefault::always);
+    QByteArray left;
+    QByteArray right;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray("word ").repeated(40) + '\n';
+        left += line;
+        right += i % 500 == 250 ? "changed " + line : line;
+    }
+    showWindow();
+    window->resize(1600, 1000);
+    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
+    const auto visibleFirst = [&] {
+        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
+        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
+        return lines ? lines->first : -1;
+    };
+    auto* toggle = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.softWrap"));
+    ASSERT_TRUE(toggle);
+    for (const char* mode : { "blocks", "fluid", "unified" }) {
+        SCOPED_TRACE(mode);
+        window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
+        ASSERT_TRUE(waitUntil(
+            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst() != -1; }));
+        dynamic_cast<ComparisonEditorViewport*>(view->editor())->placeLeftLineAtTop(1500);
+        ASSERT_TRUE(waitUntil([&] { return visibleFirst() == 1500; }));
+        for (const bool wraps : { false, true }) {
+            ASSERT_TRUE(toggle->isVisible() && toggle->isEnabled());
+            toggle->click();
+            ASSERT_TRUE(waitUntil([&] { return view->model().softWrap() == wraps && visibleFirst() != -1; }));
+            QTest::qWait(150);
+            EXPECT_EQ(visibleFirst(), 1500) << (wraps ? "wrapped again" : "unwrapped");
+        }
+    }
+}
+
 } // namespace
 } // namespace tavlon

@@ -542,7 +542,7 @@ TEST_F(MergeEditorTest, WrappedRowsLevelPastClosedFoldsInBlocksOnly)
     EXPECT_EQ(apart(), unwrapped);
 }
 
-TEST_F(MergeEditorTest, AWiderWindowKeepsTheTopRowsOfWrappedPanes)
+TEST_F(MergeEditorTest, AWiderWindowAndSoftWrapTurnedOffAndOnKeepTheTopRowsOfThePanes)
 {
     // Every line wraps at the window's first width and takes fewer rows at the wider one: measured
     // again, the rows above move, and each pane's top row must stay at its top.
@@ -578,6 +578,19 @@ TEST_F(MergeEditorTest, AWiderWindowKeepsTheTopRowsOfWrappedPanes)
     EXPECT_EQ(topRow(*result), 250);
     EXPECT_EQ(topRow(*view->localPane()->textView()), sideTop);
     EXPECT_EQ(topRow(*view->remotePane()->textView()), sideTop);
+
+    // Soft wrap turned off and on again: the rows change height, the result's top row stays and
+    // the sides follow it (unwrapped, through the anchors of the scroll sync: within a row).
+    for (const bool wraps : { false, true }) {
+        SCOPED_TRACE(wraps);
+        model->setSoftWrap(wraps);
+        host->updateNow();
+        ASSERT_EQ(view->wrapEnabled(), wraps);
+        QTest::qWait(100);
+        EXPECT_EQ(topRow(*result), 250);
+        EXPECT_LE(std::abs(topRow(*view->localPane()->textView()) - sideTop), 1);
+        EXPECT_LE(std::abs(topRow(*view->remotePane()->textView()) - sideTop), 1);
+    }
 }
 
 TEST_F(MergeEditorTest, SideSelectionsBecomeTheCurrentDecision)
