@@ -180,10 +180,12 @@ public:
         std::shared_ptr<const PaneDocument>) override
     {
         // Each pane reloads the document it shows with the new font.
-        split_.leftPane()->setEditorFont(size, family);
-        split_.rightPane()->setEditorFont(size, family);
-        split_.ribbon()->lineHeight = split_.leftPane()->lineHeight();
-        split_.realignRows(false);
+        split_.keepingTopRows([this, size, &family] {
+            split_.leftPane()->setEditorFont(size, family);
+            split_.rightPane()->setEditorFont(size, family);
+            split_.ribbon()->lineHeight = split_.leftPane()->lineHeight();
+            split_.realignRows(false);
+        });
         if (split_.wrapEnabled)
             split_.lastMeasuredWidth = -1;
         split_.ribbon()->update();
@@ -228,7 +230,7 @@ public:
         map->update();
         split_.realignRows(false);
         if (sameDocuments) {
-            // The left pane last: its top line is the one a layout switch or a change step reads.
+            // The left pane last, as keepingTopRows does.
             split_.rightPane()->keepTopRow(rightTop);
             split_.leftPane()->keepTopRow(leftTop);
         }

@@ -81,11 +81,14 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
             if (view)
                 view->foldHovered(side, id);
         };
-        // Row geometry corrected while laying out wrapped rows reaches the ribbon and the map.
+        // Row geometry corrected while laying out wrapped rows reaches the ribbon, the map and the
+        // fluid layout's scroll map.
         connect(text, &DiffTextView::rowGeometryChanged, this, [this] {
             ribbon_->leftGeometry = leftPane_->rowGeometry();
             ribbon_->rightGeometry = rightPane_->rowGeometry();
             changeMap_->rowGeometry = rightPane_->rowGeometry();
+            if (isFluid && sync_->fluidMap)
+                sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());
             redrawRibbonAndMap();
         });
     }
@@ -125,14 +128,9 @@ void DiffSplitView::layoutParts()
     // Until the view is shown its widths are not the window's (a new editor is loaded, and sized to
     // its new host, before the window lays it out): measuring then would lay out every row at a
     // width no one sees, and again at the real one. Showing lays it out again.
-    // Rows measured at the new width move the rows below them: each pane's top row stays at its top.
     if (wrapEnabled && isVisible() && std::abs(double(rightPane_->width()) - lastMeasuredWidth) > 0.5) {
         lastMeasuredWidth = rightPane_->width();
-        const DiffPaneView::TopRow leftTop = leftPane_->topRow();
-        const DiffPaneView::TopRow rightTop = rightPane_->topRow();
-        realignRows(true);
-        leftPane_->keepTopRow(leftTop);
-        rightPane_->keepTopRow(rightTop);
+        keepingTopRows([this] { realignRows(true); });
     }
     ribbon_->update();
     schedulePendingReveal();
@@ -167,8 +165,10 @@ void DiffSplitView::levelWhenBothMeasured(DiffPaneView& one, DiffPaneView& other
     const DiffPaneView::TopRow oneTop = one.topRow();
     const DiffPaneView::TopRow otherTop = other.topRow();
     level();
-    one.keepTopRow(oneTop);
+    // `one` last: placing a pane scrolls the other in step, which in the fluid layout maps its
+    // position rather than keeping its row.
     other.keepTopRow(otherTop);
+    one.keepTopRow(oneTop);
 }
 
 void DiffSplitView::realignRows(bool remeasure)
@@ -379,14 +379,26 @@ void DiffSplitView::setInvisiblesMode(InvisiblesMode mode)
 
 void DiffSplitView::setTabWidth(int width)
 {
-    for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
-        if (owner->tabWidth() == width)
-            continue;
-        owner->setTabWidth(width);
-        owner->applyFont();
-        if (owner->loadedDocument())
-            owner->load(owner->loadedDocument(), owner->wrapEnabled(), false);
-    }
+    keepingTopRows([this, width] {
+        for (DiffPaneView* owner : { leftPane_, rightPane_ }) {
+            if (owner->tabWidth() == width)
+                continue;
+            owner->setTabWidth(width);
+            owner->applyFont();
+            if (owner->loadedDocument())
+                owner->load(owner->loadedDocument(), owner->wrapEnabled(), false);
+        }
+        realignRows(false);
+    });
+}
+
+void DiffSplitView::keepingTopRows(const std::function<void()>& change)
+{
+    const DiffPaneView::TopRow leftTop = leftPane_->topRow();
+    const DiffPaneView::TopRow rightTop = rightPane_->topRow();
+    change();
+    rightPane_->keepTopRow(rightTop);
+    leftPane_->keepTopRow(leftTop);
 }
 
 void DiffSplitView::updateInsertionMarkers()

@@ -119,6 +119,10 @@ public:
     void setInvisiblesMode(InvisiblesMode mode);
     InvisiblesMode invisiblesMode() const { return invisiblesMode_; }
     void setTabWidth(int width);
+    // Runs `change`, which gives the panes' rows other heights (a new width, font, tab width or
+    // wrapping), keeping the row at the top of each pane there: the scroll offsets would show
+    // other rows. The left pane is placed last, its top line being the one the model reads.
+    void keepingTopRows(const std::function<void()>& change);
     // Markers where the other side has lines this side lacks.
     void updateInsertionMarkers();
 

@@ -391,8 +391,11 @@ void DiffTextView::applyRowHeights(const std::vector<std::pair<std::int64_t, dou
     updateScrollBars();
     // The row at the top of the view stays where it was on screen.
     const double shiftAboveTop = rowGeometry_.top(topRow) - topBefore;
-    if (shiftAboveTop != 0)
+    if (shiftAboveTop != 0) {
+        isHoldingTopRow_ = true;
         verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::round(shiftAboveTop)));
+        isHoldingTopRow_ = false;
+    }
     viewport()->update();
     Q_EMIT rowGeometryChanged();
 }

@@ -200,6 +200,9 @@ public:
     double textInsetWidth() const { return renderer_.textInset().x(); }
     // Document y of the top of the view.
     double verticalOffset() const;
+    // True while the view scrolls only to keep its top row in place as rows above it change
+    // height: what it shows does not move, so a pane scrolled in step with it stays too.
+    bool isHoldingTopRow() const { return isHoldingTopRow_; }
     void scrollToY(double y);
 
     // --- selection (the seam editing builds on) ----------------------------------------------
@@ -403,6 +406,7 @@ private:
     DiffTextRenderer renderer_;
     double minimumDocumentHeight_ = 0;
     bool widthUpdatePending_ = false;
+    bool isHoldingTopRow_ = false;
     std::unique_ptr<LayoutAhead> layoutAhead_;
 
     // The caret and selection, and what keys, the mouse, drags and input methods do to them.

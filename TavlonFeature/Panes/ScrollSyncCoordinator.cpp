@@ -29,6 +29,10 @@ void ScrollSyncCoordinator::sourceScrolled(bool sourceIsRight)
 {
     if (syncing_)
         return;
+    // A pane holding its top row as rows above it change height shows what it showed: the other
+    // pane stays (mapped through rows or a fluid map built before the change, it would move).
+    if (const DiffTextView* source = sourceIsRight ? right_.data() : left_.data(); source && source->isHoldingTopRow())
+        return;
     syncing_ = true;
     sync(sourceIsRight);
     if (onScroll)

@@ -3,6 +3,8 @@
 // blocks, fluid and unified layouts keeps the first visible line of the left file at the top.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QScrollBar>
@@ -197,15 +199,15 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheTopLineWhereRowsWrapOnly
     }
 }
 
-TEST_F(NavigationFollowsTheEye, TurningSoftWrapOffAndOnKeepsTheTopLineInEveryLayout)
+TEST_F(NavigationFollowsTheEye, SoftWrapFontSizeAndTabWidthChangesKeepTheTopLineInEveryLayout)
 {
-    // Lines that wrap to a few rows each: unwrapped, the same scroll offset is twice as far down
-    // the file, wrapped again half as far.
+    // Lines with tabs that wrap to a few rows each: each change gives every row another height,
+    // and the same scroll offset would be far down or up the file.
     fixture.settings.setWrapDefault(WrapDefault::always);
     QByteArray left;
     QByteArray right;
     for (int i = 0; i < 3000; ++i) {
-        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray("word ").repeated(40) + '\n';
+        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray("word\t").repeated(40) + '\n';
         left += line;
         right += i % 500 == 250 ? "changed " + line : line;
     }
@@ -219,8 +221,23 @@ TEST_F(NavigationFollowsTheEye, TurningSoftWrapOffAndOnKeepsTheTopLineInEveryLay
         const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
         return lines ? lines->first : -1;
     };
-    auto* toggle = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.softWrap"));
-    ASSERT_TRUE(toggle);
+    auto* wrapToggle = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.softWrap"));
+    ASSERT_TRUE(wrapToggle);
+    DiffSettings& settings = fixture.settings;
+    const double fontSize = settings.fontSize();
+    const int tabWidth = settings.tabWidth();
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Change> changes {
+        { "soft wrap off", [&] { wrapToggle->click(); } },
+        { "soft wrap on", [&] { wrapToggle->click(); } },
+        { "larger font", [&] { settings.setFontSize(fontSize + 4); } },
+        { "font back", [&] { settings.setFontSize(fontSize); } },
+        { "wider tabs", [&] { settings.setTabWidth(tabWidth * 2); } },
+        { "tabs back", [&] { settings.setTabWidth(tabWidth); } },
+    };
     for (const char* mode : { "blocks", "fluid", "unified" }) {
         SCOPED_TRACE(mode);
         window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
@@ -228,13 +245,16 @@ TEST_F(NavigationFollowsTheEye, TurningSoftWrapOffAndOnKeepsTheTopLineInEveryLay
             [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst() != -1; }));
         dynamic_cast<ComparisonEditorViewport*>(view->editor())->placeLeftLineAtTop(1500);
         ASSERT_TRUE(waitUntil([&] { return visibleFirst() == 1500; }));
-        for (const bool wraps : { false, true }) {
-            ASSERT_TRUE(toggle->isVisible() && toggle->isEnabled());
-            toggle->click();
-            ASSERT_TRUE(waitUntil([&] { return view->model().softWrap() == wraps && visibleFirst() != -1; }));
-            QTest::qWait(150);
-            EXPECT_EQ(visibleFirst(), 1500) << (wraps ? "wrapped again" : "unwrapped");
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            ASSERT_TRUE(wrapToggle->isVisible() && wrapToggle->isEnabled());
+            change.make();
+            ASSERT_TRUE(waitUntil([&] { return visibleFirst() != -1; }));
+            // Rows measured in the background arrive after the first answer, and keep it.
+            QTest::qWait(60);
+            EXPECT_EQ(visibleFirst(), 1500);
         }
+        EXPECT_TRUE(view->model().softWrap());
     }
 }
 
