@@ -59,6 +59,7 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
     ribbon_->lineHeight = leftPane_->lineHeight();
 
     sync_ = new ScrollSyncCoordinator(leftPane_->textView(), rightPane_->textView(), this);
+    sync_->rebuildFluidMap = [this] { rebuildFluidMap(); };
     sync_->leftGutterWidth = [pane = QPointer(leftPane_)] { return pane ? gutterWidth(pane) : 0.0; };
     sync_->rightGutterWidth = [pane = QPointer(rightPane_)] { return pane ? gutterWidth(pane) : 0.0; };
     sync_->onScroll = [view = QPointer(this)] {
@@ -87,8 +88,7 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
             ribbon_->leftGeometry = leftPane_->rowGeometry();
             ribbon_->rightGeometry = rightPane_->rowGeometry();
             changeMap_->rowGeometry = rightPane_->rowGeometry();
-            if (isFluid && sync_->fluidMap)
-                sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());
+            sync_->fluidMapIsStale = true;
             redrawRibbonAndMap();
         });
     }
@@ -213,10 +213,7 @@ void DiffSplitView::realignRows(bool remeasure)
     ribbon_->rightGeometry = rightPane_->rowGeometry();
     changeMap_->rowGeometry = rightPane_->rowGeometry();
     changeMap_->update();
-    if (isFluid)
-        sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());
-    else
-        sync_->fluidMap.reset();
+    rebuildFluidMap();
     ribbon_->update();
 }
 
@@ -390,6 +387,15 @@ void DiffSplitView::setTabWidth(int width)
         }
         realignRows(false);
     });
+}
+
+void DiffSplitView::rebuildFluidMap()
+{
+    if (isFluid)
+        sync_->fluidMap = FluidScrollMap(blocks, leftPane_->rowGeometry(), rightPane_->rowGeometry());
+    else
+        sync_->fluidMap.reset();
+    sync_->fluidMapIsStale = false;
 }
 
 void DiffSplitView::keepingTopRows(const std::function<void()>& change)

@@ -123,6 +123,8 @@ public:
     // wrapping), keeping the row at the top of each pane there: the scroll offsets would show
     // other rows. The left pane is placed last, its top line being the one the model reads.
     void keepingTopRows(const std::function<void()>& change);
+    // The scroll sync's fluid map from the panes' rows as they are now (none outside the fluid layout).
+    void rebuildFluidMap();
     // Markers where the other side has lines this side lacks.
     void updateInsertionMarkers();
 

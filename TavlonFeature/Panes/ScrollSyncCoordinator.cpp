@@ -67,6 +67,8 @@ void ScrollSyncCoordinator::sync(bool sourceIsRight)
     const double targetClipX = alignedOriginX(sourceClipX, sourceGutter, targetGutter);
     target->horizontalScrollBar()->setValue(int(std::lround(targetClipX + targetGutter)));
 
+    if (fluidMap && fluidMapIsStale && rebuildFluidMap)
+        rebuildFluidMap();
     const double y = fluidMap ? fluidTargetY(*fluidMap, sourceIsRight, source->verticalOffset(),
                          source->viewport()->height(), target->viewport()->height(), documentHeight(*target))
                               : alignedTargetY(*source, *target);

@@ -25,6 +25,11 @@ public:
     ScrollSyncCoordinator(DiffTextView* left, DiffTextView* right, QObject* parent = nullptr);
 
     std::optional<FluidScrollMap> fluidMap;
+    // Set when the panes' rows changed height after the fluid map was built; the next mirrored
+    // scroll asks `rebuildFluidMap` for a new one first (rows corrected while laid out ahead come
+    // in slices: one map per scroll rather than one per slice).
+    bool fluidMapIsStale = false;
+    std::function<void()> rebuildFluidMap;
     // Called after every mirrored scroll.
     std::function<void()> onScroll;
     // The width of each pane's gutter while it shows (0 when hidden); none counts 0.
