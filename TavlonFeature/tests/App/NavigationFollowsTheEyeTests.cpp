@@ -77,6 +77,32 @@ protected:
         QCoreApplication::processEvents();
     }
     std::optional<std::int64_t> current(FileDiffView* view) const { return view->model().currentBlockIndex(); }
+    // The first line of the left file on screen as the editor tells it; -1 while it tells none.
+    static std::int64_t visibleFirst(FileDiffView* view)
+    {
+        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
+        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
+        return lines ? lines->first : -1;
+    }
+    // Soft wrap on, a 1600 × 1000 window, 3,000 lines "line N " + `tail` a side; every 500th line,
+    // from 250, changed on the right.
+    FileDiffView* openWrapped(const QByteArray& tail)
+    {
+        fixture.settings.setWrapDefault(WrapDefault::always);
+        QByteArray left;
+        QByteArray right;
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray line = "line " + QByteArray::number(i) + ' ' + tail + '\n';
+            left += line;
+            right += i % 500 == 250 ? "changed " + line : line;
+        }
+        showWindow();
+        window->resize(1600, 1000);
+        FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+        if (view)
+            EXPECT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
+        return view;
+    }
 
     qsizetype generatedBytes = 0;
 };
@@ -134,21 +160,16 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheFirstVisibleLeftLineOnAL
     scrollLeftTo(60123);
     ASSERT_EQ(leftTopLine(), 60123);
 
-    const auto visibleFirst = [&] {
-        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
-        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
-        return lines ? lines->first : -1;
-    };
     for (const char* mode : { "fluid", "unified", "blocks", "unified", "fluid" }) {
         SCOPED_TRACE(mode);
         window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
         ASSERT_TRUE(waitUntil(
             [&] {
                 return rawValue(view->model().viewMode()) == QLatin1String(mode) && view->editor()
-                    && view->editor()->isVisible() && visibleFirst() == 60123;
+                    && view->editor()->isVisible() && visibleFirst(view) == 60123;
             },
             20000))
-            << visibleFirst();
+            << visibleFirst(view);
     }
 }
 
@@ -157,38 +178,22 @@ TEST_F(NavigationFollowsTheEye, SwitchingLayoutsKeepsTheTopLineWhereRowsWrapOnly
     // Soft wrap on, lines of about 90 characters: a new editor is sized before the window lays it
     // out, and at that first width every row wraps; at the window's width none does in the
     // unified column. Measuring the rows again at the real width must not carry the top line away.
-    fixture.settings.setWrapDefault(WrapDefault::always);
-    QByteArray left;
-    QByteArray right;
-    for (int i = 0; i < 3000; ++i) {
-        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray(84, 'x') + '\n';
-        left += line;
-        right += i % 500 == 250 ? "changed " + line : line;
-    }
-    showWindow();
-    window->resize(1600, 1000);
-    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    FileDiffView* view = openWrapped(QByteArray(84, 'x'));
     ASSERT_TRUE(view);
     ASSERT_TRUE(view->model().softWrap());
-    ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
     // Each pane lays its rows out ahead, finding them taller than their wrap estimate: the right
     // one doing so must not scroll the left one away from its top row.
     scrollLeftTo(1500);
     ASSERT_EQ(leftTopLine(), 1500);
 
-    const auto visibleFirst = [&] {
-        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
-        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
-        return lines ? lines->first : -1;
-    };
     for (const char* mode : { "unified", "fluid", "unified", "blocks", "fluid", "blocks" }) {
         SCOPED_TRACE(mode);
         window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
         ASSERT_TRUE(waitUntil(
-            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst() != -1; }));
+            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst(view) != -1; }));
         // What arrives after the first answer (the rows measured at the window's width) keeps it.
         QTest::qWait(150);
-        EXPECT_EQ(visibleFirst(), 1500);
+        EXPECT_EQ(visibleFirst(view), 1500);
         if (QLatin1String(mode) == QLatin1String("unified")) {
             DiffTextView* column = pane(QStringLiteral("tavlon.diff.unifiedPane"));
             ASSERT_TRUE(column);
@@ -203,24 +208,8 @@ TEST_F(NavigationFollowsTheEye, SoftWrapFontSizeAndTabWidthChangesKeepTheTopLine
 {
     // Lines with tabs that wrap to a few rows each: each change gives every row another height,
     // and the same scroll offset would be far down or up the file.
-    fixture.settings.setWrapDefault(WrapDefault::always);
-    QByteArray left;
-    QByteArray right;
-    for (int i = 0; i < 3000; ++i) {
-        const QByteArray line = "line " + QByteArray::number(i) + ' ' + QByteArray("word\t").repeated(40) + '\n';
-        left += line;
-        right += i % 500 == 250 ? "changed " + line : line;
-    }
-    showWindow();
-    window->resize(1600, 1000);
-    FileDiffView* view = open(write(QStringLiteral("left.txt"), left), write(QStringLiteral("right.txt"), right));
+    FileDiffView* view = openWrapped(QByteArray("word\t").repeated(40));
     ASSERT_TRUE(view);
-    ASSERT_TRUE(waitUntil([&] { return view->model().visibleLines().has_value(); }));
-    const auto visibleFirst = [&] {
-        auto* editor = dynamic_cast<ComparisonEditorViewport*>(view->editor());
-        const auto lines = editor ? editor->visibleLeftLines() : std::nullopt;
-        return lines ? lines->first : -1;
-    };
     auto* wrapToggle = window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.softWrap"));
     ASSERT_TRUE(wrapToggle);
     DiffSettings& settings = fixture.settings;
@@ -242,17 +231,17 @@ TEST_F(NavigationFollowsTheEye, SoftWrapFontSizeAndTabWidthChangesKeepTheTopLine
         SCOPED_TRACE(mode);
         window->findChild<QAbstractButton*>(QStringLiteral("tavlon.diff.viewMode.") + QLatin1String(mode))->click();
         ASSERT_TRUE(waitUntil(
-            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst() != -1; }));
+            [&] { return rawValue(view->model().viewMode()) == QLatin1String(mode) && visibleFirst(view) != -1; }));
         dynamic_cast<ComparisonEditorViewport*>(view->editor())->placeLeftLineAtTop(1500);
-        ASSERT_TRUE(waitUntil([&] { return visibleFirst() == 1500; }));
+        ASSERT_TRUE(waitUntil([&] { return visibleFirst(view) == 1500; }));
         for (const Change& change : changes) {
             SCOPED_TRACE(change.what);
             ASSERT_TRUE(wrapToggle->isVisible() && wrapToggle->isEnabled());
             change.make();
-            ASSERT_TRUE(waitUntil([&] { return visibleFirst() != -1; }));
+            ASSERT_TRUE(waitUntil([&] { return visibleFirst(view) != -1; }));
             // Rows measured in the background arrive after the first answer, and keep it.
             QTest::qWait(60);
-            EXPECT_EQ(visibleFirst(), 1500);
+            EXPECT_EQ(visibleFirst(view), 1500);
         }
         EXPECT_TRUE(view->model().softWrap());
     }
