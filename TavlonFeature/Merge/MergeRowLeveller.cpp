@@ -61,17 +61,12 @@ void MergeRowLeveller::levelWhenAllMeasured()
     if (localPane->isMeasuringInBackground() || remotePane->isMeasuringInBackground()
         || resultPane->isMeasuringInBackground())
         return;
-    const DiffPaneView::TopRow localTop = localPane->topRow();
-    const DiffPaneView::TopRow remoteTop = remotePane->topRow();
-    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane->textView());
-    takeSideCounts();
-    resultPane->applyMeasuredRows();
-    align(false);
-    view_.refreshConnectors();
-    localPane->keepTopRow(localTop);
-    remotePane->keepTopRow(remoteTop);
-    // Last: the sides follow the result's scroll.
-    WrappedRowMeasure::keepTopRow(*resultPane->textView(), resultTop);
+    view_.keepingTopRows([this, resultPane] {
+        takeSideCounts();
+        resultPane->applyMeasuredRows();
+        align(false);
+        view_.refreshConnectors();
+    });
 }
 
 void MergeRowLeveller::level(bool reapplySides)

@@ -267,16 +267,10 @@ void MergeSplitView::layOutParts()
         const double p = f.local.width();
         if (wrapEnabled_ && std::abs(p - lastMeasuredWidth_) > 0.5) {
             lastMeasuredWidth_ = p;
-            // Rows measured at the new width move the rows below them: each pane keeps its top
-            // row, the result's last, as the sides follow its scroll.
-            const DiffPaneView::TopRow localTop = localPane_->topRow();
-            const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
-            const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
-            leveller_->align(true);
-            refreshConnectors();
-            localPane_->keepTopRow(localTop);
-            remotePane_->keepTopRow(remoteTop);
-            WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
+            keepingTopRows([this] {
+                leveller_->align(true);
+                refreshConnectors();
+            });
         }
         leftRibbon_->update();
         rightRibbon_->update();
@@ -313,24 +307,30 @@ void MergeSplitView::setWrapEnabled(bool wrap)
 {
     if (wrap == wrapEnabled_)
         return;
-    // Wrapped or unwrapped, the rows change height and the scroll offsets mean other rows: each
-    // pane keeps the row at its top, the result's last, as the sides follow its scroll.
-    const DiffPaneView::TopRow localTop = localPane_->topRow();
-    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
-    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
-    wrapEnabled_ = wrap;
-    ++sideLoadCount_;
-    localPane_->load(shownDocument(false), wrap, false);
-    remotePane_->load(shownDocument(true), wrap, false);
-    leveller_->takeSideCounts();
-    resultPane_->setWrap(wrap);
-    leveller_->align(false);
-    localPane_->keepTopRow(localTop);
-    remotePane_->keepTopRow(remoteTop);
-    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
+    // Wrapped or unwrapped, the rows change height and the scroll offsets would mean other rows.
+    keepingTopRows([this, wrap] {
+        wrapEnabled_ = wrap;
+        ++sideLoadCount_;
+        localPane_->load(shownDocument(false), wrap, false);
+        remotePane_->load(shownDocument(true), wrap, false);
+        leveller_->takeSideCounts();
+        resultPane_->setWrap(wrap);
+        leveller_->align(false);
+    });
     lastMeasuredWidth_ = -1;
     layOutParts();
     refreshConnectors();
+}
+
+void MergeSplitView::keepingTopRows(const std::function<void()>& change)
+{
+    const DiffPaneView::TopRow localTop = localPane_->topRow();
+    const DiffPaneView::TopRow remoteTop = remotePane_->topRow();
+    const WrappedRowMeasure::TopRow resultTop = WrappedRowMeasure::topRowOf(*resultPane_->textView());
+    change();
+    localPane_->keepTopRow(localTop);
+    remotePane_->keepTopRow(remoteTop);
+    WrappedRowMeasure::keepTopRow(*resultPane_->textView(), resultTop);
 }
 
 void MergeSplitView::setFont(double size, std::optional<QString> family)

@@ -124,6 +124,10 @@ public:
 
     // --- connections, navigation and search -------------------------------------------------------
     void refreshConnectors();
+    // Runs `change`, which gives the panes' rows other heights (a new width, wrapping, measured
+    // rows), keeping the row at the top of each pane there; the result is placed last, as the
+    // sides follow its scroll.
+    void keepingTopRows(const std::function<void()>& change);
     void setCurrentDecision(std::optional<std::int64_t> id);
     // Scrolls a decision a third of the way down the result pane and makes it current.
     void reveal(std::int64_t decisionID);
