@@ -4,6 +4,8 @@
 #include "Syntax/DiffPalette.h"
 #include "Support/Appearance.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPaintEvent>
@@ -150,7 +152,7 @@ double ChangeMapView::fraction(double y, double viewHeight)
 struct ChangeMapView::Layer {
     QImage image;
     // What the image shows: each mark's and tick's box and colour over the background.
-    std::vector<std::pair<QRectF, QColor>> shapes;
+    std::vector<Shape> shapes;
     QColor background;
     QSize size;
     qreal ratio = 0;
@@ -158,58 +160,51 @@ struct ChangeMapView::Layer {
 
 ChangeMapView::~ChangeMapView() = default;
 
-const ChangeMapView::Layer& ChangeMapView::marksLayer()
+std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size) const
 {
+    std::vector<Shape> shapes;
+    const auto scale = scaleFor(rowGeometry, size.height());
+    if (!scale)
+        return shapes;
     const Appearance appearance = appearanceFor(palette());
-    const double w = width();
-    std::vector<std::pair<QRectF, QColor>> shapes;
-    if (const auto scale = scaleFor(rowGeometry, height())) {
-        shapes.reserve(marks.size() + searchRows.size());
-        const QColor removed = DiffPalette::removedMark().resolved(appearance);
-        const QColor added = DiffPalette::addedMark().resolved(appearance);
-        const QColor changed = DiffPalette::changedMark().resolved(appearance);
-        for (std::size_t index = 0; index < marks.size(); ++index) {
-            const Mark& mark = marks[index];
-            const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
-            const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
-            if (!box)
-                continue;
-            if (mark.color)
-                shapes.emplace_back(*box, *mark.color);
-            else
-                shapes.emplace_back(*box,
-                    mark.kind == RowKind::removed       ? removed
-                        : mark.kind == RowKind::added ? added
-                                                      : changed);
-        }
-        const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
-        const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
-        for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
-            shapes.emplace_back(tick.rect, tick.isCurrent ? currentHit : hit);
+    const double w = size.width();
+    shapes.reserve(marks.size() + searchRows.size());
+    const QColor removed = DiffPalette::removedMark().resolved(appearance);
+    const QColor added = DiffPalette::addedMark().resolved(appearance);
+    const QColor changed = DiffPalette::changedMark().resolved(appearance);
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        const Mark& mark = marks[index];
+        const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
+        const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
+        if (!box)
+            continue;
+        if (mark.color)
+            shapes.emplace_back(*box, *mark.color);
+        else
+            shapes.emplace_back(*box,
+                mark.kind == RowKind::removed     ? removed
+                    : mark.kind == RowKind::added ? added
+                                                  : changed);
     }
-    const QColor background = DiffPalette::changeMapBackground().resolved(appearance);
-    const qreal ratio = devicePixelRatioF();
-    // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
-    if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
-        && layer_->shapes == shapes)
-        return *layer_;
-    if (!layer_)
-        layer_ = std::make_unique<Layer>();
-    Layer& layer = *layer_;
-    layer.size = size();
-    layer.ratio = ratio;
-    layer.background = background;
-    layer.shapes = std::move(shapes);
-    layer.image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    layer.image.setDevicePixelRatio(ratio);
-    layer.image.fill(Qt::transparent);
-    QPainter painter(&layer.image);
+    const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
+    const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
+    for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
+        shapes.emplace_back(tick.rect, tick.isCurrent ? currentHit : hit);
+    return shapes;
+}
+
+QImage ChangeMapView::drawLayer(std::span<const Shape> shapes, QSize size, qreal ratio, const QColor& background)
+{
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), background);
+    painter.fillRect(QRect(QPoint(), size), background);
     // Marks of one colour and width that touch or overlap (thousands of changes in a few hundred
-    // pixels) are drawn as one box: a height change redraws every mark, and a rounded box is costly.
-    std::optional<std::pair<QRectF, QColor>> pending;
-    for (const auto& [box, color] : layer.shapes) {
+    // pixels) are drawn as one box: a rounded box is costly.
+    std::optional<Shape> pending;
+    for (const auto& [box, color] : shapes) {
         if (pending && pending->second == color && pending->first.left() == box.left()
             && pending->first.width() == box.width() && box.top() <= pending->first.bottom()) {
             pending->first.setBottom(std::max(pending->first.bottom(), box.bottom()));
@@ -221,7 +216,67 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     }
     if (pending)
         fillRounded(painter, pending->first, 1, pending->second);
-    return layer;
+    return image;
+}
+
+const ChangeMapView::Layer& ChangeMapView::marksLayer()
+{
+    std::vector<Shape> shapes = shapesAt(size());
+    const QColor background = DiffPalette::changeMapBackground().resolved(appearanceFor(palette()));
+    const qreal ratio = devicePixelRatioF();
+    // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
+    if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
+        && layer_->shapes == shapes)
+        return *layer_;
+    // Only the strip's height changed (a window resize, the find bar opening): the layer at the new
+    // height is drawn on a worker, and the one there is stretched to the new height until it comes.
+    if (layer_ && layer_->size.width() == width() && layer_->ratio == ratio && layer_->background == background
+        && shapesAt(layer_->size) == layer_->shapes) {
+        redrawLater(std::move(shapes), size(), ratio, background);
+        return *layer_;
+    }
+    ++generation_;
+    drawingFor_.reset();
+    if (!layer_)
+        layer_ = std::make_unique<Layer>();
+    layer_->image = drawLayer(shapes, size(), ratio, background);
+    layer_->shapes = std::move(shapes);
+    layer_->background = background;
+    layer_->size = size();
+    layer_->ratio = ratio;
+    return *layer_;
+}
+
+void ChangeMapView::redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background)
+{
+    if (drawingFor_ == size)
+        return;
+    drawingFor_ = size;
+    const std::uint64_t generation = ++generation_;
+    QPointer<ChangeMapView> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, generation, shapes = std::move(shapes), size, ratio, background]() mutable {
+            QImage image = drawLayer(shapes, size, ratio, background);
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [self, generation, image = std::move(image), shapes = std::move(shapes), size, ratio, background] {
+                    // A newer request, or a layer drawn here since, wins over this one.
+                    if (!self || self->generation_ != generation || !self->layer_)
+                        return;
+                    self->drawingFor_.reset();
+                    Layer& layer = *self->layer_;
+                    layer.image = image;
+                    layer.shapes = shapes;
+                    layer.size = size;
+                    layer.ratio = ratio;
+                    layer.background = background;
+                    self->update();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ChangeMapView::paintEvent(QPaintEvent* event)
@@ -235,7 +290,10 @@ void ChangeMapView::paintEvent(QPaintEvent* event)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), backdrop(*this));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(QPointF(0, 0), layer.image);
+    if (layer.size == size())
+        painter.drawImage(QPointF(0, 0), layer.image);
+    else
+        painter.drawImage(QRectF(rect()), layer.image);
     painter.setRenderHint(QPainter::Antialiasing);
     const Appearance appearance = appearanceFor(palette());
     const double w = width();

@@ -10,6 +10,7 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -81,11 +82,24 @@ protected:
 
 private:
     struct Layer;
+    // A mark's or tick's box and colour.
+    using Shape = std::pair<QRectF, QColor>;
     void scrollToPointer(double y);
-    // The marks and ticks drawn once, copied by each paint until what they show changes.
+    // The marks and ticks a strip of `size` shows, in the order they are drawn.
+    std::vector<Shape> shapesAt(QSize size) const;
+    // The shapes over the background, one image; safe on any thread.
+    static QImage drawLayer(std::span<const Shape> shapes, QSize size, qreal ratio, const QColor& background);
+    // The marks and ticks drawn once, copied by each paint until what they show changes. After a
+    // change of height alone it is the layer of the old height until the new one is drawn.
     const Layer& marksLayer();
+    // Draws the layer for `size` on a worker and shows it once drawn, unless a newer layer came first.
+    void redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background);
 
     std::unique_ptr<Layer> layer_;
+    // Counts the layers asked for: a layer drawn on a worker is kept only if none was asked since.
+    std::uint64_t generation_ = 0;
+    // The size a worker is drawing the layer for.
+    std::optional<QSize> drawingFor_;
 };
 
 } // namespace tavlon

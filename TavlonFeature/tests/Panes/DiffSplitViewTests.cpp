@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QScrollBar>
 
 namespace tavlon {
@@ -474,6 +476,59 @@ TEST(DiffSplitViewTests, TouchingMarksOfOneKindDrawAsOneMark)
     EXPECT_NE(image.pixelColor(5, 62), image.pixelColor(5, 68));
     EXPECT_NE(image.pixelColor(5, 100), image.pixelColor(5, 125));
     EXPECT_EQ(image.pixelColor(5, 100), image.pixelColor(5, 190));
+}
+
+// A window resize changes only the strip's height: the old layer is stretched at once and the
+// marks are drawn at the new height on a worker; a change of marks meanwhile is drawn at once and
+// is not overwritten when the worker's older layer arrives.
+TEST(DiffSplitViewTests, AMapMadeTallerDrawsItsMarksAgainAtTheNewHeight)
+{
+    const auto mark = [](std::int64_t from, std::int64_t to, RowKind kind) {
+        return ChangeMapView::Mark { RowRange { from, to }, kind, std::nullopt };
+    };
+    const std::vector<ChangeMapView::Mark> first
+        = { mark(100, 130, RowKind::added), mark(700, 720, RowKind::removed), mark(1500, 1600, RowKind::changed) };
+    const std::vector<ChangeMapView::Mark> second = { mark(300, 400, RowKind::removed) };
+    const auto setUp = [](ChangeMapView& map, int height, const std::vector<ChangeMapView::Mark>& marks) {
+        map.setAttribute(Qt::WA_DontShowOnScreen);
+        map.resize(10, height);
+        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 2000 } };
+        map.marks = marks;
+        map.show();
+    };
+    const auto rendered = [](ChangeMapView& map) {
+        QImage image(map.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        map.render(&image);
+        return image;
+    };
+    const auto freshAt = [&](int height, const std::vector<ChangeMapView::Mark>& marks) {
+        ChangeMapView fresh;
+        setUp(fresh, height, marks);
+        return rendered(fresh);
+    };
+
+    ChangeMapView map;
+    setUp(map, 200, first);
+    EXPECT_EQ(rendered(map), freshAt(200, first)) << "the first layer is drawn at once";
+
+    map.resize(10, 400);
+    const QImage stretched = rendered(map);
+    // The added mark at rows 100..<130 is at 20..26 pixels of a 400-pixel strip either way.
+    EXPECT_NE(stretched.pixelColor(5, 22), stretched.pixelColor(5, 60));
+    const QImage wanted = freshAt(400, first);
+    EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == wanted; }, 5000));
+
+    // A resize starts a worker; the marks change before it is done.
+    map.resize(10, 300);
+    rendered(map);
+    map.marks = second;
+    EXPECT_EQ(rendered(map), freshAt(300, second));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(rendered(map), freshAt(300, second));
 }
 
 } // namespace
