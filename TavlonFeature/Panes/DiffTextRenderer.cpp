@@ -8,6 +8,7 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QTextOption>
@@ -68,13 +69,19 @@ void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QR
 
     const QColor rule = DiffPalette::separator().resolved(appearance);
     const QColor ink = DiffPalette::secondaryInk().resolved(appearance);
-    painter.save();
-    QPen dashed(rule, 1 / scale);
-    dashed.setDashPattern({ 3 * scale, 3 * scale });
-    dashed.setDashOffset(0);
-    painter.setPen(dashed);
+    // The dashed rule, one device pixel high: a fill with a tile of one dash and one gap, three
+    // pixels each, from the bar's left edge. (A dashed pen makes a span of each dash, and a row of
+    // a hundred spans is handed to the global thread pool.)
     const qreal y = pixelAligned(rect.center().y(), scale);
-    painter.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
+    const int dash = std::max(1, int(std::lround(3 * scale)));
+    QImage tile(2 * dash, 1, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    for (int x = 0; x < dash; ++x)
+        tile.setPixelColor(x, 0, rule);
+    tile.setDevicePixelRatio(scale);
+    painter.save();
+    painter.setBrushOrigin(QPointF(rect.left(), y));
+    painter.fillRect(QRectF(rect.left(), y, rect.width(), 1 / scale), QBrush(tile));
     painter.restore();
 
     painter.save();

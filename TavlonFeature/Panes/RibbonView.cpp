@@ -120,7 +120,7 @@ void RibbonView::paintEvent(QPaintEvent* event)
         from = std::max(from, bounds.top());
         to = std::min(to, bounds.bottom());
         if (to > from)
-            painter.fillRect(QRectF(x, from, 1 / scale, to - from), separator);
+            fillInBands(painter, QRectF(x, from, 1 / scale, to - from), separator);
     };
     if (showsConnectors && attached && hasCurrent) {
         const Edges e = edgesOf(blocks[std::size_t(*currentBlockIndex)]);

@@ -283,6 +283,14 @@ std::optional<QRectF> hairlineRect(qreal x, qreal top, qreal bottom, const QRect
     return QRectF(x - width, top, width, bottom - top);
 }
 
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color)
+{
+    const qreal ratio = painter.device() ? std::max(painter.device()->devicePixelRatioF(), 1.0) : 1.0;
+    const qreal band = 64 / ratio;
+    for (qreal top = rect.top(); top < rect.bottom(); top += band)
+        painter.fillRect(QRectF(rect.left(), top, rect.width(), std::min(band, rect.bottom() - top)), color);
+}
+
 void drawHairline(QPainter& painter, const QWidget& view, qreal x, qreal top, qreal bottom)
 {
     const QWindow* window = view.window() ? view.window()->windowHandle() : nullptr;
@@ -290,7 +298,7 @@ void drawHairline(QPainter& painter, const QWidget& view, qreal x, qreal top, qr
     const auto rect = hairlineRect(x, top, bottom, QRectF(view.rect()), scale);
     if (!rect)
         return;
-    painter.fillRect(*rect, DiffPalette::hairline().resolved(appearanceFor(view.palette())));
+    fillInBands(painter, *rect, DiffPalette::hairline().resolved(appearanceFor(view.palette())));
 }
 
 QFont editorFont(const std::optional<QString>& family, qreal pointSize)

@@ -129,6 +129,11 @@ inline qreal pixelAligned(qreal value, qreal scale)
     return std::round(value * scale) / scale;
 }
 
+// Fills a rect on the device pixel grid in bands of at most 64 device rows. Qt's raster engine hands
+// a fill of 96 rows or more that is not an opaque copy to the global thread pool, 64 rows to a
+// task, which for a rule one pixel wide costs more in waking threads than the fill itself.
+void fillInBands(QPainter& painter, const QRectF& rect, const QColor& color);
+
 // Draws that separator in the view's hairline colour with the painter's composition mode. The
 // scale is the device pixel ratio of the view's window, 2 while the view has no window yet.
 void drawHairline(QPainter& painter, const QWidget& view, qreal x, qreal top, qreal bottom);

@@ -173,6 +173,29 @@ TEST_F(DiffPaletteTest, HairlineIsOneDevicePixelLeftOfX)
     EXPECT_FALSE(hairlineRect(20, 60, 80, bounds, 2)); // below the view
 }
 
+// A translucent fill made in bands covers each pixel once, as one fill does: no band edge is
+// left out or drawn twice, at whole and fractional pixel ratios and from a top between pixels.
+TEST_F(DiffPaletteTest, AFillInBandsIsTheOneFillItReplaces)
+{
+    const QColor translucent(200, 40, 40, 90);
+    for (const qreal ratio : { 1.0, 1.5, 2.0 }) {
+        for (const QRectF& rect : { QRectF(3, 0, 1, 400), QRectF(3, 7.5, 2, 333), QRectF(0, 10, 10, 50) }) {
+            const auto filled = [&](bool banded) {
+                QImage image(int(12 * ratio), int(420 * ratio), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                if (banded)
+                    fillInBands(painter, rect, translucent);
+                else
+                    painter.fillRect(rect, translucent);
+                return image;
+            };
+            EXPECT_EQ(filled(true), filled(false)) << "ratio " << ratio << ", top " << rect.top();
+        }
+    }
+}
+
 TEST_F(DiffPaletteTest, HairlineOfAViewWithoutWindowIsDrawnForA2xScreen)
 {
     QWidget view;
