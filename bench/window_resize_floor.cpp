@@ -4,10 +4,11 @@
 // `show_comparison_view --timings --resize-height H`, which measures the same window size and
 // heartbeat with a comparison in it:
 //
-//   window_resize_floor [--width W --height H] --resize-height H
+//   window_resize_floor [--width W --height H] --resize-height H [--resize-repeat N]
 //
 // Prints, from the resize to the first half second without a main-thread turn over 5 ms: the
 // longest turn, the time to that quiet half second (wall and CPU), and the minor page faults taken.
+// --resize-repeat N makes N resizes, back and forth between the two heights, each reported.
 // The allocator is set up as the application sets it up.
 
 #include <QtCore/QCommandLineParser>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <utility>
 
 #include "Support/MemoryRelease.h"
 
@@ -68,7 +70,10 @@ int main(int argc, char** argv)
         QStringLiteral("pixels"), QStringLiteral("700"));
     const QCommandLineOption resizeHeight(QStringLiteral("resize-height"),
         QStringLiteral("the height the window takes once idle"), QStringLiteral("pixels"), QStringLiteral("900"));
-    parser.addOptions({ width, height, resizeHeight });
+    const QCommandLineOption resizeRepeat(QStringLiteral("resize-repeat"),
+        QStringLiteral("this many resizes, back and forth between the two heights, each reported"),
+        QStringLiteral("count"), QStringLiteral("1"));
+    parser.addOptions({ width, height, resizeHeight, resizeRepeat });
     parser.addHelpOption();
     parser.process(app);
 
@@ -76,6 +81,10 @@ int main(int argc, char** argv)
     window.setCentralWidget(new Fill);
     window.resize(parser.value(width).toInt(), parser.value(height).toInt());
     window.show();
+
+    int nextHeight = parser.value(resizeHeight).toInt();
+    int otherHeight = parser.value(height).toInt();
+    int resizesLeft = std::max(1, parser.value(resizeRepeat).toInt());
 
     QElapsedTimer clock;
     clock.start();
@@ -106,13 +115,21 @@ int main(int argc, char** argv)
             quietSince = 0;
             atResize = usageNow();
             resizedAt = clock.nsecsElapsed();
-            window.resize(window.width(), parser.value(resizeHeight).toInt());
+            std::fprintf(stderr, "resizing the window to a height of %d\n", nextHeight);
+            window.resize(window.width(), nextHeight);
+            std::swap(nextHeight, otherHeight);
             return;
         }
         std::fprintf(stderr, "%-40s %8.1f ms\n", "longest stretch during the resize", double(longest) / 1e6);
         std::fprintf(stderr, "%-40s %8.1f ms wall %8.1f ms CPU\n", "resize, to idle",
             double(quietSince - resizedAt) / 1e6, cpuMilliseconds(atQuiet) - cpuMilliseconds(atResize));
         std::fprintf(stderr, "%-40s %8ld\n", "minor page faults during the resize", atQuiet.ru_minflt - atResize.ru_minflt);
+        if (--resizesLeft > 0) {
+            // The next resize starts from idle, as the first did.
+            resizedAt = -1;
+            longest = 0;
+            return;
+        }
         QApplication::exit(0);
     });
     heartbeat.start();
