@@ -508,7 +508,11 @@ private:
     {
         static const char* const names[] = { "blocks", "fluid", "unified" };
         const DiffViewMode mode = switches_[nextSwitch_++];
-        std::fprintf(stderr, "switch %zu to %s\n", nextSwitch_, names[static_cast<int>(mode)]);
+        timespec monotonic {};
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        std::fprintf(stderr, "switch %zu to %s (monotonic clock %lld.%06lld s)\n", nextSwitch_,
+            names[static_cast<int>(mode)], static_cast<long long>(monotonic.tv_sec),
+            static_cast<long long>(monotonic.tv_nsec / 1000));
         phase_ = Phase::switched;
         switchPainted_ = false;
         longest_ = 0;
