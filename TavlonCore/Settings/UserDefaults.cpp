@@ -5,6 +5,7 @@
 #include "Support/Log.h"
 #include "Support/SystemError.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -12,6 +13,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTimerEvent>
 
 #include <cerrno>
 #include <cmath>
@@ -227,6 +229,51 @@ bool looseBoolText(const QString& text)
     return i < text.size() && text.at(i) >= u'1' && text.at(i) <= u'9';
 }
 
+// Writes its file a moment after a change instead of at the next turn of the event loop. A write
+// locks the file and flushes both the lock and the new file to disk, which keeps the thread
+// waiting milliseconds (far longer on a slow disk), right while what the change was for (a layout
+// switch, a toggled option) is being laid out and drawn. Changes made meanwhile go into the same
+// write; the file is also written when the application is about to quit and when the object goes.
+class DeferredWriteSettings final : public QSettings {
+public:
+    static constexpr int writeDelayMilliseconds = 500;
+
+    DeferredWriteSettings(const QString& filePath, QSettings::Format format)
+        : QSettings(filePath, format)
+    {
+        if (const QCoreApplication* application = QCoreApplication::instance())
+            connect(application, &QCoreApplication::aboutToQuit, this, [this] { writeNow(); });
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // QSettings asks for this event once for a run of changes and writes them when it comes.
+        if (event->type() == QEvent::UpdateRequest) {
+            if (timer_ == 0)
+                timer_ = startTimer(writeDelayMilliseconds, Qt::CoarseTimer);
+            return true;
+        }
+        if (event->type() == QEvent::Timer && static_cast<QTimerEvent*>(event)->timerId() == timer_) {
+            writeNow();
+            return true;
+        }
+        return QSettings::event(event);
+    }
+
+private:
+    void writeNow()
+    {
+        if (timer_ != 0) {
+            killTimer(timer_);
+            timer_ = 0;
+        }
+        sync();
+    }
+
+    int timer_ = 0;
+};
+
 } // namespace
 
 QSettings::Format UserDefaults::format()
@@ -248,7 +295,7 @@ std::unique_ptr<QSettings> UserDefaults::open(const QString& filePath)
         // Without a file name QSettings reads nothing and writes nothing: a store in memory alone.
         return std::make_unique<QSettings>(QString(), format());
     }
-    return std::make_unique<QSettings>(filePath, format());
+    return std::make_unique<DeferredWriteSettings>(filePath, format());
 }
 
 QString UserDefaults::standardFilePath()

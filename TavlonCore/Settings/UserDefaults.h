@@ -33,7 +33,9 @@ public:
 
     // A settings object over the given file in the JSON format. The file as it is written, and a
     // folder made for it, are private to the user (0600, 0700); a write that cannot be completed
-    // leaves the old file in place (the settings' status is then an access error).
+    // leaves the old file in place (the settings' status is then an access error). Changes are
+    // written half a second after the first of them (and when the application is about to quit,
+    // and when the object goes), not at the next turn of the event loop; sync() writes at once.
     // Only a regular file up to maximumFileBytes is used, through a link only when the link ends
     // at one. Anything else (a FIFO, a device, a folder, a link to nothing, a larger file) is
     // left as it is, a warning is logged, and the object holds its values in memory alone.

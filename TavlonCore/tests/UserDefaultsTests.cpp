@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -144,6 +145,29 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
         EXPECT_EQ(settings->status(), QSettings::AccessError);
     }
     EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
+}
+
+// A change is not written at the next turn of the event loop (a write flushes a lock file and the
+// file to disk while the thread waits) but a moment later, with the changes made meanwhile; one
+// still unwritten when the object goes is written then.
+TEST(UserDefaults, ChangesAreWrittenTogetherAMomentLaterAndWhenTheObjectGoes)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("prefs.json"));
+    const auto stored = [&] { return QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object(); };
+    auto settings = UserDefaults::open(path);
+    settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.viewMode"), QStringLiteral("fluid"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(path)) << "written at the next turn";
+    settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 8);
+    ASSERT_TRUE(tavlon::testing::waitUntil([&] { return QFileInfo::exists(path); }, 5000));
+    EXPECT_EQ(
+        stored().value(QStringLiteral("dev.hollowmere.tavlon.diff.viewMode")).toString(), QStringLiteral("fluid"));
+    EXPECT_EQ(stored().value(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth")).toInt(), 8);
+
+    settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth"), 2);
+    settings.reset();
+    EXPECT_EQ(stored().value(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth")).toInt(), 2);
 }
 
 TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
