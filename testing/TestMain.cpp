@@ -20,6 +20,10 @@ int main(int argc, char** argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
+    // A pool as narrow as a 2-CPU machine's (TAVLON_TEST_POOL_THREADS=2, or 1) shows work that waits
+    // on other work queued to the same pool.
+    if (const int threads = qEnvironmentVariableIntValue("TAVLON_TEST_POOL_THREADS"); threads > 0)
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
     const int result = RUN_ALL_TESTS();
     // Work a test left on the pool (a layout measured ahead, a highlight) may use fonts and the
     // application object: it ends while they are whole, as the application itself waits at quit.
