@@ -12,6 +12,7 @@
 
 #include "Git/GitWriter.h"
 #include "TestSupport.h"
+#include "TrashEntries.h"
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
@@ -219,17 +220,19 @@ TEST_F(WriterRepository, DiscardingAFileNeverCommittedMovesItToTheTrash)
 {
     TempFolder data;
     const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
-    const QString added = QStringLiteral("caf\u00E9 new.txt");
+    const QString added = QStringLiteral("caf\u00E9 50%25 new.txt");
     repo.write(added, "first\n");
     ASSERT_TRUE(writer.stage(added).has_value());
     repo.write(added, "first\nedited after adding\n");
-    ASSERT_EQ(status(), QStringLiteral("AM \"caf\\303\\251 new.txt\"\n"));
+    ASSERT_EQ(status(), QStringLiteral("AM \"caf\\303\\251 50%25 new.txt\"\n"));
 
     ASSERT_TRUE(writer.discard(added, false).has_value());
     EXPECT_EQ(status(), QString());
     EXPECT_FALSE(QFileInfo::exists(repo.path() + QLatin1Char('/') + added));
-    // The latest work is in the Trash, not gone.
-    EXPECT_EQ(readFile(data.filePath(QStringLiteral("share/Trash/files/") + added)), QByteArray("first\nedited after adding\n"));
+    // The latest work is in the Trash, not gone, and its entry names the place to put it back.
+    const QString trashed = data.filePath(QStringLiteral("share/Trash/files/") + added);
+    EXPECT_EQ(readFile(trashed), QByteArray("first\nedited after adding\n"));
+    EXPECT_EQ(tavlon::testing::trashedOriginalPath(trashed), QDir(repo.path()).absoluteFilePath(added));
 
     // Added and then deleted from the work tree: it only leaves the index.
     repo.write(QStringLiteral("gone.txt"), "x\n");
