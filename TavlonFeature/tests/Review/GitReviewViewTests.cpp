@@ -274,7 +274,7 @@ TEST(GitReviewView, TheMissingSideOfAnAddedUntrackedOrDeletedFileShowsNoCaptionO
         ASSERT_NE(header, nullptr);
         ASSERT_TRUE(header->isVisible());
         for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
-            const QString word = pane == DiffPane::left ? QStringLiteral("a") : QStringLiteral("b");
+            const QString word = pane == DiffPane::left ? QStringLiteral("left") : QStringLiteral("right");
             const bool missing = c.missing == pane;
             auto* name = header->findChild<QLabel*>(QStringLiteral("tavlon.diff.name.") + word);
             auto* reveal = header->findChild<QToolButton*>(QStringLiteral("tavlon.diff.reveal.") + word);
