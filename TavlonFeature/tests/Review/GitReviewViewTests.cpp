@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "Comparison/ComparisonBottomBar.h"
+#include "Chrome/ABHeaderRow.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Chrome/MenuActionRecords.h"
@@ -233,6 +234,67 @@ TEST(GitReviewView, TheSidebarListsFilesAndFoldersAndTheDetailFollowsTheSelectio
     EXPECT_FALSE(delegate->fileContent(renamed).showsDirectory);
     f.settings.setReviewListMode(ReviewListMode::flat);
     EXPECT_EQ(delegate->fileContent(renamed).directory, QStringLiteral("src/y"));
+}
+
+// The side a file does not have is shown empty: no caption naming our stand-in file, no reveal
+// button and no read-only mark; the side that exists keeps all of them.
+TEST(GitReviewView, TheMissingSideOfAnAddedUntrackedOrDeletedFileShowsNoCaptionOrButtons)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("src/kept.txt"), "one\n");
+    repository.write(QStringLiteral("src/gone.txt"), "old\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("src/kept.txt"), "two\n");
+    repository.write(QStringLiteral("src/staged.txt"), "staged\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("src/staged.txt") });
+    repository.write(QStringLiteral("src/loose.txt"), "untracked\n");
+    QFile::remove(repository.path() + QStringLiteral("/src/gone.txt"));
+
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    f.openRepository(repository.path());
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+
+    struct Case {
+        const char* path;
+        std::optional<DiffPane> missing;
+    };
+    const Case cases[] = {
+        { "src/staged.txt", DiffPane::left },
+        { "src/loose.txt", DiffPane::left },
+        { "src/gone.txt", DiffPane::right },
+        { "src/kept.txt", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.clickRow(QString::fromLatin1(c.path));
+        view.detailPane()->refresh();
+        FileDiffView* comparison = view.detailPane()->comparison();
+        ASSERT_NE(comparison, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return comparison->model().state().kind() == ComparisonState::Kind::ready; }));
+        comparison->refresh();
+        auto* header = comparison->findChild<ABHeaderRow*>(QStringLiteral("tavlon.diff.header"));
+        ASSERT_NE(header, nullptr);
+        ASSERT_TRUE(header->isVisible());
+        for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+            const QString word = pane == DiffPane::left ? QStringLiteral("left") : QStringLiteral("right");
+            const bool missing = c.missing == pane;
+            auto* name = header->findChild<QLabel*>(QStringLiteral("tavlon.diff.name.") + word);
+            auto* reveal = header->findChild<QToolButton*>(QStringLiteral("tavlon.diff.reveal.") + word);
+            auto* lock = header->findChild<QLabel*>(QStringLiteral("tavlon.diff.readOnly.") + word);
+            ASSERT_TRUE(name && reveal && lock);
+            EXPECT_EQ(name->text().isEmpty(), missing) << word.toStdString() << ": " << name->text().toStdString();
+            EXPECT_EQ(reveal->isVisible(), !missing) << word.toStdString();
+            if (missing) {
+                EXPECT_FALSE(lock->isVisible()) << word.toStdString();
+                EXPECT_TRUE(header->half(pane)->toolTip().isEmpty());
+            }
+        }
+        if (c.missing)
+            EXPECT_EQ(header->content().emptySide, c.missing);
+    }
 }
 
 TEST(GitReviewView, TheFilterBarFiltersByNameAndStatus)
