@@ -155,17 +155,7 @@ bool isFolder(const QByteArray& native)
 // The NUL-separated paths of a listing, empty pieces dropped, bytes that are not UTF-8 kept.
 QStringList pathFields(const QByteArray& output)
 {
-    QStringList paths;
-    qsizetype start = 0;
-    while (start < output.size()) {
-        qsizetype end = output.indexOf('\0', start);
-        if (end < 0)
-            end = output.size();
-        if (end > start)
-            paths.append(GitPathBytes::decode(QByteArrayView(output).sliced(start, end - start)));
-        start = end + 1;
-    }
-    return paths;
+    return GitNameStatus::fields(output, GitPathBytes::decode);
 }
 
 // Where the sides of a change go below "old" and "new". A path that is UTF-8 keeps its place; one

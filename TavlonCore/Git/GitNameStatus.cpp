@@ -19,7 +19,7 @@ bool GitRawRecord::isNone(const QByteArray& object)
 
 namespace GitNameStatus {
 
-QStringList fields(const QByteArray& output)
+QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView))
 {
     QStringList result;
     qsizetype start = 0;
@@ -27,8 +27,10 @@ QStringList fields(const QByteArray& output)
         qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             end = output.size();
-        if (end > start)
-            result.append(QString::fromUtf8(output.constData() + start, end - start));
+        if (end > start) {
+            const QByteArrayView piece = QByteArrayView(output).sliced(start, end - start);
+            result.append(decode ? decode(piece) : QString::fromUtf8(piece));
+        }
         start = end + 1;
     }
     return result;

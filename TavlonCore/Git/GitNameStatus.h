@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QHashFunctions>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -43,8 +44,9 @@ struct GitRawRecord {
 namespace GitNameStatus {
 
 // The output split at every NUL byte, empty pieces dropped, each piece decoded as UTF-8 with
-// U+FFFD for ill-formed bytes. Paths are neither unquoted nor trimmed.
-QStringList fields(const QByteArray& output);
+// U+FFFD for ill-formed bytes, or by `decode` where given (the review passes GitPathBytes::decode to
+// keep the bytes of names that are not UTF-8). Paths are neither unquoted nor trimmed.
+QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView) = nullptr);
 
 // The records in output order. A status field is followed by its path, or for "R…" and "C…" (with
 // their similarity digits) by the old path and then the new one. A listing cut off inside a record
