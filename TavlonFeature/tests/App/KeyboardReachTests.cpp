@@ -66,6 +66,8 @@ TEST_F(KeyboardReach, F3AndShiftF3StepThroughTheMatchesLikeCtrlG)
     QTest::keyClicks(field, "two");
     ASSERT_TRUE(waitUntil([&] { return search.matchCount() == 5 && search.currentIndex().has_value(); }));
     const std::int64_t first = *search.currentIndex();
+    // The view tells the menus of its matches a moment after the search has them.
+    ASSERT_TRUE(waitUntil([&] { return action(MenuCommand::findNext)->isEnabled(); }));
 
     // From the find field and from a pane alike.
     QTest::keyClick(field, Qt::Key_F3);
