@@ -43,8 +43,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
     , registry_(registry)
     , hooks_(std::move(hooks))
 {
+    // Every title opens with Alt and its first letter (Alt+F for File), as on every Linux desktop.
     const auto addMenu = [this](const QString& title) {
-        auto* menu = new QMenu(title);
+        auto* menu = new QMenu(withMnemonic(title, title.at(0)));
         menu->setObjectName(QStringLiteral("tavlon.menu.") + title);
         connect(menu, &QMenu::aboutToShow, this, &TavlonCommands::refresh);
         menus_.append(menu);
@@ -84,14 +85,14 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
             if (command == MenuCommand::closeTab)
                 action->setShortcutContext(Qt::WidgetShortcut);
             if (command == MenuCommand::newEmptyComparison) {
-                recentMenu_ = menu->addMenu(QStringLiteral("Open Recent Comparison"));
+                recentMenu_ = menu->addMenu(QStringLiteral("&Open Recent Comparison"));
                 recentMenu_->setObjectName(QStringLiteral("tavlon.menu.openRecent"));
                 connect(recentMenu_, &QMenu::aboutToShow, this, &TavlonCommands::rebuildRecents);
             }
         }
         if (layout.title == QLatin1String("File")) {
             menu->addSeparator();
-            addItem(menu, QStringLiteral("tavlon.menu.quit"), QStringLiteral("Quit Tavlon"), hooks_.quit,
+            addItem(menu, QStringLiteral("tavlon.menu.quit"), QStringLiteral("&Quit Tavlon"), hooks_.quit,
                 QKeySequence::Quit)
                 ->setMenuRole(QAction::QuitRole);
         } else if (layout.title == QLatin1String("Edit")) {
@@ -101,7 +102,7 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
             QKeySequence preferences(QKeySequence::Preferences);
             if (preferences.isEmpty())
                 preferences = QKeySequence(Qt::CTRL | Qt::Key_Comma);
-            settings_ = addItem(menu, QStringLiteral("tavlon.menu.settings"), QStringLiteral("Settings…"),
+            settings_ = addItem(menu, QStringLiteral("tavlon.menu.settings"), QStringLiteral("S&ettings…"),
                 hooks_.settings, preferences);
             settings_->setMenuRole(QAction::PreferencesRole);
         } else if (layout.title == QLatin1String("Navigate")) {
@@ -112,14 +113,14 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
         } else if (isHelp) {
             menu->addSeparator();
             whatsNew_
-                = addItem(menu, QStringLiteral("tavlon.menu.whatsNew"), QStringLiteral("What's New…"), hooks_.whatsNew);
+                = addItem(menu, QStringLiteral("tavlon.menu.whatsNew"), QStringLiteral("What's &New…"), hooks_.whatsNew);
             checkForUpdates_ = addItem(
-                menu, QStringLiteral("tavlon.menu.checkForUpdates"), QStringLiteral("Check for Updates…"), [this] {
+                menu, QStringLiteral("tavlon.menu.checkForUpdates"), QStringLiteral("&Check for Updates…"), [this] {
                     if (hooks_.updater)
                         hooks_.updater->checkForUpdates();
                 });
             menu->addSeparator();
-            about_ = addItem(menu, QStringLiteral("tavlon.menu.about"), QStringLiteral("About Tavlon"), hooks_.about);
+            about_ = addItem(menu, QStringLiteral("tavlon.menu.about"), QStringLiteral("&About Tavlon"), hooks_.about);
             about_->setMenuRole(QAction::AboutRole);
         }
     }
@@ -217,7 +218,7 @@ void TavlonCommands::refresh()
     const bool hasActiveTab = registry_.activeWorkspace()->store().activeTabID().has_value();
     for (auto it = actions_.cbegin(); it != actions_.cend(); ++it) {
         const MenuItemState state = menuItemState(it.key(), front, hasActiveTab);
-        it.value()->setText(state.title);
+        it.value()->setText(withMnemonic(state.title, menuItemMnemonic(it.key())));
         it.value()->setEnabled(state.enabled);
     }
     checkForUpdates_->setEnabled(hooks_.updater && hooks_.updater->canCheckForUpdates());
@@ -299,7 +300,7 @@ void TavlonCommands::rebuildRecents()
             recentMenu_->addAction(entry.title)->setEnabled(false);
             break;
         case RecentMenuEntry::Kind::clear:
-            connect(recentMenu_->addAction(entry.title), &QAction::triggered, this,
+            connect(recentMenu_->addAction(withMnemonic(entry.title, u'C')), &QAction::triggered, this,
                 [this] { registry_.activeWorkspace()->store().clearRecents(); });
             break;
         case RecentMenuEntry::Kind::recent: {

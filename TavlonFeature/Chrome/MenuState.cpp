@@ -272,6 +272,101 @@ QKeySequence menuItemShortcut(MenuCommand command)
     }
 }
 
+QChar menuItemMnemonic(MenuCommand command)
+{
+    switch (command) {
+    case MenuCommand::newWindow:
+        return u'N';
+    case MenuCommand::moveTabToNewWindow:
+        return u'M';
+    case MenuCommand::compareFiles:
+        return u'C';
+    case MenuCommand::reviewGitRepository:
+        return u'G';
+    case MenuCommand::newEmptyComparison:
+        return u'E';
+    case MenuCommand::closeTab:
+        return u'T';
+    case MenuCommand::closeWindow:
+        return u'W';
+    case MenuCommand::save:
+        return u'S';
+    case MenuCommand::saveBothSides:
+        return u'B';
+    case MenuCommand::saveSideAs:
+        return u'A';
+    case MenuCommand::reloadFromDisk:
+        return u'R';
+    case MenuCommand::undo:
+        return u'U';
+    case MenuCommand::redo:
+        return u'R';
+    case MenuCommand::cut:
+        return u'T';
+    case MenuCommand::copy:
+        return u'C';
+    case MenuCommand::paste:
+        return u'P';
+    case MenuCommand::deleteSelection:
+        return u'D';
+    case MenuCommand::selectAll:
+        return u'A';
+    case MenuCommand::applyChangeToLeft:
+        return u'L';
+    case MenuCommand::applyChangeToRight:
+        return u'I';
+    case MenuCommand::find:
+        return u'F';
+    case MenuCommand::findNext:
+        return u'N';
+    case MenuCommand::findPrevious:
+        return u'V';
+    case MenuCommand::useSelectionForFind:
+        return u'S';
+    case MenuCommand::hideFindBar:
+        return u'H';
+    case MenuCommand::swapSides:
+        return u'S';
+    case MenuCommand::toggleBlame:
+        return u'B';
+    case MenuCommand::togglePixelInspector:
+        return u'P';
+    case MenuCommand::nextChange:
+        return u'N';
+    case MenuCommand::previousChange:
+        return u'P';
+    case MenuCommand::toggleFileHistory:
+        return u'F';
+    case MenuCommand::help:
+        return u'H';
+    case MenuCommand::welcome:
+        return u'W';
+    }
+    return {};
+}
+
+QString withMnemonic(const QString& title, QChar letter)
+{
+    QString text = title;
+    text.replace(u'&', QStringLiteral("&&"));
+    if (letter.isNull())
+        return text;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).toCaseFolded() != letter.toCaseFolded())
+            continue;
+        if (at < 0)
+            at = i;
+        if (i == 0 || text.at(i - 1).isSpace()) {
+            at = i;
+            break;
+        }
+    }
+    if (at >= 0)
+        text.insert(at, u'&');
+    return text;
+}
+
 QString menuItemObjectName(MenuCommand command)
 {
     static const char* const names[] = { "newWindow", "moveTabToNewWindow", "compareFiles", "reviewGitRepository",
@@ -336,6 +431,13 @@ QList<QKeySequence> menuItemShortcuts(MenuCommand command)
     case MenuCommand::help:
         // Listed first, so that the menu shows the key a Linux desktop uses for Help.
         keys.prepend(QKeySequence(Qt::Key_F1));
+        break;
+    case MenuCommand::findNext:
+        // Linux's Find Next and Find Previous besides Ctrl+G.
+        keys.append(QKeySequence(Qt::Key_F3));
+        break;
+    case MenuCommand::findPrevious:
+        keys.append(QKeySequence(Qt::SHIFT | Qt::Key_F3));
         break;
     default:
         break;

@@ -147,9 +147,16 @@ MenuAction menuItemAction(MenuCommand command, const FrontRecords& front);
 // keys; "Delete" has none, so the Delete key stays with the focused field.
 QKeySequence menuItemShortcut(MenuCommand command);
 // Every key of an item, the one the menu shows first: its own, then the other keys the desktop
-// gives the same command (the key theme's other bindings of Undo and Redo); Help shows F1, the
-// desktop's Help key, before its own.
+// gives the same command (the key theme's other bindings of Undo and Redo, F3 and Shift+F3 for
+// Find Next and Find Previous); Help shows F1, the desktop's Help key, before its own.
 QList<QKeySequence> menuItemShortcuts(MenuCommand command);
+
+// The letter that chooses the item while its menu is open, as Linux menus do; no two items of a
+// menu share one. Chosen to fit every title the item takes ("Show Blame" and "Hide Blame": B).
+QChar menuItemMnemonic(MenuCommand command);
+// `title` with "&" before `letter` (case ignored), at the first word that begins with it, else
+// where it first occurs; an "&" of the title's own is doubled, so that it shows as written.
+QString withMnemonic(const QString& title, QChar letter);
 
 // The object name of the item's action ("tavlon.menu.<name>"), by which tests find it.
 QString menuItemObjectName(MenuCommand command);

@@ -10,30 +10,31 @@ namespace tavlon {
 
 const std::vector<MergeCommands::Item>& MergeCommands::items()
 {
+    // Each title marks the letter that chooses it with the menu open; no two share one.
     using A = MergeActions;
     static const std::vector<Item> list {
-        { QStringLiteral("Next Change"), {}, &A::next },
-        { QStringLiteral("Previous Change"), {}, &A::previous },
-        { QStringLiteral("Next Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Down), &A::nextUnresolved,
+        { QStringLiteral("&Next Change"), {}, &A::next },
+        { QStringLiteral("&Previous Change"), {}, &A::previous },
+        { QStringLiteral("Next &Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Down), &A::nextUnresolved,
             &A::hasUnresolved },
-        { QStringLiteral("Previous Unresolved Conflict"), QKeySequence(Qt::ALT | Qt::Key_Up), &A::previousUnresolved,
+        { QStringLiteral("Previous Unresolved &Conflict"), QKeySequence(Qt::ALT | Qt::Key_Up), &A::previousUnresolved,
             &A::hasUnresolved },
-        { QStringLiteral("Take Left"), QKeySequence(Qt::ALT | Qt::Key_Left), &A::takeLeft, nullptr, true },
-        { QStringLiteral("Take Right"), QKeySequence(Qt::ALT | Qt::Key_Right), &A::takeRight },
-        { QStringLiteral("Take Both"), {}, &A::takeBoth },
-        { QStringLiteral("Take Base"), QKeySequence(Qt::ALT | Qt::Key_B), &A::takeBase },
-        { QStringLiteral("Take All from Left"), {}, &A::takeAllLeft, nullptr, true },
-        { QStringLiteral("Take All from Right"), {}, &A::takeAllRight },
-        { QStringLiteral("Revert the Whole Merge"), {}, &A::revertAll, &A::canRevert },
+        { QStringLiteral("Take &Left"), QKeySequence(Qt::ALT | Qt::Key_Left), &A::takeLeft, nullptr, true },
+        { QStringLiteral("Take &Right"), QKeySequence(Qt::ALT | Qt::Key_Right), &A::takeRight },
+        { QStringLiteral("Take &Both"), {}, &A::takeBoth },
+        { QStringLiteral("&Take Base"), QKeySequence(Qt::ALT | Qt::Key_B), &A::takeBase },
+        { QStringLiteral("Take All &from Left"), {}, &A::takeAllLeft, nullptr, true },
+        { QStringLiteral("Take All from Ri&ght"), {}, &A::takeAllRight },
+        { QStringLiteral("Revert the &Whole Merge"), {}, &A::revertAll, &A::canRevert },
         // Command-Control with an arrow becomes Ctrl+Shift; with Shift as well nothing is free
         // that desktops leave alone, so those two have no key.
-        { QStringLiteral("Use Selected Lines from Left"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
+        { QStringLiteral("Use &Selected Lines from Left"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left),
             &A::useSelectedLeft, nullptr, true },
-        { QStringLiteral("Use Selected Lines from Right"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
+        { QStringLiteral("Use Selecte&d Lines from Right"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right),
             &A::useSelectedRight },
-        { QStringLiteral("Add Selected Lines from Left"), {}, &A::addSelectedLeft },
-        { QStringLiteral("Add Selected Lines from Right"), {}, &A::addSelectedRight },
-        { QStringLiteral("Save Merged"), QKeySequence(Qt::CTRL | Qt::Key_S), &A::save, nullptr, true },
+        { QStringLiteral("&Add Selected Lines from Left"), {}, &A::addSelectedLeft },
+        { QStringLiteral("Add Selected L&ines from Right"), {}, &A::addSelectedRight },
+        { QStringLiteral("Save &Merged"), QKeySequence(Qt::CTRL | Qt::Key_S), &A::save, nullptr, true },
     };
     return list;
 }

@@ -20,6 +20,7 @@ class MergeViewModel;
 namespace MergeCommands {
 
 struct Item {
+    // With "&" before the letter that chooses the item while the menu is open.
     QString title;
     QKeySequence shortcut;
     MenuAction MergeActions::* action = nullptr;

@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/SymbolIcon.h"
+#include "Chrome/WindowPlacement.h"
 #include "Preferences/SettingsForm.h"
 #include "Support/TextStyles.h"
 #include "Syntax/GalleryLoader.h"
@@ -170,7 +172,8 @@ GalleryBrowserView::GalleryBrowserView(GalleryCatalog::Kind kind, SyntaxThemeSto
 {
     setObjectName(QStringLiteral("tavlon.gallery"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetSize);
+    // Its size where the screen has the room; smaller, with the list scrolling, where it has not.
+    resize(sheetSize);
     const bool forThemes = kind == GalleryCatalog::Kind::themes;
     setWindowTitle(forThemes ? QStringLiteral("Theme Gallery") : QStringLiteral("Language Gallery"));
     auto* stack = new QVBoxLayout(this);
@@ -274,6 +277,14 @@ GalleryBrowserView::GalleryBrowserView(GalleryCatalog::Kind kind, SyntaxThemeSto
 
 void GalleryBrowserView::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous() && !shownOnce_) {
+        // A sheet: centred on its window, inside that window's screen.
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        std::optional<QRect> centre;
+        if (window && window->isVisible())
+            centre = window->frameGeometry();
+        WindowPlacement::fit(this, sheetSize, window ? window->screen() : WindowPlacement::openingScreen(), centre);
+    }
     QDialog::showEvent(event);
     if (!std::exchange(shownOnce_, true))
         load();

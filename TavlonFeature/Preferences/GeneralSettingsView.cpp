@@ -1,5 +1,7 @@
 #include "Preferences/GeneralSettingsView.h"
 
+#include <algorithm>
+
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QButtonGroup>
@@ -26,6 +28,25 @@ namespace tavlon {
 namespace {
 
 constexpr int contextChoices[] = { 0, 1, 2, 3, 5, 8, 12 };
+
+// The font size beside its slider: as wide as the widest size in the font it shows, so that the
+// slider neither jumps as the size changes nor cuts the text with a larger font.
+class FontSizeText : public QLabel {
+public:
+    static QString text(double size) { return QStringLiteral("%1 pt").arg(int(size)); }
+
+    QSize sizeHint() const override { return widened(QLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return widened(QLabel::minimumSizeHint()); }
+
+private:
+    QSize widened(QSize size) const
+    {
+        const int widest = fontMetrics().horizontalAdvance(text(DiffSettings::maximumFontSize));
+        const QMargins margins = contentsMargins();
+        size.setWidth(std::max(size.width(), widest + margins.left() + margins.right() + 2 * margin() + 4));
+        return size;
+    }
+};
 
 QComboBox* choiceBox(const QString& name, const QList<std::pair<QString, QVariant>>& entries)
 {
@@ -125,9 +146,9 @@ GeneralSettingsView::GeneralSettingsView(PreferenceServices services, QWidget* p
     fontSize_->setRange(int(DiffSettings::minimumFontSize), int(DiffSettings::maximumFontSize));
     fontSize_->setSingleStep(1);
     fontSize_->setPageStep(1);
-    fontSizeText_ = new QLabel;
+    fontSizeText_ = new FontSizeText;
     fontSizeText_->setObjectName(QStringLiteral("tavlon.settings.general.fontSizeText"));
-    fontSizeText_->setFixedWidth(44);
+    fontSizeText_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     fontSizeText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sizeRow->addWidget(fontSize_, 1);
     sizeRow->addWidget(fontSizeText_);
@@ -285,7 +306,7 @@ void GeneralSettingsView::showStored()
         const QSignalBlocker quiet(fontSize_);
         fontSize_->setValue(int(settings.fontSize()));
     }
-    fontSizeText_->setText(QStringLiteral("%1 pt").arg(int(settings.fontSize())));
+    fontSizeText_->setText(FontSizeText::text(settings.fontSize()));
     if (QAbstractButton* segment = appearance_->button(int(settings.appearance())))
         segment->setChecked(true);
     for (QCheckBox* box : { dim_, syntax_, cleanup_ })

@@ -18,16 +18,21 @@ SettingsForm::SettingsForm(QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // At least a pane's size; a larger window gives the sections more room.
-    setMinimumSize(SettingsMetrics::size());
+    // A pane's size where the window has it; a larger window gives the sections more room, a
+    // smaller one (a small screen) scrolls rather than cutting them off.
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* content = new QWidget;
     columns_ = new QHBoxLayout(content);
     columns_->setContentsMargins(20, 16, 20, 16);
     columns_->setSpacing(20);
     leadingSections_ = addColumn();
+    leadingColumn_ = leadingSections_->parentWidget();
     setWidget(content);
+}
+
+QSize SettingsForm::sizeHint() const
+{
+    return SettingsMetrics::size();
 }
 
 QVBoxLayout* SettingsForm::addColumn()
@@ -41,13 +46,39 @@ QVBoxLayout* SettingsForm::addColumn()
     return sections;
 }
 
+bool SettingsForm::columnsSideBySide() const
+{
+    return trailingColumn_ && columns_->direction() == QBoxLayout::LeftToRight;
+}
+
+void SettingsForm::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    arrangeColumns();
+}
+
+void SettingsForm::arrangeColumns()
+{
+    if (!trailingColumn_)
+        return;
+    // Measured side by side whatever the arrangement now, so that it never flips back and forth.
+    const QMargins margins = columns_->contentsMargins();
+    const int bothColumns = margins.left() + margins.right() + columns_->spacing()
+        + leadingColumn_->minimumSizeHint().width() + trailingColumn_->minimumSizeHint().width();
+    const auto direction = viewport()->width() >= bothColumns ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (columns_->direction() != direction)
+        columns_->setDirection(direction);
+}
+
 QVBoxLayout* SettingsForm::column(Column column)
 {
     if (column == Column::leading)
         return leadingSections_;
     // Made with its first section: a form of one column has no empty second one.
-    if (!trailingSections_)
+    if (!trailingSections_) {
         trailingSections_ = addColumn();
+        trailingColumn_ = trailingSections_->parentWidget();
+    }
     return trailingSections_;
 }
 
@@ -56,8 +87,17 @@ QSize SettingsForm::wholeSize() const
     QWidget* content = widget();
     // Asked before the window first shows: the controls' sizes are those of the style in use.
     content->ensurePolished();
+    // A pane that has not been shown yet (the window opens on another tab) holds the sizes its
+    // layouts took while its sections were still being added: nothing asks a hidden layout
+    // again. Every control is asked afresh.
+    for (QWidget* control : content->findChildren<QWidget*>())
+        control->updateGeometry();
+    // The columns side by side, as the pane shows them where the screen has the room.
+    const QBoxLayout::Direction arranged = columns_->direction();
+    columns_->setDirection(QBoxLayout::LeftToRight);
     const int width = std::max(content->sizeHint().width(), SettingsMetrics::width);
     const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    columns_->setDirection(arranged);
     return QSize(width, std::max(height, SettingsMetrics::height));
 }
 

@@ -1,15 +1,15 @@
 #include "Preferences/SettingsWindow.h"
 
-#include <QtGui/QCursor>
+#include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/SymbolIcon.h"
+#include "Chrome/WindowPlacement.h"
 #include "Preferences/SettingsForm.h"
 #include "Preferences/SettingsMetrics.h"
 
@@ -88,11 +88,27 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
         if (index >= 0 && index < settingsTabs().size())
             navigator_.setSelection(settingsTabs()[index].tab);
     });
-    // Every tab's title whole: no eliding, no scroll buttons; the window is at least that wide.
+    // Every tab's title whole: no eliding; the window is at least that wide, unless the screen is
+    // narrower, where the tabs scroll.
     tabs_->tabBar()->setElideMode(Qt::ElideNone);
-    tabs_->tabBar()->setUsesScrollButtons(false);
+    tabs_->tabBar()->setUsesScrollButtons(true);
     setMinimumWidth(tabs_->tabBar()->sizeHint().width() + 16);
     resize(defaultSize());
+
+    // Escape and the desktop's Close key, as other tool windows close.
+    auto* close = new QAction(this);
+    close->setObjectName(QStringLiteral("tavlon.settings.close"));
+    QList<QKeySequence> keys { QKeySequence(Qt::Key_Escape) };
+    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close)) {
+        if (!keys.contains(key))
+            keys.append(key);
+    }
+    if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
+        keys.append(ctrlW);
+    close->setShortcuts(keys);
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 }
 
 QSize SettingsWindow::defaultSize() const
@@ -109,10 +125,10 @@ QSize SettingsWindow::defaultSize() const
         .expandedTo(minimumSize());
 }
 
-QRect SettingsWindow::placement(const QRect& available) const
+QRect SettingsWindow::placement(const QRect& available, const QMargins& frame) const
 {
-    // Never more than the screen has.
-    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, defaultSize().boundedTo(available.size()), available);
+    // Never more than the screen has, its frame and title bar included.
+    return WindowPlacement::place(defaultSize(), available, frame);
 }
 
 void SettingsWindow::showEvent(QShowEvent* event)
@@ -121,22 +137,29 @@ void SettingsWindow::showEvent(QShowEvent* event)
     // Placed again now that its panes are shown (a hidden control asks for no room), before the
     // window reaches the screen.
     if (opening_) {
-        setGeometry(placement(*opening_));
-        opening_.reset();
+        place(*opening_);
+        opening_.clear();
     }
+}
+
+void SettingsWindow::place(QScreen& screen)
+{
+    const QRect available = screen.availableGeometry();
+    const QMargins frame = WindowPlacement::frameMargins(this);
+    const QSize room = WindowPlacement::room(available, frame);
+    if (minimumWidth() > room.width() || minimumHeight() > room.height())
+        setMinimumSize(minimumSize().boundedTo(room));
+    setGeometry(placement(available, frame));
+    WindowPlacement::keepOnScreen(this, frame);
 }
 
 void SettingsWindow::present()
 {
     if (!isVisible()) {
         // Centred on the screen the user works on: the active window's, else the pointer's.
-        const QWidget* active = QApplication::activeWindow();
-        QScreen* screen = active && active != this ? active->screen() : QGuiApplication::screenAt(QCursor::pos());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen) {
-            opening_ = screen->availableGeometry();
-            setGeometry(placement(*opening_));
+        if (QScreen* screen = WindowPlacement::openingScreen()) {
+            opening_ = screen;
+            place(*screen);
         }
     }
     show();

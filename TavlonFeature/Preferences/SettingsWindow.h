@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QtCore/QList>
+#include <QtCore/QMargins>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QScreen;
 class QTabWidget;
 
 namespace tavlon {
@@ -55,9 +58,10 @@ const QList<SettingsTab>& settingsTabs();
 // The Settings window: a tab view bound both ways to a navigator's selection. Each tab's pane
 // comes from the pane factory; without one (or when it gives none) the tab shows a placeholder.
 // The window opens large enough for a whole pane (SettingsMetrics, or the whole of a form that
-// asks to open whole, as General does) and every tab's title,
-// centred on the screen of the active window and never larger than its free area; the panes grow
-// with the window.
+// asks to open whole, as General does) and every tab's title, centred on the screen of the active
+// window and never larger than its free area with the desktop's frame around it; the panes grow
+// with the window and scroll where the screen is too small for them. Escape and the desktop's
+// Close key (Ctrl+W) close it, as they close other tool windows.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -69,18 +73,21 @@ public:
     // Shows the window, or brings it forward when shown.
     void present();
     // The size it opens at where the screen has room, and where it opens on a screen whose free
-    // area is `available`.
+    // area is `available`, with `frame` the desktop puts around it.
     QSize defaultSize() const;
-    QRect placement(const QRect& available) const;
+    QRect placement(const QRect& available, const QMargins& frame = {}) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sizes and centres the window on the screen's free area.
+    void place(QScreen& screen);
+
     SettingsNavigator& navigator_;
     QTabWidget* tabs_;
-    // The free area of the screen the window is opening on, until it shows.
-    std::optional<QRect> opening_;
+    // The screen the window is opening on, until it shows.
+    QPointer<QScreen> opening_;
 };
 
 } // namespace tavlon

@@ -121,4 +121,46 @@ std::expected<DownloadedFile, QString> DownloadedFile::write(const QByteArray& b
     return file;
 }
 
+FolderWatch::FolderWatch(QString folder, std::function<void()> changed, QObject* parent)
+    : QObject(parent)
+    , folder_(std::move(folder))
+    , changed_(std::move(changed))
+{
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMilliseconds);
+    connect(&settle_, &QTimer::timeout, this, [this] {
+        arm();
+        if (changed_)
+            changed_();
+    });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderWatch::noticed);
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FolderWatch::noticed);
+    arm();
+}
+
+void FolderWatch::arm()
+{
+    if (const QStringList watched = watcher_.files() + watcher_.directories(); !watched.isEmpty())
+        watcher_.removePaths(watched);
+    const QFileInfo folder(folder_);
+    if (!folder.isDir()) {
+        if (const QString parent = folder.absolutePath(); QFileInfo(parent).isDir())
+            watcher_.addPath(parent);
+        return;
+    }
+    QStringList paths { folder_ };
+    // Writes into a file already there (a copy still going on, an edit) show only on the file.
+    for (const QFileInfo& file : QDir(folder_).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort))
+        paths.append(file.absoluteFilePath());
+    watcher_.addPaths(paths);
+}
+
+void FolderWatch::noticed(const QString& path)
+{
+    // The parent changes for many reasons; only the folder's appearing counts.
+    if (path != folder_ && !path.startsWith(folder_ + u'/') && !QFileInfo(folder_).isDir())
+        return;
+    settle_.start();
+}
+
 } // namespace tavlon::StoreFiles

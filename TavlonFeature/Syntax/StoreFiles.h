@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFileSystemWatcher>
+#include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QTimer>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace tavlon {
@@ -42,6 +46,26 @@ private:
     DownloadedFile(QString folder, QString path);
     QString folder_;
     QString path_;
+};
+
+// Tells a moment after files come, go or are written in a folder, so that a file copied in from
+// the file manager shows without a restart; a burst of changes (a copy in progress) tells once,
+// after it settles. While the folder isn't there its parent is watched for it to appear.
+class FolderWatch : public QObject {
+public:
+    static constexpr int settleMilliseconds = 300;
+
+    FolderWatch(QString folder, std::function<void()> changed, QObject* parent = nullptr);
+
+private:
+    // Watches the folder and the files in it now, or the parent while the folder isn't there.
+    void arm();
+    void noticed(const QString& path);
+
+    QString folder_;
+    std::function<void()> changed_;
+    QFileSystemWatcher watcher_;
+    QTimer settle_;
 };
 
 } // namespace StoreFiles

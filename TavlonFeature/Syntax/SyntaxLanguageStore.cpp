@@ -66,6 +66,12 @@ SyntaxLanguageStore::SyntaxLanguageStore(
     , languagesDirectory_(std::move(languagesDirectory))
     , notifier_(notifier ? notifier : &LanguageChangeNotifier::shared())
 {
+    if (languagesDirectory_) {
+        watch_ = new StoreFiles::FolderWatch(*languagesDirectory_, [this] {
+            if (hasLoadedOnce_)
+                reload();
+        }, this);
+    }
 }
 
 SyntaxLanguageStore& SyntaxLanguageStore::shared()

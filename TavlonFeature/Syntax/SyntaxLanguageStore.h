@@ -13,6 +13,9 @@ namespace tavlon {
 
 class LanguageChangeNotifier;
 class Workspace;
+namespace StoreFiles {
+class FolderWatch;
+}
 
 // The user's language definitions, one JSON file each in a folder of their own ("Tavlon/Languages"
 // under Application Support for the shared store). It reads the folder into the installed list
@@ -78,6 +81,8 @@ private:
     std::vector<Installed> installed_;
     qint64 generation_ = 0;
     bool hasLoadedOnce_ = false;
+    // Definitions copied into the folder by hand show without a restart, once the store has loaded.
+    StoreFiles::FolderWatch* watch_ = nullptr;
 };
 
 } // namespace tavlon

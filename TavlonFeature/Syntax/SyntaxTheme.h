@@ -8,6 +8,7 @@
 #include <QtGui/QColor>
 
 #include <array>
+#include <expected>
 #include <optional>
 #include <vector>
 
@@ -71,6 +72,26 @@ struct SyntaxTheme {
 
     // Theme files larger than this are not read.
     static constexpr qint64 maximumFileBytes = 4 * 1024 * 1024;
+    // "“name” is too large for a theme (5.0 MB; the limit is 4.0 MB)."
+    static QString tooLargeText(const QString& fileName, qint64 size);
+
+    // Why a file that a JSON theme's "include" chain names can't be read with it.
+    struct IncludeFailure {
+        enum class Reason { notFound, outsideFolder, notAFile, tooLarge, unreadable, loop, tooDeep };
+        Reason reason = Reason::notFound;
+        // The file of the chain whose "include" fails, by name, and the include as written.
+        QString themeFile;
+        QString include;
+        // tooLarge: the included file's size.
+        qint64 size = 0;
+        QString description() const;
+        friend bool operator==(const IncludeFailure&, const IncludeFailure&) = default;
+    };
+    // The JSON object the reader makes of a theme file together with every file its "include"
+    // chain names (the chain itself gone), for storing as one file; none when the reader follows
+    // no include for it (no "include", a property list, not a theme). Unlike the reader, which
+    // leaves out an include it can't follow, this fails on the first one.
+    static std::expected<std::optional<QJsonObject>, IncludeFailure> resolvedIncludes(const QString& filePath);
 
     // The theme in a file, the readers tried in the order its extension suggests; none when the
     // file holds no theme. Readers never fail otherwise.

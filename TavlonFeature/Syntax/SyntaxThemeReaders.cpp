@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
+#include <QtCore/QLocale>
 
 namespace tavlon {
 
@@ -117,33 +118,55 @@ QJsonArray tokenRulesOf(const QJsonObject& object)
 // How many files deep one "include" may lead to another (VS Code's own themes go two deep).
 constexpr int maximumIncludeDepth = 4;
 
-// A JSON theme read from `path`, with the file its "include" names merged under it, as VS Code
-// reads its own themes (Dark+ includes Dark (Visual Studio), which holds most token colours): the
-// included file's colours and rules first, this file's colours replacing them and its rules after
-// them, so that they win; this file's other keys ("name", "type") over the included one's. Only a
-// file in the same folder is followed, never one already on the way (`chain`, canonical paths),
-// and no deeper than maximumIncludeDepth; an include that can't be followed is left out.
-std::optional<QJsonObject> jsonThemeObject(const QByteArray& data, const QString& path, QStringList& chain)
+// A JSON theme `object` read from `path`, with the file its "include" names merged under it, as
+// VS Code reads its own themes (Dark+ includes Dark (Visual Studio), which holds most token
+// colours): the included file's colours and rules first, this file's colours replacing them and
+// its rules after them, so that they win; this file's other keys ("name", "type") over the
+// included one's. Only a regular file in the same folder is followed, never one already on the way
+// (`chain`, canonical paths), and no deeper than maximumIncludeDepth. An include that can't be
+// followed is left out, or, when `strict`, is the failure.
+std::expected<QJsonObject, SyntaxTheme::IncludeFailure> withIncludes(
+    QJsonObject object, const QString& path, QStringList& chain, bool strict)
 {
-    const auto document = LenientJSONReader::jsonObject(data);
-    if (!document || !document->isObject())
-        return std::nullopt;
-    QJsonObject object = document->object();
-    const auto include = stringValue(object.take(QStringLiteral("include")));
-    if (!include || chain.size() > maximumIncludeDepth)
+    using Failure = SyntaxTheme::IncludeFailure;
+    const QJsonValue includeValue = object.take(QStringLiteral("include"));
+    const auto include = stringValue(includeValue);
+    if (!include)
         return object;
     const QFileInfo theme(path);
-    const QString included = QFileInfo(theme.dir(), *include).canonicalFilePath();
-    if (included.isEmpty() || QFileInfo(included).absolutePath() != theme.canonicalPath() || chain.contains(included))
-        return object;
+    const auto fail = [&](Failure::Reason reason, qint64 size = 0) -> std::expected<QJsonObject, Failure> {
+        if (!strict)
+            return object;
+        return std::unexpected(Failure { reason, theme.fileName(), *include, size });
+    };
+    if (chain.size() > maximumIncludeDepth)
+        return fail(Failure::Reason::tooDeep);
+    const QFileInfo named(theme.dir(), *include);
+    if (!named.exists() && !named.isSymLink())
+        return fail(Failure::Reason::notFound);
+    const QString included = named.canonicalFilePath();
+    if (included.isEmpty())
+        return fail(Failure::Reason::notFound);
+    if (QFileInfo(included).absolutePath() != theme.canonicalPath())
+        return fail(Failure::Reason::outsideFolder);
+    if (chain.contains(included))
+        return fail(Failure::Reason::loop);
+    const QFileInfo file(included);
+    if (!file.isFile())
+        return fail(Failure::Reason::notAFile);
+    if (file.size() > SyntaxTheme::maximumFileBytes)
+        return fail(Failure::Reason::tooLarge, file.size());
     const auto bytes = StoreFiles::readRegularFile(included, SyntaxTheme::maximumFileBytes);
     if (!bytes)
-        return object;
+        return fail(Failure::Reason::unreadable);
+    const auto document = LenientJSONReader::jsonObject(*bytes);
+    if (!document || !document->isObject())
+        return fail(Failure::Reason::unreadable);
     chain.append(included);
-    const auto base = jsonThemeObject(*bytes, included, chain);
+    const auto base = withIncludes(document->object(), included, chain, strict);
     chain.removeLast();
     if (!base)
-        return object;
+        return base;
 
     QJsonObject merged = *base;
     QJsonObject colors = base->value(QStringLiteral("colors")).toObject();
@@ -161,6 +184,20 @@ std::optional<QJsonObject> jsonThemeObject(const QByteArray& data, const QString
     return merged;
 }
 
+std::optional<QJsonObject> jsonThemeObject(const QByteArray& data, const QString& path)
+{
+    const auto document = LenientJSONReader::jsonObject(data);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    QStringList chain { QFileInfo(path).canonicalFilePath() };
+    return *withIncludes(document->object(), path, chain, false);
+}
+
+QString dataSizeText(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
 } // namespace
 
 std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source source)
@@ -171,8 +208,7 @@ std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source so
     const QString fallbackName = BuiltInLanguages::fileNameWithoutExtension(filePath);
     const bool propertyListFirst = BuiltInLanguages::pathExtension(filePath).toLower() == u"tmtheme";
     const auto parseJSONFile = [&]() -> std::optional<SyntaxTheme> {
-        QStringList chain { QFileInfo(filePath).canonicalFilePath() };
-        const auto object = jsonThemeObject(*bytes, filePath, chain);
+        const auto object = jsonThemeObject(*bytes, filePath);
         return object ? parseJSON(*object, fallbackName) : std::nullopt;
     };
     std::optional<SyntaxTheme> theme = propertyListFirst ? parseTmTheme(*bytes, fallbackName) : parseJSONFile();
@@ -183,6 +219,56 @@ std::optional<SyntaxTheme> SyntaxTheme::parse(const QString& filePath, Source so
         theme->filePath = filePath;
     }
     return theme;
+}
+
+std::expected<std::optional<QJsonObject>, SyntaxTheme::IncludeFailure> SyntaxTheme::resolvedIncludes(
+    const QString& filePath)
+{
+    const auto bytes = StoreFiles::readRegularFile(filePath, maximumFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    // The reader's own order: a property list read as one includes nothing.
+    const QString fallbackName = BuiltInLanguages::fileNameWithoutExtension(filePath);
+    if (BuiltInLanguages::pathExtension(filePath).toLower() == u"tmtheme" && parseTmTheme(*bytes, fallbackName))
+        return std::nullopt;
+    const auto document = LenientJSONReader::jsonObject(*bytes);
+    if (!document || !document->isObject() || !document->object().contains(QStringLiteral("include")))
+        return std::nullopt;
+    QStringList chain { QFileInfo(filePath).canonicalFilePath() };
+    auto resolved = withIncludes(document->object(), filePath, chain, true);
+    if (!resolved)
+        return std::unexpected(resolved.error());
+    return std::optional<QJsonObject>(std::move(*resolved));
+}
+
+QString SyntaxTheme::IncludeFailure::description() const
+{
+    const QString start = QStringLiteral("\u201c%1\u201d includes \u201c%2\u201d, ").arg(themeFile, include);
+    switch (reason) {
+    case Reason::notFound:
+        return start + QStringLiteral("which isn't there.");
+    case Reason::outsideFolder:
+        return start + QStringLiteral("which isn't in the theme's own folder.");
+    case Reason::notAFile:
+        return start + QStringLiteral("which isn't a file.");
+    case Reason::tooLarge:
+        return start
+            + QStringLiteral("which is too large (%1; the limit is %2).")
+                  .arg(dataSizeText(size), dataSizeText(maximumFileBytes));
+    case Reason::unreadable:
+        return start + QStringLiteral("which isn't a theme Tavlon can read.");
+    case Reason::loop:
+        return start + QStringLiteral("which leads back to a file already included.");
+    case Reason::tooDeep:
+        return start + QStringLiteral("which goes past the %1 levels of includes Tavlon follows.").arg(maximumIncludeDepth);
+    }
+    return {};
+}
+
+QString SyntaxTheme::tooLargeText(const QString& fileName, qint64 size)
+{
+    return QStringLiteral("\u201c%1\u201d is too large for a theme (%2; the limit is %3).")
+        .arg(fileName, dataSizeText(size), dataSizeText(maximumFileBytes));
 }
 
 std::optional<SyntaxTheme> SyntaxTheme::parseJSONData(const QByteArray& data, const QString& fallbackName)

@@ -14,6 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
 #include <QtGui/QGuiApplication>
 
@@ -69,6 +70,10 @@ QString SyntaxThemeStore::InstallError::description() const
     switch (kind) {
     case Kind::unreadable:
         return QStringLiteral("\u201c%1\u201d isn't a theme Tavlon can read.").arg(detail);
+    case Kind::tooLarge:
+        return SyntaxTheme::tooLargeText(detail, size);
+    case Kind::includeFailed:
+        return detail;
     case Kind::copyFailed:
         return QStringLiteral("The theme couldn't be copied: %1").arg(detail);
     case Kind::noThemesDirectory:
@@ -81,6 +86,8 @@ QString SyntaxThemeStore::InstallError::recoverySuggestion() const
 {
     if (kind == Kind::unreadable)
         return QStringLiteral("Tavlon reads VS Code / shiki theme JSON and TextMate .tmTheme files.");
+    if (kind == Kind::includeFailed)
+        return QStringLiteral("Keep the files a theme includes in the same folder as the theme, then add it again.");
     return {};
 }
 
@@ -107,6 +114,12 @@ SyntaxThemeStore::SyntaxThemeStore(DiffSettings& settings, std::optional<QString
 {
     reload();
     applyActiveThemes();
+    if (themesDirectory_) {
+        watch_ = new StoreFiles::FolderWatch(*themesDirectory_, [this] {
+            reload();
+            applyActiveThemes();
+        }, this);
+    }
     // Qt 6.4 tells of a switch between light and dark only through a new application palette.
     if (QCoreApplication::instance())
         QCoreApplication::instance()->installEventFilter(this);
@@ -135,6 +148,11 @@ void SyntaxThemeStore::reload()
     // A file that is no theme (damaged, half copied, another program's) is left out of the menus,
     // never in the way of the others.
     const auto load = [&loaded](const QString& path, SyntaxTheme::Source source) {
+        if (const QFileInfo file(path); file.isFile() && file.size() > SyntaxTheme::maximumFileBytes) {
+            qCWarning(TAVLON_LOG("SyntaxThemeStore")).noquote()
+                << QStringLiteral("Skipped %1: %2").arg(path, SyntaxTheme::tooLargeText(file.fileName(), file.size()));
+            return;
+        }
         if (auto theme = SyntaxTheme::parse(path, source))
             loaded.insert(theme->id, std::move(*theme));
         else
@@ -235,18 +253,35 @@ std::vector<ThemeChoice> SyntaxThemeStore::choices(SyntaxTheme::Appearance appea
 
 std::expected<ThemeChoice, SyntaxThemeStore::InstallError> SyntaxThemeStore::install(const QString& filePath)
 {
-    const QString fileName = QFileInfo(filePath).fileName();
+    const QFileInfo picked(filePath);
+    const QString fileName = picked.fileName();
+    if (picked.isFile() && picked.size() > SyntaxTheme::maximumFileBytes)
+        return std::unexpected(InstallError { InstallError::Kind::tooLarge, fileName, picked.size() });
+    // The files a theme includes stay where they are: the stored theme holds them, so that it
+    // reads the same from the themes folder, where they are not. A theme that lives mostly in a
+    // file it includes is told by that file, not as unreadable.
+    const auto resolved = SyntaxTheme::resolvedIncludes(filePath);
+    if (!resolved)
+        return std::unexpected(InstallError { InstallError::Kind::includeFailed, resolved.error().description() });
     if (!SyntaxTheme::parse(filePath, SyntaxTheme::Source::user))
         return std::unexpected(InstallError { InstallError::Kind::unreadable, fileName });
     if (!themesDirectory_)
         return std::unexpected(InstallError { InstallError::Kind::noThemesDirectory, {} });
     if (auto made = StoreFiles::makeFolder(*themesDirectory_); !made)
         return std::unexpected(InstallError { InstallError::Kind::copyFailed, made.error() });
-    const auto bytes = StoreFiles::readRegularFile(filePath, SyntaxTheme::maximumFileBytes);
-    if (!bytes)
-        return std::unexpected(InstallError { InstallError::Kind::copyFailed, bytes.error() });
+    QByteArray bytes;
+    if (*resolved) {
+        bytes = QJsonDocument(**resolved).toJson(QJsonDocument::Indented);
+        if (bytes.size() > SyntaxTheme::maximumFileBytes)
+            return std::unexpected(InstallError { InstallError::Kind::tooLarge, fileName, bytes.size() });
+    } else {
+        const auto read = StoreFiles::readRegularFile(filePath, SyntaxTheme::maximumFileBytes);
+        if (!read)
+            return std::unexpected(InstallError { InstallError::Kind::copyFailed, read.error() });
+        bytes = *read;
+    }
     const QString destination = StoreFiles::uniqueDestination(fileName, *themesDirectory_);
-    if (auto written = StoreFiles::writeNewFile(destination, *bytes); !written)
+    if (auto written = StoreFiles::writeNewFile(destination, bytes); !written)
         return std::unexpected(InstallError { InstallError::Kind::copyFailed, written.error() });
     qCInfo(TAVLON_LOG("ThemeStore")).noquote() << "Installed" << destination;
     reload();

@@ -16,6 +16,9 @@ namespace tavlon {
 
 class DiffSettings;
 class Workspace;
+namespace StoreFiles {
+class FolderWatch;
+}
 
 // The colour themes: those shipped with the application (the "Themes" resource folder) and those
 // the user installed ("Tavlon/Themes" under Application Support), the theme chosen for the dark
@@ -27,10 +30,13 @@ class SyntaxThemeStore : public QObject {
     Q_OBJECT
 public:
     struct InstallError {
-        enum class Kind { unreadable, copyFailed, noThemesDirectory };
+        enum class Kind { unreadable, tooLarge, includeFailed, copyFailed, noThemesDirectory };
         Kind kind = Kind::unreadable;
-        // unreadable: the file's name; copyFailed: the system's message.
+        // unreadable and tooLarge: the file's name; includeFailed: what went wrong with which
+        // include; copyFailed: the system's message.
         QString detail;
+        // tooLarge: the bytes the theme would take.
+        qint64 size = 0;
 
         QString description() const;
         QString recoverySuggestion() const;
@@ -72,6 +78,8 @@ public:
     // The default choice, then the themes of that appearance.
     std::vector<ThemeChoice> choices(SyntaxTheme::Appearance appearance) const;
 
+    // Copies a theme file into the themes folder; a JSON theme that includes other files is stored
+    // as one file holding them all, as the reader merges them.
     std::expected<ThemeChoice, InstallError> install(const QString& filePath);
     // Bytes from the gallery under the file name its catalog gives.
     std::expected<ThemeChoice, InstallError> installDownloaded(const QByteArray& bytes, const QString& fileName);
@@ -108,6 +116,8 @@ private:
     qint64 generation_ = 0;
     std::optional<QString> previewDarkID_;
     std::optional<QString> previewLightID_;
+    // Themes copied into the folder by hand show without a restart.
+    StoreFiles::FolderWatch* watch_ = nullptr;
 };
 
 } // namespace tavlon

@@ -1,15 +1,21 @@
 #include "Welcome/WelcomeSheet.h"
 
+#include <algorithm>
+
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
 #include "Preferences/SettingsWindow.h"
 #include "Chrome/ChromeSymbol.h"
+#include "Chrome/WindowPlacement.h"
 #include "Welcome/OnboardingModel.h"
 #include "Chrome/WelcomeColors.h"
 
@@ -107,13 +113,64 @@ QWidget* pageFrame(const QString& symbol, const QString& title, const QString& s
     return page;
 }
 
+// The pages, scrolling down where the sheet is shorter than they are. The page is sized here, as
+// wide as the view and as tall as its texts are at that width: a resizable scroll area's own
+// sizing keeps a scroll bar it once needed for wrapped texts, and the page with it.
+class PageScroller : public QScrollArea {
+public:
+    explicit PageScroller(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    void setPages(QWidget* pages)
+    {
+        setWidget(pages);
+        pages->installEventFilter(this);
+        fitPages();
+    }
+
+protected:
+    // Also told when the view changes size as its scroll bar comes or goes.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitPages();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            fitPages();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    void fitPages()
+    {
+        QWidget* pages = widget();
+        if (!pages)
+            return;
+        const int width = viewport()->width();
+        const int height = std::max({ pages->minimumSizeHint().height(), viewport()->height(),
+            pages->hasHeightForWidth() ? pages->heightForWidth(width) : pages->sizeHint().height() });
+        if (pages->size() != QSize(width, height))
+            pages->resize(width, height);
+    }
+};
+
 } // namespace
 
 WelcomeSheet::WelcomeSheet(OnboardingModel& model, SettingsNavigator& navigator, QWidget* window)
     : QDialog(window)
     , model_(model)
     , navigator_(navigator)
-    , pages_(new QStackedWidget(this))
+    , pages_(new QStackedWidget)
+    , pageScroller_(new PageScroller(this))
+    , divider_(new QFrame(this))
+    , bar_(new QHBoxLayout)
     , left_(new QPushButton(this))
     , right_(new QPushButton(this))
     , dots_(new PageDots(this))
@@ -121,27 +178,28 @@ WelcomeSheet::WelcomeSheet(OnboardingModel& model, SettingsNavigator& navigator,
     setObjectName(QStringLiteral("tavlon.welcomeSheet"));
     setWindowTitle(QStringLiteral("Welcome to Tavlon"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(sheetWidth, sheetHeight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     pages_->addWidget(makeWelcomePage());
     pages_->addWidget(makeIntegrationsPage());
-    layout->addWidget(pages_, 1);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    // The page scrolls where the screen is too small for it; the buttons stay in view.
+    pageScroller_->setObjectName(QStringLiteral("tavlon.welcome.pageScroller"));
+    static_cast<PageScroller*>(pageScroller_)->setPages(pages_);
+    layout->addWidget(pageScroller_, 1);
+    divider_->setFrameShape(QFrame::HLine);
+    divider_->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider_);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(20, 14, 20, 14);
-    bar->addWidget(left_);
-    bar->addStretch();
-    bar->addWidget(dots_);
-    bar->addStretch();
-    bar->addWidget(right_);
-    layout->addLayout(bar);
+    bar_->setContentsMargins(20, 14, 20, 14);
+    bar_->addWidget(left_);
+    bar_->addStretch();
+    bar_->addWidget(dots_);
+    bar_->addStretch();
+    bar_->addWidget(right_);
+    layout->addLayout(bar_);
+    resize(sheetWidth, sheetHeight);
 
     left_->setAutoDefault(false);
     right_->setAutoDefault(false);
@@ -263,6 +321,36 @@ void WelcomeSheet::setPage(int page)
     right_->setDefault(true);
     static_cast<PageDots*>(dots_)->page = page_;
     dots_->update();
+}
+
+QSize WelcomeSheet::wantedSize() const
+{
+    ensurePolished();
+    const int width = std::max(sheetWidth, pages_->minimumSizeHint().width());
+    // The taller page decides: the sheet keeps its size when the user turns the page, and the
+    // stack asks for the room of every page, the hidden one included.
+    int pages = pages_->minimumSizeHint().height();
+    for (int index = 0; index < pages_->count(); ++index) {
+        const QWidget* page = pages_->widget(index);
+        pages = std::max({ pages, page->minimumSizeHint().height(),
+            page->hasHeightForWidth() ? page->heightForWidth(width) : page->sizeHint().height() });
+    }
+    const int height = pages + divider_->sizeHint().height() + bar_->sizeHint().height();
+    return QSize(width, std::max(sheetHeight, height));
+}
+
+void WelcomeSheet::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous()) {
+        // Centred on its window, on that window's screen.
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        QScreen* screen = window ? window->screen() : WindowPlacement::openingScreen();
+        std::optional<QRect> centre;
+        if (window && window->isVisible())
+            centre = window->frameGeometry();
+        WindowPlacement::fit(this, wantedSize(), screen, centre);
+    }
+    QDialog::showEvent(event);
 }
 
 void WelcomeSheet::finishAndClose()

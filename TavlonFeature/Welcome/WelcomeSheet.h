@@ -3,7 +3,10 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
 
+class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QStackedWidget;
 
@@ -15,10 +18,13 @@ class SettingsNavigator;
 // The first-use sheet over a comparison window: what Tavlon does, then how to set up its
 // integrations. "Skip", "Get Started" and "Open Integration Settings" finish the onboarding (it
 // does not come back by itself); Escape or closing the sheet only hides it for now. Every main
-// window shows one while the model is presented, and they all go when it stops. Main thread.
+// window shows one while the model is presented, and they all go when it stops. It opens centred
+// on its window at its base size or larger where its texts need it (a larger font), never beyond
+// the screen's free area, and scrolls its page where the screen is smaller. Main thread.
 class WelcomeSheet : public QDialog {
     Q_OBJECT
 public:
+    // The least size the sheet opens at.
     static constexpr int sheetWidth = 540;
     static constexpr int sheetHeight = 460;
     static constexpr int pageCount = 2;
@@ -36,6 +42,13 @@ public:
 
     void reject() override;
 
+    // The size that shows either page whole: the base size, or wider and taller where the
+    // pages' texts need it.
+    QSize wantedSize() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeWelcomePage();
     QWidget* makeIntegrationsPage();
@@ -46,6 +59,9 @@ private:
     SettingsNavigator& navigator_;
     int page_ = 0;
     QStackedWidget* pages_;
+    QScrollArea* pageScroller_;
+    QFrame* divider_;
+    QHBoxLayout* bar_;
     QPushButton* left_;
     QPushButton* right_;
     QWidget* dots_;

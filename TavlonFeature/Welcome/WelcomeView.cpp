@@ -1,5 +1,7 @@
 #include "Welcome/WelcomeView.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -60,6 +62,14 @@ DropItem dropItem(const QString& path)
 {
     const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     return { absolute, QFileInfo(absolute).isDir() };
+}
+
+// The left column keeps its width unless a larger font needs more for the buttons' texts.
+void fitLeftColumn(QWidget* view)
+{
+    auto* column = view->findChild<QWidget*>(QStringLiteral("tavlon.welcome.leftColumn"), Qt::FindDirectChildrenOnly);
+    if (column && column->layout())
+        column->setFixedWidth(std::max(WelcomeView::leftColumnWidth, column->layout()->minimumSize().width()));
 }
 
 } // namespace
@@ -365,6 +375,8 @@ void WelcomeView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyColors();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitLeftColumn(this);
 }
 
 // Menu records -----------------------------------------------------------------------------
@@ -372,6 +384,7 @@ void WelcomeView::changeEvent(QEvent* event)
 void WelcomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    fitLeftColumn(this);
     publishRecords();
 }
 

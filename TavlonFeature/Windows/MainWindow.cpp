@@ -3,8 +3,11 @@
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeySequence>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QVBoxLayout>
 
+#include "Chrome/WindowPlacement.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/SettingChoices.h"
@@ -36,7 +39,15 @@ public:
     }
     // The registry closes a window whose tabs have gone elsewhere: nothing to ask.
     void close() override { window_.closeInterceptor().closeWithoutAsking(); }
-    void setFrameTopLeftPoint(const QPointF& point) override { window_.move(point.toPoint()); }
+    void setFrameTopLeftPoint(const QPointF& point) override
+    {
+        window_.move(point.toPoint());
+        // Wherever the point is, the whole window stays on its screen.
+        if (const QScreen* screen = window_.screen()) {
+            window_.setGeometry(WindowPlacement::keptInside(
+                window_.geometry(), screen->availableGeometry(), WindowPlacement::frameMargins(&window_)));
+        }
+    }
 
 private:
     MainWindow& window_;
@@ -59,7 +70,7 @@ MainWindow::MainWindow(ComparisonWindows& registry, ComparisonWindows::Workspace
     setObjectName(QStringLiteral("tavlon.window.main"));
     setWindowTitle(QStringLiteral("Tavlon"));
     setMinimumSize(minimumWidth, minimumHeight);
-    resize(1100, 720);
+    resize(startWidth, startHeight);
 
     SessionStore& sessions = store();
     auto* central = new QWidget(this);
@@ -272,8 +283,49 @@ void MainWindow::sessionsChanged()
 
 // Window events -------------------------------------------------------------------------------
 
+void MainWindow::placeOnScreen()
+{
+    // A window placed already (moved to where a tab was dropped) stays on that point's screen.
+    QScreen* screen = testAttribute(Qt::WA_Moved) ? QGuiApplication::screenAt(geometry().center()) : nullptr;
+    if (!screen)
+        screen = WindowPlacement::openingScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = WindowPlacement::frameMargins(this);
+    const QSize room = WindowPlacement::room(available, frame);
+    setMinimumSize(QSize(minimumWidth, minimumHeight).boundedTo(room));
+    QRect placed = WindowPlacement::place(size().expandedTo(minimumSize()), available, frame);
+    if (testAttribute(Qt::WA_Moved)) {
+        placed.moveTopLeft(geometry().topLeft());
+        placed = WindowPlacement::keptInside(placed, available, frame);
+    } else {
+        // Not exactly over another comparison window, where it would look like none opened.
+        const auto taken = [this](const QPoint& corner) {
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (other != this && other->isVisible() && qobject_cast<MainWindow*>(other)
+                    && other->geometry().topLeft() == corner)
+                    return true;
+            }
+            return false;
+        };
+        for (int step = 0; step < 20 && taken(placed.topLeft()); ++step) {
+            const QRect next = WindowPlacement::keptInside(placed.translated(28, 28), available, frame);
+            if (next.topLeft() == placed.topLeft())
+                break;
+            placed = next;
+        }
+    }
+    setGeometry(placed);
+    WindowPlacement::keepOnScreen(this, frame);
+}
+
 void MainWindow::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous() && !placed_) {
+        placed_ = true;
+        placeOnScreen();
+    }
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;

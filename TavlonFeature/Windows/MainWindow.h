@@ -32,7 +32,8 @@ class WindowCloseInterceptor;
 // model. A view is made afresh whenever the active tab shows another session (or none); the
 // view's own state never carries over.
 //
-// Around the content it keeps the window's chrome, its close interceptor and closing (the
+// It opens at its start size where the screen has the room and never beyond the screen's free
+// area, its frame included. Around the content it keeps the window's chrome, its close interceptor and closing (the
 // strip's close commands and the close shortcut go there), and the tab shortcuts Ctrl+1 … 9
 // (tab by position), Ctrl+T (new tab), Ctrl+Shift+[ and Ctrl+Shift+] (previous and next tab,
 // wrapping), which act while the window is active and show nowhere. It reports to the registry
@@ -45,6 +46,9 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int minimumWidth = 900;
     static constexpr int minimumHeight = 520;
+    // The size a window opens at where its screen has the room.
+    static constexpr int startWidth = 1100;
+    static constexpr int startHeight = 720;
 
     // Run in order with the window's store each time a window appears: the forced appearance,
     // the interface-test openers and the onboarding check of the application.
@@ -101,6 +105,10 @@ private:
         bool operator==(const ContentKey&) const = default;
     };
 
+    // Fits the window onto the screen it opens on (never larger than the free area with the
+    // frame, down to a smaller minimum where the screen is smaller), centred there unless it was
+    // placed already, and clear of another window opened at the same place.
+    void placeOnScreen();
     void addShortcuts();
     void addShortcut(const QString& name, const QList<QKeySequence>& keys, std::function<void()> action);
     void refreshContent();
@@ -123,6 +131,7 @@ private:
     QList<QAction*> shortcuts_;
     QList<QUuid> lastSessionIDs_;
     bool attached_ = false;
+    bool placed_ = false;
     // The content is the empty page of a comparison whose files' headers are still being read.
     bool awaitsImageAnswer_ = false;
 };

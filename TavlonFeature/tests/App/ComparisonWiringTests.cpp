@@ -73,13 +73,13 @@ TEST_F(ComparisonWiring, BlameIsReachableFromTheViewMenuInARepository)
 
     // The repository location is found once the view shows; blame then becomes available.
     ASSERT_TRUE(waitUntil([&] { return action(C::toggleBlame)->isEnabled(); }, 20000));
-    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Show Blame"));
+    EXPECT_EQ(action(C::toggleBlame)->iconText(), QStringLiteral("Show Blame"));
     EXPECT_TRUE(button(QStringLiteral("tavlon.blame.toggle")));
     choose(C::toggleBlame);
     EXPECT_TRUE(fixture.settings.showsBlame());
     ASSERT_TRUE(waitUntil([&] { return view->model().rightBlame() && !view->model().isLoadingBlame(); }, 20000));
     EXPECT_EQ(view->model().rightBlame()->lines.size(), 3);
-    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    EXPECT_EQ(action(C::toggleBlame)->iconText(), QStringLiteral("Hide Blame"));
     // Nowhere to open a commit yet: the blame card offers no "Open Changeset".
     auto* split = window->findChild<DiffSplitView*>(QStringLiteral("tavlon.diff.splitView"));
     ASSERT_TRUE(split);
@@ -133,7 +133,7 @@ TEST_F(ComparisonWiring, TheBlameTitleAndColumnFollowTheTabInFront)
     choose(C::toggleBlame);
     ASSERT_TRUE(waitUntil(column, 20000));
     ASSERT_TRUE(switchTo(file));
-    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    EXPECT_EQ(action(C::toggleBlame)->iconText(), QStringLiteral("Hide Blame"));
     EXPECT_EQ(toolbarTip(), QStringLiteral("Hide Blame"));
     ASSERT_TRUE(waitUntil(column, 20000));
     EXPECT_EQ(shownView()->model().rightBlame()->lines.size(), 3);
@@ -142,7 +142,7 @@ TEST_F(ComparisonWiring, TheBlameTitleAndColumnFollowTheTabInFront)
     choose(C::toggleBlame);
     EXPECT_TRUE(waitUntil([&] { return !column(); }));
     ASSERT_TRUE(switchTo(other));
-    EXPECT_EQ(action(C::toggleBlame)->text(), QStringLiteral("Show Blame"));
+    EXPECT_EQ(action(C::toggleBlame)->iconText(), QStringLiteral("Show Blame"));
     EXPECT_EQ(toolbarTip(), QStringLiteral("Show Blame"));
     QTest::qWait(100);
     EXPECT_FALSE(column());
@@ -193,12 +193,12 @@ TEST_F(ComparisonWiring, FileHistoryIsReachableFromTheNavigateMenuWhenTheFileHas
 
     ASSERT_TRUE(waitUntil([&] { return action(C::toggleFileHistory)->isEnabled(); }, 20000));
     EXPECT_EQ(made, 1);
-    EXPECT_EQ(action(C::toggleFileHistory)->text(), QStringLiteral("Show File History"));
+    EXPECT_EQ(action(C::toggleFileHistory)->iconText(), QStringLiteral("Show File History"));
     QAbstractButton* toggle = button(QStringLiteral("tavlon.fileHistory.toggle"));
     ASSERT_TRUE(toggle);
     choose(C::toggleFileHistory);
     EXPECT_TRUE(fixture.settings.showsFileHistory());
-    EXPECT_TRUE(waitUntil([&] { return action(C::toggleFileHistory)->text() == QStringLiteral("Hide File History"); }));
+    EXPECT_TRUE(waitUntil([&] { return action(C::toggleFileHistory)->iconText() == QStringLiteral("Hide File History"); }));
     ASSERT_TRUE(waitUntil([&] { return view->historyRailSlot()->isVisible(); }));
     toggle->click();
     EXPECT_FALSE(fixture.settings.showsFileHistory());

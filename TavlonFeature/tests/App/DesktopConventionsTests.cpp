@@ -56,7 +56,7 @@ TEST_F(DesktopConventions, EditMenuActsOnTheFocusedTextAndItsKeysActOnce)
     focus(right);
     // Undo, Redo, Cut, Copy, Paste, Delete, Select All: nothing selected, nothing to undo yet.
     EXPECT_EQ(textItemStates(), (QList<bool> { false, false, false, false, true, false, true }));
-    EXPECT_EQ(action(C::undo)->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(action(C::undo)->iconText(), QStringLiteral("Undo"));
 
     choose(C::selectAll);
     EXPECT_EQ(right->selectedText(), original);
@@ -122,7 +122,7 @@ TEST_F(DesktopConventions, CloseTabIsListedWithItsKeyAndClosesTheFrontTab)
     ASSERT_TRUE(open(write("a2.txt", "a\n"), write("b2.txt", "b\n")));
     ASSERT_EQ(store->tabs().size(), 2);
     QAction* closeTab = action(C::closeTab);
-    EXPECT_EQ(closeTab->text(), QStringLiteral("Close Tab"));
+    EXPECT_EQ(closeTab->iconText(), QStringLiteral("Close Tab"));
     EXPECT_EQ(closeTab->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+W"));
     EXPECT_EQ(commands->menus().first()->actions().indexOf(closeTab) + 1,
         commands->menus().first()->actions().indexOf(action(C::closeWindow)));

@@ -26,7 +26,7 @@ protected:
             if (!entry->menu() || entry->menu()->objectName() != QLatin1String("tavlon.menu.merge"))
                 continue;
             for (QAction* item : entry->menu()->actions()) {
-                if (item->text() == title)
+                if (item->iconText() == title)
                     return item;
             }
         }
@@ -94,10 +94,10 @@ TEST_F(MergeWindowMenus, TheMergeMenuAndTheFileHistoryItemActOnTheMergeInFront)
     ASSERT_TRUE(waitUntil([&] { return view->history() != nullptr; }, 30000));
     QWidget* rail = view->findChild<QWidget*>(QStringLiteral("tavlon.merge.historyRail"));
     EXPECT_FALSE(rail->isVisibleTo(view));
-    EXPECT_EQ(action(MenuCommand::toggleFileHistory)->text(), QStringLiteral("Show File History"));
+    EXPECT_EQ(action(MenuCommand::toggleFileHistory)->iconText(), QStringLiteral("Show File History"));
     choose(MenuCommand::toggleFileHistory);
     EXPECT_TRUE(rail->isVisibleTo(view));
-    EXPECT_EQ(action(MenuCommand::toggleFileHistory)->text(), QStringLiteral("Hide File History"));
+    EXPECT_EQ(action(MenuCommand::toggleFileHistory)->iconText(), QStringLiteral("Hide File History"));
     choose(MenuCommand::toggleFileHistory);
     EXPECT_FALSE(rail->isVisibleTo(view));
 }

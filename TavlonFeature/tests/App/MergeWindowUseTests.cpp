@@ -38,6 +38,9 @@ protected:
         TavlonCommands::Hooks hooks;
         hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
         showWindow(std::move(hooks));
+        // The test screen (800×600) holds only a smaller window than the one a merge opens in on
+        // a desktop's screen; the tests use that one, those of small sizes make it smaller.
+        window->resize(MainWindow::startWidth, MainWindow::startHeight);
     }
 
     // Opens a merge of the three texts into "out.txt" (holding `output` when given) and waits until

@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
@@ -74,7 +75,7 @@ protected:
     {
         QStringList titles;
         for (QAction* action : menu->actions())
-            titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+            titles.append(action->isSeparator() ? QStringLiteral("-") : action->iconText());
         return titles;
     }
 
@@ -96,7 +97,7 @@ TEST_F(TavlonCommandsTest, menusAndTheirItemsInOrder)
     commands->install(&bar);
     QStringList titles;
     for (QAction* action : bar.actions())
-        titles.append(action->text());
+        titles.append(action->iconText());
     EXPECT_EQ(titles, (QStringList { "File", "Edit", "View", "Navigate", "Merge", "Help" }));
     EXPECT_EQ(menuTitles(commands->menus()[0]),
         (QStringList { "New Window", "Move Tab to New Window", "-", "Compare Files…", "Review Git Repository…",
@@ -110,12 +111,71 @@ TEST_F(TavlonCommandsTest, menusAndTheirItemsInOrder)
     EXPECT_EQ(commands->action(C::nextChange)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Down));
 }
 
+// Linux menus are reached with the keyboard: Alt and a title's letter opens a menu, an item's
+// letter chooses it. A letter two items of one menu share would choose neither at once.
+TEST_F(TavlonCommandsTest, everyMenuAndItemHasALetterOfItsOwn)
+{
+    QMenuBar bar;
+    commands->install(&bar);
+    fixture.recents->recordRecent(testing::files(1), {}, false);
+    commands->recentMenu()->aboutToShow();
+    const auto check = [&](const char* state) {
+        QStringList titles;
+        for (QAction* entry : bar.actions())
+            titles.append(entry->text());
+        QList<QMenu*> menus;
+        for (QAction* entry : bar.actions())
+            menus.append(entry->menu());
+        menus.append(commands->recentMenu());
+        QList<QKeySequence> letters;
+        for (const QString& title : titles) {
+            const QKeySequence letter = QKeySequence::mnemonic(title);
+            EXPECT_FALSE(letter.isEmpty()) << state << ": " << title.toStdString();
+            EXPECT_FALSE(letters.contains(letter)) << state << ": " << title.toStdString();
+            letters.append(letter);
+        }
+        for (QMenu* menu : menus) {
+            QMap<QKeySequence, QString> taken;
+            for (QAction* item : menu->actions()) {
+                // Recent comparisons are named by their files, as they are.
+                if (item->isSeparator() || (menu == commands->recentMenu() && item != menu->actions().last()))
+                    continue;
+                const QKeySequence letter = QKeySequence::mnemonic(item->text());
+                EXPECT_FALSE(letter.isEmpty()) << state << ": " << item->text().toStdString();
+                EXPECT_FALSE(taken.contains(letter))
+                    << state << ": " << item->text().toStdString() << " and " << taken.value(letter).toStdString();
+                taken.insert(letter, item->text());
+            }
+        }
+    };
+    check("nothing in front");
+    EXPECT_EQ(bar.actions()[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(commands->action(C::saveSideAs)->text(), QStringLiteral("Save Side &As…"));
+    EXPECT_EQ(commands->action(C::findPrevious)->text(), QStringLiteral("Find Pre&vious"));
+
+    // The titles that change keep their letter; a title from outside keeps its own "&" as text.
+    FocusedActionRecords records;
+    records.reloadFromDisk = ReloadFromDiskAction { QStringLiteral("Reload R&D Notes from Disk"), [] { } };
+    records.blame = BlameAction { true, [] { } };
+    records.fileHistory = FileHistoryAction { true, [] { } };
+    publish(records);
+    merge = MergeActions { [] { }, [] { } };
+    commands->refresh();
+    check("a merge in front");
+    EXPECT_EQ(commands->action(C::reloadFromDisk)->text(), QStringLiteral("&Reload R&&D Notes from Disk"));
+    EXPECT_EQ(commands->action(C::toggleBlame)->text(), QStringLiteral("Hide &Blame"));
+    EXPECT_EQ(commands->action(C::nextChange)->text(), QStringLiteral("&Next Conflict"));
+
+    // The keys are still shown beside the titles.
+    EXPECT_EQ(commands->action(C::findNext)->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+G"));
+}
+
 TEST_F(TavlonCommandsTest, statesFollowTheFrontWindowsRecordsAndChosenItemsReadThemAfresh)
 {
     // Nothing in front (the Settings window, say): the record items are off.
     EXPECT_FALSE(commands->action(C::find)->isEnabled());
     EXPECT_FALSE(commands->action(C::reloadFromDisk)->isEnabled());
-    EXPECT_EQ(commands->action(C::reloadFromDisk)->text(), QStringLiteral("Reload from Disk"));
+    EXPECT_EQ(commands->action(C::reloadFromDisk)->iconText(), QStringLiteral("Reload from Disk"));
     EXPECT_TRUE(commands->action(C::compareFiles)->isEnabled());
 
     QStringList ran;
@@ -123,7 +183,7 @@ TEST_F(TavlonCommandsTest, statesFollowTheFrontWindowsRecordsAndChosenItemsReadT
     records.reloadFromDisk = ReloadFromDiskAction { QStringLiteral("Reload Left from Disk"), [&] { ran << "reload"; } };
     records.diffNavigation = DiffNavigationActions { [&] { ran << "next"; }, [&] { ran << "previous"; } };
     publish(records);
-    EXPECT_EQ(commands->action(C::reloadFromDisk)->text(), QStringLiteral("Reload Left from Disk"));
+    EXPECT_EQ(commands->action(C::reloadFromDisk)->iconText(), QStringLiteral("Reload Left from Disk"));
     EXPECT_TRUE(commands->action(C::reloadFromDisk)->isEnabled());
     commands->action(C::reloadFromDisk)->trigger();
     commands->action(C::nextChange)->trigger();
@@ -131,12 +191,12 @@ TEST_F(TavlonCommandsTest, statesFollowTheFrontWindowsRecordsAndChosenItemsReadT
     // A new publication is followed without an explicit refresh.
     records.blame = BlameAction { true, [&] { ran << "blame"; } };
     FocusedActions::of(&frontWindow).publish(&publisher, records);
-    EXPECT_EQ(commands->action(C::toggleBlame)->text(), QStringLiteral("Hide Blame"));
+    EXPECT_EQ(commands->action(C::toggleBlame)->iconText(), QStringLiteral("Hide Blame"));
 
     // A merge in front takes over the steps.
     merge = MergeActions { [&] { ran << "mergeNext"; }, {} };
     commands->refresh();
-    EXPECT_EQ(commands->action(C::nextChange)->text(), QStringLiteral("Next Conflict"));
+    EXPECT_EQ(commands->action(C::nextChange)->iconText(), QStringLiteral("Next Conflict"));
     commands->action(C::nextChange)->trigger();
 
     // Another window came in front after the menu was built: the item still shows enabled, but
@@ -291,7 +351,7 @@ TEST_F(TavlonCommandsTest, clearMenuEmptiesTheRecentsAndTheHistorySnapshots)
     fixture.folder.write(QStringLiteral("History/snapshot/a.txt"), "kept\n");
     fixture.recents->recordRecent(testing::files(1), {}, false);
     QList<QAction*> entries = commands->recentMenu()->actions();
-    ASSERT_EQ(entries.last()->text(), QStringLiteral("Clear Menu"));
+    ASSERT_EQ(entries.last()->iconText(), QStringLiteral("Clear Menu"));
     entries.last()->trigger();
     EXPECT_TRUE(fixture.recents->items().isEmpty());
     EXPECT_TRUE(QDir(history).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());

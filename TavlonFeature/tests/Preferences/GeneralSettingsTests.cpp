@@ -171,7 +171,7 @@ TEST(GeneralSettingsPane, ControlsWriteAtOnceAndFollowEachOther)
     f.settings.setTabWidth(3);
     f.settings.setCollapseContext(4);
     GeneralPane pane(f);
-    EXPECT_EQ(pane.view.size(), SettingsMetrics::size());
+    EXPECT_EQ(pane.view.sizeHint(), SettingsMetrics::size()) << "the window opens at this size or larger";
 
     // Values no entry carries leave their pop-up without a selection, and nothing is written.
     EXPECT_EQ(pane.find<QComboBox>("tabWidth")->currentIndex(), -1);

@@ -192,7 +192,7 @@ TEST(IntegrationPane, StatesButtonsErrorsAndCopies)
     f.folder.write(QStringLiteral("home/.local/bin/tavlon"), "not a link");
     IntegrationSettingsView pane(f.model().release());
     pane.show();
-    EXPECT_EQ(pane.size(), SettingsMetrics::size());
+    EXPECT_EQ(pane.sizeHint(), SettingsMetrics::size()) << "the window opens at this size or larger";
     const auto find = [&](const char* name) {
         return pane.findChild<QWidget*>(QStringLiteral("tavlon.settings.integration.") + QString::fromLatin1(name));
     };

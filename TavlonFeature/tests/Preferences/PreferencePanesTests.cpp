@@ -34,7 +34,7 @@ TEST(FolderSettingsPane, TogglesAndPatternsAreStoredAsTheyAreTyped)
     ASSERT_TRUE(gitignore && nodeModules && patterns);
     // The editor shows its placeholder exactly while it has no text.
     const auto placeholderShows = [&] { return patterns->document()->isEmpty(); };
-    EXPECT_EQ(pane.size(), SettingsMetrics::size());
+    EXPECT_EQ(pane.sizeHint(), SettingsMetrics::size()) << "the window opens at this size or larger";
 
     // A fresh store.
     EXPECT_TRUE(gitignore->isChecked());
@@ -123,8 +123,8 @@ TEST(NotificationsPane, SwitchesAreStoredAndTheKindsWaitForTheMainSwitch)
     f.notifications.setNotifiesCommits(false);
     NotificationSettingsView pane(f.notifications);
     pane.show();
-    EXPECT_EQ(pane.width(), SettingsMetrics::width);
-    EXPECT_GE(pane.height(), SettingsMetrics::height);
+    EXPECT_EQ(pane.sizeHint().width(), SettingsMetrics::width) << "the window opens at this size or larger";
+    EXPECT_GE(pane.sizeHint().height(), SettingsMetrics::height);
     auto* enabled = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.notify.enabled"));
     auto* kinds = pane.findChild<QGroupBox*>(QStringLiteral("tavlon.notify.kinds"));
     auto* files = pane.findChild<QCheckBox*>(QStringLiteral("tavlon.notify.files"));

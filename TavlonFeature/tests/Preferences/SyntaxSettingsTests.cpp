@@ -49,7 +49,7 @@ TEST(SyntaxSettingsPane, EmptyListsAndWhatComesWithTavlon)
 {
     PreferencesFixture f;
     SyntaxPane pane(f);
-    EXPECT_EQ(pane.view.size(), SettingsMetrics::size());
+    EXPECT_EQ(pane.view.sizeHint(), SettingsMetrics::size()) << "the window opens at this size or larger";
     EXPECT_TRUE(pane.texts().contains(QStringLiteral("No themes of your own yet.")));
     EXPECT_TRUE(pane.texts().contains(QStringLiteral("No languages of your own yet.")));
     auto* languages = pane.view.findChild<QToolButton*>(QStringLiteral("tavlon.settings.syntax.includedLanguages"));

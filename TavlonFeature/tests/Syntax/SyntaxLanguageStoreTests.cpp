@@ -195,3 +195,23 @@ TEST(StoreFilesTest, UniqueDestinationNumbersBeforeTheExtension)
     EXPECT_FALSE(StoreFiles::writeNewFile(folder.filePath(QStringLiteral("Theme")), "new")) << "never overwrites";
     EXPECT_EQ(folder.read(QStringLiteral("Theme")), QByteArray("t"));
 }
+
+TEST(SyntaxLanguageStoreTest, ADefinitionCopiedIntoTheFolderByHandIsReadWithoutARestart)
+{
+    StoreFixture f;
+    f.store.reload();
+    int posted = 0;
+    QObject::connect(&f.notifier, &LanguageChangeNotifier::languagesDidChange, [&posted] { ++posted; });
+    // The folder does not exist yet; the file manager makes it and copies a definition in.
+    ASSERT_FALSE(QFileInfo::exists(f.languages()));
+    f.put(QStringLiteral("zig.json"), definitionJSON("zig", "zig"));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return f.ids() == QStringList { "zig" }; }));
+    EXPECT_EQ(posted, 1) << "open comparisons detect their languages again";
+    const auto detected = SyntaxLanguage::detect(QStringLiteral("build.zig"), std::nullopt);
+    ASSERT_TRUE(detected);
+    EXPECT_EQ(detected->id(), QStringLiteral("zig"));
+
+    QFile::remove(f.languages(QStringLiteral("zig.json")));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return f.ids().isEmpty(); }));
+    EXPECT_EQ(posted, 2);
+}

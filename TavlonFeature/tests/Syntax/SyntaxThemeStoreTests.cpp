@@ -276,3 +276,198 @@ TEST(SyntaxThemeStoreTest, ADesktopSwitchToDarkAppliesTheThemesAgain)
     ASSERT_TRUE(tavlon::testing::waitUntil([&] { return store->generation() > before; }));
     EXPECT_EQ(ThemePalette::shared().paneBackground.dark, QColor(1, 2, 3)) << "the dark half is the desktop's now";
 }
+
+namespace {
+
+// A light pair shaped as VS Code's "Light+": its background and most token colours live in the
+// files it includes, two deep, next to it.
+QString writeIncludingTheme(const TempFolder& folder, const QString& at)
+{
+    folder.write(at + QStringLiteral("/light_defaults.json"),
+        R"json({"colors": {"editor.background": "#FFFFFF", "editor.foreground": "#000000"}})json");
+    folder.write(at + QStringLiteral("/light_vs.json"), R"json({
+        // Comments and trailing commas, as VS Code's own files have.
+        "name": "Light (Visual Studio)",
+        "include": "./light_defaults.json",
+        "colors": {"editor.selectionBackground": "#ADD6FF"},
+        "tokenColors": [
+            {"scope": "comment", "settings": {"foreground": "#008000"}},
+            {"scope": ["string", "string.quoted"], "settings": {"foreground": "#A31515"}},
+            {"scope": "constant.numeric", "settings": {"foreground": "#098658"}},
+            {"scope": "keyword", "settings": {"foreground": "#0000FF"}},
+        ],
+    })json");
+    return folder.write(at + QStringLiteral("/light_plus.json"), R"json({
+        "name": "Light+",
+        "include": "./light_vs.json",
+        "colors": {"editor.selectionBackground": "#C0C0FF"},
+        "tokenColors": [{"scope": "keyword", "settings": {"foreground": "#AF00DB"}}]
+    })json");
+}
+
+// A theme file of `bytes` bytes: a valid theme padded with blanks.
+QByteArray paddedTheme(qint64 bytes)
+{
+    QByteArray text = themeJSON("Padded", "dark", "#101010");
+    text.insert(1, QByteArray(bytes - text.size(), ' '));
+    return text;
+}
+
+} // namespace
+
+TEST(SyntaxThemeStoreTest, AThemeThatIncludesOthersIsStoredWithThemAndReadsAsInPlace)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    const QString picked = writeIncludingTheme(f.folder, QStringLiteral("picked"));
+    const auto inPlace = SyntaxTheme::parse(picked, SyntaxTheme::Source::user);
+    ASSERT_TRUE(inPlace);
+    ASSERT_EQ(inPlace->appearance, SyntaxTheme::Appearance::light);
+
+    const auto installed = store->install(picked);
+    ASSERT_TRUE(installed) << installed.error().description().toStdString();
+    EXPECT_EQ(installed->name, QStringLiteral("Light+"));
+    EXPECT_EQ(installed->appearance, SyntaxTheme::Appearance::light) << "listed with the light themes";
+    EXPECT_EQ(QDir(f.user()).entryList(QDir::Files), QStringList { "light_plus.json" })
+        << "one file: the included ones are not themes of their own";
+
+    // Read back from the themes folder, where the included files are not.
+    const auto stored = SyntaxTheme::parse(*installed->filePath, SyntaxTheme::Source::user);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->appearance, inPlace->appearance);
+    EXPECT_EQ(stored->editorBackground, QColor(0xff, 0xff, 0xff));
+    EXPECT_EQ(stored->editorBackground, inPlace->editorBackground);
+    EXPECT_EQ(stored->editorForeground, inPlace->editorForeground);
+    EXPECT_EQ(stored->selectionBackground, QColor(0xc0, 0xc0, 0xff));
+    EXPECT_EQ(stored->resolvedColors, inPlace->resolvedColors) << "comment, string, number and keyword colours";
+    EXPECT_EQ(stored->accent, inPlace->accent);
+    EXPECT_EQ(store->themes().value(QStringLiteral("light_plus")).resolvedColors, inPlace->resolvedColors);
+
+    // Installed again after the included files are gone: the theme still reads the same.
+    QDir(f.folder.filePath(QStringLiteral("picked"))).removeRecursively();
+    store->reload();
+    EXPECT_EQ(store->themes().value(QStringLiteral("light_plus")).resolvedColors, inPlace->resolvedColors);
+}
+
+TEST(SyntaxThemeStoreTest, AnIncludeThatCannotBeFollowedRefusesTheInstallSayingWhich)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    const auto theme = [](const QString& include) {
+        return QStringLiteral(R"json({"include": "%1", "colors": {"editor.foreground": "#EEEEEE"}})json")
+            .arg(include)
+            .toUtf8();
+    };
+    f.folder.write(QStringLiteral("outside.json"), themeJSON("Outside", "light", "#ffffff"));
+    f.folder.write(QStringLiteral("picked/sub/inner.json"), themeJSON("Inner", "light", "#ffffff"));
+    f.folder.write(QStringLiteral("picked/notes.json"), "not json at all");
+    f.folder.write(QStringLiteral("picked/huge.json"), paddedTheme(5 * 1024 * 1024));
+    f.folder.write(QStringLiteral("picked/loop_b.json"), theme(QStringLiteral("loop_a.json")));
+    QDir().mkpath(f.folder.filePath(QStringLiteral("picked/folder.json")));
+    for (int n = 1; n < 8; ++n)
+        f.folder.write(QStringLiteral("picked/deep%1.json").arg(n), theme(QStringLiteral("deep%1.json").arg(n + 1)));
+    f.folder.write(QStringLiteral("picked/deep8.json"), themeJSON("Deepest", "light", "#ffffff"));
+    const struct {
+        const char* file;
+        QString include;
+        QString message;
+    } cases[] = {
+        { "missing.json", QStringLiteral("./dark_vs.json"),
+            QStringLiteral("\u201cmissing.json\u201d includes \u201c./dark_vs.json\u201d, which isn't there.") },
+        { "above.json", QStringLiteral("../outside.json"),
+            QStringLiteral("\u201cabove.json\u201d includes \u201c../outside.json\u201d, which isn't in the theme's own "
+                           "folder.") },
+        { "below.json", QStringLiteral("sub/inner.json"),
+            QStringLiteral("\u201cbelow.json\u201d includes \u201csub/inner.json\u201d, which isn't in the theme's own "
+                           "folder.") },
+        { "absolute.json", f.folder.filePath(QStringLiteral("outside.json")),
+            QStringLiteral("\u201cabsolute.json\u201d includes \u201c%1\u201d, which isn't in the theme's own folder.")
+                .arg(f.folder.filePath(QStringLiteral("outside.json"))) },
+        { "folder-include.json", QStringLiteral("folder.json"),
+            QStringLiteral("\u201cfolder-include.json\u201d includes \u201cfolder.json\u201d, which isn't a file.") },
+        { "garbled.json", QStringLiteral("notes.json"),
+            QStringLiteral("\u201cgarbled.json\u201d includes \u201cnotes.json\u201d, which isn't a theme Tavlon can "
+                           "read.") },
+        { "heavy.json", QStringLiteral("huge.json"),
+            QStringLiteral("\u201cheavy.json\u201d includes \u201chuge.json\u201d, which is too large (5.0 MB; the "
+                           "limit is 4.0 MB).") },
+        { "loop_a.json", QStringLiteral("loop_b.json"),
+            QStringLiteral("\u201cloop_b.json\u201d includes \u201cloop_a.json\u201d, which leads back to a file "
+                           "already included.") },
+        { "deep0.json", QStringLiteral("deep1.json"),
+            QStringLiteral("\u201cdeep4.json\u201d includes \u201cdeep5.json\u201d, which goes past the 4 levels of "
+                           "includes Tavlon follows.") },
+    };
+    for (const auto& c : cases) {
+        const QString path = f.folder.write(QStringLiteral("picked/") + QLatin1String(c.file), theme(c.include));
+        // The reader alone leaves the include out: the file is a theme, only not the whole one.
+        ASSERT_TRUE(SyntaxTheme::parse(path, SyntaxTheme::Source::user)) << c.file;
+        const auto refused = store->install(path);
+        ASSERT_FALSE(refused) << c.file;
+        EXPECT_EQ(refused.error().kind, SyntaxThemeStore::InstallError::Kind::includeFailed) << c.file;
+        EXPECT_EQ(refused.error().description(), c.message) << c.file;
+        EXPECT_EQ(refused.error().recoverySuggestion(),
+            QStringLiteral("Keep the files a theme includes in the same folder as the theme, then add it again."));
+        EXPECT_FALSE(QFileInfo::exists(f.user())) << "nothing was stored for " << c.file;
+    }
+}
+
+TEST(SyntaxThemeStoreTest, AThemeOverTheSizeLimitIsToldTooLargeWithItsSize)
+{
+    ThemeFixture f;
+    const QByteArray fiveMegabytes = paddedTheme(5 * 1024 * 1024);
+    const QString expected
+        = QStringLiteral("\u201cbig.json\u201d is too large for a theme (5.0 MB; the limit is 4.0 MB).");
+
+    // Chosen with Add Theme…: refused with its size, nothing stored.
+    auto store = f.makeStore();
+    const auto refused = store->install(f.folder.write(QStringLiteral("picked/big.json"), fiveMegabytes));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, SyntaxThemeStore::InstallError::Kind::tooLarge);
+    EXPECT_EQ(refused.error().size, fiveMegabytes.size());
+    EXPECT_EQ(refused.error().description(), expected);
+    EXPECT_FALSE(QFileInfo::exists(f.user()));
+
+    // Found in the themes folder: skipped, and the log says why, unlike a damaged file's line.
+    f.folder.write(QStringLiteral("Themes/big.json"), fiveMegabytes);
+    f.folder.write(QStringLiteral("Themes/damaged.json"), "{\"name\": ");
+    tavlon::testing::LogCapture log("dev.hollowmere.tavlon.SyntaxThemeStore");
+    store->reload();
+    ASSERT_EQ(log.messages().size(), 2) << log.messages().join(u'\n').toStdString();
+    EXPECT_EQ(log.messages()[0], QStringLiteral("Skipped %1: %2").arg(f.user(QStringLiteral("big.json")), expected));
+    EXPECT_EQ(log.messages()[1],
+        QStringLiteral("Skipped %1: not a theme Tavlon can read").arg(f.user(QStringLiteral("damaged.json"))));
+    EXPECT_FALSE(store->themes().contains(QStringLiteral("big")));
+
+    // Just under the limit reads.
+    QFile::remove(f.user(QStringLiteral("big.json")));
+    f.folder.write(QStringLiteral("Themes/big.json"), paddedTheme(SyntaxTheme::maximumFileBytes));
+    store->reload();
+    EXPECT_TRUE(store->themes().contains(QStringLiteral("big")));
+}
+
+TEST(SyntaxThemeStoreTest, AThemeCopiedIntoTheFolderByHandShowsWithoutARestart)
+{
+    ThemeFixture f;
+    auto store = f.makeStore();
+    const auto listed = [&store](const QString& name) {
+        return ThemeFixture::names(store->userInstalledChoices()).contains(name);
+    };
+    // The folder is not there yet: "Open Folder" makes it, then the file manager copies in.
+    ASSERT_FALSE(QFileInfo::exists(f.user()));
+    ASSERT_TRUE(QDir().mkpath(f.user()));
+    f.folder.write(QStringLiteral("Themes/Nord.json"), themeJSON("Nord", "dark", "#2e3440"));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return listed(QStringLiteral("Nord")); }));
+
+    // A theme written over, as an editor saves it, and the one chosen: its new colours apply.
+    store->selectDarkTheme(QStringLiteral("nord"));
+    const qint64 generation = store->generation();
+    f.folder.write(QStringLiteral("Themes/Nord.json"), themeJSON("Nord Frost", "dark", "#2e3440", "#88c0d0"));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return listed(QStringLiteral("Nord Frost")); }));
+    EXPECT_GT(store->generation(), generation);
+    EXPECT_EQ(keywordColor(Appearance::dark), QColor(0x88, 0xc0, 0xd0));
+
+    // Removed from the file manager.
+    QFile::remove(f.user(QStringLiteral("Nord.json")));
+    EXPECT_TRUE(tavlon::testing::waitUntil([&] { return store->userInstalledChoices().empty(); }));
+}

@@ -6,6 +6,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -20,6 +21,7 @@
 #include "Syntax/ThemePalette.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
+#include "Chrome/WindowPlacement.h"
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/TabStrip.h"
@@ -150,7 +152,9 @@ TEST_F(MainWindowTest, WithoutTabsTheWelcomeScreenStandsAloneAndReachesTheTitleb
     MainWindow& window = makeWindow();
     window.show();
 
-    EXPECT_EQ(window.minimumSize(), QSize(900, 520));
+    // Smaller only on a screen without the room (the test screen is 800 wide).
+    const QSize room = WindowPlacement::room(window.screen()->availableGeometry(), WindowPlacement::frameMargins(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 520).boundedTo(room));
     EXPECT_FALSE(window.tabStrip()->isVisible());
     EXPECT_EQ(contentName(window), "tavlon.welcome.placeholder");
     EXPECT_TRUE(window.content()->property("reachesTitlebar").toBool());

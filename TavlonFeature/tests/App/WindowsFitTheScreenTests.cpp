@@ -1,0 +1,271 @@
+// Windows and sheets on small screens, at scale factor 2 and with a large font: each opens inside
+// the screen's free area, as large as its content asks where the screen has the room, scrolling
+// where it has not, and a sheet centred on its window. The screen a process sees is fixed when it
+// starts, so the real-window test runs itself again in child processes, one per screen.
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTabWidget>
+
+#include "AppWindowFixture.h"
+#include "App/WindowBridges.h"
+#include "Chrome/WindowPlacement.h"
+#include "Preferences/PreferencesTestSupport.h"
+#include "Preferences/SettingsForm.h"
+#include "Preferences/SettingsWindow.h"
+#include "Welcome/InterfaceTestHooks.h"
+#include "Welcome/OnboardingModel.h"
+#include "Welcome/WelcomeSheet.h"
+#include "Welcome/WelcomeView.h"
+
+namespace tavlon {
+namespace {
+
+using testing::AppWindowTest;
+using testing::PreferencesFixture;
+using testing::ScopedEnvironment;
+using testing::TempFolder;
+using testing::waitUntil;
+
+constexpr const char* screenVariable = "TAVLON_TEST_FIT_SCREEN";
+constexpr const char* fontVariable = "TAVLON_TEST_FIT_FONT";
+
+std::string describe(const QRect& rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
+}
+
+// Where a window of each size goes on screens with a panel, with and without a frame.
+TEST(WindowPlacement, AWindowAndItsFrameStayInTheFreeAreaAtTheSizeItAsksWhereThereIsRoom)
+{
+    const QMargins titled(2, 30, 2, 2);
+    const struct {
+        const char* name;
+        QSize wanted;
+        QRect available;
+        QMargins frame;
+        std::optional<QRect> centreOn;
+        QRect expected;
+    } cases[] = {
+        { "room to spare: centred", { 400, 300 }, { 0, 0, 1000, 800 }, {}, {}, { 300, 250, 400, 300 } },
+        { "a panel on top: centred in what is left", { 400, 300 }, { 0, 40, 1000, 760 }, {}, {},
+            { 300, 270, 400, 300 } },
+        { "the frame counts", { 400, 300 }, { 0, 40, 1000, 760 }, titled, {}, { 300, 284, 400, 300 } },
+        { "too tall with its title bar: as tall as fits", { 1100, 720 }, { 0, 32, 960, 568 }, titled, {},
+            { 2, 62, 956, 536 } },
+        { "larger than the screen both ways", { 2200, 1440 }, { 0, 0, 960, 600 }, {}, {}, { 0, 0, 960, 600 } },
+        { "a second screen to the right", { 600, 400 }, { 1920, 0, 1280, 1024 }, titled, {},
+            { 2260, 326, 600, 400 } },
+        { "a sheet centred on its window", { 540, 460 }, { 0, 0, 1920, 1080 }, titled, QRect(100, 100, 1100, 750),
+            { 380, 259, 540, 460 } },
+        { "a sheet over a window near the edge stays on screen", { 540, 460 }, { 0, 0, 1920, 1080 }, titled,
+            QRect(1500, 700, 600, 500), { 1378, 618, 540, 460 } },
+    };
+    for (const auto& c : cases) {
+        const QRect placed = WindowPlacement::place(c.wanted, c.available, c.frame, c.centreOn);
+        EXPECT_EQ(placed, c.expected) << c.name << ": " << describe(placed);
+        EXPECT_TRUE(c.available.contains(placed.marginsAdded(c.frame))) << c.name;
+    }
+    EXPECT_EQ(WindowPlacement::room(QRect(0, 32, 960, 568), titled), QSize(956, 536));
+    EXPECT_EQ(WindowPlacement::keptInside(QRect(-50, 900, 300, 200), QRect(0, 0, 1000, 800), titled),
+        QRect(2, 598, 300, 200));
+}
+
+class WindowsFitTheScreen : public AppWindowTest {
+protected:
+    void TearDown() override
+    {
+        MainWindow::appearHooks().clear();
+        AppWindowTest::TearDown();
+    }
+
+    // The window and its frame inside the free area of its screen.
+    static void expectOnScreen(const QWidget* window, const char* what)
+    {
+        const QRect available = window->screen()->availableGeometry();
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << what << " at " << describe(window->frameGeometry()) << " on " << describe(available);
+    }
+
+    // Every shown control of a scrolling page lies inside the page, nothing is cut off at the
+    // side, the page scrolls down to its foot when the view is shorter, and wrapped texts are as
+    // tall as their lines.
+    static void expectWholeOrScrolling(const QScrollArea* area, const char* what)
+    {
+        const QWidget* content = area->widget();
+        const QRect page = content->rect();
+        int checked = 0;
+        for (const QWidget* child : content->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(content))
+                continue;
+            const QRect placed(child->mapTo(content, QPoint(0, 0)), child->size());
+            EXPECT_TRUE(page.contains(placed)) << what << ": " << child->metaObject()->className() << " "
+                                               << child->objectName().toStdString() << " at " << describe(placed)
+                                               << " in " << describe(page);
+            if (const auto* label = qobject_cast<const QLabel*>(child)) {
+                if (label->wordWrap()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                        << what << ": " << label->text().left(40).toStdString();
+                } else {
+                    EXPECT_GE(label->width(), label->sizeHint().width()) << what << ": " << label->text().toStdString();
+                }
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 5) << what;
+        EXPECT_LE(content->width(), area->viewport()->width() + area->horizontalScrollBar()->maximum()) << what;
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << what << ": nothing wider than the window";
+        if (content->height() > area->viewport()->height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible()) << what;
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), content->height() - area->viewport()->height()) << what;
+        }
+    }
+};
+
+// Run in a child: the first start of a new user, from the first-run sheet to the Settings
+// window it opens, on the screen and with the font the parent configured.
+TEST_F(WindowsFitTheScreen, FromTheFirstRunSheetToSettings)
+{
+    if (!qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP() << "runs in the child processes of OnSmallAndScaledScreensAndWithALargeFont";
+    if (const int points = qEnvironmentVariableIntValue(fontVariable); points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+    ScopedEnvironment noSkip(OnboardingModel::skipVariable, std::nullopt);
+    OnboardingModel onboarding(*fixture.defaults);
+    PreferencesFixture preferences;
+    const PreferenceServices services = preferences.services();
+    QPointer<SettingsWindow> settings;
+    SettingsOpenerBridge::install(preferences.navigator, [&] {
+        return settings = new SettingsWindow(
+                   preferences.navigator, [&](SettingsNavigator::Tab tab) { return makePreferencePane(tab, services); });
+    });
+    MainWindow::appearHooks() = InterfaceTestHooks::shared().appearHooks(onboarding);
+    views.welcome = WelcomeView::maker();
+    showWindow();
+    WelcomeSheet::follow(window.get(), onboarding, preferences.navigator);
+    const QScreen* screen = window->screen();
+    std::cout << "screen " << describe(screen->availableGeometry()) << ", font "
+              << QApplication::font().pointSize() << " pt\n";
+
+    expectOnScreen(window.get(), "main window");
+    // As wide as it starts where the screen has the room, else as wide as the screen with the frame.
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    const QSize room = WindowPlacement::room(screen->availableGeometry(),
+        QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()));
+    EXPECT_GE(window->width(), std::min(MainWindow::startWidth, room.width()));
+    EXPECT_GE(window->height(), std::min(MainWindow::startHeight, room.height()));
+    // The welcome screen's buttons show their whole texts.
+    int buttons = 0;
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->parentWidget()->objectName() == u"tavlon.welcome.leftColumn") {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            ++buttons;
+        }
+    }
+    EXPECT_EQ(buttons, 5);
+
+    WelcomeSheet* sheet = WelcomeSheet::shownOver(window.get());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return sheet->isVisible(); }));
+    expectOnScreen(sheet, "first-run sheet");
+    EXPECT_LE(std::abs(sheet->frameGeometry().center().x() - window->frameGeometry().center().x()), 1)
+        << "centred on its window";
+    if (sheet->height() < screen->availableGeometry().height()) {
+        EXPECT_LE(std::abs(sheet->frameGeometry().center().y() - window->frameGeometry().center().y()), 1);
+    }
+    // Its whole pages where the screen has the room, else as tall as the screen lets it be.
+    EXPECT_GE(sheet->width(), WelcomeSheet::sheetWidth);
+    EXPECT_GE(sheet->height(), std::min(sheet->wantedSize().height(), room.height()));
+    auto* scroller = sheet->findChild<QScrollArea*>(QStringLiteral("tavlon.welcome.pageScroller"));
+    ASSERT_TRUE(scroller);
+    expectWholeOrScrolling(scroller, "welcome page");
+    sheet->setPage(1);
+    QApplication::processEvents();
+    expectWholeOrScrolling(scroller, "integrations page");
+
+    QPushButton* integration = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>(QStringLiteral("tavlon.welcome.openIntegration")))
+        integration = button;
+    ASSERT_TRUE(integration);
+    integration->click();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(waitUntil([&] { return settings->isVisible(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(settings->tabs()->currentIndex(), 4) << "Integration";
+    expectOnScreen(settings, "Settings");
+    EXPECT_GE(settings->width(), std::min(settings->defaultSize().width(), room.width()));
+    EXPECT_GE(settings->height(), std::min(settings->defaultSize().height(), room.height()));
+    for (int index = 0; index < settings->tabs()->count(); ++index) {
+        settings->tabs()->setCurrentIndex(index);
+        QApplication::processEvents();
+        if (auto* form = qobject_cast<SettingsForm*>(settings->tabs()->currentWidget()))
+            expectWholeOrScrolling(form, qPrintable(settings->tabs()->tabText(index)));
+    }
+    // Where the screen is wide enough, General shows its two columns side by side, whole.
+    auto* general = qobject_cast<SettingsForm*>(settings->tabs()->widget(0));
+    ASSERT_TRUE(general);
+    if (settings->width() >= general->wholeSize().width()) {
+        EXPECT_TRUE(general->columnsSideBySide());
+    }
+    delete settings;
+}
+
+TEST_F(WindowsFitTheScreen, OnSmallAndScaledScreensAndWithALargeFont)
+{
+    if (qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP();
+    TempFolder folder;
+    const struct {
+        QSize screen;
+        const char* scale;
+        int font;
+    } configurations[] = {
+        { { 1920, 1200 }, "2", 0 },
+        { { 1920, 1200 }, "2", 13 },
+        { { 1366, 768 }, "1", 18 },
+        { { 2560, 1440 }, "1", 0 },
+        { { 800, 600 }, "1", 16 },
+    };
+    for (const auto& c : configurations) {
+        const QJsonObject screen { { "name", "Screen" }, { "x", 0 }, { "y", 0 }, { "width", c.screen.width() },
+            { "height", c.screen.height() }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } };
+        const QString config = folder.write(QStringLiteral("screen-%1.json").arg(c.screen.width()),
+            QJsonDocument(QJsonObject { { "screens", QJsonArray { screen } } }).toJson());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+        environment.insert(QLatin1String(screenVariable), QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()));
+        environment.insert(QLatin1String(fontVariable), QString::number(c.font));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--gtest_filter=WindowsFitTheScreen.FromTheFirstRunSheetToSettings") });
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAll());
+        const std::string name
+            = QStringLiteral("%1x%2 at scale %3, font %4").arg(c.screen.width()).arg(c.screen.height()).arg(c.scale).arg(c.font).toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << name << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << name << "\n" << output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tavlon
