@@ -296,8 +296,11 @@ void FileDiffViewModel::revert(DiffPane pane)
 
     // The pane restores what it last loaded, undoably. When it declines, the side would count as
     // clean while the pane still shows the edits; reading the side from disk again puts the
-    // pane's text back in line with the flag.
-    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && revertPane && revertPane(pane))
+    // pane's text back in line with the flag. With the last edits gone, a side kept in place of
+    // its changed file is read from disk too.
+    const bool releasesHeldSide = !hasUnsavedEdits() && (edits(Side::left).heldBytes || edits(Side::right).heldBytes);
+    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && !releasesHeldSide && revertPane
+        && revertPane(pane))
         return;
     releaseHeldSides();
     if (monitor_)

@@ -98,11 +98,17 @@ TEST_F(FileDiffViewModelExternal, ASecondReloadRestartsTheNoticeTime)
 
 // While a side holds edits nothing is read from disk: the clean side whose file another program
 // rewrote or deleted keeps the text its pane shows through every re-compare, and says that its file
-// changed. Saving the edits brings the comparison back to the files as they are on disk.
+// changed. Saving (or reverting) the edits brings the comparison back to the files as they are on
+// disk.
 TEST_F(FileDiffViewModelExternal, ADirtySideBlocksTheReloadWhenTheOtherFileChangesOrGoes)
 {
-    for (const bool deleted : { false, true }) {
-        SCOPED_TRACE(deleted ? "deleted" : "rewritten");
+    struct Case {
+        bool deleted;
+        bool reverted;
+    };
+    for (const Case c : { Case { false, false }, Case { true, false }, Case { false, true } }) {
+        const bool deleted = c.deleted;
+        SCOPED_TRACE(std::string(deleted ? "deleted" : "rewritten") + (c.reverted ? ", reverted" : ", saved"));
         ModelLog log;
         const QString left = write("a.txt", "a\n");
         const QString right = write("b.txt", "b\n");
@@ -136,11 +142,19 @@ TEST_F(FileDiffViewModelExternal, ADirtySideBlocksTheReloadWhenTheOtherFileChang
         EXPECT_TRUE(model->rightChangedOnDisk());
         EXPECT_EQ(model->rightEditState().isEditable, !deleted);
 
-        // Saved, the edits leave nothing to protect: the other file is read as it is now.
-        ASSERT_TRUE(model->save(DiffPane::left));
-        EXPECT_EQ(read("a.txt"), "A\n");
+        // Saved or reverted, the edits leave nothing to protect: the other file is read as it is
+        // now (a revert reads it also when the pane could restore its own text).
+        if (c.reverted) {
+            model->revert(DiffPane::left);
+            EXPECT_EQ(read("a.txt"), "a\n");
+        } else {
+            ASSERT_TRUE(model->save(DiffPane::left));
+            EXPECT_EQ(read("a.txt"), "A\n");
+        }
         EXPECT_FALSE(model->rightChangedOnDisk());
         ASSERT_TRUE(settle(*model));
+        if (c.reverted)
+            EXPECT_EQ(model->leftDocument()->text, "a\n");
         if (deleted) {
             EXPECT_EQ(model->state().kind(), State::Kind::failed);
         } else {
