@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "Sessions/FileURL.h"
+#include "Sessions/ScratchComparison.h"
 #include "Support/ApplicationFolders.h"
 
 namespace tavlon::EditableFile {
@@ -69,7 +70,9 @@ std::optional<Refusal> check(const QString& path, SideOrigin origin)
 {
     if (origin != SideOrigin::userNamed)
         return Refusal::byOrigin(origin);
-    if (isThrowawayLocation(path))
+    // The scratch files Tavlon makes for pasted and typed text are meant to be edited, wherever the
+    // cache folder lies (a cache under /tmp, on a tmpfs, is common).
+    if (isThrowawayLocation(path) && !ScratchComparison::isScratchFile(path))
         return Refusal::of(Refusal::Kind::throwawayLocation);
 
     const QFileInfo followed(path); // follows symbolic links

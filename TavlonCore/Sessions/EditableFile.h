@@ -33,7 +33,8 @@ struct Refusal {
 
 size_t qHash(const Refusal& refusal, size_t hashSeed = 0);
 
-// The first rule that fails, in order: the origin, a throwaway location, a missing item, a
+// The first rule that fails, in order: the origin, a throwaway location (the scratch files of
+// pasted and typed text excepted, wherever the cache lies), a missing item, a
 // folder, an item that is not itself a regular file (a link to a file included), a file the
 // process may not write. Nothing when the side may be edited.
 std::optional<Refusal> check(const QString& path, SideOrigin origin);

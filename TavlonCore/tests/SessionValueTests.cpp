@@ -4,6 +4,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "Sessions/ComparisonLabels.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"
+#include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionTab.h"
 #include "Sessions/SideOrigin.h"
 #include "Sessions/TabAccent.h"
@@ -217,6 +219,45 @@ TEST_F(EditableFileOnDisk, RulesApplyInOrder)
         EXPECT_EQ(EditableFile::isEditable(c.path, c.origin), !c.refusal) << c.path.toStdString();
     }
     EXPECT_EQ(EditableFile::check(path("missing"), SideOrigin::userNamed)->message(), "There is no file on this side.");
+}
+
+// A cache folder under /tmp (XDG_CACHE_HOME on a tmpfs) holds the scratch files of pasted and
+// typed text: those stay editable, while every other file in a temporary location is refused, and
+// the other rules still hold inside the scratch folder.
+TEST(EditableFile, ScratchFilesAreEditableWhereverTheCacheLies)
+{
+    using Refusal = EditableFile::Refusal;
+    tavlon::testing::TempFolder temporary;
+    ApplicationFolders::setBaseDirectoryOverride(temporary.filePath("cache-home"));
+    const auto restore = qScopeGuard([] { ApplicationFolders::setBaseDirectoryOverride({}); });
+    const auto made = ScratchComparison::make(QStringLiteral("left\n"), QString());
+    ASSERT_TRUE(made.has_value()) << made.error().toStdString();
+    const auto [left, right] = made->sideURLs();
+    ASSERT_TRUE(EditableFile::isThrowawayLocation(left)) << "the scratch folder lies in a temporary location";
+    const QString folder = QFileInfo(left).absolutePath();
+    const QString beside = temporary.write("notes.txt", "x\n");
+    ASSERT_TRUE(QFile::link(beside, folder + "/link.txt"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+
+    struct Case {
+        QString path;
+        SideOrigin origin;
+        std::optional<Refusal> refusal;
+    };
+    const Case cases[] = {
+        { left, SideOrigin::userNamed, std::nullopt },
+        { right, SideOrigin::userNamed, std::nullopt },
+        { left, SideOrigin::snapshot, Refusal::byOrigin(SideOrigin::snapshot) },
+        { beside, SideOrigin::userNamed, Refusal::of(Refusal::Kind::throwawayLocation) },
+        // ".." leads out of the scratch folder: the file is no scratch file.
+        { ScratchComparison::directory() + "/../../notes.txt", SideOrigin::userNamed,
+            Refusal::of(Refusal::Kind::throwawayLocation) },
+        { folder + "/link.txt", SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { folder + "/sub", SideOrigin::userNamed, Refusal::of(Refusal::Kind::notARegularFile) },
+        { folder + "/gone.txt", SideOrigin::userNamed, Refusal::of(Refusal::Kind::missing) },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EditableFile::check(c.path, c.origin), c.refusal) << c.path.toStdString();
 }
 
 TEST(TabAccent, RawValuesDisplayNamesAndJson)

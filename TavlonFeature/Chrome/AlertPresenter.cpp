@@ -20,6 +20,8 @@ int defaultButton(const Alert& alert)
 QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
+    if (!alert.objectName.isEmpty())
+        box->setObjectName(alert.objectName);
     box->setIcon(QMessageBox::Warning);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);

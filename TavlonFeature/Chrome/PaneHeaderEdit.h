@@ -11,10 +11,15 @@ struct PaneHeaderEdit {
     bool isEditable = false;
     bool isDirty = false;
     bool changedOnDisk = false;
+    // The save button: asks first when the file changed on disk since it was read.
     ChromeAction save;
+    // The revert button, and "Reload and Discard My Changes".
     ChromeAction discard;
     // Why the pane may not be edited, for a pane whose file refuses edits; empty otherwise.
     QString refusal;
+    // "Save Anyway, Replacing Theirs" of the changed-on-disk menu, which writes without asking
+    // (the user has chosen already); `save` when absent.
+    ChromeAction overwrite;
 
     bool operator==(const PaneHeaderEdit& other) const
     {

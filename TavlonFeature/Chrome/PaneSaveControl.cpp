@@ -1,5 +1,6 @@
 #include "Chrome/PaneSaveControl.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -34,8 +35,11 @@ PaneSaveControl::PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidge
     changedOnDisk_->setToolTip(QStringLiteral("This file changed on disk while you were editing it."));
     setChromeAccessibility(changedOnDisk_, QStringLiteral("tavlon.diff.changedOnDisk.") + word);
     auto* menu = new QMenu(changedOnDisk_);
-    menu->addAction(QStringLiteral("Save Anyway, Replacing Theirs"), this, [this] {
-        if (edit_.save)
+    // Only a pane with edits has anything to write over theirs.
+    overwrite_ = menu->addAction(QStringLiteral("Save Anyway, Replacing Theirs"), this, [this] {
+        if (edit_.overwrite)
+            edit_.overwrite();
+        else if (edit_.save)
             edit_.save();
     });
     menu->addAction(QStringLiteral("Reload and Discard My Changes"), this, [this] {
@@ -90,7 +94,7 @@ void PaneSaveControl::changeEvent(QEvent* event)
 void PaneSaveControl::refresh()
 {
     const bool refused = !edit_.isEditable && !edit_.refusal.isEmpty();
-    setVisible(edit_.isEditable || edit_.isDirty || refused);
+    setVisible(edit_.isEditable || edit_.isDirty || refused || edit_.changedOnDisk);
     lock_->setVisible(refused);
     lock_->setPixmap(chromeSymbol(QStringLiteral("lock.fill"), chromeSecondaryText(this), 12).pixmap(12, 12));
     lock_->setToolTip(edit_.refusal);
@@ -98,6 +102,7 @@ void PaneSaveControl::refresh()
     const QColor secondary = chromeSecondaryText(this);
     changedOnDisk_->setIcon(chromeSymbol(QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0), 12));
     changedOnDisk_->setVisible(edit_.changedOnDisk);
+    overwrite_->setEnabled(edit_.isDirty);
     revert_->setIcon(chromeSymbol(QStringLiteral("arrow.uturn.backward"), secondary, 14));
     revert_->setVisible(edit_.isDirty);
     save_->setVisible(!refused || edit_.isDirty);

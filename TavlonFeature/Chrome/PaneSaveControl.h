@@ -5,6 +5,7 @@
 #include "Chrome/ABBadge.h"
 #include "Chrome/PaneHeaderEdit.h"
 
+class QAction;
 class QLabel;
 class QToolButton;
 
@@ -34,6 +35,7 @@ private:
     ABBadge::Side side_;
     PaneHeaderEdit edit_;
     QToolButton* changedOnDisk_ = nullptr;
+    QAction* overwrite_ = nullptr;
     QToolButton* revert_ = nullptr;
     QToolButton* save_ = nullptr;
     QLabel* lock_ = nullptr;

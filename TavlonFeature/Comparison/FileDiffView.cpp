@@ -143,6 +143,7 @@ const QString rightPaneName = QStringLiteral("tavlon.diff.rightPane");
 } // namespace
 
 const QString FileDiffView::reloadConfirmationTitle = QStringLiteral("Reload from disk and discard your edits?");
+const QString FileDiffView::overwriteAlertName = QStringLiteral("tavlon.diff.overwriteAlert");
 
 FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
 {
@@ -206,6 +207,20 @@ QString FileDiffView::reloadConfirmationMessage(const QStringList& dirtyFileName
     return dirtyFileNames.join(QStringLiteral(" and ")) + QLatin1Char(' ')
         + (dirtyFileNames.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"))
         + QStringLiteral(" unsaved changes. Reloading re-reads the files as they are on disk.");
+}
+
+QString FileDiffView::overwriteTitle(qsizetype fileCount)
+{
+    return fileCount == 1 ? QStringLiteral("Overwrite the changed file?") : QStringLiteral("Overwrite the changed files?");
+}
+
+QString FileDiffView::overwriteMessage(const QStringList& fileNames)
+{
+    const bool one = fileNames.size() == 1;
+    return fileNames.join(QStringLiteral(" and ")) + QStringLiteral(" changed on disk since this comparison read ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(". Saving replaces ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" with your edited text, and whatever was written there will be lost.");
 }
 
 std::optional<SaveEditsAction> FileDiffView::saveEditsAction(const SaveInputs& inputs, const Operations& operations)
@@ -448,10 +463,24 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
     edit.changedOnDisk = state.changedOnDisk;
     if (state.refusal)
         edit.refusal = state.refusal->message();
-    if (operations_.save)
-        edit.save = [save = operations_.save, pane] { save(pane); };
-    if (operations_.revert)
+    const QPointer<FileDiffView> view(const_cast<FileDiffView*>(this));
+    if (operations_.save) {
+        edit.overwrite = [save = operations_.save, pane] { save(pane); };
+        edit.save = [view, save = operations_.save, pane] {
+            if (view)
+                view->saveAskingBeforeOverwrite({ pane }, [save, pane] { save(pane); });
+        };
+    }
+    if (!state.isDirty && state.changedOnDisk) {
+        // A pane without edits whose file changed while the other side has edits: it is brought up
+        // to date by reloading the comparison, which asks before discarding those edits.
+        edit.discard = [view] {
+            if (view)
+                view->requestReload();
+        };
+    } else if (operations_.revert) {
         edit.discard = [revert = operations_.revert, pane] { revert(pane); };
+    }
     return edit;
 }
 
@@ -531,6 +560,25 @@ FocusedActionRecords FileDiffView::records() const
     else if (left.isEditable != right.isEditable)
         save.paneToSave = left.isEditable ? DiffPane::left : DiffPane::right;
     records.saveEdits = saveEditsAction(save, operations_);
+    if (records.saveEdits) {
+        // Save and Save Both Sides ask before writing over a file that changed on disk.
+        const QPointer<FileDiffView> view(const_cast<FileDiffView*>(this));
+        if (MenuAction& saveFocused = records.saveEdits->saveFocused)
+            saveFocused = [view, direct = saveFocused] {
+                if (view)
+                    view->saveAskingBeforeOverwrite(view->model_.panesSavedByCommand(), direct);
+            };
+        if (MenuAction& saveAll = records.saveEdits->saveAll)
+            saveAll = [view, direct = saveAll] {
+                if (!view)
+                    return;
+                std::vector<DiffPane> dirty;
+                for (const DiffPane pane : { DiffPane::left, DiffPane::right })
+                    if (view->model_.isDirty(pane))
+                        dirty.push_back(pane);
+                view->saveAskingBeforeOverwrite(dirty, direct);
+            };
+    }
     records.findActions = findCommands(ownSearch(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
     const auto canApply
         = [this](DiffPane pane) { return operations_.canApplyChange && operations_.canApplyChange(pane); };
@@ -580,6 +628,41 @@ void FileDiffView::requestReload()
         view->confirmingReload_ = false;
         if (button == 0 && view->operations_.reloadFromDisk)
             view->operations_.reloadFromDisk();
+    });
+}
+
+void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes, const std::function<void()>& save)
+{
+    if (!save)
+        return;
+    QStringList changed;
+    for (const DiffPane pane : panes) {
+        // A file that is gone has nothing to write over: the save itself says why it cannot.
+        const QString path = pathOf(model_.fileURL(pane));
+        const QString name = QFileInfo(path).fileName();
+        if (model_.changedOnDiskSinceRead(pane) && QFileInfo::exists(path) && !changed.contains(name))
+            changed.append(name);
+    }
+    if (changed.isEmpty()) {
+        save();
+        return;
+    }
+    if (confirmingOverwrite_)
+        return;
+    confirmingOverwrite_ = true;
+    Alert alert;
+    alert.messageText = overwriteTitle(changed.size());
+    alert.informativeText = overwriteMessage(changed);
+    alert.buttons = { QStringLiteral("Overwrite"), QStringLiteral("Cancel") };
+    alert.cancelButton = 1;
+    alert.destructiveButton = 0;
+    alert.objectName = overwriteAlertName;
+    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this), save](int button) {
+        if (!view)
+            return;
+        view->confirmingOverwrite_ = false;
+        if (button == 0)
+            save();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Chrome/ABHeaderRow.h"
 #include "Chrome/ChromeAction.h"
@@ -123,6 +124,12 @@ public:
     // "<names joined with " and "> has|have unsaved changes. Reloading re-reads …".
     static QString reloadConfirmationMessage(const QStringList& dirtyFileNames);
     static const QString reloadConfirmationTitle;
+    // The question before a save writes over files that changed on disk since the comparison read
+    // them: its object name, "Overwrite the changed file?" (or "files"), and "<names joined with
+    // " and "> changed on disk since this comparison read it|them. Saving replaces …".
+    static const QString overwriteAlertName;
+    static QString overwriteTitle(qsizetype fileCount);
+    static QString overwriteMessage(const QStringList& fileNames);
     // Soft wrap as the panes get it: off above 50,000 rows whatever the model says.
     static bool shownSoftWrap(bool softWrap, std::int64_t maxRowCount) { return softWrap && maxRowCount <= 50000; }
 
@@ -166,6 +173,9 @@ public:
     void startLoadingIfNeeded();
     // Reloads at once, or asks first while a side has unsaved edits.
     void requestReload();
+    // Runs `save`, which writes `panes`; first asks (Cancel the default) when the file of one of
+    // them changed on disk since the comparison read it. Cancel writes nothing and keeps the edits.
+    void saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes, const std::function<void()>& save);
     // Shows or hides blame.
     void toggleBlame();
     // Finds the compared file's repository location once (when a history provider was given) and
@@ -237,6 +247,7 @@ private:
     AlertPresenter* alerts_;
     Workspace* workspace_;
     bool confirmingReload_ = false;
+    bool confirmingOverwrite_ = false;
     QList<std::pair<DiffPane, QString>> editFailures_;
     bool showingEditFailure_ = false;
     // The files whose refusal the notice has explained already.

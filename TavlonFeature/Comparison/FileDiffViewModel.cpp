@@ -163,6 +163,9 @@ void FileDiffViewModel::captureEditedText()
 void FileDiffViewModel::load()
 {
     captureEditedText();
+    // While a side holds edits, a clean side whose file changed is compared as it was read, even
+    // when the watcher has not reported the change yet.
+    holdChangedSides();
     assign(editedSinceLastCompare_, false, Field::editedSinceLastCompare);
 
     // The sides as the panes will show them once this load is applied.
@@ -172,8 +175,8 @@ void FileDiffViewModel::load()
     ComparisonLoadInput input;
     input.leftPath = leftURL();
     input.rightPath = rightURL();
-    input.leftPending = leftPane.pendingData;
-    input.rightPending = rightPane.pendingData;
+    input.leftPending = leftPane.comparedBytes();
+    input.rightPending = rightPane.comparedBytes();
     if (leftPane.pendingText)
         input.leftPendingText = ComparisonLoadInput::PendingText { *leftPane.pendingText, leftPane.pendingTextFile };
     if (rightPane.pendingText)

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Comparison/ComparisonLoad.h"
 #include "Settings/DiffViewMode.h"
@@ -544,8 +545,9 @@ public:
     void startIfNeeded();
     // Watches both original files (whichever pane shows them) for changes made by others.
     void startMonitoring() override;
-    // The watcher's report: a clean comparison reloads and shows the notice; with unsaved
-    // edits only the changed-on-disk flags are set.
+    // The watcher's report: a clean comparison reloads and shows the notice. While a side holds
+    // unsaved edits nothing is read: the changed sides are flagged, and a clean one keeps the text
+    // its pane shows until the edits are saved or discarded.
     void handleExternalChange(const QList<QUrl>& urls);
     // Raises the reload notice for `reloadNoticeDuration`, restarting the time when raised.
     void showReloadNotice();
@@ -569,6 +571,12 @@ public:
     PaneEditState rightEditState() const { return editState(DiffPane::right); }
     bool isDirty(DiffPane pane) const;
     bool changedOnDisk(DiffPane pane) const;
+    // Whether the file the pane shows changed on disk since the comparison read it (or last wrote
+    // it), reported by the watcher or not yet: a save would replace what another program wrote.
+    bool changedOnDiskSinceRead(DiffPane pane) const;
+    // The panes the Save command writes: the only dirty one, else the focused dirty one, else
+    // every dirty one.
+    std::vector<DiffPane> panesSavedByCommand() const;
     void clearChangedOnDisk(DiffPane pane);
     // The original file of the side the pane shows.
     const QString& fileURL(DiffPane pane) const
@@ -707,7 +715,14 @@ private:
         std::optional<TextEncodeError> captureError;
         // Why the last save, copy or applied change was refused, for the view.
         std::optional<QString> editError;
+        // A side without edits whose file changed on disk while the other side held edits: its
+        // text as the comparison read it, compared in place of the file until the edits are saved
+        // or discarded, so that no re-compare reads the new file (or fails on a deleted one)
+        // behind the user's back.
+        std::optional<QByteArray> heldBytes;
         bool holdsEdits() const { return pendingData || pendingText; }
+        // What a load compares in place of the side's file, if anything.
+        const std::optional<QByteArray>& comparedBytes() const { return pendingData ? pendingData : heldBytes; }
     };
 
     // The side a pane shows now.
@@ -721,6 +736,17 @@ private:
     bool isSideDirty(Side side) const { return side == Side::left ? isOriginalLeftDirty_ : isOriginalRightDirty_; }
     void setSideDirty(Side side, bool dirty);
     void setSideChangedOnDisk(Side side, bool changed);
+    const QString& sideURL(Side side) const { return side == Side::left ? originalLeftURL_ : originalRightURL_; }
+    // The side's file changed on disk since the comparison read it: reported by the watcher, or
+    // seen now and not reported yet (the watcher waits a moment to coalesce events).
+    bool sideChangedOnDisk(Side side) const;
+    // While a side holds edits: takes the changes the watcher has not reported yet as
+    // changed-on-disk flags, so that a rebaseline cannot swallow them, and keeps the text of every
+    // clean side whose file changed (its `heldBytes`).
+    void holdChangedSides();
+    // Once no side holds edits: a clean side kept in place of its changed file is read from disk
+    // again by the next load, and its flag goes.
+    void releaseHeldSides();
     // Forgets the unsaved text of a side (not its dirty flag).
     void dropEdits(Side side);
 

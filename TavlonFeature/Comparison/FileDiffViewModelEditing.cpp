@@ -70,6 +70,11 @@ void FileDiffViewModel::clearChangedOnDisk(DiffPane pane)
     setSideChangedOnDisk(sideOf(pane), false);
 }
 
+bool FileDiffViewModel::changedOnDiskSinceRead(DiffPane pane) const
+{
+    return sideChangedOnDisk(sideOf(pane));
+}
+
 const std::optional<QString>& FileDiffViewModel::editError(DiffPane pane) const
 {
     return edits(sideOf(pane)).editError;
@@ -147,6 +152,9 @@ bool FileDiffViewModel::save(DiffPane pane)
     if (!isDirty(pane))
         return false;
     captureEditedText();
+    // The rebaseline after the write would swallow a change of the other file that the watcher
+    // has not reported yet.
+    holdChangedSides();
 
     // Text the side's encoding cannot hold is never written, not even with replacements: the
     // save is refused and the edits stay as they are.
@@ -168,6 +176,8 @@ bool FileDiffViewModel::save(DiffPane pane)
     setSideDirty(side, false);
     dropEdits(side);
     setSideChangedOnDisk(side, false);
+    // With no edits left, the comparison reads every file as it is on disk again.
+    releaseHeldSides();
     if (monitor_)
         monitor_->rebaseline();
     setBlockToRestoreAfterLoad(currentBlockIndex_);
@@ -212,6 +222,22 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
     return true;
 }
 
+std::vector<DiffPane> FileDiffViewModel::panesSavedByCommand() const
+{
+    const bool left = isDirty(DiffPane::left);
+    const bool right = isDirty(DiffPane::right);
+    if (left != right)
+        return { left ? DiffPane::left : DiffPane::right };
+    if (focusedPane && isDirty(*focusedPane))
+        return { *focusedPane };
+    std::vector<DiffPane> panes;
+    if (left)
+        panes.push_back(DiffPane::left);
+    if (right)
+        panes.push_back(DiffPane::right);
+    return panes;
+}
+
 std::optional<DiffPane> FileDiffViewModel::paneToSave() const
 {
     if (focusedPane && editState(*focusedPane).isEditable)
@@ -236,12 +262,9 @@ QString FileDiffViewModel::suggestedCopyName(DiffPane pane) const
 
 bool FileDiffViewModel::saveDirtyPanes()
 {
-    const bool left = isDirty(DiffPane::left);
-    const bool right = isDirty(DiffPane::right);
-    if (left != right)
-        return save(left ? DiffPane::left : DiffPane::right);
-    if (focusedPane && isDirty(*focusedPane))
-        return save(*focusedPane);
+    const std::vector<DiffPane> panes = panesSavedByCommand();
+    if (panes.size() == 1)
+        return save(panes.front());
     return saveAllDirtyPanes();
 }
 
@@ -261,6 +284,9 @@ void FileDiffViewModel::revert(DiffPane pane)
 {
     if (!isDirty(pane))
         return;
+    // A change of the pane's file that the watcher has not reported yet counts: the side is read
+    // from disk again then.
+    holdChangedSides();
     const bool wasChangedOnDisk = changedOnDisk(pane);
     const Side side = sideOf(pane);
     setSideDirty(side, false);
@@ -270,9 +296,13 @@ void FileDiffViewModel::revert(DiffPane pane)
 
     // The pane restores what it last loaded, undoably. When it declines, the side would count as
     // clean while the pane still shows the edits; reading the side from disk again puts the
-    // pane's text back in line with the flag.
-    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && revertPane && revertPane(pane))
+    // pane's text back in line with the flag. With the last edits gone, a side kept in place of
+    // its changed file is read from disk too.
+    const bool releasesHeldSide = !hasUnsavedEdits() && (edits(Side::left).heldBytes || edits(Side::right).heldBytes);
+    if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && !releasesHeldSide && revertPane
+        && revertPane(pane))
         return;
+    releaseHeldSides();
     if (monitor_)
         monitor_->rebaseline();
     setBlockToRestoreAfterLoad(currentBlockIndex_);

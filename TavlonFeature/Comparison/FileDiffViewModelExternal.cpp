@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
+#include "Sessions/FileSnapshot.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Support/Log.h"
@@ -71,43 +72,80 @@ void FileDiffViewModel::handleExternalChange(const QList<QUrl>& urls)
 {
     const QString left = standardizedPath(originalLeftURL_);
     const QString right = standardizedPath(originalRightURL_);
-    // Only a side with unsaved edits is flagged (its notice offers to keep or drop them); a clean
-    // side that changed just reads its new text.
-    bool cleanSideChanged = false;
+    // A side already flagged is announced again: its file may have gone or become read-only.
+    const auto report = [this](Side side) {
+        const bool wasFlagged = side == Side::left ? leftChangedOnDisk_ : rightChangedOnDisk_;
+        setSideChangedOnDisk(side, true);
+        if (wasFlagged)
+            emit changed(side == Side::left ? Field::leftChangedOnDisk : Field::rightChangedOnDisk);
+    };
     for (const QUrl& url : urls) {
         const QString path = standardizedPath(url.toLocalFile());
-        if (path == left) {
-            if (isOriginalLeftDirty_)
-                assign(leftChangedOnDisk_, true, Field::leftChangedOnDisk);
-            else
-                cleanSideChanged = true;
-        }
-        if (path == right) {
-            if (isOriginalRightDirty_)
-                assign(rightChangedOnDisk_, true, Field::rightChangedOnDisk);
-            else
-                cleanSideChanged = true;
-        }
+        if (path == left)
+            report(Side::left);
+        if (path == right)
+            report(Side::right);
     }
 
-    if (isOriginalLeftDirty_ || isOriginalRightDirty_) {
-        if (!cleanSideChanged) {
-            qCInfo(log()).noquote() << QStringLiteral(
-                "A file changed on disk while a pane had unsaved edits \u2014 not reloading");
-            return;
-        }
-        // The load keeps the edited side's text as it is in its pane.
-        qCInfo(log()).noquote() << QStringLiteral("Reloading the side without edits after an external change");
+    if (!hasUnsavedEdits()) {
+        setSideChangedOnDisk(Side::left, false);
+        setSideChangedOnDisk(Side::right, false);
+        qCInfo(log()).noquote() << QStringLiteral("Reloading after an external change");
         showReloadNotice();
-        setBlockToRestoreAfterLoad(currentBlockIndex_);
-        load();
+        reloadFromDisk();
         return;
     }
-    assign(leftChangedOnDisk_, false, Field::leftChangedOnDisk);
-    assign(rightChangedOnDisk_, false, Field::rightChangedOnDisk);
-    qCInfo(log()).noquote() << QStringLiteral("Reloading after an external change");
-    showReloadNotice();
-    reloadFromDisk();
+    // Any side with edits blocks the reload, also when only the other side's file changed: that
+    // side keeps the text its pane shows (a deleted file included) and says that its file changed,
+    // until the edits are saved or discarded.
+    qCInfo(log()).noquote() << QStringLiteral(
+        "A file changed on disk while a pane had unsaved edits \u2014 not reloading");
+    holdChangedSides();
+}
+
+bool FileDiffViewModel::sideChangedOnDisk(Side side) const
+{
+    if (side == Side::left ? leftChangedOnDisk_ : rightChangedOnDisk_)
+        return true;
+    if (!monitor_)
+        return false;
+    const QUrl url = QUrl::fromLocalFile(sideURL(side));
+    const std::optional<FileSnapshot> read = monitor_->snapshot(url);
+    return read && *read != FileSnapshot(url);
+}
+
+void FileDiffViewModel::holdChangedSides()
+{
+    // Without edits a change is simply read (the watcher's report reloads).
+    if (isTornDown_ || !hasUnsavedEdits())
+        return;
+    for (const Side side : { Side::left, Side::right }) {
+        if (!sideChangedOnDisk(side))
+            continue;
+        setSideChangedOnDisk(side, true);
+        SideEdits& held = edits(side);
+        if (isSideDirty(side) || held.heldBytes)
+            continue;
+        // The decoded file of the pane that shows the side now is the text as it was read.
+        const bool inLeftPane = (side == Side::left) != panesSwapped_;
+        const std::shared_ptr<const TextFile>& file = inLeftPane ? leftFile_ : rightFile_;
+        if (!file)
+            continue;
+        if (std::expected<std::string, TextEncodeError> bytes = file->encoded())
+            held.heldBytes = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+    }
+}
+
+void FileDiffViewModel::releaseHeldSides()
+{
+    if (hasUnsavedEdits())
+        return;
+    for (const Side side : { Side::left, Side::right }) {
+        if (!edits(side).heldBytes)
+            continue;
+        edits(side).heldBytes.reset();
+        setSideChangedOnDisk(side, false);
+    }
 }
 
 void FileDiffViewModel::showReloadNotice()

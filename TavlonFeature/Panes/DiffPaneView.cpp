@@ -4,6 +4,7 @@
 #include "Panes/LineNumberRulerView.h"
 #include "Syntax/DiffPalette.h"
 #include "RowModel/RowMeasurer.h"
+#include "Panes/TextBuffer.h"
 #include "Panes/WrappedRowMeasure.h"
 
 #include <QtCore/QTimer>
@@ -279,37 +280,54 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
 
 std::optional<PaneCaret> DiffPaneView::captureCaret() const
 {
-    const auto& rows = textView_->rows();
-    const auto& starts = textView_->charStartOffsets();
-    if (rows.empty() || rows.size() != starts.size())
+    const TextBuffer& buffer = textView_->buffer();
+    const std::vector<DisplayRow>& rows = buffer.rows();
+    if (rows.empty() || buffer.startedRowCount() != buffer.rowCount())
         return std::nullopt;
     const std::int64_t location = std::min(textView_->selectionAnchor(), textView_->selectionPosition());
-    if (location < starts.front())
+    const std::int64_t caretRow = buffer.rowAt(location);
+    if (location < buffer.rowStart(0) || caretRow >= buffer.rowCount())
         return std::nullopt;
-    const auto row = static_cast<std::size_t>(rowAtOffset(starts, location));
-    const auto line = rows[row].line();
-    if (!line)
+    // A row is a line of the text unless it is an empty filler: a row typed with Return copies the
+    // row it split (line number included), and text typed into a filler is a line of its own.
+    const auto isLine
+        = [&](std::int64_t row) { return !rows[static_cast<std::size_t>(row)].isFiller() || buffer.rowLength(row) > 0; };
+    if (!isLine(caretRow))
         return std::nullopt;
-    return PaneCaret { *line, location - starts[row], textView_->hasFocus() };
+    const std::vector<FoldRow>& folds = buffer.folds();
+    auto fold = folds.begin();
+    std::int64_t line = 0;
+    for (std::int64_t row = 0; row < caretRow; ++row) {
+        if (isLine(row)) {
+            ++line;
+            continue;
+        }
+        // A folded run's own row stands for the lines it hides.
+        while (fold != folds.end() && fold->row < row)
+            ++fold;
+        if (fold != folds.end() && fold->row == row)
+            line += fold->lineCount;
+    }
+    return PaneCaret { line, location - buffer.rowStart(caretRow), textView_->hasFocus() };
 }
 
 void DiffPaneView::restoreCaret(const PaneCaret& caret)
 {
-    const auto& rows = textView_->rows();
-    const auto& starts = textView_->charStartOffsets();
-    if (rows.empty() || rows.size() != starts.size())
+    const TextBuffer& buffer = textView_->buffer();
+    const std::vector<DisplayRow>& rows = buffer.rows();
+    if (rows.empty() || buffer.startedRowCount() != buffer.rowCount())
         return;
-    const auto found = std::find_if(
-        rows.begin(), rows.end(), [&](const DisplayRow& row) { return row.line() == std::optional(caret.line); });
-    if (found == rows.end())
-        return;
-    const auto row = static_cast<std::size_t>(found - rows.begin());
-    const std::int64_t start = starts[row];
-    // The row ends before its line feed (every row of the text is followed by one).
-    const QString& text = textView_->text();
-    const std::int64_t textEnd = text.endsWith(u'\n') ? text.size() - 1 : text.size();
-    const std::int64_t end = row + 1 < starts.size() ? starts[row + 1] - 1 : textEnd;
-    const std::int64_t location = std::min(std::max(start, end), start + caret.column);
+    // The row of the caret's line; when a fold hides it, the first line after it.
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& row) {
+        const std::optional<std::int64_t> line = row.line();
+        return line && *line >= caret.line;
+    });
+    std::int64_t location = buffer.caretLimit();
+    if (found != rows.end()) {
+        const auto row = static_cast<std::int64_t>(found - rows.begin());
+        const std::int64_t start = buffer.rowStart(row);
+        location = found->line() == caret.line ? std::min(buffer.rowEnd(row), start + caret.column) : start;
+    }
     textView_->setSelection(location, location);
     if (caret.wasFocused)
         textView_->setFocus();

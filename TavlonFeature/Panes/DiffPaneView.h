@@ -42,8 +42,11 @@ public:
     virtual void textDidChange() = 0;
 };
 
-// Where the insertion point was, so it can be put back after a reload of edited text: the source
-// line of its row, the offset from the row's start, and whether the text view had the focus.
+// Where the insertion point was, so it can be put back after a reload of edited text: its line
+// counted in the pane's text as edited (the lines a save writes: filler rows left out, a folded
+// run counted with the lines it hides, a typed line counted as the line it is), the offset from
+// the row's start, and whether the text view had the focus. A document rebuilt from that text
+// numbers its rows' lines the same way.
 struct PaneCaret {
     std::int64_t line = 0;
     std::int64_t column = 0;

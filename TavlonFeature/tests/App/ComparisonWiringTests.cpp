@@ -148,33 +148,6 @@ TEST_F(ComparisonWiring, TheBlameTitleAndColumnFollowTheTabInFront)
     EXPECT_FALSE(column());
 }
 
-// A file changed on disk while the other side has edits: it shows its new text at once; the
-// changed-on-disk notice stands only by a side whose own file changed under its edits.
-TEST_F(ComparisonWiring, TheChangedOnDiskNoticeStandsByTheEditedSideThatChanged)
-{
-    showWindow();
-    ASSERT_TRUE(open(write(QStringLiteral("a.txt"), "one\ntwo\n"), write(QStringLiteral("b.txt"), "one\n2\n")));
-    DiffTextView* left = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }));
-    left->setFocus();
-    QTest::keyClicks(left, QStringLiteral("x"));
-    ASSERT_TRUE(waitUntil([&] { return shownView()->model().isOriginalLeftDirty(); }));
-    const auto notice = [&](const char* side) {
-        return button(QStringLiteral("tavlon.diff.changedOnDisk.") + QLatin1String(side)) != nullptr;
-    };
-
-    write(QStringLiteral("b.txt"), "changed outside\n");
-    ASSERT_TRUE(waitUntil([&] { DiffTextView* right = pane(QStringLiteral("tavlon.diff.rightPane"));
-        return right && right->text().startsWith(QStringLiteral("changed outside")); }));
-    EXPECT_TRUE(pane(QStringLiteral("tavlon.diff.leftPane"))->text().contains(QLatin1Char('x')));
-    EXPECT_FALSE(notice("left") || notice("right"));
-
-    write(QStringLiteral("a.txt"), "theirs\n");
-    ASSERT_TRUE(waitUntil([&] { return notice("left"); }, 5000));
-    EXPECT_FALSE(notice("right"));
-    EXPECT_TRUE(pane(QStringLiteral("tavlon.diff.leftPane"))->text().contains(QLatin1Char('x')));
-}
-
 TEST_F(ComparisonWiring, FileHistoryIsReachableFromTheNavigateMenuWhenTheFileHasOne)
 {
     fixture.settings.setShowsFileHistory(false);

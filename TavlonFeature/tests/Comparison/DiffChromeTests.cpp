@@ -130,6 +130,8 @@ TEST(PaneSaveControlTest, ShowsWhatTheEditStateCallsFor)
         { "editable, dirty", true, true, false, true, true, false, true, "Save Left (Ctrl+S)" },
         { "dirty, changed on disk", true, true, true, true, true, true, true, "Save Left (Ctrl+S)" },
         { "dirty, not editable (unified)", false, true, false, true, true, false, true, "Save Left (Ctrl+S)" },
+        // The other side holds edits and this side's file changed (or went): only the mark.
+        { "clean, changed on disk", false, false, true, true, false, true, false, "No unsaved changes on the left" },
     };
     for (const SaveControlCase& c : cases) {
         QWidget host;

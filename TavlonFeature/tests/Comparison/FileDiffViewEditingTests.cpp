@@ -4,7 +4,9 @@
 #include <QtCore/QEvent>
 #include <QtCore/QSettings>
 #include <QtTest/QTest>
+#include <QtGui/QAction>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
 
 #include "../Windows/FakeAlertPresenter.h"
@@ -319,4 +321,55 @@ TEST_F(FileDiffViewEditing, AReadOnlySideSaysWhyOnItsLockAndAtTheFirstRefusedKey
     QTest::keyClick(leftPane, Qt::Key_Backspace);
     EXPECT_FALSE(view->readOnlyNotice()->isVisible());
     EXPECT_FALSE(model->isOriginalLeftDirty());
+}
+
+// The header's changed-on-disk menu: on the edited pane "Save Anyway, Replacing Theirs" writes
+// without asking (the user chose already) while its save button asks; on a pane without edits there
+// is nothing to write, and "Reload and Discard My Changes" reloads the comparison, asking first
+// because the other pane holds edits.
+TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuSavesOverTheirsOrReloads)
+{
+    auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    QTest::keyClicks(leftPane, "mine ");
+    ASSERT_TRUE(waitUntil([&] { return model->isOriginalLeftDirty(); }));
+    write("left.txt", "theirs\n");
+    write("right.txt", "theirs too\n");
+    ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk() && model->rightChangedOnDisk(); }, 5000));
+    const auto menuOf = [&](const char* side) -> QList<QAction*> {
+        auto* button = named<QToolButton>(*view, QStringLiteral("tavlon.diff.changedOnDisk.") + side);
+        return button && button->isVisibleTo(view.get()) && button->menu() ? button->menu()->actions() : QList<QAction*> {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return menuOf("left").size() == 2 && menuOf("right").size() == 2; }));
+
+    named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"))->click();
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_EQ(alerts.opened[0].messageText, "Overwrite the changed file?");
+    EXPECT_EQ(alerts.opened[0].buttons, (QStringList { "Overwrite", "Cancel" }));
+    EXPECT_EQ(alerts.opened[0].cancelButton, 1);
+    EXPECT_EQ(alerts.opened[0].destructiveButton, 0);
+    EXPECT_EQ(alerts.opened[0].objectName, FileDiffView::overwriteAlertName);
+    alerts.answerOpenDialog("Cancel");
+    EXPECT_EQ(read("left.txt"), "theirs\n");
+
+    QList<QAction*> right = menuOf("right");
+    EXPECT_FALSE(right[0]->isEnabled()) << "nothing of the right pane's to write";
+    right[1]->trigger();
+    ASSERT_EQ(alerts.opened.size(), 2);
+    EXPECT_EQ(alerts.opened[1].messageText, FileDiffView::reloadConfirmationTitle);
+    alerts.answerOpenDialog("Cancel");
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+
+    QList<QAction*> left = menuOf("left");
+    ASSERT_TRUE(left[0]->isEnabled());
+    left[0]->trigger();
+    EXPECT_EQ(alerts.opened.size(), 2);
+    EXPECT_EQ(read("left.txt"), "mine one\n");
+    // With no edits left, both files are read as they are now.
+    ASSERT_TRUE(waitUntil([&] { return !model->leftChangedOnDisk() && !model->rightChangedOnDisk(); }));
+    ASSERT_TRUE(settled(*model));
+    EXPECT_EQ(model->rightDocument()->text, "theirs too\n");
 }

@@ -96,9 +96,81 @@ TEST_F(FileDiffViewModelExternal, ASecondReloadRestartsTheNoticeTime)
     EXPECT_EQ(count(Field::showsReloadNotice), 2); // raised once, lowered once
 }
 
-TEST_F(FileDiffViewModelExternal, AnOutsideChangeFlagsAnEditedSideAndReloadsACleanOne)
+// While a side holds edits nothing is read from disk: the clean side whose file another program
+// rewrote or deleted keeps the text its pane shows through every re-compare, and says that its file
+// changed. Saving (or reverting) the edits brings the comparison back to the files as they are on
+// disk.
+TEST_F(FileDiffViewModelExternal, ADirtySideBlocksTheReloadWhenTheOtherFileChangesOrGoes)
 {
-    ModelLog log;
+    struct Case {
+        bool deleted;
+        bool reverted;
+    };
+    for (const Case c : { Case { false, false }, Case { true, false }, Case { false, true } }) {
+        const bool deleted = c.deleted;
+        SCOPED_TRACE(std::string(deleted ? "deleted" : "rewritten") + (c.reverted ? ", reverted" : ", saved"));
+        ModelLog log;
+        const QString left = write("a.txt", "a\n");
+        const QString right = write("b.txt", "b\n");
+        auto model = makeModel(left, right);
+        model->startIfNeeded();
+        ASSERT_TRUE(settle(*model));
+        FakeEditor editor;
+        editor.attach(*model);
+        editor.type(*model, DiffPane::left, { "A" });
+        loadsStarted = 0;
+
+        if (deleted)
+            ASSERT_TRUE(QFile::remove(right));
+        else
+            write("b.txt", "rewritten\n");
+        ASSERT_TRUE(waitUntil([&] { return model->rightChangedOnDisk(); }, 2000));
+        EXPECT_TRUE(log.contains("A file changed on disk while a pane had unsaved edits \u2014 not reloading"));
+        EXPECT_FALSE(log.contains("Reloading"));
+        EXPECT_EQ(loadsStarted, 0);
+        EXPECT_FALSE(model->showsReloadNotice());
+        EXPECT_TRUE(model->rightEditState().changedOnDisk);
+        EXPECT_FALSE(model->leftChangedOnDisk());
+
+        // A re-compare (as the Compare button, a swap or a layout change start one) compares the
+        // text the panes show.
+        model->load();
+        ASSERT_TRUE(settle(*model));
+        ASSERT_EQ(model->state(), State::ready());
+        EXPECT_EQ(model->leftDocument()->text, "A\n");
+        EXPECT_EQ(model->rightDocument()->text, "b\n");
+        EXPECT_TRUE(model->rightChangedOnDisk());
+        EXPECT_EQ(model->rightEditState().isEditable, !deleted);
+
+        // Saved or reverted, the edits leave nothing to protect: the other file is read as it is
+        // now (a revert reads it also when the pane could restore its own text).
+        if (c.reverted) {
+            model->revert(DiffPane::left);
+            EXPECT_EQ(read("a.txt"), "a\n");
+        } else {
+            ASSERT_TRUE(model->save(DiffPane::left));
+            EXPECT_EQ(read("a.txt"), "A\n");
+        }
+        EXPECT_FALSE(model->rightChangedOnDisk());
+        ASSERT_TRUE(settle(*model));
+        if (c.reverted)
+            EXPECT_EQ(model->leftDocument()->text, "a\n");
+        if (deleted) {
+            EXPECT_EQ(model->state().kind(), State::Kind::failed);
+        } else {
+            ASSERT_EQ(model->state(), State::ready());
+            EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
+        }
+        model->tearDown();
+        QFile::remove(left);
+        QFile::remove(right);
+    }
+}
+
+// A change the watcher has not reported yet (it waits a moment to coalesce events) is seen by the
+// next re-compare and by a save of the other side, whose rebaseline would otherwise swallow it.
+TEST_F(FileDiffViewModelExternal, AChangeNotReportedYetIsHeldByTheNextCompareAndSurvivesASave)
+{
     const QString left = write("a.txt", "a\n");
     const QString right = write("b.txt", "b\n");
     auto model = makeModel(left, right);
@@ -107,31 +179,52 @@ TEST_F(FileDiffViewModelExternal, AnOutsideChangeFlagsAnEditedSideAndReloadsACle
     FakeEditor editor;
     editor.attach(*model);
     editor.type(*model, DiffPane::left, { "A" });
+    editor.type(*model, DiffPane::right, { "B" });
 
-    // The clean side reads its new text; the edited one keeps its edits and shows no notice.
-    write("b.txt", "rewritten\n");
-    ASSERT_TRUE(waitUntil([&] { return log.contains("Reloading the side without edits after an external change"); }, 2000));
+    // Both files change; nothing reaches the event loop before the compare and the save.
+    write("a.txt", "theirs a\n");
+    write("b.txt", "theirs b\n");
+    EXPECT_TRUE(model->changedOnDiskSinceRead(DiffPane::left));
+    EXPECT_TRUE(model->changedOnDiskSinceRead(DiffPane::right));
+    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_EQ(read("a.txt"), "A\n");
+    EXPECT_FALSE(model->changedOnDiskSinceRead(DiffPane::left));
+    EXPECT_TRUE(model->rightChangedOnDisk()) << "the save's rebaseline did not swallow the other change";
+    EXPECT_TRUE(model->changedOnDiskSinceRead(DiffPane::right));
     ASSERT_TRUE(settle(*model));
-    EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
-    EXPECT_EQ(model->leftDocument()->text, "A\n");
-    EXPECT_TRUE(model->isOriginalLeftDirty());
-    EXPECT_FALSE(model->leftChangedOnDisk() || model->rightChangedOnDisk());
-    EXPECT_TRUE(model->showsReloadNotice());
+    EXPECT_EQ(model->rightDocument()->text, "B\n");
+    EXPECT_EQ(read("b.txt"), "theirs b\n");
+}
 
-    // The edited side itself changed: only its flag, nothing read.
+// The edited side's own file changed: only its flag; a reload from disk is how the edits go.
+TEST_F(FileDiffViewModelExternal, AnEditedSideWhoseFileChangedIsFlaggedUntilReloaded)
+{
+    ModelLog log;
+    auto model = makeModel(write("a.txt", "a\n"), write("b.txt", "b\n"));
+    model->startIfNeeded();
+    ASSERT_TRUE(settle(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, { "A" });
+    loadsStarted = 0;
+
     write("a.txt", "theirs\n");
     ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk(); }, 2000));
     EXPECT_TRUE(log.contains("A file changed on disk while a pane had unsaved edits \u2014 not reloading"));
     EXPECT_TRUE(model->leftEditState().changedOnDisk);
     EXPECT_FALSE(model->rightChangedOnDisk());
+    EXPECT_EQ(loadsStarted, 0);
+    // A re-compare compares the edits, not their file.
+    ASSERT_TRUE(loadAndWait(*model));
     EXPECT_EQ(model->leftDocument()->text, "A\n");
+    EXPECT_TRUE(model->leftChangedOnDisk());
 
     // A reload from disk is how edits are discarded: they must not come back from the pane.
     model->reloadFromDisk();
     EXPECT_FALSE(model->isOriginalLeftDirty() || model->leftChangedOnDisk());
     ASSERT_TRUE(settle(*model));
     EXPECT_EQ(model->leftDocument()->text, "theirs\n");
-    EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
+    EXPECT_EQ(model->rightDocument()->text, "b\n");
     EXPECT_FALSE(model->builtFromEditedText());
 }
 

@@ -305,7 +305,7 @@ TEST(DiffPaneViewTests, CaretCaptureAndRestore)
         { "same line and column", { 1, 7, false }, starts[2] + 7 },
         { "column beyond the row clamps to its end", { 1, 99, false }, starts[2] + 11 },
         { "the last row ends before its line feed", { 2, 99, false }, starts[3] + 5 },
-        { "a line no longer shown leaves the selection", { 9, 0, false }, 3 },
+        { "a line past the text puts the caret at its end", { 9, 0, false }, starts[3] + 5 },
     };
     for (const Case& c : cases) {
         view.setSelection(3, 3);
@@ -313,6 +313,47 @@ TEST(DiffPaneViewTests, CaretCaptureAndRestore)
         EXPECT_EQ(view.selectionPosition(), c.expected) << c.name;
         EXPECT_EQ(view.selectionAnchor(), c.expected) << c.name;
     }
+}
+
+// The caret's line is counted in the text as edited, as a save writes it: a row typed with Return
+// (which carries the number of the row it split) and text typed into a filler are lines of their
+// own, and a folded run counts the lines it hides.
+TEST(DiffPaneViewTests, TheCaretIsCapturedByItsLineInTheEditedText)
+{
+    ShownPane shown;
+    DiffPaneView& pane = *shown.pane;
+    DiffTextView& view = *pane.textView();
+    pane.load(threeWayDocument(), false, false);
+    pane.setEditable(true);
+
+    // Return at the end of "second line", then a word: the caret is on line 2 now.
+    const std::int64_t endOfSecond = view.charStartOffsets()[2] + 11;
+    view.setSelection(endOfSecond, endOfSecond);
+    ASSERT_TRUE(view.insertText(QStringLiteral("\ntyped")));
+    ASSERT_EQ(view.text(), QStringLiteral("first\n\nsecond line\ntyped\nthird\n"));
+    EXPECT_EQ(pane.captureCaret(), (PaneCaret { 2, 5, false }));
+    // Text typed into the filler row is line 1, and the later lines move down.
+    view.setSelection(view.charStartOffsets()[1], view.charStartOffsets()[1]);
+    ASSERT_TRUE(view.insertText(QStringLiteral("x")));
+    EXPECT_EQ(pane.captureCaret(), (PaneCaret { 1, 1, false }));
+    const std::int64_t inThird = view.charStartOffsets()[4] + 2;
+    view.setSelection(inThird, inThird);
+    EXPECT_EQ(pane.captureCaret(), (PaneCaret { 4, 2, false }));
+
+    // A fold's band stands for the five lines it hides.
+    PaneDocument folded = documentOf({ { QStringLiteral("first") }, { QString(), RowKind::filler },
+        { QString(), RowKind::filler }, { QString(), RowKind::filler }, { QStringLiteral("last") } });
+    FoldRow fold;
+    fold.row = 2;
+    fold.gapRows = { 1, 4 };
+    fold.hiddenRows = { 1, 6 };
+    fold.lineCount = 5;
+    fold.id = 1;
+    folded.folds = { fold };
+    pane.load(folded, false, false);
+    const std::int64_t inLast = view.charStartOffsets()[4] + 3;
+    view.setSelection(inLast, inLast);
+    EXPECT_EQ(pane.captureCaret(), (PaneCaret { 6, 3, false }));
 }
 
 TEST(DiffPaneViewTests, LoadPreservingScrollPutsTheCaretBackOnTheSameSourceLine)
