@@ -454,8 +454,9 @@ std::pair<std::size_t, std::size_t> RowLayout::piecesIn(const QRectF& area) cons
         return { 0, 1 };
     if (wraps_) {
         const double height = settings_.lineHeight > 0 ? settings_.lineHeight : 1;
-        const int top = int(std::floor(area.top() / height));
-        const int bottom = int(std::floor(area.bottom() / height));
+        // A line's glyphs may reach a little into the lines next to it.
+        const int top = int(std::floor(area.top() / height)) - 1;
+        const int bottom = int(std::floor(area.bottom() / height)) + 1;
         const std::size_t first = pieceAtLine(top);
         const std::size_t last = pieceAtLine(std::max(top, bottom));
         return { first, last + 1 };
@@ -493,14 +494,21 @@ void RowLayout::draw(QPainter* painter, const QPointF& origin, const FormatSourc
         const QPointF at = origin + QPointF(piece.x, inPieces_ && wraps_ ? piece.line * settings_.lineHeight : 0.0);
         QRectF area = clip;
         if (inPieces_ && wraps_) {
-            // Only the piece's own lines: its layout may hold the start of the next piece's.
-            const QRectF lines(at.x() - 1e9, at.y(), 2e9, piece.lines * settings_.lineHeight);
-            area = clips ? clip.intersected(lines) : lines;
-            if (area.isEmpty())
+            // Only the piece's own lines: its layout may hold the start of the next piece's, and Qt
+            // draws every line that reaches into the area (glyphs reaching past a line's band, as
+            // the whole row draws them, included).
+            const double top = clips ? clip.top() : at.y() - 1e9;
+            double bottom = clips ? clip.bottom() : at.y() + 1e9;
+            if (piece.layout->lineCount() > piece.lines)
+                bottom = std::min(bottom, at.y() + piece.layout->lineAt(piece.lines).y() - 0.1);
+            if (bottom <= top)
                 continue;
+            area = QRectF(clips ? clip.left() : at.x() - 1e9, top, clips ? clip.width() : 2e9, bottom - top);
         }
         piece.layout->draw(painter, at,
-            inPieces_ ? rangesInside(selections, piece.start, piece.length) : selections, area);
+            // A wrapped piece's layout goes on past its own text: a selection that goes on past
+            // the piece is drawn so (Qt marks the end of a line the selection runs past).
+            inPieces_ ? rangesInside(selections, piece.start, piece.layout->text().size()) : selections, area);
     }
 }
 
