@@ -195,6 +195,7 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
 
     // Keys: from the key to its repaint done, the main thread's time.
     std::vector<double> perKey;
+    const auto lengthBefore = text->text().size();
     const QString letters = QStringLiteral("abcdefghij klmnopqrst");
     for (int i = 0; i < keys; ++i) {
         const std::size_t paintsBefore = app.paints.size();
@@ -204,6 +205,12 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         perKey.push_back(threadCpuMilliseconds() - before);
         // A pause between keys, as a person types; its time is not counted.
         QTest::qWait(60);
+    }
+    // A pane that refuses edits (a file in a temporary folder, one not writable) would time keys
+    // that change nothing.
+    if (text->text().size() != lengthBefore + keys) {
+        std::fprintf(stderr, "the keys did not reach the line (is the folder a temporary one?)\n");
+        return 1;
     }
     figures.keyMedian = median(perKey);
     figures.keyMax = largest(perKey);
