@@ -6,6 +6,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <QtCore/QThread>
+#include <QtGui/QRgba64>
 
 #include "Image/ImageComparison.h"
 
@@ -48,6 +50,119 @@ DiffResult failure(int width, int height, bool dimensionsMatch)
     result.height = height;
     result.totalPixels = qint64(width) * qint64(height);
     return result;
+}
+
+// Runs fn(band, first, last) over consecutive bands of rows, the first on the calling thread and
+// the others on threads of their own. The bands only compute: nothing in them waits on a pool.
+template <class Fn> void inBands(int height, int threads, Fn fn)
+{
+    const int bandHeight = (height + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+        const int first = t * bandHeight;
+        if (first < height)
+            workers.emplace_back([&fn, t, first, last = std::min(height, first + bandHeight)] { fn(t, first, last); });
+    }
+    fn(0, 0, std::min(height, bandHeight));
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+// Which canvas pixels differ in their decoded values: per row, a bit per pixel, or nothing for a
+// row without differences (most rows of most pairs), and the largest difference of one channel
+// in 8-bit steps.
+struct DecodedDifferences {
+    std::vector<std::vector<quint64>> rows;
+    int maxDelta = 0;
+    const quint64* row(int y) const
+    {
+        const std::vector<quint64>& bits = rows[static_cast<size_t>(y)];
+        return bits.empty() ? nullptr : bits.data();
+    }
+};
+
+// The 32-bit formats whose words read as 0xAARRGGBB with straight alpha (RGB32's alpha is 0xFF).
+bool isStraightArgb32(const QImage& image)
+{
+    return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+}
+
+// One row of an image as straight 16-bit RGBA, converted without any colour management.
+void straightRow(const QImage& image, int y, std::vector<quint64>& out)
+{
+    QImage line(image.constScanLine(y), image.width(), 1, image.bytesPerLine(), image.format());
+    if (!image.colorTable().isEmpty())
+        line.setColorTable(image.colorTable());
+    const QImage converted = line.convertToFormat(QImage::Format_RGBA64);
+    out.resize(static_cast<size_t>(image.width()));
+    if (converted.isNull())
+        std::fill(out.begin(), out.end(), 0);
+    else
+        std::memcpy(out.data(), converted.constScanLine(0), out.size() * sizeof(quint64));
+}
+
+// Compares the two decoded images as they are placed on the canvas (top-left, transparent black
+// where an image does not reach; every fully transparent pixel counts as transparent black).
+DecodedDifferences decodedDifferences(const QImage& left, const QImage& right, int width, int height, int threads)
+{
+    DecodedDifferences found;
+    found.rows.resize(static_cast<size_t>(height));
+    const size_t words = static_cast<size_t>(width + 63) / 64;
+    const bool sameLayout = left.format() == right.format() && left.colorTable() == right.colorTable();
+    const bool words32 = isStraightArgb32(left) && isStraightArgb32(right);
+    std::vector<int> deltas(static_cast<size_t>(threads), 0);
+    inBands(height, threads, [&](int band, int first, int last) {
+        std::vector<quint64> leftValues;
+        std::vector<quint64> rightValues;
+        int& maxDelta = deltas[static_cast<size_t>(band)];
+        for (int y = first; y < last; ++y) {
+            const int leftEnd = y < left.height() ? left.width() : 0;
+            const int rightEnd = y < right.height() ? right.width() : 0;
+            if (sameLayout && leftEnd == width && rightEnd == width
+                && std::memcmp(left.constScanLine(y), right.constScanLine(y), (qsizetype(width) * left.depth() + 7) / 8) == 0)
+                continue;
+            std::vector<quint64>* bits = &found.rows[static_cast<size_t>(y)];
+            const auto mark = [&](int x) {
+                if (bits->empty())
+                    bits->assign(words, 0);
+                (*bits)[static_cast<size_t>(x) / 64] |= quint64(1) << (x % 64);
+            };
+            if (words32) {
+                const auto* l = reinterpret_cast<const QRgb*>(leftEnd ? left.constScanLine(y) : nullptr);
+                const auto* r = reinterpret_cast<const QRgb*>(rightEnd ? right.constScanLine(y) : nullptr);
+                for (int x = 0; x < width; ++x) {
+                    QRgb a = x < leftEnd ? l[x] : 0;
+                    QRgb b = x < rightEnd ? r[x] : 0;
+                    a = qAlpha(a) == 0 ? 0 : a;
+                    b = qAlpha(b) == 0 ? 0 : b;
+                    if (a == b)
+                        continue;
+                    mark(x);
+                    maxDelta = qMax(maxDelta, qMax(qMax(std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b))),
+                        qMax(std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b)))));
+                }
+                continue;
+            }
+            if (leftEnd)
+                straightRow(left, y, leftValues);
+            if (rightEnd)
+                straightRow(right, y, rightValues);
+            for (int x = 0; x < width; ++x) {
+                QRgba64 a = QRgba64::fromRgba64(x < leftEnd ? leftValues[static_cast<size_t>(x)] : 0);
+                QRgba64 b = QRgba64::fromRgba64(x < rightEnd ? rightValues[static_cast<size_t>(x)] : 0);
+                a = a.alpha() == 0 ? QRgba64::fromRgba64(0) : a;
+                b = b.alpha() == 0 ? QRgba64::fromRgba64(0) : b;
+                if (quint64(a) == quint64(b))
+                    continue;
+                mark(x);
+                const int delta = qMax(qMax(std::abs(int(a.red()) - int(b.red())), std::abs(int(a.green()) - int(b.green()))),
+                    qMax(std::abs(int(a.blue()) - int(b.blue())), std::abs(int(a.alpha()) - int(b.alpha()))));
+                maxDelta = qMax(maxDelta, (delta + 256) / 257);
+            }
+        }
+    });
+    found.maxDelta = *std::max_element(deltas.begin(), deltas.end());
+    return found;
 }
 
 } // namespace
@@ -156,8 +271,15 @@ Analysis analyze(QImage leftImage, QImage rightImage)
     const bool dimensionsMatch = left == right;
     Analysis analysis;
     analysis.result = failure(width, height, dimensionsMatch);
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0
+        || qint64(width) * qint64(height) > ImageComparison::maximumCanvasPixels)
         return analysis;
+    const int threads = qint64(width) * height < 1'000'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+
+    // The decoded values decide which pixels differ, before the conversion to sRGB for display
+    // can merge values (dark tones of a gamma-tagged image fall together there).
+    const DecodedDifferences decoded = decodedDifferences(leftImage, rightImage, width, height, threads);
+
     const std::optional<QImage> leftCanvas = rasterize(std::move(leftImage), width, height);
     if (!leftCanvas)
         return analysis;
@@ -165,7 +287,9 @@ Analysis analyze(QImage leftImage, QImage rightImage)
     if (!rightCanvas)
         return analysis;
 
-    // Rows in bands across threads; each band keeps its own counts, merged in band order.
+    // Rows in bands across threads; each band keeps its own counts, merged in band order. A pixel
+    // differs when its decoded values differ, or when the two sides show it differently (their
+    // colour profiles differ).
     struct Band {
         ChannelRanges left;
         ChannelRanges right;
@@ -181,6 +305,7 @@ Analysis analyze(QImage leftImage, QImage rightImage)
         for (int y = first; y < last; ++y) {
             const uchar* l = leftCanvas->constScanLine(y);
             const uchar* r = rightCanvas->constScanLine(y);
+            const quint64* differs = decoded.row(y);
             const int leftEnd = y < left.height() ? left.width() : 0;
             const int rightEnd = y < right.height() ? right.width() : 0;
             for (int x = 0; x < width; ++x, l += 4, r += 4) {
@@ -188,7 +313,8 @@ Analysis analyze(QImage leftImage, QImage rightImage)
                     widen(band.left, l);
                 if (x < rightEnd)
                     widen(band.right, r);
-                if (std::memcmp(l, r, 4) == 0)
+                const bool decodedDiffers = differs && (differs[x / 64] >> (x % 64) & 1) != 0;
+                if (!decodedDiffers && std::memcmp(l, r, 4) == 0)
                     continue;
                 const int delta = qMax(qMax(std::abs(l[0] - r[0]), std::abs(l[1] - r[1])),
                     qMax(std::abs(l[2] - r[2]), std::abs(l[3] - r[3])));
@@ -197,23 +323,13 @@ Analysis analyze(QImage leftImage, QImage rightImage)
             }
         }
     };
-    const int threads = qint64(width) * height < 1'000'000 ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
     std::vector<Band> bands(static_cast<size_t>(threads));
-    const int bandHeight = (height + threads - 1) / threads;
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-        const int first = t * bandHeight;
-        if (first < height)
-            workers.emplace_back(scan, first, std::min(height, first + bandHeight), std::ref(bands[static_cast<size_t>(t)]));
-    }
-    scan(0, std::min(height, bandHeight), bands[0]);
-    for (std::thread& worker : workers)
-        worker.join();
+    inBands(height, threads, [&](int band, int first, int last) { scan(first, last, bands[static_cast<size_t>(band)]); });
     DiffResult& result = analysis.result;
     ChannelRanges leftRanges;
     ChannelRanges rightRanges;
     qint64 differing = 0;
-    int maxDelta = 0;
+    int maxDelta = decoded.maxDelta;
     const auto merge = [](ChannelRanges& into, const ChannelRanges& from) {
         for (auto [a, b] : {std::pair {&into.red, &from.red}, std::pair {&into.green, &from.green},
                  std::pair {&into.blue, &from.blue}, std::pair {&into.alpha, &from.alpha}}) {

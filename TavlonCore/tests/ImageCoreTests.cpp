@@ -330,6 +330,99 @@ TEST(ImagePixels, Analysis)
     EXPECT_TRUE(ImagePixels::compare(fromPng, fromTiff).identical);
 }
 
+namespace {
+
+// An 8-bit RGB PNG of one colour with a gAMA chunk of 1/2.2 and no sRGB or ICC chunk, as image
+// tools write by default.
+QByteArray gammaTaggedPng(int width, int height, QColor colour)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(width), header.data());
+    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 2; // RGB
+    QByteArray gamma(4, '\0');
+    qToBigEndian<quint32>(45455, gamma.data());
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0'; // no filter
+        for (int x = 0; x < width; ++x)
+            rows += char(colour.red()), rows += char(colour.green()), rows += char(colour.blue());
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("gAMA", gamma)
+        + chunk("IDAT", qCompress(rows).mid(4)) + chunk("IEND", {});
+}
+
+} // namespace
+
+// Which pixels differ is decided on the decoded values: the conversion to sRGB for display
+// merges dark tones of a gamma-tagged image, 16-bit values that round to the same byte, and
+// partly transparent colours that premultiply alike; none of them may make different images
+// "identical". Fully transparent pixels stay equal whatever their colour, and the same values
+// shown through different colour profiles differ.
+TEST(ImagePixels, IdentityIsDecidedOnTheDecodedValues)
+{
+    TempFolder folder;
+    // Read from files, as the comparison reads them.
+    const QString dark = folder.write("dark.png", gammaTaggedPng(2, 2, QColor(2, 2, 2)));
+    const QString darker = folder.write("darker.png", gammaTaggedPng(2, 2, QColor(4, 3, 4)));
+    const std::optional<QImage> left = ImagePixels::loadImage(dark);
+    const std::optional<QImage> right = ImagePixels::loadImage(darker);
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(left->colorSpace().isValid());
+    EXPECT_NE(left->colorSpace(), QColorSpace(QColorSpace::SRgb)); // converted for display
+    const ImagePixels::Analysis tagged = ImagePixels::analyze(*left, *right);
+    ASSERT_TRUE(tagged.rasters);
+    // What shows is the same black on both sides: the verdict does not come from it.
+    EXPECT_EQ(tagged.rasters->first.pixel(0, 0), tagged.rasters->second.pixel(0, 0));
+    EXPECT_FALSE(tagged.result.identical);
+    EXPECT_EQ(tagged.result.differingPixels, 4);
+    EXPECT_GE(tagged.result.maxChannelDelta, 1);
+    const ImagePixels::Analysis same = ImagePixels::analyze(*ImagePixels::loadImage(dark), *ImagePixels::loadImage(dark));
+    EXPECT_TRUE(same.result.identical);
+
+    const auto deep = [](int w, int h, quint16 value) {
+        QImage image(w, h, QImage::Format_RGBA64);
+        image.fill(QColor::fromRgba64(value, value, value));
+        return image;
+    };
+    QImage faint = filled(3, 3, QColor(100, 0, 0, 10));
+    faint.setPixelColor(2, 2, QColor(101, 0, 0, 10));
+    QImage tagged3 = filled(3, 3, QColor(200, 100, 50));
+    tagged3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QImage grey(3, 3, QImage::Format_Grayscale8);
+    grey.fill(QColor(7, 7, 7));
+    QImage indexed(3, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(9, 9, 9), qRgb(7, 7, 7)});
+    indexed.fill(1);
+    struct Case {
+        const char* name;
+        QImage left;
+        QImage right;
+        qint64 differing;
+    } cases[] = {
+        {"16-bit values one step apart", deep(3, 2, 1000), deep(3, 2, 1001), 6},
+        {"16-bit, equal", deep(3, 2, 1000), deep(3, 2, 1000), 0},
+        {"partly transparent, straight red 100 against 101", filled(3, 3, QColor(100, 0, 0, 10)), faint, 1},
+        {"transparent in different colours", filled(3, 3, QColor(9, 0, 0, 0)), filled(3, 3, QColor(0, 9, 0, 0)), 0},
+        {"the same values through another profile", filled(3, 3, QColor(200, 100, 50)), tagged3, 9},
+        {"grey and palette images of the same grey", grey, indexed, 0},
+        {"a smaller image padded with transparency", filled(2, 3, Qt::white), [] {
+             QImage padded = filled(3, 3, Qt::transparent);
+             for (int y = 0; y < 3; ++y)
+                 for (int x = 0; x < 2; ++x)
+                     padded.setPixelColor(x, y, Qt::white);
+             return padded;
+         }(), 0},
+        {"16-bit against 8-bit of the same colour", deep(2, 2, 0xFFFF), filled(2, 2, Qt::white), 0},
+    };
+    for (const Case& c : cases) {
+        const ImagePixels::DiffResult result = ImagePixels::compare(c.left, c.right);
+        EXPECT_EQ(result.differingPixels, c.differing) << c.name;
+        EXPECT_EQ(result.identical, c.differing == 0) << c.name;
+    }
+}
+
 TEST(ImagePixels, PixelReads)
 {
     QImage stored(3, 1, QImage::Format_RGBA8888_Premultiplied);

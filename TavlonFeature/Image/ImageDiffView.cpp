@@ -583,7 +583,9 @@ void ImageDiffView::showProperties()
 void ImageDiffView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (model_.state().kind == Kind::loading)
+    // Coming on screen again while the load started for it runs changes nothing: restarting would
+    // throw away the work done so far.
+    if (model_.state().kind == Kind::loading && !model_.isLoadUnderway())
         model_.load();
     publishRecords();
 }

@@ -2,7 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 #include <QtGui/QColorSpace>
 #include <QtGui/QClipboard>
@@ -63,6 +65,23 @@ double clampScale(double scale)
 
 QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
 
+// The threads that decode, compare and make difference images: not Qt's global pool. Their work
+// waits on threads of its own and on the image conversions Qt spreads over the global pool; were
+// it on that pool, two loads could hold every thread of it (two on a two-processor machine) while
+// waiting for conversions queued behind them, and the window's painting, which uses the same pool,
+// would wait with them.
+QThreadPool* workPool()
+{
+    static QThreadPool pool;
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        pool.setObjectName(QStringLiteral("ImageComparison"));
+        return true;
+    }();
+    Q_UNUSED(prepared);
+    return &pool;
+}
+
 // Whether the image fills the canvas in 8-bit sRGB (or untagged): its raster then holds exactly
 // its pixels, converted to the canvas format.
 bool fillsInSrgb(const QImage& image, const QSize& canvas)
@@ -83,9 +102,9 @@ ImageDiffViewModel::ImageDiffViewModel(
     : QObject(parent)
     , session_(std::move(session))
     , settings_(settings)
-    , loadTask_(this)
-    , differenceTask_(this)
-    , previewTask_(this)
+    , loadTask_(this, workPool())
+    , differenceTask_(this, workPool())
+    , previewTask_(this, workPool())
     , previewer_(&ImageDiffViewModel::decodePreview)
     , decoder_(&ImageDiffViewModel::decodePair)
 {
@@ -112,9 +131,12 @@ ImageDiffViewModel::~ImageDiffViewModel()
 
 // --- Loading -------------------------------------------------------------------------------------
 
-ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& left, const QString& right)
+ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(
+    const QString& left, const QString& right, const CancelFlag& cancelled)
 {
     LoadOutcome outcome;
+    // A newer load wants the pool and the memory: this one stops at the next step it reaches.
+    const auto stopped = [&cancelled] { return cancelled && cancelled->load(); };
     // The canvas is checked from the headers before anything is decoded.
     const auto leftSize = ImagePixels::headerSize(left);
     const auto rightSize = ImagePixels::headerSize(right);
@@ -123,32 +145,31 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
             > ImageComparison::maximumCanvasPixels;
     // A file whose whole first image decodes is an image: only a file that does not is asked
     // again, so an image pair is decoded once rather than once to classify it and once to show it.
-    // The two sides decode side by side, each on a thread of its own, which also converts an image
-    // that will be shown from its raster (it fills the canvas the headers state, in 8-bit sRGB or
-    // untagged; see below) to the canvas format and reads the file's metadata, so that work
-    // overlaps too instead of following both decodings one side after the other.
+    // The two sides decode side by side, the right one on a thread of its own, each reading its
+    // file's metadata too. The pixels stay as decoded until both are in: which pixels differ is
+    // decided on the decoded values, before the conversion for display.
     struct Decoded {
         std::optional<QImage> image;
         std::optional<ImageMetadata> metadata;
     };
-    const QSize statedCanvas = leftSize && rightSize ? leftSize->expandedTo(*rightSize) : QSize();
-    const auto decode = [&statedCanvas](const QString& path) {
+    const auto decode = [](const QString& path) {
         Decoded decoded;
         decoded.image = ImagePixels::loadImage(path);
-        if (!decoded.image)
-            return decoded;
-        if (fillsInSrgb(*decoded.image, statedCanvas))
-            decoded.image = ImagePixels::rasterize(std::move(*decoded.image), statedCanvas.width(), statedCanvas.height());
-        decoded.metadata = ImageMetadata::read(path);
+        if (decoded.image)
+            decoded.metadata = ImageMetadata::read(path);
         return decoded;
     };
     Decoded leftDecoded;
     Decoded rightDecoded;
+    if (stopped())
+        return outcome;
     if (!tooLarge) {
         std::thread rightDecoder([&rightDecoded, &right, &decode] { rightDecoded = decode(right); });
         leftDecoded = decode(left);
         rightDecoder.join();
     }
+    if (stopped())
+        return outcome;
     std::optional<QImage>& leftImage = leftDecoded.image;
     std::optional<QImage>& rightImage = rightDecoded.image;
     const bool leftIs = leftImage || ImageComparison::isImage(left);
@@ -187,6 +208,8 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(const QString& le
         outcome.left = *leftImage;
     if (!rightShowsRaster)
         outcome.right = *rightImage;
+    if (stopped())
+        return outcome;
     ImagePixels::Analysis analysis = ImagePixels::analyze(std::move(*leftImage), std::move(*rightImage));
     leftImage.reset();
     rightImage.reset();
@@ -341,12 +364,43 @@ void ImageDiffViewModel::load()
                 emit changed(Field::preview);
             });
     }
-    // A newer load cancels this one's delivery; the decode itself runs on, unseen.
+    // The older load's delivery is dropped at once and its work stops at its next step; this one
+    // starts once that work has stopped.
+    loadTask_.cancel();
+    loadUnderway_ = true;
+    pendingLoad_ = PendingLoad {decoder, left, right, wantsDifference};
+    startPendingLoad();
+}
+
+void ImageDiffViewModel::startPendingLoad()
+{
+    // One load's work at a time: two pairs decoded side by side would hold twice the memory and
+    // the pool threads, for a result only one of them delivers.
+    if (!pendingLoad_ || loadsRunning_->load() > 0)
+        return;
+    PendingLoad next = std::move(*pendingLoad_);
+    pendingLoad_.reset();
+    loadsRunning_->fetch_add(1);
     loadTask_.start(
-        [decoder, left, right, wantsDifference](const CancelFlag&) {
-            LoadOutcome outcome = decoder(left, right);
-            if (wantsDifference && outcome.kind == LoadOutcome::Kind::ready && outcome.rasters && outcome.difference.isNull())
+        [next = std::move(next), running = loadsRunning_, model = QPointer<ImageDiffViewModel>(this)](
+            const CancelFlag& cancelled) {
+            LoadOutcome outcome = next.decoder(next.left, next.right, cancelled);
+            if (!cancelled->load() && next.wantsDifference && outcome.kind == LoadOutcome::Kind::ready
+                && outcome.rasters && outcome.difference.isNull())
                 outcome.difference = differenceImage(outcome.rasters->first, outcome.rasters->second);
+            if (cancelled->load())
+                outcome = {}; // freed before the next load starts
+            // Told before the outcome is delivered (both are queued in this order): a load that
+            // waited for this one starts.
+            running->fetch_sub(1);
+            if (QCoreApplication* application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(
+                    application,
+                    [model] {
+                        if (model)
+                            model->startPendingLoad();
+                    },
+                    Qt::QueuedConnection);
             return outcome;
         },
         [this](LoadOutcome outcome) { apply(outcome); });
@@ -374,6 +428,7 @@ void ImageDiffViewModel::updateDifference()
 
 void ImageDiffViewModel::apply(const LoadOutcome& outcome)
 {
+    loadUnderway_ = false;
     // The outcome replaces the preview; the changes announced below rebuild what showed it.
     previewTask_.cancel();
     preview_.reset();

@@ -6,7 +6,9 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -80,7 +82,8 @@ public:
         std::optional<ImagePixels::DiffResult> diff;
         std::optional<std::pair<ImagePixels::Raster, ImagePixels::Raster>> rasters;
     };
-    using Decoder = std::function<LoadOutcome(const QString& left, const QString& right)>;
+    // Decodes a pair; a decoder stops early (its outcome is dropped) once `cancelled` is set.
+    using Decoder = std::function<LoadOutcome(const QString& left, const QString& right, const CancelFlag& cancelled)>;
 
     // A quick look at a large pair while its full decoding runs: both images decoded at one
     // reduced size (readers that can decode at a smaller size do it for a fraction of the full
@@ -107,8 +110,8 @@ public:
     ~ImageDiffViewModel() override;
 
     // The background work, in full: detection, the size cap, decoding, analysis, difference
-    // image and metadata.
-    static LoadOutcome decodePair(const QString& left, const QString& right);
+    // image and metadata. It stops between its steps once `cancelled` is set.
+    static LoadOutcome decodePair(const QString& left, const QString& right, const CancelFlag& cancelled = {});
     // Per canvas pixel, in linear light: the difference blend of the two straight colours,
     // brightened by 1.4 stops, with the union of the alphas; symmetric.
     static QImage differenceImage(const ImagePixels::Raster& left, const ImagePixels::Raster& right);
@@ -148,7 +151,11 @@ public:
     const std::optional<QString>& copyNote() const { return copyNote_; }
     DiffSettings& settings() const { return settings_; }
 
+    // Starts loading, cancelling a load under way: its work stops at its next step, and the new
+    // load's work starts once it has (one load's work at a time).
     void load();
+    // From a call of load() until its outcome is applied.
+    bool isLoadUnderway() const { return loadUnderway_; }
     void apply(const LoadOutcome& outcome);
     void swapSides();
 
@@ -217,6 +224,8 @@ private:
     void putOnClipboard(const QString& text);
     // Makes the difference image when the difference mode shows and it is missing; drops it otherwise.
     void updateDifference();
+    // Starts the load waiting in pendingLoad_ once no load's work runs.
+    void startPendingLoad();
 
     ComparisonSession session_;
     DiffSettings& settings_;
@@ -243,7 +252,17 @@ private:
     std::optional<PixelSample::Side> hoveredSide_;
     std::optional<QString> copyNote_;
     QTimer* copyNoteTimer_ = nullptr;
+    struct PendingLoad {
+        Decoder decoder;
+        QString left;
+        QString right;
+        bool wantsDifference = false;
+    };
     BackgroundTaskSlot loadTask_;
+    std::optional<PendingLoad> pendingLoad_;
+    // Loads whose work has not ended on its worker, cancelled ones included.
+    std::shared_ptr<std::atomic<int>> loadsRunning_ = std::make_shared<std::atomic<int>>(0);
+    bool loadUnderway_ = false;
     BackgroundTaskSlot differenceTask_;
     BackgroundTaskSlot previewTask_;
     std::optional<Preview> preview_;

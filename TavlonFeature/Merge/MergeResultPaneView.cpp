@@ -112,7 +112,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
                 self->paintBands(painter, rect, first, last);
         });
     // Unresolved conflicts show their placeholder text dimmed.
-    textView_->setFormatProvider([self](std::int64_t row) {
+    textView_->setFormatProvider([self](std::int64_t row, std::int64_t, std::int64_t) {
         QList<QTextLayout::FormatRange> ranges;
         if (!self || !self->controller_)
             return ranges;

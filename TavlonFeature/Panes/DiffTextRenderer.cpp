@@ -398,6 +398,9 @@ RowLayout::Settings DiffTextRenderer::layoutSettings(std::int64_t row, bool keep
         = wraps_ ? std::max(1.0, (viewportWidth ? viewportWidth() : 0.0) - 2 * textInset_.x()) : 1e9;
     settings.lineHeight = lineHeight_;
     settings.keepsGlyphs = keepsGlyphs;
+    // A layout kept for drawing is laid out with its colours from the start.
+    if (keepsGlyphs && formatProvider_)
+        settings.formats = [this, row](std::int64_t from, std::int64_t to) { return formatProvider_(row, from, to); };
     if (row == composition_.row && composition_.isActive()) {
         // The input method's composition is shown underlined at the caret, outside the text.
         const std::int64_t start = buffer_.rowStart(row);
@@ -653,36 +656,38 @@ void DiffTextRenderer::drawText(
             continue;
         const std::int64_t start = buffer_.rowStart(row);
         const std::int64_t end = buffer_.rowEnd(row);
-        QVector<QTextLayout::FormatRange> formats;
+        // The colours are asked for the part of the row in view only (a long row's pieces).
+        RowLayout::FormatSource colours;
         if (formatProvider_)
-            formats = formatProvider_(row);
+            colours = [this, row](std::int64_t from, std::int64_t to) { return formatProvider_(row, from, to); };
+        QList<QTextLayout::FormatRange> selected;
         if (selectionEnd > selectionStart && selectionStart < end && selectionEnd > start) {
             const std::int64_t a = std::max(selectionStart, start) - start;
             const std::int64_t b = std::min(selectionEnd, end) - start;
             if (b > a)
-                formats.push_back({ int(a), int(b - a), selectionFormat });
+                selected.push_back({ int(a), int(b - a), selectionFormat });
         }
         const bool composing = row == composition_.row && composition_.isActive();
-        if (end == start && formats.isEmpty() && !composing)
+        if (end == start && selected.isEmpty() && !composing)
             continue;
-        const RowLayout& layout = layoutFor(row);
+        RowLayout& layout = layoutFor(row);
         const bool dimmed = dims && row < buffer_.rowCount()
             && !buffer_.rows()[static_cast<std::size_t>(row)].isFiller()
             && buffer_.kindOf(row) == RowKind::context;
         const QPointF origin(textInset_.x(), band(row).top);
         painter.setOpacity(dimmed ? 0.5 : 1.0);
-        layout.draw(&painter, origin, formats, rect);
+        layout.draw(&painter, origin, colours, selected, rect);
         if (dimmed && selectionEnd > selectionStart && selectionStart <= end && selectionEnd > start) {
             // The selection of a dimmed row is drawn again at full strength over the faded text.
-            QRegion selected;
+            QRegion selectedRegion;
             const std::int64_t from = std::max(selectionStart, start) - start;
             for (const QRectF& r : characterRects(row, from, std::min(selectionEnd, end) - start))
-                selected += r.toAlignedRect();
-            if (!selected.isEmpty()) {
+                selectedRegion += r.toAlignedRect();
+            if (!selectedRegion.isEmpty()) {
                 painter.save();
                 painter.setOpacity(1.0);
-                painter.setClipRegion(selected, Qt::IntersectClip);
-                layout.draw(&painter, origin, formats, rect);
+                painter.setClipRegion(selectedRegion, Qt::IntersectClip);
+                layout.draw(&painter, origin, colours, selected, rect);
                 painter.restore();
             }
         }
@@ -832,13 +837,14 @@ void DiffTextRenderer::drawInvisibles(
         std::vector<InlineSpan> spans;
         if (!always && kind == RowKind::changed && highlighter_)
             spans = highlighter_->spans(row, pane_);
-        // A long row in pieces runs left to right: only the characters in the drawn columns are read.
+        // A long row in pieces: only the characters of the pieces in view are read.
         std::int64_t firstOffset = 0;
         std::int64_t endOffset = length;
-        if (const RowLayout* layout = !wraps_ && length > RowLayout::longestWholeRow ? &layoutFor(row) : nullptr;
+        if (const RowLayout* layout = length > RowLayout::longestWholeRow ? &layoutFor(row) : nullptr;
             layout && layout->isInPieces()) {
-            firstOffset = std::max(0, layout->cursorAt(0, rect.left() - textInset_.x()) - 1);
-            endOffset = std::min<std::int64_t>(length, layout->cursorAt(0, rect.right() - textInset_.x()) + 1);
+            const auto [from, to] = layout->columnsIn(rect.translated(-textInset_.x(), -band(row).top));
+            firstOffset = std::max<std::int64_t>(0, from);
+            endOffset = std::min<std::int64_t>(length, to);
         }
         for (std::int64_t offset = firstOffset; offset < endOffset; ++offset) {
             const QChar c = buffer_.at(start + offset);

@@ -56,8 +56,11 @@ public:
         RowKind kind = RowKind::added;
         friend bool operator==(const InsertionMarker&, const InsertionMarker&) = default;
     };
-    // Colour ranges (syntax colours) of one row, offsets relative to the row's start.
-    using FormatProvider = std::function<QList<QTextLayout::FormatRange>(std::int64_t row)>;
+    // Colour ranges (syntax colours) of the characters of one row from `from` up to `to`, offsets
+    // relative to the row's start; ranges reaching outside them are fine. Only foreground colours
+    // count, and they are laid out with the text: a change of them lays the row's pieces out again.
+    using FormatProvider
+        = std::function<QList<QTextLayout::FormatRange>(std::int64_t row, std::int64_t from, std::int64_t to)>;
     // Paints an owner's bands behind the text of the rows in view, in document coordinates.
     using BehindTextPainter = std::function<void(QPainter& painter, const QRectF& rect, std::int64_t firstRow,
         std::int64_t lastRow)>;

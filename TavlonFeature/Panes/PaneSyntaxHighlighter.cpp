@@ -16,7 +16,7 @@ PaneSyntaxHighlighter::PaneSyntaxHighlighter(
     , colors_(std::move(colors))
 {
     SyntaxRowColors::attach(
-        textView, *this, [this](std::int64_t row) { return formats(row); }, [this] { applyVisibleRows(); });
+        textView, *this, [this](std::int64_t row, std::int64_t from, std::int64_t to) { return formats(row, from, to); }, [this] { applyVisibleRows(); });
 }
 
 PaneSyntaxHighlighter::~PaneSyntaxHighlighter()
@@ -121,11 +121,11 @@ void PaneSyntaxHighlighter::applyRows(std::int64_t first, std::int64_t end)
     SyntaxRowColors::repaintRows(*view_, firstChanged, endChanged);
 }
 
-QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row) const
+QList<QTextLayout::FormatRange> PaneSyntaxHighlighter::formats(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
     if (!view_ || !cache_ || row < 0 || row >= cache_->computedCount())
         return {};
-    return rows_.formats(*view_, row, cache_->tokens(row), colors_);
+    return rows_.formats(*view_, row, cache_->tokens(row), colors_, from, to);
 }
 
 } // namespace tavlon

@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,8 @@ public:
     const SyntaxRowColors& rows() const { return rows_; }
     const LineTokenCache* tokenCache() const { return cache_.get(); }
     // The colour ranges of a row as the view draws them.
-    QList<QTextLayout::FormatRange> formats(std::int64_t row) const;
+    QList<QTextLayout::FormatRange> formats(std::int64_t row, std::int64_t from = 0,
+        std::int64_t to = std::numeric_limits<std::int64_t>::max()) const;
 
 private:
     void setLines(const QString& text);

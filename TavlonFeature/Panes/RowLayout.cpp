@@ -1,5 +1,6 @@
 #include "Panes/RowLayout.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLine>
 
@@ -95,30 +96,116 @@ void layOutLines(QTextLayout& layout, double width, double lineHeight)
     layout.endLayout();
 }
 
+// The ranges that fall inside [from, from + length), as offsets from `from`.
+QList<QTextLayout::FormatRange> rangesInside(
+    const QList<QTextLayout::FormatRange>& ranges, std::int64_t from, std::int64_t length)
+{
+    QList<QTextLayout::FormatRange> inside;
+    for (const QTextLayout::FormatRange& range : ranges) {
+        const std::int64_t a = std::max<std::int64_t>(range.start, from);
+        const std::int64_t b = std::min<std::int64_t>(std::int64_t(range.start) + range.length, from + length);
+        if (b > a)
+            inside.push_back({ int(a - from), int(b - a), range.format });
+    }
+    return inside;
+}
+
+std::unique_ptr<QTextLayout> makeLayout(QStringView text, const RowLayout::Settings& settings,
+    const QTextOption& option, const QList<QTextLayout::FormatRange>& formats)
+{
+    auto layout = std::make_unique<QTextLayout>(text.toString(), settings.font);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(settings.keepsGlyphs);
+    if (!formats.isEmpty())
+        layout->setFormats(formats);
+    layOutLines(*layout, settings.lineWidth, settings.lineHeight);
+    return layout;
+}
+
+// The colour ranges of [from, from + length) of the row when the settings give them.
+QList<QTextLayout::FormatRange> formatsOf(const RowLayout::Settings& settings, std::int64_t from, std::int64_t length)
+{
+    if (!settings.formats || length <= 0)
+        return {};
+    return rangesInside(settings.formats(from, from + length), from, length);
+}
+
 } // namespace
 
 RowLayout::RowLayout(QStringView text, const Settings& settings)
+    : wraps_(settings.option.wrapMode() != QTextOption::NoWrap)
+    , settings_(settings)
 {
-    const bool mayCut = settings.option.wrapMode() == QTextOption::NoWrap && settings.preeditColumn < 0
-        && text.size() > longestWholeRow;
-    if (mayCut && layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings))
-        return;
-    pieces_.clear();
-    whole_ = std::make_unique<QTextLayout>(text.toString(), settings.font);
-    if (settings.preeditColumn >= 0) {
-        whole_->setPreeditArea(settings.preeditColumn, settings.preeditText);
-        QTextLayout::FormatRange underline;
-        underline.start = settings.preeditColumn;
-        underline.length = int(settings.preeditText.size());
-        underline.format.setFontUnderline(true);
-        whole_->setFormats({ underline });
+    settings_.formats = nullptr;
+    const bool mayCut = settings.preeditColumn < 0 && text.size() > longestWholeRow;
+    if (mayCut) {
+        if (wraps_ ? layOutWrappedPieces(text, 0, settings, {}, pieces_) == text.size()
+                   : layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings)) {
+            inPieces_ = true;
+            numberLines(0);
+            return;
+        }
+        pieces_.clear();
     }
-    whole_->setTextOption(settings.option);
-    whole_->setCacheEnabled(settings.keepsGlyphs);
-    layOutLines(*whole_, settings.lineWidth, settings.lineHeight);
+    Piece whole;
+    whole.length = text.size();
+    whole.layout = std::make_unique<QTextLayout>(text.toString(), settings.font);
+    whole.layout->setTextOption(settings.option);
+    whole.layout->setCacheEnabled(settings.keepsGlyphs);
+    pieces_.push_back(std::move(whole));
+    Piece& piece = pieces_.front();
+    if (settings.preeditColumn >= 0)
+        piece.layout->setPreeditArea(settings.preeditColumn, settings.preeditText);
+    if (settings.formats || settings.preeditColumn >= 0) {
+        // Laid out once, with its colours.
+        piece.formats = formatsOf(settings, 0, piece.length);
+        piece.hasFormats = bool(settings.formats);
+        piece.layout->setFormats(layoutFormats(piece));
+    }
+    layOutLines(*piece.layout, settings.lineWidth, settings.lineHeight);
+    piece.lines = piece.layout->lineCount();
 }
 
 RowLayout::~RowLayout() = default;
+
+QList<QTextLayout::FormatRange> RowLayout::layoutFormats(const Piece& piece) const
+{
+    if (inPieces_ || settings_.preeditColumn < 0)
+        return piece.formats;
+    // The composition stands in the text at its column: ranges after it move past it, and it is
+    // underlined.
+    const int column = settings_.preeditColumn;
+    const int length = int(settings_.preeditText.size());
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextLayout::FormatRange range : piece.formats) {
+        if (range.start >= column)
+            range.start += length;
+        else if (range.start + range.length > column)
+            range.length += length;
+        formats.push_back(range);
+    }
+    QTextLayout::FormatRange underline;
+    underline.start = column;
+    underline.length = length;
+    underline.format.setFontUnderline(true);
+    formats.push_back(underline);
+    return formats;
+}
+
+void RowLayout::applyFormats(Piece& piece, QList<QTextLayout::FormatRange> formats)
+{
+    if (piece.hasFormats && piece.formats == formats)
+        return;
+    const bool changes = piece.formats != formats;
+    piece.formats = std::move(formats);
+    piece.hasFormats = true;
+    if (!changes)
+        return;
+    // New colours split the text where they change: the piece is laid out again (its lines and
+    // width stay, as colours take no room).
+    piece.layout->setFormats(layoutFormats(piece));
+    layOutLines(*piece.layout, settings_.lineWidth, settings_.lineHeight);
+}
 
 bool RowLayout::layOutPieces(
     QStringView text, std::int64_t from, std::int64_t to, const Settings& settings, std::vector<Piece>& into)
@@ -141,10 +228,9 @@ bool RowLayout::layOutPieces(
         piece.start = start;
         piece.length = end - start;
         piece.hasTab = part.contains(u'\t');
-        piece.layout = std::make_unique<QTextLayout>(part.toString(), settings.font);
-        piece.layout->setTextOption(option);
-        piece.layout->setCacheEnabled(settings.keepsGlyphs);
-        layOutLines(*piece.layout, settings.lineWidth, settings.lineHeight);
+        piece.formats = formatsOf(settings, start, piece.length);
+        piece.hasFormats = bool(settings.formats);
+        piece.layout = makeLayout(part, settings, option, piece.formats);
         if (piece.layout->lineCount() != 1)
             return false;
         piece.width = piece.layout->lineAt(0).naturalTextWidth();
@@ -152,6 +238,76 @@ bool RowLayout::layOutPieces(
         start = end;
     }
     return true;
+}
+
+std::int64_t RowLayout::layOutWrappedPieces(QStringView text, std::int64_t from, const Settings& settings,
+    std::span<const std::int64_t> joins, std::vector<Piece>& into)
+{
+    const std::int64_t length = text.size();
+    auto join = joins.begin();
+    std::int64_t start = from;
+    while (start < length) {
+        while (join != joins.end() && *join <= start)
+            ++join;
+        for (std::int64_t span = pieceLength;; span *= 2) {
+            std::int64_t end = length - start <= span + span / 2 ? length : start + span;
+            if (end < length && text[end - 1].isHighSurrogate())
+                ++end;
+            const bool last = end == length;
+            const QStringView part = text.sliced(start, end - start);
+            if (needsWholeLine(part))
+                return -1;
+            auto layout = makeLayout(part, settings, settings.option, formatsOf(settings, start, end - start));
+            // The last lines of a part cut short may break otherwise once the text goes on: the
+            // piece keeps the lines before them, and the next one starts where they did.
+            int owned = last ? layout->lineCount() : layout->lineCount() - 2;
+            if (owned <= 0) {
+                if (last)
+                    return -1;
+                continue; // lines wider than the part: a longer one
+            }
+            std::int64_t ownedEnd = last ? length : start + layout->lineAt(owned).textStart();
+            bool joined = false;
+            // Where one of the lines starts at a join, the lines from there on are the old ones.
+            for (; join != joins.end() && *join <= ownedEnd; ++join) {
+                if (*join == ownedEnd && !last) {
+                    joined = true;
+                    break;
+                }
+                for (int line = 1; line < owned; ++line) {
+                    if (start + layout->lineAt(line).textStart() == *join) {
+                        owned = line;
+                        ownedEnd = *join;
+                        joined = true;
+                        break;
+                    }
+                }
+                if (joined)
+                    break;
+            }
+            Piece piece;
+            piece.start = start;
+            piece.length = ownedEnd - start;
+            piece.lines = owned;
+            piece.hasTab = text.sliced(start, piece.length).contains(u'\t');
+            piece.hasFormats = bool(settings.formats);
+            if (piece.hasFormats)
+                piece.formats = rangesInside(layout->formats(), 0, piece.length);
+            piece.layout = std::move(layout);
+            into.push_back(std::move(piece));
+            if (joined)
+                return ownedEnd;
+            start = ownedEnd;
+            break;
+        }
+    }
+    return length;
+}
+
+void RowLayout::numberLines(std::size_t first)
+{
+    for (std::size_t i = first; i < pieces_.size(); ++i)
+        pieces_[i].line = i == 0 ? 0 : pieces_[i - 1].line + (wraps_ ? pieces_[i - 1].lines : 0);
 }
 
 bool RowLayout::placePieces(std::size_t first, const Settings& settings)
@@ -173,6 +329,8 @@ bool RowLayout::placePieces(std::size_t first, const Settings& settings)
 std::vector<std::int64_t> RowLayout::pieceStarts() const
 {
     std::vector<std::int64_t> starts;
+    if (!inPieces_)
+        return starts;
     starts.reserve(pieces_.size());
     for (const Piece& piece : pieces_)
         starts.push_back(piece.start);
@@ -181,26 +339,29 @@ std::vector<std::int64_t> RowLayout::pieceStarts() const
 
 QString RowLayout::text() const
 {
-    if (whole_)
-        return whole_->text();
+    if (!inPieces_)
+        return pieces_.front().layout->text();
     QString all;
     for (const Piece& piece : pieces_)
-        all += piece.layout->text();
+        all += QStringView(piece.layout->text()).left(piece.length);
     return all;
 }
 
 int RowLayout::lineCount() const
 {
-    return whole_ ? whole_->lineCount() : 1;
+    if (!inPieces_)
+        return pieces_.front().layout->lineCount();
+    return wraps_ ? pieces_.back().line + pieces_.back().lines : 1;
 }
 
 double RowLayout::naturalWidth() const
 {
-    if (!whole_)
-        return pieces_.empty() ? 0.0 : pieces_.back().x + pieces_.back().width;
+    if (inPieces_ && !wraps_)
+        return pieces_.back().x + pieces_.back().width;
     double width = 0;
-    for (int i = 0; i < whole_->lineCount(); ++i)
-        width = std::max(width, whole_->lineAt(i).naturalTextWidth());
+    for (const Piece& piece : pieces_)
+        for (int i = 0; i < piece.lines && i < piece.layout->lineCount(); ++i)
+            width = std::max(width, piece.layout->lineAt(i).naturalTextWidth());
     return width;
 }
 
@@ -218,102 +379,153 @@ std::size_t RowLayout::pieceAtX(double x) const
     return after == pieces_.begin() ? 0 : std::size_t(after - pieces_.begin()) - 1;
 }
 
+std::size_t RowLayout::pieceAtLine(int line) const
+{
+    const auto after = std::upper_bound(
+        pieces_.begin(), pieces_.end(), line, [](int value, const Piece& piece) { return value < piece.line; });
+    return after == pieces_.begin() ? 0 : std::size_t(after - pieces_.begin()) - 1;
+}
+
 RowLayout::CaretPlace RowLayout::caretPlace(int column) const
 {
-    if (whole_) {
-        const QTextLine line = whole_->lineForTextPosition(column);
-        return line.isValid() ? CaretPlace { line.lineNumber(), line.cursorToX(column) } : CaretPlace {};
-    }
-    if (pieces_.empty())
-        return {};
     const Piece& piece = pieces_[pieceAt(column)];
-    const int inPiece = int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length));
-    return { 0, piece.x + piece.layout->lineAt(0).cursorToX(inPiece) };
+    if (inPieces_ && !wraps_) {
+        const int inPiece = int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length));
+        return { 0, piece.x + piece.layout->lineAt(0).cursorToX(inPiece) };
+    }
+    // A whole row's column counts the composition in it; a wrapped piece's stays inside it.
+    const int inPiece = inPieces_ ? int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length)) : column;
+    const QTextLine line = piece.layout->lineForTextPosition(inPiece);
+    if (!line.isValid())
+        return {};
+    return { piece.line + std::min(line.lineNumber(), piece.lines - 1), line.cursorToX(inPiece) };
 }
 
 int RowLayout::cursorAt(int line, double x) const
 {
-    if (whole_) {
-        if (whole_->lineCount() == 0)
-            return 0;
-        return whole_->lineAt(std::clamp(line, 0, whole_->lineCount() - 1)).xToCursor(x);
+    if (inPieces_ && !wraps_) {
+        const Piece& piece = pieces_[pieceAtX(x)];
+        return int(piece.start) + piece.layout->lineAt(0).xToCursor(x - piece.x);
     }
-    if (pieces_.empty())
-        return 0;
-    const Piece& piece = pieces_[pieceAtX(x)];
-    return int(piece.start) + piece.layout->lineAt(0).xToCursor(x - piece.x);
+    const Piece& piece = pieces_[pieceAtLine(line)];
+    const int lines = std::min(piece.lines, piece.layout->lineCount());
+    if (lines <= 0)
+        return int(piece.start);
+    return int(piece.start) + piece.layout->lineAt(std::clamp(line - piece.line, 0, lines - 1)).xToCursor(x);
 }
 
 std::vector<RowLayout::LineSpan> RowLayout::spans(std::int64_t from, std::int64_t to) const
 {
     std::vector<LineSpan> result;
-    if (whole_) {
-        for (int index = 0; index < whole_->lineCount(); ++index) {
-            const QTextLine line = whole_->lineAt(index);
-            const std::int64_t lineStart = line.textStart();
+    if (inPieces_ && !wraps_) {
+        // Pieces hold left-to-right text only: the characters run from the first one's left edge
+        // to the last one's right edge.
+        const std::int64_t length = pieces_.back().start + pieces_.back().length;
+        const std::int64_t a = std::max<std::int64_t>(from, 0);
+        const std::int64_t b = std::min(to, length);
+        if (b <= a)
+            return result;
+        result.push_back({ 0, caretPlace(int(a)).x, caretPlace(int(b)).x });
+        return result;
+    }
+    for (std::size_t i = inPieces_ ? pieceAt(std::max<std::int64_t>(from, 0)) : 0;
+         i < pieces_.size() && (!inPieces_ || pieces_[i].start < to); ++i) {
+        const Piece& piece = pieces_[i];
+        const int lines = std::min(piece.lines, piece.layout->lineCount());
+        for (int index = 0; index < lines; ++index) {
+            const QTextLine line = piece.layout->lineAt(index);
+            const std::int64_t lineStart = piece.start + line.textStart();
             const std::int64_t lineEnd = lineStart + line.textLength();
             const std::int64_t a = std::max(from, lineStart);
             const std::int64_t b = std::min(to, lineEnd);
             if (b <= a)
                 continue;
-            const double x1 = line.cursorToX(int(a));
-            const double x2 = line.cursorToX(int(b));
-            result.push_back({ index, std::min(x1, x2), std::max(x1, x2) });
+            const double x1 = line.cursorToX(int(a - piece.start));
+            const double x2 = line.cursorToX(int(b - piece.start));
+            result.push_back({ piece.line + index, std::min(x1, x2), std::max(x1, x2) });
         }
-        return result;
     }
-    if (pieces_.empty())
-        return result;
-    // Pieces hold left-to-right text only: the characters run from the first one's left edge to
-    // the last one's right edge.
-    const std::int64_t length = pieces_.back().start + pieces_.back().length;
-    const std::int64_t a = std::max<std::int64_t>(from, 0);
-    const std::int64_t b = std::min(to, length);
-    if (b <= a)
-        return result;
-    result.push_back({ 0, caretPlace(int(a)).x, caretPlace(int(b)).x });
     return result;
 }
 
-void RowLayout::draw(QPainter* painter, const QPointF& origin, const QList<QTextLayout::FormatRange>& formats,
-    const QRectF& clip) const
+std::pair<std::size_t, std::size_t> RowLayout::piecesIn(const QRectF& area) const
 {
-    if (whole_) {
-        whole_->draw(painter, origin, formats, clip);
-        return;
+    if (!inPieces_)
+        return { 0, 1 };
+    if (wraps_) {
+        const double height = settings_.lineHeight > 0 ? settings_.lineHeight : 1;
+        // A line's glyphs may reach a little into the lines next to it.
+        const int top = int(std::floor(area.top() / height)) - 1;
+        const int bottom = int(std::floor(area.bottom() / height)) + 1;
+        const std::size_t first = pieceAtLine(top);
+        const std::size_t last = pieceAtLine(std::max(top, bottom));
+        return { first, last + 1 };
     }
     // Glyphs may reach a little past their piece (italics, wide marks): pieces just outside the
-    // clip are drawn too.
-    const double slack = 4 * QFontMetricsF(pieces_.empty() ? QFont() : pieces_.front().layout->font()).height();
+    // area count too.
+    const double slack = 4 * QFontMetricsF(settings_.font).height();
+    std::size_t first = pieceAtX(area.left() - slack);
+    std::size_t end = first;
+    while (end < pieces_.size() && pieces_[end].x <= area.right() + slack)
+        ++end;
+    return { first, std::max(end, first + 1) };
+}
+
+std::pair<std::int64_t, std::int64_t> RowLayout::columnsIn(const QRectF& area) const
+{
+    const auto [first, end] = piecesIn(area);
+    const Piece& last = pieces_[end - 1];
+    return { pieces_[first].start, last.start + last.length };
+}
+
+void RowLayout::draw(QPainter* painter, const QPointF& origin, const FormatSource& formats,
+    const QList<QTextLayout::FormatRange>& selections, const QRectF& clip)
+{
     const bool clips = clip.isValid();
-    const double left = clip.left() - origin.x() - slack;
-    const double right = clip.right() - origin.x() + slack;
-    std::size_t first = clips ? pieceAtX(left) : 0;
-    for (std::size_t i = first; i < pieces_.size(); ++i) {
-        const Piece& piece = pieces_[i];
-        if (clips && piece.x > right)
-            break;
-        QList<QTextLayout::FormatRange> own;
-        for (const QTextLayout::FormatRange& range : formats) {
-            const std::int64_t a = std::max<std::int64_t>(range.start, piece.start);
-            const std::int64_t b = std::min<std::int64_t>(std::int64_t(range.start) + range.length, piece.start + piece.length);
-            if (b > a)
-                own.push_back({ int(a - piece.start), int(b - a), range.format });
+    const auto [first, end]
+        = clips ? piecesIn(clip.translated(-origin)) : std::pair<std::size_t, std::size_t> { 0, pieces_.size() };
+    // The colours of the pieces in view, asked for at once.
+    QList<QTextLayout::FormatRange> colours;
+    if (formats)
+        colours = formats(pieces_[first].start, pieces_[end - 1].start + pieces_[end - 1].length);
+    for (std::size_t i = first; i < end; ++i) {
+        Piece& piece = pieces_[i];
+        applyFormats(piece, rangesInside(colours, piece.start, piece.length));
+        const QPointF at = origin + QPointF(piece.x, inPieces_ && wraps_ ? piece.line * settings_.lineHeight : 0.0);
+        QRectF area = clip;
+        if (inPieces_ && wraps_) {
+            // Only the piece's own lines: its layout may hold the start of the next piece's, and Qt
+            // draws every line that reaches into the area (glyphs reaching past a line's band, as
+            // the whole row draws them, included).
+            const double top = clips ? clip.top() : at.y() - 1e9;
+            double bottom = clips ? clip.bottom() : at.y() + 1e9;
+            if (piece.layout->lineCount() > piece.lines)
+                bottom = std::min(bottom, at.y() + piece.layout->lineAt(piece.lines).y() - 0.1);
+            if (bottom <= top)
+                continue;
+            area = QRectF(clips ? clip.left() : at.x() - 1e9, top, clips ? clip.width() : 2e9, bottom - top);
         }
-        piece.layout->draw(painter, origin + QPointF(piece.x, 0), own, clip);
+        piece.layout->draw(painter, at,
+            // A wrapped piece's layout goes on past its own text: a selection that goes on past
+            // the piece is drawn so (Qt marks the end of a line the selection runs past).
+            inPieces_ ? rangesInside(selections, piece.start, piece.layout->text().size()) : selections, area);
     }
 }
 
 bool RowLayout::edited(
     QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings)
 {
-    if (whole_ || pieces_.empty() || settings.preeditColumn >= 0)
+    if (!inPieces_ || settings.preeditColumn >= 0)
         return false;
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
     const std::int64_t change = added - removed;
     if (position < 0 || removed < 0 || added < 0 || position + removed > oldLength
         || std::int64_t(text.size()) != oldLength + change || text.size() <= longestWholeRow / 2)
         return false;
+    settings_ = settings;
+    settings_.formats = nullptr;
+    if (wraps_)
+        return editedWrapped(text, position, removed, added, settings);
     // The pieces the change touches, and the one before when it starts at a piece's start (the
     // text on both sides of that cut changed neighbours): laid out again from their new text.
     const std::size_t first = pieceAt(std::max<std::int64_t>(position - 1, 0));
@@ -329,6 +541,41 @@ bool RowLayout::edited(
     pieces_.insert(pieces_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
         std::make_move_iterator(fresh.end()));
     return !pieces_.empty() && placePieces(first, settings);
+}
+
+bool RowLayout::editedWrapped(
+    QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings)
+{
+    const std::int64_t change = added - removed;
+    // From the piece before the one the change falls in: the change may pull text up into that
+    // piece's last line. Its start still starts a line, as the text before it is the same.
+    const std::size_t hit = pieceAt(position);
+    const std::size_t first = hit > 0 ? hit - 1 : 0;
+    // Where the old pieces after the change start, in the new text: once a new line starts at one
+    // of them, the lines from there on are the old ones.
+    std::vector<std::int64_t> joins;
+    std::vector<std::size_t> joinPieces;
+    for (std::size_t i = hit + 1; i < pieces_.size(); ++i) {
+        if (pieces_[i].start >= position + removed) {
+            joins.push_back(pieces_[i].start + change);
+            joinPieces.push_back(i);
+        }
+    }
+    std::vector<Piece> fresh;
+    const std::int64_t reached = layOutWrappedPieces(text, pieces_[first].start, settings, joins, fresh);
+    if (reached < 0 || fresh.empty())
+        return false;
+    std::size_t kept = pieces_.size();
+    for (std::size_t j = 0; j < joins.size(); ++j)
+        if (joins[j] == reached)
+            kept = joinPieces[j];
+    for (std::size_t i = kept; i < pieces_.size(); ++i)
+        pieces_[i].start += change;
+    pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(kept));
+    pieces_.insert(pieces_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
+        std::make_move_iterator(fresh.end()));
+    numberLines(first);
+    return true;
 }
 
 } // namespace tavlon

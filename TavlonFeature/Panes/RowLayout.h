@@ -7,23 +7,33 @@
 #include <QtGui/QTextOption>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 class QPainter;
 
 namespace tavlon {
 
-// The layout of one row of a row text view. Most rows are one `QTextLayout`. A long row that does
-// not wrap (minified JSON and scripts are single lines of megabytes) is laid out in pieces of about
-// `pieceLength` code units placed one after the other, so that an edit lays out again only the
-// piece it falls in and the pieces after it only move, and a paint draws only the pieces in view.
+// The layout of one row of a row text view. Most rows are one `QTextLayout`. A long row
+// (minified JSON and scripts are single lines of megabytes) is laid out in pieces of about
+// `pieceLength` code units, so that an edit lays out again only the pieces it touches and the
+// pieces after it only move, and a paint draws only the pieces in view:
+//   - a row that does not wrap is cut into pieces placed one after the other on its one line;
+//     they are cut where laying the row out whole would place the same glyphs at the same places:
+//     after a tab, a space or punctuation followed by a plain character (never inside a grapheme
+//     cluster or a run that shapes together); a row whose tabs would not fall on the line's tab
+//     stops is laid out whole;
+//   - a row that wraps is cut into pieces of whole lines stacked one under the other: each piece
+//     starts where a line of the whole row starts, and as lines are broken from their own start
+//     onwards, its lines are the whole row's.
+// A row that holds right-to-left text or direction marks (whose visual order depends on the whole
+// line) is laid out whole.
 //
-// Pieces are cut where laying the row out whole would place the same glyphs at the same places:
-// after a tab, a space or punctuation followed by a plain character (never inside a grapheme
-// cluster or a run that shapes together). A row that holds right-to-left text or direction marks
-// (whose visual order depends on the whole line), or whose tabs would not fall on the line's tab
-// stops, is laid out whole.
+// Colour ranges (syntax colours) are laid out with the text of each piece, asked for when a piece
+// is first drawn and laid out again only when they change; the selection is drawn over them.
 class RowLayout {
 public:
     static constexpr std::int64_t pieceLength = 1024;
@@ -41,7 +51,13 @@ public:
         // The input method's composition shown at a column (then the row is laid out whole).
         int preeditColumn = -1;
         QString preeditText;
+        // The colour ranges of the row's characters from `from` up to `to` (offsets in the row;
+        // ranges that reach outside are fine), laid out with the text from the start; none: they
+        // come with the first draw. Used while laying out only, never kept.
+        std::function<QList<QTextLayout::FormatRange>(std::int64_t from, std::int64_t to)> formats;
     };
+
+    using FormatSource = std::function<QList<QTextLayout::FormatRange>(std::int64_t from, std::int64_t to)>;
 
     // Lays out a row's text (without its line feed).
     RowLayout(QStringView text, const Settings& settings);
@@ -49,9 +65,9 @@ public:
     RowLayout(const RowLayout&) = delete;
     RowLayout& operator=(const RowLayout&) = delete;
 
-    bool isInPieces() const { return !whole_; }
+    bool isInPieces() const { return inPieces_; }
     // The layout of a row laid out whole; null for one in pieces.
-    const QTextLayout* whole() const { return whole_.get(); }
+    const QTextLayout* whole() const { return inPieces_ ? nullptr : pieces_.front().layout.get(); }
     // Where each piece starts in the row (none for a row laid out whole).
     std::vector<std::int64_t> pieceStarts() const;
     // The row's text as laid out.
@@ -76,9 +92,13 @@ public:
         double right = 0;
     };
     std::vector<LineSpan> spans(std::int64_t from, std::int64_t to) const;
-    // Draws the row with its formats (offsets in the row) at `origin`, only what `clip` touches.
-    void draw(QPainter* painter, const QPointF& origin, const QList<QTextLayout::FormatRange>& formats,
-        const QRectF& clip) const;
+    // The columns of the characters that may show in `area` (relative to the row's origin): those
+    // of the lines or pieces it touches, glyphs reaching a little past their place included.
+    std::pair<std::int64_t, std::int64_t> columnsIn(const QRectF& area) const;
+    // Draws the row at `origin`, only what `clip` touches: its text in the colours `formats` gives
+    // (asked once, for the columns in view) and the `selections` over it (offsets in the row).
+    void draw(QPainter* painter, const QPointF& origin, const FormatSource& formats,
+        const QList<QTextLayout::FormatRange>& selections, const QRectF& clip);
 
     // The row's text changed inside it (no line feed added or removed): at `position` (in the row),
     // `removed` units gave way to `added`; `text` is the new row. A row in pieces lays out again
@@ -91,23 +111,51 @@ private:
     struct Piece {
         std::int64_t start = 0;
         std::int64_t length = 0;
+        // Unwrapped pieces: where the piece starts on the row's line, and its width.
         double x = 0;
         double width = 0;
+        // Wrapped pieces: the row's line the piece's first line is, and how many of the layout's
+        // lines are the piece's (the layout may hold text past the piece).
+        int line = 0;
+        int lines = 1;
         bool hasTab = false;
         std::unique_ptr<QTextLayout> layout;
+        // The colour ranges laid out with the piece (offsets in the piece); none asked for yet
+        // while `hasFormats` is false.
+        QList<QTextLayout::FormatRange> formats;
+        bool hasFormats = false;
     };
 
-    // Lays out [from, to) of `text` as pieces; false when a piece holds text that needs the whole
-    // line.
+    // Lays out [from, to) of `text` as unwrapped pieces; false when a piece holds text that needs
+    // the whole line.
     static bool layOutPieces(
         QStringView text, std::int64_t from, std::int64_t to, const Settings& settings, std::vector<Piece>& into);
     // Places the pieces from `first` on after the one before them; false when a piece with tabs
     // would not start on a tab stop.
     bool placePieces(std::size_t first, const Settings& settings);
+    // Lays out `text` from `from` (the start of one of its wrapped lines) as wrapped pieces, up
+    // to its end or to the first of `joins` (ascending) where a line starts: from there on the
+    // lines are the ones laid out before. Answers where it stopped; -1 when the text needs the
+    // whole line.
+    static std::int64_t layOutWrappedPieces(QStringView text, std::int64_t from, const Settings& settings,
+        std::span<const std::int64_t> joins, std::vector<Piece>& into);
+    bool editedWrapped(
+        QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings);
+    // Numbers the wrapped pieces' lines from `first` on.
+    void numberLines(std::size_t first);
     std::size_t pieceAt(std::int64_t column) const;
     std::size_t pieceAtX(double x) const;
+    std::size_t pieceAtLine(int line) const;
+    // The pieces `area` (relative to the row's origin) touches: first and one past the last.
+    std::pair<std::size_t, std::size_t> piecesIn(const QRectF& area) const;
+    // Lays the piece out again with its colour ranges when they changed.
+    void applyFormats(Piece& piece, QList<QTextLayout::FormatRange> formats);
+    // What the piece's layout is given: its colour ranges, and a composition's underline.
+    QList<QTextLayout::FormatRange> layoutFormats(const Piece& piece) const;
 
-    std::unique_ptr<QTextLayout> whole_;
+    bool inPieces_ = false;
+    bool wraps_ = false;
+    Settings settings_;
     std::vector<Piece> pieces_;
 };
 

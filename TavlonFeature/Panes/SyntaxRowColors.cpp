@@ -37,7 +37,8 @@ private:
 } // namespace
 
 void SyntaxRowColors::attach(DiffTextView& view, QObject& owner,
-    std::function<QList<QTextLayout::FormatRange>(std::int64_t)> provider, std::function<void()> onMove)
+    std::function<QList<QTextLayout::FormatRange>(std::int64_t row, std::int64_t from, std::int64_t to)> provider,
+    std::function<void()> onMove)
 {
     view.setFormatProvider(std::move(provider));
     QObject::connect(view.verticalScrollBar(), &QScrollBar::valueChanged, &owner, [onMove] { onMove(); });
@@ -99,11 +100,16 @@ std::int64_t SyntaxRowColors::appliedCount() const
     return std::count_if(states_.begin(), states_.end(), [](State s) { return s != State::none; });
 }
 
-QList<QTextLayout::FormatRange> SyntaxRowColors::formats(
-    std::span<const SyntaxToken> tokens, std::int64_t length, Appearance appearance, const ColorTable& colors)
+QList<QTextLayout::FormatRange> SyntaxRowColors::formats(std::span<const SyntaxToken> tokens, std::int64_t length,
+    Appearance appearance, const ColorTable& colors, std::int64_t from, std::int64_t to)
 {
     QList<QTextLayout::FormatRange> ranges;
-    for (const SyntaxToken& token : tokens) {
+    // The first token that reaches past `from`: a long row's part in view costs its own tokens only.
+    auto first = std::partition_point(
+        tokens.begin(), tokens.end(), [from](const SyntaxToken& token) { return token.end <= from; });
+    for (const SyntaxToken& token : std::span(first, tokens.end())) {
+        if (token.start >= to)
+            break;
         if (token.end <= token.start || token.end > length)
             continue;
         const auto color = colors(token.kind, appearance);
@@ -116,8 +122,8 @@ QList<QTextLayout::FormatRange> SyntaxRowColors::formats(
     return ranges;
 }
 
-QList<QTextLayout::FormatRange> SyntaxRowColors::formats(
-    const DiffTextView& view, std::int64_t row, std::span<const SyntaxToken> tokens, const ColorTable& colors) const
+QList<QTextLayout::FormatRange> SyntaxRowColors::formats(const DiffTextView& view, std::int64_t row,
+    std::span<const SyntaxToken> tokens, const ColorTable& colors, std::int64_t from, std::int64_t to) const
 {
     if (state(row) != State::colored)
         return {};
@@ -127,7 +133,7 @@ QList<QTextLayout::FormatRange> SyntaxRowColors::formats(
     const std::int64_t start = offsets[std::size_t(row)];
     const std::int64_t next
         = row + 1 < std::int64_t(offsets.size()) ? offsets[std::size_t(row) + 1] - 1 : view.text().size();
-    return formats(tokens, next - start, appearanceFor(view.palette()), colors);
+    return formats(tokens, next - start, appearanceFor(view.palette()), colors, from, to);
 }
 
 } // namespace tavlon

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -53,18 +54,22 @@ public:
     // How many rows are coloured or left plain since the last clear.
     std::int64_t appliedCount() const;
 
-    // The ranges of one row's tokens that have a colour and lie inside the row's `length` units.
-    static QList<QTextLayout::FormatRange> formats(
-        std::span<const SyntaxToken> tokens, std::int64_t length, Appearance appearance, const ColorTable& colors);
-    // The ranges of a coloured row of `view`, in the view's appearance (none for other rows).
+    // The ranges of one row's tokens (in order, apart) that have a colour and lie inside the row's
+    // `length` units, of those that reach into [from, to) (a long row's part in view).
+    static QList<QTextLayout::FormatRange> formats(std::span<const SyntaxToken> tokens, std::int64_t length,
+        Appearance appearance, const ColorTable& colors, std::int64_t from = 0,
+        std::int64_t to = std::numeric_limits<std::int64_t>::max());
+    // The ranges of a coloured row of `view` that reach into [from, to), in the view's appearance
+    // (none for other rows).
     QList<QTextLayout::FormatRange> formats(const DiffTextView& view, std::int64_t row,
-        std::span<const SyntaxToken> tokens, const ColorTable& colors) const;
+        std::span<const SyntaxToken> tokens, const ColorTable& colors, std::int64_t from, std::int64_t to) const;
 
     // Hooks a highlighter to its view: the view asks `provider` for each row's colours when it
     // draws, and `onMove` runs on every scroll and resize of the viewport, for as long as `owner`
     // lives. `detach` gives the view back its plain drawing.
     static void attach(DiffTextView& view, QObject& owner,
-        std::function<QList<QTextLayout::FormatRange>(std::int64_t)> provider, std::function<void()> onMove);
+        std::function<QList<QTextLayout::FormatRange>(std::int64_t row, std::int64_t from, std::int64_t to)> provider,
+        std::function<void()> onMove);
     static void detach(DiffTextView* view);
 
 private:

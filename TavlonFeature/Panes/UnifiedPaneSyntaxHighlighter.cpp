@@ -31,7 +31,7 @@ UnifiedPaneSyntaxHighlighter::UnifiedPaneSyntaxHighlighter(
     , colors_(std::move(colors))
 {
     SyntaxRowColors::attach(
-        textView, *this, [this](std::int64_t row) { return formats(row); }, [this] { applyVisibleRows(); });
+        textView, *this, [this](std::int64_t row, std::int64_t from, std::int64_t to) { return formats(row, from, to); }, [this] { applyVisibleRows(); });
 }
 
 UnifiedPaneSyntaxHighlighter::~UnifiedPaneSyntaxHighlighter()
@@ -139,11 +139,11 @@ std::span<const SyntaxToken> UnifiedPaneSyntaxHighlighter::tokens(std::int64_t r
     return source.cache->tokens(source.line);
 }
 
-QList<QTextLayout::FormatRange> UnifiedPaneSyntaxHighlighter::formats(std::int64_t row) const
+QList<QTextLayout::FormatRange> UnifiedPaneSyntaxHighlighter::formats(std::int64_t row, std::int64_t from, std::int64_t to) const
 {
     if (!view_)
         return {};
-    return rows_.formats(*view_, row, tokens(row), colors_);
+    return rows_.formats(*view_, row, tokens(row), colors_, from, to);
 }
 
 } // namespace tavlon

@@ -9,6 +9,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -50,7 +51,8 @@ public:
     const LineTokenCache* afterCache() const { return after_.get(); }
     // The tokens of a row from the file it shows; none for a row without a line.
     std::span<const SyntaxToken> tokens(std::int64_t row) const;
-    QList<QTextLayout::FormatRange> formats(std::int64_t row) const;
+    QList<QTextLayout::FormatRange> formats(std::int64_t row, std::int64_t from = 0,
+        std::int64_t to = std::numeric_limits<std::int64_t>::max()) const;
 
 private:
     std::int64_t rowCount() const { return std::int64_t(unifiedRows_->size()); }

@@ -9,7 +9,7 @@
 #include <QtGui/QImageWriter>
 
 #include <cmath>
-#include <latch>
+#include <atomic>
 
 #include "Image/ImageDiffViewModel.h"
 #include "Image/ImagePresets.h"
@@ -201,32 +201,46 @@ TEST(ImageDiffViewModel, PreviewsOfLargePairs)
     EXPECT_FALSE(ImageDiffViewModel::decodePreview(square, files.write("notes.txt", "words\n")));
 }
 
-TEST(ImageDiffViewModel, TheNewestLoadWins)
+// A load cancels the one before it, whose work stops at its next step; the newer load's work
+// starts only once it has, and a load asked for while another waits replaces it.
+TEST(ImageDiffViewModel, TheNewestLoadWinsOneLoadAtATime)
 {
     TempFolder files;
     const QString a = writePng(files, "a.png", filled(4, 4, Qt::red));
     Model m(a, a);
-    std::latch firstMayFinish(1);
-    int calls = 0;
-    m.model->setDecoder([&](const QString&, const QString&) {
+    std::atomic<int> calls = 0;
+    std::atomic<int> running = 0;
+    std::atomic<int> mostAtOnce = 0;
+    std::atomic<bool> firstSawItsCancel = false;
+    m.model->setDecoder([&](const QString&, const QString&, const CancelFlag& cancelled) {
+        const int call = ++calls;
+        mostAtOnce = std::max(mostAtOnce.load(), ++running);
         ImageDiffViewModel::LoadOutcome outcome;
-        if (++calls == 1) {
-            firstMayFinish.wait(); // the first load finishes after the second
-            outcome.message = "first";
-        } else {
-            outcome.message = "second";
+        if (call == 1) {
+            // A decode that looks at its flag between steps, and takes a moment to end its last one.
+            for (int waited = 0; !cancelled->load() && waited < 10000; waited += 2)
+                QThread::msleep(2);
+            firstSawItsCancel = cancelled->load();
+            QThread::msleep(30);
         }
+        outcome.message = QStringLiteral("load %1").arg(call);
+        --running;
         return outcome;
     });
     m.model->load();
     ASSERT_TRUE(waitUntil([&] { return calls == 1; }));
     m.model->load();
+    m.model->load(); // replaces the one still waiting
+    EXPECT_TRUE(m.model->isLoadUnderway());
     ASSERT_TRUE(waitUntil([&] { return m.model->state().kind == Kind::failed; }));
-    EXPECT_EQ(m.model->state().message, "second");
-    firstMayFinish.count_down();
+    EXPECT_EQ(m.model->state().message, "load 2");
+    EXPECT_FALSE(m.model->isLoadUnderway());
+    EXPECT_TRUE(firstSawItsCancel);
+    EXPECT_EQ(mostAtOnce, 1);
     QThread::msleep(50);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m.model->state().message, "second");
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(m.model->state().message, "load 2");
 }
 
 TEST(ImageDiffViewModel, TooLargeIsRefusedBeforeDecoding)

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
+#include <QtCore/QTimer>
 #include <QtCore/QThread>
 #include <QtCore/QUuid>
+#include <QtGui/QColorSpace>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QStyleHints>
@@ -13,8 +17,15 @@
 #include <QtWidgets/QSlider>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "App/ImageComparisons.h"
 #include "Chrome/MenuActionRecords.h"
@@ -528,10 +539,10 @@ TEST(ImageDiffView, APreviewShowsWhileTheFullImagesDecode)
         writePng(folder, "l.png", filled(80, 60, Qt::red)), writePng(folder, "r.png", filled(80, 60, Qt::blue)));
     ImageDiffViewModel model(session, settings, nullptr, QStringList {"tavlon"});
     std::atomic<bool> mayFinish = false;
-    model.setDecoder([&mayFinish](const QString& left, const QString& right) {
+    model.setDecoder([&mayFinish](const QString& left, const QString& right, const CancelFlag& cancelled) {
         for (int waited = 0; !mayFinish && waited < 10000; waited += 5)
             QThread::msleep(5);
-        return ImageDiffViewModel::decodePair(left, right);
+        return ImageDiffViewModel::decodePair(left, right, cancelled);
     });
     QImage leftPreview = filled(20, 15, QColor(200, 0, 0));
     leftPreview.setDevicePixelRatio(0.25);
@@ -574,4 +585,101 @@ TEST(ImageDiffView, APreviewShowsWhileTheFullImagesDecode)
     EXPECT_EQ(canvases[0]->imageRect(), previewRect);
     EXPECT_EQ(view.findChild<QLabel*>("tavlon.image.verdict")->text(), "Images differ");
     EXPECT_TRUE(view.findChild<QWidget*>("tavlon.diff.swap")->isVisible());
+}
+
+// The window opens a large pair while Qt's global pool is one, then two threads wide (as on a
+// two-processor machine), with a second load started while the first runs: decoding, conversions
+// and painting share that pool, and none of it may wait on work queued behind it. The first paint
+// of the images arrives, and the event loop answers a timer within a second all along.
+TEST(ImageDiffView, LoadsNeverStallANarrowThreadPool)
+{
+    TempFolder folder;
+    // Large enough that Qt spreads conversions and painting over its pool; one side tagged with a
+    // colour profile, so its pixels also go through a colour conversion.
+    QImage pattern(2400, 1600, QImage::Format_ARGB32);
+    for (int y = 0; y < pattern.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(pattern.scanLine(y));
+        for (int x = 0; x < pattern.width(); ++x)
+            row[x] = qRgba(x & 255, y & 255, (x + y) & 255, 200 + (x & 31));
+    }
+    const QString left = writePng(folder, "left.png", pattern);
+    pattern.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QString right = writePng(folder, "right.png", pattern);
+
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int savedThreads = pool->maxThreadCount();
+    // A stall would hang the test for good: it ends the run instead.
+    std::mutex watch;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(watch);
+        if (!finished.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) {
+            std::fprintf(stderr, "the image comparison stalled Qt's global thread pool\n");
+            std::abort();
+        }
+    });
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        pool->setMaxThreadCount(threads);
+        DiffSettings settings {folder.filePath(QStringLiteral("settings-%1.json").arg(threads)), std::nullopt};
+        ComparisonSession session;
+        session.id = QUuid::createUuid();
+        session.request = ComparisonRequest::fileDiff(left, right);
+        ImageDiffViewModel model(session, settings, nullptr, QStringList {"tavlon"});
+        ImageDiffView view(model);
+        view.resize(1000, 700);
+
+        // Paints of an image canvas once the full images are in.
+        struct PaintWatch : QObject {
+            ImageDiffViewModel* model = nullptr;
+            bool painted = false;
+            bool eventFilter(QObject* receiver, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && model->state().kind == Kind::ready
+                    && (qobject_cast<ImageCanvas*>(receiver) || qobject_cast<SplitImageCanvas*>(receiver)))
+                    painted = true;
+                return false;
+            }
+        } paints;
+        paints.model = &model;
+        qApp->installEventFilter(&paints);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastBeat = 0;
+        qint64 longestGap = 0;
+        QTimer beat;
+        beat.setInterval(20);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, clock.elapsed() - lastBeat);
+            lastBeat = clock.elapsed();
+        });
+        beat.start();
+
+        view.show(); // starts the first load
+        ASSERT_TRUE(waitUntil([&] { return model.isLoadUnderway(); }));
+        QTest::qWait(30);
+        model.load(); // and a second while the first runs
+        EXPECT_TRUE(waitUntil([&] { return paints.painted; }, 60000));
+        EXPECT_EQ(model.state().kind, Kind::ready);
+        EXPECT_EQ(model.verdictText(), "Images differ");
+        // Every canvas's reductions (built on the global pool) come too, and the window still answers.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto canvases = view.findChildren<ImageCanvasBase*>();
+            return !canvases.isEmpty()
+                && std::all_of(canvases.begin(), canvases.end(), [](ImageCanvasBase* c) { return c->hasPyramids(); });
+        }, 60000));
+        QTest::qWait(100);
+        EXPECT_LT(longestGap, 1000);
+        qApp->removeEventFilter(&paints);
+        view.hide();
+        pool->waitForDone();
+    }
+    pool->setMaxThreadCount(savedThreads);
+    {
+        std::lock_guard lock(watch);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
 }

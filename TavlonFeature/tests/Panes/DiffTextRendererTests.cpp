@@ -137,7 +137,7 @@ TEST(DiffTextRenderer, ColourRangesAreAskedOnlyForTheRowsDrawnAndTheSelectionIsP
     RendererFixture f(rows);
     f.renderer.setInvisiblesMode(InvisiblesMode::never);
     std::set<std::int64_t> asked;
-    f.renderer.setFormatProvider([&](std::int64_t row) {
+    f.renderer.setFormatProvider([&](std::int64_t row, std::int64_t, std::int64_t) {
         asked.insert(row);
         return QList<QTextLayout::FormatRange> {};
     });

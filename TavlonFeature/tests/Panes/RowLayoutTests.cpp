@@ -4,11 +4,13 @@
 #include "Syntax/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLine>
 
 #include <cmath>
+#include <set>
 
 using namespace tavlon;
 
@@ -123,12 +125,8 @@ TEST(RowLayout, ALongRowInPiecesPlacesEveryCaretWhereTheWholeLineDoes)
             EXPECT_GE(std::int64_t(layout.pieceStarts().size()), row.pieces) << row.name;
         expectSamePlaces(layout, row.text, row.name);
     }
-    // Short rows, wrapped rows and a composition are laid out whole.
+    // Short rows and a composition are laid out whole (wrapped rows: below).
     EXPECT_FALSE(RowLayout(QStringLiteral("short"), settings()).isInPieces());
-    RowLayout::Settings wrapped = settings();
-    wrapped.option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    wrapped.lineWidth = 400;
-    EXPECT_FALSE(RowLayout(longRows().front().text, wrapped).isInPieces());
     RowLayout::Settings composing = settings();
     composing.preeditColumn = 3;
     composing.preeditText = QStringLiteral("\u304B");
@@ -178,7 +176,7 @@ TEST(RowLayout, EditsInsideALongRowLayOutOnlyTheirPiecesAndStayInStepWithTheText
 TEST(RowLayout, PiecesDrawTheSamePixelsAsTheWholeLineWithAFormatAcrossACut)
 {
     const QString text = repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 6000);
-    const RowLayout pieces(text, settings());
+    RowLayout pieces(text, settings());
     ASSERT_TRUE(pieces.isInPieces());
     WholeLine whole(text);
     QTextLayout::FormatRange selected;
@@ -198,10 +196,264 @@ TEST(RowLayout, PiecesDrawTheSamePixelsAsTheWholeLineWithAFormatAcrossACut)
             painter.translate(-left, 0);
             painter.setClipRect(clip);
             if (image == &fromPieces)
-                pieces.draw(&painter, QPointF(0, 0), { selected }, clip);
+                pieces.draw(&painter, QPointF(0, 0), {}, { selected }, clip);
             else
                 whole.layout.draw(&painter, QPointF(0, 0), { selected }, clip);
         }
         EXPECT_EQ(fromPieces, fromWhole) << "window at x " << left;
+    }
+}
+
+namespace {
+
+RowLayout::Settings wrappedSettings(double width)
+{
+    RowLayout::Settings s = settings();
+    s.option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    s.lineWidth = width;
+    // As the view sets it: a row's lines never overlap.
+    s.lineHeight = std::ceil(QFontMetricsF(s.font).lineSpacing());
+    return s;
+}
+
+// The row wrapped whole, as one QTextLayout, its lines placed as the row's are.
+struct WholeWrapped {
+    QTextLayout layout;
+    WholeWrapped(const QString& text, double width, const QList<QTextLayout::FormatRange>& formats = {})
+        : layout(text, settings().font)
+    {
+        const RowLayout::Settings s = wrappedSettings(width);
+        layout.setTextOption(s.option);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        for (int index = 0;; ++index) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, index * s.lineHeight + (s.lineHeight - line.height()) / 2));
+        }
+        layout.endLayout();
+    }
+};
+
+// The wrapped row breaks its lines where the whole row does, and places carets, hits and
+// character extents as it does: every line's start and end, the columns around the cuts between
+// pieces and every 19th one elsewhere.
+void expectSameLines(const RowLayout& pieces, const QString& text, double width, const char* name)
+{
+    const WholeWrapped whole(text, width);
+    ASSERT_EQ(pieces.lineCount(), whole.layout.lineCount()) << name;
+    EXPECT_EQ(pieces.text(), text) << name;
+    std::vector<int> columns;
+    for (int column = 0; column <= text.size(); column += 19)
+        columns.push_back(column);
+    for (const std::int64_t start : pieces.pieceStarts())
+        for (std::int64_t column = start - 2; column <= start + 2; ++column)
+            if (column >= 0 && column <= text.size())
+                columns.push_back(int(column));
+    for (int line = 0; line < whole.layout.lineCount(); ++line) {
+        const QTextLine l = whole.layout.lineAt(line);
+        columns.push_back(l.textStart());
+        columns.push_back(l.textStart() + l.textLength() - 1);
+        ASSERT_EQ(pieces.cursorAt(line, -5), l.xToCursor(-5)) << name << ": start of line " << line;
+        ASSERT_EQ(pieces.cursorAt(line, width + 50), l.xToCursor(width + 50)) << name << ": end of line " << line;
+        ASSERT_EQ(pieces.cursorAt(line, width / 3), l.xToCursor(width / 3)) << name << ": line " << line;
+    }
+    for (const int column : columns) {
+        if (column < 0 || column > text.size())
+            continue;
+        const QTextLine l = whole.layout.lineForTextPosition(column);
+        const RowLayout::CaretPlace place = pieces.caretPlace(column);
+        ASSERT_EQ(place.line, l.lineNumber()) << name << ": column " << column;
+        ASSERT_NEAR(place.x, l.cursorToX(column), 0.02) << name << ": column " << column;
+    }
+    // A span across the first cut covers the same lines and extents.
+    if (pieces.pieceStarts().size() > 1) {
+        const std::int64_t cut = pieces.pieceStarts()[1];
+        const auto spans = pieces.spans(cut - 150, cut + 150);
+        int covered = 0;
+        for (int line = 0; line < whole.layout.lineCount(); ++line) {
+            const QTextLine l = whole.layout.lineAt(line);
+            const std::int64_t a = std::max<std::int64_t>(cut - 150, l.textStart());
+            const std::int64_t b = std::min<std::int64_t>(cut + 150, l.textStart() + l.textLength());
+            if (b <= a)
+                continue;
+            ASSERT_LT(covered, int(spans.size())) << name;
+            EXPECT_EQ(spans[std::size_t(covered)].line, line) << name;
+            EXPECT_NEAR(spans[std::size_t(covered)].left, std::min(l.cursorToX(int(a)), l.cursorToX(int(b))), 0.02) << name;
+            EXPECT_NEAR(spans[std::size_t(covered)].right, std::max(l.cursorToX(int(a)), l.cursorToX(int(b))), 0.02) << name;
+            ++covered;
+        }
+        EXPECT_EQ(covered, int(spans.size())) << name;
+    }
+}
+
+} // namespace
+
+TEST(RowLayout, ALongWrappedRowInPiecesBreaksItsLinesWhereTheWholeRowDoes)
+{
+    const std::vector<LongRow> rows {
+        { "minified JSON", repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 9000), 3 },
+        { "code with spaces", repeatedTo(QStringLiteral("let value = compute(a, b) + other * 2; "), 7000), 3 },
+        { "one word, broken anywhere", repeatedTo(QStringLiteral("abcdefghij0123456789"), 6000), 3 },
+        { "tabs", repeatedTo(QStringLiteral("alpha\tbe\tgamma delta\t1234567\t"), 6000), 3 },
+        { "accents, CJK and emoji", repeatedTo(QStringLiteral("caf\u00E9 e\u0301t\u00E9 \u6F22\u5B57 \U0001F600\U0001F44D\U0001F3FD x, "), 6000), 3 },
+        { "Hebrew words", repeatedTo(QStringLiteral("abc \u05E9\u05DC\u05D5\u05DD def, "), 3000), 0 },
+    };
+    for (const double width : { 310.0, 900.0 }) {
+        for (const LongRow& row : rows) {
+            SCOPED_TRACE(width);
+            const RowLayout layout(row.text, wrappedSettings(width));
+            EXPECT_EQ(layout.isInPieces(), row.pieces > 0) << row.name;
+            if (layout.isInPieces())
+                EXPECT_GE(std::int64_t(layout.pieceStarts().size()), row.pieces) << row.name;
+            expectSameLines(layout, row.text, width, row.name);
+        }
+    }
+}
+
+TEST(RowLayout, EditsInsideALongWrappedRowLayOutOnlyTheLinesTheyChange)
+{
+    struct Edit {
+        const char* name;
+        std::int64_t position;
+        std::int64_t removed;
+        QString added;
+        // The last piece is the old one, moved: the lines after the edit were not laid out again.
+        bool movesTheRest;
+    };
+    const double width = 420;
+    // Words of varied lengths, as code has: after an edit the lines soon break where they did
+    // before. (In text that repeats one short unit they may never meet the old breaks again; the
+    // row is then laid out again to its end, still right.)
+    QString text;
+    for (std::uint32_t seed = 17; text.size() < 9000;) {
+        seed = seed * 1103515245u + 12345u;
+        text += QString(int(1 + (seed >> 16) % 9), QChar(u'a' + int((seed >> 8) % 26)));
+        text += (seed >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+    }
+    RowLayout layout(text, wrappedSettings(width));
+    ASSERT_TRUE(layout.isInPieces());
+    const std::vector<Edit> edits {
+        { "a letter in the middle", 4500, 0, QStringLiteral("x"), true },
+        { "a space that breaks a line earlier", 4600, 0, QStringLiteral(" "), true },
+        { "a deletion of a line's first word", 3003, 8, QString(), true },
+        { "a word at the start", 0, 0, QStringLiteral("word "), true },
+        { "at the end", -1, 0, QStringLiteral(";"), false },
+        { "a long paste", 2000, 0, repeatedTo(QStringLiteral("pasted, "), 3000), true },
+        { "a deletion across several pieces", 1000, 4000, QString(), true },
+        { "wide and combining characters", 5100, 3, QStringLiteral("\u6F22e\u0301\U0001F600"), true },
+        { "a tab", 1500, 0, QStringLiteral("\t"), true },
+        { "a word too long for a line", 2500, 0, repeatedTo(QStringLiteral("x"), 200), true },
+    };
+    for (const Edit& edit : edits) {
+        const std::int64_t position = edit.position < 0 ? text.size() : edit.position;
+        const std::vector<std::int64_t> before = layout.pieceStarts();
+        text.replace(position, edit.removed, edit.added);
+        ASSERT_TRUE(layout.edited(text, position, edit.removed, edit.added.size(), wrappedSettings(width))) << edit.name;
+        if (edit.movesTheRest)
+            EXPECT_EQ(layout.pieceStarts().back(), before.back() + edit.added.size() - edit.removed) << edit.name;
+        expectSameLines(layout, text, width, edit.name);
+    }
+    // Right-to-left text needs the whole line: the row is laid out anew.
+    text.insert(3000, QStringLiteral("\u05E9\u05DC"));
+    EXPECT_FALSE(layout.edited(text, 3000, 0, 2, wrappedSettings(width)));
+}
+
+// Colours are laid out with each piece, asked for only for the pieces in view, and the pieces of
+// a wrapped row draw the pixels the whole row draws, with a selection across a cut between them.
+TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
+{
+    const double width = 500;
+    const QString text = repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 12000);
+    // Every quoted string blue, every number red.
+    QList<QTextLayout::FormatRange> colours;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'"') {
+            const qsizetype end = text.indexOf(u'"', i + 1);
+            if (end < 0)
+                break;
+            QTextLayout::FormatRange range { int(i), int(end + 1 - i), {} };
+            range.format.setForeground(Qt::blue);
+            colours.push_back(range);
+            i = end + 1;
+        } else if (text[i].isDigit()) {
+            qsizetype end = i;
+            while (end < text.size() && text[end].isDigit())
+                ++end;
+            QTextLayout::FormatRange range { int(i), int(end - i), {} };
+            range.format.setForeground(Qt::red);
+            colours.push_back(range);
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    const RowLayout::FormatSource source = [&](std::int64_t from, std::int64_t to) {
+        asked.emplace_back(from, to);
+        QList<QTextLayout::FormatRange> part;
+        for (const QTextLayout::FormatRange& range : colours)
+            if (range.start < to && range.start + range.length > from)
+                part.push_back(range);
+        return part;
+    };
+    RowLayout pieces(text, wrappedSettings(width));
+    ASSERT_TRUE(pieces.isInPieces());
+    const std::vector<std::int64_t> starts = pieces.pieceStarts();
+    ASSERT_GE(starts.size(), 4u);
+    WholeWrapped whole(text, width, colours);
+    QTextLayout::FormatRange selected;
+    selected.start = int(starts[1]) - 200;
+    selected.length = 400;
+    selected.format.setBackground(Qt::yellow);
+    selected.format.setForeground(Qt::darkGreen);
+    const double lineHeight = wrappedSettings(width).lineHeight;
+    const int firstLineOfSecondPiece = pieces.caretPlace(int(starts[1])).line;
+    // Three windows: the top, across the first cut (where the selection is), and far down.
+    for (const double top : { 0.0, (firstLineOfSecondPiece - 5) * lineHeight, (pieces.lineCount() - 12) * lineHeight }) {
+        const QRectF clip(0, top, width, 10 * lineHeight);
+        QImage fromPieces(int(width), int(clip.height()), QImage::Format_ARGB32_Premultiplied);
+        QImage fromWhole(fromPieces.size(), QImage::Format_ARGB32_Premultiplied);
+        asked.clear();
+        for (QImage* image : { &fromPieces, &fromWhole }) {
+            image->fill(Qt::white);
+            QPainter painter(image);
+            painter.translate(0, -top);
+            painter.setClipRect(clip);
+            if (image == &fromPieces)
+                pieces.draw(&painter, QPointF(0, 0), source, { selected }, clip);
+            else
+                whole.layout.draw(&painter, QPointF(0, 0), { selected }, clip);
+        }
+        // Where a selection started before a piece, Qt measures the selected part of the piece's
+        // first line from its glyphs, not as the whole line's rectangle: its right end may come out
+        // one pixel column wider. Every other pixel is the whole row's.
+        std::set<int> columns;
+        int others = 0;
+        for (int y = 0; y < fromPieces.height(); ++y) {
+            for (int x = 0; x < fromPieces.width(); ++x) {
+                const QRgb a = fromPieces.pixel(x, y);
+                const QRgb b = fromWhole.pixel(x, y);
+                if (a == b)
+                    continue;
+                const bool selectionEdge = (a == QColor(Qt::yellow).rgb() && b == QColor(Qt::white).rgb())
+                    || (b == QColor(Qt::yellow).rgb() && a == QColor(Qt::white).rgb());
+                if (selectionEdge)
+                    columns.insert(x);
+                else
+                    ++others;
+            }
+        }
+        EXPECT_EQ(others, 0) << "window at y " << top;
+        EXPECT_LE(columns.size(), 1u) << "window at y " << top;
+        // Only the pieces in view were asked for their colours.
+        ASSERT_EQ(asked.size(), 1u);
+        const std::int64_t firstShown = pieces.cursorAt(int(top / lineHeight), 0);
+        const std::int64_t lastShown = pieces.cursorAt(int((top + clip.height()) / lineHeight), width);
+        EXPECT_LE(asked.front().first, firstShown);
+        EXPECT_GE(asked.front().second, lastShown);
+        EXPECT_LT(asked.front().second - asked.front().first, text.size() / 2);
     }
 }

@@ -1,0 +1,263 @@
+// The window's own paint path on a pair whose third line is one long line (minified JSON): opens
+// the two-file comparison in a window of its own, clicks into the long line of the left pane,
+// lets the caret blink, then types keys into the line, and reports the main thread's CPU time
+// (its thread CPU clock, so other processes on a shared machine do not count):
+//
+//   long_line_caret [--lengths 1000,10000,100000] [--idle-seconds S] [--keys N] [--folder DIR (default ./long-line-pairs)]
+//                   [--no-wrap] [--width W --height H] [--screenshot FILE]
+//
+// For each length: the time per repaint of the text view while the caret blinks (the repaints
+// the caret's blink asks for, and everything else the main thread did between them), the
+// main thread's CPU per second while idle with the caret in the line, and per keystroke the time
+// from the key to its repaint done. --screenshot saves the window after typing (of the last length).
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtCore/QUuid>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "Comparison/FileDiffView.h"
+#include "Comparison/FileDiffViewModel.h"
+#include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
+#include "Support/MemoryRelease.h"
+#include "Syntax/SyntaxLanguageStore.h"
+#include "Syntax/SyntaxThemeStore.h"
+
+using namespace tavlon;
+
+namespace {
+
+// The calling thread's CPU time, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+QString longLine(int length, int variant)
+{
+    QString line;
+    line.reserve(length + 80);
+    for (int i = 0; line.size() < length; ++i)
+        line += QStringLiteral("{\"id\":%1,\"name\":\"item %2\",\"tags\":[\"a\",\"b\"],\"ok\":true},")
+                    .arg(i)
+                    .arg(i % 97 == 0 ? i + variant : i);
+    line.truncate(length);
+    return line;
+}
+
+// A pair of small JSON-like files whose third line holds `length` characters; the long lines
+// differ here and there, and a line near the end differs too.
+void writePair(const QString& left, const QString& right, int length)
+{
+    for (const auto& [path, variant] : {std::pair {left, 0}, std::pair {right, 1}}) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        QString text = QStringLiteral("[\n{\"first\": true},\n");
+        text += longLine(length, variant) + u'\n';
+        for (int i = 0; i < 40; ++i)
+            text += QStringLiteral("{\"short\": %1},\n").arg(i == 30 ? i + variant : i);
+        text += QStringLiteral("{\"last\": true}\n]\n");
+        file.write(text.toUtf8());
+    }
+}
+
+// Notes the main thread's CPU time spent in each paint event of one widget.
+class App : public QApplication {
+public:
+    using QApplication::QApplication;
+    QWidget* watched = nullptr;
+    std::vector<double> paints;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (receiver != watched || event->type() != QEvent::Paint)
+            return QApplication::notify(receiver, event);
+        const double before = threadCpuMilliseconds();
+        const bool result = QApplication::notify(receiver, event);
+        paints.push_back(threadCpuMilliseconds() - before);
+        return result;
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Runs the event loop for a while; answers the main thread's CPU time spent.
+double idleFor(int milliseconds)
+{
+    const double before = threadCpuMilliseconds();
+    QTest::qWait(milliseconds);
+    return threadCpuMilliseconds() - before;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double largest(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+struct Figures {
+    double blinkPaintMedian = 0;
+    double blinkPaintMax = 0;
+    int blinkPaints = 0;
+    double idlePerSecond = 0;
+    double keyMedian = 0;
+    double keyMax = 0;
+};
+
+int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys, const QSize& size, const QString& screenshot,
+    Figures& figures)
+{
+    const QString left = QDir(folder).filePath(QStringLiteral("left-%1.json").arg(length));
+    const QString right = QDir(folder).filePath(QStringLiteral("right-%1.json").arg(length));
+    writePair(left, right, length);
+    QTemporaryDir preferences;
+    DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
+    if (!wraps)
+        settings.setWrapDefault(WrapDefault::never);
+    ComparisonSession session;
+    session.id = QUuid::createUuid();
+    session.request = ComparisonRequest::fileDiff(left, right);
+    FileDiffViewModel model(session, settings);
+    QMainWindow window;
+    auto* view = new FileDiffView(model, settings);
+    window.setCentralWidget(view);
+    window.resize(size);
+    window.show();
+    window.activateWindow();
+    QTest::qWaitForWindowActive(&window);
+    if (!waitFor([&] { return !model.isLoading() && model.state().kind() == ComparisonState::Kind::ready; }, 60000)) {
+        std::fprintf(stderr, "the comparison did not load\n");
+        return 1;
+    }
+    auto* text = window.findChild<DiffTextView*>(QStringLiteral("tavlon.diff.leftPane"));
+    if (!text) {
+        std::fprintf(stderr, "no left pane\n");
+        return 1;
+    }
+    // Settle: layout ahead, syntax colours, the column estimate.
+    QTest::qWait(1500);
+
+    // A click into the long line (row 2), a little way in.
+    const double rowTop = text->rowGeometry().top(2) + text->textInsetHeight() - text->verticalOffset();
+    const QPoint inLine(int(text->textInsetWidth() + 200), int(rowTop + text->lineHeight() / 2));
+    QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, inLine);
+    if (text->row(text->selectionPosition()) != 2) {
+        std::fprintf(stderr, "the click did not land in the long line (row %lld)\n",
+            static_cast<long long>(text->row(text->selectionPosition())));
+        return 1;
+    }
+    QTest::qWait(300);
+
+    // The caret blinks: every repaint of the view is timed, and the main thread's whole time.
+    auto& app = static_cast<App&>(*qApp);
+    app.paints.clear();
+    app.watched = text->viewport();
+    const double idle = idleFor(idleSeconds * 1000);
+    figures.blinkPaints = int(app.paints.size());
+    figures.blinkPaintMedian = median(app.paints);
+    figures.blinkPaintMax = largest(app.paints);
+    figures.idlePerSecond = idle / idleSeconds;
+
+    // Keys: from the key to its repaint done, the main thread's time.
+    std::vector<double> perKey;
+    const auto lengthBefore = text->text().size();
+    const QString letters = QStringLiteral("abcdefghij klmnopqrst");
+    for (int i = 0; i < keys; ++i) {
+        const std::size_t paintsBefore = app.paints.size();
+        const double before = threadCpuMilliseconds();
+        QTest::keyClick(text, letters[i % letters.size()].toLatin1());
+        waitFor([&] { return app.paints.size() > paintsBefore; }, 2000);
+        perKey.push_back(threadCpuMilliseconds() - before);
+        // A pause between keys, as a person types; its time is not counted.
+        QTest::qWait(60);
+    }
+    // A pane that refuses edits (a file in a temporary folder, one not writable) would time keys
+    // that change nothing.
+    if (text->text().size() != lengthBefore + keys) {
+        std::fprintf(stderr, "the keys did not reach the line (is the folder a temporary one?)\n");
+        return 1;
+    }
+    figures.keyMedian = median(perKey);
+    figures.keyMax = largest(perKey);
+    if (!screenshot.isEmpty())
+        window.grab().save(screenshot);
+    app.watched = nullptr;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    configureMemoryRelease();
+    App app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption lengths(QStringLiteral("lengths"), QStringLiteral("long line lengths, separated by commas"),
+        QStringLiteral("list"), QStringLiteral("1000,10000,100000"));
+    const QCommandLineOption idleSeconds(
+        QStringLiteral("idle-seconds"), QStringLiteral("seconds of blinking measured"), QStringLiteral("s"), QStringLiteral("5"));
+    const QCommandLineOption keys(QStringLiteral("keys"), QStringLiteral("keys typed"), QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption folder(QStringLiteral("folder"), QStringLiteral("where the pairs are written"), QStringLiteral("dir"));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("px"), QStringLiteral("1100"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("px"), QStringLiteral("700"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window after typing"), QStringLiteral("file"));
+    const QCommandLineOption noWrap(QStringLiteral("no-wrap"), QStringLiteral("lines are not wrapped (soft wrap off)"));
+    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap});
+    parser.addHelpOption();
+    parser.process(app);
+    // Syntax colours, as the application loads them at start.
+    SyntaxThemeStore::shared();
+    SyntaxLanguageStore::shared();
+    // Not in a temporary folder: the window refuses edits of files there (they would not last).
+    const QString dir = parser.isSet(folder) ? parser.value(folder) : QDir::current().filePath(QStringLiteral("long-line-pairs"));
+    QDir().mkpath(dir);
+    std::printf("%9s %14s %14s %8s %16s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax", "paints",
+        "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)");
+    for (const QString& item : parser.value(lengths).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        Figures figures;
+        const int code = run(item.toInt(), !parser.isSet(noWrap), dir, std::max(1, parser.value(idleSeconds).toInt()),
+            std::max(1, parser.value(keys).toInt()), QSize(parser.value(width).toInt(), parser.value(height).toInt()),
+            parser.value(screenshot), figures);
+        if (code != 0)
+            return code;
+        std::printf("%9d %14.3f %14.3f %8d %16.1f %14.3f %14.3f\n", item.toInt(), figures.blinkPaintMedian,
+            figures.blinkPaintMax, figures.blinkPaints, figures.idlePerSecond, figures.keyMedian, figures.keyMax);
+        std::fflush(stdout);
+    }
+    return 0;
+}
