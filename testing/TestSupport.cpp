@@ -67,6 +67,43 @@ FileSizeLimit::~FileSizeLimit()
     ::signal(SIGXFSZ, previousHandler_);
 }
 
+QMap<QString, QByteArray> trashedItems(const QString& trashFolder)
+{
+    QMap<QString, QByteArray> items;
+    const QDir info(trashFolder + QStringLiteral("/info"));
+    for (const QString& name : info.entryList({ QStringLiteral("*.trashinfo") }, QDir::Files | QDir::Hidden)) {
+        QFile file(info.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.startsWith("Path="))
+                continue;
+            QFile item(trashFolder + QStringLiteral("/files/") + name.chopped(int(qstrlen(".trashinfo"))));
+            items.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5))),
+                item.open(QIODevice::ReadOnly) ? item.readAll() : QByteArray());
+        }
+    }
+    return items;
+}
+
+TemporaryTrash::TemporaryTrash()
+{
+    environment_.set("HOME", QFile::encodeName(root_.path()));
+    environment_.set("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("share"))));
+}
+
+TemporaryTrash::TemporaryTrash(const QString& templatePath)
+    : root_(templatePath)
+{
+    environment_.set("HOME", QFile::encodeName(root_.path()));
+    environment_.set("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("share"))));
+}
+
+QString TemporaryTrash::folder() const
+{
+    return root_.filePath(QStringLiteral("share/Trash"));
+}
+
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)
     : name_(name)
     , wasSet_(qEnvironmentVariableIsSet(name))

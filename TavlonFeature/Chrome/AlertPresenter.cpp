@@ -20,6 +20,7 @@ int defaultButton(const Alert& alert)
 QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*>& buttons)
 {
     auto* box = new QMessageBox(parent);
+    box->setObjectName(alert.objectName);
     box->setIcon(QMessageBox::Warning);
     box->setText(alert.messageText);
     box->setInformativeText(alert.informativeText);

@@ -19,6 +19,8 @@ struct Alert {
     int cancelButton = 1;
     // The button that destroys something (drawn as such), or -1.
     int destructiveButton = -1;
+    // The dialog's object name, by which tests and the test hooks find it; may be empty.
+    QString objectName;
 
     bool operator==(const Alert&) const = default;
 };
