@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TrashEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -70,18 +72,14 @@ FileSizeLimit::~FileSizeLimit()
 QMap<QString, QByteArray> trashedItems(const QString& trashFolder)
 {
     QMap<QString, QByteArray> items;
-    const QDir info(trashFolder + QStringLiteral("/info"));
-    for (const QString& name : info.entryList({ QStringLiteral("*.trashinfo") }, QDir::Files | QDir::Hidden)) {
-        QFile file(info.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+    const QDir files(trashFolder + QStringLiteral("/files"));
+    for (const QString& name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString item = files.filePath(name);
+        const std::optional<QString> original = trashedOriginalPath(item);
+        if (!original)
             continue;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.startsWith("Path="))
-                continue;
-            QFile item(trashFolder + QStringLiteral("/files/") + name.chopped(int(qstrlen(".trashinfo"))));
-            items.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5))),
-                item.open(QIODevice::ReadOnly) ? item.readAll() : QByteArray());
-        }
+        QFile file(item);
+        items.insert(*original, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
     return items;
 }

@@ -141,7 +141,8 @@ private:
 };
 
 // The items of a freedesktop Trash folder ("<data>/Trash"): for each item its original path, as its
-// ".trashinfo" names it (percent-decoded), with its bytes (empty for a folder).
+// ".trashinfo" names it (entries that break the format are left out), with its bytes (empty for a
+// folder).
 QMap<QString, QByteArray> trashedItems(const QString& trashFolder);
 
 // A Trash of its own for one test, never the user's: HOME and XDG_DATA_HOME point into a temporary

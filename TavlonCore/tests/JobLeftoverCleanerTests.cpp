@@ -206,6 +206,17 @@ TEST_F(MergeLeftoverCleanerTest, AFileGitTracksIsNeverALeftover)
     EXPECT_EQ(names(MergeLeftoverCleaner::sweepLeftovers(repository.path() + "/sub/notes.txt", true, true)),
         QStringList { "notes_BASE_9.txt" });
     EXPECT_TRUE(QFile::exists(repository.path() + "/sub/notes.txt.orig"));
+
+    // Names are matched as they are: a leading ":" or a "[" is no pathspec magic or pattern to git.
+    for (const QString name : { QStringLiteral("/:[n]otes.txt"), QStringLiteral("/:[n]otes.txt.orig") }) {
+        QFile file(repository.path() + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("tracked, of an odd name\n");
+    }
+    repository.commitAll("odd names");
+    EXPECT_TRUE(MergeLeftoverCleaner::sweepLeftovers(repository.path() + "/:[n]otes.txt", true, true).isEmpty());
+    EXPECT_TRUE(QFile::exists(repository.path() + "/:[n]otes.txt.orig"));
+    EXPECT_EQ(repository.git({ "status", "--porcelain" }), "");
 }
 
 // Whether a file is the user's cannot be told when git fails in a work tree: nothing moves. Outside
