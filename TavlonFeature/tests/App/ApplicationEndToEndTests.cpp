@@ -495,9 +495,9 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
     EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\ntheirs\nc\n"; }, processTimeoutMilliseconds));
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 0);
     // Right after writing the file the save sweeps the earlier run; this run's files are still git's.
-    EXPECT_TRUE(waitUntil(
-        [&] { return toolFiles(repository) == gitsFiles + QStringList { QStringLiteral("f_BASE_3.txt") }; },
-        processTimeoutMilliseconds))
+    QStringList kept = gitsFiles + QStringList { QStringLiteral("f_BASE_3.txt") };
+    kept.sort();
+    EXPECT_TRUE(waitUntil([&] { return toolFiles(repository) == kept; }, processTimeoutMilliseconds))
         << toolFiles(repository).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(hasBackup(repository));
     // Swept into the Trash, from where they can be put back.
