@@ -10,9 +10,11 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
 #include "App/AppDelegate.h"
+#include "Merge/MergeResultController.h"
 #include "Merge/MergeViewModel.h"
 #include "Windows/DiffViewModelStore.h"
 #include "Sessions/SessionStore.h"
@@ -70,6 +72,8 @@ void TestHooks::writeState()
                                       QString::fromLatin1(states[static_cast<int>(merge->state().kind())]) },
                         { QStringLiteral("decisions"), qint64(merge->decisionCount()) },
                         { QStringLiteral("unresolved"), qint64(merge->unresolvedCount()) },
+                        { QStringLiteral("result"),
+                            merge->controller() ? merge->controller()->text() : QString() },
                         { QStringLiteral("gitOperation"),
                             merge->gitContext() ? QJsonValue(MergeGitContext::rawValue(merge->gitContext()->operation))
                                                 : QJsonValue() } });
@@ -80,13 +84,19 @@ void TestHooks::writeState()
     }
     int visibleWindows = 0;
     int welcomeSheets = 0;
+    QJsonArray dialogs;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
         visibleWindows += window->objectName() == QLatin1String("tavlon.window.main") && window->isVisible();
         welcomeSheets += window->objectName() == QLatin1String("tavlon.welcomeSheet") && window->isVisible();
+        if (const auto* box = qobject_cast<const QMessageBox*>(window); box && box->isVisible()) {
+            dialogs.append(QJsonObject { { QStringLiteral("name"), box->objectName() },
+                { QStringLiteral("title"), box->text() }, { QStringLiteral("message"), box->informativeText() } });
+        }
     }
     writeJsonAtomically(QDir(folder_).filePath(QStringLiteral("state.json")),
         QJsonDocument(QJsonObject { { QStringLiteral("pid"), QCoreApplication::applicationPid() },
             { QStringLiteral("visibleWindows"), visibleWindows }, { QStringLiteral("welcomeSheets"), welcomeSheets },
+            { QStringLiteral("dialogs"), dialogs },
             { QStringLiteral("sessions"), sessions } }));
 }
 
@@ -152,15 +162,21 @@ QList<QUrl> TestHooks::takeCommands(const QList<QUrl>& urls)
             }
         } else if (command == QLatin1String("state")) {
             writeState();
-        } else if (command == QLatin1String("merge-take-all") || command == QLatin1String("merge-save")) {
+        } else if (command == QLatin1String("merge-take-all") || command == QLatin1String("merge-take-current")
+            || command == QLatin1String("merge-save")) {
             const QUrlQuery query(url);
             if (MergeViewModel* merge = mergeModel(QUuid(query.queryItemValue(QStringLiteral("id"))))) {
-                if (command == QLatin1String("merge-save"))
+                const Resolution side = query.queryItemValue(QStringLiteral("side")) == QLatin1String("right")
+                    ? Resolution::takeRemote()
+                    : Resolution::takeLocal();
+                if (command == QLatin1String("merge-save")) {
                     merge->save();
-                else
-                    merge->takeAll(query.queryItemValue(QStringLiteral("side")) == QLatin1String("right")
-                            ? Resolution::takeRemote()
-                            : Resolution::takeLocal());
+                } else if (command == QLatin1String("merge-take-all")) {
+                    merge->takeAll(side);
+                } else if (const std::vector<std::int64_t> open = merge->unresolvedDecisionIDs(); !open.empty()) {
+                    merge->setCurrentDecision(open.front());
+                    merge->resolveCurrent(side, false);
+                }
             }
             writeState();
         } else if (command == QLatin1String("quit")) {

@@ -27,9 +27,12 @@ class MergeViewModel;
 //   tavlon-test:state                           writes "state.json" again
 //   tavlon-test:merge-take-all?id=<session>&side=left|right
 //                                               resolves the merge's open conflicts with one side
+//   tavlon-test:merge-take-current?id=<session>&side=left|right
+//                                               resolves the first open conflict with one side
 //   tavlon-test:merge-save?id=<session>         saves the merge as shown
 // A merge session's entry also carries "merge": its state ("loading", "ready", …), its
-// decisions and its unresolved conflicts.
+// decisions, its unresolved conflicts and the result's text. "dialogs" lists the dialogs showing:
+// object name, title and message.
 class TestHooks : public QObject {
 public:
     static constexpr const char* variable = "TAVLON_TEST_HOOKS";

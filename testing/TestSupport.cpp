@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TrashEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
@@ -65,6 +67,39 @@ FileSizeLimit::~FileSizeLimit()
     limit.rlim_cur = static_cast<rlim_t>(previousSoft_);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     ::signal(SIGXFSZ, previousHandler_);
+}
+
+QMap<QString, QByteArray> trashedItems(const QString& trashFolder)
+{
+    QMap<QString, QByteArray> items;
+    const QDir files(trashFolder + QStringLiteral("/files"));
+    for (const QString& name : files.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString item = files.filePath(name);
+        const std::optional<QString> original = trashedOriginalPath(item);
+        if (!original)
+            continue;
+        QFile file(item);
+        items.insert(*original, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return items;
+}
+
+TemporaryTrash::TemporaryTrash()
+{
+    environment_.set("HOME", QFile::encodeName(root_.path()));
+    environment_.set("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("share"))));
+}
+
+TemporaryTrash::TemporaryTrash(const QString& templatePath)
+    : root_(templatePath)
+{
+    environment_.set("HOME", QFile::encodeName(root_.path()));
+    environment_.set("XDG_DATA_HOME", QFile::encodeName(root_.filePath(QStringLiteral("share"))));
+}
+
+QString TemporaryTrash::folder() const
+{
+    return root_.filePath(QStringLiteral("share/Trash"));
 }
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)

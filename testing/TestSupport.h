@@ -3,6 +3,7 @@
 // Small fixtures shared by the Qt test executables.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -137,6 +138,27 @@ private:
     const char* name_;
     bool wasSet_ = false;
     QByteArray previous_;
+};
+
+// The items of a freedesktop Trash folder ("<data>/Trash"): for each item its original path, as its
+// ".trashinfo" names it (entries that break the format are left out), with its bytes (empty for a
+// folder).
+QMap<QString, QByteArray> trashedItems(const QString& trashFolder);
+
+// A Trash of its own for one test, never the user's: HOME and XDG_DATA_HOME point into a temporary
+// folder while it lives. Made from a template path beside the files the test moves to the Trash, so
+// that both lie on one file system and Qt takes the home Trash rather than one at the top of a
+// mount.
+class TemporaryTrash {
+public:
+    TemporaryTrash();
+    explicit TemporaryTrash(const QString& templatePath);
+    QString folder() const;
+    QMap<QString, QByteArray> items() const { return trashedItems(folder()); }
+
+private:
+    TempFolder root_;
+    ScopedEnvironment environment_;
 };
 
 // Answers the next file dialog that comes up, from inside its modal loop (widget tests).

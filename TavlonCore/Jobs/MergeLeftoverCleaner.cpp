@@ -5,11 +5,13 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSet>
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
+#include <sys/stat.h>
+
+#include "Git/GitProcess.h"
 #include "Support/Log.h"
+#include "Support/Trash.h"
 
 namespace tavlon {
 
@@ -44,11 +46,13 @@ bool isAllNumbers(QStringView text)
     return true;
 }
 
-bool isRegularFile(const QString& path)
+// The regular file at `path` (never followed through a link), with the identity it has now.
+std::optional<MergeLeftoverCleaner::Sweep::Found> regularFile(const QString& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(path.toStdString(), error);
-    return !error && status.type() == std::filesystem::file_type::regular;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return MergeLeftoverCleaner::Sweep::Found { path, quint64(status.st_dev), quint64(status.st_ino) };
 }
 
 // The run number of a "<stem>_<TAG>_<number>[.<extension>]" name of the output; none for any
@@ -97,6 +101,65 @@ QSet<QString> waitingRuns(const QFileInfo& output, const QStringList& toolInputs
     return runs;
 }
 
+QList<MergeLeftoverCleaner::Sweep::Found> findLeftovers(const QString& outputPath, const QStringList& toolInputs)
+{
+    const QFileInfo output(outputPath);
+    const QString outputName = output.fileName();
+    if (splitName(outputName).stem.isEmpty())
+        return {};
+
+    const QSet<QString> keptRuns = waitingRuns(output, toolInputs);
+    const QDir folder = output.dir();
+    QList<MergeLeftoverCleaner::Sweep::Found> found;
+    const QStringList entries
+        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        if (entry == outputName || !MergeLeftoverCleaner::isLeftoverName(entry, outputName))
+            continue;
+        if (const std::optional<QString> run = runNumber(entry, outputName); run && keptRuns.contains(*run))
+            continue;
+        if (auto file = regularFile(folder.filePath(entry)))
+            found.append(std::move(*file));
+    }
+    return found;
+}
+
+// Whether git would take `folder` to lie in a work tree: a ".git" folder or file in it or in a
+// folder above it.
+bool liesInWorkTree(const QString& folder)
+{
+    QDir directory(QDir(folder).absolutePath());
+    do {
+        if (QFileInfo::exists(directory.filePath(QStringLiteral(".git"))))
+            return true;
+    } while (directory.cdUp());
+    return false;
+}
+
+// The names among `names` (entries of `folder`) that the index of the folder's work tree holds, at
+// any stage; none when the folder lies in no work tree; nothing known when git could not tell.
+std::optional<QSet<QString>> trackedNames(const QString& folder, const QStringList& names, const QString& gitProgram)
+{
+    if (names.isEmpty() || !liesInWorkTree(folder))
+        return QSet<QString>();
+    QStringList arguments { QStringLiteral("ls-files"), QStringLiteral("-z"), QStringLiteral("--") };
+    arguments += names;
+    const GitProcess::Result listed = GitProcess(folder, SystemProcessRunner::shared(), gitProgram).run(arguments);
+    if (!listed.succeeded()) {
+        qCDebug(TAVLON_LOG("MergeLeftoverCleaner")).noquote()
+            << QStringLiteral("Kept every leftover in %1: git could not list the files it tracks: %2")
+                   .arg(folder, listed.standardError.trimmed());
+        return std::nullopt;
+    }
+    // Paths relative to the folder: for its own entries, their names.
+    QSet<QString> tracked;
+    for (const QByteArray& path : listed.standardOutput.split('\0')) {
+        if (!path.isEmpty())
+            tracked.insert(QFile::decodeName(path));
+    }
+    return tracked;
+}
+
 } // namespace
 
 bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& outputName)
@@ -108,51 +171,60 @@ bool MergeLeftoverCleaner::isLeftoverName(const QString& name, const QString& ou
 
 QStringList MergeLeftoverCleaner::leftovers(const QString& outputPath, const QStringList& toolInputs)
 {
-    const QFileInfo output(outputPath);
-    const QString outputName = output.fileName();
-    if (splitName(outputName).stem.isEmpty())
-        return {};
-
-    const QSet<QString> keptRuns = waitingRuns(output, toolInputs);
-    const QDir folder = output.dir();
-    QStringList found;
-    const QStringList entries
-        = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry == outputName || !isLeftoverName(entry, outputName))
-            continue;
-        if (const std::optional<QString> run = runNumber(entry, outputName); run && keptRuns.contains(*run))
-            continue;
-        const QString path = folder.filePath(entry);
-        if (isRegularFile(path))
-            found.append(path);
-    }
-    return found;
+    QStringList paths;
+    for (const Sweep::Found& file : findLeftovers(outputPath, toolInputs))
+        paths.append(file.path);
+    return paths;
 }
 
-QStringList MergeLeftoverCleaner::sweepLeftovers(
-    const QString& outputPath, bool isJobMerge, bool cleansLeftovers, const QStringList& toolInputs)
+MergeLeftoverCleaner::Sweep MergeLeftoverCleaner::prepareSweep(const QString& outputPath, bool isJobMerge,
+    bool cleansLeftovers, const QStringList& toolInputs, const QString& gitProgram)
 {
     if (!isJobMerge || !cleansLeftovers)
+        return { outputPath, {}, gitProgram };
+    return { outputPath, findLeftovers(outputPath, toolInputs), gitProgram };
+}
+
+QStringList MergeLeftoverCleaner::finishSweep(const Sweep& sweep)
+{
+    if (sweep.found.isEmpty())
+        return {};
+    const QString folder = QFileInfo(sweep.outputPath).absolutePath();
+    QStringList names;
+    for (const Sweep::Found& file : sweep.found)
+        names.append(QFileInfo(file.path).fileName());
+    const std::optional<QSet<QString>> tracked = trackedNames(folder, names, sweep.gitProgram);
+    if (!tracked)
         return {};
 
     QStringList removed;
-    for (const QString& path : leftovers(outputPath, toolInputs)) {
-        QFile file(path);
-        if (file.remove()) {
-            removed.append(path);
+    for (const Sweep::Found& file : sweep.found) {
+        const QString name = QFileInfo(file.path).fileName();
+        // A file git tracks is the user's, whatever its name.
+        if (tracked->contains(name))
+            continue;
+        const std::optional<Sweep::Found> now = regularFile(file.path);
+        if (!now || now->device != file.device || now->inode != file.inode)
+            continue;
+        if (auto trashed = moveToTrash(file.path); trashed) {
+            removed.append(file.path);
         } else {
             qCDebug(TAVLON_LOG("MergeLeftoverCleaner")).noquote()
-                << QStringLiteral("Could not remove leftover %1: %2")
-                       .arg(QFileInfo(path).fileName(), file.errorString());
+                << QStringLiteral("Could not remove leftover %1: %2").arg(name, trashed.error());
         }
     }
     if (!removed.isEmpty()) {
         qCInfo(TAVLON_LOG("MergeLeftoverCleaner")).noquote() << QStringLiteral("Swept %1 merge leftover(s) for %2")
                                                                     .arg(removed.size())
-                                                                    .arg(QFileInfo(outputPath).fileName());
+                                                                    .arg(QFileInfo(sweep.outputPath).fileName());
     }
     return removed;
+}
+
+QStringList MergeLeftoverCleaner::sweepLeftovers(const QString& outputPath, bool isJobMerge, bool cleansLeftovers,
+    const QStringList& toolInputs, const QString& gitProgram)
+{
+    return finishSweep(prepareSweep(outputPath, isJobMerge, cleansLeftovers, toolInputs, gitProgram));
 }
 
 } // namespace tavlon

@@ -6,6 +6,7 @@
 #include "Merge/MergeGitBanner.h"
 #include "Syntax/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeSaveQuestions.h"
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"
@@ -496,45 +497,13 @@ void MergeView::refresh()
     }
 }
 
-QString MergeView::overwriteMessage(const QString& outputName, std::int64_t unresolved)
-{
-    QString message = outputName + QStringLiteral(" changed on disk since this merge opened. ")
-        + QStringLiteral("Saving replaces it with the merged result, and whatever was written there will be lost.");
-    if (unresolved >= 1)
-        message += QStringLiteral(" ") + MergeWording::stillUnresolved(unresolved)
-            + QStringLiteral(", so the saved file will also carry git-style conflict markers.");
-    return message;
-}
-
-QString MergeView::unresolvedMessage(std::int64_t unresolved)
-{
-    return MergeWording::stillUnresolved(unresolved)
-        + QStringLiteral(". Saving now writes git-style conflict markers into the file, matching how git leaves an "
-                         "unfinished merge.");
-}
-
 void MergeView::requestSave()
 {
     if (!model_->isReady())
         return;
     QPointer<MergeView> self(this);
-    if (model_->outputChangedOnDisk()) {
-        Alert alert { tr("Overwrite the changed file?"), overwriteMessage(model_->outputFileName(), model_->unresolvedCount()),
-            { tr("Overwrite"), tr("Cancel") }, 1, 0 };
-        alerts_->open(alert, window(), [self](int button) {
-            if (self && button == 0)
-                self->saveNow();
-        });
-        return;
-    }
-    if (model_->unresolvedCount() == 0) {
-        saveNow();
-        return;
-    }
-    Alert alert { tr("Unresolved conflicts remain"), unresolvedMessage(model_->unresolvedCount()),
-        { tr("Save with Markers"), tr("Cancel") }, 1, 0 };
-    alerts_->open(alert, window(), [self](int button) {
-        if (self && button == 0)
+    MergeSaveQuestions::askBeforeSaving(*model_, MergeSaveQuestions::inWindow(*alerts_, window()), [self](bool mayWrite) {
+        if (self && mayWrite)
             self->saveNow();
     });
 }

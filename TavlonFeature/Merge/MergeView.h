@@ -71,9 +71,6 @@ public:
 
     // "3 Additions, 1 Change · 2 conflicts remaining"; a no-break space while not shown.
     static QString subtitle(const MergeViewModel& model);
-    // The overwrite alert's message for an output name and a number of unresolved conflicts.
-    static QString overwriteMessage(const QString& outputName, std::int64_t unresolved);
-    static QString unresolvedMessage(std::int64_t unresolved);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -82,7 +82,7 @@ public:
     const QString& localPath() const { return localPath_; }
     const QString& remotePath() const { return remotePath_; }
     const QString& outputPath() const { return outputPath_; }
-    QString outputFileName() const;
+    QString outputFileName() const override;
     std::optional<QString> outputFolderName() const;
     const MergeMarkerLabels& labels() const { return labels_; }
 
@@ -111,7 +111,7 @@ public:
     std::int64_t decisionCount() const { return decisionCount_; }
     std::int64_t additionCount() const { return additionCount_; }
     std::int64_t changeCount() const { return changeCount_; }
-    std::int64_t unresolvedCount() const { return unresolvedCount_; }
+    std::int64_t unresolvedCount() const override { return unresolvedCount_; }
     std::optional<std::int64_t> currentDecisionID() const { return currentDecisionID_; }
     std::optional<std::int64_t> currentDecisionNumber() const { return currentDecisionNumber_; }
     bool isDirty() const { return isDirty_; }
@@ -234,8 +234,12 @@ public:
     // --- saving ----------------------------------------------------------------------------------
     bool canSave() const override { return controller_ && isReady(); }
     bool save() override;
-    bool outputChangedOnDisk() const;
+    bool outputChangedOnDisk() const override;
+    // Sweeps the leftovers of git's merge tool beside the output (when the merge came from the tool
+    // and the preference is on): the files are found now, and go to the Trash from background work,
+    // since telling the user's own files from the tool's asks git.
     void cleanUpLeftovers() override;
+    bool closingRestoresGitsCopy() const override;
     // Saves in UTF-8 after the output encoding refused the result.
     bool saveAsUTF8();
 
@@ -275,6 +279,8 @@ private:
     void scheduleSearchRefresh();
     bool writeOutput(const std::string& bytes);
     void markSaved();
+    // The store that records the session's saved merge.
+    SessionStore& savedMergeStore() const;
     double lineHeightFor(const QFont& font) const;
 
     ComparisonSession session_;
@@ -307,6 +313,8 @@ private:
     std::optional<std::int64_t> currentDecisionNumber_;
     bool isDirty_ = false;
     bool isCleanSaved_ = false;
+    // The output was written at least once by this merge.
+    bool hasWrittenOutput_ = false;
     std::optional<RevealRequest> revealRequest_;
     std::int64_t revealNonce_ = 0;
     std::int64_t modelGeneration_ = 0;

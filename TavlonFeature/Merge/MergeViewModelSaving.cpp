@@ -11,6 +11,9 @@
 #include "Settings/DiffSettings.h"
 #include "Support/Log.h"
 
+#include <QtCore/QFileInfo>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 
@@ -77,23 +80,26 @@ void MergeViewModel::markSaved()
     encodingRefusal_.reset();
     assign(isDirty_, false);
     assign(isCleanSaved_, true);
+    hasWrittenOutput_ = true;
     outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
-    SessionStore* store = environment_.storeForSession ? environment_.storeForSession(session_.id) : nullptr;
-    if (!store)
-        store = SessionStore::storeHoldingSession(session_.id);
-    if (!store)
-        store = &SessionStore::shared();
     // A merge counts as finished only when what was written holds no conflict markers: git
     // trusts the tool's answer and would stage the markers as resolved.
     if (unresolvedCount_ == 0)
-        store->markMergeSaved(session_.id);
+        savedMergeStore().markMergeSaved(session_.id);
     else
-        store->unmarkMergeSaved(session_.id);
+        savedMergeStore().unmarkMergeSaved(session_.id);
     cleanUpLeftovers();
-    // Inputs of an earlier run of git's merge tool may just have been swept.
     if (monitor_)
         monitor_->rebaseline();
     Q_EMIT changed();
+}
+
+SessionStore& MergeViewModel::savedMergeStore() const
+{
+    SessionStore* store = environment_.storeForSession ? environment_.storeForSession(session_.id) : nullptr;
+    if (!store)
+        store = SessionStore::storeHoldingSession(session_.id);
+    return store ? *store : SessionStore::shared();
 }
 
 bool MergeViewModel::outputChangedOnDisk() const
@@ -106,7 +112,41 @@ void MergeViewModel::cleanUpLeftovers()
     const bool fromJob = environment_.isJobMerge ? environment_.isJobMerge(session_.id) : false;
     const QStringList toolInputs
         = environment_.waitingToolInputs ? environment_.waitingToolInputs(session_.id) : QStringList();
-    MergeLeftoverCleaner::sweepLeftovers(outputPath_, fromJob, settings_.cleanupMergeLeftovers(), toolInputs);
+    MergeLeftoverCleaner::Sweep sweep = MergeLeftoverCleaner::prepareSweep(
+        outputPath_, fromJob, settings_.cleanupMergeLeftovers(), toolInputs, environment_.gitProgram);
+    if (sweep.found.isEmpty())
+        return;
+    // The files were found now, before a closing tab answers git's merge tool and git moves its own
+    // files again; git's index is read off the main thread. The work ends even when the model goes.
+    QPointer<MergeViewModel> self(this);
+    QThreadPool::globalInstance()->start([sweep = std::move(sweep), self] {
+        if (MergeLeftoverCleaner::finishSweep(sweep).isEmpty())
+            return;
+        // Inputs of an earlier run of git's merge tool may just have gone to the Trash.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self] {
+                if (self && self->monitor_)
+                    self->monitor_->rebaseline();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool MergeViewModel::closingRestoresGitsCopy() const
+{
+    if (!hasWrittenOutput_ || savedMergeStore().isSavedMerge(session_.id))
+        return false;
+    if (!environment_.isJobMerge || !environment_.isJobMerge(session_.id) || !environment_.waitingToolInputs)
+        return false;
+    // git's merge tool names its copies of the merged file after it ("notes_LOCAL_4242.txt"); a
+    // launcher run by anything else leaves the output alone when told the merge failed.
+    const QString outputName = outputFileName();
+    for (const QString& input : environment_.waitingToolInputs(session_.id)) {
+        if (MergeLeftoverCleaner::isLeftoverName(QFileInfo(input).fileName(), outputName))
+            return true;
+    }
+    return false;
 }
 
 } // namespace tavlon

@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,15 @@ public:
     // Writes the merged result to the output file (which also cleans up the merge leftovers);
     // false when writing failed.
     virtual bool save() = 0;
+    // What the questions before saving and closing name and weigh: the output's file name, whether
+    // the output changed on disk since the merge loaded or was last saved, and the conflicts left.
+    virtual QString outputFileName() const = 0;
+    virtual bool outputChangedOnDisk() const = 0;
+    virtual std::int64_t unresolvedCount() const = 0;
+    // Whether closing the merge now makes git put its own copy back over a file this merge wrote:
+    // git's merge tool waits on the merge, and closing will tell it the merge was not finished, so
+    // git moves its backup of the conflicted file over the output.
+    virtual bool closingRestoresGitsCopy() const = 0;
     // Removes the files git's merge tool left beside the output, as the preferences say.
     virtual void cleanUpLeftovers() = 0;
     // Cancels the tasks, stops the monitors and empties the panes; unusable afterwards.

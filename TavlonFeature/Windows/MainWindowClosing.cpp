@@ -8,6 +8,7 @@
 
 #include "Sessions/SessionStore.h"
 #include "Chrome/AlertPresenter.h"
+#include "Merge/MergeSaveQuestions.h"
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindowRegistry.h"
 #include "Windows/MergeSaveGuard.h"
@@ -45,6 +46,9 @@ void MainWindowClosing::setGuards(UnsavedEditsGuard& edits, MergeSaveGuard& merg
 
 void MainWindowClosing::closeTab(const QUuid& tabID)
 {
+    // One question at a time: it names its merge's file, and what it answers acts on that tab.
+    if (askedTab_)
+        return;
     // The only tab closes the window through the window's own close path, which asks once.
     // The request goes to this window, not to whichever window is active: the strip of a
     // background window closes its own window.
@@ -58,8 +62,12 @@ void MainWindowClosing::closeTab(const QUuid& tabID)
         setCloseCandidate(tabID);
         return;
     }
-    if (merge)
-        merge->cleanUpLeftovers();
+    if (merge) {
+        // Saved as shown; closing may still make git put its own copy back.
+        askedTab_ = tabID;
+        closeMergeTab(tabID, merge, true);
+        return;
+    }
     store_.closeTab(tabID);
 }
 
@@ -145,15 +153,16 @@ std::shared_ptr<CachedMergeModel> MainWindowClosing::mergeModel(const QUuid& tab
 
 // The "Finish this merge?" dialog -------------------------------------------------------------
 
-Alert MainWindowClosing::finishMergeAlert(bool canSave)
+Alert MainWindowClosing::finishMergeAlert(bool canSave, const QString& fileName)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
-    alert.informativeText = MergeSaveGuard::informativeText();
+    alert.informativeText = MergeSaveGuard::informativeText(fileName);
     alert.buttons
         = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Abort Merge"), QStringLiteral("Cancel") };
     alert.cancelButton = cancelButton;
     alert.destructiveButton = abortButton;
+    alert.objectName = QStringLiteral("tavlon.merge.finishAlert");
     if (!canSave) {
         alert.buttons.removeFirst();
         alert.cancelButton = cancelButton - 1;
@@ -162,61 +171,103 @@ Alert MainWindowClosing::finishMergeAlert(bool canSave)
     return alert;
 }
 
+MergeSaveQuestions::Ask MainWindowClosing::windowAsk() const
+{
+    return MergeSaveQuestions::inWindow(*dialogPresenter_, window_.data());
+}
+
 void MainWindowClosing::setCloseCandidate(const std::optional<QUuid>& tabID)
 {
     if (closeCandidate_ == tabID)
         return;
-    closeCandidate_ = tabID;
-    emit closeCandidateChanged();
-    // One dialog at a time: a new candidate while it is open is what its buttons then act on.
-    if (!closeCandidate_ || isShowingFinishMergeDialog_)
+    // One merge at a time: the dialog names its merge's file, and it and the questions that follow
+    // it act on that merge's tab until they are answered.
+    if (tabID && closeCandidate_)
         return;
-    isShowingFinishMergeDialog_ = true;
+    closeCandidate_ = tabID;
+    askedTab_ = tabID;
+    emit closeCandidateChanged();
+    if (!closeCandidate_)
+        return;
     const QPointer<MainWindowClosing> self(this);
     const std::shared_ptr<CachedMergeModel> merge = mergeModel(*closeCandidate_);
     const bool canSave = !merge || merge->canSave();
-    dialogPresenter_->open(finishMergeAlert(canSave), window_.data(), [self, canSave](int button) {
-        if (!self)
-            return;
-        self->isShowingFinishMergeDialog_ = false;
-        // Without the save button the others keep their meaning.
-        switch (canSave ? button : button + 1) {
-        case saveAndFinish:
-            self->saveAndFinishMerge();
-            break;
-        case abortButton:
-            self->abortMerge();
-            break;
-        default:
-            self->cancelMergeClose();
-            break;
-        }
-    });
+    dialogPresenter_->open(finishMergeAlert(canSave, merge ? merge->outputFileName() : QString()), window_.data(),
+        [self, canSave](int button) {
+            if (!self)
+                return;
+            // Without the save button the others keep their meaning.
+            switch (canSave ? button : button + 1) {
+            case saveAndFinish:
+                self->saveAndFinishMerge();
+                break;
+            case abortButton:
+                self->abortMerge();
+                break;
+            default:
+                self->cancelMergeClose();
+                break;
+            }
+        });
 }
 
 void MainWindowClosing::saveAndFinishMerge()
 {
-    if (const std::optional<QUuid> candidate = closeCandidate_) {
-        // Saving cleans the merge leftovers itself.
-        if (const std::shared_ptr<CachedMergeModel> merge = mergeModel(*candidate); merge && merge->save())
-            store_.closeTab(*candidate);
+    const std::optional<QUuid> candidate = closeCandidate_;
+    const std::shared_ptr<CachedMergeModel> merge = candidate ? mergeModel(*candidate) : nullptr;
+    if (!merge) {
+        setCloseCandidate(std::nullopt);
+        return;
     }
-    setCloseCandidate(std::nullopt);
+    // What the merge window's save asks is asked here too: a changed output, conflict markers.
+    const QPointer<MainWindowClosing> self(this);
+    MergeSaveQuestions::askBeforeSaving(*merge, windowAsk(), [self, tabID = *candidate, merge](bool mayWrite) {
+        if (!self)
+            return;
+        // Going back, or a failed save, leaves the tab open. Saving cleans the leftovers itself.
+        if (!mayWrite || !merge->save()) {
+            self->setCloseCandidate(std::nullopt);
+            return;
+        }
+        self->closeMergeTab(tabID, merge, false);
+    });
 }
 
 void MainWindowClosing::abortMerge()
 {
-    if (const std::optional<QUuid> candidate = closeCandidate_) {
-        if (const std::shared_ptr<CachedMergeModel> merge = mergeModel(*candidate))
-            merge->cleanUpLeftovers();
-        store_.closeTab(*candidate);
+    const std::optional<QUuid> candidate = closeCandidate_;
+    if (!candidate)
+        return;
+    if (const std::shared_ptr<CachedMergeModel> merge = mergeModel(*candidate)) {
+        closeMergeTab(*candidate, merge, true);
+        return;
     }
+    store_.closeTab(*candidate);
     setCloseCandidate(std::nullopt);
 }
 
 void MainWindowClosing::cancelMergeClose()
 {
     setCloseCandidate(std::nullopt);
+}
+
+void MainWindowClosing::closeMergeTab(
+    const QUuid& tabID, const std::shared_ptr<CachedMergeModel>& merge, bool cleansLeftovers)
+{
+    const QPointer<MainWindowClosing> self(this);
+    MergeSaveQuestions::askBeforeClosing(*merge, windowAsk(), [self, tabID, merge, cleansLeftovers](bool mayClose) {
+        if (!self)
+            return;
+        if (mayClose) {
+            if (cleansLeftovers)
+                merge->cleanUpLeftovers();
+            self->store_.closeTab(tabID);
+        }
+        if (self->askedTab_ == tabID)
+            self->askedTab_.reset();
+        if (self->closeCandidate_ == tabID)
+            self->setCloseCandidate(std::nullopt);
+    });
 }
 
 // The shared steps ----------------------------------------------------------------------------
@@ -271,11 +322,18 @@ bool MainWindowClosing::confirmClose(const QList<QUuid>& tabIDs, SessionStore& s
 
     for (const QUuid& sessionID : sessionIDs) {
         const std::shared_ptr<CachedMergeModel> merge = viewModels.existingMergeModel(sessionID);
-        if (!merge || merge->isCleanSaved())
+        if (!merge)
             continue;
-        const PendingMergeClose pending { [merge] { return merge->save(); }, [] {}, merge->canSave() };
-        if (!confirmMerge(pending))
-            return false;
+        if (!merge->isCleanSaved()) {
+            const PendingMergeClose pending { [merge] { return merge->save(); }, [] {}, merge->canSave(), merge };
+            if (!confirmMerge(pending))
+                return false;
+        } else if (merge->closingRestoresGitsCopy()) {
+            // Saved as shown, with conflicts left: closing makes git put its own copy back.
+            const PendingMergeClose pending { {}, {}, false, merge, true };
+            if (!confirmMerge(pending))
+                return false;
+        }
     }
     return true;
 }

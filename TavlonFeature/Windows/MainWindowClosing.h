@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Chrome/AlertPresenter.h"
+#include "Merge/MergeSaveQuestions.h"
 #include "Windows/CachedModels.h"
 #include "Windows/CloseRequest.h"
 #include "Windows/ComparisonWindows.h"
@@ -51,7 +52,8 @@ public:
 
     // A tab's close command (close button, middle click, "Close Tab") and the close shortcut.
     // The only tab closes the window. An unsaved merge opens the "Finish this merge?" dialog,
-    // and the closing finishes when it is answered.
+    // and the closing finishes when it is answered. While the window asks about a tab, close
+    // requests are ignored.
     void closeTab(const QUuid& tabID);
     // "Close Other Tabs" and "Close All Tabs": all tabs of the window close the window.
     void requestCloseTabs(const QList<QUuid>& tabIDs);
@@ -71,18 +73,23 @@ public:
     // none was made.
     std::shared_ptr<CachedMergeModel> mergeModel(const QUuid& tabID) const;
 
-    // The tab whose unsaved merge the "Finish this merge?" dialog asks about.
+    // The tab whose unsaved merge the "Finish this merge?" dialog asks about, from the dialog's
+    // opening until it and the questions following it are answered. A merge tab closed meanwhile
+    // waits for the user to close it again.
     const std::optional<QUuid>& closeCandidate() const { return closeCandidate_; }
-    // The dialog's three buttons; each clears the candidate.
-    // Saves the merge and, when that worked, closes the tab; a failed save keeps it open.
+    // The dialog's three buttons; each clears the candidate once it has run.
+    // Saves the merge, after the questions the merge window's save asks (a file changed on disk,
+    // conflict markers), and, when that worked, closes the tab; going back or a failed save keeps
+    // it open.
     void saveAndFinishMerge();
     // Cleans the merge leftovers and closes the tab without writing the merged result.
     void abortMerge();
     // Closes nothing.
     void cancelMergeClose();
     // The dialog of the window: "Finish this merge?" with "Save and Finish Merge", "Abort
-    // Merge" and "Cancel"; without the first when the merge has nothing to save.
-    static Alert finishMergeAlert(bool canSave = true);
+    // Merge" and "Cancel"; without the first when the merge has nothing to save. The message
+    // names the merge's file when given.
+    static Alert finishMergeAlert(bool canSave = true, const QString& fileName = {});
 
     // Writes every model's unsaved edits, left pane then right pane, both tried; stops at the
     // first model that could not be saved. True when everything was saved.
@@ -109,6 +116,12 @@ private:
     // Sends the window its close request when it is a comparison window; false otherwise.
     bool closeOwnWindow();
     void setCloseCandidate(const std::optional<QUuid>& tabID);
+    // Closes a merge's tab once the question about git putting its own copy back, when closing
+    // would make it, lets it go; cleans the leftovers first when asked. Then ends the candidate's
+    // questions when the tab is the candidate.
+    void closeMergeTab(const QUuid& tabID, const std::shared_ptr<CachedMergeModel>& merge, bool cleansLeftovers);
+    // The questions of this window, as dialogs of the window.
+    MergeSaveQuestions::Ask windowAsk() const;
     std::optional<ComparisonSession> sessionOfTab(const QUuid& tabID) const;
 
     SessionStore& store_;
@@ -118,7 +131,9 @@ private:
     MergeSaveGuard* mergeGuard_;
     AlertPresenter* dialogPresenter_;
     std::optional<QUuid> closeCandidate_;
-    bool isShowingFinishMergeDialog_ = false;
+    // The tab the window asks about: the candidate, or a saved merge whose closing would make git
+    // put its own copy back. Close requests wait until its questions are answered.
+    std::optional<QUuid> askedTab_;
 };
 
 } // namespace tavlon

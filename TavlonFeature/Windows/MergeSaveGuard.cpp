@@ -1,5 +1,8 @@
 #include "Windows/MergeSaveGuard.h"
 
+#include "Merge/MergeSaveQuestions.h"
+#include "Windows/CachedModels.h"
+
 namespace tavlon {
 
 MergeSaveGuard::MergeSaveGuard(AlertPresenter* presenter)
@@ -18,17 +21,23 @@ void MergeSaveGuard::setPresenter(AlertPresenter* presenter)
     presenter_ = presenter ? presenter : &AlertPresenter::standard();
 }
 
-QString MergeSaveGuard::informativeText()
+QString MergeSaveGuard::informativeText(const QString& fileName)
 {
-    return QStringLiteral("The merged result has not been saved. Aborting reports the merge as aborted to git, which "
-                          "keeps the file conflicted so you can finish it later or run the tool again.");
+    // Another merge may arrive while the question is open, and show behind it: the question names
+    // its own.
+    const QString result = fileName.isEmpty() ? QStringLiteral("The merged result")
+                                              : QStringLiteral("The merged result of \u201C%1\u201D").arg(fileName);
+    return result
+        + QStringLiteral(" has not been saved. Aborting reports the merge as aborted to git, which keeps the file "
+                         "conflicted so you can finish it later or run the tool again.");
 }
 
-Alert MergeSaveGuard::alert(bool canSave)
+Alert MergeSaveGuard::alert(bool canSave, const QString& fileName)
 {
     Alert alert;
     alert.messageText = QStringLiteral("Finish this merge?");
-    alert.informativeText = informativeText();
+    alert.informativeText = informativeText(fileName);
+    alert.objectName = QStringLiteral("tavlon.merge.finishAlert");
     alert.buttons
         = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel"), QStringLiteral("Abort Merge") };
     alert.cancelButton = 1;
@@ -43,9 +52,37 @@ Alert MergeSaveGuard::alert(bool canSave)
 
 bool MergeSaveGuard::confirm(const PendingMergeClose& pending)
 {
-    // Without the save button the others keep their meaning.
-    const int answer = presenter_->runModal(alert(pending.canSave));
-    return settleCloseAnswer(pending.canSave ? answer : answer + 1, pending.save, pending.discard);
+    // Every question here is modal: its answer is in when `ask` returns.
+    const MergeSaveQuestions::Ask ask = MergeSaveQuestions::modal(*presenter_);
+    bool aborts = false;
+    if (!pending.isSaved) {
+        const int answer
+            = presenter_->runModal(alert(pending.canSave, pending.merge ? pending.merge->outputFileName() : QString()));
+        // Without the save button the others keep their meaning.
+        switch (pending.canSave ? answer : answer + 1) {
+        case 0: {
+            bool mayWrite = true;
+            if (pending.merge)
+                MergeSaveQuestions::askBeforeSaving(*pending.merge, ask, [&](bool agreed) { mayWrite = agreed; });
+            if (!mayWrite || !pending.save || !pending.save())
+                return false;
+            break;
+        }
+        case 2:
+            aborts = true;
+            break;
+        default:
+            return false;
+        }
+    }
+    bool mayClose = true;
+    if (pending.merge)
+        MergeSaveQuestions::askBeforeClosing(*pending.merge, ask, [&](bool agreed) { mayClose = agreed; });
+    if (!mayClose)
+        return false;
+    if (aborts && pending.discard)
+        pending.discard();
+    return true;
 }
 
 ConfirmMergeClose MergeSaveGuard::confirmation()

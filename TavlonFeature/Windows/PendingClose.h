@@ -3,8 +3,11 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace tavlon {
+
+class CachedMergeModel;
 
 // What the unsaved-edits confirmation is given when tabs, windows or the application close:
 // the names of the files with unsaved edits in the order collected, how to write them (true
@@ -22,6 +25,13 @@ struct PendingMergeClose {
     std::function<bool()> save;
     std::function<void()> discard;
     bool canSave = true;
+    // The merge asked about. The question names its file, and what saving and closing it meet is
+    // asked too: an output changed on disk or conflict markers before `save`, and git putting its
+    // own copy back over what the merge wrote before the close goes on. None: only the question.
+    std::shared_ptr<CachedMergeModel> merge;
+    // The merge was saved as shown: there is nothing to finish, and only what closing makes git do
+    // is asked about.
+    bool isSaved = false;
 };
 
 // Acts on the button chosen in a save-or-discard alert whose buttons are, in order, save (0),

@@ -36,6 +36,7 @@ using tavlon::testing::GitRepository;
 using tavlon::testing::killProcessesWithEnvironment;
 using tavlon::testing::lastingFolderBase;
 using tavlon::testing::TempFolder;
+using tavlon::testing::trashedItems;
 using tavlon::testing::waitUntil;
 
 namespace {
@@ -46,6 +47,13 @@ constexpr int processTimeoutMilliseconds = 30'000;
 
 class ApplicationEndToEndTest : public ::testing::Test {
 protected:
+    ApplicationEndToEndTest() = default;
+    // Every folder of the test (home, data, temporary files…) made from this template.
+    explicit ApplicationEndToEndTest(const QString& rootTemplate)
+        : root(rootTemplate)
+    {
+    }
+
     void SetUp() override
     {
         for (const char* name : { "home", "data", "cache", "config", "tmp", "hooks" })
@@ -329,6 +337,13 @@ struct ConflictedRepository {
 // git works on its own files beside f.txt once the launcher answers; whatever it prints is read.
 class MergeToolEndToEndTest : public ApplicationEndToEndTest, public ::testing::WithParamInterface<bool> {
 protected:
+    // Home and data lie on the repository's file system: the leftovers the application sweeps go to
+    // the test's own Trash ("data/Trash"), not to one at the top of that file system.
+    MergeToolEndToEndTest()
+        : ApplicationEndToEndTest(lastingFolderBase() + QStringLiteral("/e2e-XXXXXX"))
+    {
+    }
+
     bool keepsBackup() const { return GetParam(); }
 
     // Starts `git mergetool` on f.txt and waits for the merge to be shown; answers its session id.
@@ -385,6 +400,42 @@ protected:
         output += QString::fromUtf8(git->readAllStandardOutput() + git->readAllStandardError());
         return output;
     }
+    // The dialogs the application shows now: object name, title and message.
+    QList<QJsonObject> dialogs()
+    {
+        handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+        QList<QJsonObject> list;
+        for (const QJsonValue& dialog : state().value(QStringLiteral("dialogs")).toArray())
+            list.append(dialog.toObject());
+        return list;
+    }
+    // The dialog with this object name once it shows; empty when none came.
+    QJsonObject waitForDialog(const QString& name)
+    {
+        QJsonObject found;
+        waitUntil(
+            [&] {
+                for (const QJsonObject& dialog : dialogs()) {
+                    if (dialog.value(QStringLiteral("name")).toString() == name)
+                        found = dialog;
+                }
+                return !found.isEmpty();
+            },
+            processTimeoutMilliseconds);
+        return found;
+    }
+    void press(const QString& button)
+    {
+        QUrl press(QStringLiteral("tavlon-test:press"));
+        press.setQuery(QUrlQuery { { QStringLiteral("title"), button } });
+        handOff({ press });
+    }
+    // Back in the merge after a question: no dialog shows, the tab is open and git still waits.
+    bool isBackInTheMerge(const QString& id)
+    {
+        return waitUntil([&] { return dialogs().isEmpty(); }, processTimeoutMilliseconds) && sessions().size() == 1
+            && sessions().first().value(QStringLiteral("id")).toString() == id && git->state() == QProcess::Running;
+    }
     // git could not find, move or remove one of its own files.
     void expectGitFoundItsFiles()
     {
@@ -416,9 +467,12 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
 {
     const ConflictedRepository repository("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
     const QByteArray conflicted = repository.read();
-    // A backup and an input of an earlier run that never finished are leftovers.
-    repository.repository.write(QStringLiteral("f.txt.orig"), "stale\n");
-    repository.repository.write(QStringLiteral("f_LOCAL_1.txt"), "stale\n");
+    // A backup and an input of an earlier run that never finished are leftovers; a file of such a
+    // name that git tracks is the user's.
+    const QString staleBackup = repository.repository.write(QStringLiteral("f.txt.orig"), "stale\n");
+    const QString staleInput = repository.repository.write(QStringLiteral("f_LOCAL_1.txt"), "stale\n");
+    repository.repository.write(QStringLiteral("f_BASE_3.txt"), "the user's\n");
+    repository.repository.git({ "add", "f_BASE_3.txt" });
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
@@ -432,6 +486,7 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
     // git's inputs and its backup lie beside the file while the tool runs.
     QStringList gitsFiles = toolFiles(repository);
     EXPECT_TRUE(gitsFiles.removeOne(QStringLiteral("f_LOCAL_1.txt")));
+    EXPECT_TRUE(gitsFiles.removeOne(QStringLiteral("f_BASE_3.txt")));
     EXPECT_EQ(gitsFiles.size(), 4) << gitsFiles.join(QLatin1Char(' ')).toStdString();
 
     command(QStringLiteral("merge-take-all"), id, QStringLiteral("&side=right"));
@@ -440,16 +495,23 @@ TEST_P(MergeToolEndToEndTest, SavedMergeIsStagedAndGitTidiesUpItsOwnFiles)
     EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\ntheirs\nc\n"; }, processTimeoutMilliseconds));
     EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 0);
     // Right after writing the file the save sweeps the earlier run; this run's files are still git's.
-    EXPECT_TRUE(waitUntil([&] { return toolFiles(repository) == gitsFiles; }, processTimeoutMilliseconds))
+    QStringList kept = gitsFiles + QStringList { QStringLiteral("f_BASE_3.txt") };
+    kept.sort();
+    EXPECT_TRUE(waitUntil([&] { return toolFiles(repository) == kept; }, processTimeoutMilliseconds))
         << toolFiles(repository).join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(hasBackup(repository));
+    // Swept into the Trash, from where they can be put back.
+    EXPECT_TRUE(waitUntil([&] { return trashedItems(root.filePath(QStringLiteral("data/Trash"))).size() == 2; },
+        processTimeoutMilliseconds));
+    EXPECT_EQ(trashedItems(root.filePath(QStringLiteral("data/Trash"))),
+        (QMap<QString, QByteArray> { { staleBackup, "stale\n" }, { staleInput, "stale\n" } }));
 
     EXPECT_EQ(closeTabAndFinish(id), 0) << gitOutput().toStdString();
     expectGitFoundItsFiles();
     EXPECT_EQ(repository.read(), "a\ntheirs\nc\n");
     EXPECT_TRUE(repository.unmerged().isEmpty());
-    EXPECT_EQ(repository.repository.git({ "diff", "--cached", "--name-only" }).trimmed(), "f.txt");
-    EXPECT_EQ(toolFiles(repository), QStringList());
+    EXPECT_EQ(repository.repository.git({ "diff", "--cached", "--name-only" }), "f.txt\nf_BASE_3.txt\n");
+    EXPECT_EQ(toolFiles(repository), QStringList { QStringLiteral("f_BASE_3.txt") });
     // git keeps the conflicted file as "f.txt.orig" when told to, as with its own tools.
     EXPECT_EQ(hasBackup(repository), keepsBackup());
     if (keepsBackup()) {
@@ -485,18 +547,80 @@ TEST_P(MergeToolEndToEndTest, SavingWithAConflictLeftDoesNotCountAsMerged)
     const QString id = startMergeTool(repository);
     ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
     ASSERT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 2);
+    command(QStringLiteral("merge-take-current"), id, QStringLiteral("&side=right"));
     command(QStringLiteral("merge-save"), id);
-    EXPECT_TRUE(waitUntil(
-        [&] { return repository.read().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"); },
-        processTimeoutMilliseconds))
+    const QByteArray saved = "a\nB2\nc\nd\ne\n<<<<<<< LOCAL\nF1\n=======\nF2\n>>>>>>> REMOTE\ng\n";
+    EXPECT_TRUE(waitUntil([&] { return repository.read() == saved; }, processTimeoutMilliseconds))
         << repository.read().toStdString();
 
-    // Saved as shown, so the tab closes without a question; git hears the merge was not finished.
-    EXPECT_EQ(closeTabAndFinish(id), 1) << gitOutput().toStdString();
+    // Saved as shown, but git hears the merge was not finished and puts its own copy back over what
+    // was saved: the window says so before the tab closes, and going back keeps everything.
+    command(QStringLiteral("close-tab"), id);
+    const QJsonObject question = waitForDialog(QStringLiteral("tavlon.merge.gitRestoreAlert"));
+    EXPECT_EQ(question.value(QStringLiteral("title")).toString(), QStringLiteral("Close and let git restore \u201Cf.txt\u201D?"));
+    EXPECT_TRUE(question.value(QStringLiteral("message")).toString().contains(
+        QStringLiteral("put its own copy of \u201Cf.txt\u201D back")));
+    press(QStringLiteral("Go Back to Merge"));
+    EXPECT_TRUE(isBackInTheMerge(id)) << gitOutput().toStdString();
+    EXPECT_EQ(repository.read(), saved);
+
+    EXPECT_EQ(closeTabAndFinish(id, QStringLiteral("Close Anyway")), 1) << gitOutput().toStdString();
     expectGitFoundItsFiles();
     EXPECT_TRUE(gitOutput().contains(QLatin1String("merge of f.txt failed"))) << gitOutput().toStdString();
     EXPECT_EQ(repository.read(), before);
     EXPECT_FALSE(repository.unmerged().isEmpty());
+    EXPECT_EQ(toolFiles(repository), QStringList());
+}
+
+// "Save and Finish Merge" with a conflict left asks about conflict markers first, then, saved with
+// them, says that git would put its own copy back. Going back from either keeps the merge open with
+// what was resolved, and git waiting; finished later, git takes the merged file.
+TEST_P(MergeToolEndToEndTest, FinishingWithAConflictLeftAsksAndGoingBackKeepsTheResolutions)
+{
+    const ConflictedRepository repository(
+        "a\nb\nc\nd\ne\nf\ng\n", "a\nB1\nc\nd\ne\nF1\ng\n", "a\nB2\nc\nd\ne\nF2\ng\n");
+    const QByteArray before = repository.read();
+    const QString id = startMergeTool(repository);
+    ASSERT_FALSE(id.isEmpty()) << gitOutput().toStdString();
+    command(QStringLiteral("merge-take-current"), id, QStringLiteral("&side=left"));
+    ASSERT_TRUE(waitUntil([&] { return mergeState(id).value(QStringLiteral("unresolved")).toInt() == 1; },
+        processTimeoutMilliseconds));
+
+    command(QStringLiteral("close-tab"), id);
+    const QJsonObject finish = waitForDialog(QStringLiteral("tavlon.merge.finishAlert"));
+    EXPECT_EQ(finish.value(QStringLiteral("title")).toString(), QStringLiteral("Finish this merge?"));
+    EXPECT_TRUE(finish.value(QStringLiteral("message")).toString().startsWith(
+        QStringLiteral("The merged result of \u201Cf.txt\u201D has not been saved.")));
+    press(QStringLiteral("Save and Finish Merge"));
+    const QJsonObject markers = waitForDialog(QStringLiteral("tavlon.merge.unresolvedAlert"));
+    EXPECT_EQ(markers.value(QStringLiteral("title")).toString(), QStringLiteral("Unresolved conflicts remain"));
+    EXPECT_TRUE(markers.value(QStringLiteral("message")).toString().startsWith(
+        QStringLiteral("1 conflict is still unresolved.")));
+    press(QStringLiteral("Cancel"));
+    EXPECT_TRUE(isBackInTheMerge(id)) << gitOutput().toStdString();
+    EXPECT_EQ(mergeState(id).value(QStringLiteral("unresolved")).toInt(), 1);
+    EXPECT_TRUE(mergeState(id).value(QStringLiteral("result")).toString().startsWith(QStringLiteral("a\nB1\nc\n")));
+    EXPECT_EQ(repository.read(), before); // nothing written
+
+    command(QStringLiteral("close-tab"), id);
+    EXPECT_FALSE(waitForDialog(QStringLiteral("tavlon.merge.finishAlert")).isEmpty());
+    press(QStringLiteral("Save and Finish Merge"));
+    EXPECT_FALSE(waitForDialog(QStringLiteral("tavlon.merge.unresolvedAlert")).isEmpty());
+    press(QStringLiteral("Save with Markers"));
+    EXPECT_FALSE(waitForDialog(QStringLiteral("tavlon.merge.gitRestoreAlert")).isEmpty());
+    EXPECT_EQ(repository.read(), "a\nB1\nc\nd\ne\n<<<<<<< LOCAL\nF1\n=======\nF2\n>>>>>>> REMOTE\ng\n");
+    press(QStringLiteral("Go Back to Merge"));
+    EXPECT_TRUE(isBackInTheMerge(id)) << gitOutput().toStdString();
+    EXPECT_TRUE(mergeState(id).value(QStringLiteral("result")).toString().startsWith(QStringLiteral("a\nB1\nc\n")));
+
+    command(QStringLiteral("merge-take-current"), id, QStringLiteral("&side=right"));
+    command(QStringLiteral("merge-save"), id);
+    EXPECT_TRUE(waitUntil([&] { return repository.read() == "a\nB1\nc\nd\ne\nF2\ng\n"; }, processTimeoutMilliseconds))
+        << repository.read().toStdString();
+    EXPECT_EQ(closeTabAndFinish(id), 0) << gitOutput().toStdString();
+    expectGitFoundItsFiles();
+    EXPECT_EQ(repository.read(), "a\nB1\nc\nd\ne\nF2\ng\n");
+    EXPECT_TRUE(repository.unmerged().isEmpty());
     EXPECT_EQ(toolFiles(repository), QStringList());
 }
 

@@ -31,7 +31,8 @@ constexpr const char* remoteText = "a\nB2\nc\nD\ne\nF2\ng\n";
 
 class MergeModelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<MergeViewModel> make(const QString& folderPath = {}, bool fromJob = false)
+    // The inputs in `folderPath` (the fixture's folder when empty), the output beside them unless given.
+    std::unique_ptr<MergeViewModel> make(const QString& folderPath = {}, bool fromJob = false, const QString& outputPath = {})
     {
         const QString root = folderPath.isEmpty() ? folder.path() : folderPath;
         const auto write = [&](const QString& name, const char* text) {
@@ -42,7 +43,8 @@ protected:
         };
         session = ComparisonSession { QUuid::createUuid(),
             ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
-                write("remote.txt", remoteText), root + QStringLiteral("/out.txt"), QUuid::createUuid()) };
+                write("remote.txt", remoteText), outputPath.isEmpty() ? root + QStringLiteral("/out.txt") : outputPath,
+                QUuid::createUuid()) };
         MergeViewModel::Environment environment;
         environment.isJobMerge = [fromJob](const QUuid&) { return fromJob; };
         environment.storeForSession = [this](const QUuid&) { return &store; };
@@ -250,10 +252,14 @@ TEST_F(MergeModelTest, ALatinOneOutputRefusesWhatItCannotHold)
     EXPECT_TRUE(output.readAll().contains("B\xE2\x82\xAC\n"));
 }
 
+// A merge of git's merge tool sweeps the leftovers beside its output when saved: an untracked file
+// of a leftover's name goes to the Trash, and one that git tracks stays, as `git status` shows.
 TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
 {
+    const testing::TemporaryTrash trash;
     GitRepository repository;
     repository.write(QStringLiteral("f.txt"), "a\nb\n");
+    const QString committed = repository.write(QStringLiteral("f.txt.orig"), "the user's own\n");
     repository.commitAll(QStringLiteral("base"));
     repository.git({ "checkout", "-q", "-b", "topic" });
     repository.write(QStringLiteral("f.txt"), "a\nB2\n");
@@ -265,18 +271,20 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     merge.setWorkingDirectory(repository.path());
     merge.start(QStringLiteral("git"), { "merge", "-q", "topic" });
     merge.waitForFinished(30000);
-    const QString orig = repository.write(QStringLiteral("out.txt.orig"), "user's\n");
+    const QString untracked = repository.write(QStringLiteral("f_LOCAL_7.txt"), "untracked\n");
+    const QString output = repository.path() + QStringLiteral("/f.txt");
+    ASSERT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n?? f_LOCAL_7.txt\n");
 
     // Opened by hand: no git runs, nothing is swept.
-    auto byHand = make(repository.path(), false);
+    auto byHand = make({}, false, output);
     byHand->load();
     ASSERT_TRUE(loaded(*byHand));
     EXPECT_FALSE(byHand->gitContext().has_value());
     EXPECT_TRUE(byHand->save());
-    EXPECT_TRUE(QFile::exists(orig));
+    EXPECT_TRUE(QFile::exists(untracked));
 
     // From git's merge tool: the context of the merge, and the leftovers go with the save.
-    auto fromTool = make(repository.path(), true);
+    auto fromTool = make({}, true, output);
     fromTool->load();
     ASSERT_TRUE(loaded(*fromTool));
     ASSERT_TRUE(waitUntil([&] { return fromTool->gitContext().has_value(); }, 30000));
@@ -284,7 +292,14 @@ TEST_F(MergeModelTest, LeftoversAndGitContextBelongToToolMerges)
     EXPECT_EQ(fromTool->localSideTitle(), QStringLiteral("Version from main"));
     fromTool->takeAll(Resolution::takeLocal());
     EXPECT_TRUE(fromTool->save());
-    EXPECT_FALSE(QFile::exists(orig));
+    // The sweep ends off the main thread.
+    EXPECT_TRUE(waitUntil([&] { return trash.items().contains(untracked); }));
+    EXPECT_FALSE(QFile::exists(untracked));
+    EXPECT_EQ(trash.items(), (QMap<QString, QByteArray> { { untracked, "untracked\n" } }));
+    EXPECT_EQ(repository.git({ "status", "--porcelain" }), "UU f.txt\n");
+    QFile kept(committed);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "the user's own\n");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Merge/MergeGitBanner.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
+#include "Merge/MergeSaveQuestions.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
@@ -397,8 +398,8 @@ TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
     EXPECT_EQ(MergeBottomBar::clusterGeometry(1000, 30, 200, false), QRect(394, 0, 200, 30));
     EXPECT_EQ(MergeBottomBar::clusterGeometry(70, 30, 200, false).width(), 0);
     EXPECT_EQ(MergeBottomBar::clusterGeometry(1000, 30, 200, true), QRect(400, 0, 200, 30));
-    EXPECT_EQ(MergeView::unresolvedMessage(1).left(30), QStringLiteral("1 conflict is still unresolved"));
-    EXPECT_TRUE(MergeView::overwriteMessage(QStringLiteral("notes.txt"), 0).endsWith(QLatin1String("will be lost.")));
+    EXPECT_EQ(MergeSaveQuestions::unresolvedMessage(1).left(30), QStringLiteral("1 conflict is still unresolved"));
+    EXPECT_TRUE(MergeSaveQuestions::overwriteMessage(QStringLiteral("notes.txt"), 0).endsWith(QLatin1String("will be lost.")));
 }
 
 TEST_F(MergeViewTest, TheFindBarSearchesTheThreePanesAndTheResultAsEdited)

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "FakeAlertPresenter.h"
+#include "Merge/MergeSaveQuestions.h"
 #include "RealAlertCheck.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/CloseRequest.h"
@@ -320,6 +321,11 @@ TEST(AlertPresenterTest, ReturnNeverAnswersADestructiveButton)
         { UnsavedEditsGuard::alert({ QStringLiteral("a.txt"), QStringLiteral("b.txt") }), 0 },
         { MergeSaveGuard::alert(), 0 },
         { MainWindowClosing::finishMergeAlert(), 0 },
+        { MainWindowClosing::finishMergeAlert(true, QStringLiteral("f.txt")), 0 },
+        // The questions saving or closing a merge meet: Cancel, and going back to the merge.
+        { MergeSaveQuestions::unresolvedAlert(2), 1 },
+        { MergeSaveQuestions::overwriteAlert(QStringLiteral("f.txt"), 1), 1 },
+        { MergeSaveQuestions::gitRestoreAlert(QStringLiteral("f.txt")), 0 },
         // A first button that destroys: Return answers Cancel.
         { { QStringLiteral("Throw it away?"), {}, { QStringLiteral("Throw Away"), QStringLiteral("Keep") }, 1, 0 }, 1 },
     };

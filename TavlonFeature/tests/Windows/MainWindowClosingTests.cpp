@@ -312,6 +312,141 @@ TEST_F(MainWindowClosingTest, AnUnsavedMergeClosedAloneAsksInTheWindow)
     EXPECT_TRUE(alerts.shown.isEmpty());
 }
 
+// "Save and Finish Merge" asks what the merge window's own save asks (an output changed on disk, or
+// conflict markers), and a close that would make git put its own copy back over what the merge wrote
+// is asked about before the tab goes. Going back from any question keeps the tab.
+TEST_F(MainWindowClosingTest, FinishingAMergeAsksWhatSavingAndClosingItMeet)
+{
+    const QString finish = QStringLiteral("tavlon.merge.finishAlert");
+    const QString markers = QStringLiteral("tavlon.merge.unresolvedAlert");
+    const QString overwrite = QStringLiteral("tavlon.merge.overwriteAlert");
+    const QString gitRestore = QStringLiteral("tavlon.merge.gitRestoreAlert");
+    struct Case {
+        std::int64_t unresolved;
+        bool changedOnDisk;
+        bool restoresGitsCopy;
+        QStringList answers; // to each dialog in turn, "Finish this merge?" first
+        QStringList questions; // the dialogs' object names
+        bool saves;
+        bool closes;
+    };
+    const QList<Case> cases {
+        { 1, false, false, { "Save and Finish Merge", "Cancel" }, { finish, markers }, false, false },
+        { 1, false, false, { "Save and Finish Merge", "Save with Markers" }, { finish, markers }, true, true },
+        { 2, true, false, { "Save and Finish Merge", "Cancel" }, { finish, overwrite }, false, false },
+        { 0, true, false, { "Save and Finish Merge", "Overwrite" }, { finish, overwrite }, true, true },
+        { 1, false, true, { "Save and Finish Merge", "Save with Markers", "Go Back to Merge" },
+            { finish, markers, gitRestore }, true, false },
+        { 1, false, true, { "Save and Finish Merge", "Save with Markers", "Close Anyway" },
+            { finish, markers, gitRestore }, true, true },
+        { 1, false, true, { "Abort Merge", "Go Back to Merge" }, { finish, gitRestore }, false, false },
+        { 1, false, true, { "Abort Merge", "Close Anyway" }, { finish, gitRestore }, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answers.join(QStringLiteral(" > ")).toStdString());
+        TestWindow other(fixture, cache, alerts);
+        openFile(other, 9);
+        const QUuid merge = openMerge(other, 1);
+        FakeMergeModel& model = *models.mergeModels[other.store->tabs().last().session->id];
+        model.unresolved = c.unresolved;
+        model.changedOnDisk = c.changedOnDisk;
+        model.restoresGitsCopy = c.restoresGitsCopy;
+        models.log->clear();
+
+        other.closing.closeTab(merge);
+        for (const QString& answer : c.answers) {
+            ASSERT_TRUE(other.dialogs.hasOpenDialog()) << answer.toStdString();
+            EXPECT_EQ(other.closing.closeCandidate(), merge);
+            EXPECT_EQ(other.tabIDs().size(), 2);
+            other.dialogs.answerOpenDialog(answer);
+        }
+        EXPECT_FALSE(other.dialogs.hasOpenDialog());
+        QStringList questions;
+        for (const Alert& alert : other.dialogs.opened)
+            questions.append(alert.objectName);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(calls().contains(QStringLiteral("out1 save")), c.saves);
+        EXPECT_EQ(other.tabIDs().contains(merge), !c.closes);
+        EXPECT_FALSE(other.closing.closeCandidate().has_value());
+        // The tab that stayed can be asked about again.
+        if (!c.closes) {
+            other.closing.closeTab(merge);
+            EXPECT_TRUE(other.dialogs.hasOpenDialog());
+        }
+    }
+    // Each question names the merge's file: another merge may be shown behind it.
+    EXPECT_EQ(MainWindowClosing::finishMergeAlert(true, QStringLiteral("notes.txt")).informativeText,
+        QStringLiteral("The merged result of \u201Cnotes.txt\u201D has not been saved. Aborting reports the merge as "
+                       "aborted to git, which keeps the file conflicted so you can finish it later or run the tool "
+                       "again."));
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
+
+// A merge saved as shown closes without "Finish this merge?"; when closing it would still make git put
+// its own copy back, that alone is asked, in the window for its own tab and in the window's close
+// question. While the window asks, another close request of the tab is not asked again.
+TEST_F(MainWindowClosingTest, ASavedMergeThatGitWouldRestoreAsksBeforeItCloses)
+{
+    const QUuid merge = openMerge(window, 1, true);
+    const QUuid file = openFile(window, 2);
+    models.mergeModels[window.store->tabs().first().session->id]->restoresGitsCopy = true;
+
+    window.closing.closeTab(merge);
+    ASSERT_TRUE(window.dialogs.hasOpenDialog());
+    EXPECT_EQ(window.dialogs.opened.last().objectName, QStringLiteral("tavlon.merge.gitRestoreAlert"));
+    EXPECT_EQ(window.dialogs.opened.last().messageText, QStringLiteral("Close and let git restore \u201Cout1\u201D?"));
+    window.closing.closeTab(merge);
+    window.closing.closeTab(file);
+    EXPECT_EQ(window.dialogs.opened.size(), 1);
+    window.dialogs.answerOpenDialog(QStringLiteral("Go Back to Merge"));
+    EXPECT_EQ(window.tabIDs(), (QList<QUuid> { merge, file }));
+    EXPECT_FALSE(calls().contains(QStringLiteral("out1 cleanUpLeftovers")));
+
+    alerts.answers = { QStringLiteral("Go Back to Merge") };
+    EXPECT_FALSE(window.window.close());
+    alerts.answers = { QStringLiteral("Close Anyway") };
+    EXPECT_TRUE(window.window.close());
+    EXPECT_EQ(alertMessages(), (QStringList { QStringLiteral("Close and let git restore \u201Cout1\u201D?"),
+                                   QStringLiteral("Close and let git restore \u201Cout1\u201D?") }));
+    EXPECT_TRUE(calls().contains(QStringLiteral("out1 cleanUpLeftovers")));
+    EXPECT_FALSE(calls().contains(QStringLiteral("out1 save")));
+}
+
+// The window's close question of an unsaved merge asks the same, modally: conflict markers before
+// saving, then git's copy; going back from either keeps the window.
+TEST_F(MainWindowClosingTest, TheWindowsCloseQuestionAsksBeforeMarkersAndGitsCopy)
+{
+    openMerge(window, 1);
+    openFile(window, 2);
+    FakeMergeModel& model = *models.mergeModels[window.store->tabs().first().session->id];
+    model.unresolved = 1;
+    model.restoresGitsCopy = true;
+
+    alerts.answers = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Cancel") };
+    EXPECT_FALSE(window.window.close());
+    EXPECT_FALSE(calls().contains(QStringLiteral("out1 save")));
+    alerts.answers = { QStringLiteral("Save and Finish Merge"), QStringLiteral("Save with Markers"),
+        QStringLiteral("Go Back to Merge") };
+    EXPECT_FALSE(window.window.close());
+    EXPECT_TRUE(calls().contains(QStringLiteral("out1 save")));
+    EXPECT_EQ(window.tabIDs().size(), 2);
+    QStringList questions;
+    for (const Alert& alert : alerts.shown)
+        questions.append(alert.objectName);
+    EXPECT_EQ(questions,
+        (QStringList { QStringLiteral("tavlon.merge.finishAlert"), QStringLiteral("tavlon.merge.unresolvedAlert"),
+            QStringLiteral("tavlon.merge.finishAlert"), QStringLiteral("tavlon.merge.unresolvedAlert"),
+            QStringLiteral("tavlon.merge.gitRestoreAlert") }));
+    EXPECT_TRUE(alerts.shown.first().informativeText.startsWith(
+        QStringLiteral("The merged result of \u201Cout1\u201D has not been saved.")));
+
+    // Saved now: only git's copy is asked about.
+    alerts.answers = { QStringLiteral("Close Anyway") };
+    EXPECT_TRUE(window.window.close());
+    EXPECT_EQ(alerts.shown.last().objectName, QStringLiteral("tavlon.merge.gitRestoreAlert"));
+    EXPECT_EQ(alerts.shown.size(), 6);
+}
+
 TEST_F(MainWindowClosingTest, TheOnlyTabOfABackgroundWindowClosesThatWindow)
 {
     TestWindow background(fixture, cache, alerts);

@@ -31,10 +31,14 @@ inline void expectReturnAnswers(const Alert& alert, int safeButton)
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->defaultButton(), nullptr);
     EXPECT_EQ(box->defaultButton()->text(), alert.buttons.value(safeButton));
+    // Shown and active, the button drawn as the default (and the one holding the focus, which an
+    // auto-default button would become) is the one Return answers; no other is drawn so.
+    box->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
     for (QAbstractButton* button : box->buttons()) {
-        if (alert.destructiveButton >= 0 && button->text() == alert.buttons.value(alert.destructiveButton)) {
-            EXPECT_FALSE(qobject_cast<QPushButton*>(button)->isDefault());
-        }
+        const bool isSafe = button->text() == alert.buttons.value(safeButton);
+        EXPECT_EQ(qobject_cast<QPushButton*>(button)->isDefault(), isSafe) << button->text().toStdString();
+        EXPECT_EQ(button->hasFocus(), isSafe) << button->text().toStdString();
     }
     QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
     EXPECT_EQ(answer, safeButton);

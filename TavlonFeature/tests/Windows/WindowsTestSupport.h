@@ -133,10 +133,17 @@ public:
         return saveSucceeds;
     }
     void cleanUpLeftovers() override { log_->append(name_ + QStringLiteral(" cleanUpLeftovers")); }
+    QString outputFileName() const override { return name_; }
+    bool outputChangedOnDisk() const override { return changedOnDisk; }
+    std::int64_t unresolvedCount() const override { return unresolved; }
+    bool closingRestoresGitsCopy() const override { return restoresGitsCopy; }
 
     bool cleanSaved = false;
     bool saveSucceeds = true;
     bool savable = true;
+    bool changedOnDisk = false;
+    std::int64_t unresolved = 0;
+    bool restoresGitsCopy = false;
 
 private:
     CallLog log_;
