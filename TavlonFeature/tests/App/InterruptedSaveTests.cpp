@@ -1,4 +1,4 @@
-// A save of a hard-linked file that crashed half-way, met again by the user: opening the file in a
+// A save of a hard-linked file killed half-way (kill -9), met again by the user: opening the file in a
 // comparison window tells where its old text is, and nothing removes that copy.
 
 #include "AppWindowFixture.h"
@@ -6,6 +6,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QMessageBox>
+#include <QtCore/QFileInfo>
+
+#include <chrono>
 
 #include <signal.h>
 #include <unistd.h>
@@ -18,16 +21,42 @@ namespace {
 
 class InterruptedSave : public AppWindowTest {
 protected:
-    // A save of `path` in another process that dies (SIGXFSZ, a write past its file-size limit)
-    // half-way through writing 64 KB into the file.
-    void crashWhileSaving(const QString& path)
+    // Saves of 64 KB over `path` in processes of their own, killed (SIGKILL) at moments spread
+    // over a whole save, until one dies while the file is being written: it leaves the old text in
+    // a backup beside the file. After every kill the file holds its old or its new bytes, or the
+    // old ones are whole in the backup. Answers the backups found.
+    QStringList killWhileSaving(const QString& path, const QByteArray& oldText)
     {
+        const qint64 count = 64 * 1024;
+        const QByteArray newText(count, 'n');
         ChildRun save;
         save.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
-        save.arguments = { QStringLiteral("save"), path, QString::number(64 * 1024), QStringLiteral("n") };
-        save.fileSizeLimit = 32 * 1024;
-        const ChildEnd end = runChild(save);
-        ASSERT_EQ(end.signal, SIGXFSZ) << end.output.toStdString();
+        save.arguments = { QStringLiteral("save"), path, QString::number(count), QStringLiteral("n") };
+        const ChildEnd whole = runChild(save);
+        EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+        const qsizetype took = whole.output.indexOf(" ms=");
+        const auto span = std::chrono::microseconds(
+            1000 * qMax(1, took > 0 ? whole.output.mid(took + 4).split(' ').first().toInt() : 1));
+        constexpr int attempts = 200;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            write(QFileInfo(path).fileName(), oldText);
+            ChildRun killed = save;
+            killed.killAfter = span * (attempt % 20) / 20 + std::chrono::microseconds(25 * (attempt / 20));
+            killed.killAfterFirstLine = true;
+            const ChildEnd end = runChild(killed);
+            EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+            const QStringList backups = interruptedSaveBackups(path);
+            const QByteArray now = read(path);
+            if (backups.isEmpty()) {
+                EXPECT_TRUE(now == oldText || now == newText) << "attempt " << attempt << ": a torn file with no backup";
+                continue;
+            }
+            EXPECT_EQ(backups.size(), 1);
+            EXPECT_EQ(read(backups[0]), oldText) << "the backup holds the whole old text";
+            return backups;
+        }
+        ADD_FAILURE() << "no kill of " << attempts << " came while the file was being written";
+        return {};
     }
     // The window's visible message box, once one shows.
     QMessageBox* shownMessage() const
@@ -48,17 +77,15 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
 {
     showWindow();
     QByteArray text;
-    for (int line = 1; line <= 200; ++line)
+    for (int line = 1; line <= 3000; ++line)
         text += "line " + QByteArray::number(line) + " of the notes\n";
     const QString notes = write(QStringLiteral("notes.txt"), text);
     ASSERT_EQ(::link(QFile::encodeName(notes).constData(),
                   QFile::encodeName(workspace->filePath(QStringLiteral("notes link.txt"))).constData()),
         0);
     const QString other = write(QStringLiteral("other.txt"), text);
-    crashWhileSaving(notes);
-    const QStringList backups = interruptedSaveBackups(notes);
+    const QStringList backups = killWhileSaving(notes, text);
     ASSERT_EQ(backups.size(), 1);
-    ASSERT_EQ(read(backups[0]), text);
 
     FileDiffView* view = open(notes, other);
     ASSERT_TRUE(view);
