@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <string>
+#include <initializer_list>
+#include <optional>
 
 namespace tavlon {
 namespace {
 
-constexpr char32_t slash = U'/';
+constexpr unsigned char slash = '/';
 
 // POSIX classes, ASCII only as in git.
-constexpr std::array<const char16_t*, 12> classNames {u"alnum", u"alpha", u"blank", u"cntrl", u"digit", u"graph",
-    u"lower", u"print", u"punct", u"space", u"upper", u"xdigit"};
+constexpr std::array<const char*, 12> classNames {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower",
+    "print", "punct", "space", "upper", "xdigit"};
 
-bool inClass(int index, char32_t c)
+bool inClass(int index, unsigned char c)
 {
     if (c > 0x7f)
         return false;
@@ -39,17 +40,68 @@ bool inClass(int index, char32_t c)
     return false;
 }
 
-// The code point at `i`, advancing `i` past it (a lone surrogate stands for itself).
-char32_t next(QStringView text, qsizetype& i)
-{
-    const char16_t unit = text[i].unicode();
-    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-        const char32_t c = QChar::surrogateToUcs4(unit, text[i + 1].unicode());
-        i += 2;
-        return c;
+// The UTF-8 bytes of a text, read one at a time without copying it: git matches patterns against
+// the bytes of a path, so a multi-byte character is several subjects for "?" and "[…]". A lone
+// surrogate from U+DC80 to U+DCFF stands for the raw byte it escapes (a name that is not UTF-8);
+// any other lone surrogate reads as U+FFFD.
+class Utf8Bytes {
+public:
+    explicit Utf8Bytes(QStringView text) : text_(text) { }
+
+    bool atEnd() const { return pending_ == 0 && at_ >= text_.size(); }
+    unsigned char next()
+    {
+        if (pending_ == 0)
+            load();
+        return bytes_[std::size_t(4 - pending_--)];
     }
-    i += 1;
-    return unit;
+
+private:
+    void load()
+    {
+        const char16_t unit = text_[at_].unicode();
+        char32_t c = unit;
+        ++at_;
+        if (QChar::isHighSurrogate(unit) && at_ < text_.size() && QChar::isLowSurrogate(text_[at_].unicode())) {
+            c = QChar::surrogateToUcs4(unit, text_[at_].unicode());
+            ++at_;
+        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+            put({ static_cast<unsigned char>(unit - 0xDC00) });
+            return;
+        } else if (QChar::isSurrogate(unit)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80)
+            put({ static_cast<unsigned char>(c) });
+        else if (c < 0x800)
+            put({ static_cast<unsigned char>(0xC0 | (c >> 6)), static_cast<unsigned char>(0x80 | (c & 0x3F)) });
+        else if (c < 0x10000)
+            put({ static_cast<unsigned char>(0xE0 | (c >> 12)), static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<unsigned char>(0x80 | (c & 0x3F)) });
+        else
+            put({ static_cast<unsigned char>(0xF0 | (c >> 18)), static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F)),
+                static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F)), static_cast<unsigned char>(0x80 | (c & 0x3F)) });
+    }
+    void put(std::initializer_list<unsigned char> bytes)
+    {
+        pending_ = int(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + (4 - pending_));
+    }
+
+    QStringView text_;
+    qsizetype at_ = 0;
+    std::array<unsigned char, 4> bytes_ {};
+    int pending_ = 0;
+};
+
+QByteArray utf8Bytes(QStringView text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    Utf8Bytes reader(text);
+    while (!reader.atEnd())
+        bytes.append(char(reader.next()));
+    return bytes;
 }
 
 // A small bit set over token positions, on the stack for every pattern a person writes.
@@ -96,7 +148,7 @@ private:
 
 GlobPattern::GlobPattern(QStringView body, bool anywhere)
 {
-    compile(body);
+    compile(utf8Bytes(body));
     if (never_)
         return;
     bool crossesFolders = false;
@@ -109,20 +161,29 @@ GlobPattern::GlobPattern(QStringView body, bool anywhere)
     if (anywhere && !nameOnly_)
         tokens_.insert(tokens_.begin(), {Token {Kind::folders}, Token {Kind::foldersInside}});
 
+    // The literal bytes of a run of tokens as text, when they are whole characters.
+    const auto text = [](const QByteArray& bytes) -> std::optional<QString> {
+        QString decoded = QString::fromUtf8(bytes);
+        if (decoded.toUtf8() != bytes)
+            return std::nullopt;
+        return decoded;
+    };
+
     // Shapes that need no walk: literals with at most one star or trailing run at either end.
-    std::u32string literal;
+    QByteArray literal;
     int stars = 0;
     bool other = false;
     for (const Token& token : tokens_) {
         if (token.kind == Kind::literal)
-            literal.push_back(token.ch);
+            literal.append(char(token.ch));
         else if (token.kind == Kind::star || token.kind == Kind::anyRun)
             ++stars;
         else
             other = true;
     }
-    if (!other && stars <= 1) {
-        text_ = QString::fromUcs4(literal.data(), static_cast<qsizetype>(literal.size()));
+    const std::optional<QString> literalText = text(literal);
+    if (!other && stars <= 1 && literalText) {
+        text_ = *literalText;
         if (stars == 0)
             shape_ = Shape::exact;
         else if (tokens_.front().kind == Kind::star)
@@ -133,34 +194,33 @@ GlobPattern::GlobPattern(QStringView body, bool anywhere)
             shape_ = Shape::prefixAnything;
     }
     if (shape_ == Shape::general) {
-        std::u32string head;
+        QByteArray head;
         for (const Token& token : tokens_) {
             if (token.kind != Kind::literal)
                 break;
-            head.push_back(token.ch);
+            head.append(char(token.ch));
         }
-        std::u32string tail;
+        QByteArray tail;
         for (auto it = tokens_.rbegin(); it != tokens_.rend() && it->kind == Kind::literal; ++it)
-            tail.insert(tail.begin(), it->ch);
-        head_ = QString::fromUcs4(head.data(), static_cast<qsizetype>(head.size()));
-        tail_ = QString::fromUcs4(tail.data(), static_cast<qsizetype>(tail.size()));
+            tail.prepend(char(it->ch));
+        head_ = text(head).value_or(QString());
+        tail_ = text(tail).value_or(QString());
     }
     tokens_.push_back(Token {Kind::end});
 }
 
-void GlobPattern::compile(QStringView body)
+void GlobPattern::compile(const QByteArray& body)
 {
     qsizetype i = 0;
     while (i < body.size()) {
-        const qsizetype start = i;
-        const char32_t c = next(body, i);
-        if (c == U'*') {
+        const unsigned char c = static_cast<unsigned char>(body[i++]);
+        if (c == '*') {
             qsizetype run = 1;
-            while (i < body.size() && body[i] == u'*') {
+            while (i < body.size() && body[i] == '*') {
                 ++i;
                 ++run;
             }
-            if (run >= 2 && i < body.size() && body[i] == u'/') {
+            if (run >= 2 && i < body.size() && body[i] == '/') {
                 ++i;
                 tokens_.push_back(Token {Kind::folders});
                 tokens_.push_back(Token {Kind::foldersInside});
@@ -169,85 +229,100 @@ void GlobPattern::compile(QStringView body)
             } else if (tokens_.empty() || tokens_.back().kind != Kind::star) {
                 tokens_.push_back(Token {Kind::star});
             }
-        } else if (c == U'?') {
+        } else if (c == '?') {
             tokens_.push_back(Token {Kind::any});
-        } else if (c == U'[') {
-            i = start;
+        } else if (c == '[') {
             if (!parseSet(body, i)) {
                 never_ = true;
                 return;
             }
-        } else if (c == U'\\') {
+        } else if (c == '\\') {
             if (i >= body.size()) {
                 never_ = true;
                 return;
             }
-            tokens_.push_back(Token {Kind::literal, false, next(body, i)});
+            tokens_.push_back(Token {Kind::literal, false, static_cast<unsigned char>(body[i++])});
         } else {
             tokens_.push_back(Token {Kind::literal, false, c});
         }
     }
 }
 
-bool GlobPattern::parseSet(QStringView body, qsizetype& i)
+// git's reading of a bracket, byte for byte: a range is made of the bytes on either side of "-",
+// so "[ä-ö]" holds the first byte of "ä", the bytes from its second to the first of "ö", and the
+// second byte of "ö". `i` is just past the "[" and ends just past the "]".
+bool GlobPattern::parseSet(const QByteArray& body, qsizetype& i)
 {
-    ++i; // "["
+    const auto at = [&body](qsizetype k) -> unsigned char {
+        return k < body.size() ? static_cast<unsigned char>(body[k]) : 0;
+    };
     Token token {Kind::set};
-    if (i < body.size() && (body[i] == u'!' || body[i] == u'^')) {
-        token.negatedSet = true;
-        ++i;
-    }
     CharSet set;
-    bool first = true;
-    while (i < body.size()) {
-        if (body[i] == u']' && !first) {
-            ++i;
-            token.setIndex = static_cast<int>(sets_.size());
-            sets_.push_back(std::move(set));
-            tokens_.push_back(token);
-            return true;
-        }
-        first = false;
-        if (body.mid(i).startsWith(u"[:")) {
-            const qsizetype close = body.indexOf(u":]", i + 2);
-            if (close < 0)
-                return false;
-            const QStringView name = body.mid(i + 2, close - i - 2);
-            int found = -1;
-            for (size_t k = 0; k < classNames.size(); ++k) {
-                if (name == QStringView(classNames[k]))
-                    found = static_cast<int>(k);
-            }
-            if (found < 0)
-                return false; // git refuses the whole pattern
-            set.classes |= 1u << found;
-            i = close + 2;
-            continue;
-        }
-        char32_t low = next(body, i);
-        if (low == U'\\') {
-            if (i >= body.size())
-                return false;
-            low = next(body, i);
-        }
-        char32_t high = low;
-        if (i + 1 < body.size() && body[i] == u'-' && body[i + 1] != u']') {
-            ++i;
-            high = next(body, i);
-            if (high == U'\\') {
-                if (i >= body.size())
-                    return false;
-                high = next(body, i);
-            }
-        }
-        // git reads the first character of a range on its own before the range itself, so a
-        // reversed range such as "x-a" still matches its first character.
-        set.ranges.push_back({low, std::max(low, high)});
+    qsizetype p = i;
+    unsigned char ch = at(p);
+    if (ch == '!' || ch == '^') {
+        token.negatedSet = true;
+        ch = at(++p);
     }
-    return false; // unclosed
+    unsigned char previous = 0;
+    for (;;) {
+        if (p >= body.size())
+            return false; // unclosed
+        if (ch == '\\') {
+            ch = at(++p);
+            if (p >= body.size())
+                return false;
+            set.ranges.push_back({ch, ch});
+        } else if (ch == '-' && previous && p + 1 < body.size() && at(p + 1) != ']') {
+            ch = at(++p);
+            if (ch == '\\') {
+                ch = at(++p);
+                if (p >= body.size())
+                    return false;
+            }
+            // A reversed range holds nothing; its first byte was taken on its own before it.
+            if (previous <= ch)
+                set.ranges.push_back({previous, ch});
+            ch = 0;
+        } else if (ch == '[' && at(p + 1) == ':') {
+            const qsizetype nameStart = p + 2;
+            qsizetype close = nameStart;
+            while (close < body.size() && at(close) != ']')
+                ++close;
+            if (close >= body.size())
+                return false;
+            if (close - nameStart - 1 < 0 || at(close - 1) != ':') {
+                // No ":]" before the first "]": the "[" is an ordinary member.
+                set.ranges.push_back({'[', '['});
+            } else {
+                const QByteArrayView name(body.constData() + nameStart, close - nameStart - 1);
+                int found = -1;
+                for (size_t k = 0; k < classNames.size(); ++k) {
+                    if (name == QByteArrayView(classNames[k]))
+                        found = static_cast<int>(k);
+                }
+                if (found < 0)
+                    return false; // git refuses the whole pattern
+                set.classes |= 1u << found;
+                p = close;
+                ch = 0;
+            }
+        } else {
+            set.ranges.push_back({ch, ch});
+        }
+        previous = ch;
+        ch = at(++p);
+        if (ch == ']' && p < body.size())
+            break;
+    }
+    i = p + 1;
+    token.setIndex = static_cast<int>(sets_.size());
+    sets_.push_back(std::move(set));
+    tokens_.push_back(token);
+    return true;
 }
 
-bool GlobPattern::inSet(const CharSet& set, char32_t c) const
+bool GlobPattern::inSet(const CharSet& set, unsigned char c) const
 {
     for (const Range& range : set.ranges) {
         if (c >= range.low && c <= range.high)
@@ -303,9 +378,9 @@ bool GlobPattern::run(QStringView subject) const
     };
     current.set(0);
     close(current);
-    qsizetype at = 0;
-    while (at < subject.size()) {
-        const char32_t c = next(subject, at);
+    Utf8Bytes bytes(subject);
+    while (!bytes.atEnd()) {
+        const unsigned char c = bytes.next();
         following.clear();
         current.forEach([&](size_t i) {
             const Token& token = tokens_[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -8,14 +9,16 @@
 namespace tavlon {
 
 // One gitignore pattern body compiled for matching without backtracking: the tokens are
-// advanced together over the subject's code points, so a match costs pattern length × subject
+// advanced together over the bytes of the subject's UTF-8 form, so a match costs pattern length × subject
 // length at worst, whatever the pattern (a line such as "*a*a*a*a*a*b" costs no more than any
 // other of its length).
 //
 // The language is git's: "*" and "?" never cross "/"; "**/" is any run of whole folders
 // (possibly none); a "**" ending the pattern is anything; any other "**" is a plain "*";
-// "[…]", "[!…]" and "[^…]" with ranges and POSIX classes ("[[:digit:]]") match one character
-// other than "/"; "\" makes the next character literal. An unclosed "[" or a lone "\" at the
+// "[…]", "[!…]" and "[^…]" with ranges and POSIX classes ("[[:digit:]]") match one byte other
+// than "/"; "\" makes the next character literal. Like git, "?" and "[…]" take one byte, not one
+// character: "?" does not match "ä" (two bytes), and "[ä-ö]" is a set of bytes that matches no
+// whole "ö". An unclosed "[" or a lone "\" at the
 // end makes a pattern that matches nothing, as git does.
 class GlobPattern {
 public:
@@ -32,21 +35,21 @@ private:
     struct Token {
         Kind kind;
         bool negatedSet = false;
-        char32_t ch = 0;
+        unsigned char ch = 0; // a byte of the pattern's UTF-8 form
         int setIndex = -1;
     };
     struct Range {
-        char32_t low;
-        char32_t high;
+        unsigned char low;
+        unsigned char high;
     };
     struct CharSet {
         std::vector<Range> ranges;
         unsigned classes = 0; // bit per POSIX class
     };
 
-    void compile(QStringView body);
-    bool parseSet(QStringView body, qsizetype& i);
-    bool inSet(const CharSet& set, char32_t c) const;
+    void compile(const QByteArray& body);
+    bool parseSet(const QByteArray& body, qsizetype& i);
+    bool inSet(const CharSet& set, unsigned char c) const;
     bool matchesName(QStringView name) const;
     bool run(QStringView subject) const;
 

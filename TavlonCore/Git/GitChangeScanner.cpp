@@ -10,16 +10,20 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "Git/GitBlobReader.h"
 #include "Git/GitErrors.h"
+#include "Git/GitLineEndings.h"
 #include "Git/GitNameStatus.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitStatus.h"
 #include "Support/ApplicationFolders.h"
 
@@ -112,26 +116,172 @@ bool staysBelow(const QString& path)
     return !parts.isEmpty() && !parts.contains(QStringLiteral("..")) && !parts.contains(QStringLiteral("."));
 }
 
-// The working-tree bytes of a path: a symbolic link reads as its target text, as git compares it;
-// anything that cannot be read is empty.
-QByteArray workingTreeBytes(const QString& filePath)
+// The working-tree bytes of a path, named by its bytes (a name need not be UTF-8): a symbolic link
+// reads as its target text, as git compares it; anything that cannot be read is empty.
+struct WorkTreeFile {
+    QByteArray bytes;
+    bool isRegular = false; // only a regular file's line endings are converted
+};
+
+WorkTreeFile workingTreeBytes(const QByteArray& native)
 {
-    const QByteArray native = QFile::encodeName(filePath);
     struct stat info { };
     if (::lstat(native.constData(), &info) != 0)
         return {};
     if (S_ISLNK(info.st_mode)) {
         QByteArray target(qMax<qsizetype>(info.st_size, 0) + 256, Qt::Uninitialized);
         const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
-        return length < 0 ? QByteArray() : target.first(length);
+        return { length < 0 ? QByteArray() : target.first(length), false };
     }
     if (!S_ISREG(info.st_mode))
         return {};
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
         return {};
-    return file.readAll();
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return {};
+    }
+    return { file.readAll(), true };
 }
+
+bool isFolder(const QByteArray& native)
+{
+    struct stat info { };
+    return ::stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The NUL-separated paths of a listing, empty pieces dropped, bytes that are not UTF-8 kept.
+QStringList pathFields(const QByteArray& output)
+{
+    QStringList paths;
+    qsizetype start = 0;
+    while (start < output.size()) {
+        qsizetype end = output.indexOf('\0', start);
+        if (end < 0)
+            end = output.size();
+        if (end > start)
+            paths.append(GitPathBytes::decode(QByteArrayView(output).sliced(start, end - start)));
+        start = end + 1;
+    }
+    return paths;
+}
+
+// Where the sides of a change go below "old" and "new". A path that is UTF-8 keeps its place; one
+// with bytes that are not (a name the file system cannot show as text) goes to its displayed form,
+// with U+FFFD for each such byte, or, should that name be taken, to a numbered name beside it. The
+// places depend only on the list of paths, so a rescan of the same changes finds the same files.
+class SidePlaces {
+public:
+    explicit SidePlaces(const QStringList& paths)
+    {
+        QSet<QString> taken;
+        for (const QString& path : paths) {
+            if (!GitPathBytes::hasRawBytes(path))
+                taken.insert(path);
+        }
+        for (const QString& path : paths) {
+            if (!GitPathBytes::hasRawBytes(path) || places_.contains(path))
+                continue;
+            const QString shown = GitPathBytes::displayed(path);
+            QString place = shown;
+            const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
+            const qsizetype dot = shown.indexOf(QLatin1Char('.'), slash + 2);
+            for (int number = 2; taken.contains(place); ++number) {
+                const QString suffix = QStringLiteral(" (%1)").arg(number);
+                place = dot < 0 ? shown + suffix : shown.left(dot) + suffix + shown.mid(dot);
+            }
+            taken.insert(place);
+            places_.insert(path, place);
+        }
+    }
+    QString place(const QString& path) const { return places_.value(path, path); }
+
+private:
+    QHash<QString, QString> places_;
+};
+
+// The clean conversion of the work-tree sides: asked of git once per scan, and only once a side
+// holds a CR LF (most scans never need it).
+class LineEndingRules {
+public:
+    LineEndingRules(const GitProcess& git, QStringList paths, CancelFlag cancel)
+        : git_(git)
+        , paths_(std::move(paths))
+        , cancel_(std::move(cancel))
+    {
+    }
+
+    // The bytes git compares for the work-tree file at `path`.
+    QByteArray cleaned(const QString& path, QByteArray bytes)
+    {
+        if (!bytes.contains("\r\n"))
+            return bytes;
+        load();
+        const GitLineEndings::Clean kind = kinds_.value(GitPathBytes::encode(path),
+            GitLineEndings::clean({}, {}, {}, setting_));
+        auto converted = GitLineEndings::cleaned(bytes, kind, [&] { return indexVersion(path); });
+        return converted ? std::move(*converted) : std::move(bytes);
+    }
+
+private:
+    void load()
+    {
+        if (loaded_)
+            return;
+        loaded_ = true;
+        const GitProcess::Result config
+            = git_.run({ QStringLiteral("config"), QStringLiteral("--get"), QStringLiteral("core.autocrlf") });
+        setting_ = GitLineEndings::autoCrlf(config.succeeded() ? std::optional(config.standardOutput) : std::nullopt);
+        QByteArray input;
+        for (const QString& path : std::as_const(paths_))
+            input += GitPathBytes::encode(path) + '\0';
+        const GitProcess::Result attributes = git_.run({ QStringLiteral("check-attr"), QStringLiteral("-z"),
+                                                          QStringLiteral("--stdin"), QStringLiteral("text"),
+                                                          QStringLiteral("crlf"), QStringLiteral("eol") },
+            { .input = input });
+        if (!attributes.succeeded())
+            return;
+        // "<path> NUL <attribute> NUL <value> NUL", three for each path in the order asked.
+        struct Values {
+            QByteArray text;
+            QByteArray crlf;
+            QByteArray eol;
+        };
+        QHash<QByteArray, Values> values;
+        const QList<QByteArray> fields = attributes.standardOutput.split('\0');
+        for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+            Values& entry = values[fields[i]];
+            if (fields[i + 1] == "text")
+                entry.text = fields[i + 2];
+            else if (fields[i + 1] == "crlf")
+                entry.crlf = fields[i + 2];
+            else if (fields[i + 1] == "eol")
+                entry.eol = fields[i + 2];
+        }
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            kinds_.insert(it.key(), GitLineEndings::clean(it->text, it->crlf, it->eol, setting_));
+    }
+
+    // The index version of a path (stage 0), read only for the automatic kind.
+    std::optional<QByteArray> indexVersion(const QString& path)
+    {
+        if (!index_)
+            index_ = std::make_unique<GitBlobReader>(git_, cancel_);
+        index_->request(":0:" + GitPathBytes::encode(path));
+        auto read = index_->read();
+        return read ? std::optional(std::move(*read)) : std::nullopt;
+    }
+
+    const GitProcess& git_;
+    QStringList paths_;
+    CancelFlag cancel_;
+    bool loaded_ = false;
+    GitLineEndings::AutoCrlf setting_ = GitLineEndings::AutoCrlf::off;
+    QHash<QByteArray, GitLineEndings::Clean> kinds_;
+    std::unique_ptr<GitBlobReader> index_;
+};
 
 // A submodule is recorded as a commit id, which "show" cannot print. Its side reads as git's own diff
 // shows it, "Subproject commit <id>", so that a changed submodule does not fail the whole scan.
@@ -359,7 +509,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         if (!others.succeeded())
             return std::unexpected(gitFailure(
                 GitChangeScanError::gitFailed(QStringLiteral("git ls-files --others"), others.standardError)));
-        for (const QString& path : GitNameStatus::fields(others.standardOutput))
+        for (const QString& path : pathFields(others.standardOutput))
             records.append(GitRawRecord { { GitChangeStatus::untracked, path, std::nullopt }, {}, {}, {}, {} });
 
         // One record per path: a later record takes the place of an earlier one with the same path.
@@ -418,6 +568,17 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         plans.append(std::pair { oldSidePlan(raw, oldRevision), newSidePlan(raw, scope) });
     }
 
+    QStringList sidePaths;
+    QStringList workTreePaths;
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const GitNameStatusRecord& record = records[index].record;
+        sidePaths << record.oldPath.value_or(record.path) << record.path;
+        if (plans[index].second.source == SidePlan::Source::workTree)
+            workTreePaths << record.path;
+    }
+    const SidePlaces places(sidePaths);
+    LineEndingRules lineEndings(git, workTreePaths, cancel);
+
     // One reader for the whole scan; its requests run ahead of the reads so git never waits for us.
     GitBlobReader reader(git, cancel);
     for (const auto& [oldPlan, newPlan] : std::as_const(plans)) {
@@ -434,9 +595,23 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         return gitFailure(GitChangeScanError::gitFailed(GitBlobReader::commandText(), QStringLiteral("cancelled")));
     };
 
+    std::unique_ptr<GitBlobReader> nameReader;
     auto show = [&](const QString& revision, const QString& path) -> std::expected<QByteArray, Failure> {
         // The index is read at stage 0 by name: ":" + "1:foo" would read stage 1 of "foo".
         const QString object = revision.isEmpty() ? QStringLiteral(":0:") + path : revision + QLatin1Char(':') + path;
+        if (GitPathBytes::hasRawBytes(path)) {
+            // A name that is not UTF-8 cannot be an argument: it goes to git's standard input as bytes.
+            if (!nameReader)
+                nameReader = std::make_unique<GitBlobReader>(git, cancel);
+            nameReader->request(GitPathBytes::encode(object));
+            auto read = nameReader->read();
+            if (read)
+                return std::move(*read);
+            if (read.error().kind == GitBlobReadError::Kind::cancelled)
+                return std::unexpected(cancelled());
+            return std::unexpected(gitFailure(GitChangeScanError::gitFailed(
+                GitBlobReader::commandText() + QLatin1Char(' ') + GitPathBytes::displayed(object), read.error().message)));
+        }
         const QStringList arguments { QStringLiteral("show"), QStringLiteral("--end-of-options"), object };
         GitProcess::Result shown = git.run(arguments);
         if (!shown.succeeded()) {
@@ -464,10 +639,13 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         case SidePlan::Source::submodule:
             return "Subproject commit " + plan.object + "\n";
         case SidePlan::Source::workTree: {
-            const QString file = repository_ + QLatin1Char('/') + path;
-            if (QFileInfo(file).isDir())
-                return workingSubmoduleText(file, *runner_, envTool_).value_or(QByteArray());
-            return workingTreeBytes(file);
+            const QByteArray native = GitPathBytes::nativePath(repository_, path);
+            if (isFolder(native))
+                return workingSubmoduleText(repository_ + QLatin1Char('/') + path, *runner_, envTool_)
+                    .value_or(QByteArray());
+            // What git compares: the file after its line endings are converted as "git add" would.
+            WorkTreeFile file = workingTreeBytes(native);
+            return file.isRegular ? lineEndings.cleaned(path, std::move(file.bytes)) : std::move(file.bytes);
         }
         case SidePlan::Source::byName:
             return show(plan.revision, plan.path);
@@ -492,7 +670,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         auto oldContent = content(oldPlan, oldPath);
         if (!oldContent)
             return std::unexpected(oldContent.error());
-        const QString leftFile = oldFolder + oldPath;
+        const QString leftFile = oldFolder + places.place(oldPath);
         const auto leftWritten = writer.write(leftFile, *oldContent);
         if (!leftWritten)
             return std::unexpected(leftWritten.error());
@@ -501,7 +679,7 @@ std::expected<GitChangeSet, GitChangeScanFailure> GitChangeScanner::scan(
         const auto newContent = content(newPlan, record.path);
         if (!newContent)
             return std::unexpected(newContent.error());
-        const QString rightFile = newFolder + record.path;
+        const QString rightFile = newFolder + places.place(record.path);
         const auto rightWritten = writer.write(rightFile, *newContent);
         if (!rightWritten)
             return std::unexpected(rightWritten.error());

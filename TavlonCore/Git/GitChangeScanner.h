@@ -46,6 +46,11 @@ struct GitChangeScanFailure {
 // The sides git holds are read through one "git cat-file --batch" process per scan (a handful of
 // other git commands list the changes), so a scan's cost does not grow by a process per file.
 //
+// A work-tree side is what git compares: the file's bytes after git's line-ending conversion
+// (core.autocrlf, the "text", "crlf" and "eol" attributes), so that a checkout with CR LF line ends
+// shows the lines "git diff" shows. Paths keep bytes that are not UTF-8 (`GitPathBytes`): such a
+// file is read under its real name, and its sides are written under its displayed name.
+//
 // Blocking: runs on the calling thread; call it from background work.
 class GitChangeScanner {
 public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Git/GitPathBytes.h"
+
 namespace tavlon {
 
 size_t qHash(const GitNameStatusRecord& record, size_t hashSeed)
@@ -91,10 +93,10 @@ QList<GitRawRecord> parseRaw(const QByteArray& output)
             if (!nextField(second))
                 break;
             raw.record = { letter == 'R' ? GitChangeStatus::renamed : GitChangeStatus::copied,
-                QString::fromUtf8(second), QString::fromUtf8(first) };
+                GitPathBytes::decode(second), GitPathBytes::decode(first) };
         } else {
             const QChar status = QLatin1Char(letter);
-            raw.record = { statusForLetter(QStringView(&status, 1)), QString::fromUtf8(first), std::nullopt };
+            raw.record = { statusForLetter(QStringView(&status, 1)), GitPathBytes::decode(first), std::nullopt };
         }
         records.append(std::move(raw));
     }

@@ -52,7 +52,8 @@ QStringList fields(const QByteArray& output);
 QList<GitNameStatusRecord> parse(const QByteArray& output);
 
 // The records of a raw listing in output order: a ":<mode> <mode> <id> <id> <status>" field, then the
-// path, or for "R…" and "C…" the old path and then the new one. A listing cut off inside a record ends
+// path, or for "R…" and "C…" the old path and then the new one. Paths keep bytes that are not UTF-8
+// (`GitPathBytes`), so that the files can be read under their real names. A listing cut off inside a record ends
 // before that record; a field that is not a raw header is skipped. Never fails.
 QList<GitRawRecord> parseRaw(const QByteArray& output);
 

@@ -1,6 +1,9 @@
 #include "Git/GitProcess.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QSet>
+
+#include <mutex>
 
 namespace tavlon {
 
@@ -58,9 +61,30 @@ GitProcess::Result GitProcess::run(const QStringList& arguments, const GitRunOpt
     return result;
 }
 
+bool GitProcess::gitRuns() const
+{
+    // Every front-end call starts with this check, so a review asked it several times for each file
+    // it showed. A git that ran once runs for the rest of the application's life: the answer is kept
+    // for the real runner, per program and search path (another PATH may find another git, or none).
+    // A failed check is never kept, so a git installed meanwhile is found.
+    if (runner_ != &SystemProcessRunner::shared())
+        return run({QStringLiteral("--version")}, {.withoutDirectory = true}).succeeded();
+    static std::mutex mutex;
+    static QSet<QString> found;
+    const QString key = envTool_ + QChar(u'\0') + qEnvironmentVariable("PATH");
+    // Held while git runs: callers that ask at the same moment wait for the one answer.
+    std::lock_guard lock(mutex);
+    if (found.contains(key))
+        return true;
+    if (!run({QStringLiteral("--version")}, {.withoutDirectory = true}).succeeded())
+        return false;
+    found.insert(key);
+    return true;
+}
+
 std::expected<void, GitPreflightFailure> GitProcess::preflight() const
 {
-    if (!run({QStringLiteral("--version")}, {.withoutDirectory = true}).succeeded())
+    if (!gitRuns())
         return std::unexpected(GitPreflightFailure::gitUnavailable);
     if (!run({QStringLiteral("rev-parse"), QStringLiteral("--is-inside-work-tree")}).succeeded())
         return std::unexpected(GitPreflightFailure::notARepository);

@@ -85,8 +85,12 @@ public:
     Result run(const QStringList& arguments, const GitRunOptions& options = {}) const;
 
     // The checks before every front-end command: "--version" without "-C", then
-    // "rev-parse --is-inside-work-tree" in the folder. Only exit statuses count. Nothing is remembered.
+    // "rev-parse --is-inside-work-tree" in the folder. Only exit statuses count. With the real
+    // process runner, a "--version" that succeeded is asked once per application run (per program
+    // and PATH); a failure is asked again. The folder is checked every time.
     std::expected<void, GitPreflightFailure> preflight() const;
+    // Whether "git --version" succeeds, answered as `preflight` does.
+    bool gitRuns() const;
 
     // The launch request `run` hands to the process runner.
     ProcessRequest request(const QStringList& arguments, const GitRunOptions& options = {}) const;

@@ -3,6 +3,8 @@
 #include <QtCore/QHashFunctions>
 #include <QtCore/QStringList>
 
+#include "Git/GitPathBytes.h"
+
 namespace tavlon {
 
 size_t qHash(const GitStatusEntry& entry, size_t hashSeed)
@@ -60,7 +62,7 @@ QList<GitStatusEntry> parse(const QByteArray& output)
         qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             end = output.size();
-        tokens.append(QString::fromUtf8(output.constData() + start, end - start));
+        tokens.append(GitPathBytes::decode(QByteArrayView(output.constData() + start, end - start)));
         if (end >= output.size())
             break;
         start = end + 1;

@@ -31,7 +31,8 @@ size_t qHash(const GitStatusEntry& entry, size_t hashSeed = 0);
 namespace GitStatus {
 
 // The entries in output order. Fields are cut at every NUL byte (empty ones kept, and skipped as
-// records) and decoded as UTF-8 with U+FFFD for ill-formed bytes. A field too short to be a record,
+// records) and decoded as UTF-8, a byte that is not UTF-8 kept as `GitPathBytes` keeps it (so the
+// paths match the change scanner's). A field too short to be a record,
 // or without the blank after the letters, is skipped. Paths are kept exactly as written.
 QList<GitStatusEntry> parse(const QByteArray& output);
 

@@ -4,8 +4,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
+#include "Git/GitBlobReader.h"
+#include "Git/GitPathBytes.h"
 #include "Support/Log.h"
 #include "Support/Trash.h"
 
@@ -21,16 +25,33 @@ const char* const logName = "GitWriter";
 bool passesASymbolicLink(const QString& repository, const QString& path)
 {
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString along = repository;
+    QByteArray along = QFile::encodeName(repository);
     for (qsizetype index = 0; index + 1 < parts.size(); ++index) {
         if (parts[index] == QLatin1String("."))
             continue;
-        along += QLatin1Char('/') + parts[index];
+        along += '/' + GitPathBytes::encode(parts[index]);
         struct stat info { };
-        if (::lstat(QFile::encodeName(along).constData(), &info) == 0 && S_ISLNK(info.st_mode))
+        if (::lstat(along.constData(), &info) == 0 && S_ISLNK(info.st_mode))
             return true;
     }
     return false;
+}
+
+// How a command is given its paths: after "--", or, when one holds bytes that are not UTF-8 (which no
+// argument can carry), on git's standard input, NUL-separated, so that git acts on the real names.
+struct PathArguments {
+    QStringList arguments;
+    std::optional<QByteArray> input;
+};
+
+PathArguments pathArguments(const QStringList& paths)
+{
+    if (std::ranges::none_of(paths, [](const QString& path) { return GitPathBytes::hasRawBytes(path); }))
+        return { QStringList { QStringLiteral("--") } + paths, std::nullopt };
+    QByteArray input;
+    for (const QString& path : paths)
+        input += GitPathBytes::encode(path) + '\0';
+    return { { QStringLiteral("--pathspec-from-file=-"), QStringLiteral("--pathspec-file-nul") }, input };
 }
 
 } // namespace
@@ -98,8 +119,9 @@ std::expected<void, GitWriteError> GitWriter::stage(const QString& path) const
 {
     if (auto checked = checks({ path }); !checked)
         return checked;
-    auto added = run(
-        { QStringLiteral("add"), QStringLiteral("-A"), QStringLiteral("--"), path }, { .allowsOptionalLocks = true });
+    const PathArguments named = pathArguments({ path });
+    auto added = run(QStringList { QStringLiteral("add"), QStringLiteral("-A") } + named.arguments,
+        { .input = named.input, .allowsOptionalLocks = true });
     if (!added)
         return std::unexpected(added.error());
     return {};
@@ -114,8 +136,9 @@ std::expected<void, GitWriteError> GitWriter::unstage(const QString& path, const
         paths.prepend(*oldPath);
     if (auto checked = checks(paths); !checked)
         return checked;
-    auto restored = run(QStringList { QStringLiteral("restore"), QStringLiteral("--staged"), QStringLiteral("--") } + paths,
-        { .allowsOptionalLocks = true });
+    const PathArguments named = pathArguments(paths);
+    auto restored = run(QStringList { QStringLiteral("restore"), QStringLiteral("--staged") } + named.arguments,
+        { .input = named.input, .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
     return {};
@@ -123,6 +146,13 @@ std::expected<void, GitWriteError> GitWriter::unstage(const QString& path, const
 
 bool GitWriter::isInHead(const QString& path) const
 {
+    if (GitPathBytes::hasRawBytes(path)) {
+        // Named on standard input: a file is a blob there, a folder a tree; an unborn HEAD has neither.
+        GitBlobReader reader(GitProcess(repository_, *runner_, envTool_));
+        reader.request("HEAD:" + GitPathBytes::encode(path));
+        const auto read = reader.read([](QByteArrayView) { return true; });
+        return read || read.error().kind == GitBlobReadError::Kind::notABlob;
+    }
     // An unborn HEAD (no commit yet) holds nothing; ls-tree then fails.
     const GitProcess::Result listed = GitProcess(repository_, *runner_, envTool_)
                                           .run({ QStringLiteral("ls-tree"), QStringLiteral("-z"), QStringLiteral("--name-only"),
@@ -138,7 +168,8 @@ std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const c
         return std::unexpected(GitWriteError::pathOutsideRepository(path));
     if (auto trashed = moveToTrash(repository_ + QLatin1Char('/') + relative); !trashed)
         return std::unexpected(
-            GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2").arg(path, trashed.error())));
+            GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2")
+                                           .arg(GitPathBytes::displayed(path), trashed.error())));
     qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved %1 %2 to the Trash").arg(QLatin1String(kind), path);
     return {};
 }
@@ -159,22 +190,24 @@ std::expected<void, GitWriteError> GitWriter::discard(
         // Added to the index and never committed: HEAD has nothing to restore it from, so it leaves
         // the index and goes to the Trash as an untracked file does. Taken out of the index first:
         // should the Trash refuse it, the file stays on disk, untracked.
-        auto removed = run({ QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
-                               QStringLiteral("--quiet"), QStringLiteral("--"), path },
-            { .allowsOptionalLocks = true });
+        const PathArguments named = pathArguments({ path });
+        auto removed = run(QStringList { QStringLiteral("rm"), QStringLiteral("--cached"), QStringLiteral("--force"),
+                               QStringLiteral("--quiet") } + named.arguments,
+            { .input = named.input, .allowsOptionalLocks = true });
         if (!removed)
             return std::unexpected(removed.error());
         struct stat info { };
-        if (::lstat(QFile::encodeName(repository_ + QLatin1Char('/') + path).constData(), &info) != 0)
+        if (::lstat(GitPathBytes::nativePath(repository_, path).constData(), &info) != 0)
             return {}; // already gone from the work tree: nothing to keep
         return trash(path, "added");
     }
 
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.
+    const PathArguments named = pathArguments(paths);
     QStringList arguments { QStringLiteral("restore"), QStringLiteral("--source=HEAD"), QStringLiteral("--staged"),
-        QStringLiteral("--worktree"), QStringLiteral("--") };
-    arguments += paths;
-    auto restored = run(arguments, { .allowsOptionalLocks = true });
+        QStringLiteral("--worktree") };
+    arguments += named.arguments;
+    auto restored = run(arguments, { .input = named.input, .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
     qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Discarded tracked changes to %1").arg(path);
@@ -185,6 +218,10 @@ std::expected<QList<GitHunk>, GitWriteError> GitWriter::hunks(const QString& pat
 {
     if (auto checked = checks({ path }); !checked)
         return std::unexpected(checked.error());
+    // "diff" takes paths only as arguments, which cannot carry a name that is not UTF-8: such a file
+    // offers no hunks (it is staged whole), rather than hunks of whatever file a changed name matches.
+    if (GitPathBytes::hasRawBytes(path))
+        return QList<GitHunk>();
     // The patch is handed back to "git apply", so it must be git's own text diff: no external diff
     // tool, no text conversion, and the standard "a/" and "b/" prefixes whatever the configuration.
     QStringList arguments { QStringLiteral("diff"), QStringLiteral("--no-color"), QStringLiteral("--no-ext-diff"),

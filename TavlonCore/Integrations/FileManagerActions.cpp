@@ -160,11 +160,12 @@ QString withOurs(const ThunarFile& file, const std::function<QString(const QStri
         return text;
     }
     if (file.rootClose < 0) {
-        // "<actions/>" becomes an element with ours inside.
+        // "<actions/>" becomes an element with ours inside, its end tag right after ours: the one
+        // layout no other file gives, so that uninstall can write "<actions/>" back.
         QString open = text.mid(file.rootStart, file.rootEnd - file.rootStart);
         open.chop(2);
         text.replace(file.rootStart, file.rootEnd - file.rootStart,
-            open.trimmed() + QStringLiteral(">\n") + block(indent) + QStringLiteral("\n</actions>"));
+            open + QStringLiteral(">\n") + block(indent) + QStringLiteral("</actions>"));
         return text;
     }
     if (const qsizetype line = lineStartBefore(text, file.rootClose); line >= 0) {
@@ -297,18 +298,20 @@ IntegrationInstaller::Result FileManagerActions::install() const
     // Thunar first: its file is the user's and may stop the install. With no file of the user's,
     // Thunar shows the system's actions; the user's file starts from them, or it would hide them.
     QByteArray bytes = emptyThunarFile;
-    if (QFileInfo::exists(thunarPath())) {
+    if (QFileInfo::exists(thunarPath()) || QFileInfo(thunarPath()).isSymLink()) {
+        // A file Tavlon cannot read as Thunar's is the user's to mend: it is left exactly as it is,
+        // and nothing is installed into it (or put in its place).
         const auto read = readRegularFile(thunarPath(), maximumThunarFile);
-        if (read && readThunarFile(*read)) {
-            bytes = *read;
-        } else {
-            // Unreadable: kept aside whole before a new file takes its place.
-            const QString aside = thunarPath() + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            if (!QFile::rename(thunarPath(), aside))
-                return std::unexpected(IntegrationError::fileSystem(
-                    QStringLiteral("%1 can't be read, and it could not be set aside; nothing was changed.").arg(thunarPath())));
-        }
+        if (!read)
+            return std::unexpected(IntegrationError::fileSystem(
+                QStringLiteral("%1 can't be read (%2); it was left as it is and nothing was installed.")
+                    .arg(thunarPath(), read.error())));
+        if (!readThunarFile(*read))
+            return std::unexpected(IntegrationError::fileSystem(
+                QStringLiteral("%1 is not a Thunar actions file in UTF-8 that Tavlon can read; it was left as it is "
+                               "and nothing was installed.")
+                    .arg(thunarPath())));
+        bytes = *read;
     } else if (const QString system = systemThunarPath(); !system.isEmpty()) {
         if (const auto read = readRegularFile(system, maximumThunarFile); read && readThunarFile(*read))
             bytes = *read;
@@ -336,8 +339,19 @@ void FileManagerActions::uninstall() const
     if (!file || file->ours.isEmpty())
         return;
     QString text = file->text;
-    for (qsizetype i = file->ours.size() - 1; i >= 0; --i)
-        removeAction(text, file->ours[i].first, file->ours[i].second);
+    const auto [oursStart, oursEnd] = file->ours.front();
+    const qsizetype oursLine = lineStartBefore(text, oursStart);
+    if (file->ours.size() == 1 && oursEnd == file->rootClose && oursLine == file->rootEnd + 1
+        && text.mid(file->rootEnd, 1) == QLatin1String("\n")) {
+        // Ours alone, laid out as install expands "<actions/>": the root becomes "<actions/>" again.
+        QString open = text.mid(file->rootStart, file->rootEnd - file->rootStart);
+        open.chop(1);
+        text.replace(file->rootStart, file->rootClose + qsizetype(sizeof("</actions>") - 1) - file->rootStart,
+            open + QStringLiteral("/>"));
+    } else {
+        for (qsizetype i = file->ours.size() - 1; i >= 0; --i)
+            removeAction(text, file->ours[i].first, file->ours[i].second);
+    }
     const QByteArray left = text.toUtf8();
     // A file that install started from the system's (or from nothing) is given back as it was:
     // no file of the user's, so that Thunar shows the system's actions again.

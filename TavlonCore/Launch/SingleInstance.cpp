@@ -226,6 +226,19 @@ QList<QUrl> SingleInstance::urlsFromArguments(const QStringList& arguments, cons
         if (argument.startsWith(QLatin1Char('/'))) {
             urls.append(QUrl::fromLocalFile(argument));
         } else if (urlPattern.match(argument).hasMatch()) {
+            // A URL keeps its scheme and host in lower case whatever was written; Tavlon's own
+            // links count only as written, so "TAVLON://compare?..." must not turn into one.
+            const qsizetype schemeEnd = argument.indexOf(QLatin1String("://"));
+            const QStringView scheme = QStringView(argument).left(schemeEnd);
+            if (scheme.compare(QLatin1String("tavlon"), Qt::CaseInsensitive) == 0) {
+                const QStringView rest = QStringView(argument).mid(schemeEnd + 3);
+                const QStringView host = rest.left(rest.indexOf(QRegularExpression(QStringLiteral("[/?#]"))));
+                if (scheme != QLatin1String("tavlon") || host.toString() != host.toString().toLower()) {
+                    qCWarning(TAVLON_LOG(logName)).noquote()
+                        << QStringLiteral("Refused %1: a Tavlon link is written in lower case").arg(argument);
+                    continue;
+                }
+            }
             const QUrl url(argument, QUrl::StrictMode);
             if (url.isValid())
                 urls.append(url);

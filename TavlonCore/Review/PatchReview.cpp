@@ -75,6 +75,8 @@ QString sideText(const UnifiedDiffPatch::File& file, bool newSide)
 {
     if (file.isBinary)
         return QStringLiteral("(binary file \u2014 its contents are not in the patch)\n");
+    if (file.isListedOnly)
+        return QStringLiteral("(listed by name only \u2014 its contents are not in the patch)\n");
     QStringList lines;
     qint64 next = 1;
     for (const UnifiedDiffPatch::Hunk& hunk : file.hunks) {

@@ -34,6 +34,9 @@ struct UnifiedDiffPatch {
         Status status = Status::modified;
         QString renamedFrom; // the old path a `renamed` status carries
         bool isBinary = false;
+        // Named by the patch alone (diff's "Only in <folder>: <name>"): a file or folder on one side
+        // whose contents the patch does not hold.
+        bool isListedOnly = false;
         QList<Hunk> hunks;
         bool oldEndsWithoutNewline = false;
         bool newEndsWithoutNewline = false;
@@ -46,16 +49,17 @@ struct UnifiedDiffPatch {
     bool operator==(const UnifiedDiffPatch&) const = default;
 };
 
-// Reads the output of git's diff, show and format-patch and of diff -u (also recursive), with or
-// without git's extended headers. Never fails: foreign lines are skipped, a truncated hunk keeps
-// what it has, and a text without a recognisable file gives no files. Lines end at line feeds; when
-// every line feed of the text follows a carriage return (a patch made or mailed on Windows), those
-// carriage returns belong to the line ends, otherwise a carriage return is line content.
+// Reads the output of git's diff, show and format-patch and of diff -u (also recursive, with its
+// "Binary files … differ" and "Only in …" lines), with or without git's extended headers. Never
+// fails: foreign lines are skipped, a truncated hunk keeps what it has, and a text without a
+// recognisable file gives no files. Lines end at line feeds; when every line feed of the text
+// follows a carriage return (a patch made or mailed on Windows), those carriage returns belong to
+// the line ends, otherwise a carriage return is line content.
+//
+// Names are the files' names within their trees: a git header tells whether its names carry a
+// prefix ("a/", "i/", any other with --src-prefix) or none (--no-prefix), and the prefix is taken
+// off; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
+// the same folders for every file of one patch, so a rename is only ever a real change of name.
 UnifiedDiffPatch parseUnifiedDiff(const QString& text);
-
-// The path after "--- " or "+++ ": a C-quoted name as git quotes it ("caf\303\251.txt" is
-// café.txt), else the text up to its first tab; then one leading "a/" or "b/" removed ("/dev/null"
-// stays). Quoted names are decoded the same way in the "diff --git", rename and copy lines.
-QString cleanHeaderPath(const QString& text);
 
 } // namespace tavlon

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -97,15 +98,51 @@ TEST(FileManagerActions, InstallMergesThunarsActionsAndUninstallRemovesOnlyOurs)
     EXPECT_LT(after.indexOf(QStringLiteral("Open Terminal Here")), after.indexOf(QStringLiteral("catfish --path=%f")));
 }
 
-TEST(FileManagerActions, AnUnreadableThunarFileIsSetAsideFirst)
+// A uca.xml that Tavlon cannot read is the user's to mend: it keeps its bytes and its name, no
+// action goes into it or in its place, and the install says why.
+TEST(FileManagerActions, AnUnreadableThunarFileIsLeftAsItIsAndTheInstallSaysWhy)
 {
-    TempFolder folder;
-    const FileManagerActions actions { QStringLiteral("/opt/tavlon-finder"), folder.filePath(QStringLiteral("data")),
-        folder.filePath(QStringLiteral("config")) };
-    folder.write(QStringLiteral("config/Thunar/uca.xml"), "<actions><action><name>broken");
-    ASSERT_TRUE(actions.install().has_value());
-    EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml.unreadable")), QByteArray("<actions><action><name>broken"));
-    EXPECT_EQ(actions.status().kind, Kind::installed);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<actions>\n<action><name>Gr\xfc\xdfe</name></action>\n</actions>\n",
+            "not a Thunar actions file in UTF-8" },
+        { "cut short", "<actions><action><name>broken", "not a Thunar actions file in UTF-8" },
+        { "another root", "<menu/>\n", "not a Thunar actions file in UTF-8" },
+        { "too large", QByteArray("<actions>") + QByteArray(5 * 1024 * 1024, ' ') + "</actions>", "can't be read (Larger than" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const FileManagerActions actions { QStringLiteral("/opt/tavlon-finder"), folder.filePath(QStringLiteral("data")),
+            folder.filePath(QStringLiteral("config")) };
+        const QString uca = folder.write(QStringLiteral("config/Thunar/uca.xml"), c.bytes);
+        ASSERT_TRUE(QFile::setPermissions(uca, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QDateTime modified = QFileInfo(uca).lastModified();
+
+        const auto result = actions.install();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().description().contains(QString::fromUtf8(c.reason))) << result.error().description().toStdString();
+        EXPECT_TRUE(result.error().description().contains(uca));
+        EXPECT_TRUE(result.error().description().contains(QStringLiteral("left as it is")));
+        EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), c.bytes);
+        EXPECT_EQ(QFileInfo(uca).lastModified(), modified);
+        EXPECT_EQ(QFileInfo(uca).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(QDir(folder.filePath(QStringLiteral("config/Thunar"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QStringLiteral("uca.xml") })
+            << "nothing set aside beside it";
+        EXPECT_EQ(actions.status().kind, Kind::notInstalled);
+
+        // Uninstall leaves it too; once the user mends it, install goes on.
+        actions.uninstall();
+        EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), c.bytes);
+        folder.write(QStringLiteral("config/Thunar/uca.xml"), "<actions>\n</actions>\n");
+        ASSERT_TRUE(actions.install().has_value());
+        EXPECT_EQ(actions.status().kind, Kind::installed);
+    }
 }
 
 namespace {
@@ -236,10 +273,20 @@ TEST(FileManagerActions, WithNoUserFileThunarsSystemActionsStayAndComeBack)
     alone.uninstall();
     EXPECT_FALSE(QFileInfo::exists(alone.thunarPath()));
 
-    // An empty file of the user's ("<actions/>", hiding the system's actions) stays the user's.
-    folder.write(QStringLiteral("config/Thunar/uca.xml"), "<actions/>");
-    ASSERT_TRUE(alone.install().has_value());
-    EXPECT_EQ(alone.status().kind, Kind::installed);
-    alone.uninstall();
-    EXPECT_TRUE(QFileInfo::exists(alone.thunarPath()));
+    // An empty file of the user's (hiding the system's actions) stays the user's, byte for byte,
+    // whichever way its root is written.
+    for (const QByteArray& empty : { QByteArray("<actions/>"), QByteArray("<?xml version=\"1.0\"?>\n<actions />\n"),
+             QByteArray("<actions>\n</actions>\n"), QByteArray("<actions></actions>"),
+             QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n\n</actions>") }) {
+        SCOPED_TRACE(empty.toStdString());
+        folder.write(QStringLiteral("config/Thunar/uca.xml"), empty);
+        ASSERT_TRUE(alone.install().has_value());
+        EXPECT_EQ(alone.status().kind, Kind::installed);
+        const QByteArray installed = folder.read(QStringLiteral("config/Thunar/uca.xml"));
+        ASSERT_TRUE(alone.install().has_value());
+        EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), installed) << "installing again changes nothing";
+        alone.uninstall();
+        EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), empty);
+        EXPECT_EQ(alone.status().kind, Kind::notInstalled);
+    }
 }

@@ -57,7 +57,8 @@ QSet<QString> gitExcluded(const QStringList& lines, const QStringList& paths)
             repo.write(path, "x");
         bares << bare(path);
     }
-    git.start("git", QStringList {"check-ignore", "--no-index", "--"} + bares);
+    // Names as they are, not quoted: the list compares non-ASCII names too.
+    git.start("git", QStringList {"-c", "core.quotePath=false", "check-ignore", "--no-index", "--"} + bares);
     git.waitForFinished(30000);
     QSet<QString> excluded;
     for (const QByteArray& line : git.readAllStandardOutput().split('\n')) {
@@ -106,6 +107,18 @@ TEST(IgnoreRuleSet, AgreesWithGit)
         {{"[x-a]"}, {"x"}, {"a", "m", "b"}},
         {{"[z-a]b"}, {"zb"}, {"ab", "mb"}},
         {{"[!z-a]q"}, {"aq"}, {"zq"}},
+        // git matches bytes: "?" and a bracket take one byte, and a range of two non-ASCII
+        // characters is a range of their bytes, which no whole character falls in.
+        {{"[ä-ö]"}, {}, {"ö", "ä", "é", "x"}},
+        {{"[ä-ö][ä-ö].y"}, {"ö.y"}, {"x.y"}},
+        {{"[é]"}, {}, {"é"}},
+        {{"?.txt"}, {"a.txt"}, {"ä.txt"}},
+        {{"??.txt"}, {"ä.txt"}, {"a.txt"}},
+        {{"caf?"}, {"cafe"}, {"café"}},
+        {{"[!a]b"}, {"xb"}, {"éb", "ab"}},
+        {{"[[:alpha:]]x"}, {"ax"}, {"éx"}},
+        {{"café", "*ö"}, {"café", "x/café", "ö", "x/böö"}, {"cafe", "ö.txt"}},
+        {{"na*ïve/"}, {"naïve/", "nakedïve/"}, {"naive/"}},
     };
     for (const Case& c : cases) {
         const IgnoreRuleSet rules = IgnoreRuleSet::fromPatterns(c.lines, false);

@@ -9,6 +9,7 @@
 
 #include "Git/GitNameStatus.h"
 #include "Git/GitProcess.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitStatus.h"
 #include "TestSupport.h"
 
@@ -200,11 +201,16 @@ TEST(GitStatus, RecordShapes)
           entry(QStringLiteral("a b"), St::unstaged, true)}},
         {"a path beginning with a combining mark", bytes("M  \xcc\x81x\0"),
          {entry(QStringLiteral("\u0301x"), St::staged)}},
-        {"invalid UTF-8", bytes("?? caf\xe9\0"), {entry(QStringLiteral("caf\uFFFD"), St::unstaged, true)}},
+        // A byte that is not UTF-8 is kept, so the path names the real file.
+        {"invalid UTF-8", bytes("?? caf\xe9\0"), {entry(QStringLiteral("caf") + QChar(char16_t(0xDCE9)), St::unstaged, true)}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(GitStatus::parse(c.output), c.expected) << c.name;
-        EXPECT_EQ(GitStatus::parseText(QString::fromUtf8(c.output)), c.expected) << c.name << " (text)";
+        // Text already decoded has lost such a byte.
+        QList<GitStatusEntry> text = c.expected;
+        for (GitStatusEntry& entry : text)
+            entry.path = GitPathBytes::displayed(entry.path);
+        EXPECT_EQ(GitStatus::parseText(QString::fromUtf8(c.output)), text) << c.name << " (text)";
     }
 }
 
@@ -245,7 +251,7 @@ TEST(GitStatus, ReadsRealGitStatusWithAwkwardNames)
     EXPECT_EQ(entries, (QList<GitStatusEntry>{
                            entry(QStringLiteral(" new\nline "), StagingState::unstaged, true),
                            entry(QStringLiteral("both.txt"), StagingState::partial),
-                           entry(QStringLiteral("caf\uFFFD"), StagingState::unstaged, true),
+                           entry(QStringLiteral("caf") + QChar(char16_t(0xDCE9)), StagingState::unstaged, true),
                            entry(QStringLiteral("dir/.keep"), StagingState::staged),
                            entry(QStringLiteral("dir/new.txt"), StagingState::staged, false, QStringLiteral("old.txt")),
                            entry(QStringLiteral("staged only.txt"), StagingState::staged),

@@ -15,9 +15,13 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Git/GitChangeScanner.h"
+#include "Git/GitPathBytes.h"
+#include "Git/GitWriter.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -609,4 +613,258 @@ TEST(GitChangeScanner, ACancelledScanStops)
     ASSERT_FALSE(scanned.has_value());
     ASSERT_NE(scanned.error().gitError(), nullptr);
     EXPECT_EQ(scanned.error().gitError()->standardError, QStringLiteral("cancelled"));
+}
+
+namespace {
+
+// A file named by bytes that need not be UTF-8, made and removed by the test.
+void writeRaw(const QString& folder, const QByteArray& name, const QByteArray& content)
+{
+    if (const qsizetype slash = name.lastIndexOf('/'); slash > 0)
+        ::mkdir((QFile::encodeName(folder) + '/' + name.left(slash)).constData(), 0755);
+    QFile file;
+    const int descriptor
+        = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << name.toStdString();
+    ASSERT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+QByteArray readRaw(const QString& folder, const QByteArray& name)
+{
+    QFile file;
+    const int descriptor = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+const GitFileChange* changeWithBytes(const GitChangeSet& set, const QByteArray& path)
+{
+    for (const GitFileChange& change : set.changes) {
+        if (GitPathBytes::encode(change.path) == path)
+            return &change;
+    }
+    return nullptr;
+}
+
+// Sixteen lines; with `edited` lines 2 and 12 changed (two hunks).
+QByteArray sixteenLines(const QByteArray& end, bool edited)
+{
+    QByteArray text;
+    for (int line = 1; line <= 16; ++line)
+        text += "line " + QByteArray::number(line) + (edited && (line == 2 || line == 12) ? " edited" : "") + end;
+    return text;
+}
+
+// What "git diff --numstat" counts for two files, as git counts it for the repository's own diff.
+QByteArray numstatOfFiles(const GitRepository& repo, const QString& left, const QString& right)
+{
+    QProcess git;
+    git.setWorkingDirectory(repo.path());
+    git.start(QStringLiteral("git"), { QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--numstat"),
+                                         left, right });
+    git.waitForFinished(30000);
+    return git.readAllStandardOutput().split('\t').mid(0, 2).join('\t');
+}
+
+} // namespace
+
+// The work-tree side of a change is the bytes git itself compares: after the line-ending
+// conversion "git add" would make, by the same rules (core.autocrlf, "text", "eol", the guess for
+// binary files, a file committed with CR LF keeping them). Each case is checked against what git
+// stores when the file is added.
+TEST(GitChangeScanner, WorkTreeSidesAreTheBytesGitCompares)
+{
+    struct Case {
+        const char* name;
+        QByteArray autocrlf; // empty: not set
+        QByteArray attributes; // empty: no .gitattributes
+        QByteArray committed;
+        QByteArray workTree;
+        bool converted;
+        bool autocrlfAfterCommit = false; // committed as it is, the setting made afterwards
+    };
+    const QList<Case> cases {
+        { "autocrlf true", "true", "", "a\nb\nc\n", "a\r\nB\r\nc\r\n", true },
+        { "autocrlf input", "input", "", "a\nb\n", "a\r\nB\r\n", true },
+        { "autocrlf off", "false", "", "a\nb\n", "a\r\nB\r\n", false },
+        { "text attribute", "", "* text\n", "a\nb\n", "a\r\nB\r\n", true },
+        { "eol attribute", "", "*.txt eol=crlf\n", "a\nb\n", "a\r\nB\r\n", true },
+        { "text=auto attribute", "", "* text=auto\n", "a\nb\n", "a\r\nB\r\n", true },
+        { "marked binary", "true", "* -text\n", "a\nb\n", "a\r\nB\r\n", false },
+        { "guessed binary: a NUL", "true", "", "a\nb\n", QByteArray("a\r\n\0B\r\n", 7), false },
+        { "guessed binary: a lone CR", "true", "", "a\nb\n", "a\rx\r\nB\r\n", false },
+        { "text keeps a lone CR", "", "* text\n", "a\nb\n", "a\rx\r\nB\r\n", true },
+        { "committed with CR LF", "true", "", "a\r\nb\r\n", "a\r\nB\r\n", false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepository repo;
+        if (!c.autocrlf.isEmpty() && !c.autocrlfAfterCommit)
+            repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QString::fromLatin1(c.autocrlf) });
+        if (!c.attributes.isEmpty())
+            repo.write(QStringLiteral(".gitattributes"), c.attributes);
+        repo.write(QStringLiteral("f.txt"), c.committed);
+        repo.commitAll(QStringLiteral("base"));
+        if (c.autocrlfAfterCommit)
+            repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QString::fromLatin1(c.autocrlf) });
+        repo.write(QStringLiteral("f.txt"), c.workTree);
+
+        RootCleanup cleanup;
+        const auto scanned = GitChangeScanner(repo.path()).scan(GitDiffScope::workingTree());
+        ASSERT_TRUE(scanned.has_value());
+        cleanup.root = scanned->materializationRoot;
+        const GitFileChange* change = changeWithId(*scanned, QStringLiteral("f.txt"));
+        ASSERT_NE(change, nullptr);
+        repo.git({ QStringLiteral("add"), QStringLiteral("f.txt") });
+        const QByteArray stored = repo.git({ QStringLiteral("show"), QStringLiteral(":f.txt") });
+        EXPECT_EQ(readFile(change->rightURL), stored);
+        EXPECT_EQ(readFile(change->rightURL) != c.workTree, c.converted);
+    }
+}
+
+// A checkout with CR LF line ends (core.autocrlf): a review marks the lines "git diff" marks, and
+// staging one hunk stages exactly what "git diff --cached" then shows.
+TEST(GitChangeScanner, ACrLfCheckoutReviewsAsGitDiffDoes)
+{
+    GitRepository repo;
+    repo.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    repo.write(QStringLiteral("f.txt"), sixteenLines("\n", false));
+    repo.commitAll(QStringLiteral("base"));
+    // Checked out again, the file has CR LF line ends, as a user of the setting has it.
+    QFile::remove(repo.path() + QStringLiteral("/f.txt"));
+    repo.git({ QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("f.txt") });
+    ASSERT_EQ(readFile(repo.path() + QStringLiteral("/f.txt")), sixteenLines("\r\n", false));
+    repo.write(QStringLiteral("f.txt"), sixteenLines("\r\n", true));
+
+    RootCleanup cleanup;
+    const GitChangeScanner scanner(repo.path());
+    const auto working = scanner.scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(working.has_value());
+    cleanup.root = working->materializationRoot;
+    ASSERT_EQ(working->changes.size(), 1);
+    const GitFileChange& change = working->changes.front();
+    const QByteArray gitCount = repo.git({ QStringLiteral("diff"), QStringLiteral("--numstat") });
+    EXPECT_EQ(gitCount, "2\t2\tf.txt\n");
+    EXPECT_EQ(numstatOfFiles(repo, change.leftURL, change.rightURL), "2\t2");
+
+    // One hunk staged: the index differs from HEAD by that hunk's line, as git sees it.
+    const GitWriter writer(repo.path());
+    const auto hunks = writer.hunks(QStringLiteral("f.txt"), false);
+    ASSERT_TRUE(hunks.has_value());
+    ASSERT_EQ(hunks->size(), 2);
+    ASSERT_TRUE(writer.stageHunk(hunks->front(), QStringLiteral("f.txt")).has_value());
+    EXPECT_EQ(repo.git({ QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--numstat") }),
+        "1\t1\tf.txt\n");
+    EXPECT_EQ(repo.git({ QStringLiteral("diff"), QStringLiteral("--numstat") }), "1\t1\tf.txt\n");
+
+    const auto staged = scanner.scan(GitDiffScope::staged());
+    ASSERT_TRUE(staged.has_value());
+    RootCleanup stagedCleanup { staged->materializationRoot };
+    ASSERT_EQ(staged->changes.size(), 1);
+    EXPECT_EQ(numstatOfFiles(repo, staged->changes[0].leftURL, staged->changes[0].rightURL), "1\t1");
+    const auto rescanned = scanner.scan(GitDiffScope::workingTree(), working->materializationRoot);
+    ASSERT_TRUE(rescanned.has_value());
+    ASSERT_EQ(rescanned->changes.size(), 1);
+    EXPECT_EQ(rescanned->changes[0].staging, StagingState::partial);
+    EXPECT_EQ(numstatOfFiles(repo, rescanned->changes[0].leftURL, rescanned->changes[0].rightURL), "2\t2");
+}
+
+// A name that is not UTF-8 ("latin\351.txt", made on a Latin-1 system) keeps its bytes: both sides
+// are read under the real name, the change shows U+FFFD in its place, and two such names that look
+// alike get sides of their own.
+TEST(GitChangeScanner, NamesThatAreNotUtf8AreReadUnderTheirRealBytes)
+{
+    GitRepository repo;
+    writeRaw(repo.path(), "latin\351.txt", "one\ntwo\n");
+    writeRaw(repo.path(), "dir\351/a\352.txt", "x\n");
+    repo.commitAll(QStringLiteral("base"));
+    writeRaw(repo.path(), "latin\351.txt", "one\nTWO\n");
+    writeRaw(repo.path(), "dir\351/a\352.txt", "x changed\n");
+    writeRaw(repo.path(), "dir\351/a\353.txt", "untracked\n");
+    // A real file already has the name the other two would be shown under.
+    repo.write(QStringLiteral("dir\uFFFD/a\uFFFD.txt"), "plain\n");
+
+    RootCleanup cleanup;
+    const GitChangeScanner scanner(repo.path());
+    const auto scanned = scanner.scan(GitDiffScope::workingTree());
+    ASSERT_TRUE(scanned.has_value());
+    cleanup.root = scanned->materializationRoot;
+    ASSERT_EQ(scanned->changes.size(), 4);
+
+    const GitFileChange* latin = changeWithBytes(*scanned, "latin\351.txt");
+    ASSERT_NE(latin, nullptr);
+    EXPECT_EQ(latin->status, GitChangeStatus::modified);
+    EXPECT_EQ(GitPathBytes::displayed(latin->path), QStringLiteral("latin\uFFFD.txt"));
+    EXPECT_EQ(readFile(latin->leftURL), QByteArray("one\ntwo\n"));
+    EXPECT_EQ(readFile(latin->rightURL), QByteArray("one\nTWO\n"));
+    EXPECT_EQ(latin->staging, StagingState::unstaged);
+
+    const GitFileChange* tracked = changeWithBytes(*scanned, "dir\351/a\352.txt");
+    const GitFileChange* untracked = changeWithBytes(*scanned, "dir\351/a\353.txt");
+    const GitFileChange* plain = changeWithId(*scanned, QStringLiteral("dir\uFFFD/a\uFFFD.txt"));
+    ASSERT_TRUE(tracked && untracked && plain);
+    EXPECT_EQ(readFile(tracked->leftURL), QByteArray("x\n"));
+    EXPECT_EQ(readFile(tracked->rightURL), QByteArray("x changed\n"));
+    EXPECT_EQ(untracked->status, GitChangeStatus::untracked);
+    EXPECT_EQ(untracked->staging, StagingState::unstaged);
+    EXPECT_EQ(readFile(untracked->rightURL), QByteArray("untracked\n"));
+    EXPECT_EQ(readFile(plain->rightURL), QByteArray("plain\n"));
+    EXPECT_EQ(plain->rightURL, scanned->materializationRoot + QStringLiteral("/new/dir\uFFFD/a\uFFFD.txt"));
+    EXPECT_EQ(QSet<QString>({ tracked->rightURL, untracked->rightURL, plain->rightURL }).size(), 3);
+
+    // A rescan finds the same files: nothing is rewritten, nothing pruned.
+    const auto again = scanner.scan(GitDiffScope::workingTree(), scanned->materializationRoot);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->revisedIDs.isEmpty());
+    EXPECT_EQ(again->changes, scanned->changes);
+    for (const GitFileChange& change : again->changes)
+        EXPECT_TRUE(QFileInfo::exists(change.rightURL)) << change.rightURL.toStdString();
+
+    // Staged, the new side is the index version, read by name.
+    repo.git({ QStringLiteral("add"), QStringLiteral("-A") });
+    writeRaw(repo.path(), "latin\351.txt", "one\nTWO\nthree\n");
+    const auto staged = scanner.scan(GitDiffScope::staged());
+    ASSERT_TRUE(staged.has_value());
+    RootCleanup stagedCleanup { staged->materializationRoot };
+    const GitFileChange* index = changeWithBytes(*staged, "latin\351.txt");
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(readFile(index->rightURL), QByteArray("one\nTWO\n"));
+    EXPECT_EQ(readRaw(repo.path(), "latin\351.txt"), QByteArray("one\nTWO\nthree\n"));
+}
+
+TEST(GitPathBytes, KeepsEveryByteAndShowsTheRawOnesAsReplacementCharacters)
+{
+    struct Case {
+        QByteArray bytes;
+        QString shown;
+    };
+    const QList<Case> cases {
+        { "plain/ascii.txt", QStringLiteral("plain/ascii.txt") },
+        { "caf\xC3\xA9 \xF0\x9F\x98\x80.txt", QStringLiteral("caf\u00E9 \U0001F600.txt") },
+        { "latin\351.txt", QStringLiteral("latin\uFFFD.txt") },
+        { "over\xC0\xAFlong", QStringLiteral("over\uFFFD\uFFFDlong") },
+        { "surrogate\xED\xA0\x80", QStringLiteral("surrogate\uFFFD\uFFFD\uFFFD") },
+        { "cut\xE2\x82", QStringLiteral("cut\uFFFD\uFFFD") },
+        { "past\xF4\x90\x80\x80", QStringLiteral("past\uFFFD\uFFFD\uFFFD\uFFFD") },
+        { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD") },
+        { "line\nfeed", QStringLiteral("line\nfeed") },
+    };
+    for (const Case& c : cases) {
+        const QString path = GitPathBytes::decode(c.bytes);
+        EXPECT_EQ(GitPathBytes::encode(path), c.bytes) << c.bytes.toStdString();
+        EXPECT_EQ(GitPathBytes::displayed(path), c.shown) << c.bytes.toStdString();
+        EXPECT_EQ(GitPathBytes::hasRawBytes(path), c.shown.contains(QChar::ReplacementCharacter));
+        // UTF-8 reads as Qt reads it.
+        if (!GitPathBytes::hasRawBytes(path)) {
+            EXPECT_EQ(path, QString::fromUtf8(c.bytes));
+        }
+    }
+    // A real character beyond the Basic Multilingual Plane is no raw byte, even where its second
+    // half falls in the range the raw bytes use.
+    const QString pair = QString::fromUcs4(U"\U000104FF");
+    ASSERT_EQ(pair.size(), 2);
+    EXPECT_FALSE(GitPathBytes::hasRawBytes(pair));
+    EXPECT_EQ(GitPathBytes::displayed(pair), pair);
 }

@@ -10,8 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Git/GitPathBytes.h"
 #include "Git/GitWriter.h"
 #include "TestSupport.h"
+#include "TrashEntries.h"
 
 using namespace tavlon;
 using tavlon::testing::GitRepository;
@@ -219,17 +225,19 @@ TEST_F(WriterRepository, DiscardingAFileNeverCommittedMovesItToTheTrash)
 {
     TempFolder data;
     const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
-    const QString added = QStringLiteral("caf\u00E9 new.txt");
+    const QString added = QStringLiteral("caf\u00E9 50%25 new.txt");
     repo.write(added, "first\n");
     ASSERT_TRUE(writer.stage(added).has_value());
     repo.write(added, "first\nedited after adding\n");
-    ASSERT_EQ(status(), QStringLiteral("AM \"caf\\303\\251 new.txt\"\n"));
+    ASSERT_EQ(status(), QStringLiteral("AM \"caf\\303\\251 50%25 new.txt\"\n"));
 
     ASSERT_TRUE(writer.discard(added, false).has_value());
     EXPECT_EQ(status(), QString());
     EXPECT_FALSE(QFileInfo::exists(repo.path() + QLatin1Char('/') + added));
-    // The latest work is in the Trash, not gone.
-    EXPECT_EQ(readFile(data.filePath(QStringLiteral("share/Trash/files/") + added)), QByteArray("first\nedited after adding\n"));
+    // The latest work is in the Trash, not gone, and its entry names the place to put it back.
+    const QString trashed = data.filePath(QStringLiteral("share/Trash/files/") + added);
+    EXPECT_EQ(readFile(trashed), QByteArray("first\nedited after adding\n"));
+    EXPECT_EQ(tavlon::testing::trashedOriginalPath(trashed), QDir(repo.path()).absoluteFilePath(added));
 
     // Added and then deleted from the work tree: it only leaves the index.
     repo.write(QStringLiteral("gone.txt"), "x\n");
@@ -429,4 +437,75 @@ TEST(GitWriter, MissingGitAndMissingRepositoryAreReported)
     EXPECT_EQ(noGit.stagingBlocker(), QStringLiteral("Tavlon couldn't find git."));
     EXPECT_EQ(noGit.discard(QStringLiteral("a"), true), std::unexpected(GitWriteError::gitUnavailable()));
     EXPECT_EQ(noGit.unstageHunk(GitHunk {}, QStringLiteral("a")), std::unexpected(GitWriteError::gitUnavailable()));
+}
+
+// A file named by bytes that are not UTF-8 ("latin\351.txt") is staged, unstaged and discarded
+// under its real name, which no argument can carry.
+TEST_F(WriterRepository, ANameThatIsNotUtf8IsWrittenByItsBytes)
+{
+    const QByteArray raw = "latin\351.txt";
+    const QByteArray native = QFile::encodeName(repo.path()) + '/' + raw;
+    const auto write = [&](const QByteArray& content) {
+        QFile file;
+        const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write(content);
+    };
+    const auto read = [&]() -> QByteArray {
+        QFile file;
+        const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return "<unreadable>";
+        return file.readAll();
+    };
+    const QStringList cachedNames { QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--name-only"),
+        QStringLiteral("-z") };
+    write("one\n");
+    repo.commitAll(QStringLiteral("latin"));
+    const QString path = GitPathBytes::decode(raw);
+
+    write("one\ntwo\n");
+    ASSERT_TRUE(writer.stage(path).has_value());
+    EXPECT_EQ(repo.git(cachedNames), raw + '\0');
+    EXPECT_EQ(repo.git({ QStringLiteral("diff"), QStringLiteral("--cached"), QStringLiteral("--numstat") }),
+        "1\t0\t\"latin\\351.txt\"\n");
+    // Its hunks are not offered: "diff" could only be given a name that matches another file.
+    const auto hunks = writer.hunks(path, false);
+    ASSERT_TRUE(hunks.has_value());
+    EXPECT_TRUE(hunks->isEmpty());
+
+    ASSERT_TRUE(writer.unstage(path).has_value());
+    EXPECT_EQ(repo.git(cachedNames), QByteArray());
+
+    ASSERT_TRUE(writer.stage(path).has_value());
+    write("one\ntwo\nthree\n");
+    ASSERT_TRUE(writer.discard(path, false).has_value());
+    EXPECT_EQ(repo.git(cachedNames), QByteArray());
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(read(), QByteArray("one\n"));
+
+    // Added and never committed: it leaves the index; the Trash cannot take such a name yet, so the
+    // file stays where it was, untracked, and the failure says so.
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    const QByteArray addedRaw = "new\351.txt";
+    const QString added = GitPathBytes::decode(addedRaw);
+    {
+        QFile file;
+        const int descriptor = ::open((QFile::encodeName(repo.path()) + '/' + addedRaw).constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("new\n");
+    }
+    ASSERT_TRUE(writer.stage(added).has_value());
+    EXPECT_EQ(repo.git(cachedNames), addedRaw + '\0');
+    const auto discarded = writer.discard(added, false);
+    EXPECT_EQ(repo.git(cachedNames), QByteArray());
+    if (!discarded) {
+        EXPECT_EQ(discarded.error().kind, GitWriteError::Kind::trashFailed);
+        struct stat info { };
+        EXPECT_EQ(::lstat((QFile::encodeName(repo.path()) + '/' + addedRaw).constData(), &info), 0);
+    }
 }

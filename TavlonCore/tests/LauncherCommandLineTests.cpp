@@ -205,6 +205,14 @@ TEST(SingleInstanceArguments, TurnsArgumentsIntoFilesAndLinks)
         QUrl(QStringLiteral("file:///etc/hosts")),
     };
     EXPECT_EQ(SingleInstance::urlsFromArguments(arguments, cwd), expected);
+
+    // Qt would write these in lower case and make compare links of them: Tavlon's links count
+    // only as written, so they are refused; other schemes keep their case-blind reading.
+    const QStringList capitals = { "TAVLON://compare?a=/x&b=/y", "Tavlon://compare?a=/x&b=/y",
+        "tavlon://COMPARE?a=/x&b=/y", "tavlon://Compare", "--", "TAVLON://compare?a=/x&b=/y" };
+    EXPECT_TRUE(SingleInstance::urlsFromArguments(capitals, cwd).isEmpty());
+    EXPECT_EQ(SingleInstance::urlsFromArguments({ "FILE:///etc/hosts", "tavlon://compare/?a=/x&b=/y" }, cwd),
+        (QList<QUrl> { QUrl(QStringLiteral("file:///etc/hosts")), QUrl(QStringLiteral("tavlon://compare/?a=/x&b=/y")) }));
 }
 
 } // namespace

@@ -32,7 +32,9 @@
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "Support/ProcessRunner.h"
+#include "Support/Trash.h"
 #include "TestSupport.h"
+#include "TrashEntries.h"
 
 using namespace tavlon;
 using tavlon::testing::FileSizeLimit;
@@ -331,6 +333,41 @@ TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(*temporary).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(Trash, EveryEntryNamesItsOldPathUrlEscapedSoItComesBackUnderItsOwnName)
+{
+    TempFolder folder;
+    const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("share"))));
+    // "%25" read without unescaping would come back as "%"; a space and non-ASCII must be escaped.
+    const QString name = QStringLiteral("50%25 off \u00E9t\u00E9.txt");
+    const QString first = folder.write(QStringLiteral("one/") + name, "first\n");
+    const QString second = folder.write(QStringLiteral("two \u00FC/") + name, "second\n");
+    const QString folderItem = QFileInfo(folder.write(QStringLiteral("three/dir 100%/inner.txt"), "inner\n")).absolutePath();
+
+    for (const QString& item : { first, second, folderItem })
+        ASSERT_TRUE(moveToTrash(item).has_value()) << item.toStdString();
+    for (const QString& item : { first, second, folderItem })
+        EXPECT_FALSE(QFileInfo::exists(item)) << item.toStdString();
+
+    // Each entry in "files" has its ".trashinfo", whose Path is where the item was, whatever name
+    // the Trash gave it to keep two items of one name apart.
+    const QString files = folder.filePath(QStringLiteral("share/Trash/files"));
+    QStringList restored;
+    QStringList contents;
+    for (const QString& entry : QDir(files).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const auto original = tavlon::testing::trashedOriginalPath(files + QLatin1Char('/') + entry);
+        ASSERT_TRUE(original.has_value()) << entry.toStdString();
+        restored.append(*original);
+        QFile file(files + QLatin1Char('/') + entry + (entry.startsWith(QStringLiteral("dir")) ? QStringLiteral("/inner.txt") : QString()));
+        contents.append(file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>"));
+    }
+    restored.sort();
+    contents.sort();
+    QStringList expected { first, second, folderItem };
+    expected.sort();
+    EXPECT_EQ(restored, expected);
+    EXPECT_EQ(contents, (QStringList { QStringLiteral("first\n"), QStringLiteral("inner\n"), QStringLiteral("second\n") }));
 }
 
 TEST(Log, CategoriesCarryTheApplicationPrefixAndAreShared)

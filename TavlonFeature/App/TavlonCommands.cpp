@@ -12,6 +12,7 @@
 
 #include "App/FocusedTextEditing.h"
 #include "App/UpdaterController.h"
+#include "Chrome/AlertPresenter.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
 #include "Windows/ComparisonWindows.h"
@@ -261,10 +262,16 @@ void TavlonCommands::run(MenuCommand command)
         return;
     case MenuCommand::help:
         if (hooks_.helpAddress.isValid()) {
-            if (hooks_.openURL)
-                hooks_.openURL(hooks_.helpAddress);
-            else
-                QDesktopServices::openUrl(hooks_.helpAddress);
+            const bool opened = hooks_.openURL ? hooks_.openURL(hooks_.helpAddress)
+                                               : QDesktopServices::openUrl(hooks_.helpAddress);
+            // Without a browser the key would seem to do nothing: say so, with the address.
+            if (!opened) {
+                const QString address = hooks_.helpAddress.toDisplayString();
+                AlertPresenter::standard().open(
+                    Alert { QStringLiteral("No web browser was found to open Tavlon Help."),
+                        QStringLiteral("The help is at %1.").arg(address), { QStringLiteral("OK") }, 0 },
+                    hooks_.frontWindow ? hooks_.frontWindow() : QApplication::activeWindow(), [](int) {});
+            }
         }
         return;
     case MenuCommand::welcome:

@@ -50,8 +50,8 @@ public:
         UpdaterController* updater = nullptr;
         // The product's web page for "Tavlon Help"; an invalid address opens nothing.
         QUrl helpAddress;
-        // Opens a web address (none: the desktop's browser).
-        std::function<void(const QUrl&)> openURL;
+        // Opens a web address and answers whether a browser took it (none: the desktop's browser).
+        std::function<bool(const QUrl&)> openURL;
         // The window whose records the menus read (none: the application's active window).
         std::function<QWidget*()> frontWindow;
         // The merge steps the front window publishes (none: never any).

@@ -728,6 +728,17 @@ void FileDiffView::refreshHeader()
     content.onRevealRight = revealAction(model_.rightURL());
     content.leftEdit = headerEdit(DiffPane::left);
     content.rightEdit = headerEdit(DiffPane::right);
+    // The empty stand-in for a side that does not exist has nothing to show or reveal.
+    if (model_.origin(DiffPane::left) == SideOrigin::placeholder) {
+        content.onRevealLeft = {};
+        content.leftEdit = {};
+        content.leftPath.reset();
+    }
+    if (model_.origin(DiffPane::right) == SideOrigin::placeholder) {
+        content.onRevealRight = {};
+        content.rightEdit = {};
+        content.rightPath.reset();
+    }
     content.emptySide = emptySide();
     content.trailingReserved = 10;
     header_->setContent(std::move(content));

@@ -30,7 +30,7 @@ FolderCompareViewModel::FolderCompareViewModel(ComparisonSession session, std::o
     , initialSessionStore_(store)
 {
     std::tie(leftRoot_, rightRoot_) = session_.request.sideURLs();
-    isExternal_ = isExternal.value_or(store.isExternalFolderSession(session_.id));
+    givenExternal_ = isExternal;
     scanSource_ = [](const QString& left, const QString& right, const IgnoreRuleSet& rules) {
         return FolderScanner(left, right, rules).scan();
     };
@@ -257,6 +257,13 @@ void FolderCompareViewModel::openPair(const FolderRow& row)
     store().open(ComparisonRequest::fileDiff(leftURL(row), rightURL(row)), ComparisonLabels {}, false);
 }
 
+bool FolderCompareViewModel::isExternal() const
+{
+    // Asked when it matters, not when the model is made: the window makes it as the session is
+    // shown, and the job that opened the session marks it external only after that.
+    return givenExternal_.value_or(store().isExternalFolderSession(session_.id));
+}
+
 void FolderCompareViewModel::reveal(const FolderRow& row)
 {
     Workspace& workspace = workspace_ ? *workspace_ : static_cast<Workspace&>(SystemWorkspace::shared());
@@ -265,7 +272,7 @@ void FolderCompareViewModel::reveal(const FolderRow& row)
 
 void FolderCompareViewModel::autoDrillIfSingleChange()
 {
-    if (didAutoDrill_ || !tree_ || !isExternal_)
+    if (didAutoDrill_ || !tree_ || !isExternal())
         return;
     const RollupCounts& totals = tree_->totals();
     if (totals.modified != 1 || totals.added != 0 || totals.removed != 0 || totals.errors != 0)
@@ -289,7 +296,7 @@ void FolderCompareViewModel::autoDrillIfSingleChange()
 
 void FolderCompareViewModel::recordHistoryIfNeeded()
 {
-    if (!isExternal_ || didAutoDrill_ || didRecordHistory_)
+    if (!isExternal() || didAutoDrill_ || didRecordHistory_)
         return;
     assign(didRecordHistory_, true, Field::didRecordHistory);
     store().rememberExternal(session_.request, session_.labels);

@@ -77,7 +77,8 @@ public:
     const ComparisonSession& session() const { return session_; }
     const QString& leftRoot() const { return leftRoot_; }
     const QString& rightRoot() const { return rightRoot_; }
-    bool isExternal() const { return isExternal_; }
+    // Whether an outside tool's job opened the session (and is to be recorded when the scan ends).
+    bool isExternal() const;
     const State& state() const { return state_; }
     const QList<FolderRow>& rows() const { return rows_; }
     const RollupCounts& summary() const { return summary_; }
@@ -157,7 +158,7 @@ private:
     ComparisonSession session_;
     QString leftRoot_;
     QString rightRoot_;
-    bool isExternal_ = false;
+    std::optional<bool> givenExternal_;
     State state_;
     QList<FolderRow> rows_;
     RollupCounts summary_;

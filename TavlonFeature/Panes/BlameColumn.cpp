@@ -10,12 +10,11 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlon {
 
-namespace {
-
-QFont hashFont()
+QFont BlameColumn::hashFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(9);
@@ -23,14 +22,34 @@ QFont hashFont()
     return font;
 }
 
-QFont labelFont()
+QFont BlameColumn::labelFont()
 {
     QFont font = QGuiApplication::font();
     font.setPointSizeF(9.5);
     return font;
 }
 
+namespace {
+
+// The widest a date text can be: every digit is tried, as a font may not give them one width.
+double widestDateWidth(const QFontMetricsF& metrics)
+{
+    double widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString two(2, QLatin1Char(digit));
+        widest = std::max(widest, metrics.horizontalAdvance(two + u'.' + two + u'.' + two));
+    }
+    return widest;
+}
+
+constexpr qsizetype shortestHash = 4;
+
 } // namespace
+
+double BlameColumn::leastWidth(const QFont& labelFont)
+{
+    return std::max(narrowWidth, std::ceil(8 + widestDateWidth(QFontMetricsF(labelFont)) + 8));
+}
 
 QString blameDateText(const QDateTime& date)
 {
@@ -56,47 +75,73 @@ QString BlameColumn::Run::dateText() const
     return commit ? blameDateText(commit->authorDate) : QString();
 }
 
+BlameColumn::Run::Label BlameColumn::Run::layout(
+    double x, double width, const QFontMetricsF& hashMetrics, const QFontMetricsF& labelMetrics) const
+{
+    Label label;
+    const double left = x + 8;
+    double right = x + width - 8;
+    // The date first: it is always drawn whole, at the right.
+    label.date = dateText();
+    if (!label.date.isEmpty()) {
+        label.dateX = std::max(left, right - labelMetrics.horizontalAdvance(label.date));
+        right = label.dateX - 7;
+    }
+    // Then the hash, whole when it fits, else shortened; then the author in what is left.
+    label.hash = hashText();
+    label.hashX = left;
+    const double room = right - left;
+    if (hashMetrics.horizontalAdvance(label.hash) > room) {
+        // No room for an author: the hash is shortened, down to a few characters, or left out.
+        const qsizetype least = std::min(shortestHash, label.hash.size());
+        while (label.hash.size() > least && hashMetrics.horizontalAdvance(label.hash) > room)
+            label.hash.chop(1);
+        if (hashMetrics.horizontalAdvance(label.hash) > room)
+            label.hash.clear();
+        return label;
+    }
+    label.authorX = left + hashMetrics.horizontalAdvance(label.hash) + 7;
+    // Less room than a few letters shows no author rather than an ellipsis alone.
+    if (right - label.authorX >= 24) {
+        label.authorWidth = right - label.authorX;
+        label.author = labelMetrics.elidedText(authorText(), Qt::ElideRight, label.authorWidth);
+    }
+    return label;
+}
+
 void BlameColumn::Run::draw(QPainter& painter, bool hovered, double x, double width, double y, double rowHeight) const
 {
     const double emphasis = hovered ? 1.0 : 0.75;
     const QColor ink = DiffPalette::secondaryInk().current();
+    const QFont monospaced = hashFont();
+    const QFont font = labelFont();
+    const QFontMetricsF hashMetrics(monospaced);
+    const QFontMetricsF metrics(font);
+    const Label label = layout(x, width, hashMetrics, metrics);
 
     painter.save();
-    const QFont monospaced = hashFont();
-    const QFontMetricsF hashMetrics(monospaced);
-    const QString hash = hashText();
-    const double hashWidth = hashMetrics.horizontalAdvance(hash);
-    painter.setFont(monospaced);
-    painter.setPen(scaledAlpha(ink, 0.8 * emphasis));
-    painter.drawText(QPointF(x + 8, y + (rowHeight - hashMetrics.height()) * 0.5 + hashMetrics.ascent()), hash);
-
-    const QFont font = labelFont();
-    const QFontMetricsF metrics(font);
+    if (!label.hash.isEmpty()) {
+        painter.setFont(monospaced);
+        painter.setPen(scaledAlpha(ink, 0.8 * emphasis));
+        painter.drawText(
+            QPointF(label.hashX, y + (rowHeight - hashMetrics.height()) * 0.5 + hashMetrics.ascent()), label.hash);
+    }
     painter.setFont(font);
     painter.setPen(scaledAlpha(ink, emphasis));
-    const QString date = dateText();
-    const double dateWidth = date.isEmpty() ? 0 : metrics.horizontalAdvance(date);
-    const double dateHeight = metrics.height();
-    double authorLimit = x + width - 8;
-    const double hashEnd = x + 8 + hashWidth;
-    if (!date.isEmpty() && hashEnd + 7 + dateWidth + 8 <= x + width) {
-        const double dateX = x + width - dateWidth - 8;
-        painter.drawText(QPointF(dateX, y + (rowHeight - dateHeight) * 0.5 + metrics.ascent()), date);
-        authorLimit = dateX - 7;
-    }
-    const double authorStart = x + 8 + hashWidth + 7;
-    // Less room than a few letters shows no author rather than an ellipsis alone.
-    if (authorLimit - authorStart >= 24) {
-        const QString author = metrics.elidedText(authorText(), Qt::ElideRight, authorLimit - authorStart);
-        const QRectF box(authorStart, y + (rowHeight - dateHeight) * 0.5, authorLimit - authorStart, rowHeight);
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, author);
+    const double textTop = y + (rowHeight - metrics.height()) * 0.5;
+    if (!label.date.isEmpty())
+        painter.drawText(QPointF(label.dateX, textTop + metrics.ascent()), label.date);
+    if (!label.author.isEmpty()) {
+        const QRectF box(label.authorX, textTop, label.authorWidth, rowHeight);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label.author);
     }
     painter.restore();
 }
 
 double BlameColumn::widthBeside(double paneWidth, double gutterWidth)
 {
-    return std::clamp(paneWidth - gutterWidth - roomForText, narrowWidth, fullWidth);
+    const double least = leastWidth();
+    return std::clamp(paneWidth - gutterWidth - roomForText, least, std::max(fullWidth, least));
 }
 
 bool BlameColumn::rebuildRuns(const std::optional<BlameResult>& blame, std::span<const DisplayRow> rows)

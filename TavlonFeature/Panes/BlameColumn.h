@@ -7,6 +7,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <span>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace tavlon {
@@ -36,26 +38,45 @@ public:
         // The author date as "dd.MM.yy" in local time; empty without a commit.
         QString dateText() const;
 
-        // Draws the label on the row at `y` of height `rowHeight`, within the column from `x` over
-        // `width`: hash at the left, date at the right, the author between them cut at the tail.
-        // A narrow column drops the author first, then the date; the hash always stands.
+        // Where the parts of the label go in a column from `x` over `width`: the date at the
+        // right, whole; the hash at the left; the author between them cut at the tail. Where
+        // room runs short the author goes first, then the hash is shortened (to no fewer than
+        // 4 characters) and then left out; the date stays.
+        struct Label {
+            QString hash;
+            double hashX = 0;
+            QString author; // already cut to authorWidth
+            double authorX = 0;
+            double authorWidth = 0;
+            QString date;
+            double dateX = 0;
+        };
+        Label layout(double x, double width, const QFontMetricsF& hashMetrics, const QFontMetricsF& labelMetrics) const;
+
+        // Draws the label (see layout) on the row at `y` of height `rowHeight`.
         void draw(QPainter& painter, bool hovered, double x, double width, double y, double rowHeight) const;
 
         friend bool operator==(const Run&, const Run&) = default;
     };
 
     // The column's width with room to spare, and the least it gives way to in a narrow pane: the
-    // hash alone, which still opens the commit's card, as every width does.
+    // date alone (a click still opens the commit's card, as at every width).
     static constexpr double fullWidth = 180;
     static constexpr double narrowWidth = 80;
+    // The fonts of the label: the hash's, and the author's and date's.
+    static QFont hashFont();
+    static QFont labelFont();
+    // The least width the column takes with the label in `labelFont`: narrowWidth, or more when a
+    // large font would not fit the date in it.
+    static double leastWidth(const QFont& labelFont = BlameColumn::labelFont());
     // The width the text beside the column keeps while the column can still give way.
     static constexpr double roomForText = 340;
 
     // The width the column takes now.
     double width = fullWidth;
     // The column's width in a pane `paneWidth` wide whose other gutter parts take `gutterWidth`:
-    // full while the text keeps roomForText, narrower (author, then date dropped) down to
-    // narrowWidth when it would not.
+    // full while the text keeps roomForText, narrower (author, then hash dropped) down to
+    // leastWidth when it would not.
     static double widthBeside(double paneWidth, double gutterWidth);
 
     bool isShowing = false;

@@ -676,7 +676,7 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
 void DiffPaneView::fitBlameColumn()
 {
     // The blame column gives way before the text does: in a narrow pane (two panes beside the
-    // file history on a small screen) it drops the author, then the date, down to the hash.
+    // file history on a small screen) it drops the author, then the hash, down to the date.
     BlameColumn& column = ruler_->blameColumn();
     if (!column.isShowing)
         return;

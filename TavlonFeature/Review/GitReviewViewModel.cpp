@@ -150,6 +150,11 @@ void GitReviewViewModel::switchScope(const GitDiffScope& scope)
 {
     if (isPairsReview() || !scan_->switchScope(scope))
         return;
+    // Each comparison was made for the old scope: its blame sources and the sides it shows belong to
+    // it. The new scope's are made when next asked for (those holding unsaved edits stay), and the
+    // search reads the new scope's texts.
+    detail_->dropDetailModelsExcept([](const QString&) { return false; });
+    detail_->forgetSearchTexts();
     live_->scopeDidChange();
     invalidateRows();
     rescan();

@@ -69,8 +69,13 @@ ComparisonLabels ReviewDetail::detailLabels() const
 
 SideOrigins ReviewDetail::detailOrigins(const GitFileChange& change) const
 {
-    if (!host_.isPairsReview)
-        return { SideOrigin::materialized, SideOrigin::materialized };
+    if (!host_.isPairsReview) {
+        // The side a file does not have (an added or untracked file's old side, a deleted file's
+        // new side) is an empty stand-in, not a file of the user's.
+        const bool noOldSide = change.status == GitChangeStatus::added || change.status == GitChangeStatus::untracked;
+        return { noOldSide ? SideOrigin::placeholder : SideOrigin::materialized,
+            change.status == GitChangeStatus::deleted ? SideOrigin::placeholder : SideOrigin::materialized };
+    }
     const QString placeholder = standardizedPath(PairsReviewScanner::emptyPlaceholderPath());
     return { standardizedPath(change.leftURL) == placeholder ? SideOrigin::placeholder : SideOrigin::snapshot,
         standardizedPath(change.rightURL) == placeholder ? SideOrigin::placeholder : SideOrigin::userNamed };

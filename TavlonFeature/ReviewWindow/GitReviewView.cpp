@@ -27,6 +27,7 @@
 #include "ReviewWindow/ReviewDetailPane.h"
 #include "ReviewWindow/ReviewHeaderBar.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
+#include "ReviewWindow/ReviewRowModel.h"
 #include "Settings/DiffSettings.h"
 #include "Syntax/ThemePalette.h"
 #include "Chrome/AlertPresenter.h"
@@ -226,19 +227,21 @@ QString GitReviewView::discardTitle(const std::optional<GitFileChange>& change)
 {
     if (!change)
         return QStringLiteral("Discard changes?");
-    return QStringLiteral("Discard changes to ") + change->path.section(QLatin1Char('/'), -1) + QLatin1Char('?');
+    return QStringLiteral("Discard changes to ") + ReviewRowModel::shownName(change->path.section(QLatin1Char('/'), -1))
+        + QLatin1Char('?');
 }
 
 QString GitReviewView::discardMessage(const std::optional<GitFileChange>& change)
 {
     if (!change)
         return {};
+    const QString path = ReviewRowModel::shownName(change->path);
     if (change->status == GitChangeStatus::untracked)
-        return change->path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
+        return path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
     // HEAD has no such file to restore it from: it leaves the index and goes to the Trash.
     if (change->status == GitChangeStatus::added)
-        return change->path + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash.");
-    return change->path
+        return path + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash.");
+    return path
         + QStringLiteral(" will be restored from HEAD. Any uncommitted work in it \u2014 staged or not \u2014 is gone, "
                          "and cannot be recovered.");
 }

@@ -183,6 +183,7 @@ ReviewDetailPane::ReviewDetailPane(
         case Field::commits:
         case Field::browsedState:
         case Field::selectedRepositoryPath:
+        case Field::detailModels:
         case Field::filter: scheduleRefresh(); break;
         default: break;
         }
@@ -333,9 +334,12 @@ QWidget* ReviewDetailPane::changePage()
     if (!change)
         return selectChange_;
     const bool writes = model_.canWriteChanges();
-    const QString key = QStringLiteral("change:") + change->id() + (writes ? QStringLiteral(":writes") : QString());
-    QWidget* page = comparisonFor(key, [this, change = *change, writes] {
-        const std::shared_ptr<FileDiffViewModel> detail = model_.detailModel(change);
+    // The comparison the review holds for the change now: one that was dropped (a scope switch) is
+    // shown no longer.
+    const std::shared_ptr<FileDiffViewModel> detail = model_.detailModel(*change);
+    const QString key = QStringLiteral("change:") + change->id() + (writes ? QStringLiteral(":writes") : QString())
+        + QLatin1Char(':') + QString::number(quintptr(detail.get()), 16);
+    QWidget* page = comparisonFor(key, [this, change = *change, writes, detail] {
         QPointer<GitReviewViewModel> model(&model_);
         FileDiffView::Options options;
         options.showsFileActions = false;

@@ -199,8 +199,9 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     const QFont nameFont = sizedFont(option.font, 13);
     painter->setFont(nameFont);
     painter->setPen(primary);
-    const QString name = change.path.section(QLatin1Char('/'), -1);
-    painter->drawText(QRect(textLeft, y, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft,
+    // One line whatever the name holds: a line feed in it is drawn as a mark, never as a break.
+    const QString name = ReviewRowModel::shownName(change.path.section(QLatin1Char('/'), -1));
+    painter->drawText(QRect(textLeft, y, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, textWidth));
     y += 18;
     const QFont smallFont = sizedFont(option.font, 11);
@@ -208,13 +209,14 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     painter->setFont(smallFont);
     painter->setPen(secondary);
     if (!content.directory.isEmpty()) {
-        painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft,
-            small.elidedText(content.directory, Qt::ElideLeft, textWidth));
+        painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            small.elidedText(ReviewRowModel::shownName(content.directory), Qt::ElideLeft, textWidth));
         y += 14;
     }
     if (content.renamedFrom) {
-        painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft,
-            small.elidedText(QStringLiteral("renamed from ") + *content.renamedFrom, Qt::ElideMiddle, textWidth));
+        painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+            small.elidedText(QStringLiteral("renamed from ") + ReviewRowModel::shownName(*content.renamedFrom),
+                Qt::ElideMiddle, textWidth));
     }
 
     if (content.isRecentlyChanged) {
@@ -235,7 +237,8 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
 void ReviewRowDelegate::paintDirectory(
     QPainter* painter, const QStyleOptionViewItem& option, const ReviewRow& row) const
 {
-    paintDirectoryRow(painter, option, { row.depth, row.name, row.fileCount, model_.collapsedDirectories().contains(row.id),
+    paintDirectoryRow(painter, option, { row.depth, ReviewRowModel::shownName(row.name), row.fileCount,
+                                           model_.collapsedDirectories().contains(row.id),
                                            model_.listMode() == ReviewListMode::tree,
                                            model_.searchMatchCount(folderPath(row)) });
 }
@@ -300,7 +303,7 @@ void ReviewRowDelegate::paintDirectoryRow(QPainter* painter, const QStyleOptionV
     const int nameWidth = std::max(0, std::min(nameMetrics.horizontalAdvance(row.name) + 2, right - x - countWidth - 5));
     painter->setFont(nameFont);
     painter->setPen(secondary);
-    painter->drawText(QRect(x, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+    painter->drawText(QRect(x, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         nameMetrics.elidedText(row.name, Qt::ElideLeft, nameWidth));
     painter->setFont(countFont);
     painter->setPen(scaledAlpha(secondary, 0.7));
@@ -332,7 +335,7 @@ bool ReviewRowDelegate::helpEvent(
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString help;
     if (row->isDirectory()) {
-        help = folderHelp(row->name, model_.collapsedDirectories().contains(row->id));
+        help = folderHelp(ReviewRowModel::shownName(row->name), model_.collapsedDirectories().contains(row->id));
         if (const auto matches = model_.searchMatchCount(folderPath(*row)))
             help += QStringLiteral("\n") + matchesHelp(*matches) + QStringLiteral(" in this folder");
     } else {

@@ -2,6 +2,7 @@
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QKeySequence>
@@ -206,6 +207,23 @@ void TabCell::setDraftName(const QString& text)
         nameField_->setText(text);
 }
 
+double TabCell::wantedWidth() const
+{
+    return TabCellMetrics::widthForTitle(QFontMetricsF(font()).horizontalAdvance(content_.title));
+}
+
+QString TabCell::shownTitle() const
+{
+    return fontMetrics().elidedText(content_.title, Qt::ElideMiddle, int(titleRect().width()));
+}
+
+QRectF TabCell::titleRect() const
+{
+    const double left = TabCellMetrics::padding + 14 + TabCellMetrics::spacing;
+    const double right = closeRect().left() - TabCellMetrics::spacing;
+    return QRectF(left, 0, std::max(right - left, 0.0), height());
+}
+
 QRectF TabCell::closeRect() const
 {
     const double side = TabCellMetrics::closeSide;
@@ -256,12 +274,8 @@ void TabCell::paintEvent(QPaintEvent*)
     const QRectF iconRect(TabCellMetrics::padding, (bounds.height() - 14) / 2, 14, 14);
     painter.drawPixmap(iconRect.topLeft(), tintedSymbol(content_.icon, tint.value_or(text), 14, scale));
     if (!content_.isRenaming) {
-        const double left = iconRect.right() + TabCellMetrics::spacing;
-        const double right = closeRect().left() - TabCellMetrics::spacing;
-        const QRectF titleRect(left, 0, std::max(right - left, 0.0), bounds.height());
         painter.setPen(text);
-        painter.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
-            fontMetrics().elidedText(content_.title, Qt::ElideMiddle, int(titleRect.width())));
+        painter.drawText(titleRect(), Qt::AlignVCenter | Qt::AlignLeft, shownTitle());
     }
     if (hovering_ && !content_.isRenaming) {
         painter.setOpacity(0.9);

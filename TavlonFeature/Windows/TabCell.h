@@ -63,6 +63,10 @@ public:
     explicit TabCell(QWidget* parent = nullptr);
 
     const Content& content() const { return content_; }
+    // The width that shows the title whole (the ideal width for a short one).
+    double wantedWidth() const;
+    // The title as drawn at the cell's width: cut in the middle when it does not fit.
+    QString shownTitle() const;
     void setContent(const Content& content);
     void setColors(const TabStripColors& colors);
     // Starting text of the rename field; read back through onDraftChanged.
@@ -71,6 +75,7 @@ public:
     bool isHovering() const { return hovering_; }
     // Where the close mark is, in the cell.
     QRectF closeRect() const;
+    QRectF titleRect() const;
 
     std::function<void()> onSelect;
     std::function<void()> onClose;

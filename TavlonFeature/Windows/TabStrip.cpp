@@ -240,10 +240,17 @@ void TabStrip::syncCells()
 void TabStrip::relayout()
 {
     QList<QUuid> ids;
-    for (const SessionTab& tab : store_.tabs())
+    QList<double> wanted;
+    for (const SessionTab& tab : store_.tabs()) {
         ids.append(tab.id);
+        const TabCell* cell = cells_.value(tab.id);
+        wanted.append(cell ? cell->wantedWidth() : TabCellMetrics::naturalWidth());
+    }
+    // Tabs take the room the row has before their titles are cut; the scroll buttons show only
+    // when even the ideal widths do not fit.
+    const QList<double> widths = TabStripModel::fittedWidths(wanted, std::max(width() - 30.0, 0.0));
     for (int pass = 0; pass < 4; ++pass) {
-        model_.setBounds(TabStripModel::layout(ids, model_.scrollOffset));
+        model_.setBounds(TabStripModel::layout(ids, model_.scrollOffset, widths));
         TabStripRegistry::shared().setTabs(&store_, model_.tabBounds);
         if (model_.revealPending()) {
             animateOffset();
@@ -291,13 +298,13 @@ void TabStrip::placeChildren()
 
 void TabStrip::positionCells()
 {
-    const double width = TabCellMetrics::naturalWidth();
-    const QList<SessionTab>& tabs = store_.tabs();
-    for (qsizetype i = 0; i < tabs.size(); ++i) {
-        TabCell* cell = cells_.value(tabs[i].id);
+    // The bounds hold the model's offset; the row is drawn at the displayed (animated) one.
+    for (const TabBounds& bounds : std::as_const(model_.tabBounds)) {
+        TabCell* cell = cells_.value(bounds.id);
         if (!cell)
             continue;
-        const QRect target = QRectF(i * width - displayedOffset_, 0, width, stripHeight).toRect();
+        const double x = bounds.minX + model_.scrollOffset - displayedOffset_;
+        const QRect target = QRectF(x, 0, bounds.maxX - bounds.minX, stripHeight).toRect();
         // A cell still sliding from an earlier reorder step jumps to its place.
         for (auto* running : cell->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
             running->stop();

@@ -10,6 +10,13 @@ double TabCellMetrics::naturalWidth(std::optional<double> proposal)
     return std::clamp(proposal.value_or(idealWidth), minimumWidth, maximumWidth);
 }
 
+double TabCellMetrics::widthForTitle(double titleWidth)
+{
+    // Icon and close mark with their spacing, the title between them, padding on both ends.
+    const double around = 2 * padding + 14 + 2 * spacing + closeSide;
+    return std::max(idealWidth, std::ceil(titleWidth + around));
+}
+
 bool TabStripModel::canScrollLeft() const
 {
     if (viewportWidth <= 0)
@@ -117,17 +124,47 @@ double TabStripModel::dropMarkerX(qsizetype index) const
     return std::max(x - 1.5, 0.0);
 }
 
-QList<TabBounds> TabStripModel::layout(const QList<QUuid>& tabIDs, double offset)
+QList<TabBounds> TabStripModel::layout(const QList<QUuid>& tabIDs, double offset, const QList<double>& widths)
 {
     QList<TabBounds> bounds;
     bounds.reserve(tabIDs.size());
     double x = -offset;
-    for (const QUuid& id : tabIDs) {
-        const double width = TabCellMetrics::naturalWidth();
-        bounds.append({ id, x, x + width });
+    for (qsizetype i = 0; i < tabIDs.size(); ++i) {
+        const double width = i < widths.size() ? widths[i] : TabCellMetrics::naturalWidth();
+        bounds.append({ tabIDs[i], x, x + width });
         x += width;
     }
     return bounds;
+}
+
+QList<double> TabStripModel::fittedWidths(const QList<double>& wanted, double rowWidth)
+{
+    QList<double> widths;
+    widths.reserve(wanted.size());
+    for (double width : wanted)
+        widths.append(std::max(width, TabCellMetrics::idealWidth));
+    double total = 0;
+    for (double width : std::as_const(widths))
+        total += width;
+    if (total <= rowWidth)
+        return widths;
+    // Too wide together: every tab wider than a common cap is cut to it, the cap chosen so
+    // that the row is filled; never below the ideal width.
+    QList<double> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    double remaining = rowWidth;
+    double cap = TabCellMetrics::idealWidth;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const double share = remaining / double(sorted.size() - i);
+        if (sorted[i] > share) {
+            cap = std::max(std::floor(share), TabCellMetrics::idealWidth);
+            break;
+        }
+        remaining -= sorted[i];
+    }
+    for (double& width : widths)
+        width = std::min(width, cap);
+    return widths;
 }
 
 QString tabTitle(const SessionTab& tab)

@@ -37,6 +37,8 @@ inline constexpr double closeSide = 14;
 // The width a cell takes for a proposed width; the tab row proposes none, so tabs keep their
 // ideal width and the row scrolls instead of squeezing them.
 double naturalWidth(std::optional<double> proposal = std::nullopt);
+// The width a cell wants to show a title `titleWidth` wide whole: its ideal width, or more.
+double widthForTitle(double titleWidth);
 } // namespace TabCellMetrics
 
 // The arithmetic of a tab strip, free of any display: the tabs' extents, the visible width,
@@ -77,8 +79,13 @@ struct TabStripModel {
     // last tab past the end, 0 in an empty row; never left of the row.
     double dropMarkerX(qsizetype index) const;
 
-    // Extents of tabs side by side at their natural widths, shifted left by the offset.
-    static QList<TabBounds> layout(const QList<QUuid>& tabIDs, double offset);
+    // Extents of tabs side by side, shifted left by the offset: at `widths` (one per tab), or at
+    // their natural widths without them.
+    static QList<TabBounds> layout(const QList<QUuid>& tabIDs, double offset, const QList<double>& widths = {});
+    // The widths of tabs that want `wanted` each (see TabCellMetrics::widthForTitle) in a row
+    // `rowWidth` wide: what they want while the row has room; else the widest give way, evenly,
+    // down to the ideal width, below which none goes (the row scrolls instead).
+    static QList<double> fittedWidths(const QList<double>& wanted, double rowWidth);
 };
 
 // Captions of one tab.

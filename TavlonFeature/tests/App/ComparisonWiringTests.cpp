@@ -248,6 +248,28 @@ TEST_F(ComparisonWiring, TheBlameColumnGivesWayToTheTextOnASmallScreen)
         EXPECT_EQ(pane->ruler()->width() + pane->textView()->width(), pane->width());
     }
 
+    // Narrower still, the column takes its least width, and every label there keeps its date whole.
+    window->resize(1000, 800);
+    ASSERT_TRUE(waitUntil([&] { return panes[1]->ruler()->blameColumn().width == BlameColumn::leastWidth(); }))
+        << panes[1]->ruler()->blameColumn().width;
+    const QFontMetricsF hashMetrics(BlameColumn::hashFont());
+    const QFontMetricsF labelMetrics(BlameColumn::labelFont());
+    for (DiffPaneView* pane : panes) {
+        const BlameColumn& column = pane->ruler()->blameColumn();
+        if (!column.isShowing)
+            continue;
+        SCOPED_TRACE(pane->objectName().toStdString());
+        ASSERT_FALSE(column.runs().empty());
+        for (const BlameColumn::Run& run : column.runs()) {
+            if (!run.commit)
+                continue;
+            const auto label = run.layout(pane->ruler()->blameColumnX(), column.width, hashMetrics, labelMetrics);
+            EXPECT_EQ(label.date, blameDateText(run.commit->authorDate));
+            EXPECT_LE(label.dateX + labelMetrics.horizontalAdvance(label.date),
+                pane->ruler()->blameColumnX() + column.width - 8 + 0.01);
+        }
+    }
+
     // Without the history the text has the room again, and the column is whole.
     fixture.settings.setShowsFileHistory(false);
     window->resize(1920, 1080);

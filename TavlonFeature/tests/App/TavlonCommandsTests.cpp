@@ -4,7 +4,10 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QWidget>
@@ -34,6 +37,16 @@ public:
     int userChecks = 0;
 };
 
+QList<QMessageBox*> visibleMessageBoxes()
+{
+    QList<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            boxes.append(box);
+    }
+    return boxes;
+}
+
 class TavlonCommandsTest : public ::testing::Test {
 protected:
     TavlonCommandsTest()
@@ -42,7 +55,10 @@ protected:
         hooks.frontWindow = [this] { return front; };
         hooks.mergeActions = [this](QWidget*) { return merge; };
         hooks.helpAddress = QUrl(QStringLiteral("https://example.invalid/help"));
-        hooks.openURL = [this](const QUrl& url) { opened.append(url); };
+        hooks.openURL = [this](const QUrl& url) {
+            opened.append(url);
+            return browserFound;
+        };
         commands = std::make_unique<TavlonCommands>(registry, hooks);
     }
 
@@ -68,6 +84,7 @@ protected:
     QWidget frontWindow;
     QObject publisher;
     QWidget* front = nullptr;
+    bool browserFound = true;
     std::optional<MergeActions> merge;
     QList<QUrl> opened;
     std::unique_ptr<TavlonCommands> commands;
@@ -140,6 +157,48 @@ TEST_F(TavlonCommandsTest, statesFollowTheFrontWindowsRecordsAndChosenItemsReadT
     EXPECT_EQ(ran, (QStringList { "reload", "next", "mergeNext" }));
 }
 
+// F1 with no browser to take the address says so, and names the address, instead of doing
+// nothing visible: with the opener failing, and with the desktop's own lookup finding no browser.
+TEST_F(TavlonCommandsTest, HelpWithoutABrowserSaysSoWithTheAddress)
+{
+    QMainWindow window;
+    commands->install(window.menuBar());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    front = &window;
+
+    browserFound = false;
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_EQ(opened.size(), 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleMessageBoxes().size() == 1; }));
+    QMessageBox* box = visibleMessageBoxes().front();
+    EXPECT_EQ(box->text(), QStringLiteral("No web browser was found to open Tavlon Help."));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("The help is at https://example.invalid/help."));
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), QStringLiteral("OK"));
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleMessageBoxes().isEmpty(); }));
+
+    // The desktop's browser lookup: no BROWSER and nothing on the PATH to start one.
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    qputenv("PATH", "");
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    TavlonCommands::Hooks hooks;
+    hooks.frontWindow = [&window] { return &window; };
+    hooks.helpAddress = QUrl(QStringLiteral("https://example.invalid/help"));
+    TavlonCommands desktop(registry, hooks);
+    desktop.action(C::help)->trigger();
+    qputenv("PATH", path);
+    if (!browser.isEmpty())
+        qputenv("BROWSER", browser);
+    ASSERT_TRUE(testing::waitUntil([&] { return visibleMessageBoxes().size() == 1; }));
+    EXPECT_EQ(visibleMessageBoxes().front()->informativeText(), QStringLiteral("The help is at https://example.invalid/help."));
+    visibleMessageBoxes().front()->close();
+}
+
 TEST_F(TavlonCommandsTest, helpOpensTheProductPageAndCheckForUpdatesFollowsTheUpdater)
 {
     // Without onboarding and a changelog their items are not offered.
@@ -165,6 +224,7 @@ TEST_F(TavlonCommandsTest, helpOpensTheProductPageAndCheckForUpdatesFollowsTheUp
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F1);
     EXPECT_EQ(opened.size(), 2);
+    EXPECT_TRUE(visibleMessageBoxes().isEmpty()) << "a browser took the address: nothing more to say";
     EXPECT_FALSE(commands->checkForUpdatesAction()->isEnabled()); // no updater at all
 
     auto owned = std::make_unique<FakeUpdater>();

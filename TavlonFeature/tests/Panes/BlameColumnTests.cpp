@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimeZone>
+#include <QtGui/QFontMetricsF>
 
 namespace tavlon {
 namespace {
@@ -141,6 +142,82 @@ TEST(BlameColumnTests, LabelTextsShowShortHashAuthorAndTwoDigitYearDate)
     EXPECT_EQ(uncommitted.hashText(), QStringLiteral("\u2014"));
     EXPECT_EQ(uncommitted.authorText(), QStringLiteral("Uncommitted"));
     EXPECT_EQ(uncommitted.dateText(), QStringLiteral("01.03.24")) << "a table entry for the zero hash gives a date";
+}
+
+// The date is the part of the label a reader looks for first: it stays whole at every width the
+// column takes, in the usual font and in a large one; the author gives way first, then the hash.
+TEST(BlameColumnTests, TheLabelKeepsTheDateWholeAtEveryWidthTheColumnTakes)
+{
+    const BlameColumn::Run run { { 0, 3 }, QStringLiteral("9ec2e088c0ffee1234567890abcdef0123456789"),
+        commitOf('9', QStringLiteral("Augusta Ada King, Countess of Lovelace")) };
+    QFont largeHash = BlameColumn::hashFont();
+    largeHash.setPointSizeF(largeHash.pointSizeF() * 2.2);
+    QFont largeLabel = BlameColumn::labelFont();
+    largeLabel.setPointSizeF(largeLabel.pointSizeF() * 2.2);
+    struct Fonts {
+        const char* name;
+        QFont hash;
+        QFont label;
+    };
+    for (const Fonts& fonts : { Fonts { "usual fonts", BlameColumn::hashFont(), BlameColumn::labelFont() },
+             Fonts { "large fonts", largeHash, largeLabel } }) {
+        SCOPED_TRACE(fonts.name);
+        const QFontMetricsF hashMetrics(fonts.hash);
+        const QFontMetricsF labelMetrics(fonts.label);
+        const double least = BlameColumn::leastWidth(fonts.label);
+        EXPECT_GE(least, BlameColumn::narrowWidth);
+        if (fonts.name == std::string("large fonts"))
+            EXPECT_GT(least, BlameColumn::narrowWidth) << "a large font widens the narrowest column";
+
+        std::optional<qsizetype> hashBefore;
+        bool authorBefore = false;
+        for (double width = least; width <= std::max(BlameColumn::fullWidth, least) + 60; width += 1) {
+            SCOPED_TRACE(width);
+            const double x = 30;
+            const auto label = run.layout(x, width, hashMetrics, labelMetrics);
+            // The date: whole, inside the column, at its right.
+            EXPECT_EQ(label.date, QStringLiteral("01.03.24"));
+            EXPECT_GE(label.dateX, x + 8);
+            EXPECT_LE(label.dateX + labelMetrics.horizontalAdvance(label.date), x + width - 8 + 0.01);
+            // The hash: a prefix of the commit's, of 4 characters or more, left of the date.
+            if (!label.hash.isEmpty()) {
+                EXPECT_TRUE(run.sha.startsWith(label.hash));
+                EXPECT_GE(label.hash.size(), 4);
+                EXPECT_LE(label.hashX + hashMetrics.horizontalAdvance(label.hash), label.dateX - 7 + 0.01);
+            }
+            // The author only beside a whole hash, and never reaching the date.
+            if (!label.author.isEmpty()) {
+                EXPECT_EQ(label.hash, QStringLiteral("9ec2e088"));
+                EXPECT_LE(label.authorX + labelMetrics.horizontalAdvance(label.author), label.dateX - 7 + 0.5);
+            }
+            // A wider column never shows less.
+            if (hashBefore)
+                EXPECT_GE(label.hash.size(), *hashBefore);
+            EXPECT_TRUE(!authorBefore || !label.author.isEmpty());
+            hashBefore = label.hash.size();
+            authorBefore = !label.author.isEmpty();
+        }
+    }
+
+    // In the usual font the full column shows all three, the author cut at its tail (and whole
+    // when short); with no
+    // commit there is no date, and the author may reach the column's end.
+    const auto full = run.layout(0, BlameColumn::fullWidth, QFontMetricsF(BlameColumn::hashFont()),
+        QFontMetricsF(BlameColumn::labelFont()));
+    EXPECT_EQ(full.hash, QStringLiteral("9ec2e088"));
+    EXPECT_TRUE(full.author.startsWith(QStringLiteral("Au"))) << full.author.toStdString();
+    EXPECT_TRUE(full.author.endsWith(QStringLiteral("\u2026"))) << full.author.toStdString();
+    const BlameColumn::Run shortName { { 0, 1 }, run.sha, commitOf('9', QStringLiteral("Ann")) };
+    EXPECT_EQ(shortName.layout(0, BlameColumn::fullWidth, QFontMetricsF(BlameColumn::hashFont()),
+                  QFontMetricsF(BlameColumn::labelFont()))
+                  .author,
+        QStringLiteral("Ann"));
+    const BlameColumn::Run unknown { { 0, 1 }, run.sha, std::nullopt };
+    const auto noDate = unknown.layout(0, BlameColumn::fullWidth, QFontMetricsF(BlameColumn::hashFont()),
+        QFontMetricsF(BlameColumn::labelFont()));
+    EXPECT_TRUE(noDate.date.isEmpty());
+    EXPECT_EQ(noDate.author, QStringLiteral("Unknown"));
+    EXPECT_DOUBLE_EQ(noDate.authorX + noDate.authorWidth, BlameColumn::fullWidth - 8);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The review window offscreen, its widgets found by object name, against real git repositories.
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -15,7 +17,11 @@
 
 #include <atomic>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "Comparison/ComparisonBottomBar.h"
+#include "Chrome/ABHeaderRow.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Chrome/MenuActionRecords.h"
@@ -228,6 +234,67 @@ TEST(GitReviewView, TheSidebarListsFilesAndFoldersAndTheDetailFollowsTheSelectio
     EXPECT_FALSE(delegate->fileContent(renamed).showsDirectory);
     f.settings.setReviewListMode(ReviewListMode::flat);
     EXPECT_EQ(delegate->fileContent(renamed).directory, QStringLiteral("src/y"));
+}
+
+// The side a file does not have is shown empty: no caption naming our stand-in file, no reveal
+// button and no read-only mark; the side that exists keeps all of them.
+TEST(GitReviewView, TheMissingSideOfAnAddedUntrackedOrDeletedFileShowsNoCaptionOrButtons)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("src/kept.txt"), "one\n");
+    repository.write(QStringLiteral("src/gone.txt"), "old\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("src/kept.txt"), "two\n");
+    repository.write(QStringLiteral("src/staged.txt"), "staged\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("src/staged.txt") });
+    repository.write(QStringLiteral("src/loose.txt"), "untracked\n");
+    QFile::remove(repository.path() + QStringLiteral("/src/gone.txt"));
+
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    f.openRepository(repository.path());
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+
+    struct Case {
+        const char* path;
+        std::optional<DiffPane> missing;
+    };
+    const Case cases[] = {
+        { "src/staged.txt", DiffPane::left },
+        { "src/loose.txt", DiffPane::left },
+        { "src/gone.txt", DiffPane::right },
+        { "src/kept.txt", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.clickRow(QString::fromLatin1(c.path));
+        view.detailPane()->refresh();
+        FileDiffView* comparison = view.detailPane()->comparison();
+        ASSERT_NE(comparison, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return comparison->model().state().kind() == ComparisonState::Kind::ready; }));
+        comparison->refresh();
+        auto* header = comparison->findChild<ABHeaderRow*>(QStringLiteral("tavlon.diff.header"));
+        ASSERT_NE(header, nullptr);
+        ASSERT_TRUE(header->isVisible());
+        for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+            const QString word = pane == DiffPane::left ? QStringLiteral("left") : QStringLiteral("right");
+            const bool missing = c.missing == pane;
+            auto* name = header->findChild<QLabel*>(QStringLiteral("tavlon.diff.name.") + word);
+            auto* reveal = header->findChild<QToolButton*>(QStringLiteral("tavlon.diff.reveal.") + word);
+            auto* lock = header->findChild<QLabel*>(QStringLiteral("tavlon.diff.readOnly.") + word);
+            ASSERT_TRUE(name && reveal && lock);
+            EXPECT_EQ(name->text().isEmpty(), missing) << word.toStdString() << ": " << name->text().toStdString();
+            EXPECT_EQ(reveal->isVisible(), !missing) << word.toStdString();
+            if (missing) {
+                EXPECT_FALSE(lock->isVisible()) << word.toStdString();
+                EXPECT_TRUE(header->half(pane)->toolTip().isEmpty());
+            }
+        }
+        if (c.missing)
+            EXPECT_EQ(header->content().emptySide, c.missing);
+    }
 }
 
 TEST(GitReviewView, TheFilterBarFiltersByNameAndStatus)
@@ -500,4 +567,131 @@ TEST(GitReviewView, TheHeaderNamesTheReviewAndItsScope)
     f.model = std::make_unique<GitReviewViewModel>(*f.store.activeSession(), f.settings, f.store);
     GitReviewView& chip = f.show();
     EXPECT_EQ(chip.header()->scopeChip()->text(), QStringLiteral("abc1234 \u2014 Fix it"));
+}
+
+namespace {
+
+// The rows of a painted file row that hold ink right of its status badge: the name's line.
+std::pair<int, int> nameInk(ReviewRowDelegate& delegate, const QListView& list, const QModelIndex& index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.state = QStyle::State_Enabled;
+    option.rect = QRect(QPoint(0, 0), QSize(320, delegate.sizeHint(option, index).height()));
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    delegate.paint(&painter, option, index);
+    painter.end();
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 40; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 64) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return { top, bottom };
+}
+
+} // namespace
+
+// A name holding a line feed, or bytes that are not UTF-8, is listed on one line like any other:
+// the line feed as the panes' line-feed mark, each raw byte as U+FFFD.
+TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("plain.txt"), "x\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("twolines.txt"), "new\n");
+    repository.write(QStringLiteral("two\nlines.txt"), "new\n");
+    {
+        QFile file;
+        const int descriptor = ::open((QFile::encodeName(repository.path()) + "/latin\351.txt").constData(),
+            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_TRUE(file.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("caf\351\n");
+    }
+    ViewFixture f;
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+    ASSERT_EQ(model.changes().size(), 3);
+
+    const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
+    const QModelIndex lineFeed = rows->indexOf(QStringLiteral("two\nlines.txt"));
+    const QModelIndex plain = rows->indexOf(QStringLiteral("twolines.txt"));
+    QModelIndex latin;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->data(rows->index(row), Qt::DisplayRole).toString() == QStringLiteral("latin\uFFFD.txt"))
+            latin = rows->index(row);
+    }
+    ASSERT_TRUE(lineFeed.isValid() && plain.isValid() && latin.isValid());
+    EXPECT_EQ(rows->data(lineFeed, Qt::DisplayRole).toString(), QStringLiteral("two\u00AClines.txt"));
+    EXPECT_FALSE(rows->data(lineFeed, Qt::ToolTipRole).toString().contains(u'\n'));
+    EXPECT_EQ(rows->data(latin, Qt::AccessibleTextRole).toString(), QStringLiteral("latin\uFFFD.txt"));
+
+    auto* delegate = static_cast<ReviewRowDelegate*>(f.list()->itemDelegate());
+    const auto plainInk = nameInk(*delegate, *f.list(), plain);
+    const auto lineFeedInk = nameInk(*delegate, *f.list(), lineFeed);
+    ASSERT_GE(plainInk.first, 0);
+    EXPECT_NEAR(lineFeedInk.first, plainInk.first, 2);
+    EXPECT_NEAR(lineFeedInk.second, plainInk.second, 2);
+
+    // The file with the Latin-1 name opens with its contents.
+    f.clickRow(rows->data(latin, ReviewRowModel::idRole).toString());
+    f.view->detailPane()->refresh();
+    ASSERT_NE(f.view->detailPane()->comparison(), nullptr);
+    FileDiffViewModel& shown = f.view->detailPane()->comparison()->model();
+    shown.load();
+    ASSERT_TRUE(waitUntil([&] { return shown.state().kind() == ComparisonState::Kind::ready; }));
+    ASSERT_TRUE(shown.rightDocument());
+    EXPECT_TRUE(shown.rightDocument()->text.startsWith(QStringLiteral("caf")));
+    EXPECT_EQ(shown.rightDocument()->text.size(), 5);
+}
+
+// Picking "Staged" in the window's scope picker shows the index's comparison of the selected
+// change, not the working tree's.
+TEST(GitReviewView, TheScopePickerShowsTheIndexSideOfTheSelectedChange)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("a.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("a.txt"), "staged\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("a.txt") });
+    repository.write(QStringLiteral("a.txt"), "working\n");
+    ViewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    GitReviewView& view = f.show();
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(f.rowsSettled());
+    f.clickRow(QStringLiteral("a.txt"));
+    view.detailPane()->refresh();
+    ASSERT_NE(view.detailPane()->comparison(), nullptr);
+    FileDiffViewModel* working = &view.detailPane()->comparison()->model();
+    using Source = FileDiffViewModel::BlameSource;
+    EXPECT_EQ(working->blameSources().right, Source::workingTree());
+
+    QTest::mouseClick(view.findChild<QToolButton*>(QStringLiteral("tavlon.review.scope.staged")), Qt::LeftButton);
+    ASSERT_EQ(model.scope(), GitDiffScope::staged());
+    ASSERT_TRUE(f.settle());
+    ASSERT_TRUE(waitUntil([&] {
+        return view.detailPane()->comparison() && &view.detailPane()->comparison()->model() != working;
+    }));
+    FileDiffViewModel& index = view.detailPane()->comparison()->model();
+    EXPECT_EQ(&index, model.cachedDetailModel(QStringLiteral("a.txt")).get());
+    EXPECT_EQ(index.blameSources().right, Source::unavailable());
+    // Made while the new scan ran, it reads the index's side once the scan has written it.
+    index.load();
+    EXPECT_TRUE(waitUntil([&] {
+        return index.state().kind() == ComparisonState::Kind::ready && index.rightDocument()
+            && index.rightDocument()->text == QStringLiteral("staged\n");
+    }));
 }

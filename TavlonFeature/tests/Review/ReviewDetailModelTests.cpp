@@ -6,11 +6,13 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include "Comparison/FileDiffViewModel.h"
+#include "Review/HunkStagingContext.h"
 #include "Review/PairsReviewScanner.h"
 #include "Syntax/LanguageChangeNotifier.h"
 #include "Windows/DiffViewModelStore.h"
@@ -237,4 +239,133 @@ TEST(ReviewDetailModels, SearchFilesNumberTheDetailModelsAndFollowScans)
     model.revealSearchHit(1, DiffPane::right, 0);
     EXPECT_EQ(model.selectedID(), b.id());
     EXPECT_EQ(model.detailModel(b)->pendingCommentReveal(), (FileDiffViewModel::PendingReveal { 0, DiffPane::right }));
+}
+
+namespace {
+
+bool loaded(const std::shared_ptr<FileDiffViewModel>& detail)
+{
+    detail->load();
+    return waitUntil([&] { return detail->state().kind() == ComparisonState::Kind::ready; });
+}
+
+} // namespace
+
+// A scope switch drops the comparisons made for the old scope: the change's comparison in the
+// index scope shows the index version and offers no working-tree blame for it.
+TEST(ReviewDetailModels, ASwitchOfScopeMakesEveryComparisonAnew)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("a.txt"), "one\n");
+    repository.write(QStringLiteral("b.txt"), "bee\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("a.txt"), "staged\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("a.txt") });
+    repository.write(QStringLiteral("a.txt"), "working\n");
+    repository.write(QStringLiteral("b.txt"), "bee, unstaged\n");
+    ReviewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    ASSERT_TRUE(f.scan());
+    ASSERT_EQ(ids(model.changes()), (QStringList { "a.txt", "b.txt" }));
+    using Source = FileDiffViewModel::BlameSource;
+    const auto working = model.detailModel(model.changes().front());
+    ASSERT_TRUE(loaded(working));
+    EXPECT_EQ(working->rightDocument()->text, "working\n");
+    EXPECT_EQ(working->blameSources().right, Source::workingTree());
+    ASSERT_TRUE(prepared(model));
+    EXPECT_EQ(model.searchFileText().value(QStringLiteral("a.txt")).right, QStringLiteral("working\n"));
+
+    model.switchScope(GitDiffScope::staged());
+    EXPECT_TRUE(model.detailModels().isEmpty());
+    EXPECT_TRUE(model.searchFileText().isEmpty());
+    ASSERT_TRUE(f.settle());
+    ASSERT_EQ(ids(model.changes()), (QStringList { "a.txt" }));
+    const auto index = model.detailModel(model.changes().front());
+    EXPECT_NE(index, working);
+    EXPECT_EQ(index->blameSources(),
+        (FileDiffViewModel::SideBlameSources { Source::ofRevision(QStringLiteral("HEAD")), Source::unavailable() }));
+    ASSERT_TRUE(loaded(index));
+    EXPECT_EQ(index->leftDocument()->text, "one\n");
+    EXPECT_EQ(index->rightDocument()->text, "staged\n");
+    ASSERT_TRUE(prepared(model));
+    EXPECT_EQ(model.searchFileText().value(QStringLiteral("a.txt")).right, QStringLiteral("staged\n"));
+
+    // And back: the working tree's own comparison again.
+    model.switchScope(GitDiffScope::workingTree());
+    ASSERT_TRUE(f.settle());
+    const auto back = model.detailModel(model.changes().front());
+    EXPECT_EQ(back->blameSources().right, Source::workingTree());
+    ASSERT_TRUE(loaded(back));
+    EXPECT_EQ(back->rightDocument()->text, "working\n");
+}
+
+// A checkout with CR LF line ends (core.autocrlf): the comparison marks the lines "git diff" marks.
+TEST(ReviewDetailModels, ACrLfCheckoutMarksTheLinesGitDiffMarks)
+{
+    GitRepository repository;
+    repository.git({ QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("true") });
+    QByteArray text;
+    for (int line = 1; line <= 20; ++line)
+        text += "line " + QByteArray::number(line) + "\n";
+    repository.write(QStringLiteral("notes.txt"), text);
+    repository.commitAll(QStringLiteral("first"));
+    QFile::remove(repository.path() + QStringLiteral("/notes.txt"));
+    repository.git({ QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("notes.txt") });
+    QByteArray edited = repository.git({ QStringLiteral("show"), QStringLiteral("HEAD:notes.txt") });
+    edited.replace("line 7\n", "line seven\n");
+    edited.replace("\n", "\r\n");
+    repository.write(QStringLiteral("notes.txt"), edited);
+    ASSERT_EQ(repository.git({ QStringLiteral("diff"), QStringLiteral("--numstat") }), "1\t1\tnotes.txt\n");
+
+    ReviewFixture f;
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    ASSERT_TRUE(f.scan());
+    ASSERT_EQ(model.changes().size(), 1);
+    const auto detail = model.detailModel(model.changes().front());
+    ASSERT_TRUE(loaded(detail));
+    EXPECT_EQ(detail->changeBlockCount(), 1);
+    EXPECT_EQ(detail->addedLineCount(), 1);
+    EXPECT_EQ(detail->removedLineCount(), 1);
+}
+
+// Every git front end checks that git runs before its command; the answer is asked of git once per
+// run of the application, however many comparisons a review opens.
+TEST(ReviewDetailModels, GitIsAskedForItsVersionOnce)
+{
+    GitRepository repository;
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        repository.write(QString::fromLatin1(name), "one\ntwo\n");
+    repository.commitAll(QStringLiteral("first"));
+    for (const char* name : { "a.txt", "b.txt", "c.txt" })
+        repository.write(QString::fromLatin1(name), "one\nthree\n");
+
+    // A git on the search path that writes down every command and runs the real one.
+    const QString realGit = QStandardPaths::findExecutable(QStringLiteral("git"));
+    ASSERT_FALSE(realGit.isEmpty());
+    TempFolder bin;
+    const QString log = bin.filePath(QStringLiteral("commands.log"));
+    const QString wrapper = bin.write(QStringLiteral("git"),
+        "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(log) + "'\nexec '" + QFile::encodeName(realGit)
+            + "' \"$@\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(wrapper).constData(), 0755), 0);
+    tavlon::testing::ScopedEnvironment path("PATH", QFile::encodeName(bin.path()) + ':' + qgetenv("PATH"));
+
+    ReviewFixture f;
+    f.settings.setShowsBlame(true);
+    GitReviewViewModel& model = f.openRepository(repository.path());
+    ASSERT_TRUE(f.scan());
+    ASSERT_EQ(model.changes().size(), 3);
+    // Each file as a user looks at it: selected (its hunks are read for staging), compared, blamed.
+    for (const GitFileChange& change : model.changes()) {
+        model.selectChange(change.id());
+        ASSERT_TRUE(waitUntil([&] { return model.hunkStaging() && !model.hunkStaging()->unstagedHunks().isEmpty(); }));
+        const auto detail = model.detailModel(change);
+        ASSERT_TRUE(loaded(detail));
+        detail->loadBlame();
+        ASSERT_TRUE(waitUntil([&] { return detail->leftBlame() && detail->rightBlame() && !detail->isLoadingBlame(); }));
+    }
+    ASSERT_TRUE(f.scan(true));
+    const QList<QByteArray> commands = bin.read(QStringLiteral("commands.log")).split('\n');
+    EXPECT_GT(commands.size(), 5);
+    EXPECT_EQ(commands.count("--version"), 1) << bin.read(QStringLiteral("commands.log")).toStdString();
 }

@@ -8,6 +8,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
+#include "App/FolderComparisons.h"
+#include "Folder/FolderCompareView.h"
+#include "Folder/FolderCompareViewModel.h"
+#include "Jobs/ExternalJobRouter.h"
+#include "Jobs/MergeInputStore.h"
 #include "Sessions/ScratchComparison.h"
 #include "Welcome/RecentComparisonsList.h"
 #include "Welcome/RecentRow.h"
@@ -313,6 +318,83 @@ TEST_F(WelcomeViewTest, ARowOpensItsComparisonAndARowWhoseFileWentIsRemovedWithA
     click(recents->rows().first());
     ASSERT_EQ(opened().size(), 1);
     EXPECT_EQ(opened().first(), kept);
+}
+
+// A folder pair reaches Recent whichever way it was opened: from the welcome screen, or as the
+// launcher delivers "tavlon DIR1 DIR2" (a folder job, recorded once its scan has run); its row
+// then opens the folders again, in a real folder view.
+TEST_F(WelcomeViewTest, AFolderComparisonReachesRecentAndItsRowOpensTheFoldersAgain)
+{
+    installFolderComparisons(registry.models(), views);
+    showWindow();
+    // Outside every temporary location: the pair is recorded as it is, not as a snapshot.
+    const TempFolder trees(lastingFolderBase() + QStringLiteral("/recent-folders-XXXXXX"));
+    const QString left = trees.filePath(QStringLiteral("before tree"));
+    const QString right = trees.filePath(QStringLiteral("after tree"));
+    trees.write(QStringLiteral("before tree/notes.txt"), "one\n");
+    trees.write(QStringLiteral("after tree/notes.txt"), "two\n");
+    trees.write(QStringLiteral("after tree/added.txt"), "new\n");
+    const ComparisonRequest folders = ComparisonRequest::forItems(left, right);
+    ASSERT_TRUE(folders.isFolderDiff());
+    const auto shownFolderView = [&]() -> FolderCompareView* {
+        for (FolderCompareView* view : window->findChildren<FolderCompareView*>()) {
+            if (view->isVisible())
+                return view;
+        }
+        return nullptr;
+    };
+    const auto scanned = [&] {
+        FolderCompareView* view = shownFolderView();
+        return view && view->model().tree() && !view->model().isScanning();
+    };
+
+    struct Way {
+        const char* name;
+        std::function<void()> open;
+    };
+    const MergeInputStore mergeInputs(trees.filePath(QStringLiteral("merge-inputs")));
+    const Way ways[] = {
+        { "dropped on the welcome screen", [&] { ASSERT_TRUE(dropPaths({ left, right })); } },
+        { "a folder job of the launcher",
+            [&] {
+                JobTicket ticket;
+                ticket.id = QUuid::createUuid();
+                ticket.mode = JobTicket::Mode::folder;
+                ticket.roles = { { left, JobTicket::Role::left }, { right, JobTicket::Role::right } };
+                ticket.createdAt = QDateTime::currentDateTimeUtc();
+                ExternalJobRouter::route(ticket, *store, mergeInputs);
+            } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        fixture.recents->clear();
+        ASSERT_TRUE(welcome());
+        way.open();
+        ASSERT_TRUE(waitUntil(scanned));
+        EXPECT_EQ(shownFolderView()->model().leftRoot(), left + QLatin1Char('/'));
+        ASSERT_TRUE(waitUntil([&] { return !fixture.recents->items().isEmpty(); }));
+        ASSERT_EQ(fixture.recents->items().size(), 1);
+        EXPECT_EQ(fixture.recents->items().first().request, folders);
+        EXPECT_FALSE(fixture.recents->items().first().isSnapshot);
+
+        // Closed, the window greets again with the pair in its list; the row opens the folders.
+        store->closeTab(store->activeTabID().value());
+        ASSERT_TRUE(waitUntil([&] { return welcome() != nullptr; }));
+        auto* recents = find<RecentComparisonsList>(QStringLiteral("tavlon.welcome.recents"));
+        ASSERT_TRUE(recents);
+        ASSERT_EQ(recents->rows().size(), 1);
+        EXPECT_EQ(recents->rows().first()->model().title, folders.title());
+        EXPECT_TRUE(folders.title().contains(QStringLiteral("before tree")));
+        EXPECT_EQ(recents->rows().first()->model().iconSystemName, QStringLiteral("folder"));
+        click(recents->rows().first());
+        ASSERT_EQ(opened(), QList<ComparisonRequest> { folders });
+        ASSERT_TRUE(waitUntil(scanned));
+        EXPECT_EQ(shownFolderView()->model().summary().modified, 1);
+        EXPECT_EQ(shownFolderView()->model().summary().added, 1);
+        EXPECT_EQ(fixture.recents->items().size(), 1) << "opened again: still one entry, at the top";
+        store->closeTab(store->activeTabID().value());
+        ASSERT_TRUE(waitUntil([&] { return welcome() != nullptr; }));
+    }
 }
 
 TEST_F(WelcomeViewTest, ClearEmptiesTheListAndTheHistoryAtOnce)

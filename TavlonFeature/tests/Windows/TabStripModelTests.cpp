@@ -158,6 +158,32 @@ TEST(TabStripModelTest, LayoutGivesEveryTabItsNaturalWidth)
     EXPECT_EQ(TabStripModel::layout({ a, b }, 20), (QList<TabBounds> { { a, -20, 150 }, { b, 150, 320 } }));
 }
 
+TEST(TabStripModelTest, FittedWidthsGiveWayEvenlyDownToTheIdealWidth)
+{
+    struct Case {
+        const char* name;
+        QList<double> wanted;
+        double row;
+        QList<double> expected;
+    };
+    const Case cases[] = {
+        { "room for all", { 170, 320, 250 }, 1000, { 170, 320, 250 } },
+        { "short titles keep the ideal width", { 100, 170 }, 1000, { 170, 170 } },
+        { "the widest give way to a common cap", { 170, 400, 300, 250 }, 900, { 170, 243, 243, 243 } },
+        { "one wide tab takes what is left", { 170, 170, 600 }, 700, { 170, 170, 360 } },
+        { "never below the ideal width", { 400, 400, 400 }, 450, { 170, 170, 170 } },
+        { "no tabs", {}, 500, {} },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TabStripModel::fittedWidths(c.wanted, c.row), c.expected) << c.name;
+    // The width a title wants: ideal for a short one, else the title with the cell's parts around it.
+    EXPECT_DOUBLE_EQ(TabCellMetrics::widthForTitle(20), 170);
+    EXPECT_DOUBLE_EQ(TabCellMetrics::widthForTitle(200.2), 261);
+    const QUuid a = QUuid::createUuid();
+    const QUuid b = QUuid::createUuid();
+    EXPECT_EQ(TabStripModel::layout({ a, b }, 10, { 300, 170 }), (QList<TabBounds> { { a, -10, 290 }, { b, 290, 460 } }));
+}
+
 TEST(TabStripModelTest, DropIndexCountsMiddlesLeftOfThePointer)
 {
     const QList<TabBounds> bounds { { QUuid::createUuid(), 0, 100 }, { QUuid::createUuid(), 100, 200 } };

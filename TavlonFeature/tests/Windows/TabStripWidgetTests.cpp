@@ -100,6 +100,65 @@ TEST_F(TabStripWidgetTest, CellsFollowTheStoreAtNaturalWidthsWithTheirButtons)
     EXPECT_EQ(TabStripRegistry::shared().entry(&store())->tabs, strip().model().tabBounds);
 }
 
+// A title is cut only when the strip has no room left for it: tabs grow to show their titles
+// whole, give way evenly as tabs are added, and grow again when tabs close or the window widens.
+TEST_F(TabStripWidgetTest, LongTitlesTakeTheRoomTheStripHasBeforeTheyAreCut)
+{
+    const auto longPair = [](int n) {
+        return ComparisonRequest::fileDiff(QStringLiteral("/work/report-%1-final.txt").arg(n),
+            QStringLiteral("/work/report-%1-reviewed.txt").arg(n));
+    };
+    const auto cellOf = [&](qsizetype i) { return strip().cell(ids()[i]); };
+    const auto titleWhole = [&](qsizetype i) { return cellOf(i)->shownTitle() == cellOf(i)->content().title; };
+    const auto rowRight = [&] { return cellOf(ids().size() - 1)->geometry().right() + 1; };
+
+    store().present(files(0));
+    store().present(longPair(1));
+    ASSERT_EQ(ids().size(), 2);
+    EXPECT_EQ(cellOf(0)->width(), 170) << "a short title keeps the ideal width";
+    EXPECT_GT(cellOf(1)->width(), 200);
+    EXPECT_TRUE(titleWhole(0));
+    EXPECT_TRUE(titleWhole(1)) << cellOf(1)->shownTitle().toStdString();
+    EXPECT_EQ(cellOf(1)->geometry().left(), 170);
+    EXPECT_FALSE(strip().scrollLeftButton()->isVisible());
+
+    // More long titles than the row holds whole: the long ones give way evenly and are cut, the
+    // short one stays as it is, and the row is filled without scrolling.
+    store().present(longPair(2));
+    store().present(longPair(3));
+    ASSERT_EQ(ids().size(), 4);
+    EXPECT_FALSE(strip().scrollLeftButton()->isVisible());
+    EXPECT_EQ(cellOf(0)->width(), 170);
+    EXPECT_TRUE(titleWhole(0));
+    for (qsizetype i = 1; i < 4; ++i) {
+        EXPECT_EQ(cellOf(i)->width(), cellOf(1)->width()) << i;
+        EXPECT_GE(cellOf(i)->width(), 170) << i;
+        EXPECT_FALSE(titleWhole(i)) << i;
+        EXPECT_EQ(cellOf(i)->geometry().left(), cellOf(i - 1)->geometry().right() + 1) << i;
+    }
+    EXPECT_LE(rowRight(), strip().width() - 30);
+    EXPECT_GE(rowRight(), strip().width() - 30 - 3);
+
+    // A closed tab gives its room back.
+    store().closeTab(ids()[3]);
+    store().closeTab(ids()[2]);
+    EXPECT_TRUE(titleWhole(1));
+
+    // Many tabs: none below the ideal width, and the row scrolls as before.
+    for (int i = 4; i < 10; ++i)
+        store().present(longPair(i));
+    EXPECT_TRUE(strip().scrollLeftButton()->isVisible());
+    for (qsizetype i = 0; i < ids().size(); ++i)
+        EXPECT_EQ(cellOf(i)->width(), 170) << i;
+
+    // A wider window: the titles have room again.
+    window.resize(4000, 120);
+    strip().resize(4000, 30);
+    EXPECT_FALSE(strip().scrollLeftButton()->isVisible());
+    for (qsizetype i = 0; i < ids().size(); ++i)
+        EXPECT_TRUE(titleWhole(i)) << i << ": " << cellOf(i)->shownTitle().toStdString();
+}
+
 TEST_F(TabStripWidgetTest, TooManyTabsScrollAndTheActiveTabIsRevealed)
 {
     for (int i = 0; i < 8; ++i)

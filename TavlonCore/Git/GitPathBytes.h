@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+
+namespace tavlon {
+
+// A path as git and the file system know it is a run of bytes, and not every run is UTF-8: a file
+// made on an older system can be named "latin\351.txt". Such a path travels through the review as a
+// QString that keeps every byte: well-formed UTF-8 reads as usual, and each byte that is not part
+// of a well-formed sequence becomes one lone surrogate, U+DC80 to U+DCFF (U+DC00 plus the byte).
+// `encode` gives the bytes back exactly, so the file is read, staged and discarded under its real
+// name; `displayed` shows each such byte as U+FFFD. A path that is valid UTF-8 is the same QString
+// as QString::fromUtf8 gives, and encodes to the same bytes as toUtf8.
+namespace GitPathBytes {
+
+QString decode(QByteArrayView bytes);
+QByteArray encode(QStringView path);
+// Whether the path holds a byte that is not UTF-8 (a lone surrogate of the escape range).
+bool hasRawBytes(QStringView path);
+// The path for people: each raw byte as U+FFFD.
+QString displayed(QStringView path);
+// The path's bytes after a folder given as ordinary text, for the file system's own calls.
+QByteArray nativePath(const QString& folder, QStringView path);
+
+} // namespace GitPathBytes
+
+} // namespace tavlon
