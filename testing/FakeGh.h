@@ -24,6 +24,7 @@ public:
             "cat > \"$dir/stdin\"\n"
             "printf '%s %s\\n' \"$GIT_TERMINAL_PROMPT\" \"$GH_PROMPT_DISABLED\" > \"$dir/env\"\n"
             "echo run >> \"$dir/runs\"\n"
+            "if [ -e \"$dir/endless\" ]; then echo $$ > \"$dir/pid\"; exec yes '{\"comments\": []}'; fi\n"
             "cat \"$dir/out\" 2>/dev/null\n"
             "cat \"$dir/err\" >&2 2>/dev/null\n"
             "exit $(cat \"$dir/status\" 2>/dev/null || echo 0)\n");
@@ -35,6 +36,9 @@ public:
         folder_.write(QStringLiteral("out"), out);
         folder_.write(QStringLiteral("err"), err);
     }
+    // Prints an answer that never ends (until it is killed), and records its process id.
+    void answerEndlessly() const { folder_.write(QStringLiteral("endless"), {}); }
+    qint64 pid() const { return folder_.read(QStringLiteral("pid")).trimmed().toLongLong(); }
     QString path() const { return path_; }
     bool ran() const { return QFile::exists(folder_.filePath(QStringLiteral("argv"))); }
     // How many times it ran.

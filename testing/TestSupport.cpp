@@ -15,8 +15,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 
+#include <cerrno>
+#include <thread>
+
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavlon::testing {
@@ -100,6 +106,88 @@ TemporaryTrash::TemporaryTrash(const QString& templatePath)
 QString TemporaryTrash::folder() const
 {
     return root_.filePath(QStringLiteral("share/Trash"));
+}
+
+ChildEnd runChild(const ChildRun& run)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<QByteArray> argumentBytes { QFile::encodeName(run.program) };
+    for (const QString& argument : run.arguments)
+        argumentBytes.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : argumentBytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> environmentBytes;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!run.temporaryFolder || !QByteArray(*entry).startsWith("TMPDIR="))
+            environmentBytes.emplace_back(*entry);
+    }
+    if (run.temporaryFolder)
+        environmentBytes.push_back("TMPDIR=" + *run.temporaryFolder);
+    std::vector<char*> envp;
+    for (QByteArray& entry : environmentBytes)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        struct sigaction defaultAction {};
+        defaultAction.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &defaultAction, nullptr);
+        const rlimit noCore { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (run.fileSizeLimit) {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(*run.fileSizeLimit);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (run.asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    ChildEnd end;
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        return end;
+    }
+    char buffer[4096];
+    if (run.killAfter) {
+        while (run.killAfterFirstLine && !end.output.contains('\n')) {
+            const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            end.output.append(buffer, got);
+        }
+        std::this_thread::sleep_for(*run.killAfter);
+        ::kill(child, SIGKILL);
+    }
+    for (;;) {
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        end.output.append(buffer, got);
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        end.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    return end;
 }
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)

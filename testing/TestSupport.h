@@ -9,6 +9,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <functional>
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <utility>
@@ -88,6 +89,28 @@ private:
     long long previousSoft_ = 0;
     void (*previousHandler_)(int) = nullptr;
 };
+
+// A child process started with fork and exec, as tests of crashes need: killed (SIGKILL) after a
+// given time, or made to crash by a write past a file-size limit (SIGXFSZ at its default action,
+// whatever this process does with it), run as the user "nobody" (root only), with TMPDIR set.
+// Between fork and exec the child makes only plain system calls, so a test process with Qt's
+// threads may start it.
+struct ChildRun {
+    QString program;
+    QStringList arguments;
+    std::optional<QByteArray> temporaryFolder; // TMPDIR
+    std::optional<long long> fileSizeLimit;    // RLIMIT_FSIZE
+    bool asNobody = false;
+    std::optional<std::chrono::microseconds> killAfter;
+    // Counts killAfter from the first line the child prints instead of from its start.
+    bool killAfterFirstLine = false;
+};
+struct ChildEnd {
+    int exitCode = -1; // -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, else 0
+    QByteArray output; // its standard output
+};
+ChildEnd runChild(const ChildRun& run);
 
 // Sets environment variables for one test and puts the previous values back.
 class ScopedEnvironment {

@@ -4,6 +4,7 @@
 #include <QtGui/QImageReader>
 
 #include "Image/ImagePixels.h"
+#include "Image/PixelDataBounds.h"
 
 #include <sys/stat.h>
 
@@ -46,6 +47,10 @@ bool firstImageDecodes(const QString& path, const QByteArray& format)
     const qint64 pixels = qint64(size->width()) * qint64(size->height());
     if (pixels > maximumCanvasPixels)
         return false;
+    // A whole header over too few bytes for its pixels: an image cut short, whose decoding fails
+    // (and would cost the whole raster it claims), not text.
+    if (!ImagePixels::holdsStatedPixels(path, format))
+        return true;
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
     if (reader.supportsOption(QImageIOHandler::ScaledSize))

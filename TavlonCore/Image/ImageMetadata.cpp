@@ -3,12 +3,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QtEndian>
 #include <QtGui/QColorSpace>
 #include <QtGui/QImageReader>
 
 #include <cmath>
 #include <map>
+#include <optional>
+
+#include <zlib.h>
 
 #include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
@@ -55,6 +59,35 @@ void setDpi(ContainerFacts& facts, double x, double y)
         facts.dpiHeight = y;
 }
 
+// zlib data unpacked, at most `limit` bytes of it; none when it is damaged or unpacks to more. A
+// megabyte of zlib can unpack to a gigabyte, and qUncompress takes all of it.
+std::optional<QByteArray> inflated(QByteArrayView compressed, qint64 limit)
+{
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK)
+        return std::nullopt;
+    const auto ending = qScopeGuard([&stream] { inflateEnd(&stream); });
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    stream.avail_in = static_cast<uInt>(compressed.size());
+    QByteArray output;
+    char buffer[64 * 1024];
+    for (;;) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END)
+            return std::nullopt;
+        const qsizetype produced = qsizetype(sizeof buffer - stream.avail_out);
+        if (output.size() + produced > limit)
+            return std::nullopt;
+        output.append(buffer, produced);
+        if (status == Z_STREAM_END)
+            return output;
+        if (produced == 0 && stream.avail_in == 0)
+            return std::nullopt; // cut short
+    }
+}
+
 void readPng(Source& source, ContainerFacts& facts)
 {
     qint64 offset = 8;
@@ -73,14 +106,8 @@ void readPng(Source& source, ContainerFacts& facts)
         } else if (type == "iCCP" && length < maximumProfile) {
             const QByteArray data = source.at(offset + 8, length);
             const qsizetype nameEnd = data.indexOf('\0');
-            if (nameEnd >= 0 && nameEnd + 2 <= data.size()) {
-                // zlib data; qUncompress wants the expected size in front, which it only uses
-                // as a first guess.
-                QByteArray framed(4, '\0');
-                qToBigEndian<quint32>(static_cast<quint32>(maximumProfile / 4), framed.data());
-                framed += data.mid(nameEnd + 2);
-                facts.profile = qUncompress(framed);
-            }
+            if (nameEnd >= 0 && nameEnd + 2 <= data.size())
+                facts.profile = inflated(QByteArrayView(data).sliced(nameEnd + 2), maximumProfile).value_or(QByteArray());
         }
         offset += 12 + static_cast<qint64>(length);
     }

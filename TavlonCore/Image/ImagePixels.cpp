@@ -18,6 +18,7 @@
 #include <QtGui/QRgba64>
 
 #include "Image/ImageComparison.h"
+#include "Image/PixelDataBounds.h"
 
 namespace tavlon::ImagePixels {
 namespace {
@@ -218,6 +219,9 @@ std::optional<QImage> loadImage(const QString& path)
     {
         const qint64 pixels = qint64(size.width()) * qint64(size.height());
         if (pixels > ImageComparison::maximumCanvasPixels)
+            return std::nullopt;
+        // A file too short for the pixels it claims is refused before the reader allocates them.
+        if (!holdsStatedPixels(path, format))
             return std::nullopt;
         // Qt refuses images over 128 MB by default; allow what the cap allows, in 16-bit depth.
         reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, pixels * 8 / (1024 * 1024) + 1)));

@@ -106,6 +106,7 @@ std::optional<QString> probeLoginShell(ProcessRunner& runner, int timeoutMillise
     request.standardInput = QByteArray();
     request.environment = nonInteractiveEnvironment();
     request.timeoutMilliseconds = timeoutMilliseconds;
+    request.outputLimit = probeOutputLimit;
     const ProcessResult result = runner.run(request);
     if (result.exitStatus != 0)
         return std::nullopt;

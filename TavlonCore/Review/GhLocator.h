@@ -24,6 +24,10 @@ QString installGuidance();
 // stopped (a gh waiting on the network or a keyring prompt must not hold a review panel forever).
 inline constexpr int probeTimeoutMilliseconds = 5000;
 inline constexpr int runTimeoutMilliseconds = 120000;
+// The most output a gh run may print (64 MiB: a conversation of thousands of comments is a few
+// MB), and the most the login shell's answer may be: gh printing more is stopped, with an error.
+inline constexpr qint64 outputLimit = 64 * 1024 * 1024;
+inline constexpr qint64 probeOutputLimit = 1024 * 1024;
 
 // The environment every gh run gets on top of ours: gh and git never wait for a person.
 QMap<QString, QString> nonInteractiveEnvironment();

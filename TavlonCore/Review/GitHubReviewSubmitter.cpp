@@ -116,6 +116,7 @@ std::expected<SubmittedReview, ReviewSubmitError> GitHubReviewSubmitter::submitR
     request.standardInput = reviewPayload(draft, context.headSHA);
     request.environment = GhLocator::nonInteractiveEnvironment();
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : GhLocator::runTimeoutMilliseconds;
+    request.outputLimit = GhLocator::outputLimit;
     ProcessRunner& run = runner ? *runner : SystemProcessRunner::shared();
     const ProcessResult result = run.run(request);
     if (result.exitStatus == -1)

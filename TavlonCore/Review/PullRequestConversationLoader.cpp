@@ -90,6 +90,7 @@ std::expected<PullRequestConversation, ConversationLoadError> PullRequestConvers
     request.standardInput = QByteArray();
     request.environment = GhLocator::nonInteractiveEnvironment();
     request.timeoutMilliseconds = timeoutMilliseconds > 0 ? timeoutMilliseconds : GhLocator::runTimeoutMilliseconds;
+    request.outputLimit = GhLocator::outputLimit;
     ProcessRunner& run = runner ? *runner : SystemProcessRunner::shared();
     const ProcessResult result = run.run(request);
     // -1: gh could not start, crashed, took too long or was stopped; the runner says which.

@@ -1,5 +1,6 @@
 #include "Support/AtomicFile.h"
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -14,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -132,7 +134,7 @@ std::optional<int> createTemporary(const QByteArray& target, mode_t mode, Tempor
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QByteArray candidate = target + '.' + uniqueSuffix() + ".tmp";
-        const int fd = ::open(candidate.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        const int fd = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno != EEXIST)
                 return errno;
@@ -249,45 +251,146 @@ bool overwrite(int fd, const QByteArray& bytes)
         && ::fsync(fd) == 0;
 }
 
-// Writes `bytes` into the target itself, so that it stays the same file: same owner, group, mode,
-// links and attributes. That is what a save must do where a new file renamed over it could not
-// keep them: another user's file, a file with several hard links, a writable file in a folder that
-// takes no new file. A copy of the old bytes is made first, in a private folder of ours, and put
-// back when the write fails half-way; the answer is then the errno of the failed step, and the
-// copy is kept (and named) only when putting it back failed too.
-std::expected<void, QString> writeInPlace(int fd, const QByteArray& bytes)
+// Puts the bytes of `copy` back into `fd`, which then holds exactly them.
+bool overwriteFrom(int fd, int copy)
+{
+    struct stat info { };
+    return ::fstat(copy, &info) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 && copyAll(copy, fd)
+        && ::ftruncate(fd, info.st_size) == 0 && ::fsync(fd) == 0;
+}
+
+constexpr QByteArrayView backupInfix = ".tavlon-backup-";
+
+// Where the backup of a file goes when its own folder cannot hold one (a read-only folder, a
+// full file system): our private folder, under a name that starts with a digest of the file's
+// path, so that the file finds its backups there again, and ends with the file's own name.
+std::optional<QByteArray> fallbackBackupBase(const QByteArray& target)
 {
     const auto folder = ApplicationFolders::privateTemporaryDirectory();
     if (!folder)
-        return std::unexpected(folder.error());
-    TemporaryFile copy;
-    const QByteArray copyBase = QFile::encodeName(*folder) + "/saved-copy";
-    if (const std::optional<int> failure = createTemporary(copyBase, privateFileMode, copy))
-        return std::unexpected(systemErrorText(*failure));
-    if (!copyAll(fd, copy.fd) || ::fsync(copy.fd) != 0)
-        return std::unexpected(systemErrorText(errno));
+        return std::nullopt;
+    const QByteArray digest = QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(16);
+    // Cut so that the backup's name stays within the 255 bytes a name may have.
+    return QFile::encodeName(*folder) + '/' + digest + '-' + target.mid(target.lastIndexOf('/') + 1).left(200);
+}
+
+// Whether `name` is a backup of a file whose name (or fallback name) is `base`:
+// "<base>.tavlon-backup-XXXXXXXX".
+bool isBackupNameOf(QByteArrayView name, QByteArrayView base)
+{
+    if (name.size() != base.size() + backupInfix.size() + 8 || !name.startsWith(base)
+        || !name.sliced(base.size()).startsWith(backupInfix))
+        return false;
+    for (const char c : name.last(8)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+// The backup of a file's old bytes that an in-place save keeps until the new bytes are on the
+// disk. It stays open and locked for as long as the save runs, so that nobody takes it for the
+// leftover of a save that was killed.
+struct Backup {
+    int fd = -1;
+    QByteArray path;
+};
+
+// Errors after which the backup is tried in the next place: the folder takes no new file, has no
+// room for it, or the file's name is too long to take the backup's ending.
+bool triesElsewhere(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT
+        || error == ENAMETOOLONG;
+}
+
+// Copies the old bytes of `fd` into a backup beside `target` (or in our private folder when its
+// folder cannot hold one), flushed to the disk and then given its backup name. Until that rename
+// the copy has a temporary's name, and a copy cut short by a crash is removed like any leftover
+// temporary: only a whole copy ever carries the backup name. Answers the errno of the failed step.
+std::expected<Backup, int> backUp(int fd, const QByteArray& target)
+{
+    std::vector<QByteArray> bases { target };
+    if (const std::optional<QByteArray> fallback = fallbackBackupBase(target))
+        bases.push_back(*fallback);
+    int failure = 0;
+    for (const QByteArray& base : bases) {
+        removeLeftovers(base);
+        TemporaryFile copy;
+        if (const std::optional<int> created = createTemporary(base, privateFileMode, copy)) {
+            failure = *created;
+            if (triesElsewhere(failure))
+                continue;
+            return std::unexpected(failure);
+        }
+        if (!copyAll(fd, copy.fd) || ::fsync(copy.fd) != 0) {
+            failure = errno;
+            if (triesElsewhere(failure))
+                continue;
+            return std::unexpected(failure);
+        }
+        // "<base>.XXXXXXXX.tmp" becomes "<base>.tavlon-backup-XXXXXXXX".
+        const QByteArray name = base + backupInfix.toByteArray() + copy.path.sliced(base.size() + 1, 8);
+        int renamed = ::renameat2(AT_FDCWD, copy.path.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS))
+            renamed = ::rename(copy.path.constData(), name.constData());
+        if (renamed != 0) {
+            failure = errno;
+            if (triesElsewhere(failure) || failure == EEXIST)
+                continue;
+            return std::unexpected(failure);
+        }
+        copy.path.clear();
+        syncFolder(folderOf(name));
+        return Backup { std::exchange(copy.fd, -1), name };
+    }
+    return std::unexpected(failure);
+}
+
+void removeBackup(Backup& backup)
+{
+    ::unlink(backup.path.constData());
+    syncFolder(folderOf(backup.path));
+    ::close(std::exchange(backup.fd, -1));
+}
+
+// Writes `bytes` into the target itself, so that it stays the same file: same owner, group, mode,
+// links and attributes. That is what a save must do where a new file renamed over it could not
+// keep them: another user's file, a file with several hard links, a writable file in a folder that
+// takes no new file. The old bytes are first copied into a backup beside the file (see backUp)
+// and flushed, so that whenever the save stops, by a failure or a kill, the old text is whole in
+// the file or in the backup. The backup goes once the new bytes are flushed, or once the old ones
+// are put back after a failed write; the answer is then the errno of the failed step. A backup
+// that could not be put back stays, and the error names it.
+std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, const QByteArray& bytes)
+{
     struct stat before { };
     if (::fstat(fd, &before) != 0)
         return std::unexpected(systemErrorText(errno));
-    // Room for the longer contents is taken before any old byte is overwritten.
-    if (bytes.size() > before.st_size) {
-        const int reserved = ::posix_fallocate(fd, 0, bytes.size());
-        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
-            [[maybe_unused]] const int restored = ::ftruncate(fd, before.st_size);
-            return std::unexpected(systemErrorText(reserved));
-        }
-    }
-    if (overwrite(fd, bytes))
-        return {};
-    const int failure = errno;
-    QByteArray old;
-    old.resize(before.st_size);
-    if (::pread(copy.fd, old.data(), size_t(old.size()), 0) == before.st_size && overwrite(fd, old))
+    const std::expected<Backup, int> made = backUp(fd, target);
+    if (!made)
+        return std::unexpected(systemErrorText(made.error()));
+    Backup backup = *made;
+    // Room for the longer contents is taken before any old byte is overwritten, without changing
+    // the file's length: a file cut short at any moment never ends in zeros.
+    if (bytes.size() > before.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes.size()) != 0
+        && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+        const int failure = errno;
+        removeBackup(backup);
         return std::unexpected(systemErrorText(failure));
-    const QString kept = QFile::decodeName(copy.path);
-    copy.path.clear();
-    return std::unexpected(
-        QStringLiteral("%1; the previous contents are kept in %2").arg(systemErrorText(failure), kept));
+    }
+    if (overwrite(fd, bytes)) {
+        removeBackup(backup);
+        return {};
+    }
+    const int failure = errno;
+    if (overwriteFrom(fd, backup.fd)) {
+        removeBackup(backup);
+        return std::unexpected(systemErrorText(failure));
+    }
+    ::close(backup.fd);
+    return std::unexpected(QStringLiteral("%1; the previous contents are kept in %2")
+                               .arg(systemErrorText(failure), QFile::decodeName(backup.path)));
 }
 
 // The file a chain of symbolic links ends at; the path itself when it is none.
@@ -362,7 +465,43 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, const 
     if (!writable)
         return std::unexpected(systemErrorText(EACCES));
     removeLeftovers(target);
-    return writeInPlace(fd, bytes);
+    return writeInPlace(fd, target, bytes);
+}
+
+QStringList interruptedSaveBackups(const QString& path)
+{
+    const QByteArray target = QFile::encodeName(followedLinks(path));
+    std::vector<std::pair<QByteArray, QByteArray>> places { { folderOf(target), target.mid(target.lastIndexOf('/') + 1) } };
+    if (const std::optional<QByteArray> fallback = fallbackBackupBase(target))
+        places.emplace_back(folderOf(*fallback), fallback->mid(fallback->lastIndexOf('/') + 1));
+    QStringList found;
+    for (const auto& [folder, base] : places) {
+        DIR* directory = ::opendir(folder.constData());
+        if (!directory)
+            continue;
+        std::vector<QByteArray> candidates;
+        while (const dirent* entry = ::readdir(directory)) {
+            if (isBackupNameOf(entry->d_name, base))
+                candidates.emplace_back(folder + '/' + entry->d_name);
+        }
+        ::closedir(directory);
+        for (const QByteArray& candidate : candidates) {
+            const int fd = ::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) {
+                // Another user's backup that this one may not read still holds text of the file.
+                if (errno == EACCES)
+                    found.append(QFile::decodeName(candidate));
+                continue;
+            }
+            struct stat info { };
+            // A save still running holds its backup locked.
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                found.append(QFile::decodeName(candidate));
+            ::close(fd);
+        }
+    }
+    found.sort();
+    return found;
 }
 
 std::expected<void, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document)

@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <sys/types.h>
 
@@ -34,12 +35,26 @@ std::expected<void, QString> writeFileAtomically(
 // The saved file is still what it was: its owner, group, mode and extended attributes (access
 // control lists among them) are given to the new file, and where a new file cannot keep them
 // (another user's file, several hard links, a folder that takes no new file) the file is written
-// in place, after a copy of its old bytes that is put back if the write fails. Only a regular
-// file is written.
+// in place. Only a regular file is written.
+//
+// A save in place first copies the old bytes into a backup beside the file,
+// "<name>.tavlon-backup-XXXXXXXX" (mode 0600), flushed to the disk before the first byte of the
+// file is overwritten; where the file's folder cannot hold it (a read-only folder, no room), the
+// backup goes into our private temporary folder instead. The file's length never runs ahead of
+// its bytes. The backup is removed once the new bytes are flushed, or once the old ones are put
+// back after a failed write; one that could not be put back stays, and the error names it. So a
+// save killed at any moment leaves the old bytes or the new ones in the file, or the old bytes
+// whole in a backup that interruptedSaveBackups finds.
 //
 // Both leave nothing behind on failure, and remove what a save that was killed left beside the
 // file ("<name>.XXXXXXXX.tmp", ours and no longer being written) at the next save of it.
 std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes);
+
+// The backups of `path`'s old text that in-place saves left because they were killed before they
+// finished (beside the file or in our private folder), sorted; backups of saves still running
+// are not among them. They hold the only whole copy of the old text when the file was cut off
+// half-way: they are for the user to look at, and nothing removes them.
+QStringList interruptedSaveBackups(const QString& path);
 
 // JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written
 // atomically as one of our own files.

@@ -2,6 +2,7 @@
 #include "Support/ProcessStart.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QLocale>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 
@@ -56,34 +57,60 @@ ProcessResult SystemProcessRunner::run(const ProcessRequest& request, const Canc
         process.closeWriteChannel();
     }
 
-    // Read as we go so that a chatty child never blocks on a full pipe; poll for cancellation.
+    // Read as we go so that a chatty child never blocks on a full pipe, taking no more than the
+    // limits allow; poll for cancellation. Each wait ends as soon as standard output brings
+    // something (a pipe's worth at most), so output never runs far past its limit unread.
     QElapsedTimer clock;
     clock.start();
     QByteArray output;
     QByteArray errors;
+    bool outputClosed = false;
+    QObject::connect(&process, &QProcess::readChannelFinished, [&outputClosed] { outputClosed = true; });
+    const auto drain = [&] {
+        output += process.readAllStandardOutput();
+        const QByteArray more = process.readAllStandardError();
+        errors += more.left(qMax<qint64>(0, processErrorLimit - errors.size()));
+    };
+    const auto overLimit = [&] { return request.outputLimit >= 0 && output.size() > request.outputLimit; };
+    const auto overLimitReason = [&] {
+        return QStringLiteral("%1 printed more than %2 and was stopped")
+            .arg(request.program,
+                QLocale::c().formattedDataSize(request.outputLimit, 0, QLocale::DataSizeTraditionalFormat));
+    };
     bool stopped = false;
     QString stopReason;
     while (process.state() != QProcess::NotRunning) {
-        process.waitForFinished(50);
-        output += process.readAllStandardOutput();
-        errors += process.readAllStandardError();
+        if (outputClosed)
+            process.waitForFinished(50);
+        else
+            process.waitForReadyRead(50);
+        drain();
         if (cancel && cancel->load()) {
             stopped = true;
             stopReason = QStringLiteral("%1 was cancelled").arg(request.program);
         } else if (request.timeoutMilliseconds >= 0 && clock.elapsed() > request.timeoutMilliseconds) {
             stopped = true;
             stopReason = QStringLiteral("%1 timed out").arg(request.program);
+        } else if (overLimit()) {
+            stopped = true;
+            stopReason = overLimitReason();
         }
         if (stopped) {
+            output.clear();
             process.kill();
             process.waitForFinished(-1);
             break;
         }
     }
-    output += process.readAllStandardOutput();
-    errors += process.readAllStandardError();
+    if (!stopped) {
+        drain();
+        if (overLimit()) {
+            stopped = true;
+            stopReason = overLimitReason();
+        }
+    }
 
-    result.standardOutput = output;
+    result.standardOutput = stopped ? QByteArray() : output;
     result.standardError = QString::fromUtf8(errors);
     if (stopped) {
         result.exitStatus = -1;

@@ -20,14 +20,20 @@ struct ProcessRequest {
     QMap<QString, QString> environment;       // added to (or replacing in) the inherited environment
     QStringList removedEnvironment;           // taken out of the inherited environment
     int timeoutMilliseconds = -1;             // -1: no limit
+    // The most bytes of standard output taken: a child that prints more is ended, and the result
+    // says so instead of holding its output. -1: no limit.
+    qint64 outputLimit = -1;
 };
 
+// How much of a child's standard error a result keeps (1 MiB); the rest is read and dropped.
+inline constexpr qint64 processErrorLimit = 1024 * 1024;
+
 struct ProcessResult {
-    // The exit code; -1 when the program could not start, crashed, timed out or was cancelled,
-    // with the reason in standardError.
+    // The exit code; -1 when the program could not start, crashed, timed out, printed more than
+    // its output limit or was cancelled, with the reason in standardError.
     int exitStatus = -1;
     QByteArray standardOutput;  // exactly the bytes the program wrote
-    QString standardError;      // decoded as UTF-8
+    QString standardError;      // decoded as UTF-8; its first processErrorLimit bytes
 
     bool succeeded() const { return exitStatus == 0; }
     bool operator==(const ProcessResult&) const = default;

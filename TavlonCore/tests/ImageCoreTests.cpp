@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QtEndian>
 #include <QtGui/QColorSpace>
@@ -9,11 +10,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
+
+#include <zlib.h>
 
 #include "Image/ImageComparison.h"
 #include "Image/ImageMetadata.h"
 #include "Image/ImagePixels.h"
 #include "Image/PixelValue.h"
+#include "TestLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -489,4 +494,149 @@ TEST(PixelCopyFormat, Texts)
     EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 254), "rgb(0 0 0 / 100%)");
     EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 1), "rgb(0 0 0 / 0%)");
     EXPECT_EQ(formattedColor(PixelCopyFormat::css, 0, 0, 0, 0), "rgb(0 0 0 / 0%)");
+}
+
+namespace {
+
+// A BMP header (14 + 40 bytes) of an uncompressed image, followed by `pixelBytes` bytes.
+QByteArray bmpHeader(qint32 width, qint32 height, quint16 bitsPerPixel, qint64 pixelBytes)
+{
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    qToLittleEndian<quint32>(quint32(54 + pixelBytes), bytes.data() + 2);
+    qToLittleEndian<quint32>(54, bytes.data() + 10);
+    qToLittleEndian<quint32>(40, bytes.data() + 14);
+    qToLittleEndian<qint32>(width, bytes.data() + 18);
+    qToLittleEndian<qint32>(height, bytes.data() + 22);
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(bitsPerPixel, bytes.data() + 28);
+    return bytes + QByteArray(pixelBytes, '\x7f');
+}
+
+// The JPEG with the size in its frame header replaced.
+QByteArray withJpegSize(QByteArray jpeg, quint16 width, quint16 height)
+{
+    const qsizetype frame = jpeg.indexOf(QByteArray::fromHex("ffc0"));
+    EXPECT_GT(frame, 0);
+    qToBigEndian<quint16>(height, jpeg.data() + frame + 5);
+    qToBigEndian<quint16>(width, jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+// A GIF whose screen and only frame are `width` × `height`, with a few bytes of LZW data.
+QByteArray gifClaiming(quint16 width, quint16 height)
+{
+    QByteArray bytes = QByteArray("GIF89a") + QByteArray(7, '\0');
+    qToLittleEndian<quint16>(width, bytes.data() + 6);
+    qToLittleEndian<quint16>(height, bytes.data() + 8);
+    QByteArray descriptor(10, '\0');
+    descriptor[0] = ',';
+    qToLittleEndian<quint16>(width, descriptor.data() + 5);
+    qToLittleEndian<quint16>(height, descriptor.data() + 7);
+    return bytes + descriptor + QByteArray::fromHex("0802" "4c01" "00" "3b");
+}
+
+} // namespace
+
+// Qt's BMP, GIF and JPEG readers take a file cut short for a whole image and fill in what is
+// missing, so a file of a few dozen bytes could claim (and cost) a raster of 66 million pixels. A
+// whole header over too few bytes is an image that does not decode: refused before the reader
+// allocates anything, while whole files and files short only of what the format lets them leave
+// out still decode, and text is still text.
+TEST(ImagePixels, AFileTooShortForThePixelsItClaimsIsAnImageThatDoesNotDecode)
+{
+    TempFolder folder;
+    const QImage small = filled(16, 16, QColor(200, 40, 10));
+    const QByteArray bmp = encoded(small.convertToFormat(QImage::Format_RGB32), "bmp");
+    const QByteArray jpeg = encoded(small, "jpeg");
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool isImage;
+        bool decodes;
+    };
+    const QList<Case> cases {
+        // 70 bytes that claim 16,647,168 × 4 pixels.
+        { "claims.bmp", bmpHeader(16647168, 4, 24, 16), true, false },
+        { "whole.bmp", bmp, true, true },
+        { "row short.bmp", bmp.left(bmp.size() - 16 * 4), true, false },
+        // 4 × 2 at 24 bits: rows of 12 bytes, the last without padding is the same 12.
+        { "exact.bmp", bmpHeader(4, 2, 24, 24), true, true },
+        { "last row unpadded.bmp", bmpHeader(5, 2, 24, 16 + 15), true, true },
+        { "claims.gif", gifClaiming(10000, 6000), true, false },
+        { "two frames.gif", twoFrameGif(), true, true },
+        { "whole.jpg", jpeg, true, true },
+        { "claims.jpg", withJpegSize(jpeg, 10000, 6000), true, false },
+        { "cars.csv", "BMW,320i,2019,blue\nAudi,A4,2020,red\n", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = folder.write(c.name, c.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(ImageComparison::isImage(path), c.isImage);
+        EXPECT_EQ(ImagePixels::loadImage(path).has_value(), c.decodes);
+        EXPECT_LT(clock.elapsed(), 1000) << "decided without filling a claimed raster";
+    }
+}
+
+// What one decode costs, measured in a process of its own: the claimed raster is never
+// allocated, and the colour profile a PNG packs with zlib is unpacked only up to the largest a
+// profile may be, not to the gigabyte a megabyte of zlib can hold.
+TEST(ImagePixels, AShortFileOrAPackedProfileCostsNoMoreMemoryThanItsRealPicture)
+{
+    TempFolder folder;
+    // About 270 KB of zlib that unpacks to 256 MB.
+    QByteArray packed;
+    {
+        z_stream stream {};
+        ASSERT_EQ(deflateInit(&stream, 9), Z_OK);
+        const QByteArray zeros(1024 * 1024, '\0');
+        char out[64 * 1024];
+        for (int block = 0; block <= 256; ++block) {
+            const bool last = block == 256;
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+            stream.avail_in = last ? 0 : uInt(zeros.size());
+            do {
+                stream.next_out = reinterpret_cast<Bytef*>(out);
+                stream.avail_out = sizeof out;
+                deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+                packed.append(out, qsizetype(sizeof out - stream.avail_out));
+            } while (stream.avail_out == 0);
+        }
+        deflateEnd(&stream);
+    }
+    const QByteArray png = encoded(filled(8, 8, Qt::blue), "png");
+    const QByteArray profileBomb = png.left(33) + chunk("iCCP", QByteArray("bomb\0\0", 6) + packed) + png.mid(33);
+    QImage tagged = filled(8, 8, Qt::green, QImage::Format_RGB32);
+    tagged.setColorSpace(QColorSpace::DisplayP3);
+    const QString taggedPath = folder.write("tagged.png", encoded(tagged, "png"));
+    ASSERT_TRUE(ImageMetadata::read(taggedPath)->colorSpaceName.has_value()) << "a real profile is still read";
+    const QString bombPath = folder.write("profile.png", profileBomb);
+    const auto read = ImageMetadata::read(bombPath);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->colorSpaceName.has_value());
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        { "claims.bmp", bmpHeader(16647168, 4, 24, 16) },
+        { "claims.gif", gifClaiming(10000, 6000) },
+        { "claims.jpg", withJpegSize(encoded(tagged, "jpeg"), 10000, 6000) },
+        { "profile.png", profileBomb },
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        tavlon::testing::ChildRun decode;
+        decode.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
+        const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
+        const QByteArray output = end.output.trimmed();
+        std::cout << "[ decode   ] " << file.name << " (" << file.bytes.size() << " bytes): " << output.toStdString() << '\n';
+        const qsizetype peak = output.indexOf("peakKiB=");
+        ASSERT_GE(peak, 0) << output.toStdString();
+        EXPECT_LT(output.mid(peak + 8).toLongLong(), 100 * 1024) << "a raster or a profile was allocated";
+    }
 }

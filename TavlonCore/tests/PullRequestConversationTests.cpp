@@ -2,9 +2,15 @@
 
 #include <QtCore/QTimeZone>
 
+#include <cerrno>
+#include <iostream>
+
+#include <signal.h>
+
 #include "FakeGh.h"
 #include "Review/GhLocator.h"
 #include "Review/PullRequestConversationLoader.h"
+#include "TestLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -98,6 +104,33 @@ TEST(PullRequestConversationLoader, ATimeOutIsAProcessFailure)
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, Kind::processFailed);
     EXPECT_FALSE(outcome.error().text.isEmpty());
+}
+
+// gh's answer is read up to 64 MB: a gh that prints without end is stopped there and ended, with an
+// error that says so, and the loader, in a process of its own, holds no more than about that much.
+TEST(PullRequestConversationLoader, AnAnswerPastItsLimitStopsGhWithAClearError)
+{
+    FakeGh gh;
+    gh.answerEndlessly();
+    const auto outcome = loader(gh).loadConversation();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), (ConversationLoadError { Kind::processFailed, gh.path() + " printed more than 64 MB and was stopped" }));
+    const pid_t stopped = pid_t(gh.pid());
+    ASSERT_GT(stopped, 0);
+    errno = 0;
+    EXPECT_NE(::kill(stopped, 0), 0);
+    EXPECT_EQ(errno, ESRCH) << "gh was ended and reaped";
+
+    tavlon::testing::ChildRun load;
+    load.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    load.arguments = { QStringLiteral("conversation"), gh.path() };
+    const tavlon::testing::ChildEnd end = tavlon::testing::runChild(load);
+    const QByteArray output = end.output.trimmed();
+    std::cout << "[ gh       ] endless answer: " << output.toStdString() << '\n';
+    EXPECT_TRUE(output.contains("printed more than 64 MB and was stopped")) << output.toStdString();
+    const qsizetype peak = output.indexOf("peakKiB=");
+    ASSERT_GE(peak, 0) << output.toStdString();
+    EXPECT_LT(output.mid(peak + 8).toLongLong(), 256 * 1024);
 }
 
 TEST(PullRequestConversationLoader, ConvertsCommentsAndReviewsInDateOrder)

@@ -17,7 +17,10 @@
 
 #include <functional>
 
+#include <cerrno>
+
 #include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -492,6 +495,45 @@ TEST(SystemProcessRunner, PassesStandardInputEnvironmentAndWorkingDirectory)
     ASSERT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.standardOutput,
               QByteArray("input-bytes\nv|") + QFileInfo(folder.path()).canonicalFilePath().toUtf8());
+}
+
+// A child's output is taken up to the request's limit: one that prints more is ended and the result
+// says so, one that prints exactly the limit is whole. Standard error is kept up to its own limit
+// and the rest dropped, without stopping the child.
+TEST(SystemProcessRunner, OutputPastItsLimitEndsTheChildAndErrorsAreKeptUpToTheirs)
+{
+    TempFolder folder;
+    SystemProcessRunner runner;
+    ProcessRequest endless;
+    endless.program = QStringLiteral("/bin/sh");
+    endless.arguments = { QStringLiteral("-c"), QStringLiteral("echo $$ > \"$1\"; exec yes"), QStringLiteral("sh"),
+        folder.filePath(QStringLiteral("pid")) };
+    endless.outputLimit = 1024 * 1024;
+    const ProcessResult stopped = runner.run(endless);
+    EXPECT_EQ(stopped.exitStatus, -1);
+    EXPECT_TRUE(stopped.standardOutput.isEmpty());
+    EXPECT_EQ(stopped.standardError, QStringLiteral("/bin/sh printed more than 1 MB and was stopped"));
+    const pid_t child = pid_t(folder.read(QStringLiteral("pid")).trimmed().toLongLong());
+    ASSERT_GT(child, 0);
+    errno = 0;
+    EXPECT_NE(::kill(child, 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+
+    ProcessRequest exact;
+    exact.program = QStringLiteral("/bin/sh");
+    exact.arguments = { QStringLiteral("-c"), QStringLiteral("head -c 1048576 /dev/zero") };
+    exact.outputLimit = 1024 * 1024;
+    const ProcessResult whole = runner.run(exact);
+    EXPECT_EQ(whole.exitStatus, 0);
+    EXPECT_EQ(whole.standardOutput, QByteArray(1024 * 1024, '\0'));
+
+    ProcessRequest noisy;
+    noisy.program = QStringLiteral("/bin/sh");
+    noisy.arguments = { QStringLiteral("-c"), QStringLiteral("head -c 3000000 /dev/zero | tr '\\0' e >&2; printf done") };
+    const ProcessResult kept = runner.run(noisy);
+    EXPECT_EQ(kept.exitStatus, 0);
+    EXPECT_EQ(kept.standardOutput, QByteArray("done"));
+    EXPECT_EQ(kept.standardError, QString(processErrorLimit, u'e'));
 }
 
 TEST(SystemProcessRunner, ReportsMinusOneForAProgramThatCannotStartOrIsCancelled)

@@ -416,9 +416,13 @@ FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, Opt
 
     connect(&model_, &FileDiffViewModel::changed, this, &FileDiffView::scheduleRefresh);
     connect(&model_, &FileDiffViewModel::editFailed, this, &FileDiffView::reportEditFailure);
+    connect(&model_, &FileDiffViewModel::interruptedSavesFound, this, &FileDiffView::reportInterruptedSaves);
     connect(&settings_, &DiffSettings::showsBlameChanged, this, &FileDiffView::scheduleRefresh);
     connect(&settings_, &DiffSettings::showsFileHistoryChanged, this, &FileDiffView::scheduleRefresh);
     refresh();
+    // The model's first load, which may have come before this view, looked for them already; they
+    // are shown once the view is in its window.
+    QMetaObject::invokeMethod(this, &FileDiffView::reportInterruptedSaves, Qt::QueuedConnection);
 }
 
 FileDiffView::FileDiffView(FileDiffViewModel& model, DiffSettings& settings, QWidget* parent)
@@ -902,7 +906,15 @@ bool FileDiffView::eventFilter(QObject* watched, QEvent* event)
 
 void FileDiffView::reportEditFailure(DiffPane pane, const QString& message)
 {
-    editFailures_.append({ pane, message });
+    editFailures_.append({ pane, message, true });
+    if (!showingEditFailure_)
+        showNextEditFailure();
+}
+
+void FileDiffView::reportInterruptedSaves()
+{
+    for (FileDiffViewModel::InterruptedSaveNotice& notice : model_.takeInterruptedSaveNotices())
+        editFailures_.append({ notice.pane, std::move(notice.message), false });
     if (!showingEditFailure_)
         showNextEditFailure();
 }
@@ -914,9 +926,9 @@ void FileDiffView::showNextEditFailure()
         return;
     }
     showingEditFailure_ = true;
-    const auto [pane, message] = editFailures_.takeFirst();
+    const auto [pane, message, isFailure] = editFailures_.takeFirst();
     // Text that the file's encoding cannot hold can still be kept: under a new name, in UTF-8.
-    const bool offersSaveAs = operations_.saveSideAs && !model_.fitsFileEncoding(pane);
+    const bool offersSaveAs = isFailure && operations_.saveSideAs && !model_.fitsFileEncoding(pane);
     Alert alert;
     alert.messageText = message;
     alert.buttons = offersSaveAs ? QStringList { QStringLiteral("Save As\u2026"), QStringLiteral("Cancel") }

@@ -231,6 +231,7 @@ private:
     void placeWrapNotice();
     // A save, copy or applied change failed: a window-modal alert says why, one at a time.
     void reportEditFailure(DiffPane pane, const QString& message);
+    void reportInterruptedSaves();
     void showNextEditFailure();
     // The split panes' text views report keystrokes here, so that a refused one can be explained.
     void watchPaneKeys();
@@ -248,7 +249,14 @@ private:
     Workspace* workspace_;
     bool confirmingReload_ = false;
     bool confirmingOverwrite_ = false;
-    QList<std::pair<DiffPane, QString>> editFailures_;
+    // Alerts waiting for the one shown to be answered: failed saves, and notices of backups that
+    // interrupted saves left (which offer nothing but OK).
+    struct QueuedAlert {
+        DiffPane pane = DiffPane::left;
+        QString message;
+        bool isFailure = true;
+    };
+    QList<QueuedAlert> editFailures_;
     bool showingEditFailure_ = false;
     // The files whose refusal the notice has explained already.
     QStringList explainedRefusals_;

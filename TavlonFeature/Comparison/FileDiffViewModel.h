@@ -606,6 +606,18 @@ public:
     // view to show; cleared by the next successful save, revert or reload.
     const std::optional<QString>& editError(DiffPane pane) const;
 
+    // ==== Backups left by interrupted saves (FileDiffViewModelBackups.cpp) ====
+    // A save that writes a file in place keeps a backup of its old text until the new text is on
+    // the disk; a save killed half-way leaves that backup, which may be the only whole copy of the
+    // old text. The first load and every save or copy look for such backups of the file they touch
+    // and tell the user where each one is (once per comparison); nothing removes them.
+    struct InterruptedSaveNotice {
+        DiffPane pane = DiffPane::left;
+        QString message;
+    };
+    // The notices found and not yet taken, oldest first.
+    std::vector<InterruptedSaveNotice> takeInterruptedSaveNotices();
+
     // ==== Applying a change to the other side (FileDiffViewModelEditing.cpp) ====
     bool canApplyChange(DiffPane toward) const;
     // Copies the current change into the pane's text as pending edits and compares again.
@@ -668,6 +680,8 @@ signals:
     void loadApplied();
     // A save, a copy or an applied change was refused or failed; `message` says why, for the user.
     void editFailed(tavlon::DiffPane pane, const QString& message);
+    // Notices about backups left by interrupted saves are waiting (takeInterruptedSaveNotices).
+    void interruptedSavesFound();
 
 private:
     // --- Documents of the layouts ---
@@ -734,6 +748,9 @@ private:
     SideEdits& edits(Side side) { return side == Side::left ? leftEdits_ : rightEdits_; }
     const SideEdits& edits(Side side) const { return side == Side::left ? leftEdits_ : rightEdits_; }
     bool isSideDirty(Side side) const { return side == Side::left ? isOriginalLeftDirty_ : isOriginalRightDirty_; }
+    // Looks for backups of `path` that interrupted saves left and queues a notice for those not
+    // reported yet; the notice names `pane`.
+    void lookForInterruptedSaves(const QString& path, DiffPane pane);
     void setSideDirty(Side side, bool dirty);
     void setSideChangedOnDisk(Side side, bool changed);
     const QString& sideURL(Side side) const { return side == Side::left ? originalLeftURL_ : originalRightURL_; }
@@ -885,6 +902,13 @@ private:
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;
     // ==== end of search ====
+
+    // ==== Backups left by interrupted saves ====
+    std::vector<InterruptedSaveNotice> interruptedSaveNotices_;
+    // The backups reported already (each once per comparison).
+    QStringList reportedBackups_;
+    bool lookedForInterruptedSaves_ = false;
+    // ==== end of backups ====
 };
 
 // Field writes, shared by the source files of the model: `assign` announces only a changed value,

@@ -144,6 +144,7 @@ bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
         return false;
     }
     qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(bytes.size());
+    lookForInterruptedSaves(path, pane);
     return true;
 }
 
@@ -214,6 +215,7 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
         return false;
     }
     qCInfo(log()).noquote() << QStringLiteral("Wrote %1 (%2 bytes)").arg(name).arg(bytes.size());
+    lookForInterruptedSaves(destination, pane);
 
     // A copy written over one of the compared files is our own write, not an outside change.
     const QString written = resolvedPath(destination);

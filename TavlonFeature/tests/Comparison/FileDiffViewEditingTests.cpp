@@ -19,6 +19,11 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
+#include "Support/AtomicFile.h"
+#include "TestLocations.h"
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace tavlon;
 using tavlon::testing::FakeAlertPresenter;
@@ -258,6 +263,56 @@ TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheTex
     // The UTF-8 file is the comparison's left side now.
     ASSERT_TRUE(store.activeSession());
     EXPECT_EQ(store.activeSession()->request, ComparisonRequest::fileDiff(path("latin-utf8.txt"), right));
+}
+
+// A save of the file that crashed in another process while the comparison was open (an editor, a
+// second Tavlon) left the file's old text in a backup: the user's next save of the side says where
+// that backup is, once, and leaves it there.
+TEST_F(FileDiffViewEditing, TheNextSaveOfASideTellsWhereAnInterruptedSaveKeptTheOldText)
+{
+    const QString left = write("notes.txt", "first\nsecond\n");
+    ASSERT_EQ(::link(QFile::encodeName(left).constData(), QFile::encodeName(path("notes link.txt")).constData()), 0);
+    auto model = makeModel(left, write("other.txt", "first\n2\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    EXPECT_TRUE(alerts.opened.isEmpty());
+
+    tavlon::testing::ChildRun crash;
+    crash.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    crash.arguments = { QStringLiteral("save"), left, QString::number(64 * 1024), QStringLiteral("n") };
+    crash.fileSizeLimit = 32 * 1024;
+    ASSERT_EQ(tavlon::testing::runChild(crash).signal, SIGXFSZ);
+    const QStringList backups = interruptedSaveBackups(left);
+    ASSERT_EQ(backups.size(), 1);
+
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    QTest::keyClicks(leftPane, "x");
+    auto* saveLeft = named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"));
+    ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
+    saveLeft->click();
+    const QByteArray saved = read("notes.txt");
+    EXPECT_TRUE(saved.startsWith("x")) << saved.left(40).toStdString();
+    EXPECT_EQ(read("notes link.txt"), saved);
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_EQ(alerts.opened[0].messageText,
+        QStringLiteral("A save of \u201Cnotes.txt\u201D was interrupted before it finished. The text the file had "
+                       "before that save is kept in \u201C%1\u201D.")
+            .arg(backups[0]));
+    EXPECT_EQ(alerts.opened[0].buttons, QStringList { "OK" });
+    alerts.answerOpenDialog("OK");
+    EXPECT_EQ(interruptedSaveBackups(left), backups);
+    EXPECT_EQ(QFile(backups[0]).size(), QByteArray("first\nsecond\n").size());
+
+    // Saved again: the backup was reported already.
+    ASSERT_TRUE(settled(*model));
+    leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    QTest::keyClicks(leftPane, "y");
+    ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
+    saveLeft->click();
+    EXPECT_TRUE(read("notes.txt").startsWith("yx") || read("notes.txt").startsWith("xy"));
+    EXPECT_EQ(alerts.opened.size(), 1);
 }
 
 TEST_F(FileDiffViewEditing, SaveSideAsFromTheMenuRecordWritesTheFocusedPaneUnderANewName)

@@ -1,0 +1,261 @@
+// Saves that write a file in place (several hard links, another user's file, a read-only folder)
+// stopped at any moment: by kill -9, by a crash, with no temporary folder to go to.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+
+#include <chrono>
+#include <iostream>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Support/AtomicFile.h"
+#include "TestLocations.h"
+#include "TestSupport.h"
+
+using namespace tavlon;
+using tavlon::testing::ChildEnd;
+using tavlon::testing::ChildRun;
+using tavlon::testing::runChild;
+using tavlon::testing::ScopedEnvironment;
+using tavlon::testing::TempFolder;
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes `bytes` into the file itself, so that its other links see them too.
+void rewrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The probe saving `count` bytes of `fill` over the file, as the application's save does.
+ChildRun probeSave(const QString& path, qint64 count, char fill)
+{
+    ChildRun run;
+    run.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    run.arguments = { QStringLiteral("save"), path, QString::number(count), QString(QChar::fromLatin1(fill)) };
+    return run;
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// kill -9 at fifty moments spread over a whole save of a hard-linked 4 MB file (5 MB after), each
+// save in a process of its own, killed that long after it says it starts: afterwards the file
+// holds the old bytes or the new ones, or else the old bytes are whole in a backup beside it,
+// which interruptedSaveBackups finds. Never the new bytes followed by zeros, never a file whose
+// old text is nowhere. The next whole save removes the leftovers of the killed ones and leaves no
+// backup.
+TEST(AtomicFileInPlace, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTextOrAWholeBackup)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("shared.bin"));
+    const QString other = folder.filePath(QStringLiteral("also shared.bin"));
+    const QByteArray oldBytes(4 * 1024 * 1024, 'o');
+    const qint64 newCount = 5 * 1024 * 1024;
+    const QByteArray newBytes(newCount, 'n');
+    rewrite(path, oldBytes);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    // One save from start to end: how long it takes once the probe has started.
+    const ChildEnd whole = runChild(probeSave(path, newCount, 'n'));
+    ASSERT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+    const qsizetype took = whole.output.indexOf(" ms=");
+    ASSERT_GT(took, 0) << whole.output.toStdString();
+    const auto span = std::chrono::milliseconds(qMax(1, whole.output.mid(took + 4).split(' ').first().toInt()));
+    ASSERT_EQ(readAll(other), newBytes);
+    rewrite(path, oldBytes);
+
+    constexpr int runs = 50;
+    int keptOld = 0;
+    int gotNew = 0;
+    int torn = 0;
+    int backups = 0;
+    int leftovers = 0;
+    for (int run = 0; run < runs; ++run) {
+        SCOPED_TRACE(run);
+        ChildRun killed = probeSave(path, newCount, 'n');
+        killed.killAfter = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 * run + 1) / (2 * runs);
+        killed.killAfterFirstLine = true;
+        const ChildEnd end = runChild(killed);
+        ASSERT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+
+        const QByteArray now = readAll(other);
+        const QStringList found = interruptedSaveBackups(path);
+        for (const QString& backup : found) {
+            EXPECT_TRUE(QFileInfo(backup).absolutePath() == folder.path()) << "beside the file: " << backup.toStdString();
+            EXPECT_TRUE(readAll(backup) == oldBytes) << "a whole copy of the old text";
+            EXPECT_EQ(QFileInfo(backup).permissions() & 0x0077, 0) << "readable by the user alone";
+        }
+        if (now == oldBytes) {
+            ++keptOld;
+        } else if (now == newBytes) {
+            ++gotNew;
+        } else {
+            ++torn;
+            EXPECT_FALSE(found.isEmpty()) << "a file cut half-way keeps its old text in a backup";
+            EXPECT_FALSE(now.contains('\0')) << "the file never runs ahead of its bytes";
+        }
+        backups += int(found.size());
+        for (const QString& name : entries(folder.path()))
+            leftovers += name.endsWith(QLatin1String(".tmp")) ? 1 : 0;
+        // The next run starts from the old text again, with no backup about.
+        for (const QString& backup : found)
+            ASSERT_TRUE(QFile::remove(backup));
+        if (now != oldBytes)
+            rewrite(path, oldBytes);
+    }
+    std::cout << "[ kills    ] " << runs << " saves of " << span.count() << " ms killed: " << keptOld << " kept the old text, " << gotNew
+              << " had the new text, " << torn << " cut half-way (each with its old text whole in a backup); "
+              << backups << " backups found, " << leftovers << " unfinished temporaries seen\n";
+    EXPECT_GT(torn + backups, 0) << "no kill came while the file was being written";
+
+    // A save that runs to its end tidies what the killed ones left and leaves no backup.
+    ASSERT_EQ(runChild(probeSave(path, newCount, 'n')).exitCode, 0);
+    EXPECT_EQ(readAll(other), newBytes);
+    EXPECT_EQ(interruptedSaveBackups(path), QStringList());
+    EXPECT_EQ(entries(folder.path()), (QStringList { "also shared.bin", "shared.bin" }));
+}
+
+// The backup beside the file is what a crash leaves: a process that dies of a write past its
+// file-size limit (SIGXFSZ) half-way through the new bytes. interruptedSaveBackups reports it,
+// and not what only looks like one, nor the backup of a save still running (locked).
+TEST(AtomicFileInPlace, ABackupLeftByACrashIsFoundAndNothingElseIs)
+{
+    TempFolder folder;
+    const QString path = folder.filePath(QStringLiteral("notes.txt"));
+    rewrite(path, QByteArray(4096, 'o'));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
+    folder.write(QStringLiteral("notes.txt.tavlon-backup-short"), "mine");
+    folder.write(QStringLiteral("other.txt.tavlon-backup-Ab3dE6gH"), "another file's");
+    EXPECT_EQ(interruptedSaveBackups(path), QStringList());
+
+    ChildRun crash = probeSave(path, 64 * 1024, 'n');
+    crash.fileSizeLimit = 32 * 1024;
+    const ChildEnd end = runChild(crash);
+    ASSERT_EQ(end.signal, SIGXFSZ) << end.output.toStdString();
+    const QByteArray cut = readAll(path);
+    EXPECT_EQ(cut.size(), 32 * 1024) << "the new bytes up to the limit";
+    const QStringList found = interruptedSaveBackups(path);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(QFileInfo(found[0]).fileName().startsWith(QLatin1String("notes.txt.tavlon-backup-")));
+    EXPECT_EQ(readAll(found[0]), QByteArray(4096, 'o'));
+
+    // While a save holds a backup, it is that save's own.
+    QFile held(found[0]);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+    EXPECT_EQ(interruptedSaveBackups(path), QStringList());
+    held.close();
+
+    // A later save leaves the backup where it is: it may be the only copy of the old text.
+    ASSERT_TRUE(writeUserFileAtomically(path, "fixed\n").has_value());
+    EXPECT_EQ(interruptedSaveBackups(path), found);
+    EXPECT_EQ(readAll(found[0]), QByteArray(4096, 'o'));
+}
+
+// A save in place keeps its backup on the file's own file system, so it needs no temporary
+// folder at all; where the file's folder takes no backup (read-only) it needs one, and without
+// one it refuses before changing a byte.
+TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolderUnlessTheFileFolderIsReadOnly)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("linked.txt"), "old\n");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
+    {
+        ScopedEnvironment nowhere("TMPDIR", QByteArray("/nonexistent/nowhere"));
+        const auto saved = writeUserFileAtomically(path, "new\n");
+        ASSERT_TRUE(saved.has_value()) << saved.error().toStdString();
+    }
+    EXPECT_EQ(folder.read(QStringLiteral("link.txt")), QByteArray("new\n"));
+    EXPECT_EQ(entries(folder.path()), (QStringList { "link.txt", "linked.txt" }));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only folder needs another user to stand in the way (root writes anywhere)";
+    // Another user's writable file in a folder that user may not write to.
+    TempFolder shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    const QString readOnly = shared.write(QStringLiteral("plan.txt"), "old plan\n");
+    ::chmod(QFile::encodeName(readOnly).constData(), 0666);
+    const QString temporary = shared.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+
+    ChildRun nobody = probeSave(readOnly, 9, 'n');
+    nobody.asNobody = true;
+    nobody.temporaryFolder = QByteArray("/nonexistent/nowhere");
+    const ChildEnd refused = runChild(nobody);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.output.contains("Permission denied")) << refused.output.toStdString();
+    EXPECT_EQ(shared.read(QStringLiteral("plan.txt")), QByteArray("old plan\n"));
+
+    // With a temporary folder, the backup goes there, and is gone once the save is done.
+    nobody.temporaryFolder = QFile::encodeName(temporary);
+    const ChildEnd saved = runChild(nobody);
+    EXPECT_EQ(saved.exitCode, 0) << saved.output.toStdString();
+    EXPECT_EQ(shared.read(QStringLiteral("plan.txt")), QByteArray("nnnnnnnnn"));
+    EXPECT_EQ(entries(temporary + QStringLiteral("/tavlon-65534")), QStringList());
+    EXPECT_EQ(entries(shared.path()), QStringList { "plan.txt" });
+}
+
+// Killed half-way in a read-only folder, the backup lies in the private temporary folder, and the
+// file finds it there.
+TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInThePrivateFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only folder needs another user to stand in the way (root writes anywhere)";
+    TempFolder shared;
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    const QString file = shared.write(QStringLiteral("read-only/plan.txt"), QByteArray(4096, 'o'));
+    ::chmod(QFile::encodeName(file).constData(), 0666);
+    ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0555);
+    const auto restore = qScopeGuard([&shared] {
+        ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0755);
+    });
+    const QString temporary = shared.filePath(QStringLiteral("tmp"));
+    QDir().mkpath(temporary);
+    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+
+    ChildRun crash = probeSave(file, 64 * 1024, 'n');
+    crash.asNobody = true;
+    crash.temporaryFolder = QFile::encodeName(temporary);
+    crash.fileSizeLimit = 32 * 1024;
+    ASSERT_EQ(runChild(crash).signal, SIGXFSZ);
+    EXPECT_EQ(shared.read(QStringLiteral("read-only/plan.txt")).size(), 32 * 1024);
+
+    // That user finds it there, whole.
+    ChildRun look;
+    look.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    look.arguments = { QStringLiteral("backups"), file };
+    look.asNobody = true;
+    look.temporaryFolder = QFile::encodeName(temporary);
+    const ChildEnd listed = runChild(look);
+    ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
+    const QStringList found = entries(temporary + QStringLiteral("/tavlon-65534"));
+    ASSERT_EQ(found.size(), 1);
+    const QString backup = temporary + QStringLiteral("/tavlon-65534/") + found[0];
+    EXPECT_TRUE(listed.output.startsWith("backups=" + QFile::encodeName(backup) + ' ')) << listed.output.toStdString();
+    EXPECT_TRUE(found[0].contains(QLatin1String("-plan.txt.tavlon-backup-"))) << found[0].toStdString();
+    EXPECT_EQ(readAll(backup), QByteArray(4096, 'o'));
+}

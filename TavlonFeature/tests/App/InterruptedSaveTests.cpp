@@ -1,0 +1,123 @@
+// A save of a hard-linked file killed half-way (kill -9), met again by the user: opening the file in a
+// comparison window tells where its old text is, and nothing removes that copy.
+
+#include "AppWindowFixture.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QMessageBox>
+#include <QtCore/QFileInfo>
+
+#include <chrono>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "Support/AtomicFile.h"
+#include "TestLocations.h"
+
+namespace tavlon::testing {
+namespace {
+
+class InterruptedSave : public AppWindowTest {
+protected:
+    // Saves of 64 KB over `path` in processes of their own, killed (SIGKILL) at moments spread
+    // over a whole save, until one dies while the file is being written: it leaves the old text in
+    // a backup beside the file. After every kill the file holds its old or its new bytes, or the
+    // old ones are whole in the backup. Answers the backups found.
+    QStringList killWhileSaving(const QString& path, const QByteArray& oldText)
+    {
+        const qint64 count = 64 * 1024;
+        const QByteArray newText(count, 'n');
+        ChildRun save;
+        save.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        save.arguments = { QStringLiteral("save"), path, QString::number(count), QStringLiteral("n") };
+        const ChildEnd whole = runChild(save);
+        EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+        const qsizetype took = whole.output.indexOf(" ms=");
+        const auto span = std::chrono::microseconds(
+            1000 * qMax(1, took > 0 ? whole.output.mid(took + 4).split(' ').first().toInt() : 1));
+        constexpr int attempts = 200;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            write(QFileInfo(path).fileName(), oldText);
+            ChildRun killed = save;
+            killed.killAfter = span * (attempt % 20) / 20 + std::chrono::microseconds(25 * (attempt / 20));
+            killed.killAfterFirstLine = true;
+            const ChildEnd end = runChild(killed);
+            EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+            const QStringList backups = interruptedSaveBackups(path);
+            const QByteArray now = read(path);
+            if (backups.isEmpty()) {
+                EXPECT_TRUE(now == oldText || now == newText) << "attempt " << attempt << ": a torn file with no backup";
+                continue;
+            }
+            EXPECT_EQ(backups.size(), 1);
+            EXPECT_EQ(read(backups[0]), oldText) << "the backup holds the whole old text";
+            return backups;
+        }
+        ADD_FAILURE() << "no kill of " << attempts << " came while the file was being written";
+        return {};
+    }
+    // The window's visible message box, once one shows.
+    QMessageBox* shownMessage() const
+    {
+        QMessageBox* found = nullptr;
+        waitUntil([&] {
+            for (QMessageBox* box : window->findChildren<QMessageBox*>()) {
+                if (box->isVisible())
+                    found = box;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+};
+
+TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
+{
+    showWindow();
+    QByteArray text;
+    for (int line = 1; line <= 3000; ++line)
+        text += "line " + QByteArray::number(line) + " of the notes\n";
+    const QString notes = write(QStringLiteral("notes.txt"), text);
+    ASSERT_EQ(::link(QFile::encodeName(notes).constData(),
+                  QFile::encodeName(workspace->filePath(QStringLiteral("notes link.txt"))).constData()),
+        0);
+    const QString other = write(QStringLiteral("other.txt"), text);
+    const QStringList backups = killWhileSaving(notes, text);
+    ASSERT_EQ(backups.size(), 1);
+
+    FileDiffView* view = open(notes, other);
+    ASSERT_TRUE(view);
+    QMessageBox* message = shownMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(),
+        QStringLiteral("A save of \u201Cnotes.txt\u201D was interrupted before it finished. The text the file had "
+                       "before that save is kept in \u201C%1\u201D.")
+            .arg(backups[0]));
+    ASSERT_EQ(message->buttons().size(), 1);
+    EXPECT_EQ(message->buttons()[0]->text(), QStringLiteral("OK"));
+    message->buttons()[0]->click();
+    EXPECT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+
+    // Saving the file again, as the user repairs it, leaves the copy where it is and does not
+    // report it a second time.
+    DiffTextView* left = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        left = pane(QStringLiteral("tavlon.diff.leftPane"));
+        return left && left->isEditable();
+    }));
+    QTest::keyClicks(left, "x");
+    ASSERT_TRUE(waitUntil([&] { return view->model().isDirty(DiffPane::left); }));
+    ASSERT_TRUE(view->model().save(DiffPane::left));
+    EXPECT_TRUE(read(notes).startsWith("x"));
+    EXPECT_EQ(read(workspace->filePath(QStringLiteral("notes link.txt"))), read(notes)) << "still one file";
+    EXPECT_EQ(interruptedSaveBackups(notes), backups);
+    EXPECT_EQ(read(backups[0]), text);
+    QCoreApplication::processEvents();
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+} // namespace
+} // namespace tavlon::testing
