@@ -158,26 +158,26 @@ ChildEnd runChild(const ChildRun& run)
         ::close(pipeEnds[0]);
         return end;
     }
-    char buffer[4096];
-    if (run.killAfter) {
-        while (run.killAfterFirstLine && !end.output.contains('\n')) {
+    // One read of the child's output into end.output; false at its end (or on an error).
+    const auto readSome = [&] {
+        char buffer[4096];
+        for (;;) {
             const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
-                break;
+                return false;
             end.output.append(buffer, got);
+            return true;
+        }
+    };
+    if (run.killAfter) {
+        while (run.killAfterFirstLine && !end.output.contains('\n') && readSome()) {
         }
         std::this_thread::sleep_for(*run.killAfter);
         ::kill(child, SIGKILL);
     }
-    for (;;) {
-        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        end.output.append(buffer, got);
+    while (readSome()) {
     }
     ::close(pipeEnds[0]);
     int status = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Syntax/Grammar.h"
+#include "TestSupport.h"
 
 #include <QtCore/QStringList>
 
@@ -38,6 +39,37 @@ inline void PrintTo(const LineState& state, std::ostream* out)
 }
 
 namespace syntaxtest {
+
+// A light pair shaped as VS Code's "Light+" in the folder `at` of `folder`: its background and
+// most token colours live in the files it includes, two deep, next to it ("Light (Visual Studio)"
+// and its defaults). Gives the path of the including file.
+inline QString writeIncludingTheme(const tavlon::testing::TempFolder& folder, const QString& at)
+{
+    folder.write(at + QStringLiteral("/light_defaults.json"),
+        R"json({"colors": {"editor.background": "#FFFFFF", "editor.foreground": "#000000"}})json");
+    folder.write(at + QStringLiteral("/light_vs.json"), R"json({
+        // Comments and trailing commas, as VS Code's own files have.
+        "$schema": "vscode://schemas/color-theme",
+        "name": "Light (Visual Studio)",
+        "include": "./light_defaults.json",
+        "colors": {"editor.selectionBackground": "#ADD6FF"},
+        "tokenColors": [
+            {"scope": "comment", "settings": {"foreground": "#008000"}},
+            {"scope": ["string", "string.quoted"], "settings": {"foreground": "#A31515"}},
+            {"scope": "constant.numeric", "settings": {"foreground": "#098658"}},
+            {"scope": "keyword", "settings": {"foreground": "#0000FF"}},
+        ],
+    })json");
+    return folder.write(at + QStringLiteral("/light_plus.json"), R"json({
+        "name": "Light+",
+        "include": "./light_vs.json",
+        "colors": {"editor.selectionBackground": "#C0C0FF"},
+        "tokenColors": [
+            {"scope": "keyword", "settings": {"foreground": "#AF00DB"}},
+            {"scope": "entity.name.function", "settings": {"foreground": "#795E26"}}
+        ]
+    })json");
+}
 
 using Tokens = std::vector<SyntaxToken>;
 

@@ -8,6 +8,7 @@
 #include "Syntax/ThemePalette.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
+#include "SyntaxTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -18,6 +19,7 @@
 using namespace tavlon;
 using tavlon::testing::ScopedEnvironmentVariable;
 using tavlon::testing::TempFolder;
+using tavlon::syntaxtest::writeIncludingTheme;
 
 namespace {
 
@@ -278,32 +280,6 @@ TEST(SyntaxThemeStoreTest, ADesktopSwitchToDarkAppliesTheThemesAgain)
 }
 
 namespace {
-
-// A light pair shaped as VS Code's "Light+": its background and most token colours live in the
-// files it includes, two deep, next to it.
-QString writeIncludingTheme(const TempFolder& folder, const QString& at)
-{
-    folder.write(at + QStringLiteral("/light_defaults.json"),
-        R"json({"colors": {"editor.background": "#FFFFFF", "editor.foreground": "#000000"}})json");
-    folder.write(at + QStringLiteral("/light_vs.json"), R"json({
-        // Comments and trailing commas, as VS Code's own files have.
-        "name": "Light (Visual Studio)",
-        "include": "./light_defaults.json",
-        "colors": {"editor.selectionBackground": "#ADD6FF"},
-        "tokenColors": [
-            {"scope": "comment", "settings": {"foreground": "#008000"}},
-            {"scope": ["string", "string.quoted"], "settings": {"foreground": "#A31515"}},
-            {"scope": "constant.numeric", "settings": {"foreground": "#098658"}},
-            {"scope": "keyword", "settings": {"foreground": "#0000FF"}},
-        ],
-    })json");
-    return folder.write(at + QStringLiteral("/light_plus.json"), R"json({
-        "name": "Light+",
-        "include": "./light_vs.json",
-        "colors": {"editor.selectionBackground": "#C0C0FF"},
-        "tokenColors": [{"scope": "keyword", "settings": {"foreground": "#AF00DB"}}]
-    })json");
-}
 
 // A theme file of `bytes` bytes: a valid theme padded with blanks.
 QByteArray paddedTheme(qint64 bytes)

@@ -4,6 +4,7 @@
 #include "Syntax/PropertyList.h"
 #include "Syntax/SyntaxTheme.h"
 #include "TestSupport.h"
+#include "SyntaxTestSupport.h"
 
 #include <QtCore/QJsonDocument>
 
@@ -11,6 +12,7 @@
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
+using tavlon::syntaxtest::writeIncludingTheme;
 
 namespace {
 
@@ -362,30 +364,7 @@ TEST(SyntaxThemeTest, ANulInsideAStringEndsTheStringAndNeverAborts)
 TEST(SyntaxThemeTest, AnIncludedThemeBesideTheFileGivesItsColoursUnderTheIncludingOnes)
 {
     TempFolder folder;
-    folder.write(QStringLiteral("themes/light_defaults.json"),
-        R"json({"colors": {"editor.background": "#FFFFFF", "editor.foreground": "#000000"}})json");
-    folder.write(QStringLiteral("themes/light_vs.json"), R"json({
-        // Comments and trailing commas, as VS Code's own files have.
-        "$schema": "vscode://schemas/color-theme",
-        "name": "Light (Visual Studio)",
-        "include": "./light_defaults.json",
-        "colors": {"editor.selectionBackground": "#ADD6FF"},
-        "tokenColors": [
-            {"scope": "comment", "settings": {"foreground": "#008000"}},
-            {"scope": ["string", "string.quoted"], "settings": {"foreground": "#A31515"}},
-            {"scope": "constant.numeric", "settings": {"foreground": "#098658"}},
-            {"scope": "keyword", "settings": {"foreground": "#0000FF"}},
-        ],
-    })json");
-    const QString lightPlus = folder.write(QStringLiteral("themes/light_plus.json"), R"json({
-        "name": "Light+",
-        "include": "./light_vs.json",
-        "colors": {"editor.selectionBackground": "#C0C0FF"},
-        "tokenColors": [
-            {"scope": "keyword", "settings": {"foreground": "#AF00DB"}},
-            {"scope": "entity.name.function", "settings": {"foreground": "#795E26"}}
-        ]
-    })json");
+    const QString lightPlus = writeIncludingTheme(folder, QStringLiteral("themes"));
     const auto theme = SyntaxTheme::parse(lightPlus, SyntaxTheme::Source::user);
     ASSERT_TRUE(theme);
     EXPECT_EQ(theme->name, QStringLiteral("Light+"));
