@@ -670,7 +670,9 @@ TEST(ImageDiffView, LoadsNeverStallANarrowThreadPool)
                 && std::all_of(canvases.begin(), canvases.end(), [](ImageCanvasBase* c) { return c->hasPyramids(); });
         }, 60000));
         QTest::qWait(100);
-        EXPECT_LT(longestGap, 1000);
+        // A stalled pool stops the loop for good; a few seconds' margin keeps a busy machine (tests
+        // run twice as many as its cores, debug painting of large images) from passing for one.
+        EXPECT_LT(longestGap, 5000);
         qApp->removeEventFilter(&paints);
         view.hide();
         pool->waitForDone();
