@@ -105,10 +105,19 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
     DiffTextView* left = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         left = pane(QStringLiteral("tavlon.diff.leftPane"));
-        return left && left->isEditable();
+        // The notice can come before the comparison has loaded: type into the loaded text.
+        return left && left->isEditable() && view->model().state().kind() == FileDiffViewModel::State::Kind::ready;
     }));
-    QTest::keyClicks(left, "x");
-    ASSERT_TRUE(waitUntil([&] { return view->model().isDirty(DiffPane::left); }));
+    // On two busy CPUs a key sent just after the notice closes can reach the pane before it takes
+    // input again; the key is sent until the side holds it.
+    QElapsedTimer typed;
+    ASSERT_TRUE(waitUntil([&] {
+        if (!view->model().isDirty(DiffPane::left) && (!typed.isValid() || typed.elapsed() > 1000)) {
+            QTest::keyClicks(left, "x");
+            typed.start();
+        }
+        return view->model().isDirty(DiffPane::left);
+    }));
     ASSERT_TRUE(view->model().save(DiffPane::left));
     EXPECT_TRUE(read(notes).startsWith("x"));
     EXPECT_EQ(read(workspace->filePath(QStringLiteral("notes link.txt"))), read(notes)) << "still one file";
