@@ -32,7 +32,9 @@
 #include "Review/PatchReview.h"
 #include "Review/ReviewNotificationBroadcast.h"
 #include "Settings/UserDefaults.h"
+#include "Support/ApplicationFolders.h"
 #include "Support/ApplicationIcon.h"
+#include "Support/AtomicFile.h"
 #include "Support/BackgroundTask.h"
 #include "Support/Log.h"
 #include "Support/MemoryRelease.h"
@@ -152,6 +154,18 @@ int main(int argc, char** argv)
         qCWarning(TAVLON_LOG("AppDelegate")).noquote()
             << "Running without single-instance hand-off:" << socketPath.error();
     }
+
+    // Copies of old text that earlier versions made before saves in place, left in the temporary
+    // folder by saves that were killed, go where a clean-up of temporary files does not reach them.
+    QThreadPool::globalInstance()->start([] {
+        const auto temporary = tavlon::ApplicationFolders::privateTemporaryDirectory();
+        if (!temporary)
+            return;
+        const QString keptIn = tavlon::ApplicationFolders::applicationSupport(QStringLiteral("Interrupted Saves"));
+        for (const QString& copy : tavlon::keepEarlierSaveCopies(*temporary, keptIn))
+            qCWarning(TAVLON_LOG("AtomicFile")).noquote()
+                << QStringLiteral("%1 holds a file's text from before a save that did not finish").arg(copy);
+    });
 
     // Windows appear through the registry, which asks for one per workspace.
     tavlon::ComparisonWindows& windows = tavlon::ComparisonWindows::shared();

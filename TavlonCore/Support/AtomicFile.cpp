@@ -504,6 +504,58 @@ QStringList interruptedSaveBackups(const QString& path)
     return found;
 }
 
+QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn)
+{
+    QStringList kept;
+    const QByteArray source = QFile::encodeName(from);
+    DIR* directory = ::opendir(source.constData());
+    if (!directory)
+        return kept;
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.startsWith("saved-copy.") && name.endsWith(".tmp"))
+            names.emplace_back(name.toByteArray());
+    }
+    ::closedir(directory);
+    if (names.empty() || !ApplicationFolders::ensurePrivateFolder(keptIn))
+        return kept;
+    const QByteArray destination = QFile::encodeName(keptIn);
+    for (const QByteArray& name : names) {
+        const QByteArray oldPath = source + '/' + name;
+        const QByteArray newPath = destination + '/' + name;
+        const int fd = ::open(oldPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        struct stat info { };
+        // A save still running holds its copy locked.
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            continue;
+        if (::access(newPath.constData(), F_OK) == 0)
+            continue;
+        if (::rename(oldPath.constData(), newPath.constData()) == 0) {
+            kept.append(QFile::decodeName(newPath));
+            continue;
+        }
+        if (errno != EXDEV)
+            continue;
+        const int copy = ::open(newPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, privateFileMode);
+        if (copy < 0)
+            continue;
+        const bool written = copyAll(fd, copy) && ::fsync(copy) == 0;
+        ::close(copy);
+        if (!written) {
+            ::unlink(newPath.constData());
+            continue;
+        }
+        ::unlink(oldPath.constData());
+        kept.append(QFile::decodeName(newPath));
+    }
+    kept.sort();
+    return kept;
+}
+
 std::expected<void, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document)
 {
     return writeFileAtomically(path, document.toJson(QJsonDocument::Indented));

@@ -56,6 +56,14 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, const 
 // half-way: they are for the user to look at, and nothing removes them.
 QStringList interruptedSaveBackups(const QString& path);
 
+// Earlier versions copied a file's old text into our private temporary folder before a save in
+// place, as "saved-copy.XXXXXXXX.tmp", and a save killed half-way left that copy there, where
+// nothing named the file it belongs to and a clean-up of temporary files may take it. Moves each
+// such copy in `from` (one still locked by a running save stays) into the private folder
+// `keptIn`, under its own name; across file systems the copy is written and flushed before the
+// old one goes. Answers the paths the copies have now.
+QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn);
+
 // JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written
 // atomically as one of our own files.
 std::expected<void, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document);

@@ -259,3 +259,57 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInThePrivateFol
     EXPECT_TRUE(found[0].contains(QLatin1String("-plan.txt.tavlon-backup-"))) << found[0].toStdString();
     EXPECT_EQ(readAll(backup), QByteArray(4096, 'o'));
 }
+
+// Earlier versions kept the old text of a save in place as "saved-copy.XXXXXXXX.tmp" in the
+// private temporary folder, and a killed save left it there. Those copies move into a lasting
+// private folder with their bytes and mode, on the same file system or across to another (the
+// temporary folder is often a tmpfs); one that a running save holds locked stays, and nothing
+// else in the temporary folder moves.
+TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
+{
+    struct stat shm { };
+    struct stat here { };
+    TempFolder home;
+    const bool otherFileSystem = ::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)
+        && ::stat(QFile::encodeName(home.path()).constData(), &here) == 0 && shm.st_dev != here.st_dev;
+    for (const bool acrossFileSystems : { false, true }) {
+        SCOPED_TRACE(acrossFileSystems ? "across file systems" : "same file system");
+        if (acrossFileSystems && !otherFileSystem) {
+            std::cout << "no second file system (/dev/shm) to move the copies across\n";
+            continue;
+        }
+        TempFolder temporary(acrossFileSystems ? QStringLiteral("/dev/shm/tavlon-keep-XXXXXX") : home.filePath("tmp-XXXXXX"));
+        const QString keptIn = home.filePath(acrossFileSystems ? "kept-across" : "kept-here");
+        temporary.write(QStringLiteral("saved-copy.Ab3dE6gH.tmp"), "old text of one file\n");
+        temporary.write(QStringLiteral("saved-copy.Zz9yX8wV.tmp"), QByteArray(200 * 1024, 'o'));
+        temporary.write(QStringLiteral("saved-copy.Qq1wE2rT.tmp"), "being written\n");
+        temporary.write(QStringLiteral("notes.txt.tavlon-backup-Ab3dE6gH"), "a backup of today's saves\n");
+        temporary.write(QStringLiteral("other.tmp"), "not ours to move\n");
+        for (const QString& name : entries(temporary.path()))
+            ::chmod(QFile::encodeName(temporary.filePath(name)).constData(), 0600);
+        QFile running(temporary.filePath(QStringLiteral("saved-copy.Qq1wE2rT.tmp")));
+        ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(running.handle(), LOCK_EX), 0);
+
+        const QStringList kept = keepEarlierSaveCopies(temporary.path(), keptIn);
+        EXPECT_EQ(kept, (QStringList { keptIn + "/saved-copy.Ab3dE6gH.tmp", keptIn + "/saved-copy.Zz9yX8wV.tmp" }));
+        EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of one file\n"));
+        EXPECT_EQ(readAll(kept.value(1)), QByteArray(200 * 1024, 'o'));
+        const auto mode = [](const QString& path) {
+            struct stat info { };
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+        };
+        for (const QString& path : kept)
+            EXPECT_EQ(mode(path), 0600u);
+        EXPECT_EQ(mode(keptIn), 0700u);
+        EXPECT_EQ(entries(temporary.path()),
+            (QStringList { "notes.txt.tavlon-backup-Ab3dE6gH", "other.tmp", "saved-copy.Qq1wE2rT.tmp" }));
+
+        // Once the save ends its copy goes the same way; the ones kept already stay as they are.
+        running.close();
+        temporary.write(QStringLiteral("saved-copy.Ab3dE6gH.tmp"), "a second copy under a name already kept\n");
+        EXPECT_EQ(keepEarlierSaveCopies(temporary.path(), keptIn), QStringList { keptIn + "/saved-copy.Qq1wE2rT.tmp" });
+        EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of one file\n"));
+        EXPECT_TRUE(QFileInfo::exists(temporary.filePath(QStringLiteral("saved-copy.Ab3dE6gH.tmp"))));
+    }
+}

@@ -42,6 +42,7 @@
 #include "RowModel/UnifiedDocument.h"
 #include "RowModel/UnifiedInlineHighlighter.h"
 #include "RowModel/UnifiedMap.h"
+#include "Support/InterruptedSaveNotices.h"
 #include "Search/SearchController.h"
 #include "Search/SearchHost.h"
 #include "Sessions/ComparisonSession.h"
@@ -905,8 +906,8 @@ private:
 
     // ==== Backups left by interrupted saves ====
     std::vector<InterruptedSaveNotice> interruptedSaveNotices_;
-    // The backups reported already (each once per comparison).
-    QStringList reportedBackups_;
+    // Each backup is told once per comparison.
+    InterruptedSaveNotices backupNotices_;
     bool lookedForInterruptedSaves_ = false;
     // ==== end of backups ====
 };

@@ -223,11 +223,14 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
 
     connect(model_.get(), &MergeViewModel::changed, this, &MergeView::refresh);
     connect(model_.get(), &MergeViewModel::revealRequested, this, &MergeView::refresh);
+    const auto tell = [this](const QString& message) {
+        alerts_->open(Alert { message, {}, { tr("OK") }, 0, -1 }, window(), [](int) {});
+    };
     // Whoever asked for the save (the window, the menu, the close question), the user learns why
     // it failed, as with a two-file save.
-    connect(model_.get(), &MergeViewModel::saveFailed, this, [this](const QString& message) {
-        alerts_->open(Alert { message, {}, { tr("OK") }, 0, -1 }, window(), [](int) {});
-    });
+    connect(model_.get(), &MergeViewModel::saveFailed, this, tell);
+    // Found when the merge starts, from the view's first showing: told once the window is up.
+    connect(model_.get(), &MergeViewModel::interruptedSaveFound, this, tell, Qt::QueuedConnection);
     refresh();
 }
 

@@ -139,6 +139,7 @@ void MergeViewModel::start()
     hasStarted_ = true;
     startMonitoring();
     load();
+    lookForInterruptedSaves();
 }
 
 void MergeViewModel::load()

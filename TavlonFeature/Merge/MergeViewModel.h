@@ -15,6 +15,7 @@
 #include "Search/SearchController.h"
 #include "Search/SearchHost.h"
 #include "Support/BackgroundTask.h"
+#include "Support/InterruptedSaveNotices.h"
 #include "Windows/CachedModels.h"
 #include "Support/ChangedField.h"
 
@@ -261,6 +262,10 @@ Q_SIGNALS:
     void closing();
     // Writing the output failed: `message` names the file and gives the system's reason.
     void saveFailed(const QString& message);
+    // A save of the output killed half-way (by an earlier run or another program) left a backup of
+    // its old text beside it: `message` says where. Looked for when the merge starts and after each
+    // save; each backup is told once, and nothing removes it.
+    void interruptedSaveFound(const QString& message);
 
 private:
     // Stores a value and announces it only when it changed.
@@ -278,6 +283,7 @@ private:
     template <typename T> void setRecomputingOption(T MergeViewModel::*option, T value);
     void scheduleSearchRefresh();
     bool writeOutput(const std::string& bytes);
+    void lookForInterruptedSaves();
     void markSaved();
     // The store that records the session's saved merge.
     SessionStore& savedMergeStore() const;
@@ -290,6 +296,7 @@ private:
     QString localPath_;
     QString remotePath_;
     QString outputPath_;
+    InterruptedSaveNotices backupNotices_;
     QUuid jobID_;
     MergeMarkerLabels labels_ { "LOCAL", "BASE", "REMOTE" };
 

@@ -72,7 +72,14 @@ bool MergeViewModel::writeOutput(const std::string& bytes)
     }
     qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
         << QStringLiteral("Saved merge to %1 (%2 bytes)").arg(outputFileName()).arg(bytes.size());
+    lookForInterruptedSaves();
     return true;
+}
+
+void MergeViewModel::lookForInterruptedSaves()
+{
+    if (std::optional<QString> message = backupNotices_.newNotice(outputPath_))
+        Q_EMIT interruptedSaveFound(*message);
 }
 
 void MergeViewModel::markSaved()

@@ -13,6 +13,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "App/MergeComparisons.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
 #include "Support/AtomicFile.h"
 #include "TestLocations.h"
 
@@ -123,6 +126,56 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
     EXPECT_EQ(read(workspace->filePath(QStringLiteral("notes link.txt"))), read(notes)) << "still one file";
     EXPECT_EQ(interruptedSaveBackups(notes), backups);
     EXPECT_EQ(read(backups[0]), text);
+    QCoreApplication::processEvents();
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+}
+
+// The same for a merge whose output is the file: the merge window tells where the old text is
+// when it opens, and its own save leaves the copy and says nothing more.
+TEST_F(InterruptedSave, OpeningAMergeIntoTheFileSaysWhereItsOldTextIs)
+{
+    installMerges(registry.models(), views);
+    showWindow();
+    QByteArray base;
+    QByteArray local;
+    QByteArray remote;
+    for (int line = 1; line <= 3000; ++line) {
+        const QByteArray text = "line " + QByteArray::number(line) + " of the merge\n";
+        base += text;
+        local += line == 10 ? QByteArray("ours\n") : text;
+        remote += line == 2000 ? QByteArray("theirs\n") : text;
+    }
+    const QString output = write(QStringLiteral("merged out.txt"), base);
+    ASSERT_EQ(::link(QFile::encodeName(output).constData(),
+                  QFile::encodeName(workspace->filePath(QStringLiteral("out link.txt"))).constData()),
+        0);
+    const QStringList backups = killWhileSaving(output, base);
+    ASSERT_EQ(backups.size(), 1);
+
+    store->open(ComparisonRequest::merge(write(QStringLiteral("base.txt"), base), write(QStringLiteral("local.txt"), local),
+                    write(QStringLiteral("remote.txt"), remote), output, QUuid()),
+        {}, false);
+    QMessageBox* message = shownMessage();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(),
+        QStringLiteral("A save of \u201Cmerged out.txt\u201D was interrupted before it finished. The text the file "
+                       "had before that save is kept in \u201C%1\u201D.")
+            .arg(backups[0]));
+    ASSERT_EQ(message->buttons().size(), 1);
+    EXPECT_EQ(message->buttons()[0]->text(), QStringLiteral("OK"));
+    message->buttons()[0]->click();
+    EXPECT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+
+    MergeView* view = window->findChild<MergeView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitUntil([&] { return view->model().isReady(); }, 20000));
+    ASSERT_EQ(view->model().unresolvedCount(), 0);
+    ASSERT_TRUE(view->model().save());
+    EXPECT_TRUE(read(output).contains("ours\n") && read(output).contains("theirs\n"));
+    EXPECT_EQ(read(workspace->filePath(QStringLiteral("out link.txt"))), read(output)) << "still one file";
+    EXPECT_EQ(interruptedSaveBackups(output), backups);
+    EXPECT_EQ(read(backups[0]), base);
     QCoreApplication::processEvents();
     for (QMessageBox* box : window->findChildren<QMessageBox*>())
         EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
