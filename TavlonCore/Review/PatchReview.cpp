@@ -73,8 +73,15 @@ QString safeRelativePath(const QString& path)
 
 QString sideText(const UnifiedDiffPatch::File& file, bool newSide)
 {
-    if (file.isBinary)
-        return QStringLiteral("(binary file \u2014 its contents are not in the patch)\n");
+    if (file.isBinary) {
+        QString notice = QStringLiteral("(binary file \u2014 its contents are not in the patch)\n");
+        // Where both sides are written, the same text on both would be compared as identical files
+        // though the patch says they differ: each side says which one it stands for.
+        using Status = UnifiedDiffPatch::File::Status;
+        if (file.status == Status::modified || file.status == Status::renamed)
+            notice += newSide ? QStringLiteral("(after the change)\n") : QStringLiteral("(before the change)\n");
+        return notice;
+    }
     if (file.isListedOnly)
         return QStringLiteral("(listed by name only \u2014 its contents are not in the patch)\n");
     QStringList lines;

@@ -47,8 +47,9 @@ void sweep(const QString& root, const QDateTime& now = QDateTime::currentDateTim
 QString safeRelativePath(const QString& path);
 
 // One side's text: the lines of that side, a gap line before each hunk that starts past the
-// next line, a final line feed unless the side ends without one; the binary notice for a binary file,
-// and a notice of its own for a file the patch names without its contents.
+// next line, a final line feed unless the side ends without one; the binary notice for a binary file
+// (followed, for a changed one, by the side it stands for, so that the two sides differ), and a
+// notice of its own for a file the patch names without its contents.
 QString sideText(const UnifiedDiffPatch::File& file, bool newSide);
 
 } // namespace PatchReview

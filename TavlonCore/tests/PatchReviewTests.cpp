@@ -487,7 +487,11 @@ TEST(PatchReview, ATreeDiffListsEveryEntryOnceUnderItsOwnName)
             EXPECT_TRUE(read(change.leftURL).contains("its contents are not in the patch"));
             EXPECT_EQ(read(change.rightURL), QByteArray());
         } else if (change.groupPath == QStringLiteral("pic \u00FC.png")) {
-            EXPECT_TRUE(read(change.rightURL).startsWith("(binary file"));
+            // A changed binary file is not shown as two identical files.
+            EXPECT_EQ(read(change.leftURL),
+                QByteArray("(binary file \xE2\x80\x94 its contents are not in the patch)\n(before the change)\n"));
+            EXPECT_EQ(read(change.rightURL),
+                QByteArray("(binary file \xE2\x80\x94 its contents are not in the patch)\n(after the change)\n"));
         }
     }
     listed.sort();
