@@ -594,9 +594,11 @@ TEST(ImageDiffView, APreviewShowsWhileTheFullImagesDecode)
 TEST(ImageDiffView, LoadsNeverStallANarrowThreadPool)
 {
     TempFolder folder;
-    // Large enough that Qt spreads conversions and painting over its pool; one side tagged with a
-    // colour profile, so its pixels also go through a colour conversion.
-    QImage pattern(2400, 1600, QImage::Format_ARGB32);
+    // Large enough that Qt cuts its conversions and painting into segments spread over its pool,
+    // small enough that painting it is no long work for the main thread even in a debug build on a
+    // busy machine; one side tagged with a colour profile, so its pixels also go through a colour
+    // conversion.
+    QImage pattern(1200, 800, QImage::Format_ARGB32);
     for (int y = 0; y < pattern.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(pattern.scanLine(y));
         for (int x = 0; x < pattern.width(); ++x)
@@ -670,9 +672,7 @@ TEST(ImageDiffView, LoadsNeverStallANarrowThreadPool)
                 && std::all_of(canvases.begin(), canvases.end(), [](ImageCanvasBase* c) { return c->hasPyramids(); });
         }, 60000));
         QTest::qWait(100);
-        // A stalled pool stops the loop for good; a few seconds' margin keeps a busy machine (tests
-        // run twice as many as its cores, debug painting of large images) from passing for one.
-        EXPECT_LT(longestGap, 5000);
+        EXPECT_LT(longestGap, 1000);
         qApp->removeEventFilter(&paints);
         view.hide();
         pool->waitForDone();
