@@ -74,6 +74,20 @@ protected:
         });
         return found;
     }
+    // The window tells where the old text of `name` is, with a single OK, which the user presses.
+    void acknowledgeNotice(const QString& name, const QString& backup) const
+    {
+        QMessageBox* message = shownMessage();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(),
+            QStringLiteral("A save of \u201C%1\u201D was interrupted before it finished. The text the file had "
+                           "before that save is kept in \u201C%2\u201D.")
+                .arg(name, backup));
+        ASSERT_EQ(message->buttons().size(), 1);
+        EXPECT_EQ(message->buttons()[0]->text(), QStringLiteral("OK"));
+        message->buttons()[0]->click();
+        EXPECT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+    }
 };
 
 TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
@@ -92,16 +106,7 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
 
     FileDiffView* view = open(notes, other);
     ASSERT_TRUE(view);
-    QMessageBox* message = shownMessage();
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(),
-        QStringLiteral("A save of \u201Cnotes.txt\u201D was interrupted before it finished. The text the file had "
-                       "before that save is kept in \u201C%1\u201D.")
-            .arg(backups[0]));
-    ASSERT_EQ(message->buttons().size(), 1);
-    EXPECT_EQ(message->buttons()[0]->text(), QStringLiteral("OK"));
-    message->buttons()[0]->click();
-    EXPECT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(acknowledgeNotice(QStringLiteral("notes.txt"), backups[0]));
 
     // Saving the file again, as the user repairs it, leaves the copy where it is and does not
     // report it a second time.
@@ -156,16 +161,7 @@ TEST_F(InterruptedSave, OpeningAMergeIntoTheFileSaysWhereItsOldTextIs)
     store->open(ComparisonRequest::merge(write(QStringLiteral("base.txt"), base), write(QStringLiteral("local.txt"), local),
                     write(QStringLiteral("remote.txt"), remote), output, QUuid()),
         {}, false);
-    QMessageBox* message = shownMessage();
-    ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(),
-        QStringLiteral("A save of \u201Cmerged out.txt\u201D was interrupted before it finished. The text the file "
-                       "had before that save is kept in \u201C%1\u201D.")
-            .arg(backups[0]));
-    ASSERT_EQ(message->buttons().size(), 1);
-    EXPECT_EQ(message->buttons()[0]->text(), QStringLiteral("OK"));
-    message->buttons()[0]->click();
-    EXPECT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(acknowledgeNotice(QStringLiteral("merged out.txt"), backups[0]));
 
     MergeView* view = window->findChild<MergeView*>();
     ASSERT_TRUE(view);
