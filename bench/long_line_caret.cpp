@@ -18,6 +18,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
+#include <QtGui/QPaintEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -85,7 +86,30 @@ public:
     using QApplication::QApplication;
     QWidget* watched = nullptr;
     std::vector<double> paints;
+    // --trace: every event the main thread handles at the outermost level, and every paint, with
+    // its CPU time, while `tracing`.
+    bool tracing = false;
+    int depth = 0;
     bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (tracing) {
+            const double before = threadCpuMilliseconds();
+            const auto type = event->type();
+            QString rect;
+            if (type == QEvent::Paint)
+                rect = QStringLiteral(" %1x%2").arg(static_cast<QPaintEvent*>(event)->rect().width()).arg(static_cast<QPaintEvent*>(event)->rect().height());
+            ++depth;
+            const bool result = notifyTimed(receiver, event);
+            --depth;
+            const double spent = threadCpuMilliseconds() - before;
+            if ((depth == 0 && spent > 0.15) || (type == QEvent::Paint && spent > 0.15))
+                std::fprintf(stderr, "  %*s%-6.3f %s(%s) event %d%s\n", depth * 2, "", spent, receiver->metaObject()->className(),
+                    qPrintable(receiver->objectName()), int(type), qPrintable(rect));
+            return result;
+        }
+        return notifyTimed(receiver, event);
+    }
+    bool notifyTimed(QObject* receiver, QEvent* event)
     {
         if (receiver != watched || event->type() != QEvent::Paint)
             return QApplication::notify(receiver, event);
@@ -138,6 +162,8 @@ struct Figures {
     double keyMedian = 0;
     double keyMax = 0;
 };
+
+bool trace = false;
 
 int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys, const QSize& size, const QString& screenshot,
     Figures& figures)
@@ -198,6 +224,9 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
     const auto lengthBefore = text->text().size();
     const QString letters = QStringLiteral("abcdefghij klmnopqrst");
     for (int i = 0; i < keys; ++i) {
+        app.tracing = trace;
+        if (app.tracing)
+            std::fprintf(stderr, "key %d\n", i);
         const std::size_t paintsBefore = app.paints.size();
         const double before = threadCpuMilliseconds();
         QTest::keyClick(text, letters[i % letters.size()].toLatin1());
@@ -205,6 +234,7 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         perKey.push_back(threadCpuMilliseconds() - before);
         // A pause between keys, as a person types; its time is not counted.
         QTest::qWait(60);
+        app.tracing = false;
     }
     // A pane that refuses edits (a file in a temporary folder, one not writable) would time keys
     // that change nothing.
@@ -237,9 +267,11 @@ int main(int argc, char** argv)
     const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("px"), QStringLiteral("700"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window after typing"), QStringLiteral("file"));
     const QCommandLineOption noWrap(QStringLiteral("no-wrap"), QStringLiteral("lines are not wrapped (soft wrap off)"));
-    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap});
+    const QCommandLineOption traceOption(QStringLiteral("trace"), QStringLiteral("list what the main thread handles for a few keys"));
+    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap, traceOption});
     parser.addHelpOption();
     parser.process(app);
+    trace = parser.isSet(traceOption);
     // Syntax colours, as the application loads them at start.
     SyntaxThemeStore::shared();
     SyntaxLanguageStore::shared();
