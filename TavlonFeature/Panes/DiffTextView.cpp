@@ -59,6 +59,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
         undoStack_->clear();
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
+    shownSelection_.reset();
     ++typingBreaks_;
     renderer_.documentDidChange();
     setFolds(buffer_.folds());

@@ -354,6 +354,25 @@ int RowLayout::lineCount() const
     return wraps_ ? pieces_.back().line + pieces_.back().lines : 1;
 }
 
+std::vector<std::int64_t> RowLayout::lineStarts() const
+{
+    std::vector<std::int64_t> starts;
+    if (inPieces_ && !wraps_) {
+        starts.push_back(0);
+        return starts;
+    }
+    if (!inPieces_ && (settings_.preeditColumn >= 0 || needsWholeLine(pieces_.front().layout->text())))
+        return starts;
+    for (const Piece& piece : pieces_) {
+        const int lines = inPieces_ ? std::min(piece.lines, piece.layout->lineCount()) : piece.layout->lineCount();
+        for (int i = 0; i < lines; ++i)
+            starts.push_back(piece.start + piece.layout->lineAt(i).textStart());
+    }
+    if (starts.empty())
+        starts.push_back(0);
+    return starts;
+}
+
 double RowLayout::naturalWidth() const
 {
     if (inPieces_ && !wraps_)

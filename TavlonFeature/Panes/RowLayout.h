@@ -74,6 +74,9 @@ public:
     QString text() const;
 
     int lineCount() const;
+    // Where each of the row's lines starts (offsets in the row); none when a line's look depends
+    // on more than its own text (right-to-left text, whose order follows the whole row).
+    std::vector<std::int64_t> lineStarts() const;
     // The widest line's natural width.
     double naturalWidth() const;
     // The line a caret at `column` stands on, and its x.
