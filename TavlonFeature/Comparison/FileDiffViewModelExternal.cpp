@@ -241,6 +241,12 @@ bool FileDiffViewModel::isScratchComparison() const
 
 void FileDiffViewModel::scheduleLiveCompare()
 {
+    // A compare already waiting for a pause in the typing waits longer (and asks no more of the
+    // file system than the key that started it did).
+    if (liveCompareTimer_.isActive() && !isTornDown_) {
+        liveCompareTimer_.start(liveCompareDelay);
+        return;
+    }
     if (!isScratchComparison() || isTornDown_)
         return;
     connectTimers();
