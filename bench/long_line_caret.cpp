@@ -80,34 +80,53 @@ void writePair(const QString& left, const QString& right, int length)
     }
 }
 
-// Notes the main thread's CPU time spent in each paint event of one widget.
+// Notes the main thread's CPU time spent in each paint event of one widget, and per repaint of the
+// window (its update request: every widget's paint and the flush) that time and everything else
+// the main thread handled since the last one (the caret's timer, say).
 class App : public QApplication {
 public:
     using QApplication::QApplication;
     QWidget* watched = nullptr;
     std::vector<double> paints;
+    std::vector<double> windowRepaints;
+    std::vector<int> windowRepaintsWatchedPaints;
     // --trace: every event the main thread handles at the outermost level, and every paint, with
     // its CPU time, while `tracing`.
     bool tracing = false;
     int depth = 0;
+    double sinceRepaint = 0;
+    double traceFloor = 0.15;
     bool notify(QObject* receiver, QEvent* event) override
     {
-        if (tracing) {
-            const double before = threadCpuMilliseconds();
-            const auto type = event->type();
-            QString rect;
-            if (type == QEvent::Paint)
-                rect = QStringLiteral(" %1x%2").arg(static_cast<QPaintEvent*>(event)->rect().width()).arg(static_cast<QPaintEvent*>(event)->rect().height());
-            ++depth;
-            const bool result = notifyTimed(receiver, event);
-            --depth;
-            const double spent = threadCpuMilliseconds() - before;
-            if ((depth == 0 && spent > 0.15) || (type == QEvent::Paint && spent > 0.15))
-                std::fprintf(stderr, "  %*s%-6.3f %s(%s) event %d%s\n", depth * 2, "", spent, receiver->metaObject()->className(),
-                    qPrintable(receiver->objectName()), int(type), qPrintable(rect));
-            return result;
+        const double before = threadCpuMilliseconds();
+        const auto type = event->type();
+        QString rect;
+        if (tracing && type == QEvent::Paint)
+            rect = QStringLiteral(" %1x%2")
+                       .arg(static_cast<QPaintEvent*>(event)->rect().width())
+                       .arg(static_cast<QPaintEvent*>(event)->rect().height());
+        // Named before the event: it may delete its receiver.
+        const QString name = tracing ? QString::fromLatin1(receiver->metaObject()->className()) + u'(' + receiver->objectName()
+                + (receiver->parent() ? QStringLiteral(" in ") + QString::fromLatin1(receiver->parent()->metaObject()->className())
+                                      : QString())
+                + u')'
+                                     : QString();
+        const std::size_t paintsBefore = paints.size();
+        ++depth;
+        const bool result = notifyTimed(receiver, event);
+        --depth;
+        const double spent = threadCpuMilliseconds() - before;
+        if (depth == 0 && watched) {
+            sinceRepaint += spent;
+            if (type == QEvent::UpdateRequest) {
+                windowRepaints.push_back(sinceRepaint);
+                windowRepaintsWatchedPaints.push_back(int(paints.size() - paintsBefore));
+                sinceRepaint = 0;
+            }
         }
-        return notifyTimed(receiver, event);
+        if (tracing && ((depth == 0 && spent > traceFloor) || (type == QEvent::Paint && spent > 0.15)))
+            std::fprintf(stderr, "  %*s%-6.3f %s event %d%s\n", depth * 2, "", spent, qPrintable(name), int(type), qPrintable(rect));
+        return result;
     }
     bool notifyTimed(QObject* receiver, QEvent* event)
     {
@@ -156,6 +175,10 @@ double largest(const std::vector<double>& values)
 
 struct Figures {
     double blinkPaintMedian = 0;
+    double blinkMedian = 0;
+    double blinkMax = 0;
+    double keyAllMedian = 0;
+    double keyAllMax = 0;
     double blinkPaintMax = 0;
     int blinkPaints = 0;
     double idlePerSecond = 0;
@@ -207,20 +230,41 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
             static_cast<long long>(text->row(text->selectionPosition())));
         return 1;
     }
+    // The click may start the current block's flash (after a turn of the event loop): it ends
+    // before the caret's blink is timed.
     QTest::qWait(300);
+    auto* other = window.findChild<DiffTextView*>(QStringLiteral("tavlon.diff.rightPane"));
+    waitFor([&] { return text->flashStrength() == 0 && (!other || other->flashStrength() == 0); }, 5000);
+    QTest::qWait(100);
 
     // The caret blinks: every repaint of the view is timed, and the main thread's whole time.
     auto& app = static_cast<App&>(*qApp);
     app.paints.clear();
+    app.windowRepaints.clear();
+    app.windowRepaintsWatchedPaints.clear();
+    app.sinceRepaint = 0;
     app.watched = text->viewport();
+    app.tracing = trace;
+    if (trace)
+        std::fprintf(stderr, "idle\n");
+    app.traceFloor = 0.0;
     const double idle = idleFor(idleSeconds * 1000);
+    app.tracing = false;
     figures.blinkPaints = int(app.paints.size());
     figures.blinkPaintMedian = median(app.paints);
     figures.blinkPaintMax = largest(app.paints);
+    // Each repaint of the window that drew the text view, with what led to it.
+    std::vector<double> blinks;
+    for (std::size_t i = 0; i < app.windowRepaints.size(); ++i)
+        if (app.windowRepaintsWatchedPaints[i] > 0)
+            blinks.push_back(app.windowRepaints[i]);
+    figures.blinkMedian = median(blinks);
+    figures.blinkMax = largest(blinks);
     figures.idlePerSecond = idle / idleSeconds;
 
     // Keys: from the key to its repaint done, the main thread's time.
     std::vector<double> perKey;
+    std::vector<double> perKeyAll;
     const auto lengthBefore = text->text().size();
     const QString letters = QStringLiteral("abcdefghij klmnopqrst");
     for (int i = 0; i < keys; ++i) {
@@ -232,8 +276,10 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         QTest::keyClick(text, letters[i % letters.size()].toLatin1());
         waitFor([&] { return app.paints.size() > paintsBefore; }, 2000);
         perKey.push_back(threadCpuMilliseconds() - before);
-        // A pause between keys, as a person types; its time is not counted.
+        // A pause between keys, as a person types: counted apart, with everything the main thread
+        // did until the next key (work the key left for later, animations).
         QTest::qWait(60);
+        perKeyAll.push_back(threadCpuMilliseconds() - before);
         app.tracing = false;
     }
     // A pane that refuses edits (a file in a temporary folder, one not writable) would time keys
@@ -243,6 +289,8 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         return 1;
     }
     figures.keyMedian = median(perKey);
+    figures.keyAllMedian = median(perKeyAll);
+    figures.keyAllMax = largest(perKeyAll);
     figures.keyMax = largest(perKey);
     if (!screenshot.isEmpty())
         window.grab().save(screenshot);
@@ -278,8 +326,8 @@ int main(int argc, char** argv)
     // Not in a temporary folder: the window refuses edits of files there (they would not last).
     const QString dir = parser.isSet(folder) ? parser.value(folder) : QDir::current().filePath(QStringLiteral("long-line-pairs"));
     QDir().mkpath(dir);
-    std::printf("%9s %14s %14s %8s %16s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax", "paints",
-        "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)");
+    std::printf("%9s %14s %14s %8s %12s %12s %16s %14s %14s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax",
+        "paints", "blinkMs", "blinkMax", "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)", "keyAllMs", "keyAllMax");
     for (const QString& item : parser.value(lengths).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         Figures figures;
         const int code = run(item.toInt(), !parser.isSet(noWrap), dir, std::max(1, parser.value(idleSeconds).toInt()),
@@ -287,8 +335,9 @@ int main(int argc, char** argv)
             parser.value(screenshot), figures);
         if (code != 0)
             return code;
-        std::printf("%9d %14.3f %14.3f %8d %16.1f %14.3f %14.3f\n", item.toInt(), figures.blinkPaintMedian,
-            figures.blinkPaintMax, figures.blinkPaints, figures.idlePerSecond, figures.keyMedian, figures.keyMax);
+        std::printf("%9d %14.3f %14.3f %8d %12.3f %12.3f %16.1f %14.3f %14.3f %14.3f %14.3f\n", item.toInt(),
+            figures.blinkPaintMedian, figures.blinkPaintMax, figures.blinkPaints, figures.blinkMedian, figures.blinkMax,
+            figures.idlePerSecond, figures.keyMedian, figures.keyMax, figures.keyAllMedian, figures.keyAllMax);
         std::fflush(stdout);
     }
     return 0;
