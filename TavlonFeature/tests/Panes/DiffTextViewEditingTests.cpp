@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
+#include <QtWidgets/QScrollBar>
+
 #include "Panes/DiffTextViewTestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -499,6 +503,45 @@ TEST(DiffTextViewEditing, AnEditInsideAWrappedRowNamesTheLinesItChanged)
     rendered(*fixture->view);
     fixture->view->applyEdit(10, 10, QStringLiteral("x"));
     EXPECT_FALSE(fixture->view->renderer().linesChangedByLastEdit());
+}
+
+// Typing into a long unwrapped row widens the scrollable width with every key; the horizontal scroll
+// bar takes the new range at once but repaints only when its handle moves or it reaches an end.
+TEST(DiffTextViewEditing, TheScrollBarTakesAWiderRowWithoutARepaintUnlessItsHandleMoves)
+{
+    DiffTextView view;
+    view.setLineHeight(lineHeight);
+    view.setDocument(documentOf({ { QString(QStringLiteral("word, ")).repeated(500) }, { "next" } }));
+    view.resize(400, 200);
+    view.setEditable(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    view.setSelection(6, 6); // in view: typing does not scroll
+    QTest::qWait(50);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    bar->installEventFilter(&count);
+    const int widest = bar->maximum();
+    const int value = bar->value();
+    QTest::keyClicks(&view, QStringLiteral("xy"));
+    QTest::qWait(50);
+    EXPECT_GT(bar->maximum(), widest);
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(count.paints, 0);
+
+    // Scrolled to the end, the handle moves: the bar shows it.
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    EXPECT_GT(count.paints, 0);
 }
 
 TEST(DiffTextViewEditing, RowPaddingStaysWithItsRow)
