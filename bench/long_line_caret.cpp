@@ -9,7 +9,7 @@
 // For each length: the time per repaint of the text view while the caret blinks (the repaints
 // the caret's blink asks for, and everything else the main thread did between them), the
 // main thread's CPU per second while idle with the caret in the line, and per keystroke the time
-// from the key to its repaint done. --screenshot saves the window after typing (of the last length).
+// from the key to its repaint done. --screenshot saves the window as on screen after typing (of the last length).
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -19,6 +19,7 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -293,7 +294,8 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
     figures.keyAllMax = largest(perKeyAll);
     figures.keyMax = largest(perKey);
     if (!screenshot.isEmpty())
-        window.grab().save(screenshot);
+        // What is on screen (the repaints the keys asked for), not a fresh rendering.
+        window.screen()->grabWindow(window.winId()).save(screenshot);
     app.watched = nullptr;
     return 0;
 }
