@@ -236,7 +236,11 @@ void FileDiffViewModel::tearDown()
 
 bool FileDiffViewModel::isScratchComparison() const
 {
-    return ScratchComparison::involvesScratch(session_.request);
+    const QString directory = ScratchComparison::directory();
+    if (!scratchAnswer_ || scratchAnswer_->request != session_.request || scratchAnswer_->directory != directory)
+        scratchAnswer_ = ScratchAnswer { session_.request, directory,
+            ScratchComparison::involvesScratch(session_.request, directory) };
+    return scratchAnswer_->isScratch;
 }
 
 void FileDiffViewModel::scheduleLiveCompare()
