@@ -137,7 +137,8 @@ RowLayout::RowLayout(QStringView text, const Settings& settings)
     , settings_(settings)
 {
     settings_.formats = nullptr;
-    const bool mayCut = settings.preeditColumn < 0 && text.size() > longestWholeRow;
+    const bool mayCut
+        = settings.preeditColumn < 0 && text.size() > (wraps_ ? longestWholeRow : longestWholeUnwrappedRow);
     if (mayCut) {
         if (wraps_ ? layOutWrappedPieces(text, 0, settings, {}, pieces_) == text.size()
                    : layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings)) {
@@ -216,8 +217,9 @@ bool RowLayout::layOutPieces(
     std::int64_t start = from;
     while (start < to) {
         std::int64_t end = to;
-        if (to - start > pieceLength + pieceLength / 2) {
-            const std::int64_t cut = findCut(text, start + pieceLength, std::min(to - 1, start + pieceLength * 3 / 2));
+        if (to - start > unwrappedPieceLength + unwrappedPieceLength / 2) {
+            const std::int64_t cut = findCut(
+                text, start + unwrappedPieceLength, std::min(to - 1, start + unwrappedPieceLength * 3 / 2));
             if (cut > start)
                 end = cut;
         }
@@ -539,7 +541,8 @@ bool RowLayout::edited(
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
     const std::int64_t change = added - removed;
     if (position < 0 || removed < 0 || added < 0 || position + removed > oldLength
-        || std::int64_t(text.size()) != oldLength + change || text.size() <= longestWholeRow / 2)
+        || std::int64_t(text.size()) != oldLength + change
+        || text.size() <= (wraps_ ? longestWholeRow : longestWholeUnwrappedRow) / 2)
         return false;
     settings_ = settings;
     settings_.formats = nullptr;
