@@ -9,7 +9,7 @@
 // For each length: the time per repaint of the text view while the caret blinks (the repaints
 // the caret's blink asks for, and everything else the main thread did between them), the
 // main thread's CPU per second while idle with the caret in the line, and per keystroke the time
-// from the key to its repaint done. --screenshot saves the window after typing (of the last length).
+// from the key to its repaint done. --screenshot saves the window as on screen after typing (of the last length).
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -18,6 +18,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtCore/QUuid>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
@@ -79,13 +81,55 @@ void writePair(const QString& left, const QString& right, int length)
     }
 }
 
-// Notes the main thread's CPU time spent in each paint event of one widget.
+// Notes the main thread's CPU time spent in each paint event of one widget, and per repaint of the
+// window (its update request: every widget's paint and the flush) that time and everything else
+// the main thread handled since the last one (the caret's timer, say).
 class App : public QApplication {
 public:
     using QApplication::QApplication;
     QWidget* watched = nullptr;
     std::vector<double> paints;
+    std::vector<double> windowRepaints;
+    std::vector<int> windowRepaintsWatchedPaints;
+    // --trace: every event the main thread handles at the outermost level, and every paint, with
+    // its CPU time, while `tracing`.
+    bool tracing = false;
+    int depth = 0;
+    double sinceRepaint = 0;
+    double traceFloor = 0.15;
     bool notify(QObject* receiver, QEvent* event) override
+    {
+        const double before = threadCpuMilliseconds();
+        const auto type = event->type();
+        QString rect;
+        if (tracing && type == QEvent::Paint)
+            rect = QStringLiteral(" %1x%2")
+                       .arg(static_cast<QPaintEvent*>(event)->rect().width())
+                       .arg(static_cast<QPaintEvent*>(event)->rect().height());
+        // Named before the event: it may delete its receiver.
+        const QString name = tracing ? QString::fromLatin1(receiver->metaObject()->className()) + u'(' + receiver->objectName()
+                + (receiver->parent() ? QStringLiteral(" in ") + QString::fromLatin1(receiver->parent()->metaObject()->className())
+                                      : QString())
+                + u')'
+                                     : QString();
+        const std::size_t paintsBefore = paints.size();
+        ++depth;
+        const bool result = notifyTimed(receiver, event);
+        --depth;
+        const double spent = threadCpuMilliseconds() - before;
+        if (depth == 0 && watched) {
+            sinceRepaint += spent;
+            if (type == QEvent::UpdateRequest) {
+                windowRepaints.push_back(sinceRepaint);
+                windowRepaintsWatchedPaints.push_back(int(paints.size() - paintsBefore));
+                sinceRepaint = 0;
+            }
+        }
+        if (tracing && ((depth == 0 && spent > traceFloor) || (type == QEvent::Paint && spent > 0.15)))
+            std::fprintf(stderr, "  %*s%-6.3f %s event %d%s\n", depth * 2, "", spent, qPrintable(name), int(type), qPrintable(rect));
+        return result;
+    }
+    bool notifyTimed(QObject* receiver, QEvent* event)
     {
         if (receiver != watched || event->type() != QEvent::Paint)
             return QApplication::notify(receiver, event);
@@ -132,12 +176,18 @@ double largest(const std::vector<double>& values)
 
 struct Figures {
     double blinkPaintMedian = 0;
+    double blinkMedian = 0;
+    double blinkMax = 0;
+    double keyAllMedian = 0;
+    double keyAllMax = 0;
     double blinkPaintMax = 0;
     int blinkPaints = 0;
     double idlePerSecond = 0;
     double keyMedian = 0;
     double keyMax = 0;
 };
+
+bool trace = false;
 
 int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys, const QSize& size, const QString& screenshot,
     Figures& figures)
@@ -181,30 +231,57 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
             static_cast<long long>(text->row(text->selectionPosition())));
         return 1;
     }
+    // The click may start the current block's flash (after a turn of the event loop): it ends
+    // before the caret's blink is timed.
     QTest::qWait(300);
+    auto* other = window.findChild<DiffTextView*>(QStringLiteral("tavlon.diff.rightPane"));
+    waitFor([&] { return text->flashStrength() == 0 && (!other || other->flashStrength() == 0); }, 5000);
+    QTest::qWait(100);
 
     // The caret blinks: every repaint of the view is timed, and the main thread's whole time.
     auto& app = static_cast<App&>(*qApp);
     app.paints.clear();
+    app.windowRepaints.clear();
+    app.windowRepaintsWatchedPaints.clear();
+    app.sinceRepaint = 0;
     app.watched = text->viewport();
+    app.tracing = trace;
+    if (trace)
+        std::fprintf(stderr, "idle\n");
+    app.traceFloor = 0.0;
     const double idle = idleFor(idleSeconds * 1000);
+    app.tracing = false;
     figures.blinkPaints = int(app.paints.size());
     figures.blinkPaintMedian = median(app.paints);
     figures.blinkPaintMax = largest(app.paints);
+    // Each repaint of the window that drew the text view, with what led to it.
+    std::vector<double> blinks;
+    for (std::size_t i = 0; i < app.windowRepaints.size(); ++i)
+        if (app.windowRepaintsWatchedPaints[i] > 0)
+            blinks.push_back(app.windowRepaints[i]);
+    figures.blinkMedian = median(blinks);
+    figures.blinkMax = largest(blinks);
     figures.idlePerSecond = idle / idleSeconds;
 
     // Keys: from the key to its repaint done, the main thread's time.
     std::vector<double> perKey;
+    std::vector<double> perKeyAll;
     const auto lengthBefore = text->text().size();
     const QString letters = QStringLiteral("abcdefghij klmnopqrst");
     for (int i = 0; i < keys; ++i) {
+        app.tracing = trace;
+        if (app.tracing)
+            std::fprintf(stderr, "key %d\n", i);
         const std::size_t paintsBefore = app.paints.size();
         const double before = threadCpuMilliseconds();
         QTest::keyClick(text, letters[i % letters.size()].toLatin1());
         waitFor([&] { return app.paints.size() > paintsBefore; }, 2000);
         perKey.push_back(threadCpuMilliseconds() - before);
-        // A pause between keys, as a person types; its time is not counted.
+        // A pause between keys, as a person types: counted apart, with everything the main thread
+        // did until the next key (work the key left for later, animations).
         QTest::qWait(60);
+        perKeyAll.push_back(threadCpuMilliseconds() - before);
+        app.tracing = false;
     }
     // A pane that refuses edits (a file in a temporary folder, one not writable) would time keys
     // that change nothing.
@@ -213,9 +290,12 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         return 1;
     }
     figures.keyMedian = median(perKey);
+    figures.keyAllMedian = median(perKeyAll);
+    figures.keyAllMax = largest(perKeyAll);
     figures.keyMax = largest(perKey);
     if (!screenshot.isEmpty())
-        window.grab().save(screenshot);
+        // What is on screen (the repaints the keys asked for), not a fresh rendering.
+        window.screen()->grabWindow(window.winId()).save(screenshot);
     app.watched = nullptr;
     return 0;
 }
@@ -237,17 +317,19 @@ int main(int argc, char** argv)
     const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("px"), QStringLiteral("700"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window after typing"), QStringLiteral("file"));
     const QCommandLineOption noWrap(QStringLiteral("no-wrap"), QStringLiteral("lines are not wrapped (soft wrap off)"));
-    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap});
+    const QCommandLineOption traceOption(QStringLiteral("trace"), QStringLiteral("list what the main thread handles for a few keys"));
+    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap, traceOption});
     parser.addHelpOption();
     parser.process(app);
+    trace = parser.isSet(traceOption);
     // Syntax colours, as the application loads them at start.
     SyntaxThemeStore::shared();
     SyntaxLanguageStore::shared();
     // Not in a temporary folder: the window refuses edits of files there (they would not last).
     const QString dir = parser.isSet(folder) ? parser.value(folder) : QDir::current().filePath(QStringLiteral("long-line-pairs"));
     QDir().mkpath(dir);
-    std::printf("%9s %14s %14s %8s %16s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax", "paints",
-        "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)");
+    std::printf("%9s %14s %14s %8s %12s %12s %16s %14s %14s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax",
+        "paints", "blinkMs", "blinkMax", "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)", "keyAllMs", "keyAllMax");
     for (const QString& item : parser.value(lengths).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         Figures figures;
         const int code = run(item.toInt(), !parser.isSet(noWrap), dir, std::max(1, parser.value(idleSeconds).toInt()),
@@ -255,8 +337,9 @@ int main(int argc, char** argv)
             parser.value(screenshot), figures);
         if (code != 0)
             return code;
-        std::printf("%9d %14.3f %14.3f %8d %16.1f %14.3f %14.3f\n", item.toInt(), figures.blinkPaintMedian,
-            figures.blinkPaintMax, figures.blinkPaints, figures.idlePerSecond, figures.keyMedian, figures.keyMax);
+        std::printf("%9d %14.3f %14.3f %8d %12.3f %12.3f %16.1f %14.3f %14.3f %14.3f %14.3f\n", item.toInt(),
+            figures.blinkPaintMedian, figures.blinkPaintMax, figures.blinkPaints, figures.blinkMedian, figures.blinkMax,
+            figures.idlePerSecond, figures.keyMedian, figures.keyMax, figures.keyAllMedian, figures.keyAllMax);
         std::fflush(stdout);
     }
     return 0;

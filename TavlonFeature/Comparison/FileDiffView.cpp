@@ -960,6 +960,9 @@ bool FileDiffView::explainsRefusedKey(QObject* watched, QEvent* event)
         return false;
     if (!isEditingKey(static_cast<QKeyEvent*>(event)))
         return false;
+    // A pane that takes edits refuses no key (and typing asks no more of the file system).
+    if (const auto* text = qobject_cast<const DiffTextView*>(watched); text && text->isEditable())
+        return false;
     const DiffPane pane = name == leftPaneName ? DiffPane::left : DiffPane::right;
     const FileDiffViewModel::PaneEditState state = model_.editState(pane);
     if (state.isEditable || !state.refusal)

@@ -890,6 +890,14 @@ private:
     std::unique_ptr<FileChangeMonitor> monitor_;
     QTimer reloadNoticeTimer_;
     QTimer liveCompareTimer_;
+    // Whether the request holds scratch files, for the request and scratch folder it was found for
+    // (finding it resolves paths, and typing asks on every key).
+    struct ScratchAnswer {
+        ComparisonRequest request;
+        QString directory;
+        bool isScratch = false;
+    };
+    mutable std::optional<ScratchAnswer> scratchAnswer_;
     std::chrono::milliseconds reloadNoticeDuration_ { 6000 };
     bool isTornDown_ = false;
     bool timersConnected_ = false;

@@ -107,7 +107,9 @@ FileDiffViewModel::PaneEditState FileDiffViewModel::editState(DiffPane pane) con
 
 void FileDiffViewModel::paneTextDidChange(DiffPane pane)
 {
-    if (!editState(pane).isEditable)
+    // The first edit since a load or a save asks whether the file may be edited (a walk of the
+    // file system); the keys typed after it into the unsaved side are kept track of as it was.
+    if (!isDirty(pane) && !editState(pane).isEditable)
         return;
     setDirty(true, pane);
     didCaptureSinceLoad_ = false;

@@ -236,11 +236,21 @@ void FileDiffViewModel::tearDown()
 
 bool FileDiffViewModel::isScratchComparison() const
 {
-    return ScratchComparison::involvesScratch(session_.request);
+    const QString directory = ScratchComparison::directory();
+    if (!scratchAnswer_ || scratchAnswer_->request != session_.request || scratchAnswer_->directory != directory)
+        scratchAnswer_ = ScratchAnswer { session_.request, directory,
+            ScratchComparison::involvesScratch(session_.request, directory) };
+    return scratchAnswer_->isScratch;
 }
 
 void FileDiffViewModel::scheduleLiveCompare()
 {
+    // A compare already waiting for a pause in the typing waits longer (and asks no more of the
+    // file system than the key that started it did).
+    if (liveCompareTimer_.isActive() && !isTornDown_) {
+        liveCompareTimer_.start(liveCompareDelay);
+        return;
+    }
     if (!isScratchComparison() || isTornDown_)
         return;
     connectTimers();

@@ -609,11 +609,14 @@ void DiffPaneView::textDidChange()
         return;
     isDirty_ = true;
     setDecorationsStale(true);
-    if (std::holds_alternative<RowGeometry::Fixed>(textView_->rowGeometry().layout))
+    // The gutter shows what the rows and their geometry say: typing inside a row that keeps its
+    // height changes nothing there (a measured geometry that changed reports it itself).
+    const auto* fixed = std::get_if<RowGeometry::Fixed>(&textView_->rowGeometry().layout);
+    const auto* shown = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout);
+    if (fixed && (!shown || *fixed != *shown))
         textViewGeometryChanged();
     resizeWork_->start();
     rehighlightWork_->start();
-    ruler_->update();
     if (onEdited)
         onEdited();
 }

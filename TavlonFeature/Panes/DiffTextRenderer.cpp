@@ -209,6 +209,18 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
     // Layouts of the edited rows go; later rows keep theirs under their new numbers.
     const std::int64_t lastOld = edit.firstRow + edit.removedRows;
     const std::int64_t delta = edit.rowDelta();
+    // Where the edited row's lines started, to tell which of them the edit changed.
+    lastRowEdit_.reset();
+    if (delta == 0 && edit.removedRows == 0 && edit.addedRows == 0 && edit.firstRow != composition_.row) {
+        if (const auto found = layoutCache_.find(edit.firstRow); found != layoutCache_.end()) {
+            const std::int64_t start = buffer_.rowStart(edit.firstRow);
+            RowEdit rowEdit { edit.firstRow, edit.position - start, edit.removed, edit.added,
+                buffer_.rowEnd(edit.firstRow) - start - edit.added + edit.removed,
+                found->second.layout->lineStarts() };
+            if (!rowEdit.oldLineStarts.empty())
+                lastRowEdit_ = std::move(rowEdit);
+        }
+    }
     // A long row's layout takes an edit inside it in place, and measures the row's new width.
     const bool laidOutInPlace = delta == 0 && relayOutInPlace(edit);
     if (delta == 0) {
@@ -968,6 +980,44 @@ std::vector<std::pair<std::int64_t, double>> DiffTextRenderer::layOutCharacters(
     }
     laidOutRows_ = std::max(laidOutRows_, last + 1);
     return corrected;
+}
+
+std::optional<DiffTextRenderer::LineRange> DiffTextRenderer::linesChangedByLastEdit() const
+{
+    if (!lastRowEdit_ || lastRowEdit_->row >= buffer_.startedRowCount() || lastRowEdit_->row == composition_.row)
+        return std::nullopt;
+    const RowEdit& edit = *lastRowEdit_;
+    const std::vector<std::int64_t> now = layoutFor(edit.row).lineStarts();
+    const std::vector<std::int64_t>& was = edit.oldLineStarts;
+    if (now.empty())
+        return std::nullopt;
+    const std::int64_t change = edit.added - edit.removed;
+    const std::int64_t oldLength = edit.oldLength;
+    const std::int64_t newLength = oldLength + change;
+    auto end = [](const std::vector<std::int64_t>& starts, std::size_t i, std::int64_t length) {
+        return i + 1 < starts.size() ? starts[i + 1] : length;
+    };
+    // Lines before the edit that start and end where they did hold the same text, as do lines
+    // after it that moved with the text; the ones between look different.
+    std::size_t same = 0;
+    while (same < was.size() && same < now.size() && was[same] == now[same]
+        && end(was, same, oldLength) == end(now, same, newLength) && end(was, same, oldLength) <= edit.position
+        && end(was, same, oldLength) < oldLength)
+        ++same;
+    std::size_t sameAfter = 0;
+    while (sameAfter < was.size() - same && sameAfter < now.size() - same) {
+        const std::size_t i = was.size() - 1 - sameAfter;
+        const std::size_t j = now.size() - 1 - sameAfter;
+        if (was[i] < edit.position + edit.removed || was[i] + change != now[j]
+            || end(was, i, oldLength) + change != end(now, j, newLength))
+            break;
+        ++sameAfter;
+    }
+    same = std::min(same, now.size() - 1);
+    if (was.size() != now.size())
+        return LineRange { int(same), int(std::max(was.size(), now.size())) - 1 };
+    const int last = int(now.size() - sameAfter) - 1;
+    return LineRange { int(same), std::max(int(same), last) };
 }
 
 double DiffTextRenderer::laidOutHeight(std::int64_t row, bool keepsLayout) const

@@ -188,6 +188,15 @@ public:
 
     // How tall a row is when laid out: its lines (one unless wrapped) and its padding.
     double laidOutHeight(std::int64_t row, bool keepsLayout) const;
+    // After an edit inside one row (no line feed added or removed) whose layout was kept: the lines
+    // of the row that look different now, first and last (lines from the row's top; the last is
+    // last of its old and new lines when the row gained or lost lines). None when that is not known (the
+    // row was not laid out, or its lines' look depends on the whole row): then all of it may have.
+    struct LineRange {
+        int first = 0;
+        int last = 0;
+    };
+    std::optional<LineRange> linesChangedByLastEdit() const;
     RowBand band(std::int64_t row) const;
     // The height of the rows and the insets.
     double rowsHeight() const;
@@ -231,6 +240,16 @@ private:
     RowLayout::Settings layoutSettings(std::int64_t row, bool keepsGlyphs) const;
     std::unique_ptr<RowLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
     void forgetLayout(std::int64_t row);
+    // The last edit inside one row, and where that row's lines started before it.
+    struct RowEdit {
+        std::int64_t row = -1;
+        std::int64_t position = 0;
+        std::int64_t removed = 0;
+        std::int64_t added = 0;
+        std::int64_t oldLength = 0;
+        std::vector<std::int64_t> oldLineStarts;
+    };
+    std::optional<RowEdit> lastRowEdit_;
     // Lays out again, in place, the long row an edit inside it changed; false when it has to be
     // laid out anew.
     bool relayOutInPlace(const TextEdit& edit);

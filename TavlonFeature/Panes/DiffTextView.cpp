@@ -14,17 +14,61 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tavlon {
 
+namespace {
+
+// A scroll bar that repaints after a change of its range only when that changes how it looks: the
+// width of a long row grows with every key typed into it, and the handle seldom moves by a pixel.
+class RangeScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderRangeChange && painted_ && look() == *painted_)
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QScrollBar::paintEvent(event);
+        painted_ = look();
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool empty = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return { style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum(), minimum() == maximum() };
+    }
+    std::optional<Look> painted_;
+};
+
+} // namespace
+
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
     , renderer_(buffer_, rowGeometry_)
     , input_(buffer_, renderer_, rowGeometry_, *this)
 {
+    setHorizontalScrollBar(new RangeScrollBar(Qt::Horizontal, this));
     viewport()->setMouseTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -59,6 +103,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
         undoStack_->clear();
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
+    shownSelection_.reset();
     ++typingBreaks_;
     renderer_.documentDidChange();
     setFolds(buffer_.folds());

@@ -416,6 +416,19 @@ private:
     EditClock clock_;
     // Bumped by every caret move that is not the result of typing: typing after it starts a new step.
     std::uint64_t typingBreaks_ = 0;
+
+    // Where the caret and the selection were drawn when the selection last changed (document
+    // coordinates): a change of the selection redraws only what it was and what it is now.
+    struct SelectionFootprint {
+        std::int64_t position = 0;
+        QRectF caret;
+        std::int64_t selectionStart = 0;
+        std::int64_t selectionEnd = 0;
+        QRectF selectionBand;
+    };
+    std::optional<SelectionFootprint> shownSelection_;
+    SelectionFootprint selectionFootprint(std::int64_t position, std::int64_t start, std::int64_t end) const;
+    void redrawSelectionChange();
 };
 
 } // namespace tavlon

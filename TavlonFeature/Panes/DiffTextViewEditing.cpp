@@ -311,6 +311,13 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
     const TextEdit edit = buffer_.replace(from, to, normalized);
     afterEdit(edit, oldRowCount);
     input_.textDidChange(edit.position, edit.removed, edit.added);
+    if (shownSelection_) {
+        // The caret and selection moved with the text around the change: where they were drawn
+        // still holds the same characters.
+        shownSelection_->position = input_.position();
+        shownSelection_->selectionStart = input_.selectionStart();
+        shownSelection_->selectionEnd = input_.selectionEnd();
+    }
 
     if (onTextEdited)
         onTextEdited(edit, origin);
@@ -324,11 +331,30 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
+    const int scrolledTo = verticalScrollBar()->value();
     renderer_.textDidChange(edit);
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
     updateScrollBars();
     layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.length());
-    if (rowsMoved || (buffer_.startedRowCount() == 0)) {
+    if (buffer_.startedRowCount() == 0) {
+        viewport()->update();
+        return;
+    }
+    const QRectF visible = visibleRect();
+    // An edit inside one row looks different only on the lines it changed (a long wrapped row fills
+    // the view); when the row gained or lost lines, from there down, as the rows below moved.
+    // Glyphs may reach a little into the lines next to them.
+    const bool inOneRow = edit.removedRows == 0 && edit.addedRows == 0 && edit.rowDelta() == 0;
+    const auto lines = inOneRow ? renderer_.linesChangedByLastEdit() : std::nullopt;
+    if (lines && verticalScrollBar()->value() == scrolledTo) {
+        const double lineHeight = renderer_.lineHeight();
+        const double top = renderer_.band(edit.firstRow).top + lines->first * lineHeight - lineHeight / 2;
+        const double bottom
+            = rowsMoved ? visible.bottom() : renderer_.band(edit.firstRow).top + (lines->last + 1.5) * lineHeight;
+        redraw(QRectF(visible.left(), top, visible.width(), bottom - top));
+        return;
+    }
+    if (rowsMoved) {
         viewport()->update();
         return;
     }
@@ -336,7 +362,6 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     const std::int64_t last = std::min(edit.firstRow + edit.addedRows, buffer_.rowCount() - 1);
     const DiffTextRenderer::RowBand top = renderer_.band(edit.firstRow);
     const DiffTextRenderer::RowBand bottom = renderer_.band(last);
-    const QRectF visible = visibleRect();
     redraw(QRectF(visible.left(), top.top, visible.width(), bottom.top + bottom.height - top.top));
 }
 
@@ -482,7 +507,7 @@ void DiffTextView::selectionDidChange(bool breaksTyping)
     if (breaksTyping)
         ++typingBreaks_;
     input_.restartCaretBlink();
-    viewport()->update();
+    redrawSelectionChange();
     if (QAccessible::isActive()) {
         QAccessibleTextCursorEvent cursor(this, int(input_.position()));
         QAccessible::updateAccessibility(&cursor);
@@ -493,6 +518,47 @@ void DiffTextView::selectionDidChange(bool breaksTyping)
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition | Qt::ImAnchorPosition
             | Qt::ImSurroundingText | Qt::ImCurrentSelection);
     Q_EMIT selectionChanged();
+}
+
+DiffTextView::SelectionFootprint DiffTextView::selectionFootprint(
+    std::int64_t position, std::int64_t start, std::int64_t end) const
+{
+    SelectionFootprint footprint;
+    footprint.position = buffer_.clamped(position);
+    footprint.caret = renderer_.caretRect(footprint.position).adjusted(-2, 0, 2, 0);
+    footprint.selectionStart = buffer_.clamped(start);
+    footprint.selectionEnd = buffer_.clamped(end);
+    if (footprint.selectionEnd > footprint.selectionStart && buffer_.startedRowCount() > 0) {
+        // The rows the selection covers, across the whole width (a selection runs to a line's end).
+        const DiffTextRenderer::RowBand first = renderer_.band(row(footprint.selectionStart));
+        const DiffTextRenderer::RowBand last = renderer_.band(row(footprint.selectionEnd));
+        footprint.selectionBand = QRectF(0, first.top, 1, last.top + last.height - first.top);
+    }
+    return footprint;
+}
+
+void DiffTextView::redrawSelectionChange()
+{
+    // A caret that only moved (typing, the arrow keys) redraws its old and new places; a selection
+    // redraws the rows it covered and covers. The old ones are redrawn where they were drawn and
+    // where the layout puts them now (a change of the layout in between redrew the whole view, the
+    // caret and selection where they then stood).
+    const SelectionFootprint now = selectionFootprint(input_.position(), input_.selectionStart(), input_.selectionEnd());
+    if (!shownSelection_) {
+        viewport()->update();
+    } else {
+        const SelectionFootprint& was = *shownSelection_;
+        const SelectionFootprint wasNow = selectionFootprint(was.position, was.selectionStart, was.selectionEnd);
+        for (const QRectF& caret : { was.caret, wasNow.caret, now.caret })
+            redraw(caret);
+        if (was.selectionStart != now.selectionStart || was.selectionEnd != now.selectionEnd) {
+            const QRectF visible = visibleRect();
+            for (const QRectF& band : { was.selectionBand, wasNow.selectionBand, now.selectionBand })
+                if (!band.isEmpty())
+                    redraw(QRectF(visible.left(), band.top(), visible.width(), band.height()));
+        }
+    }
+    shownSelection_ = now;
 }
 
 DiffTextView::TextPosition DiffTextView::textPosition(std::int64_t index) const

@@ -137,7 +137,8 @@ RowLayout::RowLayout(QStringView text, const Settings& settings)
     , settings_(settings)
 {
     settings_.formats = nullptr;
-    const bool mayCut = settings.preeditColumn < 0 && text.size() > longestWholeRow;
+    const bool mayCut
+        = settings.preeditColumn < 0 && text.size() > (wraps_ ? longestWholeRow : longestWholeUnwrappedRow);
     if (mayCut) {
         if (wraps_ ? layOutWrappedPieces(text, 0, settings, {}, pieces_) == text.size()
                    : layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings)) {
@@ -216,8 +217,9 @@ bool RowLayout::layOutPieces(
     std::int64_t start = from;
     while (start < to) {
         std::int64_t end = to;
-        if (to - start > pieceLength + pieceLength / 2) {
-            const std::int64_t cut = findCut(text, start + pieceLength, std::min(to - 1, start + pieceLength * 3 / 2));
+        if (to - start > unwrappedPieceLength + unwrappedPieceLength / 2) {
+            const std::int64_t cut = findCut(
+                text, start + unwrappedPieceLength, std::min(to - 1, start + unwrappedPieceLength * 3 / 2));
             if (cut > start)
                 end = cut;
         }
@@ -352,6 +354,25 @@ int RowLayout::lineCount() const
     if (!inPieces_)
         return pieces_.front().layout->lineCount();
     return wraps_ ? pieces_.back().line + pieces_.back().lines : 1;
+}
+
+std::vector<std::int64_t> RowLayout::lineStarts() const
+{
+    std::vector<std::int64_t> starts;
+    if (inPieces_ && !wraps_) {
+        starts.push_back(0);
+        return starts;
+    }
+    if (!inPieces_ && (settings_.preeditColumn >= 0 || needsWholeLine(pieces_.front().layout->text())))
+        return starts;
+    for (const Piece& piece : pieces_) {
+        const int lines = inPieces_ ? std::min(piece.lines, piece.layout->lineCount()) : piece.layout->lineCount();
+        for (int i = 0; i < lines; ++i)
+            starts.push_back(piece.start + piece.layout->lineAt(i).textStart());
+    }
+    if (starts.empty())
+        starts.push_back(0);
+    return starts;
 }
 
 double RowLayout::naturalWidth() const
@@ -520,7 +541,8 @@ bool RowLayout::edited(
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
     const std::int64_t change = added - removed;
     if (position < 0 || removed < 0 || added < 0 || position + removed > oldLength
-        || std::int64_t(text.size()) != oldLength + change || text.size() <= longestWholeRow / 2)
+        || std::int64_t(text.size()) != oldLength + change
+        || text.size() <= (wraps_ ? longestWholeRow : longestWholeUnwrappedRow) / 2)
         return false;
     settings_ = settings;
     settings_.formats = nullptr;
@@ -547,10 +569,25 @@ bool RowLayout::editedWrapped(
     QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings)
 {
     const std::int64_t change = added - removed;
-    // From the piece before the one the change falls in: the change may pull text up into that
-    // piece's last line. Its start still starts a line, as the text before it is the same.
+    // From two lines before the line the change falls in: the change may pull text up into the
+    // line before it, and that line's first word may then fit on the line before that. Where those
+    // lines are in the piece the change falls in, the piece keeps the lines before them and the
+    // text is laid out again from there; otherwise from the piece before (the change may pull text
+    // up into that piece's last line; its start still starts a line, as the text before is the same).
     const std::size_t hit = pieceAt(position);
-    const std::size_t first = hit > 0 ? hit - 1 : 0;
+    std::size_t first = hit > 0 ? hit - 1 : 0;
+    std::int64_t from = pieces_[first].start;
+    int keptLines = 0;
+    {
+        const Piece& piece = pieces_[hit];
+        const QTextLine line = piece.layout->lineForTextPosition(int(std::clamp<std::int64_t>(position - piece.start, 0, piece.length)));
+        const int editLine = line.isValid() ? std::min(line.lineNumber(), piece.lines - 1) : 0;
+        if (editLine >= 3) {
+            keptLines = editLine - 2;
+            first = hit;
+            from = piece.start + piece.layout->lineAt(keptLines).textStart();
+        }
+    }
     // Where the old pieces after the change start, in the new text: once a new line starts at one
     // of them, the lines from there on are the old ones.
     std::vector<std::int64_t> joins;
@@ -562,7 +599,7 @@ bool RowLayout::editedWrapped(
         }
     }
     std::vector<Piece> fresh;
-    const std::int64_t reached = layOutWrappedPieces(text, pieces_[first].start, settings, joins, fresh);
+    const std::int64_t reached = layOutWrappedPieces(text, from, settings, joins, fresh);
     if (reached < 0 || fresh.empty())
         return false;
     std::size_t kept = pieces_.size();
@@ -571,8 +608,19 @@ bool RowLayout::editedWrapped(
             kept = joinPieces[j];
     for (std::size_t i = kept; i < pieces_.size(); ++i)
         pieces_[i].start += change;
-    pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(kept));
-    pieces_.insert(pieces_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
+    // The piece the change fell in keeps its lines before `from` (its layout holds the old text
+    // after them, never drawn); or the pieces from the one before are laid out anew.
+    std::size_t replaced = first;
+    if (keptLines > 0) {
+        Piece& piece = pieces_[first];
+        piece.length = from - piece.start;
+        piece.lines = keptLines;
+        piece.hasTab = text.sliced(piece.start, piece.length).contains(u'\t');
+        piece.formats = rangesInside(piece.formats, 0, piece.length);
+        replaced = first + 1;
+    }
+    pieces_.erase(pieces_.begin() + std::ptrdiff_t(replaced), pieces_.begin() + std::ptrdiff_t(kept));
+    pieces_.insert(pieces_.begin() + std::ptrdiff_t(replaced), std::make_move_iterator(fresh.begin()),
         std::make_move_iterator(fresh.end()));
     numberLines(first);
     return true;

@@ -19,8 +19,9 @@ namespace tavlon {
 
 // The layout of one row of a row text view. Most rows are one `QTextLayout`. A long row
 // (minified JSON and scripts are single lines of megabytes) is laid out in pieces of about
-// `pieceLength` code units, so that an edit lays out again only the pieces it touches and the
-// pieces after it only move, and a paint draws only the pieces in view:
+// `pieceLength` code units (`unwrappedPieceLength` when it does not wrap), so that an edit lays
+// out again only the pieces it touches and the pieces after it only move, and a paint draws only
+// the pieces in view:
 //   - a row that does not wrap is cut into pieces placed one after the other on its one line;
 //     they are cut where laying the row out whole would place the same glyphs at the same places:
 //     after a tab, a space or punctuation followed by a plain character (never inside a grapheme
@@ -37,8 +38,12 @@ namespace tavlon {
 class RowLayout {
 public:
     static constexpr std::int64_t pieceLength = 1024;
+    // The pieces of a row that does not wrap are shorter: each is laid out alone, so a key typed
+    // into the row lays out only a few hundred characters again.
+    static constexpr std::int64_t unwrappedPieceLength = 256;
     // Rows up to this long are laid out whole.
     static constexpr std::int64_t longestWholeRow = 2 * pieceLength;
+    static constexpr std::int64_t longestWholeUnwrappedRow = 2 * unwrappedPieceLength;
 
     // How a row is laid out: the font and text option (wrap mode and tab stops), the width a line
     // may take and the height each line is given.
@@ -74,6 +79,9 @@ public:
     QString text() const;
 
     int lineCount() const;
+    // Where each of the row's lines starts (offsets in the row); none when a line's look depends
+    // on more than its own text (right-to-left text, whose order follows the whole row).
+    std::vector<std::int64_t> lineStarts() const;
     // The widest line's natural width.
     double naturalWidth() const;
     // The line a caret at `column` stands on, and its x.

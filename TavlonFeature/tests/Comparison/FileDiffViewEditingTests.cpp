@@ -2,9 +2,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 #include <QtTest/QTest>
 #include <QtGui/QAction>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolButton>
@@ -14,6 +19,7 @@
 #include "Comparison/FileDiffView.h"
 #include "EditableComparisonFixture.h"
 #include "Panes/DiffTextView.h"
+#include "Panes/GutterRulerBase.h"
 #include "Sessions/HistoryStore.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
@@ -427,4 +433,103 @@ TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuSavesOverTheirsOrReloads)
     ASSERT_TRUE(waitUntil([&] { return !model->leftChangedOnDisk() && !model->rightChangedOnDisk(); }));
     ASSERT_TRUE(settled(*model));
     EXPECT_EQ(model->rightDocument()->text, "theirs too\n");
+}
+
+namespace {
+
+// Notes the rectangles each watched widget is asked to paint.
+class PaintLog : public QObject {
+public:
+    QHash<QObject*, QList<QRect>> painted;
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted[watched].append(static_cast<QPaintEvent*>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+// Typing in a long wrapped line (the view is full of it) repaints the lines the key changed and the
+// caret, not the whole pane, its gutter or the other pane; what is on screen is then what a whole
+// repaint draws, and the live compare's result still reaches it once typing stops.
+TEST_F(FileDiffViewEditing, TypingInALongWrappedLineRepaintsOnlyWhatChangedAndTheCompareStillShows)
+{
+    QByteArray longLine;
+    for (int i = 0; longLine.size() < 6000; ++i)
+        longLine += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item " + QByteArray::number(i) + "\",\"ok\":true},";
+    QByteArray shortLines;
+    for (int i = 0; i < 20; ++i)
+        shortLines += "{\"short\": " + QByteArray::number(i) + "},\n";
+    // A scratch comparison compares again by itself after edits.
+    const QString left = writeScratch("left.json", "[\n" + longLine + "\n" + shortLines + "{\"last\": 1}\n]\n");
+    const QString right = writeScratch("right.json", "[\n" + longLine + "x\n" + shortLines + "{\"last\": 2}\n]\n");
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a caret that does not blink: the screen stays still
+    auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    auto model = makeModel(left, right);
+    auto view = showView(*model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    DiffTextView* rightPane = shownPane(*view, DiffPane::right, false);
+    ASSERT_TRUE(leftPane && rightPane);
+    ASSERT_TRUE(leftPane->wrapsLines());
+    QTest::qWait(300);
+    QWidget* ruler = nullptr;
+    for (auto* candidate : view->findChildren<GutterRulerBase*>())
+        if (candidate->client() == leftPane)
+            ruler = candidate;
+    ASSERT_TRUE(ruler);
+
+    // Into the long line (row 1), a few lines down; the row fills the view.
+    const double lineHeight = leftPane->lineHeight();
+    const double rowTop = leftPane->rowGeometry().top(1) + leftPane->textInsetHeight() - leftPane->verticalOffset();
+    ASSERT_GT(leftPane->rowGeometry().top(2) - leftPane->rowGeometry().top(1), leftPane->viewport()->height());
+    QTest::mouseClick(leftPane->viewport(), Qt::LeftButton, {},
+        QPoint(int(leftPane->textInsetWidth() + 120), int(rowTop + 4.5 * lineHeight)));
+    ASSERT_EQ(leftPane->row(leftPane->selectionPosition()), 1);
+    // The first key marks the decorations stale, which repaints everything once.
+    QTest::keyClick(leftPane, Qt::Key_A);
+    QTest::qWait(50);
+
+    PaintLog log;
+    for (QWidget* widget : { leftPane->viewport(), rightPane->viewport(), ruler })
+        log.watch(widget);
+    const QString keys = QStringLiteral("bcd efg");
+    for (const QChar key : keys) {
+        log.painted.clear();
+        QTest::keyClicks(leftPane, QString(key));
+        ASSERT_TRUE(waitUntil([&] { return !log.painted.value(leftPane->viewport()).isEmpty(); }));
+        QRegion repainted;
+        for (const QRect& rect : log.painted.value(leftPane->viewport()))
+            repainted += rect;
+        // The changed lines (and the caret's), with a little room for glyphs reaching past them.
+        EXPECT_LE(repainted.boundingRect().height(), 4 * lineHeight) << "key " << key.toLatin1();
+        EXPECT_TRUE(log.painted.value(rightPane->viewport()).isEmpty()) << "key " << key.toLatin1();
+        EXPECT_TRUE(log.painted.value(ruler).isEmpty()) << "key " << key.toLatin1();
+    }
+    // What is on screen is what a whole repaint draws.
+    auto onScreen = [&] {
+        return leftPane->viewport()->screen()->grabWindow(view->winId()).toImage().copy(
+            QRect(leftPane->viewport()->mapTo(view.get(), QPoint()), leftPane->viewport()->size()));
+    };
+    auto whole = [&] { return leftPane->viewport()->grab().toImage(); };
+    EXPECT_EQ(onScreen().convertToFormat(QImage::Format_RGB32), whole().convertToFormat(QImage::Format_RGB32));
+
+    // The last line is made the same on both sides: once typing stops the comparison runs again and
+    // the window shows its result.
+    const std::int64_t lastRow = leftPane->buffer().startedRowCount() - 2;
+    leftPane->setSelection(leftPane->buffer().rowEnd(lastRow) - 2, leftPane->buffer().rowEnd(lastRow) - 1);
+    QTest::keyClicks(leftPane, "2");
+    ASSERT_TRUE(waitUntil([&] { return !leftPane->decorationsAreStale() && !model->isLoading(); }));
+    QTest::qWait(100);
+    leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    const std::int64_t sameRow = leftPane->row(leftPane->text().indexOf(QStringLiteral("{\"last\": 2}")));
+    EXPECT_EQ(leftPane->buffer().kindOf(sameRow), RowKind::context);
+    EXPECT_TRUE(model->isDirty(DiffPane::left));
+    EXPECT_EQ(onScreen().convertToFormat(QImage::Format_RGB32), whole().convertToFormat(QImage::Format_RGB32));
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
+#include <QtWidgets/QScrollBar>
+
 #include "Panes/DiffTextViewTestSupport.h"
 
 #include <QtCore/QCoreApplication>
@@ -433,6 +437,111 @@ TEST(DiffTextViewEditing, WrappedRowsAreMeasuredAgainAfterAnEdit)
     view.undo();
     EXPECT_EQ(view.rowGeometry().top(1), lineHeight);
     EXPECT_EQ(view.rowGeometry().top(2), 2 * lineHeight);
+}
+
+// An edit inside a wrapped row tells which of the row's lines now look different: every line whose
+// text changed, from the first to the last of them, whether the row is laid out whole or in pieces.
+TEST(DiffTextViewEditing, AnEditInsideAWrappedRowNamesTheLinesItChanged)
+{
+    QString longRow;
+    for (int i = 0; longRow.size() < 5000; ++i)
+        longRow += QStringLiteral("{\"id\":%1,\"name\":\"item %1\",\"ok\":true},").arg(i);
+    const QString shortRow = longRow.left(700);
+    struct Case {
+        const char* name;
+        const QString* row;
+        double at; // where in the row, as a fraction of its length
+        int removed;
+        QString added;
+    };
+    const std::vector<Case> cases {
+        { "typed inside a line", &longRow, 0.5, 0, QStringLiteral("x") },
+        { "typed in a short row", &shortRow, 0.5, 0, QStringLiteral("x") },
+        { "a space that moves a break", &longRow, 0.3, 0, QStringLiteral(" ") },
+        { "deleted", &longRow, 0.7, 1, {} },
+        { "a long word adds lines", &longRow, 0.4, 0, QString(300, u'w') },
+        { "a long cut takes lines away", &longRow, 0.4, 400, {} },
+        { "at the start of the row", &shortRow, 0.0, 0, QStringLiteral("yy") },
+    };
+    auto lineTexts = [](const DiffTextView& view) {
+        const QString text = view.buffer().rowText(0).toString();
+        const std::vector<std::int64_t> starts = view.renderer().layoutFor(0).lineStarts();
+        QStringList lines;
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            lines.append(text.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
+        return lines;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fixture = makeEditable(documentOf({ { *c.row }, { "next" } }));
+        DiffTextView& view = *fixture->view;
+        view.setWrapsLines(true);
+        rendered(view);
+        const QStringList before = lineTexts(view);
+        ASSERT_GT(before.size(), 5);
+        const std::int64_t at = std::int64_t(c.at * double(c.row->size()));
+        view.applyEdit(at, at + c.removed, c.added);
+        const QStringList after = lineTexts(view);
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (before.value(i, QStringLiteral("\u0001")) != after.value(i, QStringLiteral("\u0001"))) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        ASSERT_GE(first, 0);
+        const auto changed = view.renderer().linesChangedByLastEdit();
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(changed->first, first);
+        EXPECT_EQ(changed->last, last);
+    }
+
+    // Right-to-left text is ordered across the whole row: no line is known to be the same.
+    auto fixture = makeEditable(documentOf({ { QString(QStringLiteral("\u05E9\u05DC\u05D5\u05DD ")).repeated(150) } }));
+    fixture->view->setWrapsLines(true);
+    rendered(*fixture->view);
+    fixture->view->applyEdit(10, 10, QStringLiteral("x"));
+    EXPECT_FALSE(fixture->view->renderer().linesChangedByLastEdit());
+}
+
+// Typing into a long unwrapped row widens the scrollable width with every key; the horizontal scroll
+// bar takes the new range at once but repaints only when its handle moves or it reaches an end.
+TEST(DiffTextViewEditing, TheScrollBarTakesAWiderRowWithoutARepaintUnlessItsHandleMoves)
+{
+    DiffTextView view;
+    view.setLineHeight(lineHeight);
+    view.setDocument(documentOf({ { QString(QStringLiteral("word, ")).repeated(500) }, { "next" } }));
+    view.resize(400, 200);
+    view.setEditable(true);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QScrollBar* bar = view.horizontalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    view.setSelection(6, 6); // in view: typing does not scroll
+    QTest::qWait(50);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    bar->installEventFilter(&count);
+    const int widest = bar->maximum();
+    const int value = bar->value();
+    QTest::keyClicks(&view, QStringLiteral("xy"));
+    QTest::qWait(50);
+    EXPECT_GT(bar->maximum(), widest);
+    EXPECT_EQ(bar->value(), value);
+    EXPECT_EQ(count.paints, 0);
+
+    // Scrolled to the end, the handle moves: the bar shows it.
+    bar->setValue(bar->maximum());
+    QTest::qWait(50);
+    EXPECT_GT(count.paints, 0);
 }
 
 TEST(DiffTextViewEditing, RowPaddingStaysWithItsRow)
