@@ -502,7 +502,10 @@ TEST_F(FileDiffViewEditing, TypingInALongWrappedLineRepaintsOnlyWhatChangedAndTh
     for (const QChar key : keys) {
         log.painted.clear();
         QTest::keyClicks(leftPane, QString(key));
-        ASSERT_TRUE(waitUntil([&] { return !log.painted.value(leftPane->viewport()).isEmpty(); }));
+        // The key's own repaint, delivered now: on a busy machine the loop could otherwise also run
+        // the timers of the re-colouring or the live compare first, which repaint more, and rightly.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        ASSERT_FALSE(log.painted.value(leftPane->viewport()).isEmpty()) << "key " << key.toLatin1();
         QRegion repainted;
         for (const QRect& rect : log.painted.value(leftPane->viewport()))
             repainted += rect;
