@@ -74,6 +74,18 @@ protected:
         });
         return found;
     }
+    // After a save of `path` (linked as `link`): still one file, the backup still there with the old
+    // text, and nothing told a second time.
+    void expectSavedInPlaceKeepingTheBackup(
+        const QString& path, const QString& link, const QStringList& backups, const QByteArray& oldText) const
+    {
+        EXPECT_EQ(read(workspace->filePath(link)), read(path)) << "still one file";
+        EXPECT_EQ(interruptedSaveBackups(path), backups);
+        EXPECT_EQ(read(backups.value(0)), oldText);
+        QCoreApplication::processEvents();
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+    }
     // The window tells where the old text of `name` is, with a single OK, which the user presses.
     void acknowledgeNotice(const QString& name, const QString& backup) const
     {
@@ -128,12 +140,7 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
     }));
     ASSERT_TRUE(view->model().save(DiffPane::left));
     EXPECT_TRUE(read(notes).startsWith("x"));
-    EXPECT_EQ(read(workspace->filePath(QStringLiteral("notes link.txt"))), read(notes)) << "still one file";
-    EXPECT_EQ(interruptedSaveBackups(notes), backups);
-    EXPECT_EQ(read(backups[0]), text);
-    QCoreApplication::processEvents();
-    for (QMessageBox* box : window->findChildren<QMessageBox*>())
-        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+    expectSavedInPlaceKeepingTheBackup(notes, QStringLiteral("notes link.txt"), backups, text);
 }
 
 // The same for a merge whose output is the file: the merge window tells where the old text is
@@ -169,12 +176,7 @@ TEST_F(InterruptedSave, OpeningAMergeIntoTheFileSaysWhereItsOldTextIs)
     ASSERT_EQ(view->model().unresolvedCount(), 0);
     ASSERT_TRUE(view->model().save());
     EXPECT_TRUE(read(output).contains("ours\n") && read(output).contains("theirs\n"));
-    EXPECT_EQ(read(workspace->filePath(QStringLiteral("out link.txt"))), read(output)) << "still one file";
-    EXPECT_EQ(interruptedSaveBackups(output), backups);
-    EXPECT_EQ(read(backups[0]), base);
-    QCoreApplication::processEvents();
-    for (QMessageBox* box : window->findChildren<QMessageBox*>())
-        EXPECT_FALSE(box->isVisible()) << box->text().toStdString();
+    expectSavedInPlaceKeepingTheBackup(output, QStringLiteral("out link.txt"), backups, base);
 }
 
 } // namespace
