@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -100,23 +101,45 @@ bool isTemporaryNameOf(QByteArrayView name, QByteArrayView base)
     return true;
 }
 
+// The paths of the entries of `folder` whose names `wanted` takes; none when it cannot be read.
+// The folder is read whole before any of them is touched.
+std::vector<QByteArray> pathsIn(const QByteArray& folder, const std::function<bool(QByteArrayView)>& wanted)
+{
+    std::vector<QByteArray> paths;
+    DIR* directory = ::opendir(folder.constData());
+    if (!directory)
+        return paths;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (wanted(entry->d_name))
+            paths.emplace_back(folder + '/' + entry->d_name);
+    }
+    ::closedir(directory);
+    return paths;
+}
+
+// Renames `from` to `to` unless `to` exists (EEXIST then).
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    // File systems that cannot refuse to replace: the name was just made unique, or checked.
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        if (::access(to.constData(), F_OK) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        renamed = ::rename(from.constData(), to.constData());
+    }
+    return renamed;
+}
+
 // A save of ours holds a lock on its temporary file from creation to rename. One that was killed
 // (kill -9, a crash, a power loss) left its file behind unlocked: such files of ours, beside the
 // target and named like its temporaries, are removed before the next save of it.
 void removeLeftovers(const QByteArray& target)
 {
-    const QByteArray folder = folderOf(target);
     const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
-    DIR* directory = ::opendir(folder.constData());
-    if (!directory)
-        return;
-    std::vector<QByteArray> candidates;
-    while (const dirent* entry = ::readdir(directory)) {
-        if (isTemporaryNameOf(entry->d_name, base))
-            candidates.emplace_back(folder + '/' + entry->d_name);
-    }
-    ::closedir(directory);
-    for (const QByteArray& candidate : candidates) {
+    const auto named = [&base](QByteArrayView name) { return isTemporaryNameOf(name, base); };
+    for (const QByteArray& candidate : pathsIn(folderOf(target), named)) {
         const int fd = ::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -331,10 +354,7 @@ std::expected<Backup, int> backUp(int fd, const QByteArray& target)
         }
         // "<base>.XXXXXXXX.tmp" becomes "<base>.tavlon-backup-XXXXXXXX".
         const QByteArray name = base + backupInfix.toByteArray() + copy.path.sliced(base.size() + 1, 8);
-        int renamed = ::renameat2(AT_FDCWD, copy.path.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE);
-        if (renamed != 0 && (errno == EINVAL || errno == ENOSYS))
-            renamed = ::rename(copy.path.constData(), name.constData());
-        if (renamed != 0) {
+        if (renameWithoutReplacing(copy.path, name) != 0) {
             failure = errno;
             if (triesElsewhere(failure) || failure == EEXIST)
                 continue;
@@ -476,16 +496,8 @@ QStringList interruptedSaveBackups(const QString& path)
         places.emplace_back(folderOf(*fallback), fallback->mid(fallback->lastIndexOf('/') + 1));
     QStringList found;
     for (const auto& [folder, base] : places) {
-        DIR* directory = ::opendir(folder.constData());
-        if (!directory)
-            continue;
-        std::vector<QByteArray> candidates;
-        while (const dirent* entry = ::readdir(directory)) {
-            if (isBackupNameOf(entry->d_name, base))
-                candidates.emplace_back(folder + '/' + entry->d_name);
-        }
-        ::closedir(directory);
-        for (const QByteArray& candidate : candidates) {
+        const auto named = [&base](QByteArrayView name) { return isBackupNameOf(name, base); };
+        for (const QByteArray& candidate : pathsIn(folder, named)) {
             const int fd = ::open(candidate.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (fd < 0) {
                 // Another user's backup that this one may not read still holds text of the file.
@@ -507,23 +519,13 @@ QStringList interruptedSaveBackups(const QString& path)
 QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn)
 {
     QStringList kept;
-    const QByteArray source = QFile::encodeName(from);
-    DIR* directory = ::opendir(source.constData());
-    if (!directory)
-        return kept;
-    std::vector<QByteArray> names;
-    while (const dirent* entry = ::readdir(directory)) {
-        const QByteArrayView name(entry->d_name);
-        if (name.startsWith("saved-copy.") && name.endsWith(".tmp"))
-            names.emplace_back(name.toByteArray());
-    }
-    ::closedir(directory);
-    if (names.empty() || !ApplicationFolders::ensurePrivateFolder(keptIn))
+    const std::vector<QByteArray> copies = pathsIn(QFile::encodeName(from),
+        [](QByteArrayView name) { return name.startsWith("saved-copy.") && name.endsWith(".tmp"); });
+    if (copies.empty() || !ApplicationFolders::ensurePrivateFolder(keptIn))
         return kept;
     const QByteArray destination = QFile::encodeName(keptIn);
-    for (const QByteArray& name : names) {
-        const QByteArray oldPath = source + '/' + name;
-        const QByteArray newPath = destination + '/' + name;
+    for (const QByteArray& oldPath : copies) {
+        const QByteArray newPath = destination + oldPath.sliced(oldPath.lastIndexOf('/'));
         const int fd = ::open(oldPath.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
@@ -532,9 +534,7 @@ QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn)
         // A save still running holds its copy locked.
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
             continue;
-        if (::access(newPath.constData(), F_OK) == 0)
-            continue;
-        if (::rename(oldPath.constData(), newPath.constData()) == 0) {
+        if (renameWithoutReplacing(oldPath, newPath) == 0) {
             kept.append(QFile::decodeName(newPath));
             continue;
         }

@@ -137,8 +137,7 @@ RowLayout::RowLayout(QStringView text, const Settings& settings)
     , settings_(settings)
 {
     settings_.formats = nullptr;
-    const bool mayCut
-        = settings.preeditColumn < 0 && text.size() > (wraps_ ? longestWholeRow : longestWholeUnwrappedRow);
+    const bool mayCut = settings.preeditColumn < 0 && text.size() > longestWhole();
     if (mayCut) {
         if (wraps_ ? layOutWrappedPieces(text, 0, settings, {}, pieces_) == text.size()
                    : layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings)) {
@@ -541,8 +540,7 @@ bool RowLayout::edited(
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
     const std::int64_t change = added - removed;
     if (position < 0 || removed < 0 || added < 0 || position + removed > oldLength
-        || std::int64_t(text.size()) != oldLength + change
-        || text.size() <= (wraps_ ? longestWholeRow : longestWholeUnwrappedRow) / 2)
+        || std::int64_t(text.size()) != oldLength + change || text.size() <= longestWhole() / 2)
         return false;
     settings_ = settings;
     settings_.formats = nullptr;

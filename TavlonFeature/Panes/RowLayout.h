@@ -116,6 +116,8 @@ public:
         const Settings& settings);
 
 private:
+    // Rows up to this long are laid out whole (as they wrap or not).
+    std::int64_t longestWhole() const { return wraps_ ? longestWholeRow : longestWholeUnwrappedRow; }
     struct Piece {
         std::int64_t start = 0;
         std::int64_t length = 0;
