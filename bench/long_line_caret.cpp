@@ -91,6 +91,8 @@ public:
     std::vector<double> paints;
     std::vector<double> windowRepaints;
     std::vector<int> windowRepaintsWatchedPaints;
+    // The main thread's CPU clock when the last window repaint that painted the watched widget ended.
+    double watchedRepaintDoneAt = 0;
     // --trace: every event the main thread handles at the outermost level, and every paint, with
     // its CPU time, while `tracing`.
     bool tracing = false;
@@ -122,6 +124,8 @@ public:
             if (type == QEvent::UpdateRequest) {
                 windowRepaints.push_back(sinceRepaint);
                 windowRepaintsWatchedPaints.push_back(int(paints.size() - paintsBefore));
+                if (paints.size() > paintsBefore)
+                    watchedRepaintDoneAt = before + spent;
                 sinceRepaint = 0;
             }
         }
@@ -276,7 +280,9 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
         const double before = threadCpuMilliseconds();
         QTest::keyClick(text, letters[i % letters.size()].toLatin1());
         waitFor([&] { return app.paints.size() > paintsBefore; }, 2000);
-        perKey.push_back(threadCpuMilliseconds() - before);
+        // Up to the end of the window's repaint with it (the flush included), not what the event
+        // loop went on to handle while the wait looked again.
+        perKey.push_back(app.watchedRepaintDoneAt - before);
         // A pause between keys, as a person types: counted apart, with everything the main thread
         // did until the next key (work the key left for later, animations).
         QTest::qWait(60);
