@@ -204,7 +204,7 @@ void DiffTextRenderer::forgetLayout(std::int64_t row)
     layoutCache_.erase(found);
 }
 
-void DiffTextRenderer::textDidChange(const TextEdit& edit)
+void DiffTextRenderer::textDidChange(const TextEdit& edit, double visibleBottom)
 {
     // Layouts of the edited rows go; later rows keep theirs under their new numbers.
     const std::int64_t lastOld = edit.firstRow + edit.removedRows;
@@ -212,7 +212,9 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
     // Where the edited row's lines started, to tell which of them the edit changed.
     lastRowEdit_.reset();
     if (delta == 0 && edit.removedRows == 0 && edit.addedRows == 0 && edit.firstRow != composition_.row) {
-        if (const auto found = layoutCache_.find(edit.firstRow); found != layoutCache_.end()) {
+        // A long row's layout tells itself which of its lines the edit changed.
+        if (const auto found = layoutCache_.find(edit.firstRow);
+            found != layoutCache_.end() && !found->second.layout->isInPieces()) {
             const std::int64_t start = buffer_.rowStart(edit.firstRow);
             RowEdit rowEdit { edit.firstRow, edit.position - start, edit.removed, edit.added,
                 buffer_.rowEnd(edit.firstRow) - start - edit.added + edit.removed,
@@ -222,7 +224,9 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
         }
     }
     // A long row's layout takes an edit inside it in place, and measures the row's new width.
-    const bool laidOutInPlace = delta == 0 && relayOutInPlace(edit);
+    const bool laidOutInPlace = delta == 0 && relayOutInPlace(edit, visibleBottom);
+    if (laidOutInPlace)
+        lastRowEdit_ = RowEdit { .row = edit.firstRow, .linesInPlace = layoutFor(edit.firstRow).linesChangedByLastEdit() };
     if (delta == 0) {
         if (!laidOutInPlace)
             for (std::int64_t row = edit.firstRow; row <= lastOld; ++row)
@@ -266,7 +270,7 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit)
         laidOutRows_ = std::max<std::int64_t>(edit.firstRow, laidOutRows_ + delta);
 }
 
-bool DiffTextRenderer::relayOutInPlace(const TextEdit& edit)
+bool DiffTextRenderer::relayOutInPlace(const TextEdit& edit, double visibleBottom)
 {
     if (edit.removedRows != 0 || edit.addedRows != 0 || edit.firstRow == composition_.row)
         return false;
@@ -274,11 +278,40 @@ bool DiffTextRenderer::relayOutInPlace(const TextEdit& edit)
     if (found == layoutCache_.end() || !found->second.layout->isInPieces())
         return false;
     const std::int64_t start = buffer_.rowStart(edit.firstRow);
+    // The row's lines down to a few past the bottom of the view.
+    const double linesToBottom = lineHeight_ > 0 ? (visibleBottom - band(edit.firstRow).top) / lineHeight_ : 0.0;
+    const int linesWanted = std::isfinite(linesToBottom) && linesToBottom < 1e9
+        ? std::max(0, int(std::ceil(linesToBottom))) + 3
+        : std::numeric_limits<int>::max();
     if (!found->second.layout->edited(buffer_.rowText(edit.firstRow), edit.position - start, edit.removed,
-            edit.added, layoutSettings(edit.firstRow, true)))
+            edit.added, layoutSettings(edit.firstRow, true), linesWanted))
         return false;
     noteMeasuredWidth(*found->second.layout);
     return true;
+}
+
+bool DiffTextRenderer::hasLinesToLayOut() const
+{
+    return std::ranges::any_of(
+        layoutCache_, [](const auto& entry) { return entry.second.layout->hasLinesToLayOut(); });
+}
+
+std::optional<DiffTextRenderer::MoreLines> DiffTextRenderer::layOutMoreLines(int lines)
+{
+    for (auto& [row, entry] : layoutCache_) {
+        if (!entry.layout->hasLinesToLayOut())
+            continue;
+        const std::int64_t at = row;
+        std::optional<LineRange> changed;
+        if (at < buffer_.startedRowCount() && at != composition_.row)
+            changed = entry.layout->layOutMoreLines(buffer_.rowText(at), layoutSettings(at, true), lines);
+        if (changed)
+            return MoreLines { at, *changed };
+        // The row cannot be laid out in place any more: it is laid out anew when next drawn.
+        forgetLayout(at);
+        return MoreLines { at, { 0, std::numeric_limits<int>::max() / 2 } };
+    }
+    return std::nullopt;
 }
 
 void DiffTextRenderer::documentDidChange()
@@ -602,11 +635,14 @@ void DiffTextRenderer::drawDecorationsBehind(
     if (decorationsAreStale_)
         painter.setOpacity(0.4);
 
+    // Fills stop a little outside the area drawn: a long wrapped row's band is thousands of pixels
+    // tall, and Qt spreads a tall fill over threads even where the clip shows a few lines of it.
+    const QRectF area = rect.adjusted(-2, -2, 2, 2);
     for (std::int64_t row = shownRow(firstRow); row <= lastRow; row = shownRow(row + 1)) {
         if (folds_.contains(row))
             continue;
         const RowBand b = band(row);
-        const QRectF bandRect(rect.left(), b.top, rect.width(), b.height);
+        const QRectF bandRect = QRectF(rect.left(), b.top, rect.width(), b.height).intersected(area);
         const RowKind kind = buffer_.kindOf(row);
         if (const auto fill = DiffPalette::rowBackground(kind))
             painter.fillRect(bandRect, fill->resolved(look));
@@ -641,8 +677,8 @@ void DiffTextRenderer::drawDecorationsBehind(
             if (foldBand.width() <= 40)
                 continue;
             const bool hovered = hoveredFoldID_ == fold.id;
-            painter.fillRect(
-                foldBand, (hovered ? DiffPalette::foldBandHover() : DiffPalette::foldBand()).resolved(look));
+            painter.fillRect(foldBand.intersected(area),
+                (hovered ? DiffPalette::foldBandHover() : DiffPalette::foldBand()).resolved(look));
             if (row == fold.row)
                 drawFoldBar(painter, hovered ? fold.expandCaption() : fold.caption(), hovered, foldBand, pixel);
         }
@@ -928,18 +964,23 @@ void DiffTextRenderer::drawBlockEmphasis(QPainter& painter, const QRectF& rect, 
         return;
     QColor accent = ThemePalette::shared().accent.resolved(frame.appearance);
     painter.save();
+    // Only what falls in the area drawn (a block may be thousands of pixels tall; see the fills
+    // behind the text).
+    const QRectF area = rect.adjusted(-2, -2, 2, 2);
     if (flashStrength_ > 0) {
         QColor flash = accent;
         flash.setAlphaF(float(0.16 * flashStrength_));
-        painter.fillRect(emphasis, flash);
+        painter.fillRect(emphasis.intersected(area), flash);
     }
     accent.setAlphaF(0.9f);
     painter.setPen(QPen(accent, 1.5));
-    painter.drawLine(emphasis.topLeft(), emphasis.topRight());
-    painter.drawLine(emphasis.bottomLeft(), emphasis.bottomRight());
+    if (emphasis.top() >= area.top() && emphasis.top() <= area.bottom())
+        painter.drawLine(emphasis.topLeft(), emphasis.topRight());
+    if (emphasis.bottom() >= area.top() && emphasis.bottom() <= area.bottom())
+        painter.drawLine(emphasis.bottomLeft(), emphasis.bottomRight());
     if (!(pane_ == DiffPane::left && emphasisConnectsAcross_)) {
         const double x = emphasis.right() - 0.75;
-        painter.drawLine(QPointF(x, emphasis.top()), QPointF(x, emphasis.bottom()));
+        painter.drawLine(QPointF(x, std::max(emphasis.top(), area.top())), QPointF(x, std::min(emphasis.bottom(), area.bottom())));
     }
     painter.restore();
 }
@@ -987,6 +1028,8 @@ std::optional<DiffTextRenderer::LineRange> DiffTextRenderer::linesChangedByLastE
     if (!lastRowEdit_ || lastRowEdit_->row >= buffer_.startedRowCount() || lastRowEdit_->row == composition_.row)
         return std::nullopt;
     const RowEdit& edit = *lastRowEdit_;
+    if (edit.linesInPlace)
+        return edit.linesInPlace;
     const std::vector<std::int64_t> now = layoutFor(edit.row).lineStarts();
     const std::vector<std::int64_t>& was = edit.oldLineStarts;
     if (now.empty())

@@ -21,6 +21,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <limits>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -177,8 +178,10 @@ public:
     bool hasCachedLayout(std::int64_t row) const { return layoutCache_.contains(row); }
     void clearLayouts();
     // The text changed: layouts of the edited rows go and later rows keep theirs under their new
-    // numbers; padding, folds, the width estimate and the laid-out rows move with the rows.
-    void textDidChange(const TextEdit& edit);
+    // numbers; padding, folds, the width estimate and the laid-out rows move with the rows. A long
+    // wrapped row lays out again now only its lines down to `visibleBottom` (document y) and a few
+    // past it when an edit moved every later line break; `layOutMoreLines` does the rest.
+    void textDidChange(const TextEdit& edit, double visibleBottom = std::numeric_limits<double>::infinity());
     // A new text: no layouts, composition or search highlights, no laid-out rows, no measured
     // width; the estimate starts over.
     void documentDidChange();
@@ -192,11 +195,16 @@ public:
     // of the row that look different now, first and last (lines from the row's top; the last is
     // last of its old and new lines when the row gained or lost lines). None when that is not known (the
     // row was not laid out, or its lines' look depends on the whole row): then all of it may have.
-    struct LineRange {
-        int first = 0;
-        int last = 0;
-    };
+    using LineRange = RowLayout::LineRange;
     std::optional<LineRange> linesChangedByLastEdit() const;
+    // Whether a row's lines that an edit left (below the view) are still to be laid out again.
+    bool hasLinesToLayOut() const;
+    // Lays out about `lines` more of them: the row and its lines that look different now.
+    struct MoreLines {
+        std::int64_t row = 0;
+        LineRange lines;
+    };
+    std::optional<MoreLines> layOutMoreLines(int lines);
     RowBand band(std::int64_t row) const;
     // The height of the rows and the insets.
     double rowsHeight() const;
@@ -248,11 +256,13 @@ private:
         std::int64_t added = 0;
         std::int64_t oldLength = 0;
         std::vector<std::int64_t> oldLineStarts;
+        // What a long row laid out again in place found.
+        std::optional<LineRange> linesInPlace;
     };
     std::optional<RowEdit> lastRowEdit_;
     // Lays out again, in place, the long row an edit inside it changed; false when it has to be
     // laid out anew.
-    bool relayOutInPlace(const TextEdit& edit);
+    bool relayOutInPlace(const TextEdit& edit, double visibleBottom);
     void noteMeasuredWidth(const RowLayout& layout) const;
     void estimateColumns(std::int64_t first, std::int64_t last);
     void restartColumnEstimate();

@@ -74,6 +74,9 @@ DiffTextView::DiffTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     layoutAhead_ = std::make_unique<LayoutAhead>(*this, this);
+    moreLinesTimer_.setSingleShot(true);
+    moreLinesTimer_.setInterval(5);
+    connect(&moreLinesTimer_, &QTimer::timeout, this, &DiffTextView::layOutMoreLines);
     renderer_.viewportWidth = [this] { return double(viewport()->width()); };
     renderer_.onContentWidthChanged = [this](bool whileLayingOut) { contentWidthDidChange(whileLayingOut); };
     setUpEditing();

@@ -18,6 +18,7 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QTextLayout>
+#include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
 
 #include <cstdint>
@@ -379,6 +380,9 @@ private:
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
+    // Lays out a slice of the lines an edit left below the view, and moves the rows below when the
+    // row's height changed.
+    void layOutMoreLines();
     void placeCaret(std::int64_t anchor, std::int64_t position) { input_.placeCaret(anchor, position); }
     std::int64_t now() const;
     // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).
@@ -408,6 +412,9 @@ private:
     bool widthUpdatePending_ = false;
     bool isHoldingTopRow_ = false;
     std::unique_ptr<LayoutAhead> layoutAhead_;
+    // Lines an edit left to lay out again are laid out in slices, after the key's repaint.
+    QTimer moreLinesTimer_;
+    static constexpr int linesPerSlice = 40;
 
     // The caret and selection, and what keys, the mouse, drags and input methods do to them.
     DiffTextInputController input_;

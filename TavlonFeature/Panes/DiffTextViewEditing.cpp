@@ -332,7 +332,9 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     const int scrolledTo = verticalScrollBar()->value();
-    renderer_.textDidChange(edit);
+    renderer_.textDidChange(edit, visibleRect().bottom());
+    if (renderer_.hasLinesToLayOut())
+        moreLinesTimer_.start();
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
     updateScrollBars();
     layoutAhead_->textDidChange(edit.position, edit.position + edit.added, buffer_.length());
@@ -363,6 +365,35 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     const DiffTextRenderer::RowBand top = renderer_.band(edit.firstRow);
     const DiffTextRenderer::RowBand bottom = renderer_.band(last);
     redraw(QRectF(visible.left(), top.top, visible.width(), bottom.top + bottom.height - top.top));
+}
+
+void DiffTextView::layOutMoreLines()
+{
+    const auto more = renderer_.layOutMoreLines(linesPerSlice);
+    if (!more)
+        return;
+    if (renderer_.hasLinesToLayOut())
+        moreLinesTimer_.start();
+    const QRectF visible = visibleRect();
+    const double lineHeight = renderer_.lineHeight();
+    const DiffTextRenderer::RowBand band = renderer_.band(more->row);
+    const double top = band.top + more->lines.first * lineHeight - lineHeight / 2;
+    const double height = renderer_.laidOutHeight(more->row, true);
+    if (std::abs(height - band.height) > 0.5) {
+        auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
+        if (!measured || measured->rowCount() != buffer_.rowCount() || top < visible.bottom()) {
+            applyRowHeights({ { more->row, height } });
+            return;
+        }
+        // Only rows below the view move: the scroll range changes, nothing on screen does.
+        measured->setHeight(more->row, height);
+        updateScrollBars();
+        Q_EMIT rowGeometryChanged();
+        return;
+    }
+    const double bottom = band.top + (double(more->lines.last) + 1.5) * lineHeight;
+    if (top < visible.bottom() && bottom > visible.top())
+        redraw(QRectF(visible.left(), top, visible.width(), std::min(bottom, visible.bottom() + lineHeight) - top));
 }
 
 bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)

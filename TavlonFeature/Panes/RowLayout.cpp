@@ -139,7 +139,7 @@ RowLayout::RowLayout(QStringView text, const Settings& settings)
     settings_.formats = nullptr;
     const bool mayCut = settings.preeditColumn < 0 && text.size() > longestWhole();
     if (mayCut) {
-        if (wraps_ ? layOutWrappedPieces(text, 0, settings, {}, pieces_) == text.size()
+        if (wraps_ ? layOutWrappedPieces(text, 0, settings, pieces_, Stretch {}) == text.size()
                    : layOutPieces(text, 0, text.size(), settings, pieces_) && placePieces(0, settings)) {
             inPieces_ = true;
             numberLines(0);
@@ -201,6 +201,15 @@ void RowLayout::applyFormats(Piece& piece, QList<QTextLayout::FormatRange> forma
     piece.hasFormats = true;
     if (!changes)
         return;
+    if (piece.skip > 0 || piece.layout.use_count() > 1) {
+        // The piece keeps part of a layout it shares: it gets its own, of its text from its first
+        // line on (its lines break where they did, as lines break from their own start).
+        piece.layout = makeLayout(
+            QStringView(piece.layout->text()).sliced(piece.offset), settings_, settings_.option, layoutFormats(piece));
+        piece.skip = 0;
+        piece.offset = 0;
+        return;
+    }
     // New colours split the text where they change: the piece is laid out again (its lines and
     // width stay, as colours take no room).
     piece.layout->setFormats(layoutFormats(piece));
@@ -242,19 +251,27 @@ bool RowLayout::layOutPieces(
 }
 
 std::int64_t RowLayout::layOutWrappedPieces(QStringView text, std::int64_t from, const Settings& settings,
-    std::span<const std::int64_t> joins, std::vector<Piece>& into)
+    std::vector<Piece>& into, const Stretch& stretch, bool* leftRest)
 {
     const std::int64_t length = text.size();
+    const std::span<const std::int64_t> joins = stretch.joins;
     auto join = joins.begin();
     std::int64_t start = from;
+    std::int64_t nextSpan = std::max<std::int64_t>(stretch.firstSpan, 16);
+    int laidOut = 0;
     while (start < length) {
         while (join != joins.end() && *join <= start)
             ++join;
-        for (std::int64_t span = pieceLength;; span *= 2) {
-            std::int64_t end = length - start <= span + span / 2 ? length : start + span;
-            if (end < length && text[end - 1].isHighSurrogate())
+        // Lines enough: the part ends at the next old line start, as if the text ended there, and
+        // the lines from there on are left to be laid out again later.
+        const bool stops = laidOut >= stretch.linesWanted && join != joins.end()
+            && *join - start <= pieceLength + pieceLength / 2;
+        const std::int64_t firstTry = std::exchange(nextSpan, pieceLength);
+        for (std::int64_t span = firstTry;; span *= 2) {
+            std::int64_t end = stops ? *join : length - start <= span + span / 2 ? length : start + span;
+            if (!stops && end < length && text[end - 1].isHighSurrogate())
                 ++end;
-            const bool last = end == length;
+            const bool last = stops || end == length;
             const QStringView part = text.sliced(start, end - start);
             if (needsWholeLine(part))
                 return -1;
@@ -267,10 +284,10 @@ std::int64_t RowLayout::layOutWrappedPieces(QStringView text, std::int64_t from,
                     return -1;
                 continue; // lines wider than the part: a longer one
             }
-            std::int64_t ownedEnd = last ? length : start + layout->lineAt(owned).textStart();
+            std::int64_t ownedEnd = last ? end : start + layout->lineAt(owned).textStart();
             bool joined = false;
             // Where one of the lines starts at a join, the lines from there on are the old ones.
-            for (; join != joins.end() && *join <= ownedEnd; ++join) {
+            for (; !stops && join != joins.end() && *join <= ownedEnd; ++join) {
                 if (*join == ownedEnd && !last) {
                     joined = true;
                     break;
@@ -296,7 +313,10 @@ std::int64_t RowLayout::layOutWrappedPieces(QStringView text, std::int64_t from,
                 piece.formats = rangesInside(layout->formats(), 0, piece.length);
             piece.layout = std::move(layout);
             into.push_back(std::move(piece));
-            if (joined)
+            laidOut += owned;
+            if (stops && leftRest)
+                *leftRest = true;
+            if (joined || stops)
                 return ownedEnd;
             start = ownedEnd;
             break;
@@ -344,7 +364,7 @@ QString RowLayout::text() const
         return pieces_.front().layout->text();
     QString all;
     for (const Piece& piece : pieces_)
-        all += QStringView(piece.layout->text()).left(piece.length);
+        all += QStringView(piece.layout->text()).sliced(piece.offset, piece.length);
     return all;
 }
 
@@ -365,9 +385,9 @@ std::vector<std::int64_t> RowLayout::lineStarts() const
     if (!inPieces_ && (settings_.preeditColumn >= 0 || needsWholeLine(pieces_.front().layout->text())))
         return starts;
     for (const Piece& piece : pieces_) {
-        const int lines = inPieces_ ? std::min(piece.lines, piece.layout->lineCount()) : piece.layout->lineCount();
+        const int lines = inPieces_ ? linesOf(piece) : piece.layout->lineCount();
         for (int i = 0; i < lines; ++i)
-            starts.push_back(piece.start + piece.layout->lineAt(i).textStart());
+            starts.push_back(lineStart(piece, i));
     }
     if (starts.empty())
         starts.push_back(0);
@@ -380,8 +400,8 @@ double RowLayout::naturalWidth() const
         return pieces_.back().x + pieces_.back().width;
     double width = 0;
     for (const Piece& piece : pieces_)
-        for (int i = 0; i < piece.lines && i < piece.layout->lineCount(); ++i)
-            width = std::max(width, piece.layout->lineAt(i).naturalTextWidth());
+        for (int i = 0; i < linesOf(piece); ++i)
+            width = std::max(width, lineOf(piece, i).naturalTextWidth());
     return width;
 }
 
@@ -414,11 +434,14 @@ RowLayout::CaretPlace RowLayout::caretPlace(int column) const
         return { 0, piece.x + piece.layout->lineAt(0).cursorToX(inPiece) };
     }
     // A whole row's column counts the composition in it; a wrapped piece's stays inside it.
-    const int inPiece = inPieces_ ? int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length)) : column;
-    const QTextLine line = piece.layout->lineForTextPosition(inPiece);
+    const int inLayout = inPieces_
+        ? int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length) + piece.offset)
+        : column;
+    const QTextLine line = piece.layout->lineForTextPosition(inLayout);
     if (!line.isValid())
         return {};
-    return { piece.line + std::min(line.lineNumber(), piece.lines - 1), line.cursorToX(inPiece) };
+    return { piece.line + std::clamp(line.lineNumber() - piece.skip, 0, std::max(0, piece.lines - 1)),
+        line.cursorToX(inLayout) };
 }
 
 int RowLayout::cursorAt(int line, double x) const
@@ -428,10 +451,10 @@ int RowLayout::cursorAt(int line, double x) const
         return int(piece.start) + piece.layout->lineAt(0).xToCursor(x - piece.x);
     }
     const Piece& piece = pieces_[pieceAtLine(line)];
-    const int lines = std::min(piece.lines, piece.layout->lineCount());
+    const int lines = linesOf(piece);
     if (lines <= 0)
         return int(piece.start);
-    return int(piece.start) + piece.layout->lineAt(std::clamp(line - piece.line, 0, lines - 1)).xToCursor(x);
+    return int(piece.start - piece.offset) + lineOf(piece, std::clamp(line - piece.line, 0, lines - 1)).xToCursor(x);
 }
 
 std::vector<RowLayout::LineSpan> RowLayout::spans(std::int64_t from, std::int64_t to) const
@@ -451,17 +474,19 @@ std::vector<RowLayout::LineSpan> RowLayout::spans(std::int64_t from, std::int64_
     for (std::size_t i = inPieces_ ? pieceAt(std::max<std::int64_t>(from, 0)) : 0;
          i < pieces_.size() && (!inPieces_ || pieces_[i].start < to); ++i) {
         const Piece& piece = pieces_[i];
-        const int lines = std::min(piece.lines, piece.layout->lineCount());
+        const int lines = linesOf(piece);
+        // Row offsets of the piece's layout start here.
+        const std::int64_t base = piece.start - piece.offset;
         for (int index = 0; index < lines; ++index) {
-            const QTextLine line = piece.layout->lineAt(index);
-            const std::int64_t lineStart = piece.start + line.textStart();
-            const std::int64_t lineEnd = lineStart + line.textLength();
-            const std::int64_t a = std::max(from, lineStart);
+            const QTextLine line = lineOf(piece, index);
+            const std::int64_t lineBegin = base + line.textStart();
+            const std::int64_t lineEnd = lineBegin + line.textLength();
+            const std::int64_t a = std::max(from, lineBegin);
             const std::int64_t b = std::min(to, lineEnd);
             if (b <= a)
                 continue;
-            const double x1 = line.cursorToX(int(a - piece.start));
-            const double x2 = line.cursorToX(int(b - piece.start));
+            const double x1 = line.cursorToX(int(a - base));
+            const double x2 = line.cursorToX(int(b - base));
             result.push_back({ piece.line + index, std::min(x1, x2), std::max(x1, x2) });
         }
     }
@@ -511,30 +536,47 @@ void RowLayout::draw(QPainter* painter, const QPointF& origin, const FormatSourc
     for (std::size_t i = first; i < end; ++i) {
         Piece& piece = pieces_[i];
         applyFormats(piece, rangesInside(colours, piece.start, piece.length));
-        const QPointF at = origin + QPointF(piece.x, inPieces_ && wraps_ ? piece.line * settings_.lineHeight : 0.0);
+        const QPointF at = origin
+            + QPointF(piece.x, inPieces_ && wraps_ ? (piece.line - piece.skip) * settings_.lineHeight : 0.0);
         QRectF area = clip;
+        bool clipsAbove = false;
         if (inPieces_ && wraps_) {
             // Only the piece's own lines: its layout may hold the start of the next piece's, and Qt
             // draws every line that reaches into the area (glyphs reaching past a line's band, as
             // the whole row draws them, included).
-            const double top = clips ? clip.top() : at.y() - 1e9;
+            double top = clips ? clip.top() : at.y() - 1e9;
             double bottom = clips ? clip.bottom() : at.y() + 1e9;
-            if (piece.layout->lineCount() > piece.lines)
-                bottom = std::min(bottom, at.y() + piece.layout->lineAt(piece.lines).y() - 0.1);
+            if (piece.layout->lineCount() > piece.skip + piece.lines)
+                bottom = std::min(bottom, at.y() + lineOf(piece, piece.lines).y() - 0.1);
+            if (piece.skip > 0) {
+                // The lines before the piece's are older text, and Qt draws the line before the
+                // area too: the painter stops at the top of the piece's first line.
+                top = std::max(top, at.y() + piece.skip * settings_.lineHeight);
+                clipsAbove = true;
+            }
             if (bottom <= top)
                 continue;
             area = QRectF(clips ? clip.left() : at.x() - 1e9, top, clips ? clip.width() : 2e9, bottom - top);
         }
+        if (clipsAbove) {
+            painter->save();
+            painter->setClipRect(
+                QRectF(area.left(), area.top(), area.width(), area.height() + 2 * settings_.lineHeight), Qt::IntersectClip);
+        }
         piece.layout->draw(painter, at,
             // A wrapped piece's layout goes on past its own text: a selection that goes on past
             // the piece is drawn so (Qt marks the end of a line the selection runs past).
-            inPieces_ ? rangesInside(selections, piece.start, piece.layout->text().size()) : selections, area);
+            inPieces_ ? rangesInside(selections, piece.start - piece.offset, piece.layout->text().size()) : selections,
+            area);
+        if (clipsAbove)
+            painter->restore();
     }
 }
 
-bool RowLayout::edited(
-    QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings)
+bool RowLayout::edited(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,
+    const Settings& settings, int linesWanted)
 {
+    lastEditLines_.reset();
     if (!inPieces_ || settings.preeditColumn >= 0)
         return false;
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
@@ -545,7 +587,7 @@ bool RowLayout::edited(
     settings_ = settings;
     settings_.formats = nullptr;
     if (wraps_)
-        return editedWrapped(text, position, removed, added, settings);
+        return editedWrapped(text, position, removed, added, settings, linesWanted);
     // The pieces the change touches, and the one before when it starts at a piece's start (the
     // text on both sides of that cut changed neighbours): laid out again from their new text.
     const std::size_t first = pieceAt(std::max<std::int64_t>(position - 1, 0));
@@ -560,54 +602,161 @@ bool RowLayout::edited(
     pieces_.erase(pieces_.begin() + std::ptrdiff_t(first), pieces_.begin() + std::ptrdiff_t(last) + 1);
     pieces_.insert(pieces_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
         std::make_move_iterator(fresh.end()));
-    return !pieces_.empty() && placePieces(first, settings);
+    if (pieces_.empty() || !placePieces(first, settings))
+        return false;
+    lastEditLines_ = LineRange { 0, 0 };
+    return true;
 }
 
-bool RowLayout::editedWrapped(
-    QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings)
+namespace {
+
+// Of the lines of a stretch of a row laid out again (each line's start, in the old text and the
+// new; the stretch ends at `oldEnd` and `newEnd`), the first and last that look different: lines
+// before the change that start and end where they did hold the same text, as do lines after it
+// that moved with the text. Line numbers count from the stretch's first line; none differs when
+// the stretch is the same.
+RowLayout::LineRange changedLines(const std::vector<std::int64_t>& was, std::int64_t oldEnd,
+    const std::vector<std::int64_t>& now, std::int64_t newEnd, std::int64_t oldLength, std::int64_t position,
+    std::int64_t removed, std::int64_t change)
 {
-    const std::int64_t change = added - removed;
-    // From two lines before the line the change falls in: the change may pull text up into the
-    // line before it, and that line's first word may then fit on the line before that. Where those
-    // lines are in the piece the change falls in, the piece keeps the lines before them and the
-    // text is laid out again from there; otherwise from the piece before (the change may pull text
-    // up into that piece's last line; its start still starts a line, as the text before is the same).
-    const std::size_t hit = pieceAt(position);
-    std::size_t first = hit > 0 ? hit - 1 : 0;
-    std::int64_t from = pieces_[first].start;
-    int keptLines = 0;
-    {
-        const Piece& piece = pieces_[hit];
-        const QTextLine line = piece.layout->lineForTextPosition(int(std::clamp<std::int64_t>(position - piece.start, 0, piece.length)));
-        const int editLine = line.isValid() ? std::min(line.lineNumber(), piece.lines - 1) : 0;
-        if (editLine >= 3) {
-            keptLines = editLine - 2;
-            first = hit;
-            from = piece.start + piece.layout->lineAt(keptLines).textStart();
-        }
+    auto end = [](const std::vector<std::int64_t>& starts, std::size_t i, std::int64_t last) {
+        return i + 1 < starts.size() ? starts[i + 1] : last;
+    };
+    std::size_t same = 0;
+    while (same < was.size() && same < now.size() && was[same] == now[same]
+        && end(was, same, oldEnd) == end(now, same, newEnd) && end(was, same, oldEnd) <= position
+        && end(was, same, oldEnd) < oldLength)
+        ++same;
+    std::size_t sameAfter = 0;
+    while (sameAfter < was.size() - same && sameAfter < now.size() - same) {
+        const std::size_t i = was.size() - 1 - sameAfter;
+        const std::size_t j = now.size() - 1 - sameAfter;
+        if (was[i] < position + removed || was[i] + change != now[j]
+            || end(was, i, oldEnd) + change != end(now, j, newEnd))
+            break;
+        ++sameAfter;
     }
-    // Where the old pieces after the change start, in the new text: once a new line starts at one
-    // of them, the lines from there on are the old ones.
+    same = std::min(same, now.empty() ? 0 : now.size() - 1);
+    const int last = int(now.size() - sameAfter) - 1;
+    return { int(same), std::max(int(same), last) };
+}
+
+} // namespace
+
+bool RowLayout::editedWrapped(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,
+    const Settings& settings, int linesWanted)
+{
+    // The line the change falls in. The text is laid out again from two lines before it: the change
+    // may pull text up into the line before it, and that line's first word may then fit on the line
+    // before that. A line still starts there, as the text before it is the same.
+    const std::size_t hit = pieceAt(position);
+    const Piece& piece = pieces_[hit];
+    const QTextLine line = piece.layout->lineForTextPosition(
+        int(std::clamp<std::int64_t>(position - piece.start, 0, piece.length) + piece.offset));
+    const int editLine = line.isValid() ? std::clamp(line.lineNumber() - piece.skip, 0, std::max(0, linesOf(piece) - 1)) : 0;
+    const int fromLine = std::max(0, piece.line + editLine - 2);
+    // The first part holds the lines up to a few after the change.
+    const std::int64_t perLine = std::max<std::int64_t>(16, piece.length / std::max(1, linesOf(piece)));
+    const std::int64_t firstSpan = std::min(pieceLength, position + added - lineStartAt(fromLine) + 4 * perLine);
+    lastEditLines_ = relayOut(text, fromLine, { hit, editLine + 1 }, { position, removed, added - removed }, settings,
+        firstSpan, std::max(linesWanted - fromLine, 8));
+    return lastEditLines_.has_value();
+}
+
+std::int64_t RowLayout::lineStartAt(int line) const
+{
+    const Piece& piece = pieces_[pieceAtLine(line)];
+    const int inPiece = line - piece.line;
+    return inPiece > 0 ? lineStart(piece, inPiece) : piece.start;
+}
+
+std::optional<RowLayout::LineRange> RowLayout::relayOut(QStringView text, int fromLine, LinePlace joinsFrom,
+    const Change& change, const Settings& settings, std::int64_t firstSpan, int linesWanted)
+{
+    const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
+    const int oldLineCount = lineCount();
+    const std::size_t first = pieceAtLine(fromLine);
+    const int keptLines = fromLine - pieces_[first].line;
+    const std::int64_t from = lineStartAt(fromLine);
+    const std::int64_t delta = change.delta;
+
+    // Where old lines after the change start, in the new text: once a new line starts at one of
+    // them, the lines from there on are the old ones, moved. The lines of the piece `joinsFrom`
+    // names from its line on and of the piece after it, then the later pieces' starts.
     std::vector<std::int64_t> joins;
-    std::vector<std::size_t> joinPieces;
-    for (std::size_t i = hit + 1; i < pieces_.size(); ++i) {
-        if (pieces_[i].start >= position + removed) {
-            joins.push_back(pieces_[i].start + change);
-            joinPieces.push_back(i);
+    std::vector<LinePlace> joinPlaces;
+    for (std::size_t i = joinsFrom.piece; i < pieces_.size(); ++i) {
+        const Piece& piece = pieces_[i];
+        const int lines = i <= joinsFrom.piece + 1 ? linesOf(piece) : 1;
+        for (int line = i == joinsFrom.piece ? joinsFrom.line : 0; line < lines; ++line) {
+            const std::int64_t start = line == 0 ? piece.start : lineStart(piece, line);
+            if (start >= change.position + change.removed) {
+                joins.push_back(start + delta);
+                joinPlaces.push_back({ i, line });
+            }
         }
     }
     std::vector<Piece> fresh;
-    const std::int64_t reached = layOutWrappedPieces(text, from, settings, joins, fresh);
+    bool leftRest = false;
+    const std::int64_t reached = layOutWrappedPieces(text, from, settings, fresh, { joins, firstSpan, linesWanted }, &leftRest);
     if (reached < 0 || fresh.empty())
-        return false;
-    std::size_t kept = pieces_.size();
+        return std::nullopt;
+    std::optional<LinePlace> joined;
     for (std::size_t j = 0; j < joins.size(); ++j)
         if (joins[j] == reached)
-            kept = joinPieces[j];
+            joined = joinPlaces[j];
+
+    // Which lines look different: the old lines of the stretch laid out again against the new ones.
+    const std::int64_t oldReached = joined ? reached - delta : oldLength;
+    std::vector<std::int64_t> was;
+    for (std::size_t i = first; i < pieces_.size() && pieces_[i].start < oldReached; ++i)
+        for (int line = i == first ? keptLines : 0; line < linesOf(pieces_[i]); ++line)
+            if (const std::int64_t start = lineStart(pieces_[i], line); start < oldReached)
+                was.push_back(start);
+    std::vector<std::int64_t> now;
+    for (const Piece& piece : fresh)
+        for (int line = 0; line < piece.lines; ++line)
+            now.push_back(lineStart(piece, line));
+    const LineRange stretch
+        = changedLines(was, oldReached, now, reached, oldLength, change.position, change.removed, delta);
+
+    // A stretch that starts where lines are still to be laid out again goes on being so; one that
+    // starts before any such place lays out the whole row's lines, and a line it joins at is one.
+    if (keptLines == 0 && pieces_[first].rest)
+        fresh.front().rest = true;
+    const bool fromWholeRowsLine
+        = std::none_of(pieces_.begin(), pieces_.begin() + std::ptrdiff_t(first) + 1, [](const Piece& p) { return p.rest; });
+    // The old lines from the join on stay: whole pieces, and the end of a piece whose line the new
+    // lines joined at, which keeps the lines it has from there in its layout. Unless the stretch
+    // stopped short, a line of the whole row starts at the join.
+    std::size_t kept = pieces_.size();
+    std::optional<Piece> tail;
+    if (joined) {
+        kept = joined->piece;
+        if (joined->line > 0) {
+            const Piece& old = pieces_[joined->piece];
+            const std::int64_t oldStart = reached - delta;
+            Piece rest;
+            rest.start = reached;
+            rest.length = old.start + old.length - oldStart;
+            rest.lines = old.lines - joined->line;
+            rest.skip = old.skip + joined->line;
+            rest.offset = lineOf(old, joined->line).textStart();
+            rest.hasTab = text.sliced(rest.start, rest.length).contains(u'\t');
+            rest.formats = rangesInside(old.formats, oldStart - old.start, rest.length);
+            rest.hasFormats = old.hasFormats;
+            rest.layout = old.layout;
+            rest.rest = leftRest;
+            tail = std::move(rest);
+            ++kept;
+        } else {
+            pieces_[kept].rest = leftRest || (pieces_[kept].rest && !fromWholeRowsLine);
+        }
+    }
     for (std::size_t i = kept; i < pieces_.size(); ++i)
-        pieces_[i].start += change;
-    // The piece the change fell in keeps its lines before `from` (its layout holds the old text
-    // after them, never drawn); or the pieces from the one before are laid out anew.
+        pieces_[i].start += delta;
+    // The piece the lines laid out again start in keeps its lines before them (its layout holds
+    // the old text after them, never drawn).
     std::size_t replaced = first;
     if (keptLines > 0) {
         Piece& piece = pieces_[first];
@@ -617,11 +766,48 @@ bool RowLayout::editedWrapped(
         piece.formats = rangesInside(piece.formats, 0, piece.length);
         replaced = first + 1;
     }
+    if (tail)
+        fresh.push_back(std::move(*tail));
     pieces_.erase(pieces_.begin() + std::ptrdiff_t(replaced), pieces_.begin() + std::ptrdiff_t(kept));
     pieces_.insert(pieces_.begin() + std::ptrdiff_t(replaced), std::make_move_iterator(fresh.begin()),
         std::make_move_iterator(fresh.end()));
     numberLines(first);
-    return true;
+    if (was.size() != now.size())
+        return LineRange { fromLine + stretch.first, std::max(oldLineCount, lineCount()) - 1 };
+    return LineRange { fromLine + stretch.first, fromLine + stretch.last };
+}
+
+bool RowLayout::hasLinesToLayOut() const
+{
+    return inPieces_ && wraps_ && std::ranges::any_of(pieces_, [](const Piece& piece) { return piece.rest; });
+}
+
+std::optional<RowLayout::LineRange> RowLayout::layOutMoreLines(QStringView text, const Settings& settings, int lines)
+{
+    const auto found = std::ranges::find_if(pieces_, [](const Piece& piece) { return piece.rest; });
+    if (!inPieces_ || !wraps_ || found == pieces_.end())
+        return std::nullopt;
+    const std::size_t at = std::size_t(found - pieces_.begin());
+    const std::int64_t length = pieces_.back().start + pieces_.back().length;
+    if (at == 0 || std::int64_t(text.size()) != length) {
+        found->rest = false;
+        return std::nullopt;
+    }
+    settings_ = settings;
+    settings_.formats = nullptr;
+    // The piece before was cut short at the piece's start: its last line is where the whole row's
+    // lines may first break otherwise.
+    const Piece& before = pieces_[at - 1];
+    const int fromLine = before.line + std::max(0, linesOf(before) - 1);
+    const std::int64_t seam = found->start;
+    const std::optional<LineRange> changed = relayOut(text, fromLine, { at, 0 }, { seam, 0, 0 }, settings,
+        pieceLength, lines);
+    if (!changed) {
+        // The text needs the whole line now: nothing more is laid out here.
+        for (Piece& piece : pieces_)
+            piece.rest = false;
+    }
+    return changed;
 }
 
 } // namespace tavlon

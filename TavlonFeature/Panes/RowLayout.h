@@ -6,9 +6,12 @@
 #include <QtGui/QTextLayout>
 #include <QtGui/QTextOption>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -110,10 +113,26 @@ public:
 
     // The row's text changed inside it (no line feed added or removed): at `position` (in the row),
     // `removed` units gave way to `added`; `text` is the new row. A row in pieces lays out again
-    // the pieces the change touches and moves the rest; answers false when the row must be laid out
+    // the lines the change touches and moves the rest; answers false when the row must be laid out
     // whole again (it was laid out whole, or the new text cannot be cut).
+    // Lines past the first `linesWanted` of the row (those below the view) may be left as they were
+    // (then `hasLinesToLayOut`), to be laid out again by `layOutMoreLines`.
     bool edited(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,
-        const Settings& settings);
+        const Settings& settings, int linesWanted = std::numeric_limits<int>::max());
+    // The row's lines, first to last, that look different after the last edit taken in place: every
+    // line whose text changed; to the row's last line (old or new) when the row gained or lost lines.
+    struct LineRange {
+        int first = 0;
+        int last = 0;
+    };
+    const std::optional<LineRange>& linesChangedByLastEdit() const { return lastEditLines_; }
+    // Whether an edit left lines to lay out again: after an edit that moved every later line
+    // break, the lines past the view keep the old breaks until laid out again. Until then, where a
+    // line left so starts, the line before it ends early.
+    bool hasLinesToLayOut() const;
+    // Lays out about `lines` more of the lines an edit left, with `text` the row as it is now;
+    // answers the lines that look different (none: nothing was left).
+    std::optional<LineRange> layOutMoreLines(QStringView text, const Settings& settings, int lines);
 
 private:
     // Rows up to this long are laid out whole (as they wrap or not).
@@ -128,8 +147,15 @@ private:
         // lines are the piece's (the layout may hold text past the piece).
         int line = 0;
         int lines = 1;
+        // A wrapped piece may keep the end of an older piece's layout, shared with it: the layout's
+        // line that is the piece's first, and where the piece's text starts in the layout.
+        int skip = 0;
+        std::int64_t offset = 0;
+        // The piece starts where an edit stopped laying out lines again: the piece before ends
+        // early, and the lines from here on are still to be laid out again.
+        bool rest = false;
         bool hasTab = false;
-        std::unique_ptr<QTextLayout> layout;
+        std::shared_ptr<QTextLayout> layout;
         // The colour ranges laid out with the piece (offsets in the piece); none asked for yet
         // while `hasFormats` is false.
         QList<QTextLayout::FormatRange> formats;
@@ -147,10 +173,45 @@ private:
     // to its end or to the first of `joins` (ascending) where a line starts: from there on the
     // lines are the ones laid out before. Answers where it stopped; -1 when the text needs the
     // whole line.
+    // How a stretch of a row is laid out again: the first part is `firstSpan` long (after an edit
+    // only the lines up to a few after it are needed); once `linesWanted` lines are laid out, the
+    // stretch stops at the next join, as if the text ended there.
+    struct Stretch {
+        std::span<const std::int64_t> joins;
+        std::int64_t firstSpan = pieceLength;
+        int linesWanted = std::numeric_limits<int>::max();
+    };
+    // `leftRest` is set when the stretch stopped so.
     static std::int64_t layOutWrappedPieces(QStringView text, std::int64_t from, const Settings& settings,
-        std::span<const std::int64_t> joins, std::vector<Piece>& into);
-    bool editedWrapped(
-        QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added, const Settings& settings);
+        std::vector<Piece>& into, const Stretch& stretch, bool* leftRest = nullptr);
+    bool editedWrapped(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,
+        const Settings& settings, int linesWanted);
+    // A line of a piece.
+    struct LinePlace {
+        std::size_t piece = 0;
+        int line = 0;
+    };
+    // A change of the text: at `position`, `removed` units gave way to `delta` more (or fewer).
+    struct Change {
+        std::int64_t position = 0;
+        std::int64_t removed = 0;
+        std::int64_t delta = 0;
+    };
+    // Lays the row out again from its line `fromLine` (which starts at the same place in the old
+    // text and the new), joining the old lines again from the line `joinsFrom` on; answers the
+    // lines that look different, none when the row has to be laid out whole.
+    std::optional<LineRange> relayOut(QStringView text, int fromLine, LinePlace joinsFrom, const Change& change,
+        const Settings& settings, std::int64_t firstSpan, int linesWanted);
+    // Where the row's line starts.
+    std::int64_t lineStartAt(int line) const;
+    // A piece's `i`th line, and how many of its lines its layout holds.
+    static QTextLine lineOf(const Piece& piece, int i) { return piece.layout->lineAt(piece.skip + i); }
+    static int linesOf(const Piece& piece) { return std::min(piece.lines, piece.layout->lineCount() - piece.skip); }
+    // Where the piece's `i`th line starts in the row.
+    static std::int64_t lineStart(const Piece& piece, int i)
+    {
+        return piece.start + lineOf(piece, i).textStart() - piece.offset;
+    }
     // Numbers the wrapped pieces' lines from `first` on.
     void numberLines(std::size_t first);
     std::size_t pieceAt(std::int64_t column) const;
@@ -163,6 +224,7 @@ private:
     // What the piece's layout is given: its colour ranges, and a composition's underline.
     QList<QTextLayout::FormatRange> layoutFormats(const Piece& piece) const;
 
+    std::optional<LineRange> lastEditLines_;
     bool inPieces_ = false;
     bool wraps_ = false;
     Settings settings_;

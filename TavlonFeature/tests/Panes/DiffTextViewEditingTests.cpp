@@ -505,6 +505,63 @@ TEST(DiffTextViewEditing, AnEditInsideAWrappedRowNamesTheLinesItChanged)
     EXPECT_FALSE(fixture->view->renderer().linesChangedByLastEdit());
 }
 
+// In a long wrapped row where one key moves every later line break (a word with no place to break
+// but anywhere), the key lays out again only the lines down to the bottom of the view; the rest
+// follow in slices after it, also when more keys come before they are done, above and below the
+// view. Then the row breaks, measures and draws as a row laid out afresh.
+TEST(DiffTextViewEditing, AKeyThatMovesEveryLaterBreakLaysOutTheViewFirstAndTheRestAfter)
+{
+    QString row;
+    while (row.size() < 40000)
+        row += QStringLiteral("abcdefghij0123456789");
+    auto fixture = makeEditable(documentOf({ { row }, { "next" } }));
+    DiffTextView& view = *fixture->view;
+    view.setWrapsLines(true);
+    rendered(view);
+    // The same text in a new view, its row measured as the view lays it out ahead.
+    auto afresh = [](const QString& text, int scrolledTo = 0) {
+        auto fresh = makeEditable(documentOf({ { text }, { "next" } }));
+        DiffTextView& other = *fresh->view;
+        other.setWrapsLines(true);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return other.rowGeometry().top(1) == other.renderer().layoutFor(0).lineCount() * lineHeight; }, 10000));
+        other.verticalScrollBar()->setValue(scrolledTo);
+        return fresh;
+    };
+    auto expectAsAfresh = [&](const char* when) {
+        auto fresh = afresh(view.buffer().rowText(0).toString(), view.verticalScrollBar()->value());
+        EXPECT_EQ(view.renderer().layoutFor(0).lineStarts(), fresh->view->renderer().layoutFor(0).lineStarts()) << when;
+        EXPECT_EQ(view.rowGeometry().top(1), fresh->view->rowGeometry().top(1)) << when;
+        EXPECT_EQ(rendered(view), rendered(*fresh->view)) << when;
+    };
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.rowGeometry().top(1) > 100 * lineHeight; }, 10000));
+    view.applyEdit(100, 100, QStringLiteral("x"));
+    ASSERT_TRUE(view.renderer().hasLinesToLayOut());
+    // What is in view is already the row's as laid out afresh.
+    {
+        auto fresh = afresh(view.buffer().rowText(0).toString());
+        EXPECT_EQ(rendered(view), rendered(*fresh->view));
+        const auto changed = view.renderer().linesChangedByLastEdit();
+        ASSERT_TRUE(changed);
+        EXPECT_LE(changed->first, 2);
+    }
+    // More keys before the rest is done: one below the view, in the lines left, and one above.
+    view.applyEdit(30000, 30000, QStringLiteral("yz"));
+    view.applyEdit(50, 51, QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.renderer().hasLinesToLayOut(); }, 10000));
+    expectAsAfresh("after three keys");
+
+    // Scrolled to the middle of the row, a key there lays out the view's lines at once too.
+    view.verticalScrollBar()->setValue(int(view.rowGeometry().top(1) / 2));
+    const std::int64_t middle = view.renderer().layoutFor(0).cursorAt(int(view.rowGeometry().top(1) / 2 / lineHeight) + 2, 0);
+    view.applyEdit(middle, middle, QStringLiteral("w"));
+    ASSERT_TRUE(view.renderer().hasLinesToLayOut());
+    EXPECT_EQ(rendered(view), rendered(*afresh(view.buffer().rowText(0).toString(), view.verticalScrollBar()->value())->view));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.renderer().hasLinesToLayOut(); }, 10000));
+    expectAsAfresh("after a key in the middle");
+}
+
 // Typing into a long unwrapped row widens the scrollable width with every key; the horizontal scroll
 // bar takes the new range at once but repaints only when its handle moves or it reaches an end.
 TEST(DiffTextViewEditing, TheScrollBarTakesAWiderRowWithoutARepaintUnlessItsHandleMoves)

@@ -361,13 +361,11 @@ TEST(RowLayout, EditsInsideALongWrappedRowLayOutOnlyTheLinesTheyChange)
     EXPECT_FALSE(layout.edited(text, 3000, 0, 2, wrappedSettings(width)));
 }
 
-// Colours are laid out with each piece, asked for only for the pieces in view, and the pieces of
-// a wrapped row draw the pixels the whole row draws, with a selection across a cut between them.
-TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
+namespace {
+
+// Every quoted string blue, every number red.
+QList<QTextLayout::FormatRange> jsonColours(const QString& text)
 {
-    const double width = 500;
-    const QString text = repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 12000);
-    // Every quoted string blue, every number red.
     QList<QTextLayout::FormatRange> colours;
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'"') {
@@ -390,6 +388,15 @@ TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
             ++i;
         }
     }
+    return colours;
+}
+
+// The pieces draw the pixels the whole row draws in a window of ten lines from `top`, in the
+// colours `colours` gives and with a selection; answers the colour ranges the pieces asked for.
+std::vector<std::pair<std::int64_t, std::int64_t>> expectSamePixels(RowLayout& pieces, const QString& text,
+    double width, const QList<QTextLayout::FormatRange>& colours, const QTextLayout::FormatRange& selected,
+    double top)
+{
     std::vector<std::pair<std::int64_t, std::int64_t>> asked;
     const RowLayout::FormatSource source = [&](std::int64_t from, std::int64_t to) {
         asked.emplace_back(from, to);
@@ -399,61 +406,155 @@ TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
                 part.push_back(range);
         return part;
     };
+    WholeWrapped whole(text, width, colours);
+    const double lineHeight = wrappedSettings(width).lineHeight;
+    const QRectF clip(0, top, width, 10 * lineHeight);
+    QImage fromPieces(int(width), int(clip.height()), QImage::Format_ARGB32_Premultiplied);
+    QImage fromWhole(fromPieces.size(), QImage::Format_ARGB32_Premultiplied);
+    for (QImage* image : { &fromPieces, &fromWhole }) {
+        image->fill(Qt::white);
+        QPainter painter(image);
+        painter.translate(0, -top);
+        painter.setClipRect(clip);
+        if (image == &fromPieces)
+            pieces.draw(&painter, QPointF(0, 0), source, { selected }, clip);
+        else
+            whole.layout.draw(&painter, QPointF(0, 0), { selected }, clip);
+    }
+    // Where a selection started before a piece, Qt measures the selected part of the piece's
+    // first line from its glyphs, not as the whole line's rectangle: its right end may come out
+    // one pixel column wider. Every other pixel is the whole row's.
+    std::set<int> columns;
+    int others = 0;
+    for (int y = 0; y < fromPieces.height(); ++y) {
+        for (int x = 0; x < fromPieces.width(); ++x) {
+            const QRgb a = fromPieces.pixel(x, y);
+            const QRgb b = fromWhole.pixel(x, y);
+            if (a == b)
+                continue;
+            const bool selectionEdge = (a == QColor(Qt::yellow).rgb() && b == QColor(Qt::white).rgb())
+                || (b == QColor(Qt::yellow).rgb() && a == QColor(Qt::white).rgb());
+            if (selectionEdge)
+                columns.insert(x);
+            else
+                ++others;
+        }
+    }
+    EXPECT_EQ(others, 0) << "window at y " << top;
+    EXPECT_LE(columns.size(), 1u) << "window at y " << top;
+    return asked;
+}
+
+QTextLayout::FormatRange selection(std::int64_t from, std::int64_t length)
+{
+    QTextLayout::FormatRange selected;
+    selected.start = int(from);
+    selected.length = int(length);
+    selected.format.setBackground(Qt::yellow);
+    selected.format.setForeground(Qt::darkGreen);
+    return selected;
+}
+
+} // namespace
+
+// Colours are laid out with each piece, asked for only for the pieces in view, and the pieces of
+// a wrapped row draw the whole row's pixels, with a selection across a cut between them.
+TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
+{
+    const double width = 500;
+    const QString text = repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 12000);
+    const QList<QTextLayout::FormatRange> colours = jsonColours(text);
     RowLayout pieces(text, wrappedSettings(width));
     ASSERT_TRUE(pieces.isInPieces());
     const std::vector<std::int64_t> starts = pieces.pieceStarts();
     ASSERT_GE(starts.size(), 4u);
-    WholeWrapped whole(text, width, colours);
-    QTextLayout::FormatRange selected;
-    selected.start = int(starts[1]) - 200;
-    selected.length = 400;
-    selected.format.setBackground(Qt::yellow);
-    selected.format.setForeground(Qt::darkGreen);
+    const QTextLayout::FormatRange selected = selection(starts[1] - 200, 400);
     const double lineHeight = wrappedSettings(width).lineHeight;
     const int firstLineOfSecondPiece = pieces.caretPlace(int(starts[1])).line;
     // Three windows: the top, across the first cut (where the selection is), and far down.
     for (const double top : { 0.0, (firstLineOfSecondPiece - 5) * lineHeight, (pieces.lineCount() - 12) * lineHeight }) {
-        const QRectF clip(0, top, width, 10 * lineHeight);
-        QImage fromPieces(int(width), int(clip.height()), QImage::Format_ARGB32_Premultiplied);
-        QImage fromWhole(fromPieces.size(), QImage::Format_ARGB32_Premultiplied);
-        asked.clear();
-        for (QImage* image : { &fromPieces, &fromWhole }) {
-            image->fill(Qt::white);
-            QPainter painter(image);
-            painter.translate(0, -top);
-            painter.setClipRect(clip);
-            if (image == &fromPieces)
-                pieces.draw(&painter, QPointF(0, 0), source, { selected }, clip);
-            else
-                whole.layout.draw(&painter, QPointF(0, 0), { selected }, clip);
-        }
-        // Where a selection started before a piece, Qt measures the selected part of the piece's
-        // first line from its glyphs, not as the whole line's rectangle: its right end may come out
-        // one pixel column wider. Every other pixel is the whole row's.
-        std::set<int> columns;
-        int others = 0;
-        for (int y = 0; y < fromPieces.height(); ++y) {
-            for (int x = 0; x < fromPieces.width(); ++x) {
-                const QRgb a = fromPieces.pixel(x, y);
-                const QRgb b = fromWhole.pixel(x, y);
-                if (a == b)
-                    continue;
-                const bool selectionEdge = (a == QColor(Qt::yellow).rgb() && b == QColor(Qt::white).rgb())
-                    || (b == QColor(Qt::yellow).rgb() && a == QColor(Qt::white).rgb());
-                if (selectionEdge)
-                    columns.insert(x);
-                else
-                    ++others;
-            }
-        }
-        EXPECT_EQ(others, 0) << "window at y " << top;
-        EXPECT_LE(columns.size(), 1u) << "window at y " << top;
+        const auto asked = expectSamePixels(pieces, text, width, colours, selected, top);
         // Only the pieces in view were asked for their colours.
         ASSERT_EQ(asked.size(), 1u);
         const std::int64_t firstShown = pieces.cursorAt(int(top / lineHeight), 0);
-        const std::int64_t lastShown = pieces.cursorAt(int((top + clip.height()) / lineHeight), width);
+        const std::int64_t lastShown = pieces.cursorAt(int((top + 10 * lineHeight) / lineHeight), width);
         EXPECT_LE(asked.front().first, firstShown);
         EXPECT_GE(asked.front().second, lastShown);
         EXPECT_LT(asked.front().second - asked.front().first, text.size() / 2);
     }
+}
+
+// Keys typed one by one into a long wrapped row, as a person types and takes back: after each the
+// row names the lines that look different, and its lines, carets and pixels (in colours, with a
+// selection around the typing) are the whole row's.
+TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
+{
+    const double width = 420;
+    QString text;
+    for (std::uint32_t seed = 5; text.size() < 12000;) {
+        seed = seed * 1103515245u + 12345u;
+        text += QStringLiteral("{\"id\":%1,\"name\":\"%2\",\"ok\":true},")
+                    .arg(seed >> 20)
+                    .arg(QString(int(1 + (seed >> 8) % 11), QChar(u'a' + int((seed >> 4) % 26))));
+    }
+    RowLayout layout(text, wrappedSettings(width));
+    ASSERT_TRUE(layout.isInPieces());
+    auto lineTexts = [&] {
+        const std::vector<std::int64_t> starts = layout.lineStarts();
+        QStringList lines;
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            lines.append(text.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
+        return lines;
+    };
+    struct Key {
+        std::int64_t position;
+        std::int64_t removed;
+        QString added;
+    };
+    std::vector<Key> keys;
+    // Typing a few words at one place, a space that moves a break, taking some back, then typing
+    // at another place a few lines on, and a word deleted before both.
+    std::int64_t caret = 5000;
+    for (const QChar c : QStringLiteral("hello, wide world \"typed\" 1234567 "))
+        keys.push_back({ caret++, 0, QString(c) });
+    for (int i = 0; i < 12; ++i)
+        keys.push_back({ --caret, 1, {} });
+    caret += 300;
+    for (const QChar c : QStringLiteral("more\"text\"99 "))
+        keys.push_back({ caret++, 0, QString(c) });
+    keys.push_back({ 4900, 9, {} });
+    keys.push_back({ 4900, 0, QStringLiteral("pasted words, ") });
+    int step = 0;
+    for (const Key& key : keys) {
+        SCOPED_TRACE(step++);
+        const QStringList before = lineTexts();
+        text.replace(key.position, key.removed, key.added);
+        ASSERT_TRUE(layout.edited(text, key.position, key.removed, key.added.size(), wrappedSettings(width)));
+        const QStringList after = lineTexts();
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (before.value(i, QStringLiteral("\u0001")) != after.value(i, QStringLiteral("\u0001"))) {
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        const auto changed = layout.linesChangedByLastEdit();
+        ASSERT_TRUE(changed);
+        if (first >= 0) {
+            EXPECT_EQ(changed->first, first);
+            EXPECT_EQ(changed->last, last);
+        }
+        if (step % 8 == 0)
+            expectSameLines(layout, text, width, "typed");
+    }
+    expectSameLines(layout, text, width, "typed");
+    // Drawn around the typing, before and after the colours change with the text.
+    const double lineHeight = wrappedSettings(width).lineHeight;
+    const int typedLine = layout.caretPlace(int(caret)).line;
+    const QTextLayout::FormatRange selected = selection(caret - 150, 260);
+    expectSamePixels(layout, text, width, {}, selected, (typedLine - 6) * lineHeight);
+    expectSamePixels(layout, text, width, jsonColours(text), selected, (typedLine - 6) * lineHeight);
+    expectSamePixels(layout, text, width, jsonColours(text), selected, (typedLine - 2) * lineHeight);
+    expectSameLines(layout, text, width, "coloured");
 }
