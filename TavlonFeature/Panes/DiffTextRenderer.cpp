@@ -1035,32 +1035,12 @@ std::optional<DiffTextRenderer::LineRange> DiffTextRenderer::linesChangedByLastE
     if (now.empty())
         return std::nullopt;
     const std::int64_t change = edit.added - edit.removed;
-    const std::int64_t oldLength = edit.oldLength;
-    const std::int64_t newLength = oldLength + change;
-    auto end = [](const std::vector<std::int64_t>& starts, std::size_t i, std::int64_t length) {
-        return i + 1 < starts.size() ? starts[i + 1] : length;
-    };
-    // Lines before the edit that start and end where they did hold the same text, as do lines
-    // after it that moved with the text; the ones between look different.
-    std::size_t same = 0;
-    while (same < was.size() && same < now.size() && was[same] == now[same]
-        && end(was, same, oldLength) == end(now, same, newLength) && end(was, same, oldLength) <= edit.position
-        && end(was, same, oldLength) < oldLength)
-        ++same;
-    std::size_t sameAfter = 0;
-    while (sameAfter < was.size() - same && sameAfter < now.size() - same) {
-        const std::size_t i = was.size() - 1 - sameAfter;
-        const std::size_t j = now.size() - 1 - sameAfter;
-        if (was[i] < edit.position + edit.removed || was[i] + change != now[j]
-            || end(was, i, oldLength) + change != end(now, j, newLength))
-            break;
-        ++sameAfter;
-    }
-    same = std::min(same, now.size() - 1);
+    const LineRange lines = RowLayout::changedLines(
+        was, edit.oldLength, now, edit.oldLength + change, edit.oldLength, edit.position, edit.removed, change);
+    // A row that gained or lost lines moved every line after them.
     if (was.size() != now.size())
-        return LineRange { int(same), int(std::max(was.size(), now.size())) - 1 };
-    const int last = int(now.size() - sameAfter) - 1;
-    return LineRange { int(same), std::max(int(same), last) };
+        return LineRange { lines.first, int(std::max(was.size(), now.size())) - 1 };
+    return lines;
 }
 
 double DiffTextRenderer::laidOutHeight(std::int64_t row, bool keepsLayout) const

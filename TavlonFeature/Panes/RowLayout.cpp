@@ -608,14 +608,8 @@ bool RowLayout::edited(QStringView text, std::int64_t position, std::int64_t rem
     return true;
 }
 
-namespace {
 
-// Of the lines of a stretch of a row laid out again (each line's start, in the old text and the
-// new; the stretch ends at `oldEnd` and `newEnd`), the first and last that look different: lines
-// before the change that start and end where they did hold the same text, as do lines after it
-// that moved with the text. Line numbers count from the stretch's first line; none differs when
-// the stretch is the same.
-RowLayout::LineRange changedLines(const std::vector<std::int64_t>& was, std::int64_t oldEnd,
+RowLayout::LineRange RowLayout::changedLines(const std::vector<std::int64_t>& was, std::int64_t oldEnd,
     const std::vector<std::int64_t>& now, std::int64_t newEnd, std::int64_t oldLength, std::int64_t position,
     std::int64_t removed, std::int64_t change)
 {
@@ -640,8 +634,6 @@ RowLayout::LineRange changedLines(const std::vector<std::int64_t>& was, std::int
     const int last = int(now.size() - sameAfter) - 1;
     return { int(same), std::max(int(same), last) };
 }
-
-} // namespace
 
 bool RowLayout::editedWrapped(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,
     const Settings& settings, int linesWanted)

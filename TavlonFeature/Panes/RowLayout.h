@@ -126,6 +126,14 @@ public:
         int last = 0;
     };
     const std::optional<LineRange>& linesChangedByLastEdit() const { return lastEditLines_; }
+    // Of the lines of a stretch of a row (each line's start, in the old text and the new; the
+    // stretch ends at `oldEnd` and `newEnd`), the first and last that look different after a change
+    // at `position` where `removed` units gave way to `change` more: lines before the change that
+    // start and end where they did hold the same text, as do lines after it that moved with the
+    // text. Line numbers count from the stretch's first line.
+    static LineRange changedLines(const std::vector<std::int64_t>& was, std::int64_t oldEnd,
+        const std::vector<std::int64_t>& now, std::int64_t newEnd, std::int64_t oldLength, std::int64_t position,
+        std::int64_t removed, std::int64_t change);
     // Whether an edit left lines to lay out again: after an edit that moved every later line
     // break, the lines past the view keep the old breaks until laid out again. Until then, where a
     // line left so starts, the line before it ends early.

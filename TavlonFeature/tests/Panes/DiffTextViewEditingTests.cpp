@@ -5,6 +5,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include "Panes/DiffTextViewTestSupport.h"
+#include "Panes/RowLinesTestSupport.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
@@ -464,12 +465,7 @@ TEST(DiffTextViewEditing, AnEditInsideAWrappedRowNamesTheLinesItChanged)
         { "at the start of the row", &shortRow, 0.0, 0, QStringLiteral("yy") },
     };
     auto lineTexts = [](const DiffTextView& view) {
-        const QString text = view.buffer().rowText(0).toString();
-        const std::vector<std::int64_t> starts = view.renderer().layoutFor(0).lineStarts();
-        QStringList lines;
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            lines.append(text.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
-        return lines;
+        return lineTextsOf(view.buffer().rowText(0).toString(), view.renderer().layoutFor(0).lineStarts());
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,15 +477,7 @@ TEST(DiffTextViewEditing, AnEditInsideAWrappedRowNamesTheLinesItChanged)
         ASSERT_GT(before.size(), 5);
         const std::int64_t at = std::int64_t(c.at * double(c.row->size()));
         view.applyEdit(at, at + c.removed, c.added);
-        const QStringList after = lineTexts(view);
-        int first = -1;
-        int last = -1;
-        for (int i = 0; i < std::max(before.size(), after.size()); ++i) {
-            if (before.value(i, QStringLiteral("\u0001")) != after.value(i, QStringLiteral("\u0001"))) {
-                first = first < 0 ? i : first;
-                last = i;
-            }
-        }
+        const auto [first, last] = differingLines(before, lineTexts(view));
         ASSERT_GE(first, 0);
         const auto changed = view.renderer().linesChangedByLastEdit();
         ASSERT_TRUE(changed);

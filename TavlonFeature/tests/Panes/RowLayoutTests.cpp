@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Panes/RowLayout.h"
+#include "Panes/RowLinesTestSupport.h"
 #include "Syntax/DiffPalette.h"
 
 #include <QtGui/QFontDatabase>
@@ -499,13 +500,7 @@ TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
     }
     RowLayout layout(text, wrappedSettings(width));
     ASSERT_TRUE(layout.isInPieces());
-    auto lineTexts = [&] {
-        const std::vector<std::int64_t> starts = layout.lineStarts();
-        QStringList lines;
-        for (std::size_t i = 0; i < starts.size(); ++i)
-            lines.append(text.mid(starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]));
-        return lines;
-    };
+    auto lineTexts = [&] { return tavlon::testing::lineTextsOf(text, layout.lineStarts()); };
     struct Key {
         std::int64_t position;
         std::int64_t removed;
@@ -530,15 +525,7 @@ TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
         const QStringList before = lineTexts();
         text.replace(key.position, key.removed, key.added);
         ASSERT_TRUE(layout.edited(text, key.position, key.removed, key.added.size(), wrappedSettings(width)));
-        const QStringList after = lineTexts();
-        int first = -1;
-        int last = -1;
-        for (int i = 0; i < std::max(before.size(), after.size()); ++i) {
-            if (before.value(i, QStringLiteral("\u0001")) != after.value(i, QStringLiteral("\u0001"))) {
-                first = first < 0 ? i : first;
-                last = i;
-            }
-        }
+        const auto [first, last] = tavlon::testing::differingLines(before, lineTexts());
         const auto changed = layout.linesChangedByLastEdit();
         ASSERT_TRUE(changed);
         if (first >= 0) {
