@@ -536,6 +536,22 @@ TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
             expectSameLines(layout, text, width, "typed");
     }
     expectSameLines(layout, text, width, "typed");
+    // A long run of typing at one place keeps the row in about as many pieces (each holds a layout
+    // of its own): new ones come as the typing fills new lines, not with every key.
+    {
+        const std::size_t piecesBefore = layout.pieceStarts().size();
+        const int linesBefore = layout.lineCount();
+        std::int64_t at = 7000;
+        for (int i = 0; i < 600; ++i) {
+            const QString key = i % 9 == 8 ? QStringLiteral(" ") : QString(QChar(u'a' + i % 26));
+            text.insert(at, key);
+            ASSERT_TRUE(layout.edited(text, at, 0, 1, wrappedSettings(width)));
+            ++at;
+        }
+        const int linesTyped = layout.lineCount() - linesBefore;
+        EXPECT_LE(layout.pieceStarts().size(), piecesBefore + std::size_t(linesTyped) + 4);
+        expectSameLines(layout, text, width, "a long run of typing");
+    }
     // Drawn around the typing, before and after the colours change with the text.
     const double lineHeight = wrappedSettings(width).lineHeight;
     const int typedLine = layout.caretPlace(int(caret)).line;
