@@ -301,15 +301,15 @@ std::optional<DiffTextRenderer::MoreLines> DiffTextRenderer::layOutMoreLines(int
     for (auto& [row, entry] : layoutCache_) {
         if (!entry.layout->hasLinesToLayOut())
             continue;
-        const std::int64_t at = row;
         std::optional<LineRange> changed;
-        if (at < buffer_.startedRowCount() && at != composition_.row)
-            changed = entry.layout->layOutMoreLines(buffer_.rowText(at), layoutSettings(at, true), lines);
+        if (row < buffer_.startedRowCount() && row != composition_.row)
+            changed = entry.layout->layOutMoreLines(buffer_.rowText(row), layoutSettings(row, true), lines);
         if (changed)
-            return MoreLines { at, *changed };
+            return MoreLines { row, *changed };
         // The row cannot be laid out in place any more: it is laid out anew when next drawn.
-        forgetLayout(at);
-        return MoreLines { at, { 0, std::numeric_limits<int>::max() / 2 } };
+        const std::int64_t forgotten = row;
+        forgetLayout(forgotten);
+        return MoreLines { forgotten, { 0, std::numeric_limits<int>::max() / 2 } };
     }
     return std::nullopt;
 }

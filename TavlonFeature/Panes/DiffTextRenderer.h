@@ -20,8 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <memory>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>

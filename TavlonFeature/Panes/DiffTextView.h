@@ -16,9 +16,9 @@
 #include "Settings/SettingChoices.h"
 #include "Support/Appearance.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QFont>
 #include <QtGui/QTextLayout>
-#include <QtCore/QTimer>
 #include <QtWidgets/QAbstractScrollArea>
 
 #include <cstdint>
@@ -383,6 +383,9 @@ private:
     // Lays out a slice of the lines an edit left below the view, and moves the rows below when the
     // row's height changed.
     void layOutMoreLines();
+    // Where `lines` of `row` are drawn, across the visible width (document coordinates), half a
+    // line more above and below: glyphs may reach a little into the lines next to them.
+    QRectF rowLinesRect(std::int64_t row, const DiffTextRenderer::LineRange& lines) const;
     void placeCaret(std::int64_t anchor, std::int64_t position) { input_.placeCaret(anchor, position); }
     std::int64_t now() const;
     // The text grew wider (see `DiffTextRenderer::onContentWidthChanged`).

@@ -349,11 +349,10 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     const bool inOneRow = edit.removedRows == 0 && edit.addedRows == 0 && edit.rowDelta() == 0;
     const auto lines = inOneRow ? renderer_.linesChangedByLastEdit() : std::nullopt;
     if (lines && verticalScrollBar()->value() == scrolledTo) {
-        const double lineHeight = renderer_.lineHeight();
-        const double top = renderer_.band(edit.firstRow).top + lines->first * lineHeight - lineHeight / 2;
-        const double bottom
-            = rowsMoved ? visible.bottom() : renderer_.band(edit.firstRow).top + (lines->last + 1.5) * lineHeight;
-        redraw(QRectF(visible.left(), top, visible.width(), bottom - top));
+        QRectF changed = rowLinesRect(edit.firstRow, *lines);
+        if (rowsMoved)
+            changed.setBottom(visible.bottom());
+        redraw(changed);
         return;
     }
     if (rowsMoved) {
@@ -375,13 +374,11 @@ void DiffTextView::layOutMoreLines()
     if (renderer_.hasLinesToLayOut())
         moreLinesTimer_.start();
     const QRectF visible = visibleRect();
-    const double lineHeight = renderer_.lineHeight();
-    const DiffTextRenderer::RowBand band = renderer_.band(more->row);
-    const double top = band.top + more->lines.first * lineHeight - lineHeight / 2;
+    const QRectF changed = rowLinesRect(more->row, more->lines);
     const double height = renderer_.laidOutHeight(more->row, true);
-    if (std::abs(height - band.height) > 0.5) {
+    if (std::abs(height - renderer_.band(more->row).height) > 0.5) {
         auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
-        if (!measured || measured->rowCount() != buffer_.rowCount() || top < visible.bottom()) {
+        if (!measured || measured->rowCount() != buffer_.rowCount() || changed.top() < visible.bottom()) {
             applyRowHeights({ { more->row, height } });
             return;
         }
@@ -391,9 +388,18 @@ void DiffTextView::layOutMoreLines()
         Q_EMIT rowGeometryChanged();
         return;
     }
-    const double bottom = band.top + (double(more->lines.last) + 1.5) * lineHeight;
-    if (top < visible.bottom() && bottom > visible.top())
-        redraw(QRectF(visible.left(), top, visible.width(), std::min(bottom, visible.bottom() + lineHeight) - top));
+    if (changed.intersects(visible))
+        redraw(changed);
+}
+
+QRectF DiffTextView::rowLinesRect(std::int64_t row, const DiffTextRenderer::LineRange& lines) const
+{
+    const QRectF visible = visibleRect();
+    const double lineHeight = renderer_.lineHeight();
+    const double rowTop = renderer_.band(row).top;
+    const double top = rowTop + lines.first * lineHeight - lineHeight / 2;
+    const double bottom = rowTop + (double(lines.last) + 1.5) * lineHeight;
+    return QRectF(visible.left(), top, visible.width(), bottom - top);
 }
 
 bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount)

@@ -608,7 +608,6 @@ bool RowLayout::edited(QStringView text, std::int64_t position, std::int64_t rem
     return true;
 }
 
-
 RowLayout::LineRange RowLayout::changedLines(const std::vector<std::int64_t>& was, std::int64_t oldEnd,
     const std::vector<std::int64_t>& now, std::int64_t newEnd, std::int64_t oldLength, std::int64_t position,
     std::int64_t removed, std::int64_t change)

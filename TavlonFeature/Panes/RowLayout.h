@@ -177,10 +177,6 @@ private:
     // Places the pieces from `first` on after the one before them; false when a piece with tabs
     // would not start on a tab stop.
     bool placePieces(std::size_t first, const Settings& settings);
-    // Lays out `text` from `from` (the start of one of its wrapped lines) as wrapped pieces, up
-    // to its end or to the first of `joins` (ascending) where a line starts: from there on the
-    // lines are the ones laid out before. Answers where it stopped; -1 when the text needs the
-    // whole line.
     // How a stretch of a row is laid out again: the first part is `firstSpan` long (after an edit
     // only the lines up to a few after it are needed); once `linesWanted` lines are laid out, the
     // stretch stops at the next join, as if the text ended there.
@@ -189,7 +185,10 @@ private:
         std::int64_t firstSpan = pieceLength;
         int linesWanted = std::numeric_limits<int>::max();
     };
-    // `leftRest` is set when the stretch stopped so.
+    // Lays out `text` from `from` (the start of one of its wrapped lines) as wrapped pieces, up
+    // to its end or to the first of the stretch's `joins` (ascending) where a line starts: from
+    // there on the lines are the ones laid out before. Answers where it stopped; -1 when the text
+    // needs the whole line. `leftRest` is set when the stretch stopped short.
     static std::int64_t layOutWrappedPieces(QStringView text, std::int64_t from, const Settings& settings,
         std::vector<Piece>& into, const Stretch& stretch, bool* leftRest = nullptr);
     bool editedWrapped(QStringView text, std::int64_t position, std::int64_t removed, std::int64_t added,

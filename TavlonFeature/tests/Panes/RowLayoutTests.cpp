@@ -491,13 +491,12 @@ TEST(RowLayout, WrappedPiecesDrawTheWholeRowsPixelsInTheirColours)
 TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
 {
     const double width = 420;
+    // Records of uneven lengths: ids and names that vary from one record to the next.
     QString text;
-    for (std::uint32_t seed = 5; text.size() < 12000;) {
-        seed = seed * 1103515245u + 12345u;
+    for (int i = 0; text.size() < 12000; ++i)
         text += QStringLiteral("{\"id\":%1,\"name\":\"%2\",\"ok\":true},")
-                    .arg(seed >> 20)
-                    .arg(QString(int(1 + (seed >> 8) % 11), QChar(u'a' + int((seed >> 4) % 26))));
-    }
+                    .arg(i * 7919 % 4099)
+                    .arg(QString(1 + i * 7 % 11, QChar(u'a' + i * 5 % 26)));
     RowLayout layout(text, wrappedSettings(width));
     ASSERT_TRUE(layout.isInPieces());
     auto lineTexts = [&] { return tavlon::testing::lineTextsOf(text, layout.lineStarts()); };
@@ -538,10 +537,10 @@ TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
     expectSameLines(layout, text, width, "typed");
     // A long run of typing at one place keeps the row in about as many pieces (each holds a layout
     // of its own): new ones come as the typing fills new lines, not with every key.
+    std::int64_t at = 7000;
     {
         const std::size_t piecesBefore = layout.pieceStarts().size();
         const int linesBefore = layout.lineCount();
-        std::int64_t at = 7000;
         for (int i = 0; i < 600; ++i) {
             const QString key = i % 9 == 8 ? QStringLiteral(" ") : QString(QChar(u'a' + i % 26));
             text.insert(at, key);
@@ -552,11 +551,13 @@ TEST(RowLayout, TypingKeyByKeyInALongWrappedRowKeepsItTheWholeRows)
         EXPECT_LE(layout.pieceStarts().size(), piecesBefore + std::size_t(linesTyped) + 4);
         expectSameLines(layout, text, width, "a long run of typing");
     }
-    // Drawn around the typing, before and after the colours change with the text.
+    // Drawn around both places typed at, before and after the colours change with the text.
     const double lineHeight = wrappedSettings(width).lineHeight;
     const int typedLine = layout.caretPlace(int(caret)).line;
     const QTextLayout::FormatRange selected = selection(caret - 150, 260);
-    expectSamePixels(layout, text, width, {}, selected, (typedLine - 6) * lineHeight);
+    for (const int line : { typedLine, layout.caretPlace(int(at)).line })
+        for (const int top : { line - 14, line - 6, line + 2 })
+            expectSamePixels(layout, text, width, {}, selected, std::max(0, top) * lineHeight);
     expectSamePixels(layout, text, width, jsonColours(text), selected, (typedLine - 6) * lineHeight);
     expectSamePixels(layout, text, width, jsonColours(text), selected, (typedLine - 2) * lineHeight);
     expectSameLines(layout, text, width, "coloured");
