@@ -153,11 +153,15 @@ void SyntaxThemeStore::reload()
                 << QStringLiteral("Skipped %1: %2").arg(path, SyntaxTheme::tooLargeText(file.fileName(), file.size()));
             return;
         }
-        if (auto theme = SyntaxTheme::parse(path, source))
+        if (auto theme = SyntaxTheme::parse(path, source)) {
             loaded.insert(theme->id, std::move(*theme));
-        else
-            qCWarning(TAVLON_LOG("SyntaxThemeStore")).noquote()
-                << QStringLiteral("Skipped %1: not a theme Tavlon can read").arg(path);
+            return;
+        }
+        // A theme that lives mostly in a file it includes reads as no theme when that include is
+        // refused: the log says which include and why, as adding the theme would.
+        const auto resolved = SyntaxTheme::resolvedIncludes(path);
+        qCWarning(TAVLON_LOG("SyntaxThemeStore")).noquote() << QStringLiteral("Skipped %1: %2").arg(path,
+            resolved ? QStringLiteral("not a theme Tavlon can read") : resolved.error().description());
     };
     for (const QString& path : themeFiles(shippedFolder_, { u"json" }))
         load(path, SyntaxTheme::Source::bundled);

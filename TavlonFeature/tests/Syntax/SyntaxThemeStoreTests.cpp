@@ -422,6 +422,50 @@ TEST(SyntaxThemeStoreTest, AThemeOverTheSizeLimitIsToldTooLargeWithItsSize)
     EXPECT_TRUE(store->themes().contains(QStringLiteral("big")));
 }
 
+// A theme copied into the folder by hand whose include is refused is skipped when the store
+// starts, and the log gives the same reason that adding the theme would.
+TEST(SyntaxThemeStoreTest, AThemeSkippedForARefusedIncludeIsLoggedWithTheReason)
+{
+    ThemeFixture f;
+    const auto including = [](const char* include) {
+        return QStringLiteral(R"json({"name": "Includes", "include": "%1"})json").arg(QLatin1String(include)).toUtf8();
+    };
+    f.folder.write(QStringLiteral("outside.json"), themeJSON("Outside", "light", "#ffffff"));
+    f.folder.write(QStringLiteral("Themes/above.json"), including("../outside.json"));
+    f.folder.write(QStringLiteral("Themes/loop_a.json"), including("loop_b.json"));
+    f.folder.write(QStringLiteral("Themes/loop_b.json"), including("loop_a.json"));
+    for (int n = 0; n < 5; ++n)
+        f.folder.write(QStringLiteral("Themes/deep%1.json").arg(n), including(qPrintable(QStringLiteral("deep%1.json").arg(n + 1))));
+    f.folder.write(QStringLiteral("Themes/deep5.json"), themeJSON("Deepest", "light", "#ffffff"));
+    f.folder.write(QStringLiteral("Themes/damaged.json"), "{\"name\": ");
+
+    tavlon::testing::LogCapture log("dev.hollowmere.tavlon.SyntaxThemeStore");
+    auto store = f.makeStore();
+    const auto skipped = [&f](const char* file, const QString& reason) {
+        return QStringLiteral("Skipped %1: %2").arg(f.user(QLatin1String(file)), reason);
+    };
+    EXPECT_EQ(log.messages(),
+        QStringList({
+            skipped("above.json",
+                QStringLiteral("\u201cabove.json\u201d includes \u201c../outside.json\u201d, which isn't in the theme's "
+                               "own folder.")),
+            skipped("damaged.json", QStringLiteral("not a theme Tavlon can read")),
+            skipped("deep0.json",
+                QStringLiteral("\u201cdeep4.json\u201d includes \u201cdeep5.json\u201d, which goes past the 4 levels of "
+                               "includes Tavlon follows.")),
+            skipped("loop_a.json",
+                QStringLiteral("\u201cloop_b.json\u201d includes \u201cloop_a.json\u201d, which leads back to a file "
+                               "already included.")),
+            skipped("loop_b.json",
+                QStringLiteral("\u201cloop_a.json\u201d includes \u201cloop_b.json\u201d, which leads back to a file "
+                               "already included.")),
+        }))
+        << log.messages().join(u'\n').toStdString();
+    // The themes of the chain that stays within the levels read, with the colours of the last.
+    EXPECT_TRUE(store->themes().contains(QStringLiteral("deep1")));
+    EXPECT_FALSE(store->themes().contains(QStringLiteral("deep0")));
+}
+
 TEST(SyntaxThemeStoreTest, AThemeCopiedIntoTheFolderByHandShowsWithoutARestart)
 {
     ThemeFixture f;
