@@ -48,9 +48,16 @@ bool firstImageDecodes(const QString& path, const QByteArray& format)
     if (pixels > maximumCanvasPixels)
         return false;
     // A whole header over too few bytes for its pixels: an image cut short, whose decoding fails
-    // (and would cost the whole raster it claims), not text.
-    if (!ImagePixels::holdsStatedPixels(path, format))
+    // (and would cost the whole raster it claims), not text. Without a whole header of its format
+    // the file is not decoded at all: the readers allocate what a broken header claims.
+    switch (ImagePixels::statedPixelData(path, format, *size)) {
+    case ImagePixels::PixelData::notHeld:
         return true;
+    case ImagePixels::PixelData::noHeader:
+        return false;
+    case ImagePixels::PixelData::held:
+        break;
+    }
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
     if (reader.supportsOption(QImageIOHandler::ScaledSize))

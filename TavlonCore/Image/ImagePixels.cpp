@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -191,8 +192,16 @@ std::optional<QSize> headerSize(const QString& path)
     const QByteArray format = ImageComparison::rasterFormat(path);
     if (format.isEmpty())
         return std::nullopt;
+    if (format == "ico") {
+        // Qt's reader states 256 for any icon of 256 pixels or more, and decodes the size inside.
+        const std::optional<QSize> icon = iconSize(path);
+        return icon && icon->isValid() ? icon : std::nullopt;
+    }
     QImageReader reader(path, format);
     QSize size = reader.size();
+    // Qt's reader states the height of a BMP whose rows run top-down as it is stored: negative.
+    if (format == "bmp" && size.width() >= 0 && size.height() < 0 && size.height() > std::numeric_limits<int>::min())
+        size.setHeight(-size.height());
     if (!size.isValid() && format == "gif") {
         // Qt's GIF reader states no size; the logical screen in the header does.
         QFile file(path);
@@ -220,8 +229,8 @@ std::optional<QImage> loadImage(const QString& path)
         const qint64 pixels = qint64(size.width()) * qint64(size.height());
         if (pixels > ImageComparison::maximumCanvasPixels)
             return std::nullopt;
-        // A file too short for the pixels it claims is refused before the reader allocates them.
-        if (!holdsStatedPixels(path, format))
+        // A file that cannot hold the pixels it claims is refused before the reader allocates them.
+        if (statedPixelData(path, format, size) != PixelData::held)
             return std::nullopt;
         // Qt refuses images over 128 MB by default; allow what the cap allows, in 16-bit depth.
         reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, pixels * 8 / (1024 * 1024) + 1)));

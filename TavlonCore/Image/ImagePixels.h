@@ -72,10 +72,12 @@ struct Analysis {
     std::optional<std::pair<Raster, Raster>> rasters;
 };
 
-// The size the file's header states, without decoding; none when it is not an image we compare.
+// The size of the first image as the file's header states it and its reader decodes it, without
+// decoding; none when it is not an image we compare.
 std::optional<QSize> headerSize(const QString& path);
 // The first image of the file, decoded as stored (no orientation applied); none when it is not
-// an image we compare, when it does not decode, or when it is larger than the canvas cap.
+// an image we compare, when it does not decode, when it is larger than the canvas cap, or when its
+// header claims what the file cannot hold (see PixelDataBounds.h), which is refused unread.
 std::optional<QImage> loadImage(const QString& path);
 // The image in sRGB on a zeroed canvas of the size; none when the canvas cannot be made. An image
 // handed over unshared (moved in) that already fills the canvas is converted in place, so the

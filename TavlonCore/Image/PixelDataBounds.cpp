@@ -4,8 +4,8 @@
 #include <QtCore/QtEndian>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -21,6 +21,9 @@ std::int64_t product(std::int64_t a, std::int64_t b)
         return 0;
     return a > unbounded / b ? unbounded : a * b;
 }
+
+// a + b of sizes that are not negative, or `unbounded` when that does not fit.
+std::int64_t sum(std::int64_t a, std::int64_t b) { return a > unbounded - b ? unbounded : a + b; }
 
 // Reads bytes of a file by offset through a window of 64 KiB, so that walking a chain of small
 // blocks costs one read per window rather than one per block.
@@ -46,7 +49,7 @@ public:
             if (window_.isEmpty())
                 return std::nullopt;
         }
-        return static_cast<unsigned char>(window_[offset - windowStart_]);
+        return static_cast<unsigned char>(window_.at(offset - windowStart_));
     }
     // `length` bytes at `offset`; shorter at the end of the file.
     QByteArray bytes(std::int64_t offset, int length)
@@ -69,50 +72,86 @@ private:
 };
 
 quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+qint16 le16s(const QByteArray& b, int at) { return qFromLittleEndian<qint16>(b.constData() + at); }
 qint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
 quint16 be16(const QByteArray& b, int at) { return qFromBigEndian<quint16>(b.constData() + at); }
+quint32 be32(const QByteArray& b, int at) { return qFromBigEndian<quint32>(b.constData() + at); }
 
-// The bytes an uncompressed BMP needs: the headers and every row (the last one may lack its
-// padding, which some writers leave out). None for a header we do not know or a compressed one.
-std::optional<std::int64_t> bmpBytes(Reader& file)
+PixelData heldWhen(bool held) { return held ? PixelData::held : PixelData::notHeld; }
+
+// Whether the file has `needed` bytes.
+PixelData heldWithin(Reader& file, std::int64_t needed) { return heldWhen(file.size() >= needed); }
+
+// How many blocks (GIF extensions, JPEG segments) before the first image a walk reads; a file with
+// more is refused, as a walk that cannot finish cannot tell what the file holds.
+constexpr int maximumBlocks = 10000;
+// And how many GIF data sub-blocks: an extension of a million one-byte pieces is no real one.
+constexpr int maximumSubBlocks = 1 << 20;
+// And how many stray bytes between JPEG segments.
+constexpr std::int64_t maximumSkippedBytes = 1 << 20;
+
+// BMP, read as Qt's reader reads it: a Windows header (40, 64, 108 or 124 bytes) with 32-bit sides,
+// any other size taken for the old 12-byte one with 16-bit sides and no compression.
+PixelData bmpData(Reader& file)
 {
-    const QByteArray header = file.bytes(0, 34);
-    if (header.size() < 26 || !header.startsWith("BM"))
-        return std::nullopt;
+    const QByteArray header = file.bytes(0, 54);
+    if (header.size() < 18 || !header.startsWith("BM"))
+        return PixelData::noHeader;
+    const qint32 dataOffset = le32(header, 10);
     const qint32 infoSize = le32(header, 14);
+    const bool windows = infoSize == 40 || infoSize == 64 || infoSize == 108 || infoSize == 124;
+    if (header.size() < (windows ? 54 : 26))
+        return PixelData::noHeader;
     std::int64_t width = 0;
     std::int64_t height = 0;
     int planes = 0;
     int bitsPerPixel = 0;
     qint32 compression = 0;
-    if (infoSize == 12) {
-        width = le16(header, 18);
-        height = le16(header, 20);
-        planes = le16(header, 22);
-        bitsPerPixel = le16(header, 24);
-    } else if (header.size() == 34
-        && (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 64 || infoSize == 108 || infoSize == 124)) {
+    std::int64_t colours = 0;
+    if (windows) {
         width = le32(header, 18);
         height = std::abs(std::int64_t(le32(header, 22))); // negative: rows top-down
         planes = le16(header, 26);
         bitsPerPixel = le16(header, 28);
         compression = le32(header, 30);
+        colours = qFromLittleEndian<quint32>(header.constData() + 46);
     } else {
-        return std::nullopt;
+        width = le16s(header, 18);
+        height = std::abs(std::int64_t(le16s(header, 20)));
+        planes = le16(header, 22);
+        bitsPerPixel = le16(header, 24);
     }
-    constexpr qint32 rgb = 0, bitFields = 3, alphaBitFields = 6;
-    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8
-        || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
-    if (planes != 1 || !knownDepth || width <= 0 || height <= 0
-        || (compression != rgb && compression != bitFields && compression != alphaBitFields))
-        return std::nullopt;
+    constexpr qint32 rgb = 0, rle8 = 1, rle4 = 2, bitFields = 3;
+    const bool knownDepth = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8 || bitsPerPixel == 16
+        || bitsPerPixel == 24 || bitsPerPixel == 32;
+    const bool knownCoding = compression == rgb || (compression == rle8 && bitsPerPixel == 8)
+        || (compression == rle4 && bitsPerPixel == 4)
+        || (compression == bitFields && (bitsPerPixel == 16 || bitsPerPixel == 32));
+    if (bitsPerPixel > 8)
+        colours = 0;
+    else if (colours == 0)
+        colours = std::int64_t(1) << bitsPerPixel;
+    if (planes != 1 || !knownDepth || !knownCoding || colours > 256)
+        return PixelData::noHeader; // the reader refuses it before reading any pixel
+    if (width <= 0 || height <= 0)
+        return PixelData::notHeld;
+    // The pixels follow the headers, the colour masks and the colour table, or start at the data
+    // offset when that lies further on.
+    std::int64_t start = 14 + std::int64_t(infoSize);
+    if (compression == bitFields && infoSize < 108)
+        start += 12;
+    start += colours * (windows ? 4 : 3);
+    start = std::max<std::int64_t>(start, dataOffset);
+    const std::int64_t pixels = product(width, height);
+    if (compression == rle8 || compression == rle4) {
+        // A run codes at the most 255 pixels in two bytes; skips and ends of lines leave pixels
+        // uncoded, which encoders write only for the few a picture leaves out.
+        return heldWithin(file, sum(start, product((pixels + 254) / 255, 2)));
+    }
     const std::int64_t rowBits = width * bitsPerPixel;
     const std::int64_t stride = (rowBits + 31) / 32 * 4;
     const std::int64_t lastRow = (rowBits + 7) / 8;
-    const std::int64_t rows = product(stride, height - 1);
-    if (rows == unbounded)
-        return unbounded;
-    return 14 + infoSize + rows + lastRow;
+    return heldWithin(file, sum(sum(start, product(stride, height - 1)), lastRow));
 }
 
 // At most how many pixels an LZW stream of `dataBytes` bytes unpacks to, with codes of at least
@@ -128,105 +167,138 @@ std::int64_t lzwPixels(std::int64_t dataBytes, int minimumCodeSize)
                                                            : longest * (longest + 1) / 2 + (codes - longest) * longest;
 }
 
-// Whether a GIF's first frame can be in the file: its descriptor and LZW data are found by
-// walking the blocks before it; none when the walk fails (not a GIF we can read, or text that
-// starts like one), so that the readers decide.
-std::optional<bool> gifHoldsFirstFrame(Reader& file)
+// GIF: the blocks before the first frame are walked to its descriptor and LZW data. Qt's reader
+// allocates the logical screen, taking a frame's sides for sides of none, and fills it before it
+// decodes a pixel, so the screen counts as well as the frame.
+PixelData gifData(Reader& file)
 {
     const QByteArray header = file.bytes(0, 13);
     if (header.size() < 13 || !(header.startsWith("GIF87a") || header.startsWith("GIF89a")))
-        return std::nullopt;
+        return PixelData::noHeader;
+    const std::int64_t screen = product(le16(header, 6), le16(header, 8));
     const auto colourTable = [](unsigned char flags) -> std::int64_t {
         return (flags & 0x80) ? 3 * (std::int64_t(2) << (flags & 7)) : 0;
     };
     std::int64_t offset = 13 + colourTable(static_cast<unsigned char>(header[10]));
-    // Sub-blocks from `offset` to their terminator; the offset after it and the data bytes, none
-    // when the file ends first. `enough` stops the count early once that many bytes were seen.
-    const auto subBlocks = [&file](std::int64_t from, std::int64_t enough) -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+    int subBlocksLeft = maximumSubBlocks;
+    // Sub-blocks from `from` to their terminator: the offset after it and the data bytes seen;
+    // `enough` stops the count early once that many bytes were seen. None when the file ends
+    // first, or when there are more sub-blocks than are walked.
+    struct Run {
+        std::int64_t end = 0;
         std::int64_t data = 0;
-        while (data < enough) {
-            const std::optional<unsigned char> length = file.at(from);
-            if (!length)
-                return std::make_pair(from, data); // cut short: what is there counts
-            if (*length == 0)
-                return std::make_pair(from + 1, data);
-            data += std::min<std::int64_t>(*length, file.size() - from - 1);
-            from += 1 + *length;
-        }
-        return std::make_pair(from, data);
+        bool cutShort = false;
     };
-    for (int blocks = 0; blocks < 10000; ++blocks) {
+    const auto subBlocks = [&file, &subBlocksLeft](std::int64_t from, std::int64_t enough) -> std::optional<Run> {
+        Run run { from, 0, false };
+        while (run.data < enough) {
+            if (--subBlocksLeft < 0)
+                return std::nullopt;
+            const std::optional<unsigned char> length = file.at(run.end);
+            if (!length) {
+                run.cutShort = true;
+                return run;
+            }
+            ++run.end;
+            if (*length == 0)
+                return run;
+            run.data += std::min<std::int64_t>(*length, file.size() - run.end);
+            run.end += *length;
+        }
+        return run;
+    };
+    for (int blocks = 0; blocks < maximumBlocks; ++blocks) {
         const std::optional<unsigned char> introducer = file.at(offset);
         if (introducer == 0x21) {
-            const auto skipped = subBlocks(offset + 2, unbounded);
-            if (!skipped || skipped->first >= file.size())
-                return std::nullopt;
-            offset = skipped->first;
+            const std::optional<Run> skipped = subBlocks(offset + 2, unbounded);
+            if (!skipped)
+                return PixelData::notHeld;
+            if (skipped->cutShort || skipped->end >= file.size())
+                return PixelData::noHeader; // cut short before the first frame
+            offset = skipped->end;
             continue;
         }
         if (introducer != 0x2C)
-            return std::nullopt;
+            return PixelData::noHeader; // text, a file cut short, or no frame at all
         const QByteArray descriptor = file.bytes(offset + 1, 9);
         if (descriptor.size() < 9)
-            return std::nullopt;
-        const std::int64_t pixels = product(le16(descriptor, 4), le16(descriptor, 6));
+            return PixelData::noHeader;
+        const std::int64_t frame = product(le16(descriptor, 4), le16(descriptor, 6));
         offset += 10 + colourTable(static_cast<unsigned char>(descriptor[8]));
         const std::optional<unsigned char> codeSize = file.at(offset);
-        if (!codeSize || *codeSize < 2 || *codeSize > 8)
-            return std::nullopt;
+        if (!codeSize || *codeSize < 1 || *codeSize > 8)
+            return PixelData::noHeader;
+        if (screen == 0 || frame == 0)
+            return PixelData::notHeld;
+        const std::int64_t pixels = std::max(screen, frame);
         // Enough data for the frame ends the walk: a large GIF is not read to its end.
         std::int64_t enough = 1;
         while (enough < file.size() && lzwPixels(enough, *codeSize) < pixels)
             enough *= 2;
-        const auto data = subBlocks(offset + 1, enough);
-        return data && lzwPixels(data->second, *codeSize) >= pixels;
+        const std::optional<Run> data = subBlocks(offset + 1, enough);
+        return heldWhen(data && lzwPixels(data->data, *codeSize) >= pixels);
     }
-    return std::nullopt;
+    return PixelData::notHeld;
 }
 
-// The bytes a Huffman-coded JPEG needs: one bit for each block of its largest component, which
-// every scan that covers it codes with at least one bit. None for arithmetic coding (which may
-// take less), for a height given later in the file, and for markers we cannot walk.
-std::optional<std::int64_t> jpegBytes(Reader& file)
+// The fewest bytes of JPEG data that can code `width` × `height`: one bit for each 8 × 8 block of
+// the largest component, which every scan that covers it codes with at least one bit.
+std::int64_t jpegBytes(std::int64_t width, std::int64_t height, int horizontal = 1, int vertical = 1)
+{
+    const std::int64_t blocksAcross = (width + 8 * horizontal - 1) / (8 * horizontal);
+    const std::int64_t blocksDown = (height + 8 * vertical - 1) / (8 * vertical);
+    return (product(blocksAcross, blocksDown) + 7) / 8;
+}
+
+// JPEG: the segments before the frame header are walked to it, for the bytes its size needs
+// (arithmetic coding could take less, but no picture but a flat one does). Bytes between segments
+// are skipped to the next marker, as libjpeg does.
+PixelData jpegData(Reader& file)
 {
     if (file.at(0) != 0xFF || file.at(1) != 0xD8)
-        return std::nullopt;
+        return PixelData::noHeader;
     std::int64_t offset = 2;
-    for (int segments = 0; segments < 10000; ++segments) {
-        if (file.at(offset) != 0xFF)
-            return std::nullopt;
+    std::int64_t skipsLeft = maximumSkippedBytes;
+    for (int segments = 0; segments < maximumBlocks; ++segments) {
+        std::optional<unsigned char> byte = file.at(offset);
+        while (byte && *byte != 0xFF && --skipsLeft >= 0)
+            byte = file.at(++offset);
+        if (skipsLeft < 0)
+            return PixelData::notHeld;
+        if (!byte)
+            return PixelData::noHeader;
         const std::optional<unsigned char> marker = file.at(offset + 1);
         if (!marker)
-            return std::nullopt;
+            return PixelData::noHeader;
         if (*marker == 0xFF) { // fill byte
             ++offset;
             continue;
         }
-        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) { // no length follows
+        if (*marker == 0x00 || *marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) { // no length follows
             offset += 2;
             continue;
         }
         if (*marker == 0xDA || *marker == 0xD9)
-            return std::nullopt; // a scan or the end before any frame header
+            return PixelData::noHeader; // a scan or the end before any frame header
         const QByteArray lengthBytes = file.bytes(offset + 2, 2);
         if (lengthBytes.size() < 2 || be16(lengthBytes, 0) < 2)
-            return std::nullopt;
+            return PixelData::noHeader;
         const int length = be16(lengthBytes, 0);
         const bool frame = *marker >= 0xC0 && *marker <= 0xCF && *marker != 0xC4 && *marker != 0xC8 && *marker != 0xCC;
         if (!frame) {
             offset += 2 + length;
             continue;
         }
-        if (*marker >= 0xC9)
-            return std::nullopt; // arithmetic coding
         const QByteArray header = file.bytes(offset + 4, std::min(length - 2, 6 + 3 * 255));
         if (header.size() < 6)
-            return std::nullopt;
+            return PixelData::noHeader;
         const std::int64_t height = be16(header, 1);
         const std::int64_t width = be16(header, 3);
         const int components = static_cast<unsigned char>(header[5]);
-        if (height == 0 || width == 0 || components == 0 || header.size() < 6 + 3 * components)
-            return std::nullopt;
+        if (components == 0 || header.size() < 6 + 3 * components)
+            return PixelData::noHeader;
+        if (height == 0 || width == 0)
+            return PixelData::notHeld; // a height given later (DNL) is not read either
         int horizontal = 1;
         int vertical = 1;
         for (int c = 0; c < components; ++c) {
@@ -234,25 +306,210 @@ std::optional<std::int64_t> jpegBytes(Reader& file)
             horizontal = std::max(horizontal, sampling >> 4);
             vertical = std::max(vertical, sampling & 15);
         }
-        const std::int64_t blocksAcross = (width + 8 * horizontal - 1) / (8 * horizontal);
-        const std::int64_t blocksDown = (height + 8 * vertical - 1) / (8 * vertical);
-        return (product(blocksAcross, blocksDown) + 7) / 8;
+        return heldWithin(file, jpegBytes(width, height, horizontal, vertical));
     }
-    return std::nullopt;
+    return PixelData::notHeld;
+}
+
+// TIFF: the first directory's sides and compression. Its JPEG-coded strips (libjpeg again) are
+// filled in where their data ends, like a JPEG file; libtiff's other decoders stop there.
+PixelData tiffData(Reader& file)
+{
+    const QByteArray header = file.bytes(0, 16);
+    if (header.size() < 8)
+        return PixelData::noHeader;
+    const bool little = header.startsWith("II");
+    if (!little && !header.startsWith("MM"))
+        return PixelData::noHeader;
+    const auto u16 = [little](const QByteArray& b, int at) {
+        return little ? qFromLittleEndian<quint16>(b.constData() + at) : qFromBigEndian<quint16>(b.constData() + at);
+    };
+    const auto u32 = [little](const QByteArray& b, int at) {
+        return little ? qFromLittleEndian<quint32>(b.constData() + at) : qFromBigEndian<quint32>(b.constData() + at);
+    };
+    const auto u64 = [little](const QByteArray& b, int at) {
+        return little ? qFromLittleEndian<quint64>(b.constData() + at) : qFromBigEndian<quint64>(b.constData() + at);
+    };
+    // Classic TIFF: 2-byte entry count, 12-byte entries with 4-byte values; BigTIFF: 8, 20 and 8.
+    const bool big = u16(header, 2) == 43;
+    if (!big && u16(header, 2) != 42)
+        return PixelData::noHeader;
+    if (big && header.size() < 16)
+        return PixelData::noHeader;
+    const std::int64_t directory = big ? std::int64_t(std::min<quint64>(u64(header, 8), quint64(unbounded)))
+                                       : std::int64_t(u32(header, 4));
+    const int countBytes = big ? 8 : 2;
+    const int entryBytes = big ? 20 : 12;
+    const QByteArray countField = file.bytes(directory, countBytes);
+    if (countField.size() < countBytes)
+        return PixelData::notHeld;
+    const std::uint64_t count = big ? u64(countField, 0) : u16(countField, 0);
+    if (count > std::uint64_t(maximumBlocks))
+        return PixelData::notHeld;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int compression = 1;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const QByteArray entry = file.bytes(directory + countBytes + std::int64_t(i) * entryBytes, entryBytes);
+        if (entry.size() < entryBytes)
+            return PixelData::notHeld;
+        const quint16 tag = u16(entry, 0);
+        const quint16 type = u16(entry, 2);
+        const int valueAt = big ? 12 : 8;
+        std::int64_t value = -1;
+        if (type == 3)
+            value = u16(entry, valueAt);
+        else if (type == 4)
+            value = u32(entry, valueAt);
+        else if (type == 16 && big)
+            value = std::int64_t(std::min<quint64>(u64(entry, valueAt), quint64(unbounded)));
+        if (tag == 256)
+            width = value;
+        else if (tag == 257)
+            height = value;
+        else if (tag == 259)
+            compression = int(value);
+    }
+    if (width <= 0 || height <= 0)
+        return PixelData::notHeld;
+    constexpr int oldJpeg = 6, jpeg = 7;
+    if (compression == oldJpeg || compression == jpeg)
+        return heldWithin(file, jpegBytes(width, height));
+    return PixelData::held;
+}
+
+// The first icon of an ICO file as Qt's reader finds it: its directory entry, and where its image
+// starts. None without a whole directory and first entry.
+struct Icon {
+    int width = 0; // the entry's, 0 for 256 or more
+    int height = 0;
+    int bitCount = 0;
+    std::int64_t offset = 0;
+};
+
+std::optional<Icon> firstIcon(Reader& file)
+{
+    const QByteArray directory = file.bytes(0, 6 + 16);
+    if (directory.size() < 22 || le16(directory, 0) != 0 || (le16(directory, 2) != 1 && le16(directory, 2) != 2)
+        || le16(directory, 4) == 0)
+        return std::nullopt;
+    Icon icon;
+    icon.width = static_cast<unsigned char>(directory[6]);
+    icon.height = static_cast<unsigned char>(directory[7]);
+    icon.bitCount = le16(directory, 6 + 6);
+    icon.offset = qFromLittleEndian<quint32>(directory.constData() + 6 + 12);
+    return icon;
+}
+
+constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// The sides of the PNG at `offset`, from its IHDR; none when there is no PNG there.
+std::optional<QSize> pngSides(Reader& file, std::int64_t offset)
+{
+    const QByteArray header = file.bytes(offset, 8 + 8 + 8);
+    if (header.size() < 24 || !header.startsWith(QByteArray(pngSignature, 8)) || header.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const quint32 width = be32(header, 16);
+    const quint32 height = be32(header, 20);
+    if (width > quint32(std::numeric_limits<int>::max()) || height > quint32(std::numeric_limits<int>::max()))
+        return QSize(-1, -1);
+    return QSize(int(width), int(height));
+}
+
+// The BMP inside an icon: the sides, colours and depth the reader takes from its header and entry.
+struct IconBitmap {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int bits = 0;
+    std::int64_t colours = 0;
+};
+
+std::optional<IconBitmap> iconBitmap(Reader& file, const Icon& icon)
+{
+    const QByteArray header = file.bytes(icon.offset, 40);
+    if (header.size() < 40)
+        return std::nullopt;
+    IconBitmap bitmap;
+    bitmap.bits = le16(header, 14) ? le16(header, 14) : icon.bitCount;
+    bitmap.width = icon.width ? icon.width : le32(header, 4);
+    bitmap.height = icon.height ? icon.height : le32(header, 8) / 2; // the mask is the other half
+    const quint32 used = qFromLittleEndian<quint32>(header.constData() + 32);
+    const bool trueColour = bitmap.bits == 16 || bitmap.bits == 24 || bitmap.bits == 32;
+    bitmap.colours = trueColour ? 0 : (used ? std::int64_t(used) : std::int64_t(1) << std::min(bitmap.bits, 62));
+    return bitmap;
+}
+
+PixelData iconData(Reader& file)
+{
+    const std::optional<Icon> icon = firstIcon(file);
+    if (!icon)
+        return PixelData::noHeader;
+    if (const std::optional<QSize> png = pngSides(file, icon->offset))
+        return png->isEmpty() ? PixelData::notHeld : PixelData::held; // its own reader stops where its data does
+    const std::optional<IconBitmap> bitmap = iconBitmap(file, *icon);
+    if (!bitmap || bitmap->colours > 256 || bitmap->bits == 16)
+        return PixelData::noHeader; // the reader refuses it before reading any row
+    if (bitmap->width <= 0 || bitmap->height <= 0)
+        return PixelData::notHeld;
+    // The rows of the image, as wide as the reader reads them, then those of the 1-bit mask.
+    const std::int64_t width = bitmap->width;
+    std::int64_t row = 0;
+    switch (bitmap->bits) {
+    case 1:
+        row = (width + 31) / 32 * 4;
+        break;
+    case 4:
+        row = (width + 7) / 8 * 4;
+        break;
+    case 8:
+        row = (width + 3) / 4 * 4;
+        break;
+    case 24:
+    case 32:
+        row = (width * bitmap->bits + 31) / 32 * 4;
+        break;
+    default:
+        break; // other depths are not read, only their mask
+    }
+    const std::int64_t mask = (width + 31) / 32 * 4;
+    const std::int64_t start = icon->offset + 40 + bitmap->colours * 4;
+    return heldWithin(file, sum(start, product(sum(row, mask), bitmap->height)));
 }
 
 } // namespace
 
-bool holdsStatedPixels(const QString& path, const QByteArray& format)
+PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size)
 {
     const QByteArray lower = format.toLower();
-    if (lower != "bmp" && lower != "gif" && lower != "jpeg" && lower != "jpg")
-        return true;
     Reader file(path);
+    if (lower == "bmp")
+        return bmpData(file);
     if (lower == "gif")
-        return gifHoldsFirstFrame(file).value_or(true);
-    const std::optional<std::int64_t> needed = lower == "bmp" ? bmpBytes(file) : jpegBytes(file);
-    return !needed || file.size() >= *needed;
+        return gifData(file);
+    if (lower == "jpeg" || lower == "jpg")
+        return jpegData(file);
+    if (lower == "ico")
+        return iconData(file);
+    if (lower == "tiff" || lower == "tif")
+        return size.isEmpty() ? PixelData::notHeld : tiffData(file);
+    return size.isEmpty() ? PixelData::notHeld : PixelData::held;
+}
+
+std::optional<QSize> iconSize(const QString& path)
+{
+    Reader file(path);
+    const std::optional<Icon> icon = firstIcon(file);
+    if (!icon)
+        return std::nullopt;
+    if (const std::optional<QSize> png = pngSides(file, icon->offset))
+        return *png;
+    const std::optional<IconBitmap> bitmap = iconBitmap(file, *icon);
+    if (!bitmap)
+        return std::nullopt;
+    const auto side = [](std::int64_t value) {
+        return int(std::clamp<std::int64_t>(value, -1, std::numeric_limits<int>::max()));
+    };
+    return QSize(side(bitmap->width), side(bitmap->height));
 }
 
 } // namespace tavlon::ImagePixels

@@ -1,20 +1,45 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QSize>
 #include <QtCore/QString>
+
+#include <optional>
 
 namespace tavlon::ImagePixels {
 
-// Whether the file has bytes enough for the pixels its header states, judged from the header
-// and the file's length alone, before anything is decoded. Qt's readers of BMP, GIF and JPEG
-// take a file cut short for a whole image, allocate the raster its header claims and fill what
-// is missing, so a few dozen bytes could cost hundreds of megabytes. False only for those formats
-// when the header is whole and the file is too short for any encoding of the pixels it claims:
-// - uncompressed BMP: every row (the last one without its padding);
-// - GIF: the first frame, at the most an LZW stream of that length can unpack to;
-// - Huffman-coded JPEG: at least one bit for every 8 × 8 block of the image.
-// True wherever the bound is unknown (other formats, compressed BMP, arithmetic-coded JPEG, a
-// header we cannot read): those are left to the readers and the canvas cap.
-bool holdsStatedPixels(const QString& path, const QByteArray& format);
+// What a file's header and length tell of its first image, judged before anything is decoded.
+// Qt's readers believe what a header says: those of BMP, GIF and JPEG take a file cut short for
+// a whole image, allocate the raster the header claims and fill what is missing, the GIF reader
+// takes a frame's height for a logical screen of none, and the ICO reader takes an icon's size
+// from the BMP header inside it. A few dozen bytes could cost hundreds of megabytes and seconds.
+enum class PixelData {
+    // The header is whole, and the file has bytes enough for some encoding of the pixels it states.
+    held,
+    // The header is whole, but the file cannot be the image it states: a side of no pixels, too
+    // few bytes for any encoding of its pixels, or more blocks before the first image than are
+    // walked. An image that does not decode; nothing of it is decoded.
+    notHeld,
+    // No whole header of the format: a file cut short inside it, or text that starts with the
+    // format's signature. Not an image of the format; nothing of it is decoded.
+    noHeader,
+};
+
+// The judgement for a file whose reader (of `format`) states `size` for its first image. For
+// formats other than BMP, GIF, JPEG, TIFF and ICO, whose readers state a size only from a whole
+// header and stop where their data does, only the size is judged.
+// - uncompressed BMP: every row (the last one without its padding) after the headers, the colour
+//   table and the data offset; run-length coded BMP: at the most 255 pixels for every two bytes;
+// - GIF: the larger of the logical screen and the first frame, at the most an LZW stream of the
+//   frame's length can unpack to;
+// - JPEG (Huffman or arithmetic coding), and TIFF whose strips are JPEG: at least one bit for
+//   every 8 × 8 block of the image;
+// - ICO: the rows and the mask of its first icon's BMP, or the PNG's own header.
+PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size);
+
+// The size of the first icon of an ICO file as Qt's reader decodes it: the directory states 256
+// for any larger icon, and the reader takes the size from the BMP or PNG header inside the file.
+// None when the file has no whole directory entry and header.
+std::optional<QSize> iconSize(const QString& path);
 
 } // namespace tavlon::ImagePixels

@@ -18,11 +18,13 @@
 #include "Image/ImageMetadata.h"
 #include "Image/ImagePixels.h"
 #include "Image/PixelValue.h"
+#include "ImageFiles.h"
 #include "TestLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
+namespace images = tavlon::testing::images;
 
 namespace {
 
@@ -43,27 +45,6 @@ QImage filled(int w, int h, QColor colour, QImage::Format format = QImage::Forma
     return image;
 }
 
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : data) {
-        crc ^= static_cast<unsigned char>(byte);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray out(4, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(data.size()), out.data());
-    out += type + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32(type + data), crc.data());
-    return out + crc;
-}
-
 // The PNG with its pHYs chunk replaced by `phys` (none: removed).
 QByteArray withPhys(const QByteArray& png, const QByteArray& phys)
 {
@@ -74,7 +55,7 @@ QByteArray withPhys(const QByteArray& png, const QByteArray& phys)
         if (type == "IHDR") {
             out += png.mid(at, 12 + length);
             if (!phys.isEmpty())
-                out += chunk("pHYs", phys);
+                out += images::pngChunk("pHYs", phys);
         } else if (type != "pHYs") {
             out += png.mid(at, 12 + length);
         }
@@ -287,8 +268,8 @@ TEST(ImagePixels, RefusesHeadersThatClaimHugeCanvases)
     qToBigEndian<quint32>(100000, ihdr.data() + 4);
     ihdr[8] = 8; // bit depth
     ihdr[9] = 6; // RGBA
-    const QByteArray bomb = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr)
-        + chunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + chunk("IEND", {});
+    const QByteArray bomb = QByteArray("\x89PNG\r\n\x1a\n", 8) + images::pngChunk("IHDR", ihdr)
+        + images::pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + images::pngChunk("IEND", {});
     const QString path = folder.write("bomb.png", bomb);
     ASSERT_TRUE(ImagePixels::headerSize(path));
     EXPECT_EQ(*ImagePixels::headerSize(path), QSize(100000, 100000));
@@ -354,8 +335,8 @@ QByteArray gammaTaggedPng(int width, int height, QColor colour)
         for (int x = 0; x < width; ++x)
             rows += char(colour.red()), rows += char(colour.green()), rows += char(colour.blue());
     }
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("gAMA", gamma)
-        + chunk("IDAT", qCompress(rows).mid(4)) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + images::pngChunk("IHDR", header) + images::pngChunk("gAMA", gamma)
+        + images::pngChunk("IDAT", qCompress(rows).mid(4)) + images::pngChunk("IEND", {});
 }
 
 } // namespace
@@ -525,17 +506,63 @@ QByteArray withJpegSize(QByteArray jpeg, quint16 width, quint16 height)
 }
 
 // A GIF whose screen and only frame are `width` × `height`, with a few bytes of LZW data.
-QByteArray gifClaiming(quint16 width, quint16 height)
+QByteArray gifClaiming(quint16 width, quint16 height) { return images::gifAfterComments(0, width, height); }
+
+// A 1 × 1 GIF on a screen of `screenWidth` × `screenHeight`, whose whole frame follows `comments`
+// empty comment extensions.
+QByteArray gifOfOnePixel(int comments, quint16 screenWidth = 1, quint16 screenHeight = 1)
 {
-    QByteArray bytes = QByteArray("GIF89a") + QByteArray(7, '\0');
-    qToLittleEndian<quint16>(width, bytes.data() + 6);
-    qToLittleEndian<quint16>(height, bytes.data() + 8);
-    QByteArray descriptor(10, '\0');
-    descriptor[0] = ',';
-    qToLittleEndian<quint16>(width, descriptor.data() + 5);
-    qToLittleEndian<quint16>(height, descriptor.data() + 7);
-    return bytes + descriptor + QByteArray::fromHex("0802" "4c01" "00" "3b");
+    QByteArray bytes = images::gifScreen(screenWidth, screenHeight);
+    bytes[10] = char(0x80); // a global colour table of two entries
+    bytes += QByteArray::fromHex("ffffff000000");
+    for (int i = 0; i < comments; ++i)
+        bytes += QByteArray::fromHex("21fe00");
+    return bytes + images::gifFrame(1, 1) + QByteArray::fromHex("0202440100" "3b");
 }
+
+// An 8-bit BMP of `width` × `height` with a grey colour table, run-length coded as `rle`.
+QByteArray rle8Bitmap(qint32 width, qint32 height, const QByteArray& rle)
+{
+    QByteArray bytes = images::rle8Bmp(width, height).left(54);
+    qToLittleEndian<quint32>(0, bytes.data() + 46); // all 256 colours
+    qToLittleEndian<quint32>(54 + 1024, bytes.data() + 10);
+    for (int i = 0; i < 256; ++i)
+        bytes += QByteArray(3, char(i)) + '\0';
+    return bytes + rle;
+}
+
+// The JPEG with `count` empty comment segments after its start, and `stray` bytes before them.
+QByteArray withJpegComments(const QByteArray& jpeg, int count, const QByteArray& stray = {})
+{
+    return jpeg.left(2) + stray + QByteArray::fromHex("fffe0002").repeated(count) + jpeg.mid(2);
+}
+
+// An icon whose only directory entry says 256 × 256 (0 × 0), holding `image` at offset 22.
+QByteArray iconHolding(const QByteArray& image, quint16 bitCount)
+{
+    QByteArray directory(22, '\0');
+    qToLittleEndian<quint16>(1, directory.data() + 2);
+    qToLittleEndian<quint16>(1, directory.data() + 4);
+    qToLittleEndian<quint16>(1, directory.data() + 6 + 4);
+    qToLittleEndian<quint16>(bitCount, directory.data() + 6 + 6);
+    qToLittleEndian<quint32>(quint32(image.size()), directory.data() + 6 + 8);
+    qToLittleEndian<quint32>(22, directory.data() + 6 + 12);
+    return directory + image;
+}
+
+// The BMP header of an icon of `width` × `height` (the stored height counts the mask too) and
+// `dataBytes` bytes of rows after it.
+QByteArray iconBitmapClaiming(qint32 width, qint32 height, quint16 bits, qint64 dataBytes)
+{
+    QByteArray header(40, '\0');
+    qToLittleEndian<quint32>(40, header.data());
+    qToLittleEndian<qint32>(width, header.data() + 4);
+    qToLittleEndian<qint32>(height * 2, header.data() + 8);
+    qToLittleEndian<quint16>(1, header.data() + 12);
+    qToLittleEndian<quint16>(bits, header.data() + 14);
+    return header + QByteArray(dataBytes, '\0');
+}
+
 
 } // namespace
 
@@ -581,10 +608,71 @@ TEST(ImagePixels, AFileTooShortForThePixelsItClaimsIsAnImageThatDoesNotDecode)
     }
 }
 
-// What one decode costs, measured in a process of its own: the claimed raster is never
-// allocated, and the colour profile a PNG packs with zlib is unpacked only up to the largest a
-// profile may be, not to the gigabyte a megabyte of zlib can hold.
-TEST(ImagePixels, AShortFileOrAPackedProfileCostsNoMoreMemoryThanItsRealPicture)
+// Qt's readers believe headers: the GIF reader allocates and clears the logical screen before it
+// reads a pixel and takes a frame's height for a screen of none, the BMP reader allocates the
+// whole raster of a run-length coded file whatever its runs cover, and an icon takes its size
+// from the BMP inside it, past the canvas cap. A header that cannot be the file is refused before
+// anything is decoded (an image that does not decode), a walk that cannot reach the first image
+// refuses the file, and the same files made whole still decode.
+TEST(ImagePixels, AHeaderThatCannotBeItsFileIsRefusedBeforeDecoding)
+{
+    TempFolder folder;
+    const QByteArray jpeg = encoded(filled(16, 16, QColor(30, 90, 200)), "jpeg");
+    const QByteArray greyJpeg = encoded(filled(16, 16, Qt::gray, QImage::Format_Grayscale8), "jpeg");
+    const QByteArray smallPng = encoded(filled(300, 200, Qt::red), "png");
+    // A BMP whose rows run top-down states a negative height.
+    const QByteArray topDown = bmpHeader(4, -3, 24, 3 * 12);
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool isImage;
+        bool decodes;
+    };
+    const QList<Case> cases {
+        { "9999 comments, whole frame.gif", gifOfOnePixel(9999), true, true },
+        { "10001 comments, whole frame.gif", gifOfOnePixel(10001), true, false },
+        { "10001 comments, 10000 x 10000.gif", images::gifAfterComments(10001, 10000, 10000), true, false },
+        { "screen 1072 x 0, frame 0 x 65351.gif", images::gifOfNoArea(), true, false },
+        { "screen of no height, whole frame.gif", gifOfOnePixel(0, 1, 0), true, false },
+        { "screen a little larger than its frame.gif", gifOfOnePixel(0, 3, 2), true, true },
+        { "screen of 4000 x 4000 over one pixel.gif", gifOfOnePixel(0, 4000, 4000), true, false },
+        { "rows top-down.bmp", topDown, true, true },
+        { "rle8 claiming 10000 x 10000.bmp", images::rle8Bmp(10000, 10000), true, false },
+        { "rle8 whole.bmp", rle8Bitmap(4, 2, QByteArray::fromHex("0405 0000 0406 0001")), true, true },
+        { "10001 segments before the frame.jpg", withJpegComments(jpeg, 10001), true, false },
+        { "9990 segments and stray bytes.jpg", withJpegComments(jpeg, 9990, "\x01\x02\x03"), true, true },
+        { "jpeg strip.tif", images::tiffOfOneStrip(16, 16, 7, greyJpeg), true, true },
+        { "jpeg strip claiming 10000 x 10000.tif",
+            images::tiffOfOneStrip(10000, 10000, 7, withJpegSize(greyJpeg, 10000, 10000)), true, false },
+        { "icon claiming 5000 x 5000.ico", iconHolding(iconBitmapClaiming(5000, 5000, 32, 4096), 32), true, false },
+        { "icon holding a 300 x 200 png.ico", iconHolding(smallPng, 32), true, true },
+        { "icon written by Qt.ico", encoded(filled(48, 32, Qt::blue), "ico"), true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString path = folder.write(c.name, c.bytes);
+        EXPECT_EQ(ImageComparison::isImage(path), c.isImage);
+        EXPECT_EQ(ImagePixels::loadImage(path).has_value(), c.decodes);
+    }
+    EXPECT_EQ(ImagePixels::loadImage(folder.filePath("rows top-down.bmp"))->size(), QSize(4, 3));
+    // An icon's size is the one its reader decodes, past the 256 its directory can state.
+    EXPECT_EQ(ImagePixels::headerSize(folder.filePath("icon holding a 300 x 200 png.ico")), QSize(300, 200));
+    EXPECT_EQ(ImagePixels::loadImage(folder.filePath("icon holding a 300 x 200 png.ico"))->size(), QSize(300, 200));
+    EXPECT_EQ(ImagePixels::headerSize(folder.filePath("icon claiming 5000 x 5000.ico")), QSize(5000, 5000));
+    // 12000 × 12000 in a 2-bit icon whose bytes hold every row of its mask: over the cap, so no
+    // longer decoded to a 576 MB raster and its mask.
+    const QString overCap = folder.write("icon over the cap.ico",
+        iconHolding(iconBitmapClaiming(12000, 12000, 2, qint64(12000) / 8 * 12000 + 1024), 2));
+    EXPECT_EQ(ImagePixels::headerSize(overCap), QSize(12000, 12000));
+    EXPECT_FALSE(ImageComparison::isImage(overCap));
+    EXPECT_FALSE(ImagePixels::loadImage(overCap).has_value());
+}
+
+// What one decode costs, measured in a process of its own: the raster a short file or a lying
+// header claims is never allocated, and the colour profile a PNG packs with zlib is unpacked only
+// up to the largest a profile may be, not to the gigabyte a megabyte of zlib can hold. A
+// legitimate 100-megapixel PNG (one grey, a few hundred kilobytes on disk) still opens.
+TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
 {
     TempFolder folder;
     // About 270 KB of zlib that unpacks to 256 MB.
@@ -608,7 +696,7 @@ TEST(ImagePixels, AShortFileOrAPackedProfileCostsNoMoreMemoryThanItsRealPicture)
         deflateEnd(&stream);
     }
     const QByteArray png = encoded(filled(8, 8, Qt::blue), "png");
-    const QByteArray profileBomb = png.left(33) + chunk("iCCP", QByteArray("bomb\0\0", 6) + packed) + png.mid(33);
+    const QByteArray profileBomb = png.left(33) + images::pngChunk("iCCP", QByteArray("bomb\0\0", 6) + packed) + png.mid(33);
     QImage tagged = filled(8, 8, Qt::green, QImage::Format_RGB32);
     tagged.setColorSpace(QColorSpace::DisplayP3);
     const QString taggedPath = folder.write("tagged.png", encoded(tagged, "png"));
@@ -619,24 +707,39 @@ TEST(ImagePixels, AShortFileOrAPackedProfileCostsNoMoreMemoryThanItsRealPicture)
     EXPECT_FALSE(read->colorSpaceName.has_value());
 
     const struct {
-        const char* name;
+        QString name;
         QByteArray bytes;
+        const char* outcome;
     } files[] = {
-        { "claims.bmp", bmpHeader(16647168, 4, 24, 16) },
-        { "claims.gif", gifClaiming(10000, 6000) },
-        { "claims.jpg", withJpegSize(encoded(tagged, "jpeg"), 10000, 6000) },
-        { "profile.png", profileBomb },
+        { "claims.bmp", bmpHeader(16647168, 4, 24, 16), "image=1 decoded=0" },
+        { "claims.gif", gifClaiming(10000, 6000), "image=1 decoded=0" },
+        { "claims.jpg", withJpegSize(encoded(tagged, "jpeg"), 10000, 6000), "image=1 decoded=0" },
+        { "profile.png", profileBomb, "image=1 decoded=1" },
+        { "comments.gif", images::gifAfterComments(10001, 10000, 10000), "image=1 decoded=0" },
+        { "no area.gif", images::gifOfNoArea(), "image=1 decoded=0" },
+        { "rle8.bmp", images::rle8Bmp(10000, 10000), "image=1 decoded=0" },
+        { "segments.jpg", withJpegComments(withJpegSize(encoded(tagged, "jpeg"), 10000, 10000), 10001),
+            "image=1 decoded=0" },
+        { "jpeg strip.tif",
+            images::tiffOfOneStrip(
+                10000, 10000, 7, withJpegSize(encoded(filled(16, 16, Qt::gray, QImage::Format_Grayscale8), "jpeg"), 10000, 10000)),
+            "image=1 decoded=0" },
+        { "grey 10000 x 10000.png", images::greyPng(10000, 10000, 128), "image=1 decoded=1" },
     };
     for (const auto& file : files) {
-        SCOPED_TRACE(file.name);
+        SCOPED_TRACE(file.name.toStdString());
         tavlon::testing::ChildRun decode;
         decode.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
         decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
         const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
         const QByteArray output = end.output.trimmed();
-        std::cout << "[ decode   ] " << file.name << " (" << file.bytes.size() << " bytes): " << output.toStdString() << '\n';
+        std::cout << "[ decode   ] " << file.name.toStdString() << " (" << file.bytes.size()
+                  << " bytes): " << output.toStdString() << '\n';
+        EXPECT_TRUE(output.startsWith(file.outcome)) << output.toStdString();
         const qsizetype peak = output.indexOf("peakKiB=");
         ASSERT_GE(peak, 0) << output.toStdString();
-        EXPECT_LT(output.mid(peak + 8).toLongLong(), 100 * 1024) << "a raster or a profile was allocated";
+        if (!file.name.startsWith(u"grey")) {
+            EXPECT_LT(output.mid(peak + 8).toLongLong(), 100 * 1024) << "a raster or a profile was allocated";
+        }
     }
 }

@@ -44,6 +44,7 @@
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/DiffViewModelStore.h"
@@ -523,6 +524,54 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
     QTest::mouseClick(canvas->interaction(), Qt::LeftButton, {}, inside.toPoint());
     ASSERT_FALSE(copied.isEmpty());
     EXPECT_EQ(copied.back(), "#1E90FF");
+    models.prune({});
+}
+
+// Files whose headers claim far more than their bytes hold, each opened beside a photograph: the
+// window takes the pair for images (their headers are images'), and the comparison says that one
+// of them could not be decoded, without decoding the raster it claims.
+TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
+{
+    namespace images = tavlon::testing::images;
+    TempFolder folder;
+    const QString photo = writePng(folder, "photo.png", filled(40, 30, QColor(30, 144, 255)));
+    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
+    auto defaults = UserDefaults::open(folder.filePath("defaults.json"));
+    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History")));
+    DiffViewModelStore models(settings);
+    ComparisonViewFactories views;
+    installImageComparisons(models, views);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"comments.gif", images::gifAfterComments(10001, 10000, 10000)},
+        {"no area.gif", images::gifOfNoArea()},
+        {"rle8.bmp", images::rle8Bmp(10000, 10000)},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        store.present(ComparisonRequest::fileDiff(folder.write(file.name, file.bytes), photo));
+        const ComparisonSession session = *store.activeSession();
+        ASSERT_TRUE(models.isImagePair(session));
+        auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+        ASSERT_TRUE(model);
+        QWidget window;
+        window.resize(800, 600);
+        ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
+        context.imageModel = model;
+        QWidget* content = views.makeView(context, &window);
+        content->resize(800, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return model->state().kind != Kind::loading; }, 10000));
+        EXPECT_EQ(model->state().kind, Kind::failed);
+        QApplication::processEvents();
+        const auto* page = content->findChild<QWidget*>("tavlon.image.failed");
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(page->findChild<QLabel*>("tavlon.image.failed.detail")->text(),
+            QStringLiteral("One of the images couldn\u2019t be decoded."));
+    }
     models.prune({});
 }
 
