@@ -26,7 +26,7 @@ includes="-I$root -I$root/TavlonCore -I$root/TavlonFeature -I$root/OrbApps -I$ro
   $(pkg-config --cflags Qt6Core Qt6Gui Qt6Widgets Qt6Network libplist-2.0)"
 libs="$build/lib/libOrbApps.a $build/lib/libOrbNetwork.a $build/lib/libTavlonCore.a $build/lib/libDiffEngine.a \
   $(pkg-config --libs Qt6Widgets Qt6Network Qt6DBus Qt6Gui Qt6Core libplist-2.0) -licuuc -licui18n \
-  -lcmark-gfm -lcmark-gfm-extensions -ldl"
+  -lcmark-gfm -lcmark-gfm-extensions -lz -ldl"
 
 harness()
 {
@@ -39,4 +39,4 @@ harness()
 
 harness fuzz_theme "$root/TavlonFeature/Syntax/PropertyList.cpp" "$root/TavlonFeature/Syntax/LenientJSONReader.cpp"
 harness fuzz_image "$root/TavlonCore/Image/ImageComparison.cpp" "$root/TavlonCore/Image/ImageMetadata.cpp" \
-    "$root/TavlonCore/Image/ImagePixels.cpp"
+    "$root/TavlonCore/Image/ImagePixels.cpp" "$root/TavlonCore/Image/PixelDataBounds.cpp"
