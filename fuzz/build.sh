@@ -37,6 +37,9 @@ harness()
     $cxx $flags -fPIC $includes "$root/fuzz/$name.cpp" "$@" $libs -o "$out/$name"
 }
 
+# The unified-diff reader and the patch review: fuzz/fuzz_patch.cpp says what it checks.
+harness fuzz_patch "$root/TavlonCore/Review/UnifiedDiffPatch.cpp" "$root/TavlonCore/Review/PatchReview.cpp" \
+    "$root/TavlonCore/Git/GitHunk.cpp"
 harness fuzz_theme "$root/TavlonFeature/Syntax/PropertyList.cpp" "$root/TavlonFeature/Syntax/LenientJSONReader.cpp"
 harness fuzz_image "$root/TavlonCore/Image/ImageComparison.cpp" "$root/TavlonCore/Image/ImageMetadata.cpp" \
     "$root/TavlonCore/Image/ImagePixels.cpp"
