@@ -7,7 +7,7 @@
 //   files, and each file's lines in the same order;
 // - from a file, into a review: every side written is the side text of the lines kept, and every
 //   file and folder of the review lies inside its folder (no link, nothing outside).
-#include "Review/PairsManifest.h"
+#include "FuzzPatchReview.h"
 #include "Review/PatchReview.h"
 #include "Review/UnifiedDiffPatch.h"
 #include "Sessions/FileTreeCopy.h"
@@ -110,6 +110,12 @@ bool isInside(const QString& path, const QString& review)
     return QDir::cleanPath(path).startsWith(review + QLatin1Char('/'));
 }
 
+// The review's folder, or inside it.
+bool isWithin(const QString& path, const QString& review)
+{
+    return QDir::cleanPath(path) == review || isInside(path, review);
+}
+
 QByteArray contents(const QString& path)
 {
     QFile file(path);
@@ -126,23 +132,24 @@ void compareReview(QByteArrayView bytes, const QList<UnifiedDiffReader::File>& w
     patch.write(bytes.data(), bytes.size());
     patch.close();
     const QString review = folder + QStringLiteral("/reviews/") + reviewID.toString(QUuid::WithoutBraces).toUpper();
-    const auto manifestPath = PatchReview::materializePatchFile(patchPath, std::nullopt, reviewID, folder + QStringLiteral("/reviews"));
-    if (whole.isEmpty() != !manifestPath)
-        fail("the review and the reading disagree about whether this is a patch");
-    if (manifestPath) {
-        const auto manifest = loadManifest(*manifestPath);
-        if (!manifest || manifest->pairs.size() != whole.size())
-            fail("the manifest does not list every file");
+    const fuzz::WrittenReview written = fuzz::writeReview(patchPath, folder + QStringLiteral("/reviews"), reviewID);
+    // A path longer than the system takes whole (4,096 bytes) is the one name that fails the review.
+    const bool pathTooLong = written.error.contains(QLatin1String("File name too long"));
+    if (whole.isEmpty() == written.written && !pathTooLong)
+        fail("the review and the reading disagree about whether this is a patch", written.error);
+    if (written.written) {
+        if (written.pairs.size() != whole.size())
+            fail("the manifest does not list every file", written.error);
         using Status = UnifiedDiffPatch::File::Status;
         for (qsizetype i = 0; i < whole.size(); ++i) {
             const UnifiedDiffPatch::File& file = whole[i].file;
-            const PairsManifest::Pair& pair = manifest->pairs[i];
-            if (!isInside(pair.left, review) || !isInside(pair.right, review))
-                fail("a pair lies outside its review", pair.left + QLatin1Char(' ') + pair.right);
-            if (file.status != Status::added && contents(pair.left) != PatchReview::sideText(file, false).toUtf8())
-                fail("the old side written is not the one read", pair.left);
-            if (file.status != Status::deleted && contents(pair.right) != PatchReview::sideText(file, true).toUtf8())
-                fail("the new side written is not the one read", pair.right);
+            const auto& [left, right] = written.pairs[i];
+            if (!isInside(left, review) || !isInside(right, review))
+                fail("a pair lies outside its review", left + QLatin1Char(' ') + right);
+            if (file.status != Status::added && contents(left) != PatchReview::sideText(file, false).toUtf8())
+                fail("the old side written is not the one read", left);
+            if (file.status != Status::deleted && contents(right) != PatchReview::sideText(file, true).toUtf8())
+                fail("the new side written is not the one read", right);
         }
     }
     QDirIterator walk(folder + QStringLiteral("/reviews"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -153,7 +160,7 @@ void compareReview(QByteArrayView bytes, const QList<UnifiedDiffReader::File>& w
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
             || (info.st_mode & 077) != 0)
             fail("the review holds something other than private files and folders", path);
-        if (!isInside(path, review))
+        if (!isWithin(path, review))
             fail("something was written outside the review", path);
     }
     removeItemTree(folder + QStringLiteral("/reviews"));

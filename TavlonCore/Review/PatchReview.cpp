@@ -53,6 +53,30 @@ PatchReviewError fileSystemError(QString reason)
     return { PatchReviewError::Kind::fileSystem, std::move(reason) };
 }
 
+// A name a file system can hold, for one that no file can have: a NUL becomes U+FFFD, and a name
+// longer than a file system takes (255 bytes) is cut, its end marked with "…". A patch is outside
+// input: one such name must not make the review of every other file fail.
+QString storableName(QString name)
+{
+    constexpr qsizetype longestName = 255;
+    name.replace(QChar(u'\0'), QChar(u'\uFFFD'));
+    if (name.toUtf8().size() <= longestName)
+        return name;
+    // Whole characters, as many as fit before the mark's three bytes.
+    qsizetype bytes = 0;
+    qsizetype kept = 0;
+    while (kept < name.size()) {
+        const bool pair = name[kept].isHighSurrogate() && kept + 1 < name.size() && name[kept + 1].isLowSurrogate();
+        const char16_t unit = name[kept].unicode();
+        const qsizetype size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes + size > longestName - 3)
+            break;
+        bytes += size;
+        kept += pair ? 2 : 1;
+    }
+    return name.first(kept) + QStringLiteral("\u2026");
+}
+
 QString reviewFolder(const QString& root, const QUuid& reviewID)
 {
     return QDir(root).filePath(reviewID.toString(QUuid::WithoutBraces).toUpper());
@@ -421,9 +445,9 @@ QString manifestPath(const QUuid& reviewID, const std::optional<QString>& root)
 QString safeRelativePath(const QString& path)
 {
     QStringList kept;
-    for (const QString& piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (QString piece : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (piece != QLatin1String(".") && piece != QLatin1String(".."))
-            kept.append(piece);
+            kept.append(storableName(std::move(piece)));
     }
     return kept.isEmpty() ? QStringLiteral("unnamed") : kept.join(QLatin1Char('/'));
 }

@@ -71,7 +71,8 @@ std::expected<QString, PatchReviewError> materializePatchFile(const QString& pat
 void sweep(const QString& root, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 // The path with empty, "." and ".." pieces dropped ("unnamed" when nothing is left): it never
-// leaves the folder it is joined to.
+// leaves the folder it is joined to. A piece no file can be named (a NUL in it, or longer than
+// 255 bytes) becomes one that can: U+FFFD for each NUL, cut and ended with "…".
 QString safeRelativePath(const QString& path);
 
 // One side's text: the lines of that side, a gap line before each hunk that starts past the

@@ -174,6 +174,11 @@ TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
 
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("a/../../b//./c")), QStringLiteral("a/b/c"));
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("../..")), QStringLiteral("unnamed"));
+    // Names no file can have become names one can: a NUL, a name past 255 bytes (cut between whole
+    // characters, here two-byte ones).
+    EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("d/n\0l.txt")), QStringLiteral("d/n\uFFFDl.txt"));
+    const QString longName = PatchReview::safeRelativePath(QStringLiteral("d/") + QString(200, QChar(u'\u00E9')));
+    EXPECT_EQ(longName, QStringLiteral("d/") + QString(126, QChar(u'\u00E9')) + QStringLiteral("\u2026"));
 }
 
 TEST(PatchReview, WritesBeforeAndAfterTreesAndTheirManifest)
