@@ -32,8 +32,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <variant>
 #include <functional>
+#include <variant>
 
 #include "App/ReviewComparisons.h"
 #include "App/TavlonCommands.h"
@@ -56,24 +56,11 @@
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
+#include "support/BenchProcess.h"
 
 using namespace tavlon;
 
 namespace {
-
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // The patch: git's diff of `files` files, each one hunk over all its `lines` lines.
 bool makePatch(const QString& path, int files, int lines)
@@ -102,7 +89,8 @@ class Watch : public QObject {
 public:
     enum class Stage { opening, reading, listed, paired };
 
-    explicit Watch(MainWindow& window) : window_(window)
+    explicit Watch(MainWindow& window)
+        : window_(window)
     {
         clock_.start();
         heartbeat_.setTimerType(Qt::PreciseTimer);
@@ -120,7 +108,7 @@ public:
         std::fprintf(stderr, "%-44s %8.0f ms\n", "first file's comparison on screen", pairShown_);
         std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, routing to list", longest_[0]);
         std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, list to comparison", longest_[1]);
-        const double peak = statusMegabytes("VmHWM");
+        const double peak = bench::statusMegabytes("VmHWM");
         std::fprintf(stderr, "%-44s %8.1f MB  (%.2f x the patch's %.1f MB)\n", "peak memory (VmHWM)", peak,
             peak / patchMegabytes, patchMegabytes);
     }
@@ -197,17 +185,9 @@ int main(int argc, char** argv)
 {
     // Before Qt or the stores look up a folder.
     QTemporaryDir home;
-    if (!home.isValid()) {
+    if (!bench::usePrivateHome(home)) {
         std::fprintf(stderr, "patch_review_open: no temporary folder\n");
         return 2;
-    }
-    QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray base = QFile::encodeName(home.path());
-    qputenv("HOME", base);
-    for (const char* name : { "config", "data", "cache", "state" }) {
-        const QByteArray folder = base + "/." + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        qputenv(("XDG_" + QByteArray(name).toUpper() + "_HOME").constData(), folder);
     }
     configureMemoryRelease();
     QApplication app(argc, argv);
@@ -215,9 +195,12 @@ int main(int argc, char** argv)
     QApplication::setOrganizationDomain(QStringLiteral("dev.hollowmere.tavlon"));
     QApplication::setQuitOnLastWindowClosed(false);
     QCommandLineParser parser;
-    const QCommandLineOption filesOption(QStringLiteral("files"), QStringLiteral("files in the patch"), QStringLiteral("n"), QStringLiteral("200"));
-    const QCommandLineOption linesOption(QStringLiteral("lines"), QStringLiteral("lines a file"), QStringLiteral("n"), QStringLiteral("10000"));
-    const QCommandLineOption patchOption(QStringLiteral("patch"), QStringLiteral("read this patch instead"), QStringLiteral("file"));
+    const QCommandLineOption filesOption(
+        QStringLiteral("files"), QStringLiteral("files in the patch"), QStringLiteral("n"), QStringLiteral("200"));
+    const QCommandLineOption linesOption(
+        QStringLiteral("lines"), QStringLiteral("lines a file"), QStringLiteral("n"), QStringLiteral("10000"));
+    const QCommandLineOption patchOption(
+        QStringLiteral("patch"), QStringLiteral("read this patch instead"), QStringLiteral("file"));
     const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("keep the patch made"));
     parser.addOptions({ filesOption, linesOption, patchOption, keep });
     parser.addHelpOption();
@@ -260,7 +243,7 @@ int main(int argc, char** argv)
         return 1;
     }
     runUntil([] { return false; }, 1000);
-    const double startMegabytes = statusMegabytes("VmRSS");
+    const double startMegabytes = bench::statusMegabytes("VmRSS");
 
     // As main.cpp hands a patch ticket to the job router.
     const ExternalJobRouter::PatchMaterializer materializer
@@ -292,7 +275,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "%-44s %8.1f MB\n", "patch", patchMegabytes);
     watch.print(patchMegabytes);
     std::fprintf(stderr, "%-44s %8.1f MB at the start, %.1f MB with the review\n", "memory (VmRSS)", startMegabytes,
-        statusMegabytes("VmRSS"));
+        bench::statusMegabytes("VmRSS"));
     std::fflush(stderr);
     // The review written goes, and the patch made unless it is kept; then the program ends at once,
     // without taking the window and its review down one by one.

@@ -152,13 +152,13 @@ void compareReview(QByteArrayView bytes, const QList<UnifiedDiffReader::File>& w
                 fail("the new side written is not the one read", right);
         }
     }
-    QDirIterator walk(folder + QStringLiteral("/reviews"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator walk(folder + QStringLiteral("/reviews"),
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QString path = walk.next();
-        struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
-            || (info.st_mode & 077) != 0)
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0
+            || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) || (info.st_mode & 077) != 0)
             fail("the review holds something other than private files and folders", path);
         if (!isWithin(path, review))
             fail("something was written outside the review", path);

@@ -63,7 +63,8 @@ private:
         double shown = 0; // the progress last announced
     };
 
-    void end(const QString& manifest, const std::expected<QString, PatchReviewError>& outcome, const Finished& finished);
+    void end(
+        const QString& manifest, const std::expected<QString, PatchReviewError>& outcome, const Finished& finished);
     void announceProgress();
 
     QThreadPool pool_;

@@ -105,7 +105,7 @@ public:
         if (text.isValidUtf8())
             bytes_.append(text);
         else
-            bytes_.append(QString::fromUtf8(text).toUtf8());
+            bytes_.append(unifiedDiffText(text).toUtf8());
     }
 
     void end(bool withoutNewline)
@@ -259,55 +259,59 @@ private:
     std::optional<QString> error_;
 };
 
+// Reads `device` from its start to its end in slices, handing each to `take` with how much was
+// read so far; `take` answers whether to read on. Fails when the device does, when more than the
+// largest patch comes (a file that grew while it was read), or when the reading is given up.
+std::expected<void, PatchReviewError> readSlices(QIODevice& device, QByteArray& slice, const PatchReview::Reading& reading,
+    const std::function<bool(QByteArrayView, qint64)>& take)
+{
+    if (!device.seek(0))
+        return std::unexpected(PatchReviewError { PatchReviewError::Kind::unreadable, device.errorString() });
+    for (qint64 total = 0;;) {
+        const qint64 count = device.read(slice.data(), slice.size());
+        if (count < 0)
+            return std::unexpected(PatchReviewError { PatchReviewError::Kind::unreadable, device.errorString() });
+        if (count == 0)
+            return {};
+        if ((total += count) > PatchReview::maximumPatchSize) {
+            return std::unexpected(PatchReviewError { PatchReviewError::Kind::unreadable,
+                QStringLiteral("Larger than %1 bytes").arg(PatchReview::maximumPatchSize) });
+        }
+        if (reading.cancel && reading.cancel->load())
+            return std::unexpected(PatchReviewError { PatchReviewError::Kind::cancelled, {} });
+        if (!take(QByteArrayView(slice.constData(), count), total))
+            return {};
+    }
+}
+
 // Reads a patch from `device` in slices: once for its line ends (only as far as the first line
 // feed without a carriage return), then for its files, whose lines go to `sink`.
 std::expected<QList<UnifiedDiffReader::File>, PatchReviewError> readPatch(
     QIODevice& device, qint64 size, SpoolWriter& sink, const PatchReview::Reading& reading)
 {
-    const auto cancelled = [&] { return reading.cancel && reading.cancel->load(); };
-    const auto unreadable = [&] { return PatchReviewError { PatchReviewError::Kind::unreadable, device.errorString() }; };
-    const auto tooLarge = [] {
-        return PatchReviewError { PatchReviewError::Kind::unreadable,
-            QStringLiteral("Larger than %1 bytes").arg(PatchReview::maximumPatchSize) };
-    };
     QByteArray slice(sliceSize, Qt::Uninitialized);
-
     UnifiedDiffReader::LineEnds ends;
-    for (qint64 total = 0; !ends.isSettled();) {
-        const qint64 count = device.read(slice.data(), slice.size());
-        if (count < 0)
-            return std::unexpected(unreadable());
-        if (count == 0)
-            break;
-        if ((total += count) > PatchReview::maximumPatchSize)
-            return std::unexpected(tooLarge());
-        if (cancelled())
-            return std::unexpected(PatchReviewError { PatchReviewError::Kind::cancelled, {} });
-        ends.read(QByteArrayView(slice.constData(), count));
-    }
-    if (!device.seek(0))
-        return std::unexpected(unreadable());
+    const auto endsRead = readSlices(device, slice, reading, [&](QByteArrayView bytes, qint64) {
+        ends.read(bytes);
+        return !ends.isSettled();
+    });
+    if (!endsRead)
+        return std::unexpected(endsRead.error());
 
     UnifiedDiffReader reader(&sink);
     reader.setWindowsLineEnds(ends.areWindows());
-    for (qint64 total = 0;;) {
-        const qint64 count = device.read(slice.data(), slice.size());
-        if (count < 0)
-            return std::unexpected(unreadable());
-        if (count == 0)
-            break;
-        // A file that grew while it was read.
-        if ((total += count) > PatchReview::maximumPatchSize)
-            return std::unexpected(tooLarge());
-        if (cancelled())
-            return std::unexpected(PatchReviewError { PatchReviewError::Kind::cancelled, {} });
-        reader.read(QByteArrayView(slice.constData(), count));
-        if (sink.error())
-            return std::unexpected(fileSystemError(*sink.error()));
+    const auto read = readSlices(device, slice, reading, [&](QByteArrayView bytes, qint64 total) {
+        reader.read(bytes);
         if (reading.progress)
             reading.progress(total, std::max(size, total));
-    }
-    QList<UnifiedDiffReader::File> files = reader.finish();
+        return !sink.error();
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    // The last entry's sides are written as the reading ends.
+    QList<UnifiedDiffReader::File> files;
+    if (!sink.error())
+        files = reader.finish();
     if (sink.error())
         return std::unexpected(fileSystemError(*sink.error()));
     return files;
@@ -475,7 +479,7 @@ QString sideText(const UnifiedDiffPatch::File& file, bool newSide)
         }
     }
     text.end(newSide ? file.newEndsWithoutNewline : file.oldEndsWithoutNewline);
-    return QString::fromUtf8(text.bytes());
+    return unifiedDiffText(text.bytes());
 }
 
 void sweep(const QString& root, const QDateTime& now)

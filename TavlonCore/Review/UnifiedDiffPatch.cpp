@@ -5,6 +5,7 @@
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
+#include <QtCore/QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -771,7 +772,7 @@ private:
 
 QString text(QByteArrayView bytes)
 {
-    return QString::fromUtf8(bytes);
+    return unifiedDiffText(bytes);
 }
 
 } // namespace
@@ -973,6 +974,13 @@ private:
     bool lastTouchedNew_ = false;
     bool justCompletedHunk_ = false;
 };
+
+QString unifiedDiffText(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut short at the end is U+FFFD too, never held back for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
 
 UnifiedDiffReader::UnifiedDiffReader(UnifiedDiffLineSink* sink)
     : parser_(std::make_unique<Parser>(sink))

@@ -69,6 +69,10 @@ struct UnifiedDiffPatch {
 // names both, else by names such as "old" and "new", "x.orig" and "x", or "v1" and "v2").
 UnifiedDiffPatch parseUnifiedDiff(const QString& text);
 
+// The text of a piece of a patch as the reader reads it: UTF-8, U+FFFD for each sequence that is not,
+// a byte order mark kept as the character it is (only the text's own first one is dropped).
+QString unifiedDiffText(QByteArrayView bytes);
+
 // Takes the lines of every hunk as the reader reads them, in place of the hunks that would keep
 // them: a patch larger than memory should hold is written out as it is read.
 class UnifiedDiffLineSink {

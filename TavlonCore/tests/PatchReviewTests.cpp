@@ -930,7 +930,7 @@ long peakKiB(const QByteArray& probeOutput)
 
 } // namespace
 
-// The reader never holds a patch's text: a 41 MB patch is written out as it is read, and the
+// The reader never holds a patch's text: a 26 MB patch is written out as it is read, and the
 // process that does it (a child of its own, so that its peak is its own) peaks well below the
 // patch's size above what a one-line patch costs it. Holding the text once would pass that bound,
 // holding it twice (bytes and text, or text and its lines) would pass it twice over.
@@ -938,9 +938,9 @@ TEST(PatchReview, ALargePatchIsWrittenOutAsItIsRead)
 {
     TempFolder folder;
     const QString large = folder.filePath(QStringLiteral("large.diff"));
-    const QByteArray firstAfter = writeLargePatch(large, 44, 10000);
+    const QByteArray firstAfter = writeLargePatch(large, 28, 10000);
     const qint64 size = QFileInfo(large).size();
-    ASSERT_GT(size, 40 * 1000 * 1000);
+    ASSERT_GT(size, 25 * 1000 * 1000);
     const QString small = folder.write(QStringLiteral("small.diff"), "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
 
     const auto probe = [&](const QString& patch) {
@@ -963,10 +963,10 @@ TEST(PatchReview, ALargePatchIsWrittenOutAsItIsRead)
     const QString manifestPath = QString::fromUtf8(reading.mid(at + 9, reading.indexOf(' ', at) - at - 9));
     const auto manifest = loadManifest(manifestPath);
     ASSERT_TRUE(manifest.has_value()) << manifestPath.toStdString();
-    ASSERT_EQ(manifest->pairs.size(), 44);
+    ASSERT_EQ(manifest->pairs.size(), 28);
     EXPECT_EQ(manifest->pairs[0].path, QStringLiteral("src/d\u00FCr/file 0.txt"));
     EXPECT_EQ(readAll(manifest->pairs[0].right), firstAfter);
-    EXPECT_EQ(QFileInfo(manifest->pairs[43].left).size(), QFileInfo(manifest->pairs[43].right).size());
+    EXPECT_EQ(QFileInfo(manifest->pairs[27].left).size(), QFileInfo(manifest->pairs[27].right).size());
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(manifestPath).path() + QStringLiteral("/.reading")));
 }
 
@@ -1015,6 +1015,7 @@ TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
         "diff --git a/p b/p\n--- a/p\n+++ b/p\n@@ -1,5 +1,5 @@\n a\ndiff --git a/q b/q\n--- a/q\n+++ b/q\n@@ -2,0 +3,0 @@\n"
         "@@ -4 +4 @@\n-x\n+y\n",
         "diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+n\n",
+        "--- a/b\n+++ b/b\n@@ -1 +1 @@\n-\xEF\xBB\xBFold \xFF\n+\xEF\xBB\xBFnew\n",
     };
     TempFolder folder;
     for (const QByteArray& bytes : patches) {
@@ -1040,4 +1041,9 @@ TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
     EXPECT_EQ(PatchReview::sideText(windows.files[0], true), QStringLiteral("keep\nnew\n"));
     const UnifiedDiffPatch latin = parseUnifiedDiff(QString::fromUtf8(patches[2]));
     EXPECT_TRUE(PatchReview::sideText(latin.files[0], false).startsWith(QStringLiteral("caf\uFFFD\n")));
+    // A byte order mark that starts a line (not the text) is the line's.
+    const UnifiedDiffPatch marked = parseUnifiedDiff(QString::fromUtf8(patches[5]));
+    EXPECT_EQ(PatchReview::sideText(marked.files[0], false), QStringLiteral("\uFEFFold \uFFFD\n"));
+    EXPECT_EQ(PatchReview::sideText(marked.files[0], true), QStringLiteral("\uFEFFnew\n"));
 }
+

@@ -8,6 +8,7 @@
 #include <QtWidgets/QListView>
 #include <QtWidgets/QProgressBar>
 
+#include "../Windows/FakeAlertPresenter.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Review/PatchReadings.h"
 #include "ReviewTestSupport.h"
@@ -15,7 +16,6 @@
 #include "ReviewWindow/GitReviewView.h"
 #include "ReviewWindow/ReviewPlaceholder.h"
 #include "ReviewWindow/ReviewRowModel.h"
-#include "../Windows/FakeAlertPresenter.h"
 
 using namespace tavlon;
 using namespace tavlon::testing::review;
@@ -33,8 +33,8 @@ struct PatchWindow : ReviewFixture {
 
     void open(const QString& patchPath)
     {
-        manifest = PatchReadings::shared().start(
-            patchPath, QStringLiteral("change.patch"), QUuid::createUuid(), folder.filePath(QStringLiteral("PatchReviews")));
+        manifest = PatchReadings::shared().start(patchPath, QStringLiteral("change.patch"), QUuid::createUuid(),
+            folder.filePath(QStringLiteral("PatchReviews")));
         ReviewFixture::open(ComparisonRequest::pairsReview(manifest));
         view = std::make_unique<GitReviewView>(*model, settings, GitReviewView::Options { &alerts, nullptr });
         view->resize(1000, 650);
@@ -60,8 +60,10 @@ struct PatchWindow : ReviewFixture {
     }
     bool listed() const
     {
-        return waitUntil([this] { return model->state().kind == GitReviewViewModel::State::Kind::ready
-                                      && view->fileSidebar()->rowModel()->rowCount() > 0; });
+        return waitUntil([this] {
+            return model->state().kind == GitReviewViewModel::State::Kind::ready
+                && view->fileSidebar()->rowModel()->rowCount() > 0;
+        });
     }
 };
 
@@ -79,13 +81,15 @@ TEST(PatchReviewWindow, APatchShowsHowFarItIsReadThenItsFilesThenAFile)
     repository.git({ QStringLiteral("add"), QStringLiteral("-A") });
     TempFolder patches;
     const QString first = patches.write(QStringLiteral("first.diff"), repository.git({ "diff", "--cached" }));
-    const QString second = patches.write(QStringLiteral("second.diff"), repository.git({ "diff", "--cached", "--", "gone.txt" }));
+    const QString second
+        = patches.write(QStringLiteral("second.diff"), repository.git({ "diff", "--cached", "--", "gone.txt" }));
 
     PatchWindow window;
     window.open(first);
     // Until the end of the reading reaches the window, the review says how far the patch was read.
     ASSERT_TRUE(window.loading()->isVisible());
-    EXPECT_TRUE(window.loadingText().startsWith(QStringLiteral("Reading the patch\u2026 "))) << window.loadingText().toStdString();
+    EXPECT_TRUE(window.loadingText().startsWith(QStringLiteral("Reading the patch\u2026 ")))
+        << window.loadingText().toStdString();
     EXPECT_EQ(window.view->findChild<QProgressBar*>(QStringLiteral("tavlon.review.loadingProgress"))->maximum(), 100);
 
     // A second patch opened meanwhile is read beside it.
@@ -96,7 +100,9 @@ TEST(PatchReviewWindow, APatchShowsHowFarItIsReadThenItsFilesThenAFile)
     EXPECT_FALSE(window.loading()->isVisible());
     QStringList names = window.listedNames();
     names.sort();
-    EXPECT_EQ(names, (QStringList { QStringLiteral("added \u00E9.txt"), QStringLiteral("gone.txt"), QStringLiteral("with space.txt") }));
+    EXPECT_EQ(names,
+        (QStringList {
+            QStringLiteral("added \u00E9.txt"), QStringLiteral("gone.txt"), QStringLiteral("with space.txt") }));
     ASSERT_TRUE(other.listed());
     EXPECT_EQ(other.listedNames(), QStringList { QStringLiteral("gone.txt") });
 
@@ -127,5 +133,6 @@ TEST(PatchReviewWindow, ATextWithoutADiffSaysSoInItsReview)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(window.manifest).path()));
     window.model->forceRescan();
     ASSERT_TRUE(waitUntil([&] { return !window.model->isScanning(); }));
-    EXPECT_EQ(window.model->state().message, QStringLiteral("That input doesn't contain a unified diff Tavlon can read."));
+    EXPECT_EQ(
+        window.model->state().message, QStringLiteral("That input doesn't contain a unified diff Tavlon can read."));
 }
