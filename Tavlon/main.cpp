@@ -29,7 +29,7 @@
 #include "Merge/MergeCommands.h"
 #include "Launch/SingleInstance.h"
 #include "Review/NotificationCenterBridge.h"
-#include "Review/PatchReview.h"
+#include "Review/PatchReadings.h"
 #include "Review/ReviewNotificationBroadcast.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
@@ -206,13 +206,12 @@ int main(int argc, char** argv)
     delegate.showChangelogIfNeeded = [&changelog] {
         changelog.showIfNeeded(QCoreApplication::applicationVersion(), tavlon::UserDefaults::standard());
     };
-    // Patches from `tavlon --patch` become reviews of before and after files.
-    delegate.materializePatch = [](const QString& text, const std::optional<QString>& source, const QUuid& reviewID)
-        -> std::expected<QString, QString> {
-        auto manifest = tavlon::PatchReview::materializePatch(text, source, reviewID);
-        if (!manifest)
-            return std::unexpected(manifest.error().description());
-        return *manifest;
+    // Patches from `tavlon --patch` become reviews of before and after files, read and written in the
+    // background while their review shows how far the reading got.
+    delegate.materializePatch = [](const QString& path, const std::optional<QString>& source, const QUuid& reviewID,
+                                    std::function<void(bool)> finished) -> std::expected<QString, QString> {
+        return tavlon::PatchReadings::shared().start(path, source, reviewID, std::nullopt,
+            [finished = std::move(finished)](const auto& written) { finished(written.has_value()); });
     };
     // Desktop notifications of watched reviews: an opened one reaches the delegate, and whether the
     // desktop shows them is read now, so that changes are not dropped until the settings are opened.
@@ -307,7 +306,8 @@ int main(int argc, char** argv)
     // Cancelled work ends quickly; work stuck in the system (a read that never returns) is not waited
     // for: joining its thread at exit would hang the process. Everything of the user's was written on
     // the way here.
-    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)) {
+    if (!QThreadPool::globalInstance()->waitForDone(quitWaitMilliseconds)
+        || !tavlon::PatchReadings::shared().waitForDone(quitWaitMilliseconds)) {
         qCWarning(TAVLON_LOG("AppDelegate")) << "Background work did not end in time; leaving without it";
         std::fflush(nullptr);
         std::_Exit(status);

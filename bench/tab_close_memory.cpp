@@ -59,29 +59,17 @@
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
+#include "support/BenchProcess.h"
 
 using namespace tavlon;
 
 namespace {
 
-// A field of /proc/self/status in MB ("VmRSS", "RssAnon", "RssFile", "VmHWM").
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(field) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 void printMemory(const char* what)
 {
     std::fprintf(stderr, "%-34s RSS %6.1f MB  (anon %6.1f, file %5.1f)  peak %6.1f MB\n", what,
-        statusMegabytes("VmRSS"), statusMegabytes("RssAnon"), statusMegabytes("RssFile"), statusMegabytes("VmHWM"));
+        bench::statusMegabytes("VmRSS"), bench::statusMegabytes("RssAnon"), bench::statusMegabytes("RssFile"),
+        bench::statusMegabytes("VmHWM"));
 }
 
 // The mappings of the process with more than 1 MB resident, from /proc/self/smaps.
@@ -163,19 +151,9 @@ int main(int argc, char** argv)
 {
     // Before Qt or the stores look up a folder.
     QTemporaryDir home;
-    if (!home.isValid()) {
+    if (!bench::usePrivateHome(home)) {
         std::fprintf(stderr, "tab_close_memory: no temporary folder\n");
         return 2;
-    }
-    QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QByteArray base = QFile::encodeName(home.path());
-    qputenv("HOME", base);
-    for (const char* name : { "config", "data", "cache", "state" }) {
-        const QByteArray folder = base + "/." + name;
-        QDir().mkpath(QFile::decodeName(folder));
-        QFile::setPermissions(QFile::decodeName(folder),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(("XDG_" + QByteArray(name).toUpper() + "_HOME").constData(), folder);
     }
 
     // As the application does at start, unless the allocator's own behaviour is to be measured.

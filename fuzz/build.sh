@@ -37,6 +37,13 @@ harness()
     $cxx $flags -fPIC $includes "$root/fuzz/$name.cpp" "$@" $libs -o "$out/$name"
 }
 
+# The unified-diff reader and the patch review: fuzz/fuzz_patch.cpp says what it checks. Writing the
+# review returns std::expected, so that part is compiled with GCC, and the review linked as built.
+echo "building fuzz_patch_review.o"
+# shellcheck disable=SC2086
+g++ -std=c++23 -g -O1 -fPIC $includes -c "$root/fuzz/fuzz_patch_review.cpp" -o "$out/fuzz_patch_review.o"
+harness fuzz_patch "$root/TavlonCore/Review/UnifiedDiffPatch.cpp" "$root/TavlonCore/Git/GitHunk.cpp" \
+    "$out/fuzz_patch_review.o"
 harness fuzz_theme "$root/TavlonFeature/Syntax/PropertyList.cpp" "$root/TavlonFeature/Syntax/LenientJSONReader.cpp"
 harness fuzz_image "$root/TavlonCore/Image/ImageComparison.cpp" "$root/TavlonCore/Image/ImageMetadata.cpp" \
     "$root/TavlonCore/Image/ImagePixels.cpp" "$root/TavlonCore/Image/PixelDataBounds.cpp"

@@ -1,6 +1,6 @@
 // A small program that tests run as a child process, for what only a process of its own shows: a
-// save killed at any moment, as a crash or kill -9 would stop it, and the memory that one decode or
-// one gh answer costs (its own peak, not the test process's).
+// save killed at any moment, as a crash or kill -9 would stop it, and the memory that one decode,
+// one gh answer or one patch review costs (its own peak, not the test process's).
 //
 //   tavlon-test-probe save <path> <byte count> <fill character>
 //       writes that many fill characters over the user's file <path>; prints "saving" first
@@ -10,6 +10,8 @@
 //       lists the backups that interrupted saves of <path> left ("|" between them)
 //   tavlon-test-probe conversation <gh>
 //       loads pull request 1 of "owner/name" through the gh at <gh>
+//   tavlon-test-probe patch <patch> <root>
+//       turns the patch file into a review under <root>, as `tavlon --patch` does
 //
 // Each prints one line of "key=value" fields, the peak resident memory among them ("peakKiB"),
 // and exits 0 when the action worked, 1 when it failed, 2 on a wrong command line.
@@ -23,6 +25,7 @@
 
 #include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
+#include "Review/PatchReview.h"
 #include "Review/PullRequestConversationLoader.h"
 #include "Support/AtomicFile.h"
 
@@ -78,6 +81,16 @@ int main(int argc, char** argv)
                    : QStringLiteral("loaded=0 kind=%1 error=\"%2\"").arg(int(loaded.error().kind)).arg(loaded.error().text),
             clock);
     }
-    std::fputs("usage: tavlon-test-probe save <path> <bytes> <fill> | backups <path> | decode <image> | conversation <gh>\n", stderr);
+    if (action == QLatin1String("patch") && arguments.size() == 4) {
+        const auto manifest
+            = tavlon::PatchReview::materializePatchFile(arguments[2], std::nullopt, QUuid::createUuid(), arguments[3]);
+        return report(manifest.has_value(),
+            manifest ? QStringLiteral("manifest=%1").arg(*manifest)
+                     : QStringLiteral("manifest=none error=\"%1\"").arg(manifest.error().description()),
+            clock);
+    }
+    std::fputs("usage: tavlon-test-probe save <path> <bytes> <fill> | backups <path> | decode <image> | conversation <gh>"
+               " | patch <patch> <root>\n",
+        stderr);
     return 2;
 }

@@ -3,10 +3,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStringDecoder>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Jobs/JobsFolder.h"
 #include "Jobs/MergeInputStore.h"
+#include "Review/PatchReview.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/SessionStore.h"
 #include "Support/Log.h"
@@ -15,9 +18,6 @@
 namespace tavlon {
 
 namespace {
-
-// Patches are read whole into memory; a patch of 2,000 files and 400,000 lines is about 20 MB.
-constexpr qint64 maximumPatchSize = 256 * 1024 * 1024;
 
 using Mode = JobTicket::Mode;
 using Role = JobTicket::Role;
@@ -108,6 +108,22 @@ Outcome routePairs(const JobTicket& ticket, SessionStore& store, const Compariso
     return answer(ticket, show(store, ComparisonRequest::pairsReview(*manifest), labels, ticket.watch.value_or(false)));
 }
 
+// Why a patch file cannot be read, told without reading it: not a regular file, or too large.
+std::optional<QString> patchRefusal(const QString& path)
+{
+    const auto descriptor = openRegularFile(path);
+    if (!descriptor)
+        return descriptor.error();
+    struct stat info { };
+    const bool measured = ::fstat(*descriptor, &info) == 0;
+    ::close(*descriptor);
+    if (!measured)
+        return QStringLiteral("Could not be measured");
+    if (info.st_size > PatchReview::maximumPatchSize)
+        return QStringLiteral("Larger than %1 bytes").arg(PatchReview::maximumPatchSize);
+    return std::nullopt;
+}
+
 // The launcher copies every patch it is given into a file of its own in the jobs directory. Only such a
 // copy is deleted once read: a ticket naming any other file must not make the application delete it.
 bool isLauncherPatchCopy(const QString& path)
@@ -122,10 +138,10 @@ Outcome routePatch(const JobTicket& ticket, SessionStore& store, const Compariso
     const auto input = ticket.path(Role::left);
     if (!input)
         return failed();
-    // A patch is outside input: a regular file of a bounded size, never a FIFO or a device.
-    const auto bytes = readRegularFile(*input, maximumPatchSize);
-    if (!bytes) {
-        qCWarning(TAVLON_LOG(logName)).noquote() << QStringLiteral("Could not read the patch %1: %2").arg(*input, bytes.error());
+    // A patch is outside input: a regular file of a bounded size, never a FIFO or a device. Only
+    // looked at here; it is read in the background while its review shows how far the reading got.
+    if (const auto refusal = patchRefusal(*input)) {
+        qCWarning(TAVLON_LOG(logName)).noquote() << QStringLiteral("Could not read the patch %1: %2").arg(*input, *refusal);
         return failed();
     }
     if (!materializePatch) {
@@ -133,16 +149,16 @@ Outcome routePatch(const JobTicket& ticket, SessionStore& store, const Compariso
             << QStringLiteral("Cannot open the patch %1: patch review is not available").arg(*input);
         return failed();
     }
-    // Invalid UTF-8 sequences become U+FFFD; decoding never fails.
-    const QString text = QStringDecoder(QStringDecoder::Utf8)(*bytes);
-    const auto manifest = materializePatch(text, ticket.labelTitle, ticket.id);
+    const bool launcherCopy = isLauncherPatchCopy(*input);
+    const auto manifest = materializePatch(*input, ticket.labelTitle, ticket.id, [path = *input, launcherCopy](bool written) {
+        if (written && launcherCopy)
+            QFile::remove(path);
+    });
     if (!manifest) {
         qCWarning(TAVLON_LOG(logName)).noquote()
             << QStringLiteral("Could not open the patch %1: %2").arg(*input, manifest.error());
         return failed();
     }
-    if (isLauncherPatchCopy(*input))
-        QFile::remove(*input);
     return answer(ticket, show(store, ComparisonRequest::pairsReview(fileURLPath(*manifest)), labels, false));
 }
 

@@ -23,8 +23,9 @@ class SessionStore;
 // input store, opens the merge with the ticket's id as job id and always waits; "folder" opens a
 // folder comparison and marks its session as an external folder session; "review" records and
 // opens the repository's changes (working tree unless the ticket names a scope) with the
-// ticket's pull request; "pairs" opens the review manifest; "patch" turns a file of unified-diff
-// text into a pairs review and deletes the file. Sessions start watching only for review and
+// ticket's pull request; "pairs" opens the review manifest; "patch" opens the pairs review of a
+// file of unified-diff text while it is read in the background, and deletes the file once read
+// when it is the launcher's copy. Sessions start watching only for review and
 // pairs tickets that ask for it. Paths are used as the ticket gives them: no links resolved, no
 // existence checked.
 class ExternalJobRouter {
@@ -44,16 +45,20 @@ public:
     };
     using Outcome = std::variant<Waiting, Finished, Failed>;
 
-    // Writes the before and after trees of a unified diff with their review manifest, for the
-    // review `reviewID`, titled with `sourceName`; returns the manifest's path, or why it failed
-    // (no unified diff in the text, or a write failed). Supplied by the review layer.
-    using PatchMaterializer = std::function<std::expected<QString, QString>(
-        const QString& text, const std::optional<QString>& sourceName, const QUuid& reviewID)>;
+    // Starts turning the patch in the file `path` into the before and after trees of a review with
+    // its manifest, for the review `reviewID`, titled with `sourceName`, in the background, and
+    // returns the path the manifest will have, or why the reading cannot start. `finished` runs on
+    // the main thread once the review is written (true) or could not be (false). Supplied by the
+    // review layer.
+    using PatchMaterializer = std::function<std::expected<QString, QString>(const QString& path,
+        const std::optional<QString>& sourceName, const QUuid& reviewID, std::function<void(bool written)> finished)>;
 
     // A ticket missing a role its mode needs fails without showing, recording or staging
     // anything: aborted for a merge, merged otherwise. A patch ticket fails (merged) when its
-    // file cannot be read, when no materializer is given, or when the materializer fails; the
-    // file then stays on disk.
+    // file is not a regular file or is too large, when no materializer is given, or when the
+    // materializer cannot start; the file then stays on disk. A patch that turns out to hold no
+    // diff (or cannot be read to its end) is shown as a review that says so; the launcher's copy of
+    // the patch is deleted once its review is written.
     static Outcome route(const JobTicket& ticket, SessionStore& store, const MergeInputStore& mergeInputs,
         const PatchMaterializer& materializePatch = {});
 };

@@ -4,8 +4,11 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtCore/QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tavlon {
@@ -144,167 +147,12 @@ struct Entry {
     bool declaredAdded = false;
     bool declaredDeleted = false;
     bool isBinary = false;
-    QList<Hunk> hunks;
+    qsizetype hunkCount = 0;
+    bool oldSideHasLines = false; // a hunk header gives the old side lines
+    bool newSideHasLines = false;
+    QList<Hunk> hunks; // with their lines, unless a sink takes the lines
     bool oldNoNewline = false;
     bool newNoNewline = false;
-};
-
-class Parser {
-public:
-    void feed(const QString& line)
-    {
-        if (remainingOld_ > 0 || remainingNew_ > 0) {
-            if (line.startsWith(QLatin1Char('\\'))) {
-                markNoNewline();
-                return;
-            }
-            if (line.startsWith(QLatin1Char('-')) && remainingOld_ > 0)
-                return appendLine(Line::Kind::removed, line.mid(1));
-            if (line.startsWith(QLatin1Char('+')) && remainingNew_ > 0)
-                return appendLine(Line::Kind::added, line.mid(1));
-            if (line.startsWith(QLatin1Char(' ')))
-                return appendLine(Line::Kind::context, line.mid(1));
-            if (line.isEmpty())
-                return appendLine(Line::Kind::context, {});
-            closeHunk(); // ends early; the line is a header line
-        } else if (justCompletedHunk_ && line.startsWith(QLatin1Char('\\'))) {
-            // The no-newline marker directly after the line that completed a hunk.
-            justCompletedHunk_ = false;
-            markNoNewline();
-            return;
-        }
-        justCompletedHunk_ = false;
-        feedHeader(line);
-    }
-
-    void finishFile()
-    {
-        closeHunk();
-        if (hasFileOpen_
-            && (!entry_.hunks.isEmpty() || entry_.isBinary || entry_.renamedFrom || entry_.copiedFrom
-                || entry_.declaredAdded || entry_.declaredDeleted))
-            entries_.append(std::move(entry_));
-        entry_ = Entry {};
-        hasFileOpen_ = false;
-        hunk_.reset();
-        lastTouchedOld_ = lastTouchedNew_ = false;
-    }
-
-    QList<Entry> takeEntries() { return std::move(entries_); }
-
-private:
-    void markNoNewline()
-    {
-        if (lastTouchedOld_)
-            entry_.oldNoNewline = true;
-        if (lastTouchedNew_)
-            entry_.newNoNewline = true;
-    }
-
-    void feedHeader(const QString& line)
-    {
-        // Every header of diff ("diff -ruN", "diff -Naur", "diff -r -u", hg's "diff -r <rev>",
-        // git's "diff --git") begins a file.
-        if (line.startsWith(QLatin1String("diff -"))) {
-            finishFile();
-            hasFileOpen_ = true;
-            if (line.startsWith(QLatin1String("diff --git ")))
-                entry_.gitHeader = line.mid(11);
-        } else if (line.startsWith(QLatin1String("new file mode"))) {
-            entry_.declaredAdded = true;
-        } else if (line.startsWith(QLatin1String("deleted file mode"))) {
-            entry_.declaredDeleted = true;
-        } else if (line.startsWith(QLatin1String("rename from "))) {
-            entry_.renamedFrom = headerName(QStringView(line).sliced(12));
-        } else if (line.startsWith(QLatin1String("rename to "))) {
-            entry_.renamedTo = headerName(QStringView(line).sliced(10));
-        } else if (line.startsWith(QLatin1String("copy from "))) {
-            entry_.copiedFrom = headerName(QStringView(line).sliced(10));
-        } else if (line.startsWith(QLatin1String("copy to "))) {
-            entry_.copiedTo = headerName(QStringView(line).sliced(8));
-        } else if (line.startsWith(QLatin1String("Binary files "))) {
-            if (hasFileOpen_ && entry_.gitHeader) {
-                entry_.isBinary = true;
-            } else {
-                // diff -r writes the line instead of a file's header and hunks: an entry of its own.
-                finishFile();
-                entries_.append(Entry { Entry::Kind::binaryLine, line.mid(13) });
-            }
-        } else if (line.startsWith(QLatin1String("Only in "))) {
-            finishFile();
-            entries_.append(Entry { Entry::Kind::onlyIn, line.mid(8) });
-        } else if (line.startsWith(QLatin1String("GIT binary patch"))) {
-            entry_.isBinary = true;
-            hasFileOpen_ = true;
-        } else if (line.startsWith(QLatin1String("--- "))) {
-            // Two plain diffs one after the other: the second "--- " finishes the first file.
-            if (hasFileOpen_ && entry_.minusName && (!entry_.hunks.isEmpty() || entry_.isBinary))
-                finishFile();
-            StampedName name = stampedName(QStringView(line).sliced(4));
-            entry_.minusName = std::move(name.name);
-            entry_.minusEpoch = isEpochStamp(name.stamp);
-            hasFileOpen_ = true;
-        } else if (line.startsWith(QLatin1String("+++ "))) {
-            StampedName name = stampedName(QStringView(line).sliced(4));
-            entry_.plusName = std::move(name.name);
-            entry_.plusEpoch = isEpochStamp(name.stamp);
-            hasFileOpen_ = true;
-        } else if (line.startsWith(QLatin1String("@@ ")) || line.startsWith(QLatin1String("@@-"))) {
-            if (!hasFileOpen_)
-                return;
-            const auto [oldRange, newRange] = GitPatch::parseHunkHeader(line);
-            hunk_ = Hunk { oldRange.lowerBound, oldRange.count(), newRange.lowerBound, newRange.count(), {} };
-            remainingOld_ = hunk_->oldCount;
-            remainingNew_ = hunk_->newCount;
-            lastTouchedOld_ = lastTouchedNew_ = false;
-        }
-    }
-
-    void appendLine(Line::Kind kind, const QString& text)
-    {
-        if (!hunk_)
-            return;
-        hunk_->lines.append({ kind, text });
-        switch (kind) {
-        case Line::Kind::context:
-            --remainingOld_;
-            --remainingNew_;
-            lastTouchedOld_ = lastTouchedNew_ = true;
-            break;
-        case Line::Kind::removed:
-            --remainingOld_;
-            lastTouchedOld_ = true;
-            lastTouchedNew_ = false;
-            break;
-        case Line::Kind::added:
-            --remainingNew_;
-            lastTouchedOld_ = false;
-            lastTouchedNew_ = true;
-            break;
-        }
-        if (remainingOld_ <= 0 && remainingNew_ <= 0) {
-            closeHunk();
-            justCompletedHunk_ = true;
-        }
-    }
-
-    void closeHunk()
-    {
-        if (hunk_)
-            entry_.hunks.append(std::move(*hunk_));
-        hunk_.reset();
-        remainingOld_ = remainingNew_ = 0;
-    }
-
-    QList<Entry> entries_;
-    Entry entry_;
-    bool hasFileOpen_ = false;
-    std::optional<Hunk> hunk_;
-    qint64 remainingOld_ = 0;
-    qint64 remainingNew_ = 0;
-    bool lastTouchedOld_ = false;
-    bool lastTouchedNew_ = false;
-    bool justCompletedHunk_ = false;
 };
 
 // ---- Names ----
@@ -462,10 +310,45 @@ std::optional<QString> realName(std::optional<QString> name)
     return name;
 }
 
-Names gitNames(const Entry& entry)
+// Whether the git headers of one patch carry a prefix folder each where a header names one file
+// twice ("a/x a/x" with --src-prefix=a/ --dst-prefix=a/, or "dir/x dir/x" with --no-prefix): they
+// do, as git apply -p1 reads them, unless the patch shows --no-prefix (a name without any folder
+// written twice, or a rename whose header names are its own names) and nowhere a prefix (two
+// prefixes before one name, or a rename whose header names put one folder before its own names).
+bool headersCarryPrefixes(const QList<Entry>& entries, const QList<std::optional<GitHeader>>& headers)
 {
-    const std::optional<GitHeader> header = readGitHeader(*entry.gitHeader);
-    const Prefix prefix = header ? header->prefix : Prefix::unknown;
+    // `written` is `name` behind one folder.
+    const auto carries = [](const QString& written, const QString& name) {
+        const qsizetype slash = written.indexOf(QLatin1Char('/'));
+        return slash > 0 && QStringView(written).sliced(slash + 1) == name;
+    };
+    bool prefixSeen = false;
+    bool noPrefixSeen = false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const std::optional<GitHeader>& header = headers[i];
+        if (!header)
+            continue;
+        if (header->prefix == Prefix::one)
+            prefixSeen = true;
+        else if (header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/')))
+            noPrefixSeen = true;
+        const Entry& entry = entries[i];
+        const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
+        if (from) {
+            if (header->oldName == *from)
+                noPrefixSeen = true;
+            else if (carries(header->oldName, *from))
+                prefixSeen = true;
+        }
+    }
+    return prefixSeen || !noPrefixSeen;
+}
+
+Names gitNames(const Entry& entry, const std::optional<GitHeader>& header, bool prefixesCarried)
+{
+    Prefix prefix = header ? header->prefix : Prefix::unknown;
+    if (prefix == Prefix::none && prefixesCarried && header->oldName.contains(QLatin1Char('/')))
+        prefix = Prefix::one;
     Names names;
     if (entry.minusName)
         names.oldName = withoutPrefix(*entry.minusName, prefix);
@@ -514,27 +397,110 @@ Names binaryLineNames(const QString& text)
     return Names { realName(first->first), realName(first->second), false };
 }
 
-// Every side of one entry has no lines: nothing of it is in the text.
-bool sideIsEmpty(const Entry& entry, bool newSide)
+// `backup` is `name` with a suffix after a dot or a tilde ("x.c.orig", "x.c~", "x.c.~1~" for x.c):
+// the copy a user or patch kept before changing the file.
+bool isBackupOf(const QString& backup, const QString& name)
 {
-    return std::all_of(entry.hunks.begin(), entry.hunks.end(),
-        [&](const Hunk& hunk) { return (newSide ? hunk.newCount : hunk.oldCount) == 0; });
+    if (backup.size() <= name.size() || !backup.startsWith(name))
+        return false;
+    const QStringView suffix = QStringView(backup).sliced(name.size());
+    return (suffix.front() == u'.' || suffix.front() == u'~') && !suffix.contains(u'/');
+}
+
+// The folder and the name of an "Only in <folder>: <name>" line, split at its first ": ".
+std::optional<std::pair<Components, QString>> onlyInParts(const QString& text)
+{
+    const qsizetype at = text.indexOf(QLatin1String(": "));
+    if (at <= 0)
+        return std::nullopt;
+    QString name = text.mid(at + 2);
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    return std::pair { components(QStringView(text).first(at)), std::move(name) };
+}
+
+// How plainly a tree's folder name says that it holds the older files (above 0) or the newer ones
+// (below 0): "old", "orig", "before", "a", a backup's suffix; "new", "after", "b".
+int oldness(const QString& folder)
+{
+    static const QStringList older { QStringLiteral("old"), QStringLiteral("orig"), QStringLiteral("original"),
+        QStringLiteral("before"), QStringLiteral("a"), QStringLiteral("base"), QStringLiteral("prev"),
+        QStringLiteral("previous"), QStringLiteral("from"), QStringLiteral("left"), QStringLiteral("pristine") };
+    static const QStringList newer { QStringLiteral("new"), QStringLiteral("after"), QStringLiteral("b"),
+        QStringLiteral("modified"), QStringLiteral("changed"), QStringLiteral("patched"), QStringLiteral("to"),
+        QStringLiteral("right") };
+    const QString name = folder.toLower();
+    if (older.contains(name))
+        return 1;
+    if (newer.contains(name))
+        return -1;
+    for (const char* suffix : { ".orig", ".old", "-old", "_old", "~", ".bak", ".prev" }) {
+        if (name.endsWith(QLatin1String(suffix)))
+            return 1;
+    }
+    for (const char* suffix : { ".new", "-new", "_new" }) {
+        if (name.endsWith(QLatin1String(suffix)))
+            return -1;
+    }
+    return 0;
+}
+
+// Two names that differ only in their numbers ("linux-6.1" and "linux-6.10", "v1" and "v2"): which
+// is lower, compared number by number. None when the names differ elsewhere or not at all.
+std::optional<bool> isLowerVersion(QStringView first, QStringView second)
+{
+    const auto number = [](QStringView text, qsizetype& at) {
+        const qsizetype start = at;
+        while (at < text.size() && text[at].isDigit())
+            ++at;
+        QStringView digits = text.sliced(start, at - start);
+        while (digits.size() > 1 && digits.front() == u'0')
+            digits = digits.sliced(1);
+        return digits;
+    };
+    std::optional<bool> lower;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < first.size() && j < second.size()) {
+        if (first[i].isDigit() && second[j].isDigit()) {
+            const QStringView one = number(first, i);
+            const QStringView other = number(second, j);
+            if (!lower && one != other)
+                lower = one.size() != other.size() ? one.size() < other.size() : one < other;
+            continue;
+        }
+        if (first[i] != second[j])
+            return std::nullopt;
+        ++i;
+        ++j;
+    }
+    if (i < first.size() || j < second.size())
+        return std::nullopt;
+    return lower;
 }
 
 class Namer {
 public:
     static constexpr qsizetype maximumTrees = 64;
 
-    explicit Namer(QList<Entry> entries)
+    Namer(QList<Entry> entries, QStringList commands)
         : entries_(std::move(entries))
+        , commands_(std::move(commands))
     {
+        QList<std::optional<GitHeader>> headers;
+        headers.reserve(entries_.size());
+        for (const Entry& entry : entries_)
+            headers.append(entry.gitHeader ? readGitHeader(*entry.gitHeader) : std::nullopt);
+        const bool prefixesCarried = headersCarryPrefixes(entries_, headers);
+
         names_.reserve(entries_.size());
-        for (const Entry& entry : entries_) {
+        for (qsizetype i = 0; i < entries_.size(); ++i) {
+            const Entry& entry = entries_[i];
             Names names;
             switch (entry.kind) {
             case Entry::Kind::file:
                 if (entry.gitHeader)
-                    names = gitNames(entry);
+                    names = gitNames(entry, headers[i], prefixesCarried);
                 else
                     names = Names { realName(entry.minusName), realName(entry.plusName), false };
                 break;
@@ -555,45 +521,134 @@ public:
         // The shortest folders first: a file moved between folders of two trees keeps its move.
         std::stable_sort(roots_.begin(), roots_.end(),
             [](const Roots& one, const Roots& other) { return one.size() < other.size(); });
+        // A diff -r whose trees differ only in files one of them holds: its "Only in" lines name the
+        // trees by themselves.
+        if (roots_.isEmpty()) {
+            if (auto roots = onlyInRoots())
+                onlyInRoots_.append(std::move(*roots));
+        }
     }
 
-    QList<File> files()
+    QList<UnifiedDiffReader::File> files()
     {
-        QList<File> files;
+        QList<UnifiedDiffReader::File> files;
         for (qsizetype i = 0; i < entries_.size(); ++i) {
             if (std::optional<File> file = entries_[i].kind == Entry::Kind::onlyIn
                     ? listedOnly(entries_[i].text)
                     : named(std::move(entries_[i]), names_[i]))
-                files.append(std::move(*file));
+                files.append({ i, std::move(*file) });
         }
         return files;
     }
 
 private:
+    // The two trees as the "Only in" lines name them. The folders all lines share are where the
+    // trees sit; the next folder tells the two trees apart, and each tree is what its lines share
+    // from there, less the folders both trees hold below it ("old/sub" and "new/sub" are old and
+    // new, as for the names of a file in both trees). A tree only one side names stands alone, the
+    // older or the newer by its name.
+    std::optional<Roots> onlyInRoots() const
+    {
+        QList<Components> folders;
+        QSet<QString> seen;
+        for (const Entry& entry : entries_) {
+            if (entry.kind != Entry::Kind::onlyIn)
+                continue;
+            auto parts = onlyInParts(entry.text);
+            if (!parts || parts->first.isEmpty())
+                continue;
+            if (const QString folder = parts->first.join(QLatin1Char('/')); !seen.contains(folder)) {
+                seen.insert(folder);
+                folders.append(std::move(parts->first));
+            }
+        }
+        if (folders.isEmpty())
+            return std::nullopt;
+        qsizetype shared = folders.front().size();
+        for (const Components& folder : folders) {
+            qsizetype same = 0;
+            while (same < shared && same < folder.size() && folder[same] == folders.front()[same])
+                ++same;
+            shared = same;
+        }
+        // A folder that is all the folders share is the one tree the lines name: a patch that only
+        // adds files, or only removes some.
+        const Components& any = folders.front();
+        if (std::any_of(folders.begin(), folders.end(), [&](const Components& folder) { return folder.size() == shared; })) {
+            const Components tree = any.first(shared);
+            if (tree.isEmpty())
+                return std::nullopt;
+            // A folder that does not say it is the older: the files of a patch that only adds some.
+            if (oldness(tree.last()) > 0)
+                return Roots { tree, {} };
+            return Roots { {}, tree };
+        }
+        // Otherwise the next folder tells two trees apart. Each tree, in the order the text first
+        // names it: what its folders share.
+        QList<Components> trees;
+        for (const Components& folder : folders) {
+            auto tree = std::find_if(
+                trees.begin(), trees.end(), [&](const Components& known) { return known[shared] == folder[shared]; });
+            if (tree == trees.end()) {
+                if (trees.size() == 2)
+                    return std::nullopt;
+                trees.append(folder);
+                continue;
+            }
+            qsizetype same = shared + 1;
+            while (same < tree->size() && same < folder.size() && (*tree)[same] == folder[same])
+                ++same;
+            *tree = tree->first(same);
+        }
+        if (trees.size() != 2)
+            return std::nullopt;
+        Components first = trees[0];
+        Components second = trees[1];
+        while (first.size() > shared + 1 && second.size() > shared + 1 && first.last() == second.last()) {
+            first.removeLast();
+            second.removeLast();
+        }
+        if (firstIsOlder(first, second).value_or(true))
+            return Roots { first, second };
+        return Roots { second, first };
+    }
+
+    // Which of two trees holds the older files: the one a diff command line names first, else the
+    // one whose name says so, else the lower version; none when nothing tells.
+    std::optional<bool> firstIsOlder(const Components& first, const Components& second) const
+    {
+        for (const QString& command : commands_) {
+            qsizetype firstAt = -1;
+            qsizetype secondAt = -1;
+            const QStringList words = command.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            for (qsizetype at = 1; at < words.size(); ++at) {
+                const Components named = components(words[at]);
+                if (firstAt < 0 && isBelow(named, first, true))
+                    firstAt = at;
+                else if (secondAt < 0 && isBelow(named, second, true))
+                    secondAt = at;
+            }
+            if (firstAt >= 0 && secondAt >= 0)
+                return firstAt < secondAt;
+        }
+        const QString& one = first.last();
+        const QString& other = second.last();
+        if (const int difference = oldness(one) - oldness(other))
+            return difference > 0;
+        if (isBackupOf(one, other) || isBackupOf(other, one))
+            return isBackupOf(one, other);
+        return isLowerVersion(one, other);
+    }
+
     void placeInTrees(Names& names) const
     {
         if (names.oldName && names.newName) {
-            if (names.settled)
+            if (names.settled || *names.oldName == *names.newName)
                 return;
-            if (*names.oldName == *names.newName)
-                return;
-            const Components before = components(*names.oldName);
-            const Components after = components(*names.newName);
-            if (before == after) {
-                names.oldName = names.newName = before.join(QLatin1Char('/'));
-                return;
-            }
-            for (const Roots& roots : roots_) {
-                if (isBelow(before, roots.oldRoot) && isBelow(after, roots.newRoot)) {
-                    names.oldName = before.sliced(roots.oldRoot.size()).join(QLatin1Char('/'));
-                    names.newName = after.sliced(roots.newRoot.size()).join(QLatin1Char('/'));
-                    return;
-                }
-            }
-            if (names.oldName->startsWith(QLatin1String("a/")) && names.newName->startsWith(QLatin1String("b/"))) {
-                names.oldName = names.oldName->mid(2);
-                names.newName = names.newName->mid(2);
-            }
+            placePair(names);
+            // A plain diff of a file and its backup changes the file, as patch and git apply read it.
+            if (!names.fromGit && isBackupOf(*names.oldName, *names.newName))
+                names.oldName = names.newName;
             return;
         }
         // One name: the other side is /dev/null (or the entry is a file git adds or deletes in
@@ -615,13 +670,35 @@ private:
         }
     }
 
+    // Two names of one file, each with the folder of its tree.
+    void placePair(Names& names) const
+    {
+        const Components before = components(*names.oldName);
+        const Components after = components(*names.newName);
+        if (before == after) {
+            names.oldName = names.newName = before.join(QLatin1Char('/'));
+            return;
+        }
+        for (const Roots& roots : roots_) {
+            if (isBelow(before, roots.oldRoot) && isBelow(after, roots.newRoot)) {
+                names.oldName = before.sliced(roots.oldRoot.size()).join(QLatin1Char('/'));
+                names.newName = after.sliced(roots.newRoot.size()).join(QLatin1Char('/'));
+                return;
+            }
+        }
+        if (names.oldName->startsWith(QLatin1String("a/")) && names.newName->startsWith(QLatin1String("b/"))) {
+            names.oldName = names.oldName->mid(2);
+            names.newName = names.newName->mid(2);
+        }
+    }
+
     std::optional<File> named(Entry&& entry, Names names) const
     {
         placeInTrees(names);
         // diff -N: a side with the epoch as its time and no lines is a missing file.
         const bool plain = entry.kind == Entry::Kind::file && !entry.gitHeader;
-        const bool epochAdded = plain && entry.minusEpoch && !entry.hunks.isEmpty() && sideIsEmpty(entry, false);
-        const bool epochDeleted = plain && entry.plusEpoch && !entry.hunks.isEmpty() && sideIsEmpty(entry, true);
+        const bool epochAdded = plain && entry.minusEpoch && entry.hunkCount > 0 && !entry.oldSideHasLines;
+        const bool epochDeleted = plain && entry.plusEpoch && entry.hunkCount > 0 && !entry.newSideHasLines;
         std::optional<QString>& oldName = names.oldName;
         std::optional<QString>& newName = names.newName;
 
@@ -661,12 +738,13 @@ private:
     // old one; left out when the patch shows neither tree's folder.
     std::optional<File> listedOnly(const QString& text) const
     {
+        const QList<Roots>& trees = roots_.isEmpty() ? onlyInRoots_ : roots_;
         for (qsizetype at = text.indexOf(QLatin1String(": ")); at > 0; at = text.indexOf(QLatin1String(": "), at + 1)) {
             const Components folder = components(QStringView(text).first(at));
             const QString name = text.mid(at + 2);
             if (name.isEmpty() || name.contains(QLatin1Char('/')))
                 continue;
-            for (const Roots& roots : roots_) {
+            for (const Roots& roots : trees) {
                 const bool inOld = isBelow(folder, roots.oldRoot, true);
                 const bool inNew = isBelow(folder, roots.newRoot, true);
                 if (!inOld && !inNew)
@@ -686,30 +764,301 @@ private:
     }
 
     QList<Entry> entries_;
+    QStringList commands_;
     QList<Names> names_;
     QList<Roots> roots_;
+    QList<Roots> onlyInRoots_;
 };
+
+QString text(QByteArrayView bytes)
+{
+    return unifiedDiffText(bytes);
+}
 
 } // namespace
 
+// The reader's state while it reads: the entry being read, its open hunk, the entries finished.
+class UnifiedDiffReader::Parser {
+public:
+    explicit Parser(UnifiedDiffLineSink* sink) : sink_(sink) { }
+
+    void feed(QByteArrayView line)
+    {
+        if (remainingOld_ > 0 || remainingNew_ > 0) {
+            const char first = line.isEmpty() ? '\0' : line.front();
+            if (first == '\\') {
+                markNoNewline();
+                return;
+            }
+            if (first == '-' && remainingOld_ > 0)
+                return appendLine(Line::Kind::removed, line.sliced(1));
+            if (first == '+' && remainingNew_ > 0)
+                return appendLine(Line::Kind::added, line.sliced(1));
+            if (first == ' ')
+                return appendLine(Line::Kind::context, line.sliced(1));
+            if (line.isEmpty())
+                return appendLine(Line::Kind::context, {});
+            closeHunk(); // ends early; the line is a header line
+        } else if (justCompletedHunk_ && line.startsWith('\\')) {
+            // The no-newline marker directly after the line that completed a hunk.
+            justCompletedHunk_ = false;
+            markNoNewline();
+            return;
+        }
+        justCompletedHunk_ = false;
+        feedHeader(line);
+    }
+
+    void finishFile()
+    {
+        closeHunk();
+        if (sink_ && entry_.hunkCount > 0)
+            sink_->entryEnded(entry_.oldNoNewline, entry_.newNoNewline);
+        if (hasFileOpen_
+            && (entry_.hunkCount > 0 || entry_.isBinary || entry_.renamedFrom || entry_.copiedFrom || entry_.declaredAdded
+                || entry_.declaredDeleted))
+            entries_.append(std::move(entry_));
+        entry_ = Entry {};
+        hasFileOpen_ = false;
+        hunk_.reset();
+        lastTouchedOld_ = lastTouchedNew_ = false;
+    }
+
+    QList<Entry> takeEntries() { return std::move(entries_); }
+    QStringList takeCommands() { return std::move(commands_); }
+
+private:
+    void markNoNewline()
+    {
+        if (lastTouchedOld_)
+            entry_.oldNoNewline = true;
+        if (lastTouchedNew_)
+            entry_.newNoNewline = true;
+    }
+
+    void feedHeader(QByteArrayView line)
+    {
+        // Every header of diff ("diff -ruN", "diff -Naur", "diff -r -u", hg's "diff -r <rev>",
+        // git's "diff --git") begins a file.
+        if (line.startsWith("diff -")) {
+            finishFile();
+            hasFileOpen_ = true;
+            if (line.startsWith("diff --git "))
+                entry_.gitHeader = text(line.sliced(11));
+            else if (commands_.size() < maximumCommands)
+                commands_.append(text(line));
+        } else if (line.startsWith("new file mode")) {
+            entry_.declaredAdded = true;
+        } else if (line.startsWith("deleted file mode")) {
+            entry_.declaredDeleted = true;
+        } else if (line.startsWith("rename from ")) {
+            entry_.renamedFrom = headerName(text(line.sliced(12)));
+        } else if (line.startsWith("rename to ")) {
+            entry_.renamedTo = headerName(text(line.sliced(10)));
+        } else if (line.startsWith("copy from ")) {
+            entry_.copiedFrom = headerName(text(line.sliced(10)));
+        } else if (line.startsWith("copy to ")) {
+            entry_.copiedTo = headerName(text(line.sliced(8)));
+        } else if (line.startsWith("Binary files ")) {
+            if (hasFileOpen_ && entry_.gitHeader) {
+                entry_.isBinary = true;
+            } else {
+                // diff -r writes the line instead of a file's header and hunks: an entry of its own.
+                finishFile();
+                entries_.append(Entry { Entry::Kind::binaryLine, text(line.sliced(13)) });
+            }
+        } else if (line.startsWith("Only in ")) {
+            finishFile();
+            entries_.append(Entry { Entry::Kind::onlyIn, text(line.sliced(8)) });
+        } else if (line.startsWith("GIT binary patch")) {
+            entry_.isBinary = true;
+            hasFileOpen_ = true;
+        } else if (line.startsWith("--- ")) {
+            // Two plain diffs one after the other: the second "--- " finishes the first file.
+            if (hasFileOpen_ && entry_.minusName && (entry_.hunkCount > 0 || entry_.isBinary))
+                finishFile();
+            const StampedName name = stampedName(text(line.sliced(4)));
+            entry_.minusName = name.name;
+            entry_.minusEpoch = isEpochStamp(name.stamp);
+            hasFileOpen_ = true;
+        } else if (line.startsWith("+++ ")) {
+            const StampedName name = stampedName(text(line.sliced(4)));
+            entry_.plusName = name.name;
+            entry_.plusEpoch = isEpochStamp(name.stamp);
+            hasFileOpen_ = true;
+        } else if (line.startsWith("@@ ") || line.startsWith("@@-")) {
+            if (!hasFileOpen_)
+                return;
+            const auto [oldRange, newRange] = GitPatch::parseHunkHeader(text(line));
+            // A hunk still open here announced no lines at all: it is replaced, never told of.
+            hunk_ = Hunk { oldRange.lowerBound, oldRange.count(), newRange.lowerBound, newRange.count(), {} };
+            told_ = false;
+            remainingOld_ = hunk_->oldCount;
+            remainingNew_ = hunk_->newCount;
+            lastTouchedOld_ = lastTouchedNew_ = false;
+        }
+    }
+
+    void appendLine(Line::Kind kind, QByteArrayView line)
+    {
+        if (!hunk_)
+            return;
+        if (sink_) {
+            tellHunk();
+            sink_->hunkLine(kind, line);
+        } else {
+            hunk_->lines.append({ kind, text(line) });
+        }
+        switch (kind) {
+        case Line::Kind::context:
+            --remainingOld_;
+            --remainingNew_;
+            lastTouchedOld_ = lastTouchedNew_ = true;
+            break;
+        case Line::Kind::removed:
+            --remainingOld_;
+            lastTouchedOld_ = true;
+            lastTouchedNew_ = false;
+            break;
+        case Line::Kind::added:
+            --remainingNew_;
+            lastTouchedOld_ = false;
+            lastTouchedNew_ = true;
+            break;
+        }
+        if (remainingOld_ <= 0 && remainingNew_ <= 0) {
+            closeHunk();
+            justCompletedHunk_ = true;
+        }
+    }
+
+    // The sink learns of a hunk with its first line, or when it closes without any: the entry it
+    // belongs to is the next one recorded, since an entry with a hunk always is.
+    void tellHunk()
+    {
+        if (!told_)
+            sink_->hunkBegan(entries_.size(), *hunk_);
+        told_ = true;
+    }
+
+    void closeHunk()
+    {
+        if (hunk_) {
+            if (sink_)
+                tellHunk();
+            ++entry_.hunkCount;
+            entry_.oldSideHasLines = entry_.oldSideHasLines || hunk_->oldCount > 0;
+            entry_.newSideHasLines = entry_.newSideHasLines || hunk_->newCount > 0;
+            if (!sink_)
+                entry_.hunks.append(std::move(*hunk_));
+        }
+        hunk_.reset();
+        told_ = false;
+        remainingOld_ = remainingNew_ = 0;
+    }
+
+    // The first "diff -…" lines other than git's, which diff -r writes naming both files: what
+    // tells the older of two trees when nothing else does.
+    static constexpr qsizetype maximumCommands = 64;
+
+    UnifiedDiffLineSink* sink_;
+    QList<Entry> entries_;
+    QStringList commands_;
+    Entry entry_;
+    bool hasFileOpen_ = false;
+    std::optional<Hunk> hunk_;
+    bool told_ = false; // the sink knows of the open hunk
+    qint64 remainingOld_ = 0;
+    qint64 remainingNew_ = 0;
+    bool lastTouchedOld_ = false;
+    bool lastTouchedNew_ = false;
+    bool justCompletedHunk_ = false;
+};
+
+QString unifiedDiffText(QByteArrayView bytes)
+{
+    // Stateless: a sequence cut short at the end is U+FFFD too, never held back for more bytes.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder.decode(bytes);
+}
+
+UnifiedDiffReader::UnifiedDiffReader(UnifiedDiffLineSink* sink)
+    : parser_(std::make_unique<Parser>(sink))
+{
+}
+
+UnifiedDiffReader::~UnifiedDiffReader() = default;
+
+void UnifiedDiffReader::read(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const char* feed = static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size())));
+        if (!feed) {
+            partial_.append(bytes);
+            return;
+        }
+        const QByteArrayView line = bytes.first(feed - bytes.data());
+        if (partial_.isEmpty()) {
+            feedLine(line, true);
+        } else {
+            partial_.append(line);
+            feedLine(partial_, true);
+            partial_.clear();
+        }
+        bytes = bytes.sliced(line.size() + 1);
+    }
+}
+
+QList<UnifiedDiffReader::File> UnifiedDiffReader::finish()
+{
+    // What follows the last line feed is a line too (an empty one when the text ends with one).
+    feedLine(partial_, false);
+    partial_ = {};
+    parser_->finishFile();
+    return Namer(parser_->takeEntries(), parser_->takeCommands()).files();
+}
+
+void UnifiedDiffReader::feedLine(QByteArrayView line, bool ended)
+{
+    if (!started_) {
+        started_ = true;
+        if (line.startsWith("\xEF\xBB\xBF"))
+            line = line.sliced(3);
+    }
+    if (windows_ && ended && line.endsWith('\r'))
+        line.chop(1);
+    parser_->feed(line);
+}
+
+void UnifiedDiffReader::LineEnds::read(QByteArrayView bytes)
+{
+    qsizetype from = 0;
+    while (!bare_ && from < bytes.size()) {
+        const char* feed = static_cast<const char*>(std::memchr(bytes.data() + from, '\n', size_t(bytes.size() - from)));
+        if (!feed)
+            break;
+        const qsizetype at = feed - bytes.data();
+        const char before = at > 0 ? bytes[at - 1] : last_;
+        bare_ = before != '\r';
+        ++feeds_;
+        from = at + 1;
+    }
+    if (!bytes.isEmpty())
+        last_ = bytes.back();
+}
+
 UnifiedDiffPatch parseUnifiedDiff(const QString& text)
 {
-    QList<QStringView> lines = QStringView(text).split(u'\n');
-    // Windows line ends: when every line feed follows a carriage return, the carriage returns
-    // are part of the line ends.
-    const qsizetype feeds = lines.size() - 1;
-    bool crlf = feeds > 0;
-    for (qsizetype i = 0; crlf && i < feeds; ++i)
-        crlf = lines[i].endsWith(u'\r');
-    Parser parser;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QStringView line = lines[i];
-        if (crlf && i < feeds)
-            line.chop(1);
-        parser.feed(line.toString());
-    }
-    parser.finishFile();
-    return UnifiedDiffPatch { Namer(parser.takeEntries()).files() };
+    const QByteArray bytes = text.toUtf8();
+    UnifiedDiffReader::LineEnds ends;
+    ends.read(bytes);
+    UnifiedDiffReader reader;
+    reader.setWindowsLineEnds(ends.areWindows());
+    reader.read(bytes);
+    UnifiedDiffPatch patch;
+    for (UnifiedDiffReader::File& file : reader.finish())
+        patch.files.append(std::move(file.file));
+    return patch;
 }
 
 } // namespace tavlon

@@ -10,8 +10,11 @@
 #include <optional>
 #include <ostream>
 
+#include <sys/stat.h>
+
 #include "Jobs/ExternalJobRouter.h"
 #include "Jobs/MergeInputStore.h"
+#include "Review/PatchReview.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
@@ -54,21 +57,24 @@ JobTicket ticket(Mode mode, const QMap<QString, Role>& roles, bool wait = false)
     return result;
 }
 
-// Records what the review layer was asked and answers with a manifest path or an error.
+// Records what the review layer was asked and answers with a manifest path or an error; the
+// reading it stands for ends when the test says.
 struct FakePatchReview {
     std::expected<QString, QString> answer;
     int calls = 0;
-    QString text;
+    QString path;
     std::optional<QString> source;
     QUuid id;
+    std::function<void(bool)> finished;
 
     Router::PatchMaterializer materializer()
     {
-        return [this](const QString& t, const std::optional<QString>& s, const QUuid& i) {
+        return [this](const QString& p, const std::optional<QString>& s, const QUuid& i, std::function<void(bool)> f) {
             ++calls;
-            text = t;
+            path = p;
             source = s;
             id = i;
+            finished = std::move(f);
             return answer;
         };
     }
@@ -251,31 +257,37 @@ TEST_F(JobRouterTest, ReviewAndPairsTicketsCarryTheirScopePullRequestAndWatchFla
     EXPECT_EQ(recents_->items().size(), 2) << "pairs reviews are not recorded";
 }
 
-TEST_F(JobRouterTest, PatchTicketsOpenTheReviewOfTheirTextAndDeleteTheLaunchersCopy)
+TEST_F(JobRouterTest, PatchTicketsOpenTheirReviewAtOnceAndDeleteTheLaunchersCopyOnceRead)
 {
     struct JobsDirectoryInFolder {
         explicit JobsDirectoryInFolder(const QString& base) { ApplicationFolders::setBaseDirectoryOverride(base); }
         ~JobsDirectoryInFolder() { ApplicationFolders::setBaseDirectoryOverride({}); }
     } jobsDirectory { folder_.filePath("base") };
 
-    const QString manifest = folder_.write("PatchReviews/manifest.json", "{}");
+    const QString manifest = folder_.filePath("PatchReviews/REVIEW/pairs.json");
     const QString patch
         = folder_.write("base/ApplicationSupport/Jobs/copy.patch.tmp", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-\xff\n+b\n");
     JobTicket job = ticket(Mode::patch, { { patch, Role::left } });
     job.labelTitle = "From stdin";
     FakePatchReview review { manifest };
 
+    // The review opens on the manifest the reading will write, before the patch is read.
     EXPECT_EQ(Router::route(job, *store_, mergeInputs_, review.materializer()),
         Router::Outcome(Router::Finished { JobResult::Status::merged }));
     EXPECT_EQ(review.calls, 1);
-    EXPECT_EQ(review.text, QString("--- a/x\n+++ b/x\n@@ -1 +1 @@\n-\uFFFD\n+b\n"));
+    EXPECT_EQ(review.path, patch);
     EXPECT_EQ(review.source, "From stdin");
     EXPECT_EQ(review.id, job.id);
     EXPECT_EQ(activeSession().request, ComparisonRequest::pairsReview(manifest));
     EXPECT_EQ(activeSession().title(), "From stdin");
     EXPECT_FALSE(activeSession().startsWatching);
-    EXPECT_FALSE(QFileInfo::exists(patch));
     EXPECT_TRUE(recents_->items().isEmpty());
+    // The launcher's copy stays while it is read and when its reading fails; it goes once read.
+    EXPECT_TRUE(QFileInfo::exists(patch));
+    review.finished(false);
+    EXPECT_TRUE(QFileInfo::exists(patch));
+    review.finished(true);
+    EXPECT_FALSE(QFileInfo::exists(patch));
 
     // A patch outside the jobs directory is the user's own file: it is read, never deleted, also when
     // its path only passes through the jobs directory.
@@ -284,6 +296,7 @@ TEST_F(JobRouterTest, PatchTicketsOpenTheReviewOfTheirTextAndDeleteTheLaunchersC
         const JobTicket mine = ticket(Mode::patch, { { own, Role::left } });
         EXPECT_EQ(Router::route(mine, *store_, mergeInputs_, review.materializer()),
             Router::Outcome(Router::Finished { JobResult::Status::merged }));
+        review.finished(true);
         EXPECT_TRUE(QFileInfo::exists(own));
     }
     EXPECT_EQ(review.calls, 3);
@@ -302,9 +315,18 @@ TEST_F(JobRouterTest, PatchTicketsFailAndKeepTheirFileWhenNoReviewCanBeMade)
     EXPECT_EQ(refusing.calls, 1);
     EXPECT_TRUE(QFileInfo::exists(patch));
 
+    // What is no regular file, or too large, is refused before any reading starts: a missing file, a
+    // FIFO (whose reading would never end), a folder, a patch past the size read (sparse here).
     FakePatchReview unused { folder_.filePath("manifest.json") };
-    const JobTicket unreadable = ticket(Mode::patch, { { folder_.filePath("gone.diff"), Role::left } });
-    EXPECT_EQ(Router::route(unreadable, *store_, mergeInputs_, unused.materializer()), failed);
+    const QString fifo = folder_.filePath("fifo.diff");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QFile huge(folder_.filePath("huge.diff"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(PatchReview::maximumPatchSize + 1));
+    huge.close();
+    for (const QString& path : { folder_.filePath("gone.diff"), fifo, folder_.path(), huge.fileName() }) {
+        const JobTicket unreadable = ticket(Mode::patch, { { path, Role::left } });
+        EXPECT_EQ(Router::route(unreadable, *store_, mergeInputs_, unused.materializer()), failed) << path.toStdString();
+    }
     EXPECT_EQ(unused.calls, 0);
     EXPECT_TRUE(store_->tabs().isEmpty());
 }

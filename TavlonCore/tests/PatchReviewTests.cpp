@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 
+#include <atomic>
+#include <iostream>
+
+#include <sys/stat.h>
+
 #include "Review/PairsManifest.h"
 #include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
+#include "TestLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -112,7 +119,14 @@ TEST(UnifiedDiffPatch, ReadsTheFilesOfEveryKindOfDiff)
         { "names of a binary file that hold \" and \"",
             lines({ "Binary files old/this and that.bin and new/this and that.bin differ" }),
             { "modified this and that.bin<-this and that.bin hunks:0 binary" } },
-        { "Only in lines name no tree by themselves", lines({ "Only in new: x.txt", "Only in old: y.txt" }), {} },
+        { "Only in lines alone name their two trees", lines({ "Only in new: x.txt", "Only in old: y.txt" }),
+            { "added x.txt<-x.txt hunks:0 listed-only", "deleted y.txt<-y.txt hunks:0 listed-only" } },
+        { "a file and its backup, by diff -u", lines({ "--- foo.c.orig\t2024-01-01 10:00:00.000000000 +0000",
+            "+++ foo.c\t2024-01-02 10:00:00.000000000 +0000", "@@ -1 +1 @@", "-x", "+y" }),
+            { "modified foo.c<-foo.c hunks:1" } },
+        { "a file and its backup in two trees", lines({ "--- old/src/foo.c~", "+++ new/src/foo.c", "@@ -1 +1 @@", "-x", "+y",
+            "--- old/g.c", "+++ new/g.c", "@@ -1 +1 @@", "-x", "+y" }),
+            { "modified src/foo.c<-src/foo.c hunks:1", "modified g.c<-g.c hunks:1" } },
         { "Mercurial's headers",
             lines({ "diff -r 1a2b3c4d -r 5e6f7a8b src/f.c", "--- a/src/f.c\tThu Jan 01 00:00:00 1970 +0000",
                 "+++ b/src/f.c\tThu Jan 01 00:00:01 1970 +0000", "@@ -1 +1 @@", "-x", "+y", "diff -r 1a2b3c4d src/n.c",
@@ -160,6 +174,11 @@ TEST(PatchReview, SideTextsShowGapsForLinesThePatchLeavesOut)
 
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("a/../../b//./c")), QStringLiteral("a/b/c"));
     EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("../..")), QStringLiteral("unnamed"));
+    // Names no file can have become names one can: a NUL, a name past 255 bytes (cut between whole
+    // characters, here two-byte ones).
+    EXPECT_EQ(PatchReview::safeRelativePath(QStringLiteral("d/n\0l.txt")), QStringLiteral("d/n\uFFFDl.txt"));
+    const QString longName = PatchReview::safeRelativePath(QStringLiteral("d/") + QString(200, QChar(u'\u00E9')));
+    EXPECT_EQ(longName, QStringLiteral("d/") + QString(126, QChar(u'\u00E9')) + QStringLiteral("\u2026"));
 }
 
 TEST(PatchReview, WritesBeforeAndAfterTreesAndTheirManifest)
@@ -218,6 +237,7 @@ TEST(PatchReview, TheSweepRemovesReviewsOlderThanAWeekWithoutFollowingLinks)
 namespace {
 
 using tavlon::testing::GitRepository;
+using tavlon::testing::TempFolder;
 
 // The names git gives for a change, one per file, as "git diff --name-only -z" lists them.
 QStringList gitNames(const GitRepository& repository, const QStringList& arguments)
@@ -595,3 +615,435 @@ TEST(UnifiedDiffPatch, NamesAgreeWithGitWhateverPrefixesItWrites)
     }
     EXPECT_TRUE(gitNameStatus(repository, { "diff", "--cached" }).contains(QStringLiteral("M a/inner.txt")));
 }
+
+namespace {
+
+// Runs a tool on a patch given on its standard input, in `folder`; its standard output and whether
+// it succeeded.
+std::pair<QString, bool> runOnPatch(
+    const QString& folder, const QString& program, const QStringList& arguments, const QByteArray& patch)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(program, arguments);
+    process.write(patch);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return { QString::fromUtf8(process.readAllStandardOutput()), process.exitCode() == 0 };
+}
+
+// git's names of a rename in its summary, "a/{x => y}/b" or "x => y": the old and the new name.
+std::pair<QString, QString> summaryRename(const QString& text)
+{
+    const qsizetype open = text.indexOf(QLatin1Char('{'));
+    const qsizetype close = text.indexOf(QLatin1Char('}'));
+    if (open < 0 || close < open)
+        return { text.section(QStringLiteral(" => "), 0, 0), text.section(QStringLiteral(" => "), 1) };
+    const QString inner = text.mid(open + 1, close - open - 1);
+    const QString before = text.left(open);
+    const QString after = text.mid(close + 1);
+    const auto join = [](QString path) { return path.replace(QStringLiteral("//"), QStringLiteral("/")); };
+    return { join(before + inner.section(QStringLiteral(" => "), 0, 0) + after),
+        join(before + inner.section(QStringLiteral(" => "), 1) + after) };
+}
+
+// How git apply --numstat --summary reads a patch, as patchNameStatus lists ours: "A x", "D x",
+// "M x", "R old -> new".
+QStringList gitApplyList(const QString& folder, const QByteArray& patch, const QString& strip = QStringLiteral("-p1"))
+{
+    const auto [output, worked] = runOnPatch(folder, QStringLiteral("git"),
+        { "-c", "core.quotePath=false", "apply", strip, "--numstat", "-z", "--summary", "-" }, patch);
+    EXPECT_TRUE(worked) << patch.toStdString();
+    QStringList records = output.split(QLatin1Char('\0'));
+    const QStringList summary = records.takeLast().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList created;
+    QStringList deleted;
+    QHash<QString, QString> renamedFrom;
+    for (const QString& line : summary) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("create mode ")))
+            created.append(text.section(QLatin1Char(' '), 3));
+        else if (text.startsWith(QLatin1String("delete mode ")))
+            deleted.append(text.section(QLatin1Char(' '), 3));
+        else if (text.startsWith(QLatin1String("rename "))) {
+            const auto [from, to] = summaryRename(text.mid(7).section(QStringLiteral(" ("), 0, 0));
+            renamedFrom.insert(to, from);
+        }
+    }
+    QStringList entries;
+    for (const QString& record : records) {
+        const QString path = record.section(QLatin1Char('\t'), 2);
+        if (created.contains(path))
+            entries.append(QStringLiteral("A ") + path);
+        else if (deleted.contains(path))
+            entries.append(QStringLiteral("D ") + path);
+        else if (renamedFrom.contains(path))
+            entries.append(QStringLiteral("R ") + renamedFrom.value(path) + QStringLiteral(" -> ") + path);
+        else
+            entries.append(QStringLiteral("M ") + path);
+    }
+    entries.sort();
+    return entries;
+}
+
+// The files patch --dry-run would change, as "M x" (in the folder that holds them).
+QStringList patchDryRunList(const QString& folder, const QByteArray& patch)
+{
+    const QString output = runOnPatch(folder, QStringLiteral("patch"), { "--dry-run", "--batch", "-p0" }, patch).first;
+    QStringList entries;
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("checking file ")))
+            continue;
+        QString name = line.mid(14);
+        if (name.startsWith(QLatin1Char('\'')) && name.endsWith(QLatin1Char('\'')))
+            name = name.mid(1, name.size() - 2);
+        entries.append(QStringLiteral("M ") + name);
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+// diff -u of a file and its backup changes the file, whatever the backup's suffix and wherever the
+// pair lies, as git apply and patch read the same patch.
+TEST(UnifiedDiffPatch, APlainDiffOfAFileAndItsBackupChangesTheFile)
+{
+    TempFolder folder;
+    const struct {
+        const char* backup;
+        const char* file;
+    } pairs[] = {
+        { "foo bar \u00FC.c.orig", "foo bar \u00FC.c" },
+        { "notes \u00E9.txt~", "notes \u00E9.txt" },
+        { "src dir/x.c.~1~", "src dir/x.c" },
+        { "caf\u00E9/l\u00E9a.h.bak", "caf\u00E9/l\u00E9a.h" },
+    };
+    for (const auto& pair : pairs) {
+        const QString backup = QString::fromUtf8(pair.backup);
+        const QString file = QString::fromUtf8(pair.file);
+        folder.write(backup, "one\ntwo\nthree\n");
+        folder.write(file, "one\nTWO\nthree\n");
+        QProcess diff;
+        diff.setWorkingDirectory(folder.path());
+        diff.start(QStringLiteral("diff"), { QStringLiteral("-u"), backup, file });
+        ASSERT_TRUE(diff.waitForFinished(60000));
+        const QByteArray patch = diff.readAllStandardOutput();
+        ASSERT_FALSE(patch.isEmpty()) << pair.file;
+
+        const QStringList ours = patchNameStatus(patch);
+        EXPECT_EQ(ours, QStringList { QStringLiteral("M ") + file }) << patch.toStdString();
+        EXPECT_EQ(ours, gitApplyList(folder.path(), patch, QStringLiteral("-p0"))) << pair.file;
+        EXPECT_EQ(ours, patchDryRunList(folder.path(), patch)) << pair.file;
+    }
+}
+
+// Both prefixes the same ("a/" and "a/", or any other): one folder comes off every name that has
+// one, as git apply -p1 takes it, also for a real folder named like the prefix.
+TEST(UnifiedDiffPatch, EqualPrefixesComeOffEveryName)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("top \u00FC.txt"), "one\n");
+    repository.write(QStringLiteral("d \u00FC/f g.txt"), "one\n");
+    repository.write(QStringLiteral("a/in.txt"), "one\n");
+    repository.write(QStringLiteral("a/b/deep.txt"), "one\n");
+    repository.write(QStringLiteral("old name.txt"), "moved\nas\nit is\n");
+    repository.write(QStringLiteral("gone.txt"), "gone\n");
+    repository.commitAll(QStringLiteral("first"));
+    for (const char* name : { "top \u00FC.txt", "d \u00FC/f g.txt", "a/in.txt", "a/b/deep.txt" })
+        repository.write(QString::fromUtf8(name), "two\n");
+    repository.git({ QStringLiteral("mv"), QStringLiteral("old name.txt"), QStringLiteral("d \u00FC/n\u00E9w name.txt") });
+    repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("gone.txt") });
+    repository.write(QStringLiteral("a/added \u00E9.txt"), "new\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("-A") });
+
+    const QStringList truth = gitNameStatus(repository, { "diff", "--cached", "-M" });
+    ASSERT_EQ(truth.size(), 7);
+    for (const char* prefix : { "a/", "b/", "x y/" }) {
+        const QByteArray patch = repository.git({ "diff", "--cached", "-M", QStringLiteral("--src-prefix=") + prefix,
+            QStringLiteral("--dst-prefix=") + prefix });
+        EXPECT_EQ(patchNameStatus(patch), truth) << prefix << "\n" << patch.toStdString();
+        EXPECT_EQ(patchNameStatus(patch), gitApplyList(repository.path(), patch)) << prefix;
+    }
+}
+
+namespace {
+
+// Two trees that differ only in files one of them holds, under folder names of a user's choice:
+// files and a folder added, files and a folder removed, down in a folder both trees hold; names
+// with spaces and non-ASCII letters.
+struct OneSidedTrees {
+    TempFolder folder;
+    QString oldTree;
+    QString newTree;
+
+    OneSidedTrees(const QString& older, const QString& newer, bool adds = true, bool removes = true)
+        : oldTree(older), newTree(newer)
+    {
+        for (const QString& tree : { older, newer })
+            folder.write(tree + QStringLiteral("/same/kept \u00FC.txt"), "same\n");
+        if (adds) {
+            folder.write(newer + QStringLiteral("/added \u00E9.txt"), "new\n");
+            folder.write(newer + QStringLiteral("/same/deeper ad\u00E9d.txt"), "new\n");
+            folder.write(newer + QStringLiteral("/new dir/inside.txt"), "new\n");
+        }
+        if (removes) {
+            folder.write(older + QStringLiteral("/gone \u00F6.txt"), "old\n");
+            folder.write(older + QStringLiteral("/same/gone too.txt"), "old\n");
+        }
+    }
+
+    // What is in one tree alone, as "A x" and "D x", by looking at the trees.
+    QStringList truth() const
+    {
+        QStringList entries;
+        const auto only = [&](const QString& in, const QString& other, const QString& mark) {
+            QDirIterator walk(folder.filePath(in), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (walk.hasNext()) {
+                const QString relative = QDir(folder.filePath(in)).relativeFilePath(walk.next());
+                const QString parent = QFileInfo(relative).path();
+                // A folder one tree alone holds is one entry; what is inside it is not listed.
+                if (!QFileInfo::exists(folder.filePath(other + QLatin1Char('/') + relative))
+                    && (parent == QLatin1String(".") || QFileInfo::exists(folder.filePath(other + QLatin1Char('/') + parent))))
+                    entries.append(mark + relative);
+            }
+        };
+        only(oldTree, newTree, QStringLiteral("D "));
+        only(newTree, oldTree, QStringLiteral("A "));
+        entries.sort();
+        return entries;
+    }
+
+    QByteArray diff(const QStringList& prefix = {}) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral("diff"), { QStringLiteral("-ru"), oldTree, newTree });
+        EXPECT_TRUE(process.waitForFinished(60000));
+        QByteArray text;
+        for (const QString& line : prefix)
+            text += line.toUtf8() + '\n';
+        return text + process.readAllStandardOutput();
+    }
+};
+
+} // namespace
+
+// A diff -ru whose trees differ only in the files one of them holds is all "Only in" lines: they
+// name the two trees themselves. Neither git apply nor patch reads such lines (they find no patch
+// in the text); the trees themselves tell what is right.
+TEST(UnifiedDiffPatch, OnlyInLinesAloneNameTheirTrees)
+{
+    struct Case {
+        const char* name;
+        QString older;
+        QString newer;
+        bool adds = true;
+        bool removes = true;
+        QStringList prefix = {};
+    };
+    const Case cases[] = {
+        { "old and new", QStringLiteral("old"), QStringLiteral("new") },
+        { "a backup of the tree", QStringLiteral("proj \u00FC.orig"), QStringLiteral("proj \u00FC") },
+        { "versions", QStringLiteral("release-1.9"), QStringLiteral("release-1.10") },
+        { "trees down in a folder", QStringLiteral("work/tree v1"), QStringLiteral("work/tree v2") },
+        { "names that say nothing, and diff's command line", QStringLiteral("mine"), QStringLiteral("theirs"), true, true,
+            { QStringLiteral("diff -ru mine theirs") } },
+        { "names that say nothing, in the other order", QStringLiteral("theirs"), QStringLiteral("mine"), true, true,
+            { QStringLiteral("diff -ru theirs mine") } },
+        { "only files added", QStringLiteral("before"), QStringLiteral("after"), true, false },
+        { "only files removed", QStringLiteral("old"), QStringLiteral("new"), false, true },
+    };
+    for (const Case& c : cases) {
+        const OneSidedTrees trees(c.older, c.newer, c.adds, c.removes);
+        const QByteArray patch = trees.diff(c.prefix);
+        ASSERT_TRUE(patch.contains("Only in ")) << c.name;
+        ASSERT_FALSE(patch.contains("@@")) << c.name;
+        EXPECT_EQ(patchNameStatus(patch), trees.truth()) << c.name << "\n" << patch.toStdString();
+        EXPECT_FALSE(runOnPatch(trees.folder.path(), QStringLiteral("git"), { "apply", "--numstat", "-" }, patch).second);
+        EXPECT_TRUE(patchDryRunList(trees.folder.path(), patch).isEmpty());
+    }
+
+    // The review lists them with a notice on the side that exists.
+    const OneSidedTrees trees(QStringLiteral("old"), QStringLiteral("new"));
+    TempFolder root;
+    const auto manifestPath
+        = PatchReview::materializePatch(QString::fromUtf8(trees.diff()), QString(), QUuid::createUuid(), root.path());
+    ASSERT_TRUE(manifestPath.has_value()) << manifestPath.error().description().toStdString();
+    const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+    ASSERT_TRUE(outcome.has_value());
+    QStringList listed;
+    for (const GitFileChange& change : outcome->result.changes)
+        listed.append(QStringLiteral("%1 %2").arg(rawValue(change.status), change.groupPath.value_or(change.path)));
+    listed.sort();
+    EXPECT_EQ(listed,
+        (QStringList { QStringLiteral("added added \u00E9.txt"), QStringLiteral("added new dir"),
+            QStringLiteral("added same/deeper ad\u00E9d.txt"), QStringLiteral("deleted gone \u00F6.txt"),
+            QStringLiteral("deleted same/gone too.txt") }));
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A git diff of `files` files of `lines` lines each, every tenth line changed (about 100 bytes a
+// line), written to `path`; the new side of file 0 as the review should rebuild it.
+QByteArray writeLargePatch(const QString& path, int files, int lines)
+{
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    QByteArray firstAfter;
+    const QByteArray padding(72, 'x');
+    for (int f = 0; f < files; ++f) {
+        const QByteArray name = "src/d\xC3\xBC" "r/file " + QByteArray::number(f) + ".txt";
+        QByteArray text = "diff --git a/" + name + " b/" + name + "\nindex 1111111..2222222 100644\n--- a/" + name
+            + "\n+++ b/" + name + "\n@@ -1," + QByteArray::number(lines) + " +1," + QByteArray::number(lines) + " @@\n";
+        for (int i = 0; i < lines; ++i) {
+            const QByteArray body = " line " + QByteArray::number(i) + ' ' + padding;
+            if (i % 10 == 0) {
+                text += "-old" + body + "\n+new" + body + '\n';
+                if (f == 0)
+                    firstAfter += "new" + body + '\n';
+            } else {
+                text += ' ' + body + '\n';
+                if (f == 0)
+                    firstAfter += body + '\n';
+            }
+        }
+        out.write(text);
+    }
+    return firstAfter;
+}
+
+long peakKiB(const QByteArray& probeOutput)
+{
+    const qsizetype at = probeOutput.indexOf("peakKiB=");
+    return at < 0 ? -1 : probeOutput.mid(at + 8).trimmed().toLong();
+}
+
+} // namespace
+
+// The reader never holds a patch's text: a 26 MB patch is written out as it is read, and the
+// process that does it (a child of its own, so that its peak is its own) peaks well below the
+// patch's size above what a one-line patch costs it. Holding the text once would pass that bound,
+// holding it twice (bytes and text, or text and its lines) would pass it twice over.
+TEST(PatchReview, ALargePatchIsWrittenOutAsItIsRead)
+{
+    TempFolder folder;
+    const QString large = folder.filePath(QStringLiteral("large.diff"));
+    const QByteArray firstAfter = writeLargePatch(large, 28, 10000);
+    const qint64 size = QFileInfo(large).size();
+    ASSERT_GT(size, 25 * 1000 * 1000);
+    const QString small = folder.write(QStringLiteral("small.diff"), "--- a/x\n+++ b/x\n@@ -1 +1 @@\n-a\n+b\n");
+
+    const auto probe = [&](const QString& patch) {
+        tavlon::testing::ChildRun run;
+        run.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        run.arguments = { QStringLiteral("patch"), patch, folder.filePath(QStringLiteral("reviews")) };
+        const tavlon::testing::ChildEnd end = tavlon::testing::runChild(run);
+        EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+        std::cout << "[ patch    ] " << QFileInfo(patch).fileName().toStdString() << ": " << end.output.trimmed().toStdString()
+                  << '\n';
+        return end.output;
+    };
+    const QByteArray baseline = probe(small);
+    const QByteArray reading = probe(large);
+    ASSERT_GT(peakKiB(baseline), 0);
+    EXPECT_LT(peakKiB(reading) - peakKiB(baseline), size / 1024 / 2) << "the patch's text was held";
+
+    // What was written is the review of the whole patch.
+    const qsizetype at = reading.indexOf("manifest=");
+    const QString manifestPath = QString::fromUtf8(reading.mid(at + 9, reading.indexOf(' ', at) - at - 9));
+    const auto manifest = loadManifest(manifestPath);
+    ASSERT_TRUE(manifest.has_value()) << manifestPath.toStdString();
+    ASSERT_EQ(manifest->pairs.size(), 28);
+    EXPECT_EQ(manifest->pairs[0].path, QStringLiteral("src/d\u00FCr/file 0.txt"));
+    EXPECT_EQ(readAll(manifest->pairs[0].right), firstAfter);
+    EXPECT_EQ(QFileInfo(manifest->pairs[27].left).size(), QFileInfo(manifest->pairs[27].right).size());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(manifestPath).path() + QStringLiteral("/.reading")));
+}
+
+// A reading tells how far it got, never back, up to the whole file; a reading given up stops and
+// leaves nothing; what is not a regular file is refused before it is read.
+TEST(PatchReview, AReadingReportsHowFarItGotAndStopsWhenCancelled)
+{
+    TempFolder folder;
+    const QString patch = folder.filePath(QStringLiteral("some.diff"));
+    writeLargePatch(patch, 6, 5000);
+    const qint64 size = QFileInfo(patch).size();
+    const QString root = folder.filePath(QStringLiteral("reviews"));
+
+    QList<std::pair<qint64, qint64>> reports;
+    PatchReview::Reading reading;
+    reading.progress = [&](qint64 read, qint64 total) { reports.append({ read, total }); };
+    ASSERT_TRUE(PatchReview::materializePatchFile(patch, std::nullopt, QUuid::createUuid(), root, reading).has_value());
+    ASSERT_GE(reports.size(), 2);
+    for (qsizetype i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].first, reports[i - 1].first);
+    EXPECT_EQ(reports.last(), (std::pair<qint64, qint64> { size, size }));
+
+    std::atomic<bool> cancel = false;
+    reading.cancel = &cancel;
+    reading.progress = [&](qint64, qint64) { cancel = true; };
+    const QUuid cancelled = QUuid::createUuid();
+    EXPECT_EQ(PatchReview::materializePatchFile(patch, std::nullopt, cancelled, root, reading).error().kind,
+        PatchReviewError::Kind::cancelled);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(PatchReview::manifestPath(cancelled, root)).path()));
+
+    const QString fifo = folder.filePath(QStringLiteral("fifo.diff"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(PatchReview::materializePatchFile(fifo, std::nullopt, QUuid::createUuid(), root).error().kind,
+        PatchReviewError::Kind::unreadable);
+}
+
+// The sides written as the lines are read are the sides the reader reads: gaps, missing final
+// newlines, Windows line ends, a byte order mark, bytes that are not UTF-8, a hunk cut short, a
+// hunk that announces no lines, binary files.
+TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
+{
+    const QByteArray patches[] = {
+        "--- a/f\n+++ b/f\n@@ -10,5 +10,5 @@\n a\n b\n-c\n+C\n d\n e\n@@ -30 +30 @@\n-x\n\\ No newline at end of file\n+y\n",
+        "\xEF\xBB\xBF--- a/w\r\n+++ b/w\r\n@@ -1,2 +1,2 @@\r\n keep\r\n-old\r\n+new\r\n",
+        "--- a/l\n+++ b/l\n@@ -1,2 +1,2 @@\n-caf\xE9\n+caf\xC3\xA9\n \xE2\x82\n",
+        "diff --git a/p b/p\n--- a/p\n+++ b/p\n@@ -1,5 +1,5 @@\n a\ndiff --git a/q b/q\n--- a/q\n+++ b/q\n@@ -2,0 +3,0 @@\n"
+        "@@ -4 +4 @@\n-x\n+y\n",
+        "diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+n\n",
+        "--- a/b\n+++ b/b\n@@ -1 +1 @@\n-\xEF\xBB\xBFold \xFF\n+\xEF\xBB\xBFnew\n",
+    };
+    TempFolder folder;
+    for (const QByteArray& bytes : patches) {
+        const QString path = folder.write(QStringLiteral("p.diff"), bytes);
+        const auto manifestPath = PatchReview::materializePatchFile(path, std::nullopt, QUuid::createUuid(), folder.path());
+        ASSERT_TRUE(manifestPath.has_value()) << bytes.toStdString();
+        const auto manifest = loadManifest(*manifestPath);
+        const UnifiedDiffPatch read = parseUnifiedDiff(QString::fromUtf8(bytes));
+        ASSERT_EQ(manifest->pairs.size(), read.files.size());
+        for (qsizetype i = 0; i < read.files.size(); ++i) {
+            const UnifiedDiffPatch::File& file = read.files[i];
+            if (file.status != Status::added) {
+                EXPECT_EQ(readAll(manifest->pairs[i].left), PatchReview::sideText(file, false).toUtf8()) << bytes.toStdString();
+            }
+            if (file.status != Status::deleted) {
+                EXPECT_EQ(readAll(manifest->pairs[i].right), PatchReview::sideText(file, true).toUtf8()) << bytes.toStdString();
+            }
+        }
+    }
+    // Spot checks of what the sides are.
+    const UnifiedDiffPatch windows = parseUnifiedDiff(QString::fromUtf8(patches[1]));
+    ASSERT_EQ(windows.files.size(), 1);
+    EXPECT_EQ(PatchReview::sideText(windows.files[0], true), QStringLiteral("keep\nnew\n"));
+    const UnifiedDiffPatch latin = parseUnifiedDiff(QString::fromUtf8(patches[2]));
+    EXPECT_TRUE(PatchReview::sideText(latin.files[0], false).startsWith(QStringLiteral("caf\uFFFD\n")));
+    // A byte order mark that starts a line (not the text) is the line's.
+    const UnifiedDiffPatch marked = parseUnifiedDiff(QString::fromUtf8(patches[5]));
+    EXPECT_EQ(PatchReview::sideText(marked.files[0], false), QStringLiteral("\uFEFFold \uFFFD\n"));
+    EXPECT_EQ(PatchReview::sideText(marked.files[0], true), QStringLiteral("\uFEFFnew\n"));
+}
+

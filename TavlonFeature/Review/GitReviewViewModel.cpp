@@ -313,6 +313,7 @@ void GitReviewViewModel::makeScan(const GitDiffScope& scope)
         case ReviewScan::Field::scanResult: emit changed(Field::scanResult); return;
         case ReviewScan::Field::scanTask: emit changed(Field::scanTask); return;
         case ReviewScan::Field::recentlyChangedIDs: emit changed(Field::recentlyChangedIDs); return;
+        case ReviewScan::Field::readingProgress: emit changed(Field::patchReadingProgress); return;
         }
     });
 }

@@ -171,6 +171,7 @@ public:
         hunkStaging,
         conversationState,
         recentlyChangedIDs,
+        patchReadingProgress,
         scanResult,
         scanTask,
         isWatching,
@@ -236,6 +237,8 @@ public:
     const QList<GitFileChange>& changes() const { return scan_->changes(); }
     const std::optional<ReviewScanResult>& scanResult() const { return scan_->scanResult(); }
     const QSet<QString>& recentlyChangedIDs() const { return scan_->recentlyChangedIDs(); }
+    // A pairs review whose patch is still being read: how much of it, from 0 to 1.
+    const std::optional<double>& patchReadingProgress() const { return scan_->readingProgress(); }
     bool hasScanned() const { return scan_->hasScanned(); }
     // A scan runs that was not abandoned.
     bool isScanning() const { return scan_->isScanning(); }

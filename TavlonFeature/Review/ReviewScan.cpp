@@ -3,10 +3,12 @@
 #include "Review/ReviewScan.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QPointer>
 #include <QtCore/QThreadPool>
 
 #include "Review/PairsReviewScanner.h"
+#include "Review/PatchReadings.h"
 
 namespace tavlon {
 
@@ -22,6 +24,7 @@ QString ReviewScan::Error::description() const
                 text += QLatin1Char(' ') + *suggestion;
             return text;
         }
+        QString operator()(const PatchReviewError& error) const { return error.description(); }
         QString operator()(const QString& text) const { return text; }
     };
     return std::visit(Describe {}, reason);
@@ -37,6 +40,25 @@ ReviewScan::ReviewScan(Host host, QObject* parent)
     recentChangeTimer_.setInterval(std::chrono::milliseconds(6000));
     connect(&recentChangeTimer_, &QTimer::timeout, this,
         [this] { assign(recentlyChangedIDs_, QSet<QString>(), Field::recentlyChangedIDs); });
+    if (host_.manifest) {
+        PatchReadings& readings = PatchReadings::shared();
+        connect(&readings, &PatchReadings::progressed, this, [this, &readings](const QString& manifest) {
+            if (readingProgress_ && isReadingMine(manifest))
+                assign(readingProgress_, readings.progress(manifest), Field::readingProgress);
+        });
+        // The patch is read: its review is there to scan, or the reason it is not.
+        connect(&readings, &PatchReadings::finished, this, [this](const QString& manifest) {
+            if (!readingProgress_ || !isReadingMine(manifest))
+                return;
+            assign(readingProgress_, std::optional<double>(), Field::readingProgress);
+            rescan();
+        });
+    }
+}
+
+bool ReviewScan::isReadingMine(const QString& manifest) const
+{
+    return host_.manifest && QDir::cleanPath(*host_.manifest) == manifest;
 }
 
 ReviewScan::~ReviewScan()
@@ -77,6 +99,17 @@ void ReviewScan::rescan()
         return;
     if (!hasScanned_)
         setState(State::loading());
+    // A patch still being read has no review to scan yet; one whose reading failed has its reason.
+    Scanner scanner = scanner_;
+    if (host_.manifest) {
+        const PatchReadings& readings = PatchReadings::shared();
+        if (const std::optional<double> read = readings.progress(*host_.manifest)) {
+            assign(readingProgress_, read, Field::readingProgress);
+            return;
+        }
+        if (const std::optional<PatchReviewError> failure = readings.failure(*host_.manifest))
+            scanner = [failure = *failure](const Inputs&) -> Result { return std::unexpected(Error { failure }); };
+    }
     Inputs inputs;
     inputs.repository = host_.repository;
     inputs.scope = scope_;
@@ -90,7 +123,7 @@ void ReviewScan::rescan()
     task_ = task;
     emit changed(Field::scanTask);
     QPointer<ReviewScan> self(this);
-    QThreadPool::globalInstance()->start([self, id = task.id, scanner = scanner_, inputs] {
+    QThreadPool::globalInstance()->start([self, id = task.id, scanner, inputs] {
         Result result = scanner(inputs);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -223,6 +256,8 @@ QString ReviewScan::errorMessage(const Error& error)
         }
         }
     }
+    if (const auto* patch = std::get_if<PatchReviewError>(&error.reason))
+        return patch->description();
     if (const auto* manifest = std::get_if<PairsManifestError>(&error.reason)) {
         QString text = manifest->errorDescription();
         if (text.isEmpty())

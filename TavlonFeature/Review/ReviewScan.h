@@ -17,6 +17,7 @@
 #include "Git/GitDiffScope.h"
 #include "Git/GitFileChange.h"
 #include "Review/PairsManifest.h"
+#include "Review/PatchReview.h"
 #include "Review/ReviewScanResult.h"
 #include "Review/ReviewTask.h"
 #include "Sessions/ComparisonLabels.h"
@@ -34,7 +35,7 @@ class ReviewScan : public QObject {
     Q_OBJECT
 
 public:
-    enum class Field { manifestTitle, manifestSubtitle, manifestLabels, scope, state, changes, scanResult, scanTask, recentlyChangedIDs };
+    enum class Field { manifestTitle, manifestSubtitle, manifestLabels, scope, state, changes, scanResult, scanTask, recentlyChangedIDs, readingProgress };
 
     // The state of the scan.
     struct State {
@@ -60,7 +61,7 @@ public:
 
     // Why a scan failed.
     struct Error {
-        std::variant<GitChangeScanError, GitScanFileError, PairsManifestError, QString> reason;
+        std::variant<GitChangeScanError, GitScanFileError, PairsManifestError, PatchReviewError, QString> reason;
         // A plain account for the log.
         QString description() const;
     };
@@ -101,6 +102,9 @@ public:
     const QList<GitFileChange>& changes() const { return changes_; }
     const std::optional<ReviewScanResult>& scanResult() const { return scanResult_; }
     const QSet<QString>& recentlyChangedIDs() const { return recentlyChangedIDs_; }
+    // A pairs review whose patch is still being read: how much of it, from 0 to 1. Until the reading
+    // ends the review is loading and scans nothing; then it scans, or fails with the reading's reason.
+    const std::optional<double>& readingProgress() const { return readingProgress_; }
     bool hasScanned() const { return hasScanned_; }
     // A scan runs that was not abandoned.
     bool isScanning() const { return task_.has_value(); }
@@ -148,6 +152,7 @@ private:
             emit changed(name);
     }
     void deliver(quint64 id, Result result);
+    bool isReadingMine(const QString& manifest) const;
 
     Host host_;
     quint64 nextTaskID_ = 1;
@@ -161,6 +166,7 @@ private:
     QHash<QString, QString> pairFingerprints_;
     std::optional<ReviewTask> task_;
     QSet<QString> recentlyChangedIDs_;
+    std::optional<double> readingProgress_;
     QTimer recentChangeTimer_;
     bool hasScanned_ = false;
     // The scope was switched and its first scan is still to come: that scan is a new baseline.

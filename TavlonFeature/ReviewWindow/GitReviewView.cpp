@@ -69,6 +69,8 @@ GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, 
     content_ = new QStackedWidget(this);
     loading_ = ReviewChrome::loadingPage(content_, QStringLiteral("Reading changes\u2026"), 140);
     loading_->setObjectName(QStringLiteral("tavlon.review.loading"));
+    loading_->findChild<QProgressBar*>()->setObjectName(QStringLiteral("tavlon.review.loadingProgress"));
+    loading_->findChild<QLabel*>()->setObjectName(QStringLiteral("tavlon.review.loadingText"));
     content_->addWidget(loading_);
     placeholder_ = new ReviewPlaceholder({}, {}, {}, content_);
     placeholder_->setObjectName(QStringLiteral("tavlon.review.placeholder"));
@@ -112,6 +114,7 @@ GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, 
         switch (field) {
         case Field::pendingDiscard: askToDiscard(); break;
         case Field::writeError: showWriteError(); break;
+        case Field::patchReadingProgress: refreshLoading(); break;
         default: scheduleRefresh(); break;
         }
     });
@@ -259,7 +262,10 @@ void GitReviewView::refresh()
     using Kind = GitReviewViewModel::State::Kind;
     const GitReviewViewModel::State& state = model_.state();
     switch (state.kind) {
-    case Kind::loading: content_->setCurrentWidget(loading_); break;
+    case Kind::loading:
+        refreshLoading();
+        content_->setCurrentWidget(loading_);
+        break;
     case Kind::failed:
         placeholder_->setContent(
             QStringLiteral("exclamationmark.triangle"), QStringLiteral("Couldn't read changes"), state.message);
@@ -276,6 +282,22 @@ void GitReviewView::refresh()
     refreshReviewPanel();
     refreshToolbar();
     refreshFind();
+}
+
+// A patch being read shows how much of it was; a scan shows that it runs.
+void GitReviewView::refreshLoading()
+{
+    auto* bar = loading_->findChild<QProgressBar*>(QStringLiteral("tavlon.review.loadingProgress"));
+    auto* text = loading_->findChild<QLabel*>(QStringLiteral("tavlon.review.loadingText"));
+    if (const std::optional<double>& read = model_.patchReadingProgress()) {
+        const int percent = int(*read * 100);
+        bar->setRange(0, 100);
+        bar->setValue(percent);
+        text->setText(QStringLiteral("Reading the patch\u2026 %1%").arg(percent));
+    } else {
+        bar->setRange(0, 0);
+        text->setText(QStringLiteral("Reading changes\u2026"));
+    }
 }
 
 void GitReviewView::refreshSidebar()

@@ -86,6 +86,7 @@ private:
     QWidget* makeToolbar();
     void scheduleRefresh();
     void refresh();
+    void refreshLoading();
     void refreshSidebar();
     void refreshReviewPanel();
     void refreshToolbar();

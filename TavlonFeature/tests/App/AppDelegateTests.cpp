@@ -263,7 +263,7 @@ TEST_F(AppDelegateTest, TheHandOffRefusesJobsThisApplicationCannotServe)
     // Until patch review is installed, a patch is refused with a reason the launcher prints.
     EXPECT_EQ(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()),
         QStringLiteral("Tavlon cannot open patches yet: patch review is not available in this version."));
-    delegate->materializePatch = [](const QString&, const std::optional<QString>&, const QUuid&)
+    delegate->materializePatch = [](const QString&, const std::optional<QString>&, const QUuid&, std::function<void(bool)>)
         -> std::expected<QString, QString> { return std::unexpected(QStringLiteral("unused")); };
     // A patch becomes a review: without a review view it is still refused.
     EXPECT_NE(delegate->handOffRefusal(JobTicket::idString(patch.id), jobs()), std::nullopt);

@@ -783,6 +783,8 @@ TEST_F(ApplicationEndToEndTest, APatchOpensAsAReviewOfItsFiles)
     const QString manifest = session.value(QStringLiteral("left")).toString();
     EXPECT_TRUE(manifest.endsWith(QLatin1String("/pairs.json"))) << manifest.toStdString();
     EXPECT_EQ(session.value(QStringLiteral("right")).toString(), manifest);
+    // The review opens while the patch is read; the manifest comes once it is.
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(manifest); }, processTimeoutMilliseconds));
     QFile pairs(manifest);
     ASSERT_TRUE(pairs.open(QIODevice::ReadOnly));
     const QJsonArray listed = QJsonDocument::fromJson(pairs.readAll()).object().value(QStringLiteral("pairs")).toArray();
