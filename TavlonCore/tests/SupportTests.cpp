@@ -245,8 +245,12 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
 {
     TempFolder folder;
     const QString temporary = folder.filePath(QStringLiteral("tmp"));
-    QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+    const QString data = folder.filePath(QStringLiteral("share"));
+    for (const QString& open : { temporary, data }) {
+        QDir().mkpath(open);
+        ::chmod(QFile::encodeName(open).constData(), 01777);
+    }
+    const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data));
     ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
     const QString readOnly = folder.write(QStringLiteral("read-only/notes.txt"), "old\n");
     const QString shared = folder.write(QStringLiteral("shared/plan.txt"), "old\n");
@@ -273,9 +277,9 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
         const FileState after = stateOf(shared);
         EXPECT_EQ(after.inode, sharedBefore.inode);
         EXPECT_EQ(after.owner, sharedBefore.owner) << "still the owner's file";
-        // The copy of the old bytes is gone once the save is done.
-        EXPECT_EQ(QDir(temporary + QStringLiteral("/tavlon-65534")).entryList(QDir::Files | QDir::Hidden),
-            QStringList());
+        // The copy of the old bytes is gone once the save is done, and none went to the temporary folder.
+        EXPECT_EQ(QDir(interruptedSavesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     } else {
         ASSERT_TRUE(save(readOnly, "from nobody\n")());
     }
@@ -286,36 +290,61 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
         QStringList { "notes.txt" });
 }
 
-// What a save that was killed left beside the file goes at the next save of it, and nothing else:
-// not a save still going (it holds its lock), not another user's file, not a name that only looks
-// alike, not the leftovers of another file.
-TEST(AtomicFile, ASaveRemovesLeftoversOfKilledSavesOfTheSameFile)
+// A save's temporary files are hidden and carry our mark, and only files with that mark are ever
+// cleaned up. What a killed save left beside the file goes at the next save of it, and nothing
+// else: not a file of the user's named like a temporary (a date, "original", eight letters and
+// digits as the temporaries of earlier versions had, our mark without the leading dot), not a save
+// still going (it holds its lock), not another user's file, not the leftovers of another file.
+TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversItsOwnMarkSaysAreOurs)
 {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("notes.txt"), "v1");
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
-    const QString going = folder.write(QStringLiteral("notes.txt.Zz9yY8xX.tmp"), "being written");
+    const QStringList users { "notes.txt.20261216.tmp", "notes.txt.original.tmp", "notes.txt.Ab3dE6gH.tmp",
+        "notes.txt.backup.tmp", "notes.txt.tavlon-save-Ab3dE6gH.tmp", ".notes.txt.tavlon-save-Ab3dE6gH.tmp.orig",
+        ".notes.txt.tavlon-save-short.tmp", ".other.txt.tavlon-save-Ab3dE6gH.tmp" };
+    for (const QString& name : users)
+        folder.write(name, "mine");
+    const QString going = folder.write(QStringLiteral(".notes.txt.tavlon-save-Zz9yY8xX.tmp"), "being written");
     QFile goingFile(going);
     ASSERT_TRUE(goingFile.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(goingFile.handle(), LOCK_EX), 0);
-    folder.write(QStringLiteral("notes.txt.backup.tmp"), "mine");
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp.orig"), "mine");
-    folder.write(QStringLiteral("other.txt.Ab3dE6gH.tmp"), "other");
-    QStringList kept { "notes.txt", "notes.txt.Ab3dE6gH.tmp.orig", "notes.txt.Zz9yY8xX.tmp", "notes.txt.backup.tmp",
-        "other.txt.Ab3dE6gH.tmp" };
+    QStringList kept = users + QStringList { "notes.txt", ".notes.txt.tavlon-save-Zz9yY8xX.tmp" };
     if (::geteuid() == 0) {
-        const QString theirs = folder.write(QStringLiteral("notes.txt.QQQQQQQQ.tmp"), "theirs");
+        const QString theirs = folder.write(QStringLiteral(".notes.txt.tavlon-save-QQQQQQQQ.tmp"), "theirs");
         ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-        kept.append(QStringLiteral("notes.txt.QQQQQQQQ.tmp"));
+        kept.append(QStringLiteral(".notes.txt.tavlon-save-QQQQQQQQ.tmp"));
     }
     kept.sort();
-    ASSERT_TRUE(writeUserFileAtomically(path, "v2").has_value());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
 
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
-    ASSERT_TRUE(writeFileAtomically(path, "v3").has_value());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
-    EXPECT_EQ(folder.read(QStringLiteral("notes.txt")), QByteArray("v3"));
+    using Save = std::function<std::expected<void, QString>(const QString&, const QByteArray&)>;
+    const Save usersFile = [](const QString& target, const QByteArray& bytes) { return writeUserFileAtomically(target, bytes); };
+    const Save ourFile = [](const QString& target, const QByteArray& bytes) { return writeFileAtomically(target, bytes); };
+    for (const auto& [name, save] : { std::pair { "a user's file", usersFile }, std::pair { "a file of ours", ourFile } }) {
+        SCOPED_TRACE(name);
+        folder.write(QStringLiteral(".notes.txt.tavlon-save-Ab3dE6gH.tmp"), "half");
+        ASSERT_TRUE(save(path, name).has_value());
+        EXPECT_EQ(folder.read(QStringLiteral("notes.txt")), QByteArray(name));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+        for (const QString& user : users)
+            EXPECT_EQ(folder.read(user), QByteArray("mine")) << user.toStdString();
+    }
+}
+
+// A name as long as a file system takes (255 bytes, in ASCII and in two-byte letters) is saved
+// like any other: its temporary's name is cut to fit, and nothing is left beside it.
+TEST(AtomicFile, ANameAsLongAsAFileSystemTakesIsSaved)
+{
+    TempFolder folder;
+    for (const QString& name : { QString(251, QLatin1Char('n')) + QStringLiteral(".txt"),
+             QString(125, QChar(0x00E9)) + QStringLiteral(".txt") }) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        const QString path = folder.write(name, "old");
+        ASSERT_TRUE(writeUserFileAtomically(path, "new").has_value());
+        ASSERT_TRUE(writeFileAtomically(path, "newer").has_value());
+        EXPECT_EQ(folder.read(name), QByteArray("newer"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+        QFile::remove(path);
+    }
 }
 
 TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)
