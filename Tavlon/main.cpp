@@ -156,13 +156,13 @@ int main(int argc, char** argv)
     }
 
     // Copies of old text that earlier versions made before saves in place, left in the temporary
-    // folder by saves that were killed, go where a clean-up of temporary files does not reach them.
+    // folder by saves that were killed, go where a clean-up of temporary files or a restart does
+    // not reach them.
     QThreadPool::globalInstance()->start([] {
         const auto temporary = tavlon::ApplicationFolders::privateTemporaryDirectory();
         if (!temporary)
             return;
-        const QString keptIn = tavlon::ApplicationFolders::applicationSupport(QStringLiteral("Interrupted Saves"));
-        for (const QString& copy : tavlon::keepEarlierSaveCopies(*temporary, keptIn))
+        for (const QString& copy : tavlon::keepEarlierSaveCopies(*temporary, tavlon::interruptedSavesFolder()))
             qCWarning(TAVLON_LOG("AtomicFile")).noquote()
                 << QStringLiteral("%1 holds a file's text from before a save that did not finish").arg(copy);
     });

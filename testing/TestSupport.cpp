@@ -17,19 +17,59 @@
 
 #include <cerrno>
 #include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace tavlon::testing {
 
+namespace {
+
+// Removes a folder and everything below it by the file system's bytes, so that names that are not
+// UTF-8 (which QDir, reading names as text, cannot remove) go too; folders a test made read-only
+// are opened up first. Links are removed, never followed.
+void removeTree(const QByteArray& path)
+{
+    struct stat info { };
+    if (::lstat(path.constData(), &info) != 0)
+        return;
+    if (!S_ISDIR(info.st_mode)) {
+        ::unlink(path.constData());
+        return;
+    }
+    ::chmod(path.constData(), 0700);
+    if (DIR* directory = ::opendir(path.constData())) {
+        std::vector<QByteArray> names;
+        while (const dirent* entry = ::readdir(directory)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(directory);
+        for (const QByteArray& name : names)
+            removeTree(path + '/' + name);
+    }
+    ::rmdir(path.constData());
+}
+
+} // namespace
+
 TempFolder::TempFolder()
 {
     dir_.setAutoRemove(true);
+}
+
+TempFolder::~TempFolder()
+{
+    if (dir_.isValid())
+        removeTree(QFile::encodeName(dir_.path()));
 }
 
 TempFolder::TempFolder(const QString& templatePath)

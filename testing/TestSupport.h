@@ -40,6 +40,8 @@ public:
     TempFolder();
     // A folder made from a template path ("<base>/name-XXXXXX").
     explicit TempFolder(const QString& templatePath);
+    // Removes the folder with everything in it, names that are not UTF-8 too.
+    ~TempFolder();
     QString path() const { return dir_.path(); }
     QString filePath(const QString& relative) const { return dir_.filePath(relative); }
     // Writes bytes to a file below the folder, creating parent folders; returns its path.

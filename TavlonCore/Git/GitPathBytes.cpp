@@ -124,6 +124,41 @@ QString displayed(QStringView path)
     return shown;
 }
 
+QString shown(QStringView path)
+{
+    const bool raw = hasRawBytes(path);
+    if (!raw && !path.startsWith(QLatin1Char('"')))
+        return path.toString();
+    QString quoted = QStringLiteral("\"");
+    const auto octal = [&quoted](unsigned byte) {
+        quoted += QLatin1Char('\\') + QString::number(byte, 8).rightJustified(3, QLatin1Char('0'));
+    };
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        const char16_t unit = path[at].unicode();
+        if (raw && isEscape(path, at)) {
+            octal(unit - escapeBase);
+            continue;
+        }
+        switch (unit) {
+        case u'"': quoted += QStringLiteral("\\\""); break;
+        case u'\\': quoted += QStringLiteral("\\\\"); break;
+        case u'\a': quoted += QStringLiteral("\\a"); break;
+        case u'\b': quoted += QStringLiteral("\\b"); break;
+        case u'\t': quoted += QStringLiteral("\\t"); break;
+        case u'\n': quoted += QStringLiteral("\\n"); break;
+        case u'\v': quoted += QStringLiteral("\\v"); break;
+        case u'\f': quoted += QStringLiteral("\\f"); break;
+        case u'\r': quoted += QStringLiteral("\\r"); break;
+        default:
+            if (unit < 0x20 || unit == 0x7F)
+                octal(unit);
+            else
+                quoted += QChar(unit);
+        }
+    }
+    return quoted + QLatin1Char('"');
+}
+
 QByteArray nativePath(const QString& folder, QStringView path)
 {
     return QFile::encodeName(folder) + '/' + encode(path);

@@ -12,16 +12,23 @@ namespace tavlon {
 // QString that keeps every byte: well-formed UTF-8 reads as usual, and each byte that is not part
 // of a well-formed sequence becomes one lone surrogate, U+DC80 to U+DCFF (U+DC00 plus the byte).
 // `encode` gives the bytes back exactly, so the file is read, staged and discarded under its real
-// name; `displayed` shows each such byte as U+FFFD. A path that is valid UTF-8 is the same QString
-// as QString::fromUtf8 gives, and encodes to the same bytes as toUtf8.
+// name; `shown` tells it apart from every other name, and `displayed` puts U+FFFD for each such
+// byte. A path that is valid UTF-8 is the same QString as QString::fromUtf8 gives, and encodes to
+// the same bytes as toUtf8.
 namespace GitPathBytes {
 
 QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView path);
 // Whether the path holds a byte that is not UTF-8 (a lone surrogate of the escape range).
 bool hasRawBytes(QStringView path);
-// The path for people: each raw byte as U+FFFD.
+// The path with each raw byte as U+FFFD: a name that a file of our own can take.
 QString displayed(QStringView path);
+// The path for people, in a form that no other path shares: as it is when it is UTF-8 and does
+// not start with a double quote; otherwise quoted as git quotes a path, in double quotes with
+// each raw byte as "\" and three octal digits ("caf\351.txt" for the Latin-1 name, apart from
+// the UTF-8 "caf\uFFFD.txt"), a double quote or backslash after a backslash, and control
+// characters as git escapes them ("\n", "\t", "\001").
+QString shown(QStringView path);
 // The path's bytes after a folder given as ordinary text, for the file system's own calls.
 QByteArray nativePath(const QString& folder, QStringView path);
 

@@ -166,11 +166,14 @@ std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const c
     const QString relative = QDir::cleanPath(path);
     if (relative == QLatin1String(".") || relative.isEmpty())
         return std::unexpected(GitWriteError::pathOutsideRepository(path));
-    if (auto trashed = moveToTrash(repository_ + QLatin1Char('/') + relative); !trashed)
+    // By the name's own bytes: one that is not UTF-8 ("caf\351.txt") must not turn into the name
+    // of another file ("caf\uFFFD.txt") on its way to the file system.
+    if (auto trashed = moveBytesToTrash(GitPathBytes::nativePath(QDir(repository_).absolutePath(), relative)); !trashed)
         return std::unexpected(
             GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2")
-                                           .arg(GitPathBytes::displayed(path), trashed.error())));
-    qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Moved %1 %2 to the Trash").arg(QLatin1String(kind), path);
+                                           .arg(GitPathBytes::shown(path), trashed.error())));
+    qCInfo(TAVLON_LOG(logName)).noquote()
+        << QStringLiteral("Moved %1 %2 to the Trash").arg(QLatin1String(kind), GitPathBytes::shown(path));
     return {};
 }
 
@@ -210,7 +213,8 @@ std::expected<void, GitWriteError> GitWriter::discard(
     auto restored = run(arguments, { .input = named.input, .allowsOptionalLocks = true });
     if (!restored)
         return std::unexpected(restored.error());
-    qCInfo(TAVLON_LOG(logName)).noquote() << QStringLiteral("Discarded tracked changes to %1").arg(path);
+    qCInfo(TAVLON_LOG(logName)).noquote()
+        << QStringLiteral("Discarded tracked changes to %1").arg(GitPathBytes::shown(path));
     return {};
 }
 

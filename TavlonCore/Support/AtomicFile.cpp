@@ -7,6 +7,7 @@
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QScopeGuard>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "Support/ApplicationFolders.h"
+#include "Support/FileSystemCalls.h"
 #include "Support/SystemError.h"
 
 namespace tavlon {
@@ -43,6 +45,8 @@ public:
     }
     int fd = -1;
     QByteArray path;
+    // The unique part of its name.
+    QByteArray suffix;
 };
 
 QByteArray uniqueSuffix()
@@ -54,51 +58,47 @@ QByteArray uniqueSuffix()
     return suffix;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool isUniqueSuffix(QByteArrayView suffix)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
+    return suffix.size() == 8
+        && std::ranges::all_of(suffix, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Best effort: the rename has happened; a file system that cannot sync folders still has it.
-void syncFolder(const QByteArray& folder)
+// What marks a temporary file as one of ours: a file of the user's may have any other name,
+// "<name>.20261216.tmp" included, and is never taken for one.
+constexpr QByteArrayView temporaryMark = ".tavlon-save-";
+constexpr QByteArrayView temporaryEnd = ".tmp";
+// The longest name most file systems take.
+constexpr qsizetype longestName = 255;
+
+// The part of `base` a temporary name holds: all of it, or as much as leaves room for the rest of
+// the name, cut where a UTF-8 sequence starts.
+QByteArrayView temporaryStem(QByteArrayView base)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    const qsizetype room = longestName - 1 - temporaryMark.size() - 8 - temporaryEnd.size();
+    if (base.size() <= room)
+        return base;
+    qsizetype cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
+        --cut;
+    return base.first(cut);
 }
 
-QByteArray folderOf(const QByteArray& path)
+// The name of a temporary file for a save of the file named `base`: hidden, and saying whose it
+// is: ".<base>.tavlon-save-XXXXXXXX.tmp".
+QByteArray temporaryName(QByteArrayView base, QByteArrayView suffix)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash > 0 ? path.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+    return '.' + temporaryStem(base).toByteArray() + temporaryMark.toByteArray() + suffix.toByteArray()
+        + temporaryEnd.toByteArray();
 }
 
-// Whether `name` is one of the temporary names a save of `base` uses: "<base>.XXXXXXXX.tmp".
+// Whether `name` is one of the temporary names a save of `base` uses. Names without the mark,
+// such as the "<base>.XXXXXXXX.tmp" of earlier versions, are not.
 bool isTemporaryNameOf(QByteArrayView name, QByteArrayView base)
 {
-    constexpr qsizetype suffixLength = 1 + 8 + 4;
-    if (name.size() != base.size() + suffixLength || !name.startsWith(base) || !name.endsWith(".tmp")
-        || name[base.size()] != '.')
-        return false;
-    for (const char c : name.sliced(base.size() + 1, 8)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+    const QByteArray prefix = '.' + temporaryStem(base).toByteArray() + temporaryMark.toByteArray();
+    return name.size() == prefix.size() + 8 + temporaryEnd.size() && name.startsWith(prefix)
+        && name.endsWith(temporaryEnd) && isUniqueSuffix(name.sliced(prefix.size(), 8));
 }
 
 // The paths of the entries of `folder` whose names `wanted` takes; none when it cannot be read.
@@ -117,24 +117,9 @@ std::vector<QByteArray> pathsIn(const QByteArray& folder, const std::function<bo
     return paths;
 }
 
-// Renames `from` to `to` unless `to` exists (EEXIST then).
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    // File systems that cannot refuse to replace: the name was just made unique, or checked.
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        if (::access(to.constData(), F_OK) == 0) {
-            errno = EEXIST;
-            return -1;
-        }
-        renamed = ::rename(from.constData(), to.constData());
-    }
-    return renamed;
-}
-
 // A save of ours holds a lock on its temporary file from creation to rename. One that was killed
 // (kill -9, a crash, a power loss) left its file behind unlocked: such files of ours, beside the
-// target and named like its temporaries, are removed before the next save of it.
+// target, carrying our mark and named for the target, are removed before the next save of it.
 void removeLeftovers(const QByteArray& target)
 {
     const QByteArray base = target.mid(target.lastIndexOf('/') + 1);
@@ -155,8 +140,11 @@ void removeLeftovers(const QByteArray& target)
 // Answers the errno of the step that failed.
 std::optional<int> createTemporary(const QByteArray& target, mode_t mode, TemporaryFile& temporary)
 {
+    const QByteArray folder = folderOf(target) + '/';
+    const QByteArrayView base = QByteArrayView(target).sliced(target.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const QByteArray candidate = target + '.' + uniqueSuffix() + ".tmp";
+        const QByteArray suffix = uniqueSuffix();
+        const QByteArray candidate = folder + temporaryName(base, suffix);
         const int fd = ::open(candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0) {
             if (errno != EEXIST)
@@ -171,6 +159,7 @@ std::optional<int> createTemporary(const QByteArray& target, mode_t mode, Tempor
         }
         temporary.fd = fd;
         temporary.path = candidate;
+        temporary.suffix = suffix;
         return std::nullopt;
     }
     return EEXIST;
@@ -238,7 +227,7 @@ std::expected<Outcome, int> replaceFile(const QByteArray& target, const QByteArr
         // The umask may have taken bits that the target had.
         return std::unexpected(errno);
     }
-    if (!writeAll(temporary.fd, bytes) || ::fsync(temporary.fd) != 0)
+    if (!writeAllBytes(temporary.fd, bytes) || ::fsync(temporary.fd) != 0)
         return std::unexpected(errno);
     // rename(2) replaces the target in one step; the file stays open (and locked) until then.
     if (::rename(temporary.path.constData(), target.constData()) != 0)
@@ -262,7 +251,7 @@ bool copyAll(int from, int to)
             return false;
         if (got == 0)
             return true;
-        if (!writeAll(to, QByteArray::fromRawData(buffer, got)))
+        if (!writeAllBytes(to, QByteArray::fromRawData(buffer, got)))
             return false;
         offset += got;
     }
@@ -270,7 +259,7 @@ bool copyAll(int from, int to)
 
 bool overwrite(int fd, const QByteArray& bytes)
 {
-    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAllBytes(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0
         && ::fsync(fd) == 0;
 }
 
@@ -284,31 +273,60 @@ bool overwriteFrom(int fd, int copy)
 
 constexpr QByteArrayView backupInfix = ".tavlon-backup-";
 
-// Where the backup of a file goes when its own folder cannot hold one (a read-only folder, a
-// full file system): our private folder, under a name that starts with a digest of the file's
-// path, so that the file finds its backups there again, and ends with the file's own name.
-std::optional<QByteArray> fallbackBackupBase(const QByteArray& target)
+// The length of the digest of a file's path that starts the names of its backups in the
+// lasting folder.
+constexpr qsizetype digestLength = 16;
+
+// The name a backup of `target` has in the lasting folder, before its backup ending: a digest of
+// the file's path, so that the file finds its backups there again, and the file's own name.
+QByteArray keptBackupBase(const QByteArray& target)
 {
-    const auto folder = ApplicationFolders::privateTemporaryDirectory();
-    if (!folder)
-        return std::nullopt;
-    const QByteArray digest = QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(16);
+    const QByteArray digest = QCryptographicHash::hash(target, QCryptographicHash::Sha256).toHex().left(digestLength);
     // Cut so that the backup's name stays within the 255 bytes a name may have.
-    return QFile::encodeName(*folder) + '/' + digest + '-' + target.mid(target.lastIndexOf('/') + 1).left(200);
+    return digest + '-' + target.mid(target.lastIndexOf('/') + 1).left(200);
 }
 
-// Whether `name` is a backup of a file whose name (or fallback name) is `base`:
+// Flushes `folder` and the two folders above it, which may just have been made for it, so that
+// a power loss cannot take the folder with the backup in it.
+void syncFolderAndParents(QByteArray folder)
+{
+    for (int level = 0; level < 3 && folder.size() > 1; ++level) {
+        syncFolder(folder);
+        folder = folderOf(folder);
+    }
+}
+
+// Where the backup of a file goes when its own folder cannot hold it (a read-only folder, a full
+// file system): the lasting folder of interrupted saves, which a restart does not clear; made
+// private and flushed first when `make` is set.
+std::optional<QByteArray> keptBackupPath(const QByteArray& target, bool make)
+{
+    const QString folder = interruptedSavesFolder();
+    if (make) {
+        if (!ApplicationFolders::ensurePrivateFolder(folder))
+            return std::nullopt;
+        syncFolderAndParents(QFile::encodeName(folder));
+    }
+    return QFile::encodeName(folder) + '/' + keptBackupBase(target);
+}
+
+// Whether `name` is a backup of a file whose name (or name in the lasting folder) is `base`:
 // "<base>.tavlon-backup-XXXXXXXX".
 bool isBackupNameOf(QByteArrayView name, QByteArrayView base)
 {
-    if (name.size() != base.size() + backupInfix.size() + 8 || !name.startsWith(base)
-        || !name.sliced(base.size()).startsWith(backupInfix))
-        return false;
-    for (const char c : name.last(8)) {
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
+    return name.size() == base.size() + backupInfix.size() + 8 && name.startsWith(base)
+        && name.sliced(base.size()).startsWith(backupInfix) && isUniqueSuffix(name.last(8));
+}
+
+// Whether `name` is a backup that earlier versions put into the private temporary folder when a
+// file's own folder could not hold it: "<digest>-<name>.tavlon-backup-XXXXXXXX".
+bool isEarlierKeptBackupName(QByteArrayView name)
+{
+    const qsizetype infix = name.lastIndexOf(backupInfix);
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    return name.size() > digestLength + 1 && name[digestLength] == '-'
+        && std::ranges::all_of(name.first(digestLength), hex) && infix > digestLength
+        && isUniqueSuffix(name.sliced(infix + backupInfix.size()));
 }
 
 // The backup of a file's old bytes that an in-place save keeps until the new bytes are on the
@@ -327,17 +345,19 @@ bool triesElsewhere(int error)
         || error == ENAMETOOLONG;
 }
 
-// Copies the old bytes of `fd` into a backup beside `target` (or in our private folder when its
-// folder cannot hold one), flushed to the disk and then given its backup name. Until that rename
-// the copy has a temporary's name, and a copy cut short by a crash is removed like any leftover
-// temporary: only a whole copy ever carries the backup name. Answers the errno of the failed step.
+// Copies the old bytes of `fd` into a backup beside `target` (or in the lasting folder of
+// interrupted saves when its folder cannot hold one), flushed to the disk and then given its
+// backup name. Until that rename the copy has a temporary's name, and a copy cut short by a crash
+// is removed like any leftover temporary: only a whole copy ever carries the backup name. Answers
+// the errno of the failed step.
 std::expected<Backup, int> backUp(int fd, const QByteArray& target)
 {
-    std::vector<QByteArray> bases { target };
-    if (const std::optional<QByteArray> fallback = fallbackBackupBase(target))
-        bases.push_back(*fallback);
     int failure = 0;
-    for (const QByteArray& base : bases) {
+    for (const bool beside : { true, false }) {
+        const std::optional<QByteArray> place = beside ? std::optional(target) : keptBackupPath(target, true);
+        if (!place)
+            break;
+        const QByteArray& base = *place;
         removeLeftovers(base);
         TemporaryFile copy;
         if (const std::optional<int> created = createTemporary(base, privateFileMode, copy)) {
@@ -352,8 +372,8 @@ std::expected<Backup, int> backUp(int fd, const QByteArray& target)
                 continue;
             return std::unexpected(failure);
         }
-        // "<base>.XXXXXXXX.tmp" becomes "<base>.tavlon-backup-XXXXXXXX".
-        const QByteArray name = base + backupInfix.toByteArray() + copy.path.sliced(base.size() + 1, 8);
+        // The temporary ".<base>.tavlon-save-XXXXXXXX.tmp" becomes "<base>.tavlon-backup-XXXXXXXX".
+        const QByteArray name = base + backupInfix.toByteArray() + copy.suffix;
         if (renameWithoutReplacing(copy.path, name) != 0) {
             failure = errno;
             if (triesElsewhere(failure) || failure == EEXIST)
@@ -377,11 +397,11 @@ void removeBackup(Backup& backup)
 // Writes `bytes` into the target itself, so that it stays the same file: same owner, group, mode,
 // links and attributes. That is what a save must do where a new file renamed over it could not
 // keep them: another user's file, a file with several hard links, a writable file in a folder that
-// takes no new file. The old bytes are first copied into a backup beside the file (see backUp)
-// and flushed, so that whenever the save stops, by a failure or a kill, the old text is whole in
-// the file or in the backup. The backup goes once the new bytes are flushed, or once the old ones
-// are put back after a failed write; the answer is then the errno of the failed step. A backup
-// that could not be put back stays, and the error names it.
+// takes no new file. The old bytes are first copied into a backup (see backUp) and flushed, so
+// that whenever the save stops, by a failure or a kill, the old text is whole in the file or in
+// the backup. The backup goes once the new bytes are flushed, or once the old ones are put back
+// after a failed write; the answer is then the errno of the failed step. A backup that could not
+// be put back stays, and the error names it.
 std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, const QByteArray& bytes)
 {
     struct stat before { };
@@ -492,8 +512,8 @@ QStringList interruptedSaveBackups(const QString& path)
 {
     const QByteArray target = QFile::encodeName(followedLinks(path));
     std::vector<std::pair<QByteArray, QByteArray>> places { { folderOf(target), target.mid(target.lastIndexOf('/') + 1) } };
-    if (const std::optional<QByteArray> fallback = fallbackBackupBase(target))
-        places.emplace_back(folderOf(*fallback), fallback->mid(fallback->lastIndexOf('/') + 1));
+    if (const std::optional<QByteArray> kept = keptBackupPath(target, false))
+        places.emplace_back(folderOf(*kept), kept->mid(kept->lastIndexOf('/') + 1));
     QStringList found;
     for (const auto& [folder, base] : places) {
         const auto named = [&base](QByteArrayView name) { return isBackupNameOf(name, base); };
@@ -519,8 +539,9 @@ QStringList interruptedSaveBackups(const QString& path)
 QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn)
 {
     QStringList kept;
-    const std::vector<QByteArray> copies = pathsIn(QFile::encodeName(from),
-        [](QByteArrayView name) { return name.startsWith("saved-copy.") && name.endsWith(".tmp"); });
+    const std::vector<QByteArray> copies = pathsIn(QFile::encodeName(from), [](QByteArrayView name) {
+        return (name.startsWith("saved-copy.") && name.endsWith(".tmp")) || isEarlierKeptBackupName(name);
+    });
     if (copies.empty() || !ApplicationFolders::ensurePrivateFolder(keptIn))
         return kept;
     const QByteArray destination = QFile::encodeName(keptIn);
@@ -554,6 +575,11 @@ QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn)
     }
     kept.sort();
     return kept;
+}
+
+QString interruptedSavesFolder()
+{
+    return ApplicationFolders::applicationSupport(QStringLiteral("Interrupted Saves"));
 }
 
 std::expected<void, QString> writeJsonAtomically(const QString& path, const QJsonDocument& document)

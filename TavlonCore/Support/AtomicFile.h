@@ -17,7 +17,8 @@ inline constexpr mode_t privateFileMode = 0600;
 // Replaces the file at `path` in one step, so that readers see either the old or the new file,
 // never half of one, and a crash or power loss leaves one of the two:
 // - the bytes go to a temporary file beside the target, created exclusively (O_EXCL) under a
-//   unique name ending in ".tmp", never clobbering a file of the same name;
+//   unique hidden name that carries our mark, ".<name>.tavlon-save-XXXXXXXX.tmp", never
+//   clobbering a file of the same name;
 // - it is created with the target's permissions when the target exists, else with
 //   `newFileMode` (0600 for our own files), so there is no moment at the umask's mode;
 // - its data is flushed to the disk (fsync) before it is renamed over the target, and the folder
@@ -40,28 +41,37 @@ std::expected<void, QString> writeFileAtomically(
 // A save in place first copies the old bytes into a backup beside the file,
 // "<name>.tavlon-backup-XXXXXXXX" (mode 0600), flushed to the disk before the first byte of the
 // file is overwritten; where the file's folder cannot hold it (a read-only folder, no room), the
-// backup goes into our private temporary folder instead. The file's length never runs ahead of
+// backup goes into the lasting folder of interrupted saves instead (interruptedSavesFolder, which
+// a restart does not clear, unlike the temporary folder), and without that folder the save
+// refuses before it changes a byte. The file's length never runs ahead of
 // its bytes. The backup is removed once the new bytes are flushed, or once the old ones are put
 // back after a failed write; one that could not be put back stays, and the error names it. So a
 // save killed at any moment leaves the old bytes or the new ones in the file, or the old bytes
 // whole in a backup that interruptedSaveBackups finds.
 //
 // Both leave nothing behind on failure, and remove what a save that was killed left beside the
-// file ("<name>.XXXXXXXX.tmp", ours and no longer being written) at the next save of it.
+// file (".<name>.tavlon-save-XXXXXXXX.tmp", ours and no longer being written) at the next save of
+// it. A file without our mark is never removed, whatever its name: "<name>.20261216.tmp" is the
+// user's, and so are the "<name>.XXXXXXXX.tmp" that earlier versions' killed saves left.
 std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes);
 
 // The backups of `path`'s old text that in-place saves left because they were killed before they
-// finished (beside the file or in our private folder), sorted; backups of saves still running
+// finished (beside the file or in the lasting folder of interrupted saves), sorted; backups of saves still running
 // are not among them. They hold the only whole copy of the old text when the file was cut off
 // half-way: they are for the user to look at, and nothing removes them.
 QStringList interruptedSaveBackups(const QString& path);
 
+// Where backups of saves in place go when the file's own folder cannot hold them, and copies
+// that earlier versions left are kept: "<data>/Tavlon/Interrupted Saves".
+QString interruptedSavesFolder();
+
 // Earlier versions copied a file's old text into our private temporary folder before a save in
-// place, as "saved-copy.XXXXXXXX.tmp", and a save killed half-way left that copy there, where
-// nothing named the file it belongs to and a clean-up of temporary files may take it. Moves each
-// such copy in `from` (one still locked by a running save stays) into the private folder
-// `keptIn`, under its own name; across file systems the copy is written and flushed before the
-// old one goes. Answers the paths the copies have now.
+// place, as "saved-copy.XXXXXXXX.tmp" or, where the file's folder could not hold a backup, as
+// "<digest>-<name>.tavlon-backup-XXXXXXXX", and a save killed half-way left that copy there, where
+// a clean-up of temporary files or a restart may take it. Moves each such copy in `from` (one
+// still locked by a running save stays) into the private folder `keptIn`, under its own name (so
+// interruptedSaveBackups finds the backups there); across file systems the copy is written and
+// flushed before the old one goes. Answers the paths the copies have now.
 QStringList keepEarlierSaveCopies(const QString& from, const QString& keptIn);
 
 // JSON pretty-printed (indented) with sorted keys (QJsonObject keeps its keys sorted), written

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "Support/AtomicFile.h"
+#include "Support/InterruptedSaveNotices.h"
 #include "TestLocations.h"
 #include "TestSupport.h"
 
@@ -61,81 +63,137 @@ QStringList entries(const QString& folder)
 
 } // namespace
 
-// kill -9 at fifty moments spread over a whole save of a hard-linked 4 MB file (5 MB after), each
-// save in a process of its own, killed that long after it says it starts: afterwards the file
-// holds the old bytes or the new ones, or else the old bytes are whole in a backup beside it,
-// which interruptedSaveBackups finds. Never the new bytes followed by zeros, never a file whose
-// old text is nowhere. The next whole save removes the leftovers of the killed ones and leaves no
-// backup.
+// Where an in-place save may keep a file's old text: the lasting folder of interrupted saves lies
+// under a data folder of the test's own, which the user "nobody" may write to, and the temporary
+// folder is one of the test's own too, so that a backup put there would be seen.
+struct SaveFolders {
+    TempFolder data;
+    TempFolder temporary;
+    ScopedEnvironment dataHome;
+    SaveFolders()
+        : dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))))
+    {
+        QDir().mkpath(data.filePath(QStringLiteral("share")));
+        for (const QString& folder : { data.path(), data.filePath(QStringLiteral("share")), temporary.path() })
+            ::chmod(QFile::encodeName(folder).constData(), 01777);
+    }
+    QString interruptedSaves() const { return interruptedSavesFolder(); }
+};
+
+// kill -9 at fifty moments spread over a whole save of a 4 MB file (5 MB after) that is written in
+// place, each save in a process of its own, killed that long after it says it starts: a
+// hard-linked file, whose backup goes beside it, and (as another user) a writable file in a
+// read-only folder, whose backup goes into the lasting folder of interrupted saves. Afterwards the
+// file holds the old bytes or the new ones, or else the old bytes are whole in a backup that
+// interruptedSaveBackups finds, beside the file or in that lasting folder, never in the temporary
+// folder that a restart clears. Never the new bytes followed by zeros, never a file whose old text
+// is nowhere. What a killed save leaves besides is hidden and carries our mark. The next whole save
+// removes those leftovers and leaves no backup.
 TEST(AtomicFileInPlace, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTextOrAWholeBackup)
 {
-    TempFolder folder;
-    const QString path = folder.filePath(QStringLiteral("shared.bin"));
-    const QString other = folder.filePath(QStringLiteral("also shared.bin"));
-    const QByteArray oldBytes(4 * 1024 * 1024, 'o');
-    const qint64 newCount = 5 * 1024 * 1024;
-    const QByteArray newBytes(newCount, 'n');
-    rewrite(path, oldBytes);
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-
-    // One save from start to end: how long it takes once the probe has started.
-    const ChildEnd whole = runChild(probeSave(path, newCount, 'n'));
-    ASSERT_EQ(whole.exitCode, 0) << whole.output.toStdString();
-    const qsizetype took = whole.output.indexOf(" ms=");
-    ASSERT_GT(took, 0) << whole.output.toStdString();
-    const auto span = std::chrono::milliseconds(qMax(1, whole.output.mid(took + 4).split(' ').first().toInt()));
-    ASSERT_EQ(readAll(other), newBytes);
-    rewrite(path, oldBytes);
-
-    constexpr int runs = 50;
-    int keptOld = 0;
-    int gotNew = 0;
-    int torn = 0;
-    int backups = 0;
-    int leftovers = 0;
-    for (int run = 0; run < runs; ++run) {
-        SCOPED_TRACE(run);
-        ChildRun killed = probeSave(path, newCount, 'n');
-        killed.killAfter = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 * run + 1) / (2 * runs);
-        killed.killAfterFirstLine = true;
-        const ChildEnd end = runChild(killed);
-        ASSERT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
-
-        const QByteArray now = readAll(other);
-        const QStringList found = interruptedSaveBackups(path);
-        for (const QString& backup : found) {
-            EXPECT_TRUE(QFileInfo(backup).absolutePath() == folder.path()) << "beside the file: " << backup.toStdString();
-            EXPECT_TRUE(readAll(backup) == oldBytes) << "a whole copy of the old text";
-            EXPECT_EQ(QFileInfo(backup).permissions() & 0x0077, 0) << "readable by the user alone";
+    for (const bool readOnlyFolder : { false, true }) {
+        SCOPED_TRACE(readOnlyFolder ? "a read-only folder" : "a hard-linked file");
+        if (readOnlyFolder && ::geteuid() != 0) {
+            std::cout << "a read-only folder needs another user to stand in the way (root writes anywhere)\n";
+            continue;
         }
-        if (now == oldBytes) {
-            ++keptOld;
-        } else if (now == newBytes) {
-            ++gotNew;
+        SaveFolders places;
+        TempFolder folder;
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+        const QString path = folder.filePath(QStringLiteral("shared.bin"));
+        const QString other = folder.filePath(QStringLiteral("also shared.bin"));
+        const QByteArray oldBytes(4 * 1024 * 1024, 'o');
+        const qint64 newCount = 5 * 1024 * 1024;
+        const QByteArray newBytes(newCount, 'n');
+        rewrite(path, oldBytes);
+        if (readOnlyFolder) {
+            ASSERT_TRUE(QFile::copy(path, other));
+            ::chmod(QFile::encodeName(path).constData(), 0666);
+            ::chmod(QFile::encodeName(folder.path()).constData(), 0555);
         } else {
-            ++torn;
-            EXPECT_FALSE(found.isEmpty()) << "a file cut half-way keeps its old text in a backup";
-            EXPECT_FALSE(now.contains('\0')) << "the file never runs ahead of its bytes";
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
         }
-        backups += int(found.size());
-        for (const QString& name : entries(folder.path()))
-            leftovers += name.endsWith(QLatin1String(".tmp")) ? 1 : 0;
-        // The next run starts from the old text again, with no backup about.
-        for (const QString& backup : found)
-            ASSERT_TRUE(QFile::remove(backup));
-        if (now != oldBytes)
-            rewrite(path, oldBytes);
-    }
-    std::cout << "[ kills    ] " << runs << " saves of " << span.count() << " ms killed: " << keptOld << " kept the old text, " << gotNew
-              << " had the new text, " << torn << " cut half-way (each with its old text whole in a backup); "
-              << backups << " backups found, " << leftovers << " unfinished temporaries seen\n";
-    EXPECT_GT(torn + backups, 0) << "no kill came while the file was being written";
+        const auto restore = qScopeGuard([&folder] { ::chmod(QFile::encodeName(folder.path()).constData(), 0755); });
+        const auto shown = [&]() { return readAll(readOnlyFolder ? path : other); };
+        const auto save = [&] {
+            ChildRun run = probeSave(path, newCount, 'n');
+            run.asNobody = readOnlyFolder;
+            run.temporaryFolder = QFile::encodeName(places.temporary.path());
+            return run;
+        };
 
-    // A save that runs to its end tidies what the killed ones left and leaves no backup.
-    ASSERT_EQ(runChild(probeSave(path, newCount, 'n')).exitCode, 0);
-    EXPECT_EQ(readAll(other), newBytes);
-    EXPECT_EQ(interruptedSaveBackups(path), QStringList());
-    EXPECT_EQ(entries(folder.path()), (QStringList { "also shared.bin", "shared.bin" }));
+        // One save from start to end: how long it takes once the probe has started.
+        const ChildEnd whole = runChild(save());
+        ASSERT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+        const qsizetype took = whole.output.indexOf(" ms=");
+        ASSERT_GT(took, 0) << whole.output.toStdString();
+        const auto span = std::chrono::milliseconds(qMax(1, whole.output.mid(took + 4).split(' ').first().toInt()));
+        ASSERT_EQ(shown(), newBytes);
+        rewrite(path, oldBytes);
+
+        constexpr int runs = 50;
+        int keptOld = 0;
+        int gotNew = 0;
+        int torn = 0;
+        int backups = 0;
+        int leftovers = 0;
+        for (int run = 0; run < runs; ++run) {
+            SCOPED_TRACE(run);
+            ChildRun killed = save();
+            killed.killAfter = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 * run + 1) / (2 * runs);
+            killed.killAfterFirstLine = true;
+            const ChildEnd end = runChild(killed);
+            ASSERT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+
+            const QByteArray now = shown();
+            const QStringList found = interruptedSaveBackups(path);
+            for (const QString& backup : found) {
+                const QString where = QFileInfo(backup).absolutePath();
+                EXPECT_EQ(where, readOnlyFolder ? places.interruptedSaves() : folder.path()) << backup.toStdString();
+                EXPECT_TRUE(readAll(backup) == oldBytes) << "a whole copy of the old text";
+                EXPECT_EQ(QFileInfo(backup).permissions() & 0x0077, 0) << "readable by the user alone";
+            }
+            EXPECT_EQ(QDir(places.temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList())
+                << "nothing in the temporary folder";
+            if (now == oldBytes) {
+                ++keptOld;
+            } else if (now == newBytes) {
+                ++gotNew;
+            } else {
+                ++torn;
+                EXPECT_FALSE(found.isEmpty()) << "a file cut half-way keeps its old text in a backup";
+                EXPECT_FALSE(now.contains('\0')) << "the file never runs ahead of its bytes";
+            }
+            backups += int(found.size());
+            for (const QString& leftFolder : { folder.path(), places.interruptedSaves() }) {
+                for (const QString& name : entries(leftFolder)) {
+                    if (!name.endsWith(QLatin1String(".tmp")))
+                        continue;
+                    ++leftovers;
+                    EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tavlon-save-")))
+                        << "hidden and marked as ours: " << name.toStdString();
+                }
+            }
+            // The next run starts from the old text again, with no backup about.
+            for (const QString& backup : found)
+                ASSERT_TRUE(QFile::remove(backup));
+            if (now != oldBytes)
+                rewrite(path, oldBytes);
+        }
+        std::cout << "[ kills    ] " << runs << " saves of " << span.count() << " ms killed: " << keptOld
+                  << " kept the old text, " << gotNew << " had the new text, " << torn
+                  << " cut half-way (each with its old text whole in a backup); " << backups << " backups found, "
+                  << leftovers << " unfinished temporaries seen\n";
+        EXPECT_GT(torn + backups, 0) << "no kill came while the file was being written";
+
+        // A save that runs to its end tidies what the killed ones left and leaves no backup.
+        ASSERT_EQ(runChild(save()).exitCode, 0);
+        EXPECT_EQ(shown(), newBytes);
+        EXPECT_EQ(interruptedSaveBackups(path), QStringList());
+        EXPECT_EQ(entries(folder.path()), (QStringList { "also shared.bin", "shared.bin" }));
+        EXPECT_EQ(entries(places.interruptedSaves()), QStringList());
+    }
 }
 
 // The backup beside the file is what a crash leaves: a process that dies of a write past its
@@ -175,10 +233,10 @@ TEST(AtomicFileInPlace, ABackupLeftByACrashIsFoundAndNothingElseIs)
     EXPECT_EQ(readAll(found[0]), QByteArray(4096, 'o'));
 }
 
-// A save in place keeps its backup on the file's own file system, so it needs no temporary
-// folder at all; where the file's folder takes no backup (read-only) it needs one, and without
-// one it refuses before changing a byte.
-TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolderUnlessTheFileFolderIsReadOnly)
+// A save in place never needs the temporary folder: its backup goes beside the file, or, where
+// the file's folder takes no backup (read-only), into the lasting folder of interrupted saves, and
+// is gone once the save is done. Without that folder either it refuses before changing a byte.
+TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolder)
 {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("linked.txt"), "old\n");
@@ -198,33 +256,36 @@ TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolderUnlessTheFileFolderIsRe
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString readOnly = shared.write(QStringLiteral("plan.txt"), "old plan\n");
     ::chmod(QFile::encodeName(readOnly).constData(), 0666);
-    const QString temporary = shared.filePath(QStringLiteral("tmp"));
-    QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 01777);
-
     ChildRun nobody = probeSave(readOnly, 9, 'n');
     nobody.asNobody = true;
     nobody.temporaryFolder = QByteArray("/nonexistent/nowhere");
-    const ChildEnd refused = runChild(nobody);
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.output.contains("Permission denied")) << refused.output.toStdString();
-    EXPECT_EQ(shared.read(QStringLiteral("plan.txt")), QByteArray("old plan\n"));
 
-    // With a temporary folder, the backup goes there, and is gone once the save is done.
-    nobody.temporaryFolder = QFile::encodeName(temporary);
-    const ChildEnd saved = runChild(nobody);
-    EXPECT_EQ(saved.exitCode, 0) << saved.output.toStdString();
+    // No lasting folder to be had (a data folder that user may not write to): refused.
+    {
+        TempFolder closed;
+        ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(closed.path()));
+        const ChildEnd refused = runChild(nobody);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.output.contains("Permission denied")) << refused.output.toStdString();
+        EXPECT_EQ(shared.read(QStringLiteral("plan.txt")), QByteArray("old plan\n"));
+    }
+
+    SaveFolders places;
+    const ChildEnd done = runChild(nobody);
+    EXPECT_EQ(done.exitCode, 0) << done.output.toStdString();
     EXPECT_EQ(shared.read(QStringLiteral("plan.txt")), QByteArray("nnnnnnnnn"));
-    EXPECT_EQ(entries(temporary + QStringLiteral("/tavlon-65534")), QStringList());
+    EXPECT_EQ(entries(places.interruptedSaves()), QStringList());
     EXPECT_EQ(entries(shared.path()), QStringList { "plan.txt" });
 }
 
-// Killed half-way in a read-only folder, the backup lies in the private temporary folder, and the
-// file finds it there.
-TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInThePrivateFolder)
+// Killed half-way in a read-only folder, the backup lies in the lasting folder of interrupted
+// saves, where a restart leaves it: the user who saved finds it there, and so does the notice that
+// names the file.
+TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFolder)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only folder needs another user to stand in the way (root writes anywhere)";
+    SaveFolders places;
     TempFolder shared;
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString file = shared.write(QStringLiteral("read-only/plan.txt"), QByteArray(4096, 'o'));
@@ -233,38 +294,48 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInThePrivateFol
     const auto restore = qScopeGuard([&shared] {
         ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0755);
     });
-    const QString temporary = shared.filePath(QStringLiteral("tmp"));
-    QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 01777);
 
     ChildRun crash = probeSave(file, 64 * 1024, 'n');
     crash.asNobody = true;
-    crash.temporaryFolder = QFile::encodeName(temporary);
+    crash.temporaryFolder = QFile::encodeName(places.temporary.path());
     crash.fileSizeLimit = 32 * 1024;
     ASSERT_EQ(runChild(crash).signal, SIGXFSZ);
     EXPECT_EQ(shared.read(QStringLiteral("read-only/plan.txt")).size(), 32 * 1024);
+    EXPECT_EQ(entries(places.temporary.path()), QStringList());
 
-    // That user finds it there, whole.
+    // That user finds it there, whole, in a folder private to them.
     ChildRun look;
     look.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
     look.arguments = { QStringLiteral("backups"), file };
     look.asNobody = true;
-    look.temporaryFolder = QFile::encodeName(temporary);
+    look.temporaryFolder = crash.temporaryFolder;
     const ChildEnd listed = runChild(look);
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
-    const QStringList found = entries(temporary + QStringLiteral("/tavlon-65534"));
+    const QStringList found = entries(places.interruptedSaves());
     ASSERT_EQ(found.size(), 1);
-    const QString backup = temporary + QStringLiteral("/tavlon-65534/") + found[0];
+    const QString backup = places.interruptedSaves() + QLatin1Char('/') + found[0];
     EXPECT_TRUE(listed.output.startsWith("backups=" + QFile::encodeName(backup) + ' ')) << listed.output.toStdString();
     EXPECT_TRUE(found[0].contains(QLatin1String("-plan.txt.tavlon-backup-"))) << found[0].toStdString();
     EXPECT_EQ(readAll(backup), QByteArray(4096, 'o'));
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(places.interruptedSaves()).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The notice of a window that opens the file names the file and where its old text is.
+    InterruptedSaveNotices notices;
+    const std::optional<QString> notice = notices.newNotice(file);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(notice->contains(QStringLiteral("\u201Cplan.txt\u201D"))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(backup)) << notice->toStdString();
 }
 
 // Earlier versions kept the old text of a save in place as "saved-copy.XXXXXXXX.tmp" in the
-// private temporary folder, and a killed save left it there. Those copies move into a lasting
-// private folder with their bytes and mode, on the same file system or across to another (the
-// temporary folder is often a tmpfs); one that a running save holds locked stays, and nothing
-// else in the temporary folder moves.
+// private temporary folder, or there as "<digest>-<name>.tavlon-backup-XXXXXXXX" where the file's
+// folder could not hold a backup, and a killed save left it there. Those copies move into the
+// lasting folder of interrupted saves with their bytes and mode, on the same file system or across
+// to another (the temporary folder is often a tmpfs), where the file finds its backup again; one
+// that a running save holds locked stays, and nothing else in the temporary folder moves.
 TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
 {
     struct stat shm { };
@@ -279,7 +350,13 @@ TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
             continue;
         }
         TempFolder temporary(acrossFileSystems ? QStringLiteral("/dev/shm/tavlon-keep-XXXXXX") : home.filePath("tmp-XXXXXX"));
-        const QString keptIn = home.filePath(acrossFileSystems ? "kept-across" : "kept-here");
+        ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(home.filePath(acrossFileSystems ? "across" : "here")));
+        const QString keptIn = interruptedSavesFolder();
+        const QString notes = home.write(QStringLiteral("read-only/notes.txt"), "cut hal");
+        const QString backupName = QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(notes), QCryptographicHash::Sha256).toHex().left(16)
+            + "-notes.txt.tavlon-backup-Ab3dE6gH");
+        temporary.write(backupName, "old text of notes.txt\n");
         temporary.write(QStringLiteral("saved-copy.Ab3dE6gH.tmp"), "old text of one file\n");
         temporary.write(QStringLiteral("saved-copy.Zz9yX8wV.tmp"), QByteArray(200 * 1024, 'o'));
         temporary.write(QStringLiteral("saved-copy.Qq1wE2rT.tmp"), "being written\n");
@@ -291,10 +368,14 @@ TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
         ASSERT_TRUE(running.open(QIODevice::ReadOnly));
         ASSERT_EQ(::flock(running.handle(), LOCK_EX), 0);
 
+        EXPECT_EQ(interruptedSaveBackups(notes), QStringList());
         const QStringList kept = keepEarlierSaveCopies(temporary.path(), keptIn);
-        EXPECT_EQ(kept, (QStringList { keptIn + "/saved-copy.Ab3dE6gH.tmp", keptIn + "/saved-copy.Zz9yX8wV.tmp" }));
-        EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of one file\n"));
-        EXPECT_EQ(readAll(kept.value(1)), QByteArray(200 * 1024, 'o'));
+        EXPECT_EQ(kept, (QStringList { keptIn + '/' + backupName, keptIn + "/saved-copy.Ab3dE6gH.tmp",
+                            keptIn + "/saved-copy.Zz9yX8wV.tmp" }));
+        EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of notes.txt\n"));
+        EXPECT_EQ(readAll(kept.value(1)), QByteArray("old text of one file\n"));
+        EXPECT_EQ(readAll(kept.value(2)), QByteArray(200 * 1024, 'o'));
+        EXPECT_EQ(interruptedSaveBackups(notes), QStringList { kept.value(0) });
         const auto mode = [](const QString& path) {
             struct stat info { };
             return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
@@ -309,7 +390,7 @@ TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
         running.close();
         temporary.write(QStringLiteral("saved-copy.Ab3dE6gH.tmp"), "a second copy under a name already kept\n");
         EXPECT_EQ(keepEarlierSaveCopies(temporary.path(), keptIn), QStringList { keptIn + "/saved-copy.Qq1wE2rT.tmp" });
-        EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of one file\n"));
+        EXPECT_EQ(readAll(kept.value(1)), QByteArray("old text of one file\n"));
         EXPECT_TRUE(QFileInfo::exists(temporary.filePath(QStringLiteral("saved-copy.Ab3dE6gH.tmp"))));
     }
 }

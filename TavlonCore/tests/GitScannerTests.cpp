@@ -834,33 +834,53 @@ TEST(GitChangeScanner, NamesThatAreNotUtf8AreReadUnderTheirRealBytes)
     EXPECT_EQ(readRaw(repo.path(), "latin\351.txt"), QByteArray("one\nTWO\nthree\n"));
 }
 
-TEST(GitPathBytes, KeepsEveryByteAndShowsTheRawOnesAsReplacementCharacters)
+// Every byte is kept, and each path is shown apart from every other: a raw byte in git's octal
+// quoting, so that the Latin-1 "caf\351.txt" never reads as the UTF-8 "caf\uFFFD.txt"; and, in a
+// file name of our own, as U+FFFD.
+TEST(GitPathBytes, KeepsEveryByteAndShowsEachPathApart)
 {
     struct Case {
         QByteArray bytes;
+        QString displayed;
         QString shown;
+        bool raw;
     };
     const QList<Case> cases {
-        { "plain/ascii.txt", QStringLiteral("plain/ascii.txt") },
-        { "caf\xC3\xA9 \xF0\x9F\x98\x80.txt", QStringLiteral("caf\u00E9 \U0001F600.txt") },
-        { "latin\351.txt", QStringLiteral("latin\uFFFD.txt") },
-        { "over\xC0\xAFlong", QStringLiteral("over\uFFFD\uFFFDlong") },
-        { "surrogate\xED\xA0\x80", QStringLiteral("surrogate\uFFFD\uFFFD\uFFFD") },
-        { "cut\xE2\x82", QStringLiteral("cut\uFFFD\uFFFD") },
-        { "past\xF4\x90\x80\x80", QStringLiteral("past\uFFFD\uFFFD\uFFFD\uFFFD") },
-        { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD") },
-        { "line\nfeed", QStringLiteral("line\nfeed") },
+        { "plain/ascii.txt", QStringLiteral("plain/ascii.txt"), QStringLiteral("plain/ascii.txt"), false },
+        { "caf\xC3\xA9 \xF0\x9F\x98\x80.txt", QStringLiteral("caf\u00E9 \U0001F600.txt"),
+            QStringLiteral("caf\u00E9 \U0001F600.txt"), false },
+        { "latin\351.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("\"latin\\351.txt\""), true },
+        { "latin\xEF\xBF\xBD.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("latin\uFFFD.txt"), false },
+        { "over\xC0\xAFlong", QStringLiteral("over\uFFFD\uFFFDlong"), QStringLiteral("\"over\\300\\257long\""), true },
+        { "surrogate\xED\xA0\x80", QStringLiteral("surrogate\uFFFD\uFFFD\uFFFD"),
+            QStringLiteral("\"surrogate\\355\\240\\200\""), true },
+        { "cut\xE2\x82", QStringLiteral("cut\uFFFD\uFFFD"), QStringLiteral("\"cut\\342\\202\""), true },
+        { "past\xF4\x90\x80\x80", QStringLiteral("past\uFFFD\uFFFD\uFFFD\uFFFD"),
+            QStringLiteral("\"past\\364\\220\\200\\200\""), true },
+        { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\"\\377\\376\""), true },
+        { "line\nfeed", QStringLiteral("line\nfeed"), QStringLiteral("line\nfeed"), false },
+        // Once quoted, what a quote would make ambiguous is escaped as git escapes it.
+        { "dir/a\\b\t\"\x01\351", QStringLiteral("dir/a\\b\t\"\x01\uFFFD"),
+            QStringLiteral("\"dir/a\\\\b\\t\\\"\\001\\351\""), true },
+        // A name that starts like a quoted one is quoted itself.
+        { "\"latin\\351.txt\"", QStringLiteral("\"latin\\351.txt\""),
+            QStringLiteral("\"\\\"latin\\\\351.txt\\\"\""), false },
     };
+    QSet<QString> shownForms;
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
         const QString path = GitPathBytes::decode(c.bytes);
-        EXPECT_EQ(GitPathBytes::encode(path), c.bytes) << c.bytes.toStdString();
-        EXPECT_EQ(GitPathBytes::displayed(path), c.shown) << c.bytes.toStdString();
-        EXPECT_EQ(GitPathBytes::hasRawBytes(path), c.shown.contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(GitPathBytes::encode(path), c.bytes);
+        EXPECT_EQ(GitPathBytes::displayed(path), c.displayed);
+        EXPECT_EQ(GitPathBytes::shown(path), c.shown);
+        EXPECT_EQ(GitPathBytes::hasRawBytes(path), c.raw);
+        shownForms.insert(GitPathBytes::shown(path));
         // UTF-8 reads as Qt reads it.
-        if (!GitPathBytes::hasRawBytes(path)) {
+        if (!c.raw) {
             EXPECT_EQ(path, QString::fromUtf8(c.bytes));
         }
     }
+    EXPECT_EQ(shownForms.size(), cases.size());
     // A real character beyond the Basic Multilingual Plane is no raw byte, even where its second
     // half falls in the range the raw bytes use.
     const QString pair = QString::fromUcs4(U"\U000104FF");

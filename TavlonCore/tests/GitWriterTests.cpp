@@ -4,6 +4,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -485,8 +486,7 @@ TEST_F(WriterRepository, ANameThatIsNotUtf8IsWrittenByItsBytes)
     EXPECT_EQ(status(), QString());
     EXPECT_EQ(read(), QByteArray("one\n"));
 
-    // Added and never committed: it leaves the index; the Trash cannot take such a name yet, so the
-    // file stays where it was, untracked, and the failure says so.
+    // Added and never committed: it leaves the index and goes to the Trash under its own name.
     TempFolder data;
     const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
     const QByteArray addedRaw = "new\351.txt";
@@ -502,10 +502,54 @@ TEST_F(WriterRepository, ANameThatIsNotUtf8IsWrittenByItsBytes)
     ASSERT_TRUE(writer.stage(added).has_value());
     EXPECT_EQ(repo.git(cachedNames), addedRaw + '\0');
     const auto discarded = writer.discard(added, false);
+    ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
     EXPECT_EQ(repo.git(cachedNames), QByteArray());
-    if (!discarded) {
-        EXPECT_EQ(discarded.error().kind, GitWriteError::Kind::trashFailed);
-        struct stat info { };
-        EXPECT_EQ(::lstat((QFile::encodeName(repo.path()) + '/' + addedRaw).constData(), &info), 0);
+    EXPECT_EQ(status(), QString());
+    EXPECT_EQ(tavlon::testing::trashedItemsByBytes(QFile::encodeName(data.filePath(QStringLiteral("share/Trash")))),
+        (QList<tavlon::testing::TrashedItem> { { QFile::encodeName(repo.path()) + '/' + addedRaw, "new\n" } }));
+}
+
+// "caf\351.txt" (Latin-1) and "caf\uFFFD.txt" (UTF-8, what U+FFFD makes of the first) are two
+// files, and so is a name holding a line feed: discarding one of them as untracked, under the name
+// the review decoded from git's own listing, moves exactly that file to the Trash, whose entry gives
+// back its own bytes, and leaves the others as they were.
+TEST_F(WriterRepository, DiscardingAnUntrackedFileTrashesThatFileByItsBytesAndNoOther)
+{
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    const QByteArray trash = QFile::encodeName(data.filePath(QStringLiteral("share/Trash")));
+    const QByteArray root = QFile::encodeName(repo.path()) + '/';
+    const QList<QByteArray> names { "caf\351.txt", "caf\xEF\xBF\xBD.txt", "two\nlines.txt" };
+    for (const QByteArray& name : names) {
+        const int descriptor = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(descriptor, 0);
+        const QByteArray text = "text of " + name;
+        ASSERT_EQ(::write(descriptor, text.constData(), size_t(text.size())), text.size());
+        ::close(descriptor);
     }
+    QStringList listed;
+    for (const QByteArray& entry : repo.git({ QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("-z") })
+                                       .split('\0')) {
+        if (entry.startsWith("?? "))
+            listed.append(GitPathBytes::decode(entry.mid(3)));
+    }
+    ASSERT_EQ(listed.size(), 3);
+
+    QList<tavlon::testing::TrashedItem> trashed;
+    for (const QString& path : listed) {
+        const QByteArray name = GitPathBytes::encode(path);
+        SCOPED_TRACE(name.toStdString());
+        const auto discarded = writer.discard(path, true);
+        ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+        trashed.append({ root + name, "text of " + name });
+        auto inTrash = tavlon::testing::trashedItemsByBytes(trash);
+        std::ranges::sort(inTrash, {}, &tavlon::testing::TrashedItem::original);
+        EXPECT_EQ(inTrash, trashed);
+        for (const QByteArray& other : names) {
+            struct stat info { };
+            EXPECT_EQ(::lstat((root + other).constData(), &info) == 0, !trashed.contains({ root + other, "text of " + other }))
+                << other.toStdString();
+        }
+    }
+    EXPECT_EQ(status(), QString());
 }

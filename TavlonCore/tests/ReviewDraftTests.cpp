@@ -168,7 +168,7 @@ TEST(ReviewDraftStore, AKeyPastTheFileNameLimitStillKeepsItsDraftAndReceipt)
     EXPECT_EQ(store.loadDraft(longOne), draft);
     EXPECT_EQ(store.loadReceipt(longOne), receipt);
     EXPECT_EQ(store.loadDraft(otherLong), std::nullopt); // another repository's key is another name
-    const QStringList files = QDir(store.draftsDirectory()).entryList(QDir::Files);
+    const QStringList files = QDir(store.draftsDirectory()).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(files.size(), 2);
     for (const QString& name : files)
         EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();

@@ -19,7 +19,10 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -245,8 +248,12 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
 {
     TempFolder folder;
     const QString temporary = folder.filePath(QStringLiteral("tmp"));
-    QDir().mkpath(temporary);
-    ::chmod(QFile::encodeName(temporary).constData(), 01777);
+    const QString data = folder.filePath(QStringLiteral("share"));
+    for (const QString& open : { temporary, data }) {
+        QDir().mkpath(open);
+        ::chmod(QFile::encodeName(open).constData(), 01777);
+    }
+    const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data));
     ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
     const QString readOnly = folder.write(QStringLiteral("read-only/notes.txt"), "old\n");
     const QString shared = folder.write(QStringLiteral("shared/plan.txt"), "old\n");
@@ -273,9 +280,9 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
         const FileState after = stateOf(shared);
         EXPECT_EQ(after.inode, sharedBefore.inode);
         EXPECT_EQ(after.owner, sharedBefore.owner) << "still the owner's file";
-        // The copy of the old bytes is gone once the save is done.
-        EXPECT_EQ(QDir(temporary + QStringLiteral("/tavlon-65534")).entryList(QDir::Files | QDir::Hidden),
-            QStringList());
+        // The copy of the old bytes is gone once the save is done, and none went to the temporary folder.
+        EXPECT_EQ(QDir(interruptedSavesFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     } else {
         ASSERT_TRUE(save(readOnly, "from nobody\n")());
     }
@@ -286,36 +293,61 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
         QStringList { "notes.txt" });
 }
 
-// What a save that was killed left beside the file goes at the next save of it, and nothing else:
-// not a save still going (it holds its lock), not another user's file, not a name that only looks
-// alike, not the leftovers of another file.
-TEST(AtomicFile, ASaveRemovesLeftoversOfKilledSavesOfTheSameFile)
+// A save's temporary files are hidden and carry our mark, and only files with that mark are ever
+// cleaned up. What a killed save left beside the file goes at the next save of it, and nothing
+// else: not a file of the user's named like a temporary (a date, "original", eight letters and
+// digits as the temporaries of earlier versions had, our mark without the leading dot), not a save
+// still going (it holds its lock), not another user's file, not the leftovers of another file.
+TEST(AtomicFile, ASaveRemovesOnlyTheLeftoversItsOwnMarkSaysAreOurs)
 {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("notes.txt"), "v1");
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
-    const QString going = folder.write(QStringLiteral("notes.txt.Zz9yY8xX.tmp"), "being written");
+    const QStringList users { "notes.txt.20261216.tmp", "notes.txt.original.tmp", "notes.txt.Ab3dE6gH.tmp",
+        "notes.txt.backup.tmp", "notes.txt.tavlon-save-Ab3dE6gH.tmp", ".notes.txt.tavlon-save-Ab3dE6gH.tmp.orig",
+        ".notes.txt.tavlon-save-short.tmp", ".other.txt.tavlon-save-Ab3dE6gH.tmp" };
+    for (const QString& name : users)
+        folder.write(name, "mine");
+    const QString going = folder.write(QStringLiteral(".notes.txt.tavlon-save-Zz9yY8xX.tmp"), "being written");
     QFile goingFile(going);
     ASSERT_TRUE(goingFile.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(goingFile.handle(), LOCK_EX), 0);
-    folder.write(QStringLiteral("notes.txt.backup.tmp"), "mine");
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp.orig"), "mine");
-    folder.write(QStringLiteral("other.txt.Ab3dE6gH.tmp"), "other");
-    QStringList kept { "notes.txt", "notes.txt.Ab3dE6gH.tmp.orig", "notes.txt.Zz9yY8xX.tmp", "notes.txt.backup.tmp",
-        "other.txt.Ab3dE6gH.tmp" };
+    QStringList kept = users + QStringList { "notes.txt", ".notes.txt.tavlon-save-Zz9yY8xX.tmp" };
     if (::geteuid() == 0) {
-        const QString theirs = folder.write(QStringLiteral("notes.txt.QQQQQQQQ.tmp"), "theirs");
+        const QString theirs = folder.write(QStringLiteral(".notes.txt.tavlon-save-QQQQQQQQ.tmp"), "theirs");
         ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
-        kept.append(QStringLiteral("notes.txt.QQQQQQQQ.tmp"));
+        kept.append(QStringLiteral(".notes.txt.tavlon-save-QQQQQQQQ.tmp"));
     }
     kept.sort();
-    ASSERT_TRUE(writeUserFileAtomically(path, "v2").has_value());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
 
-    folder.write(QStringLiteral("notes.txt.Ab3dE6gH.tmp"), "half");
-    ASSERT_TRUE(writeFileAtomically(path, "v3").has_value());
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
-    EXPECT_EQ(folder.read(QStringLiteral("notes.txt")), QByteArray("v3"));
+    using Save = std::function<std::expected<void, QString>(const QString&, const QByteArray&)>;
+    const Save usersFile = [](const QString& target, const QByteArray& bytes) { return writeUserFileAtomically(target, bytes); };
+    const Save ourFile = [](const QString& target, const QByteArray& bytes) { return writeFileAtomically(target, bytes); };
+    for (const auto& [name, save] : { std::pair { "a user's file", usersFile }, std::pair { "a file of ours", ourFile } }) {
+        SCOPED_TRACE(name);
+        folder.write(QStringLiteral(".notes.txt.tavlon-save-Ab3dE6gH.tmp"), "half");
+        ASSERT_TRUE(save(path, name).has_value());
+        EXPECT_EQ(folder.read(QStringLiteral("notes.txt")), QByteArray(name));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), kept);
+        for (const QString& user : users)
+            EXPECT_EQ(folder.read(user), QByteArray("mine")) << user.toStdString();
+    }
+}
+
+// A name as long as a file system takes (255 bytes, in ASCII and in two-byte letters) is saved
+// like any other: its temporary's name is cut to fit, and nothing is left beside it.
+TEST(AtomicFile, ANameAsLongAsAFileSystemTakesIsSaved)
+{
+    TempFolder folder;
+    for (const QString& name : { QString(251, QLatin1Char('n')) + QStringLiteral(".txt"),
+             QString(125, QChar(0x00E9)) + QStringLiteral(".txt") }) {
+        SCOPED_TRACE(QFile::encodeName(name).size());
+        const QString path = folder.write(name, "old");
+        ASSERT_TRUE(writeUserFileAtomically(path, "new").has_value());
+        ASSERT_TRUE(writeFileAtomically(path, "newer").has_value());
+        EXPECT_EQ(folder.read(name), QByteArray("newer"));
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList { name });
+        QFile::remove(path);
+    }
 }
 
 TEST(ApplicationFolders, OverrideReplacesBothRootsAndTemporaryFolderIsPrivate)
@@ -368,6 +400,124 @@ TEST(Trash, EveryEntryNamesItsOldPathUrlEscapedSoItComesBackUnderItsOwnName)
     expected.sort();
     EXPECT_EQ(restored, expected);
     EXPECT_EQ(contents, (QStringList { QStringLiteral("first\n"), QStringLiteral("inner\n"), QStringLiteral("second\n") }));
+}
+
+namespace {
+
+// Makes a file at a native path holding `bytes`.
+bool writeNative(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return written;
+}
+
+bool existsNative(const QByteArray& path)
+{
+    struct stat info { };
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+QList<tavlon::testing::TrashedItem> sortedByOrigin(QList<tavlon::testing::TrashedItem> items)
+{
+    std::ranges::sort(items, {}, &tavlon::testing::TrashedItem::original);
+    return items;
+}
+
+} // namespace
+
+// Any name goes to the Trash and is named in its entry by its bytes: a line feed (which would end
+// the entry's line), a byte that is not UTF-8 beside the UTF-8 name U+FFFD would make of it, a
+// "%0A" that is only text, a tab. Each entry decodes back to exactly its item's old path, with its
+// contents, and nothing else moves. A path that names nothing, or is not absolute, moves nothing.
+TEST(Trash, AnyNameComesBackByItsOwnBytes)
+{
+    TempFolder folder;
+    const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("share"))));
+    const QByteArray base = QFile::encodeName(folder.path()) + '/';
+    const QList<QByteArray> names { "two\nlines.txt", "caf\351.txt", "caf\xEF\xBF\xBD.txt", "100%0A.txt", "a\tb" };
+    QList<tavlon::testing::TrashedItem> expected;
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(writeNative(base + name, "text of " + name));
+        expected.append({ base + name, "text of " + name });
+    }
+    ASSERT_TRUE(writeNative(base + "stays.txt", "stays"));
+
+    for (const QByteArray& name : names) {
+        const auto moved = moveBytesToTrash(base + name);
+        ASSERT_TRUE(moved.has_value()) << name.toStdString() << ": " << moved.error().toStdString();
+        EXPECT_FALSE(existsNative(base + name)) << name.toStdString();
+    }
+    const QByteArray trash = QFile::encodeName(folder.filePath(QStringLiteral("share/Trash")));
+    EXPECT_EQ(sortedByOrigin(tavlon::testing::trashedItemsByBytes(trash)), sortedByOrigin(expected));
+    EXPECT_TRUE(existsNative(base + "stays.txt"));
+
+    EXPECT_EQ(trashInfoPathValue("/a/two\nlines 100%.txt"), QByteArray("/a/two%0Alines%20100%25.txt"));
+    EXPECT_EQ(trashInfoPathValue("/caf\351/x~_-.y"), QByteArray("/caf%E9/x~_-.y"));
+
+    EXPECT_FALSE(moveBytesToTrash(base + "missing.txt").has_value());
+    EXPECT_FALSE(moveBytesToTrash("stays.txt").has_value());
+    EXPECT_TRUE(existsNative(base + "stays.txt"));
+    EXPECT_EQ(tavlon::testing::trashedItemsByBytes(trash).size(), names.size());
+}
+
+// An item on another file system goes into the Trash at the top of that file system, its entry
+// naming it relative to the top: "<top>/.Trash/<uid>" where the administrator made "<top>/.Trash"
+// a folder with the sticky bit, else "<top>/.Trash-<uid>" (also when "<top>/.Trash" is a link).
+// Nothing goes across to the home Trash. The file system is a tmpfs mounted in a mount namespace
+// of a child's own, so it goes away with the child.
+TEST(Trash, AnItemOnAnotherFileSystemGoesToTheTrashAtItsTop)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system of the test's own needs root";
+    TempFolder folder;
+    const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("share"))));
+    const QByteArray top = QFile::encodeName(folder.filePath(QStringLiteral("disk")));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("disk"))));
+    const QByteArray reportPath = QFile::encodeName(folder.filePath(QStringLiteral("report")));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", top.constData(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(3);
+        const QByteArray uid = QByteArray::number(::geteuid());
+        QByteArray report;
+        // Where each item went: "<trash below the top> <Path of its entry>".
+        const auto trashed = [&](const QByteArray& item, const QByteArray& trash) {
+            ::mkdir((top + "/dir").constData(), 0755);
+            writeNative(top + '/' + item, item);
+            report += item + ": " + (moveBytesToTrash(top + '/' + item).has_value() ? "moved" : "refused");
+            for (const tavlon::testing::TrashedItem& found : tavlon::testing::trashedItemsByBytes(top + '/' + trash)) {
+                if (found.bytes == item)
+                    report += ' ' + trash + ' ' + found.original;
+            }
+            report += '\n';
+        };
+        trashed("dir/first.txt", ".Trash-" + uid);
+        ::mkdir((top + "/.Trash").constData(), 01777);
+        ::chmod((top + "/.Trash").constData(), 01777);
+        trashed("second.txt", ".Trash/" + uid);
+        ::rename((top + "/.Trash").constData(), (top + "/shared").constData());
+        ::symlink("shared", (top + "/.Trash").constData());
+        trashed("dir/third.txt", ".Trash-" + uid);
+        writeNative(reportPath, report);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no mount namespace of the test's own";
+    const QByteArray uid = QByteArray::number(::geteuid());
+    EXPECT_EQ(tavlon::testing::nativeFileBytes(reportPath).value_or("<no report>"),
+        "dir/first.txt: moved .Trash-" + uid + " dir/first.txt\n"
+        "second.txt: moved .Trash/" + uid + " second.txt\n"
+        "dir/third.txt: moved .Trash-" + uid + " dir/third.txt\n");
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("share/Trash/files"))));
 }
 
 TEST(Log, CategoriesCarryTheApplicationPrefixAndAreShared)

@@ -6,7 +6,7 @@
 #include "Merge/MergeGitBanner.h"
 #include "Syntax/MergePalette.h"
 #include "Merge/MergePlaceholderView.h"
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeWording.h"

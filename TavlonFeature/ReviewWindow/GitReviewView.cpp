@@ -15,6 +15,7 @@
 #include "Comparison/FileDiffView.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
+#include "Git/GitPathBytes.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Review/GitReviewViewModel.h"
 #include "Review/ReviewSearch.h"
@@ -217,7 +218,10 @@ QString GitReviewView::emptyMessage(const GitDiffScope& scope)
 QList<RevealTarget> GitReviewView::revealTargets(const GitReviewViewModel& model)
 {
     QList<RevealTarget> targets;
-    if (const std::optional<GitFileChange> change = model.selectedChange()) {
+    // A work-tree name that is not UTF-8 has no file URL that reaches it, only one that may name
+    // another file ("caf\uFFFD.txt" for "caf\351.txt"): such a file is not offered.
+    if (const std::optional<GitFileChange> change = model.selectedChange();
+        change && (model.isPairsReview() || !GitPathBytes::hasRawBytes(change->path))) {
         targets.append(RevealTarget::forPath(QStringLiteral("File"),
             model.isPairsReview() ? change->rightURL : model.repo() + QLatin1Char('/') + change->path, false));
     }

@@ -36,7 +36,7 @@ int ReviewRowModel::rowCount(const QModelIndex& parent) const
 
 QString ReviewRowModel::shownName(QStringView name)
 {
-    QString shown = GitPathBytes::displayed(name);
+    QString shown = GitPathBytes::shown(name);
     for (QChar& c : shown) {
         switch (c.unicode()) {
         case u'\n':

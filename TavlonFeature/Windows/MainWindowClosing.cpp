@@ -8,7 +8,7 @@
 
 #include "Sessions/SessionStore.h"
 #include "Chrome/AlertPresenter.h"
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "Windows/DiffViewModelStore.h"
 #include "Windows/MainWindowRegistry.h"
 #include "Windows/MergeSaveGuard.h"

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "Chrome/AlertPresenter.h"
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "Windows/CachedModels.h"
 #include "Windows/CloseRequest.h"
 #include "Windows/ComparisonWindows.h"

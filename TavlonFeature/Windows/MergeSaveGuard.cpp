@@ -1,6 +1,6 @@
 #include "Windows/MergeSaveGuard.h"
 
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "Windows/CachedModels.h"
 
 namespace tavlon {

@@ -350,7 +350,7 @@ TEST_F(AppDelegateTest, QuittingAnswersEveryParkedTicket)
     EXPECT_EQ(resultOf(savedMerge), QStringLiteral("merged"));
     EXPECT_EQ(resultOf(orphanMerge), QStringLiteral("aborted"));
     EXPECT_TRUE(delegate->pendingJobs().isEmpty());
-    EXPECT_EQ(QDir(jobs()).entryList({ QStringLiteral("*.tmp") }, QDir::Files), QStringList());
+    EXPECT_EQ(QDir(jobs()).entryList({ QStringLiteral("*.tmp") }, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(AppDelegateTest, TheQuitCheckAsksTheConfirmationsAndClosesEveryTab)

@@ -416,7 +416,7 @@ TEST_F(FileDiffViewModelEditing, WritingKeepsPermissionsAndWritesThroughSymbolic
     write("new.txt.tmp", "mine\n");
     ASSERT_TRUE(writeUserFileAtomically(path("new.txt"), "x"));
     EXPECT_EQ(read("new.txt.tmp"), "mine\n");
-    EXPECT_EQ(QDir(workspace->path()).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(workspace->path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 TEST_F(FileDiffViewModelEditing, SuggestedCopyNamesFollowThePanePosition)

@@ -7,7 +7,7 @@
 #include "Merge/MergeGitBanner.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"

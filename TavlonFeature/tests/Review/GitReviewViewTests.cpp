@@ -15,9 +15,11 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Comparison/ComparisonBottomBar.h"
@@ -26,6 +28,8 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Chrome/MenuActionRecords.h"
 #include "ReviewTestSupport.h"
+#include "Git/GitPathBytes.h"
+#include "TrashEntries.h"
 #include "ReviewWindow/ChangedFileSidebar.h"
 #include "ReviewWindow/CommitSidebar.h"
 #include "ReviewWindow/ConversationRow.h"
@@ -456,39 +460,69 @@ TEST(GitReviewView, TheFileMenuWritesAndTheDiscardAsksFirst)
     EXPECT_EQ(kept.readAll(), QByteArray("changed\n")); // nothing of the user's lost
 }
 
+namespace {
+
+// A repository with one commit whose discards go to a Trash of the test's own, reviewed in a view
+// that asks with the application's own dialogs.
+struct OwnDialogsFixture : ReviewFixture {
+    TempFolder data;
+    tavlon::testing::ScopedEnvironment environment { "XDG_DATA_HOME",
+        QFile::encodeName(data.filePath(QStringLiteral("share"))) };
+    GitRepository repository;
+    std::unique_ptr<GitReviewView> view;
+
+    OwnDialogsFixture()
+    {
+        repository.write(QStringLiteral("kept.txt"), "kept\n");
+        repository.commitAll(QStringLiteral("first"));
+    }
+    ~OwnDialogsFixture() { view.reset(); }
+    QByteArray trash() const { return QFile::encodeName(data.filePath(QStringLiteral("share/Trash"))); }
+    // Opens the repository's review in the view and waits for its changes.
+    GitReviewViewModel& show()
+    {
+        GitReviewViewModel& model = openRepository(repository.path());
+        view = std::make_unique<GitReviewView>(model, settings, GitReviewView::Options {});
+        view->resize(1200, 700);
+        view->show();
+        EXPECT_TRUE(settle());
+        return model;
+    }
+    // The question the view shows, once it is up.
+    QMessageBox* question() const
+    {
+        QMessageBox* box = nullptr;
+        waitUntil([&] { return (box = view->findChild<QMessageBox*>()) && box->isVisible(); }, 5000);
+        return box;
+    }
+    static void click(QMessageBox& box, const QString& text)
+    {
+        for (QAbstractButton* button : box.buttons())
+            if (button->text() == text)
+                button->click();
+    }
+};
+
+} // namespace
+
 TEST(GitReviewView, TheRealDiscardDialogKeepsTheFileOnReturnAndTrashesAFileNeverCommitted)
 {
-    TempFolder data;
-    tavlon::testing::ScopedEnvironment environment(
-        "XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
-    GitRepository repository;
-    repository.write(QStringLiteral("kept.txt"), "kept\n");
-    repository.commitAll(QStringLiteral("first"));
+    OwnDialogsFixture f;
     const QString name = QStringLiteral("n\u00E9w file.txt");
-    repository.write(name, "added\n");
-    repository.git({ QStringLiteral("add"), name });
-    repository.write(name, "added\nand edited\n");
-    const auto status = [&] { return QString::fromUtf8(repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") })); };
+    f.repository.write(name, "added\n");
+    f.repository.git({ QStringLiteral("add"), name });
+    f.repository.write(name, "added\nand edited\n");
+    const auto status = [&] { return QString::fromUtf8(f.repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") })); };
     const QString before = status();
     ASSERT_EQ(before, QStringLiteral("AM \"n\\303\\251w file.txt\"\n"));
 
-    ReviewFixture f;
-    GitReviewViewModel& model = f.openRepository(repository.path());
-    GitReviewView view(model, f.settings, GitReviewView::Options {}); // the application's own dialogs
-    view.resize(1200, 700);
-    view.show();
-    ASSERT_TRUE(f.settle());
+    GitReviewViewModel& model = f.show();
     ASSERT_EQ(model.changes().size(), 1);
     const GitFileChange added = model.changes().front();
     ASSERT_EQ(added.status, GitChangeStatus::added);
 
-    const auto openDialog = [&]() -> QMessageBox* {
-        model.setPendingDiscard(added);
-        QMessageBox* box = nullptr;
-        waitUntil([&] { return (box = view.findChild<QMessageBox*>()) && box->isVisible(); }, 5000);
-        return box;
-    };
-    QMessageBox* box = openDialog();
+    model.setPendingDiscard(added);
+    QMessageBox* box = f.question();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText(),
         name + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash."));
@@ -498,17 +532,71 @@ TEST(GitReviewView, TheRealDiscardDialogKeepsTheFileOnReturnAndTrashesAFileNever
     ASSERT_TRUE(waitUntil([&] { return !model.pendingDiscard(); }, 5000));
     EXPECT_EQ(status(), before); // Return answered Cancel: nothing changed
 
-    box = openDialog();
+    model.setPendingDiscard(added);
+    box = f.question();
     ASSERT_NE(box, nullptr);
-    for (QAbstractButton* button : box->buttons())
-        if (button->text() == QStringLiteral("Discard Changes"))
-            button->click();
+    OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(status(), QString());
-    QFile trashed(data.filePath(QStringLiteral("share/Trash/files/") + name));
+    QFile trashed(f.data.filePath(QStringLiteral("share/Trash/files/") + name));
     ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
     EXPECT_EQ(trashed.readAll(), QByteArray("added\nand edited\n"));
     EXPECT_EQ(model.writeError(), std::nullopt);
+}
+
+// The Latin-1 "caf\351.txt" and the UTF-8 "caf\uFFFD.txt" (what U+FFFD makes of the first), both
+// untracked: the list and the discard question tell them apart, and discarding the first through
+// its file menu and the application's own question moves exactly that file to the Trash, under an
+// entry that gives back its bytes. The other stays as it was, and stays listed.
+TEST(GitReviewView, TwoNamesThatLookAlikeAreListedApartAndTheDiscardTakesOnlyItsOwn)
+{
+    OwnDialogsFixture f;
+    const QByteArray root = QFile::encodeName(f.repository.path()) + '/';
+    const QByteArray latin = "caf\351.txt";
+    const QByteArray replacement = "caf\xEF\xBF\xBD.txt";
+    for (const QByteArray& name : { latin, replacement }) {
+        const int descriptor = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(::write(descriptor, name.constData(), size_t(name.size())), name.size());
+        ::close(descriptor);
+    }
+
+    f.settings.setReviewListMode(ReviewListMode::flat);
+    GitReviewViewModel& model = f.show();
+    ASSERT_EQ(model.changes().size(), 2);
+    const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
+    QStringList shown;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        shown.append(rows->data(rows->index(row), Qt::DisplayRole).toString());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList { QStringLiteral("\"caf\\351.txt\""), QStringLiteral("caf\uFFFD.txt") }));
+
+    const auto change = std::ranges::find_if(
+        model.changes(), [&](const GitFileChange& each) { return GitPathBytes::encode(each.path) == latin; });
+    ASSERT_NE(change, model.changes().end());
+    QMenu menu;
+    f.view->fileSidebar()->fillFileMenu(menu, *change);
+    const QList<QAction*> actions = menu.actions();
+    const auto discard = std::ranges::find_if(
+        actions, [](QAction* action) { return action->text() == QStringLiteral("Discard Changes\u2026"); });
+    ASSERT_NE(discard, actions.end());
+    (*discard)->trigger();
+    QMessageBox* box = f.question();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Discard changes to \"caf\\351.txt\"?"));
+    EXPECT_EQ(box->informativeText(),
+        QStringLiteral("\"caf\\351.txt\" isn't tracked by git, so it will be moved to the Trash."));
+    OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(model.writeError(), std::nullopt);
+
+    struct stat info { };
+    EXPECT_NE(::lstat((root + latin).constData(), &info), 0);
+    EXPECT_EQ(tavlon::testing::nativeFileBytes(root + replacement), replacement);
+    EXPECT_EQ(tavlon::testing::trashedItemsByBytes(f.trash()),
+        (QList<tavlon::testing::TrashedItem> { { root + latin, latin } }));
+    ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 1; }));
+    EXPECT_EQ(GitPathBytes::encode(model.changes().front().path), replacement);
 }
 
 TEST(GitReviewView, TheHeaderNamesTheReviewAndItsScope)
@@ -601,7 +689,7 @@ std::pair<int, int> nameInk(ReviewRowDelegate& delegate, const QListView& list, 
 } // namespace
 
 // A name holding a line feed, or bytes that are not UTF-8, is listed on one line like any other:
-// the line feed as the panes' line-feed mark, each raw byte as U+FFFD.
+// the line feed as the panes' line-feed mark, a name with raw bytes quoted as git quotes it.
 TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
 {
     GitRepository repository;
@@ -630,13 +718,13 @@ TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
     const QModelIndex plain = rows->indexOf(QStringLiteral("twolines.txt"));
     QModelIndex latin;
     for (int row = 0; row < rows->rowCount(); ++row) {
-        if (rows->data(rows->index(row), Qt::DisplayRole).toString() == QStringLiteral("latin\uFFFD.txt"))
+        if (rows->data(rows->index(row), Qt::DisplayRole).toString() == QStringLiteral("\"latin\\351.txt\""))
             latin = rows->index(row);
     }
     ASSERT_TRUE(lineFeed.isValid() && plain.isValid() && latin.isValid());
     EXPECT_EQ(rows->data(lineFeed, Qt::DisplayRole).toString(), QStringLiteral("two\u00AClines.txt"));
     EXPECT_FALSE(rows->data(lineFeed, Qt::ToolTipRole).toString().contains(u'\n'));
-    EXPECT_EQ(rows->data(latin, Qt::AccessibleTextRole).toString(), QStringLiteral("latin\uFFFD.txt"));
+    EXPECT_EQ(rows->data(latin, Qt::AccessibleTextRole).toString(), QStringLiteral("\"latin\\351.txt\""));
 
     auto* delegate = static_cast<ReviewRowDelegate*>(f.list()->itemDelegate());
     const auto plainInk = nameInk(*delegate, *f.list(), plain);

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "FakeAlertPresenter.h"
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 #include "RealAlertCheck.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/CloseRequest.h"

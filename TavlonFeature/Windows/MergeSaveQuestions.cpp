@@ -1,4 +1,4 @@
-#include "Merge/MergeSaveQuestions.h"
+#include "Windows/MergeSaveQuestions.h"
 
 #include "Merge/MergeWording.h"
 #include "Windows/CachedModels.h"
