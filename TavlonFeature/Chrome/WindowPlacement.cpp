@@ -182,6 +182,8 @@ void fit(QWidget* window, QSize wanted, QScreen* screen, const std::optional<QRe
         screen = openingScreen();
     if (!window || !screen)
         return;
+    // Some platforms know a window's frame as soon as it is made (X11 only once it shows).
+    window->winId();
     const QRect available = screen->availableGeometry();
     const QMargins frame = frameMargins(window);
     const QSize space = room(available, frame);

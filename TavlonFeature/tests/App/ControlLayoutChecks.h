@@ -16,6 +16,7 @@
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <vector>
@@ -118,9 +119,14 @@ inline bool showsItsWholeText(const QWidget* widget)
         return label->width() >= label->QLabel::sizeHint().width();
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-        if (!button->text().isEmpty())
-            return button->width() >= button->sizeHint().width();
-        return button->width() >= button->iconSize().width();
+        // What the button draws: its icon, and its text unless a tool button shows the icon alone.
+        const auto* tool = qobject_cast<const QToolButton*>(button);
+        const bool showsIcon = !button->icon().isNull() && !(tool && tool->toolButtonStyle() == Qt::ToolButtonTextOnly);
+        const bool showsText = !button->text().isEmpty()
+            && !(tool && !button->icon().isNull() && tool->toolButtonStyle() == Qt::ToolButtonIconOnly);
+        const int iconWidth = showsIcon ? button->iconSize().width() : 0;
+        const int textWidth = showsText ? button->fontMetrics().horizontalAdvance(button->text()) : 0;
+        return button->width() >= iconWidth + textWidth + (showsIcon && showsText ? 4 : 0);
     }
     return true;
 }
