@@ -120,7 +120,8 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("Merg\u2026")));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
-    headerLayout->addLayout(titles, 1);
+    // Their whole width before the room between the pill and the toolbar takes any.
+    headerLayout->addLayout(titles);
     pill_ = new QLabel(header);
     pill_->setObjectName(QStringLiteral("tavlon.merge.status"));
     pill_->setContentsMargins(12, 5, 12, 5);

@@ -457,6 +457,13 @@ TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
         },
         30000));
     QApplication::processEvents();
+    // Texts are cut only where their row is short of room: the counts and the output file's name
+    // show whole beside the toolbar and in the centre column as the window opens.
+    for (const char* name : { "tavlon.merge.subtitle", "tavlon.merge.fileName" }) {
+        const auto* label = merge->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_GE(label->width(), label->QLabel::sizeHint().width()) << name << " \"" << label->text().toStdString() << "\"";
+    }
     expectFitsAndReadableAtEverySize(window.get(), "the merge");
 }
 
