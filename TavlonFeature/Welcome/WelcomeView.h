@@ -33,10 +33,9 @@ struct WelcomeServices {
 // What a window shows where nothing is open: on the left the logo, name and version, the drop
 // zone and the buttons that start comparisons (a column that scrolls where the window is shorter
 // than it, after the drop zone has given up the room it can spare); on the right the recent
-// comparisons. Everything
-// opens through the window's store. Each screen keeps its own staged item and refusal message,
-// so every blank tab has its own. While shown it offers the Edit menu's Paste as "Paste to
-// Compare". Main thread.
+// comparisons. Everything opens through the window's store. Each screen keeps its own staged
+// item and refusal message, so every blank tab has its own. While shown it offers the Edit menu's
+// Paste as "Paste to Compare". Main thread.
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
