@@ -7,6 +7,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTextBrowser>
@@ -43,15 +44,24 @@ QColor tagColor(const QString& type, const QPalette& palette)
     return palette.color(QPalette::PlaceholderText);
 }
 
+// `content` centred in the view, scrolling where the window is smaller than it (a small screen,
+// a large font, a long failure message).
 QWidget* centred(QWidget* content, QWidget* parent)
 {
-    auto* holder = new QWidget(parent);
+    auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->addStretch(1);
     layout->addWidget(content, 0, Qt::AlignHCenter);
     layout->addStretch(1);
-    return holder;
+    auto* scroller = new QScrollArea(parent);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(holder);
+    scroller->viewport()->setAutoFillBackground(false);
+    holder->setAutoFillBackground(false);
+    return scroller;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ChangelogWindowPresenter.h"
 
 #include <QtCore/QSettings>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
+#include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -10,9 +10,45 @@
 
 namespace orb {
 
-ChangelogWindowPresenter::ChangelogWindowPresenter(QString appName, QUrl feedURL)
+namespace {
+
+// The window closes with Escape where nothing in it takes the key: a pop-up open in it (a menu, a
+// list) gets the key first and closes alone. A window-wide Escape shortcut would take the key from
+// the pop-up and close both.
+class ChangelogWindow : public QWidget {
+public:
+    ChangelogWindow()
+        : QWidget(nullptr, Qt::Window)
+    {
+        // The desktop's Close key, as it closes other tool windows.
+        auto* close = new QAction(this);
+        close->setObjectName(QStringLiteral("orb.changelog.close"));
+        QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+        if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
+            keys.append(ctrlW);
+        close->setShortcuts(keys);
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, this, &QWidget::close);
+        addAction(close);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+ChangelogWindowPresenter::ChangelogWindowPresenter(QString appName, QUrl feedURL, Placement placement)
     : appName_(std::move(appName))
     , feedURL_(std::move(feedURL))
+    , placement_(std::move(placement))
 {
 }
 
@@ -21,25 +57,24 @@ ChangelogWindowPresenter::~ChangelogWindowPresenter() { delete window_.data(); }
 void ChangelogWindowPresenter::show()
 {
     if (!window_) {
-        auto* window = new QWidget(nullptr, Qt::Window);
+        auto* window = new ChangelogWindow;
         window->setObjectName(QStringLiteral("orb.changelog.window"));
         window->setWindowTitle(QStringLiteral("What's New in ") + appName_);
-        window->setMinimumSize(400, 320);
+        window->setMinimumSize(minimumContentSize);
         auto* view = new ChangelogView(feedURL_, window);
         if (opener_)
             view->setLinkOpener(opener_);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(view);
-        window->resize(480, 560);
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = window->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
+        if (placement_)
+            placement_(window, contentSize);
+        else
+            window->resize(contentSize);
         window_ = window;
     }
     window_->show();
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
     window_->raise();
     window_->activateWindow();
 }

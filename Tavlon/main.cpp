@@ -51,6 +51,7 @@
 #include "Welcome/WelcomeView.h"
 #include "Windows/AboutDialog.h"
 #include "Chrome/CompareFilePicker.h"
+#include "Chrome/WindowPlacement.h"
 #include "Windows/ComparisonViews.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/GitReviewPicker.h"
@@ -202,7 +203,9 @@ int main(int argc, char** argv)
         });
     tavlon::AppDelegate& delegate = shell.delegate();
     // "What's New": shown after an update, and from the Help menu.
-    orb::ChangelogWindowPresenter changelog(QStringLiteral("Tavlon"), QUrl(QStringLiteral(TAVLON_CHANGELOG_FEED_URL)));
+    // It opens as every other window does: inside the free area of the screen, its frame included.
+    orb::ChangelogWindowPresenter changelog(QStringLiteral("Tavlon"), QUrl(QStringLiteral(TAVLON_CHANGELOG_FEED_URL)),
+        [](QWidget* window, QSize wanted) { tavlon::WindowPlacement::fit(window, wanted); });
     delegate.showChangelogIfNeeded = [&changelog] {
         changelog.showIfNeeded(QCoreApplication::applicationVersion(), tavlon::UserDefaults::standard());
     };

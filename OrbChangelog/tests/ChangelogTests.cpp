@@ -3,7 +3,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextBrowser>
 
@@ -196,6 +198,45 @@ TEST(ChangelogWindowPresenter, OpensOnceAfterEachVersionChange)
     EXPECT_EQ(presenter.window(), window) << "one window, shown again";
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(500, 600));
+}
+
+TEST(ChangelogWindowPresenter, OpensWhereTheApplicationPlacesItAndClosesWithEscapeOrCtrlW)
+{
+    int placements = 0;
+    ChangelogWindowPresenter presenter(QStringLiteral("Tavlon"), QUrl(QStringLiteral("http://127.0.0.1:9/none.json")),
+        [&](QWidget* window, QSize wanted) {
+            ++placements;
+            EXPECT_EQ(wanted, ChangelogWindowPresenter::contentSize);
+            window->setGeometry(QRect(QPoint(30, 40), QSize(420, 330)));
+        });
+    presenter.show();
+    QWidget* window = presenter.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(placements, 1);
+    EXPECT_EQ(window->geometry(), QRect(QPoint(30, 40), QSize(420, 330)));
+    // Keys as the desktop delivers them: to an open pop-up's window (it holds the keyboard), else
+    // to the focused window.
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup->windowHandle() : window->windowHandle(), key, modifiers);
+    };
+
+    // A pop-up open in it (the text's context menu) takes the first Escape alone.
+    auto* menu = new QMenu(window);
+    menu->addAction(QStringLiteral("Copy"));
+    menu->popup(window->mapToGlobal(QPoint(50, 50)));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == menu; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_TRUE(window->isVisible());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape";
+
+    presenter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(placements, 1) << "shown again where it was";
+    press(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible()) << "Ctrl+W";
 }
 
 TEST(ChangelogView, ALongFeedArrivesWhole)

@@ -29,6 +29,14 @@ inline QString counter(std::optional<std::int64_t> current, std::int64_t decisio
     return counted(decisions, QStringLiteral("change"));
 }
 
+// The counter where the bar is short of room: "3/7", or "7" without a current change.
+inline QString shortCounter(std::optional<std::int64_t> current, std::int64_t decisions)
+{
+    if (current)
+        return QStringLiteral("%1/%2").arg(*current).arg(decisions);
+    return QString::number(decisions);
+}
+
 // "1 conflict is still unresolved", "2 conflicts are still unresolved".
 inline QString stillUnresolved(std::int64_t count)
 {

@@ -3,6 +3,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QCursor>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
@@ -12,13 +13,16 @@
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tavlon::WindowPlacement {
 
 namespace {
 
-// How long after showing a window its frame is watched: the desktop frames it within moments.
+// How long after showing a window its frame is watched, and how often it is looked at: the
+// desktop frames it within moments.
 constexpr qint64 keepingMilliseconds = 2000;
+constexpr int pollMilliseconds = 20;
 
 // The desktop's own frame, once it has told it: some platforms know it as soon as the window is
 // made, X11 only once the window is on screen.
@@ -35,10 +39,23 @@ bool platformDrawsNoFrames()
     return platform == u"offscreen" || platform == u"minimal";
 }
 
+// The desktop's frame comes in device pixels and reaches us rounded to whole logical pixels, and
+// so do the window's own edges: at a fractional scale factor each side counts one pixel more, so
+// that a frame placed flush with the screen's edge never ends past it.
+QMargins roundedOutwards(const QMargins& frame, const QWidget* window)
+{
+    const qreal ratio = window ? window->devicePixelRatioF() : qGuiApp->devicePixelRatio();
+    if (ratio == std::floor(ratio))
+        return frame;
+    return frame + QMargins(1, 1, 1, 1);
+}
+
 // Watches a window placed with a frame that was only estimated (X11 tells the real one once the
 // window is on screen): when the real frame differs, the window is moved (and shrunk, if it must)
 // back into the free area once. A window placed with its real frame is left alone, and so is
-// whatever the user or the program does with it afterwards.
+// whatever the user or the program does with it afterwards. The frame is looked at as the window
+// moves or changes size and every few milliseconds besides: a desktop that frames the window where
+// it asked to be moves and resizes nothing.
 class ScreenKeeper : public QObject {
 public:
     ScreenKeeper(QWidget* window, const QMargins& assumed)
@@ -49,23 +66,30 @@ public:
         setObjectName(QStringLiteral("tavlon.windowPlacement.keeper"));
         shown_.start();
         window->installEventFilter(this);
+        auto* poll = new QTimer(this);
+        poll->setInterval(pollMilliseconds);
+        connect(poll, &QTimer::timeout, this, &ScreenKeeper::check);
+        poll->start();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != window_)
-            return QObject::eventFilter(watched, event);
         const QEvent::Type type = event->type();
-        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show)
-            return QObject::eventFilter(watched, event);
-        if (shown_.elapsed() > keepingMilliseconds) {
+        if (watched == window_ && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show))
+            check();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void check()
+    {
+        if (!window_ || shown_.elapsed() > keepingMilliseconds) {
             finish();
-            return QObject::eventFilter(watched, event);
+            return;
         }
-        const QWindow* handle = window_->windowHandle();
-        const QMargins frame = handle && handle->isVisible() ? handle->frameMargins() : QMargins();
-        if (frame.isNull() || !window_->isVisible())
-            return QObject::eventFilter(watched, event);
+        if (!window_->isVisible() || !isFramed(window_) || !window_->windowHandle()->isVisible())
+            return;
+        const QMargins frame = frameMargins(window_);
         if (frame != assumed_ && !(window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
             if (const QScreen* screen = window_->screen()) {
                 const QRect client = window_->geometry();
@@ -75,15 +99,15 @@ public:
             }
         }
         finish();
-        return QObject::eventFilter(watched, event);
     }
 
-private:
     void finish()
     {
-        if (!window_)
+        if (finished_)
             return;
-        window_->removeEventFilter(this);
+        finished_ = true;
+        if (window_)
+            window_->removeEventFilter(this);
         setObjectName(QString());
         deleteLater();
     }
@@ -91,6 +115,7 @@ private:
     QPointer<QWidget> window_;
     QMargins assumed_;
     QElapsedTimer shown_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -127,19 +152,19 @@ QRect place(const QSize& wanted, const QRect& available, const QMargins& frame, 
 QMargins frameMargins(const QWidget* window)
 {
     if (isFramed(window))
-        return window->windowHandle()->frameMargins();
+        return roundedOutwards(window->windowHandle()->frameMargins(), window);
     if (platformDrawsNoFrames())
         return {};
     // Another window of ours already framed by the desktop: its frame is the one to expect.
     for (const QWidget* other : QApplication::topLevelWidgets()) {
         if (other != window && other->isWindow() && isFramed(other)
             && (other->windowType() == Qt::Window || other->windowType() == Qt::Dialog))
-            return other->windowHandle()->frameMargins();
+            return roundedOutwards(other->windowHandle()->frameMargins(), window);
     }
-    // The first window: a title bar a little taller than a line of the desktop's font.
+    // The first window: a title bar a little taller than a line of the desktop's font, and borders
+    // as wide as the common desktops draw them (the bottom one holds a resize handle on some).
     const QFontMetrics metrics(QApplication::font());
-    const int border = 2;
-    return QMargins(border, metrics.height() + 16, border, border);
+    return roundedOutwards(QMargins(4, metrics.height() + 16, 4, 6), window);
 }
 
 QScreen* openingScreen()
@@ -154,9 +179,11 @@ QScreen* openingScreen()
 void fit(QWidget* window, QSize wanted, QScreen* screen, const std::optional<QRect>& centreOn)
 {
     if (!screen)
-        screen = QGuiApplication::primaryScreen();
+        screen = openingScreen();
     if (!window || !screen)
         return;
+    // Some platforms know a window's frame as soon as it is made (X11 only once it shows).
+    window->winId();
     const QRect available = screen->availableGeometry();
     const QMargins frame = frameMargins(window);
     const QSize space = room(available, frame);
@@ -170,7 +197,7 @@ void fit(QWidget* window, QSize wanted, QScreen* screen, const std::optional<QRe
 
 void keepOnScreen(QWidget* window, const QMargins& assumed)
 {
-    if (!window)
+    if (!window || platformDrawsNoFrames())
         return;
     if (auto* earlier
         = window->findChild<QObject*>(QStringLiteral("tavlon.windowPlacement.keeper"), Qt::FindDirectChildrenOnly)) {

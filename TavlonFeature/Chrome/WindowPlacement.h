@@ -38,10 +38,11 @@ QMargins frameMargins(const QWidget* window);
 // primary one.
 QScreen* openingScreen();
 
-// Fits a window that is about to show onto `screen`: its minimum size no larger than the room
-// there, its size `wanted` (bounded by the room), centred on `centreOn` or on the screen. Then
-// keeps it there until the desktop has framed it (see keepOnScreen).
-void fit(QWidget* window, QSize wanted, QScreen* screen, const std::optional<QRect>& centreOn = std::nullopt);
+// Fits a window that is about to show onto `screen` (the opening screen when none): its minimum
+// size no larger than the room there, its size `wanted` (bounded by the room), centred on
+// `centreOn` or on the screen. Then keeps it there until the desktop has framed it (see
+// keepOnScreen).
+void fit(QWidget* window, QSize wanted, QScreen* screen = nullptr, const std::optional<QRect>& centreOn = std::nullopt);
 
 // For a short while after it shows, and once: when the desktop puts a frame around the window
 // other than the `assumed` one it was placed with (an estimate, before X11 tells the real one),

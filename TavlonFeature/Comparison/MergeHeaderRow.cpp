@@ -5,6 +5,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Chrome/ABBadge.h"
@@ -65,7 +66,11 @@ void MergeHeaderRow::rebuild()
     layout->setSpacing(7);
     if (content_.folderCrumb) {
         layout->addWidget(chromeSymbolLabel(QStringLiteral("folder"), secondary, 13, middle_));
-        auto* crumb = new QLabel(*content_.folderCrumb, middle_);
+        // The folder gives way before the file's name where the column is short of room.
+        auto* crumb = new MiddleElidedLabel(*content_.folderCrumb, middle_);
+        crumb->setObjectName(QStringLiteral("tavlon.merge.folderName"));
+        crumb->setTextFormat(Qt::PlainText);
+        crumb->setToolTip(plainTextToolTip(*content_.folderCrumb));
         crumb->setFont(chromeFont(12));
         QPalette palette = crumb->palette();
         palette.setColor(QPalette::WindowText, secondary);
@@ -76,10 +81,10 @@ void MergeHeaderRow::rebuild()
         layout->addWidget(chromeSymbolLabel(QStringLiteral("chevron.right"), tertiary, 10, middle_));
     }
     layout->addWidget(chromeSymbolLabel(QStringLiteral("doc.text"), secondary, 13, middle_));
-    auto* name = new MiddleElidedLabel(content_.fileName, middle_);
-    name->setFont(chromeFont(12, QFont::DemiBold));
-    name->setObjectName(QStringLiteral("tavlon.merge.fileName"));
-    layout->addWidget(name, 1);
+    name_ = new MiddleElidedLabel(content_.fileName, middle_);
+    name_->setFont(chromeFont(12, QFont::DemiBold));
+    name_->setObjectName(QStringLiteral("tavlon.merge.fileName"));
+    layout->addWidget(name_, 1);
     middle_->show();
     placeChildren();
 }
@@ -89,6 +94,18 @@ void MergeHeaderRow::placeChildren()
     const Columns widths = columns(width());
     const int h = ABHeaderRow::height;
     local_->setGeometry(0, 0, int(widths.column), h);
+    // The file's name whole where the middle column can hold it beside its symbols; the folder
+    // takes what is left.
+    int besideName = 0;
+    const auto* row = static_cast<QHBoxLayout*>(middle_->layout());
+    for (int index = 0; index < row->count(); ++index) {
+        const QWidget* part = row->itemAt(index)->widget();
+        if (part && part != name_ && !dynamic_cast<const MiddleElidedLabel*>(part))
+            besideName += part->sizeHint().width() + row->spacing();
+    }
+    const QMargins margins = row->contentsMargins();
+    const int roomForName = int(widths.column) - margins.left() - margins.right() - besideName;
+    name_->setMinimumWidth(std::clamp(roomForName, 0, name_->sizeHint().width()));
     middle_->setGeometry(int(widths.column) + 32, 0, int(widths.column), h);
     remote_->setGeometry(int(2 * widths.column) + 64, 0, int(widths.last), h);
 }

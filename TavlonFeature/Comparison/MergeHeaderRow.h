@@ -7,6 +7,8 @@
 
 namespace tavlon {
 
+class MiddleElidedLabel;
+
 // The 30-pixel strip above the three columns of a merge: local (A), the output file, remote (B).
 class MergeHeaderRow : public QWidget {
     Q_OBJECT
@@ -44,6 +46,7 @@ private:
     Content content_;
     QWidget* local_ = nullptr;
     QWidget* middle_ = nullptr;
+    MiddleElidedLabel* name_ = nullptr;
     QWidget* remote_ = nullptr;
 };
 

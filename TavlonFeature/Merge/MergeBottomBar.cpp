@@ -129,7 +129,8 @@ MergeBottomBar::MergeBottomBar(MergeViewModel& model, DiffSettings& settings, QW
     connect(nextUnresolvedAction_, &QAction::triggered, &model_, &MergeViewModel::nextUnresolvedConflict);
     connect(nextUnresolved_, &QToolButton::clicked, nextUnresolvedAction_, &QAction::trigger);
     trailingRow->addWidget(nextUnresolved_);
-    counter_ = new QLabel(trailing_);
+    // Shown whole in the room after the cluster: "Change 3 of 7", else "3/7".
+    counter_ = new FittingLabel(trailing_);
     counter_->setObjectName(QStringLiteral("tavlon.merge.counter"));
     trailingRow->addWidget(counter_);
     previous_ = symbolButton(QStringLiteral("chevron.up"), tr("Previous Change"),
@@ -251,11 +252,14 @@ void MergeBottomBar::refresh()
             ? QStringLiteral("⚠ %1").arg(model_.unresolvedCount())
             : QString::number(model_.unresolvedCount()));
     if (model_.decisionCount() >= 1) {
-        counter_->setText(MergeWording::counter(model_.currentDecisionNumber(), model_.decisionCount())
-            + (model_.unresolvedCount() == 0 ? QStringLiteral("  ✓") : QString()));
+        const QString done = model_.unresolvedCount() == 0 ? QStringLiteral("  ✓") : QString();
+        counter_->setCandidates({ MergeWording::counter(model_.currentDecisionNumber(), model_.decisionCount()) + done,
+            MergeWording::shortCounter(model_.currentDecisionNumber(), model_.decisionCount()) + done });
+        counter_->setToolTip(counter_->candidates().constFirst().trimmed());
         counter_->show();
     } else if (ready) {
-        counter_->setText(tr("Files are identical"));
+        counter_->setCandidates({ tr("Files are identical"), tr("Identical") });
+        counter_->setToolTip(counter_->candidates().constFirst());
         counter_->show();
     } else {
         counter_->hide();

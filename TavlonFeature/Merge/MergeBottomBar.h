@@ -62,7 +62,7 @@ private:
     QToolButton* nextUnresolved_;
     QAction* nextUnresolvedAction_;
     int editorWidth_ = -1;
-    QLabel* counter_;
+    FittingLabel* counter_;
     QToolButton* previous_;
     QToolButton* next_;
     QWidget* cluster_;

@@ -17,6 +17,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavlon {
@@ -39,6 +40,23 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
+// A text of the banner that is cut with an ellipsis where its column is short of room (a narrow
+// window, a large font), down to its first and last characters, and shows whole in its tooltip.
+QLabel* shorteningLabel(const QString& text, const QFont& font, const QColor& color, Qt::TextElideMode mode, QWidget* parent)
+{
+    auto* label = new MiddleElidedLabel(text, parent);
+    label->setElideMode(mode);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    const QFontMetrics metrics(font);
+    const QString least = text.size() <= 3 ? text : text.left(2) + QChar(0x2026) + text.right(1);
+    label->setMinimumWidth(std::min(metrics.horizontalAdvance(text), metrics.horizontalAdvance(least)) + 1);
+    return label;
+}
+
 // A branch chip: its symbol and text in the chip's ink on a capsule of the chip's fill.
 class BannerChip : public QWidget {
 public:
@@ -56,7 +74,7 @@ public:
         layout->setSpacing(3);
         layout->addWidget(chromeSymbolLabel(
             head ? QStringLiteral("smallcircle.filled.circle") : QStringLiteral("arrow.triangle.branch"), ink, 10, this));
-        auto* text = plainLabel(chip.text, chromeFont(10, QFont::Medium), ink, this);
+        auto* text = shorteningLabel(chip.text, chromeFont(10, QFont::Medium), ink, Qt::ElideMiddle, this);
         text->setObjectName(QStringLiteral("tavlon.merge.gitBanner.chipText"));
         layout->addWidget(text);
     }
@@ -344,8 +362,10 @@ QWidget* MergeGitBanner::makeSide(const MergeGitContext::Commit& commit, const Q
     // Who made the commit, and its subject on one line cut at its end.
     auto* words = new QVBoxLayout;
     words->setSpacing(1);
-    auto* author = plainLabel(commit.authorName.value_or(QStringLiteral("\u2014")), chromeFont(11, QFont::DemiBold), primary, side);
+    auto* author = shorteningLabel(commit.authorName.value_or(QStringLiteral("\u2014")), chromeFont(11, QFont::DemiBold),
+        primary, Qt::ElideRight, side);
     author->setObjectName(QStringLiteral("tavlon.merge.gitBanner.author"));
+    author->setToolTip(plainTextToolTip(author->text()));
     words->addWidget(author);
     if (commit.subject) {
         auto* subject = new MiddleElidedLabel(*commit.subject, side);
@@ -372,7 +392,7 @@ QWidget* MergeGitBanner::makeSide(const MergeGitContext::Commit& commit, const Q
     if (commit.shortSHA) {
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(10);
-        auto* hash = plainLabel(*commit.shortSHA, mono, secondary, side);
+        auto* hash = shorteningLabel(*commit.shortSHA, mono, secondary, Qt::ElideRight, side);
         hash->setObjectName(QStringLiteral("tavlon.merge.gitBanner.hash"));
         chipRow->addWidget(hash);
     }
@@ -398,7 +418,8 @@ QWidget* MergeGitBanner::makeCentre(const MergeGitContext& context)
     titleRow->setSpacing(5);
     titleRow->addStretch(1);
     titleRow->addWidget(chromeSymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), titleColor, 11, centre));
-    auto* title = plainLabel(MergeGitContext::conflictTitle(context.operation), chromeFont(11, QFont::DemiBold), titleColor, centre);
+    auto* title = shorteningLabel(
+        MergeGitContext::conflictTitle(context.operation), chromeFont(11, QFont::DemiBold), titleColor, Qt::ElideRight, centre);
     title->setObjectName(QStringLiteral("tavlon.merge.gitBanner.title"));
     titleRow->addWidget(title);
     titleRow->addStretch(1);

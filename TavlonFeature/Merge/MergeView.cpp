@@ -14,6 +14,7 @@
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/ChromeWidgetParts.h"
 #include "Chrome/MenuActionRecords.h"
+#include "Chrome/MiddleElidedLabel.h"
 #include "Comparison/MergeHeaderRow.h"
 #include "Comparison/RevealActions.h"
 #include "Comparison/RevealMenu.h"
@@ -95,19 +96,32 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     connect(&themes, &SyntaxThemeStore::generationChanged, banner_, &MergeGitBanner::setThemeGeneration);
 
     auto* header = new QWidget(this);
+    header_ = header;
+    header->setObjectName(QStringLiteral("tavlon.merge.titleBar"));
+    header->installEventFilter(this);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 6, 12, 6);
+    // The title and the subtitle give up their width before the toolbar, cut with an ellipsis
+    // (the file's name in its middle, the counts at their end), their whole texts in tooltips.
     auto* titles = new QVBoxLayout;
-    title_ = new QLabel(title, header);
+    auto* titleLabel = new MiddleElidedLabel(title, header);
+    title_ = titleLabel;
+    title_->setObjectName(QStringLiteral("tavlon.merge.title"));
     title_->setTextFormat(Qt::PlainText);
+    title_->setToolTip(title);
     QFont bold = title_->font();
     bold.setWeight(QFont::DemiBold);
     title_->setFont(bold);
-    subtitle_ = new QLabel(header);
+    auto* subtitleLabel = new MiddleElidedLabel(header);
+    subtitleLabel->setElideMode(Qt::ElideRight);
+    subtitle_ = subtitleLabel;
     subtitle_->setObjectName(QStringLiteral("tavlon.merge.subtitle"));
+    for (QLabel* label : { title_, subtitle_ })
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("Merg\u2026")));
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
-    headerLayout->addLayout(titles, 1);
+    // Their whole width before the room between the pill and the toolbar takes any.
+    headerLayout->addLayout(titles);
     pill_ = new QLabel(header);
     pill_->setObjectName(QStringLiteral("tavlon.merge.status"));
     pill_->setContentsMargins(12, 5, 12, 5);
@@ -115,6 +129,7 @@ MergeView::MergeView(std::shared_ptr<MergeViewModel> model, DiffSettings& settin
     headerLayout->addStretch(1);
     // The toolbar: layout of the panes, find, and the files of the merge.
     auto* toolbar = new QWidget(header);
+    toolbar_ = toolbar;
     toolbar->setObjectName(QStringLiteral("tavlon.merge.toolbar"));
     auto* toolbarLayout = new QHBoxLayout(toolbar);
     toolbarLayout->setContentsMargins(0, 0, 0, 0);
@@ -318,7 +333,27 @@ bool MergeView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == stack_ && event->type() == QEvent::Resize)
         bottomBar_->setEditorWidth(stack_->width());
+    if (watched == header_ && event->type() == QEvent::Resize)
+        fitPill();
     return QWidget::eventFilter(watched, event);
+}
+
+void MergeView::fitPill()
+{
+    // The pill repeats the subtitle's count: it shows, whole, only where the title row has the room
+    // for it beside the whole title, the toolbar and the save button, and gives way first.
+    bool room = showsPill_;
+    if (room) {
+        const auto* row = static_cast<QHBoxLayout*>(header_->layout());
+        const QMargins margins = row->contentsMargins();
+        const int spacing = row->spacing();
+        int needed = margins.left() + margins.right() + title_->QLabel::sizeHint().width() + pill_->sizeHint().width();
+        for (const QWidget* part : { static_cast<const QWidget*>(toolbar_), static_cast<const QWidget*>(save_) })
+            needed += spacing + part->sizeHint().width();
+        room = header_->width() >= needed + 2 * spacing;
+    }
+    if (pill_->isVisibleTo(header_) != room)
+        pill_->setVisible(room);
 }
 
 void MergeView::hideEvent(QHideEvent* event)
@@ -452,6 +487,7 @@ void MergeView::refresh()
     Q_EMIT MergeCommandsNotifier::shared().changed();
     const MergeViewModel& model = *model_;
     subtitle_->setText(subtitle(model));
+    subtitle_->setToolTip(subtitle_->text().trimmed());
     if (model.isReady() && model.gitContext()) {
         banner_->setContext(*model.gitContext());
         banner_->show();
@@ -465,7 +501,7 @@ void MergeView::refresh()
     columnsHeader_->setVisible(model.isReady());
     columnsHeaderDivider_->setVisible(model.isReady());
     const bool showsPill = model.isReady() && model.decisionCount() >= 1;
-    pill_->setVisible(showsPill);
+    showsPill_ = showsPill;
     if (showsPill) {
         const bool resolved = model.unresolvedCount() == 0;
         pill_->setText(MergeWording::status(model.unresolvedCount(), model.decisionCount()));
@@ -474,6 +510,7 @@ void MergeView::refresh()
         pill_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; }")
                                  .arg(fill.name(QColor::HexArgb), ink.name(QColor::HexArgb)));
     }
+    fitPill();
     save_->setEnabled(model.isReady());
     viewMode_->setMode(model.viewMode());
     findToggle_->setEnabled(model.isReady());

@@ -92,6 +92,8 @@ private:
     // Offers the merge's find commands to the window's menus while the view shows.
     void publishRecords();
     void withdrawRecords();
+    // Shows the status pill where the title row has the room for it.
+    void fitPill();
 
     std::shared_ptr<MergeViewModel> model_;
     DiffSettings& settings_;
@@ -100,9 +102,12 @@ private:
     QWidget* bannerDivider_;
     MergeHeaderRow* columnsHeader_;
     QWidget* columnsHeaderDivider_;
+    QWidget* header_;
     QLabel* title_;
     QLabel* subtitle_;
     QLabel* pill_;
+    bool showsPill_ = false;
+    QWidget* toolbar_;
     QPushButton* save_;
     ViewModeControl* viewMode_;
     QToolButton* nextUnresolved_;

@@ -1,6 +1,7 @@
 #include "Preferences/SettingsWindow.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -95,14 +96,10 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
     setMinimumWidth(tabs_->tabBar()->sizeHint().width() + 16);
     resize(defaultSize());
 
-    // Escape and the desktop's Close key, as other tool windows close.
+    // The desktop's Close key, as other tool windows close; Escape is keyPressEvent's.
     auto* close = new QAction(this);
     close->setObjectName(QStringLiteral("tavlon.settings.close"));
-    QList<QKeySequence> keys { QKeySequence(Qt::Key_Escape) };
-    for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Close)) {
-        if (!keys.contains(key))
-            keys.append(key);
-    }
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
     if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
         keys.append(ctrlW);
     close->setShortcuts(keys);
@@ -140,6 +137,17 @@ void SettingsWindow::showEvent(QShowEvent* event)
         place(*opening_);
         opening_.clear();
     }
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Only what nothing in the window took: a pop-up list or menu open in it gets Escape first and
+    // closes alone (a window-wide Escape shortcut would take the key from it and close both).
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SettingsWindow::place(QScreen& screen)

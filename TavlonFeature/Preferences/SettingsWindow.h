@@ -61,7 +61,8 @@ const QList<SettingsTab>& settingsTabs();
 // asks to open whole, as General does) and every tab's title, centred on the screen of the active
 // window and never larger than its free area with the desktop's frame around it; the panes grow
 // with the window and scroll where the screen is too small for them. Escape and the desktop's
-// Close key (Ctrl+W) close it, as they close other tool windows.
+// Close key (Ctrl+W) close it, as they close other tool windows; Escape first closes a pop-up
+// list or menu open in it.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +80,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Sizes and centres the window on the screen's free area.

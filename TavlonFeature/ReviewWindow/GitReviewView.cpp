@@ -1,5 +1,6 @@
 #include "ReviewWindow/GitReviewView.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtWidgets/QHBoxLayout>
@@ -33,9 +34,19 @@
 #include "Syntax/ThemePalette.h"
 #include "Chrome/AlertPresenter.h"
 
+#include <algorithm>
+
 namespace tavlon {
 
 using Mode = GitReviewViewModel::SidebarMode;
+
+namespace {
+
+// The least widths of the sidebar and the detail where the window has the room for both.
+constexpr int sidebarLeast = 240;
+constexpr int detailLeast = 420;
+
+} // namespace
 
 GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, Options options, QWidget* parent)
     : QWidget(parent)
@@ -87,7 +98,7 @@ GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, 
     splitter_->setChildrenCollapsible(false);
     sidebars_ = new QStackedWidget(splitter_);
     sidebars_->setObjectName(QStringLiteral("tavlon.review.sidebar"));
-    sidebars_->setMinimumWidth(240);
+    sidebars_->setMinimumWidth(sidebarLeast);
     sidebars_->setMaximumWidth(460);
     fileSidebar_ = new ChangedFileSidebar(model_, sidebars_);
     sidebars_->addWidget(fileSidebar_);
@@ -95,9 +106,11 @@ GitReviewView::GitReviewView(GitReviewViewModel& model, DiffSettings& settings, 
         model_, settings_, [this](FocusedActionRecords& records) { amendRecords(records); }, splitter_);
     splitter_->addWidget(sidebars_);
     splitter_->addWidget(detail_);
+    detail_->setMinimumWidth(detailLeast);
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({ 320, 900 });
+    splitter_->installEventFilter(this);
     readyRow->addWidget(splitter_, 1);
     reviewPanelDivider_ = new QFrame(ready_);
     static_cast<QFrame*>(reviewPanelDivider_)->setFrameShape(QFrame::VLine);
@@ -172,6 +185,32 @@ QWidget* GitReviewView::makeToolbar()
     row->addWidget(revealMenu_);
     bar->hide(); // until the host places it
     return bar;
+}
+
+// --- Layout ----------------------------------------------------------------------------------------
+
+bool GitReviewView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == splitter_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        fitSplit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void GitReviewView::fitSplit()
+{
+    // Where the window has the room the sidebar is at least 240 wide and the detail 420. In a
+    // narrower one (a small screen, a large font) the sidebar gives way first, down to what its
+    // list needs, then the detail, down to what its comparison needs: the split never runs past
+    // the window's edge.
+    const int room = splitter_->width() - splitter_->handleWidth() * (splitter_->count() - 1);
+    const int sidebarNeeds = std::min(sidebarLeast, sidebars_->minimumSizeHint().width());
+    const int sidebar = std::clamp(room - detailLeast, sidebarNeeds, sidebarLeast);
+    const int detailNeeds = std::min(detailLeast, detail_->minimumSizeHint().width());
+    const int detail = std::clamp(room - sidebar, detailNeeds, detailLeast);
+    if (sidebars_->minimumWidth() != sidebar)
+        sidebars_->setMinimumWidth(sidebar);
+    if (detail_->minimumWidth() != detail)
+        detail_->setMinimumWidth(detail);
 }
 
 // --- Texts -----------------------------------------------------------------------------------------

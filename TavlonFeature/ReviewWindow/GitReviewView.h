@@ -81,9 +81,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeToolbar();
+    // The least widths of the sidebar and the detail, by the room the split has.
+    void fitSplit();
     void scheduleRefresh();
     void refresh();
     void refreshLoading();

@@ -132,7 +132,6 @@ ReviewDetailPane::ReviewDetailPane(
     , amendRecords_(std::move(amendRecords))
 {
     setObjectName(QStringLiteral("tavlon.review.detail"));
-    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);

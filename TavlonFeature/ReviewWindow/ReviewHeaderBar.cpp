@@ -11,6 +11,7 @@
 #include <QtWidgets/QToolButton>
 
 #include "Chrome/ChromeSymbol.h"
+#include "Chrome/MiddleElidedLabel.h"
 #include "Comparison/CoalescedRefresh.h"
 #include "Reveal/Workspace.h"
 #include "Review/GitReviewViewModel.h"
@@ -70,12 +71,16 @@ ReviewHeaderBar::ReviewHeaderBar(GitReviewViewModel& model, Workspace& workspace
         secondary, 16)
                          .pixmap(16, 16));
     row->addWidget(icon_);
-    title_ = new QLabel(this);
+    // The title and the summary give up their width first where the header is short of room,
+    // cut with an ellipsis (the title in its middle, the summary at its end).
+    auto* title = new MiddleElidedLabel(this);
+    title_ = title;
     title_->setObjectName(QStringLiteral("tavlon.review.title"));
     title_->setTextFormat(Qt::PlainText);
     QFont headline = title_->font();
     headline.setWeight(QFont::DemiBold);
     title_->setFont(headline);
+    title_->setMinimumWidth(title_->fontMetrics().horizontalAdvance(QStringLiteral("Tav\u2026on")));
     row->addWidget(title_);
 
     // The scope: a picker for the working tree and the index, a chip for the others.
@@ -118,9 +123,12 @@ ReviewHeaderBar::ReviewHeaderBar(GitReviewViewModel& model, Workspace& workspace
     auto* group = new QHBoxLayout(summaryGroup_);
     group->setContentsMargins(0, 0, 0, 0);
     group->setSpacing(12);
-    summary_ = new QLabel(summaryGroup_);
+    auto* summary = new MiddleElidedLabel(summaryGroup_);
+    summary->setElideMode(Qt::ElideRight);
+    summary_ = summary;
     summary_->setObjectName(QStringLiteral("tavlon.review.summary"));
     summary_->setTextFormat(Qt::PlainText);
+    summary_->setMinimumWidth(summary_->fontMetrics().horizontalAdvance(QStringLiteral("3 file\u2026")));
     ReviewChrome::setTextColor(summary_, secondary);
     group->addWidget(summary_);
     sidebarModes_ = new QWidget(summaryGroup_);
@@ -298,6 +306,7 @@ void ReviewHeaderBar::refresh()
     QColor chipFill = secondary;
     chipFill.setAlphaF(0.15f);
     title_->setText(title(model_));
+    title_->setToolTip(title_->text());
 
     // Scope slot.
     const GitDiffScope& scope = model_.scope();

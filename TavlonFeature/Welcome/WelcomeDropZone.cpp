@@ -64,8 +64,10 @@ WelcomeDropZone::WelcomeDropZone(QWidget* parent)
     setAccessibleName(QStringLiteral("Drop Zone"));
     setAcceptDrops(true);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(zoneHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as it is meant to be where the column has the room; where it has not, it gives up
+    // what its content can spare before the column scrolls.
+    setMaximumHeight(zoneHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
     symbol_->setObjectName(QStringLiteral("tavlon.welcome.dropZone.symbol"));
     symbol_->setAlignment(Qt::AlignCenter);
@@ -108,6 +110,11 @@ WelcomeDropZone::WelcomeDropZone(QWidget* parent)
             onClear();
     });
     refresh();
+}
+
+QSize WelcomeDropZone::sizeHint() const
+{
+    return { QWidget::sizeHint().width(), zoneHeight };
 }
 
 void WelcomeDropZone::setContent(const std::optional<DropItem>& pending, const std::optional<QString>& rejection)

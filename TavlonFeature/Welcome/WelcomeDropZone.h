@@ -17,7 +17,8 @@ namespace tavlon {
 
 // The dashed box of the welcome screen that takes dropped files and folders and opens the
 // screen's panel when clicked. It shows what its owner hands it (a staged item, a refusal) and
-// passes every drop on; the drop rule is the owner's. Main thread.
+// passes every drop on; the drop rule is the owner's. It is `zoneHeight` tall, or as little
+// less as its content allows where the screen is short of room. Main thread.
 class WelcomeDropZone : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,8 @@ public:
     enum class Face { waiting, staged, refused };
 
     explicit WelcomeDropZone(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
 
     // Called once per accepted drop with the dropped items' local paths in drop order.
     std::function<void(const QStringList& paths)> onDrop;

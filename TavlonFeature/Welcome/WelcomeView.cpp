@@ -10,6 +10,8 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QVBoxLayout>
 
 #include "Chrome/ChromeSymbol.h"
@@ -64,15 +66,49 @@ DropItem dropItem(const QString& path)
     return { absolute, QFileInfo(absolute).isDir() };
 }
 
-// The left column keeps its width unless a larger font needs more for the buttons' texts.
-void fitLeftColumn(QWidget* view)
-{
-    auto* column = view->findChild<QWidget*>(QStringLiteral("tavlon.welcome.leftColumn"), Qt::FindDirectChildrenOnly);
-    if (column && column->layout())
-        column->setFixedWidth(std::max(WelcomeView::leftColumnWidth, column->layout()->minimumSize().width()));
-}
-
 } // namespace
+
+// The left column, scrolling where the window is shorter than it (a small screen, a large font).
+// It keeps the column's width, unless a larger font needs more for the buttons' texts, and adds
+// its scroll bar beside the column while it scrolls, so the buttons keep theirs.
+class WelcomeColumnScroller : public QScrollArea {
+public:
+    WelcomeColumnScroller(QWidget* column, QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("tavlon.welcome.leftScroller"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(column);
+        // The backdrop behind the column is the screen's own painting.
+        viewport()->setAutoFillBackground(false);
+        column->setAutoFillBackground(false);
+        column->installEventFilter(this);
+        fit();
+    }
+
+    void fit()
+    {
+        const QSize least = widget()->minimumSizeHint();
+        const int bar = least.height() > height() ? verticalScrollBar()->sizeHint().width() : 0;
+        setFixedWidth(std::max(WelcomeView::leftColumnWidth, least.width()) + bar);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            fit();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
 
 WelcomeView::WelcomeView(SessionStore& store, bool reachesTitlebar, WelcomeServices services, QWidget* parent)
     : QWidget(parent)
@@ -87,7 +123,8 @@ WelcomeView::WelcomeView(SessionStore& store, bool reachesTitlebar, WelcomeServi
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(makeLeftColumn());
+    leftScroller_ = new WelcomeColumnScroller(makeLeftColumn(), this);
+    layout->addWidget(leftScroller_);
     recents_ = new RecentComparisonsList(store.recents(), this);
     recents_->onOpen = [this](const RecentComparison& recent) { openRecent(recent); };
     recents_->onClear = [this] {
@@ -114,9 +151,8 @@ WelcomeViewMaker WelcomeView::maker(WelcomeServices services)
 
 QWidget* WelcomeView::makeLeftColumn()
 {
-    auto* column = new QWidget(this);
+    auto* column = new QWidget;
     column->setObjectName(QStringLiteral("tavlon.welcome.leftColumn"));
-    column->setFixedWidth(leftColumnWidth);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(30, 26, 30, 26);
     layout->setSpacing(0);
@@ -344,8 +380,9 @@ void WelcomeView::paintEvent(QPaintEvent*)
 {
     const WelcomeColors colors = WelcomeColors::of(this);
     QPainter painter(this);
-    const QRect left(0, 0, leftColumnWidth, height());
-    const QRect right(leftColumnWidth, 0, std::max(0, width() - leftColumnWidth), height());
+    const int leftWidth = leftScroller_->width();
+    const QRect left(0, 0, leftWidth, height());
+    const QRect right(leftWidth, 0, std::max(0, width() - leftWidth), height());
 
     painter.fillRect(left, colors.shadedBackground);
     const QImage& picture = WelcomeImages::backdrop();
@@ -376,7 +413,7 @@ void WelcomeView::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange)
         applyColors();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        fitLeftColumn(this);
+        leftScroller_->fit();
 }
 
 // Menu records -----------------------------------------------------------------------------
@@ -384,7 +421,7 @@ void WelcomeView::changeEvent(QEvent* event)
 void WelcomeView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitLeftColumn(this);
+    leftScroller_->fit();
     publishRecords();
 }
 

@@ -20,6 +20,7 @@ class FocusedActions;
 class PanelRunner;
 class RecentComparisonsList;
 class SessionStore;
+class WelcomeColumnScroller;
 class WelcomeDropZone;
 struct RecentComparison;
 
@@ -30,10 +31,11 @@ struct WelcomeServices {
 };
 
 // What a window shows where nothing is open: on the left the logo, name and version, the drop
-// zone and the buttons that start comparisons; on the right the recent comparisons. Everything
-// opens through the window's store. Each screen keeps its own staged item and refusal message,
-// so every blank tab has its own. While shown it offers the Edit menu's Paste as "Paste to
-// Compare". Main thread.
+// zone and the buttons that start comparisons (a column that scrolls where the window is shorter
+// than it, after the drop zone has given up the room it can spare); on the right the recent
+// comparisons. Everything opens through the window's store. Each screen keeps its own staged
+// item and refusal message, so every blank tab has its own. While shown it offers the Edit menu's
+// Paste as "Paste to Compare". Main thread.
 class WelcomeView : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +90,7 @@ private:
 
     QPointer<SessionStore> store_;
     bool reachesTitlebar_;
+    WelcomeColumnScroller* leftScroller_ = nullptr;
     PanelRunner& panels_;
     AlertPresenter& alerts_;
     WelcomeDropModel drop_;

@@ -20,8 +20,22 @@
 #include <QtWidgets/QTabWidget>
 
 #include "AppWindowFixture.h"
+#include "App/MergeComparisons.h"
+#include "App/ReviewComparisons.h"
 #include "App/WindowBridges.h"
+#include "ChangelogFeed.h"
+#include "ChangelogView.h"
+#include "ChangelogWindowPresenter.h"
 #include "Chrome/WindowPlacement.h"
+#include "ControlLayoutChecks.h"
+#include "Merge/MergeCommands.h"
+#include "Merge/MergeGitBanner.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
+#include "ReviewWindow/GitReviewView.h"
+#include "ReviewWindow/ReviewDetailPane.h"
+#include "ReviewWindow/ReviewHeaderBar.h"
+#include "Comparison/FileDiffView.h"
 #include "Preferences/PreferencesTestSupport.h"
 #include "Preferences/SettingsForm.h"
 #include "Preferences/SettingsWindow.h"
@@ -34,6 +48,8 @@ namespace tavlon {
 namespace {
 
 using testing::AppWindowTest;
+using testing::controlLayoutProblems;
+using testing::GitRepository;
 using testing::PreferencesFixture;
 using testing::ScopedEnvironment;
 using testing::TempFolder;
@@ -41,6 +57,65 @@ using testing::waitUntil;
 
 constexpr const char* screenVariable = "TAVLON_TEST_FIT_SCREEN";
 constexpr const char* fontVariable = "TAVLON_TEST_FIT_FONT";
+
+// A screen the child processes run on: its size, Qt's scale factor, and the font as the desktop
+// enlarges it (a point size, or the font DPI that scales the whole interface with it).
+struct ScreenConfiguration {
+    QSize screen;
+    const char* scale = "1";
+    int fontPoints = 0;
+    int fontDPI = 0;
+
+    std::string name() const
+    {
+        return QStringLiteral("%1x%2 at scale %3, font %4 pt, %5 dpi")
+            .arg(screen.width())
+            .arg(screen.height())
+            .arg(QString::fromLatin1(scale))
+            .arg(fontPoints)
+            .arg(fontDPI ? fontDPI : 96)
+            .toStdString();
+    }
+};
+
+// Runs `test` of this program in a child process on each screen and expects it to pass there.
+void runOnScreens(const char* test, std::initializer_list<ScreenConfiguration> configurations)
+{
+    TempFolder folder;
+    for (const ScreenConfiguration& c : configurations) {
+        const QJsonObject screen { { "name", "Screen" }, { "x", 0 }, { "y", 0 }, { "width", c.screen.width() },
+            { "height", c.screen.height() }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } };
+        const QString config = folder.write(QStringLiteral("screen-%1x%2.json").arg(c.screen.width()).arg(c.screen.height()),
+            QJsonDocument(QJsonObject { { "screens", QJsonArray { screen } } }).toJson());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
+        if (c.fontDPI > 0)
+            environment.insert(QStringLiteral("QT_FONT_DPI"), QString::number(c.fontDPI));
+        else
+            environment.remove(QStringLiteral("QT_FONT_DPI"));
+        environment.insert(QLatin1String(screenVariable), QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()));
+        environment.insert(QLatin1String(fontVariable), QString::number(c.fontPoints));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + QLatin1String(test) });
+        ASSERT_TRUE(child.waitForFinished(120000)) << c.name();
+        const QString output = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << c.name() << "\n" << output.toStdString();
+        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << c.name() << "\n" << output.toStdString();
+    }
+}
+
+// In a child: the font its parent asked for.
+void applyFontOfTheChild()
+{
+    if (const int points = qEnvironmentVariableIntValue(fontVariable); points > 0) {
+        QFont font = QApplication::font();
+        font.setPointSize(points);
+        QApplication::setFont(font);
+    }
+}
 
 std::string describe(const QRect& rect)
 {
@@ -99,6 +174,31 @@ protected:
             << what << " at " << describe(window->frameGeometry()) << " on " << describe(available);
     }
 
+    // The window and its frame on screen, and every control in it shown whole (or on a page it
+    // scrolls to), clear of the others, with its whole text or an ellipsis.
+    static void expectFitsAndReadable(const QWidget* window, const std::string& what)
+    {
+        // What the user sees once the layouts have settled.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+        expectOnScreen(window, what.c_str());
+        const QStringList problems = controlLayoutProblems(window);
+        EXPECT_TRUE(problems.isEmpty()) << what << " at " << describe(window->geometry()) << ":\n"
+                                        << problems.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // As the window opened, then at the smallest size it allows.
+    static void expectFitsAndReadableAtEverySize(QWidget* window, const std::string& what)
+    {
+        expectFitsAndReadable(window, what + ", as it opened");
+        window->resize(window->minimumSize());
+        EXPECT_TRUE(waitUntil([&] { return window->size() == window->minimumSize(); }));
+        QApplication::processEvents();
+        expectFitsAndReadable(window, what + ", at its smallest");
+    }
+
     // Every shown control of a scrolling page lies inside the page, nothing is cut off at the
     // side, the page scrolls down to its foot when the view is shorter, and wrapped texts are as
     // tall as their lines.
@@ -140,11 +240,7 @@ TEST_F(WindowsFitTheScreen, FromTheFirstRunSheetToSettings)
 {
     if (!qEnvironmentVariableIsSet(screenVariable))
         GTEST_SKIP() << "runs in the child processes of OnSmallAndScaledScreensAndWithALargeFont";
-    if (const int points = qEnvironmentVariableIntValue(fontVariable); points > 0) {
-        QFont font = QApplication::font();
-        font.setPointSize(points);
-        QApplication::setFont(font);
-    }
+    applyFontOfTheChild();
     ScopedEnvironment noSkip(OnboardingModel::skipVariable, std::nullopt);
     OnboardingModel onboarding(*fixture.defaults);
     PreferencesFixture preferences;
@@ -163,12 +259,9 @@ TEST_F(WindowsFitTheScreen, FromTheFirstRunSheetToSettings)
               << QApplication::font().pointSize() << " pt\n";
 
     expectOnScreen(window.get(), "main window");
-    // As wide as it starts where the screen has the room, else as wide as the screen with the frame.
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    const QSize room = WindowPlacement::room(screen->availableGeometry(),
-        QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()));
+    // As wide as it starts where the screen has the room, else as wide as the screen with the frame
+    // (counted whole at a fractional scale: a pixel more each side than the rounded one we see).
+    const QSize room = WindowPlacement::room(screen->availableGeometry(), WindowPlacement::frameMargins(window.get()));
     EXPECT_GE(window->width(), std::min(MainWindow::startWidth, room.width()));
     EXPECT_GE(window->height(), std::min(MainWindow::startHeight, room.height()));
     // The welcome screen's buttons show their whole texts.
@@ -231,40 +324,147 @@ TEST_F(WindowsFitTheScreen, OnSmallAndScaledScreensAndWithALargeFont)
 {
     if (qEnvironmentVariableIsSet(screenVariable))
         GTEST_SKIP();
-    TempFolder folder;
-    const struct {
-        QSize screen;
-        const char* scale;
-        int font;
-    } configurations[] = {
-        { { 1920, 1200 }, "2", 0 },
-        { { 1920, 1200 }, "2", 13 },
-        { { 1366, 768 }, "1", 18 },
-        { { 2560, 1440 }, "1", 0 },
-        { { 800, 600 }, "1", 16 },
-    };
-    for (const auto& c : configurations) {
-        const QJsonObject screen { { "name", "Screen" }, { "x", 0 }, { "y", 0 }, { "width", c.screen.width() },
-            { "height", c.screen.height() }, { "logicalDpi", 96 }, { "logicalBaseDpi", 96 }, { "dpr", 1 } };
-        const QString config = folder.write(QStringLiteral("screen-%1.json").arg(c.screen.width()),
-            QJsonDocument(QJsonObject { { "screens", QJsonArray { screen } } }).toJson());
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
-        environment.insert(QLatin1String(screenVariable), QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()));
-        environment.insert(QLatin1String(fontVariable), QString::number(c.font));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=WindowsFitTheScreen.FromTheFirstRunSheetToSettings") });
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString output = QString::fromUtf8(child.readAll());
-        const std::string name
-            = QStringLiteral("%1x%2 at scale %3, font %4").arg(c.screen.width()).arg(c.screen.height()).arg(c.scale).arg(c.font).toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << name << "\n" << output.toStdString();
-        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << name << "\n" << output.toStdString();
+    runOnScreens("WindowsFitTheScreen.FromTheFirstRunSheetToSettings",
+        {
+            { { 1920, 1200 }, "2", 0 },
+            { { 1920, 1200 }, "2", 13 },
+            { { 1366, 768 }, "1", 18 },
+            { { 2560, 1440 }, "1", 0 },
+            { { 800, 600 }, "1", 16 },
+            { { 800, 600 }, "1", 0, 120 },
+            { { 1366, 768 }, "1", 0, 144 },
+        });
+}
+
+// What's New, the welcome screen, a git review and a merge that git stopped on a conflict, on the
+// small screens of laptops and netbooks with the desktop's font enlarged (which scales the whole
+// interface with it), and on a large screen at scale 2.
+TEST_F(WindowsFitTheScreen, EveryKindOfWindowOnSmallScreensWithLargeFonts)
+{
+    if (qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP();
+    runOnScreens("WindowsFitTheScreen.EveryKindOfWindowAsItOpensAndAtItsSmallest",
+        {
+            { { 800, 600 }, "1", 0, 120 },
+            { { 1366, 768 }, "1", 0, 144 },
+            { { 1920, 1200 }, "2", 0 },
+        });
+}
+
+// Run in a child: each kind of window as it opens and at the smallest size it allows.
+TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
+{
+    if (!qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP() << "runs in the child processes of EveryKindOfWindowOnSmallScreensWithLargeFonts";
+    applyFontOfTheChild();
+    std::cout << "screen " << describe(QGuiApplication::primaryScreen()->availableGeometry()) << ", scale "
+              << QGuiApplication::primaryScreen()->devicePixelRatio() << "\n";
+
+    // What's New as the application opens it: placed as every window is, failing to load (no server
+    // listens there), then with a feed.
+    {
+        orb::ChangelogWindowPresenter whatsNew(QStringLiteral("Tavlon"),
+            QUrl(QStringLiteral("http://127.0.0.1:9/changelog.json")),
+            [](QWidget* window, QSize wanted) { WindowPlacement::fit(window, wanted); });
+        whatsNew.show();
+        QWidget* changelog = whatsNew.window();
+        auto* view = changelog->findChild<orb::ChangelogView*>();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(waitUntil([&] { return view->state() == orb::ChangelogView::State::failed; }));
+        expectFitsAndReadableAtEverySize(changelog, "What's New that could not load");
+        const auto feed = orb::ChangelogFeed::decode(R"({"schema": 1, "app": "tavlon", "versions": [
+            {"version": "1.3", "build": 13, "date": "2025-03-04", "sections": [{"name": "New", "type": "new",
+                "items": ["A longer line of what changed, long enough to wrap in a narrow window"]}]},
+            {"version": "1.2", "build": 12, "date": "2025-02-01", "sections": []}]})");
+        ASSERT_TRUE(feed.has_value());
+        view->showFeed(*feed);
+        QApplication::processEvents();
+        expectFitsAndReadable(changelog, "What's New with its releases");
     }
+
+    // The welcome screen fills the first window.
+    installReviewComparisons(registry.models(), views);
+    installMerges(registry.models(), views);
+    views.welcome = WelcomeView::maker();
+    TavlonCommands::Hooks hooks;
+    hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
+    showWindow(std::move(hooks));
+    const QSize opened = window->size();
+    ASSERT_TRUE(window->findChild<WelcomeView*>());
+    expectFitsAndReadableAtEverySize(window.get(), "the welcome screen");
+
+    // A review of a repository with two files changed and one untracked, its first file shown.
+    GitRepository repository;
+    repository.write(QStringLiteral("alpha.txt"), "one\ntwo\nthree\n");
+    repository.write(QStringLiteral("src/main.c"), "int main() {\n    return 0;\n}\n");
+    repository.commitAll(QStringLiteral("First"));
+    repository.write(QStringLiteral("alpha.txt"), "one\n2\nthree\nfour\n");
+    repository.write(QStringLiteral("src/main.c"), "int main() {\n    return 1;\n}\n");
+    repository.write(QStringLiteral("untracked notes with a longer name.md"), "new\n");
+    window->resize(opened);
+    store->open(ComparisonRequest::gitChanges(repository.path(), GitDiffScope::workingTree()), {}, false);
+    GitReviewView* review = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            review = window->findChild<GitReviewView*>();
+            FileDiffView* shown = review ? review->detailPane()->comparison() : nullptr;
+            return shown && shown->isVisible() && shown->model().state().kind() == ComparisonState::Kind::ready;
+        },
+        30000));
+    QApplication::processEvents();
+    expectFitsAndReadableAtEverySize(window.get(), "the git review");
+
+    // A merge that git stopped on a conflict, with the banner of the two branches.
+    GitRepository merging;
+    merging.write(QStringLiteral("notes.txt"), "alpha\nbravo\ncharlie\ndelta\necho\nfoxtrot\ngolf\nhotel\n");
+    merging.commitAll(QStringLiteral("First"));
+    merging.git({ "checkout", "-q", "-b", "feature/a-longer-branch-name" });
+    merging.write(QStringLiteral("notes.txt"), "alpha\nBRAVO\ncharlie\ndelta\necho\nfoxtrot\ngolf\nHOTEL\nindia\n");
+    merging.commitAll(QStringLiteral("Feature work on the notes"));
+    merging.git({ "checkout", "-q", "-" });
+    merging.write(QStringLiteral("notes.txt"), "alpha\nbravo main\ncharlie\nDELTA\necho\nfoxtrot\ngolf\nhotel\n");
+    merging.commitAll(QStringLiteral("Main work on the notes"));
+    QProcess git;
+    git.setWorkingDirectory(merging.path());
+    QProcessEnvironment gitEnvironment = QProcessEnvironment::systemEnvironment();
+    gitEnvironment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    gitEnvironment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    git.setProcessEnvironment(gitEnvironment);
+    git.start(QStringLiteral("git"), { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("feature/a-longer-branch-name") });
+    ASSERT_TRUE(git.waitForFinished(30000));
+    ASSERT_NE(git.exitCode(), 0) << "the merge stops on the conflict";
+    const auto stage = [&](int number, const QString& name) {
+        return merging.write(name, merging.git({ QStringLiteral("show"), QStringLiteral(":%1:notes.txt").arg(number) }));
+    };
+    window->resize(opened);
+    // As git's merge tool opens it, which is what shows the banner.
+    const QStringList inputs { stage(1, QStringLiteral("notes_BASE.txt")), stage(2, QStringLiteral("notes_LOCAL.txt")),
+        stage(3, QStringLiteral("notes_REMOTE.txt")) };
+    store->markJobMergeSession(
+        store->open(ComparisonRequest::merge(inputs[0], inputs[1], inputs[2], merging.path() + QStringLiteral("/notes.txt"), QUuid()),
+            {}, false),
+        inputs);
+    MergeView* merge = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            merge = nullptr;
+            for (MergeView* candidate : window->findChildren<MergeView*>()) {
+                if (candidate->isVisible())
+                    merge = candidate;
+            }
+            const auto* banner = merge ? merge->findChild<MergeGitBanner*>() : nullptr;
+            return merge && merge->model().isReady() && banner && banner->isVisible();
+        },
+        30000));
+    QApplication::processEvents();
+    // Texts are cut only where their row is short of room: the counts and the output file's name
+    // show whole beside the toolbar and in the centre column as the window opens.
+    for (const char* name : { "tavlon.merge.subtitle", "tavlon.merge.fileName" }) {
+        const auto* label = merge->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_TRUE(label) << name;
+        EXPECT_GE(label->width(), label->QLabel::sizeHint().width()) << name << " \"" << label->text().toStdString() << "\"";
+    }
+    expectFitsAndReadableAtEverySize(window.get(), "the merge");
 }
 
 } // namespace

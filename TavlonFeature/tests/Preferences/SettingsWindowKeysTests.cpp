@@ -1,5 +1,7 @@
 // The Settings window closes with Escape and with the desktop's Close key, as Linux tool windows
-// do, without taking those keys from a control that has a use for them.
+// do, without taking those keys from a control that has a use for them. Keys are pressed as the
+// desktop delivers them: to the window of an open pop-up (which holds the keyboard), else to the
+// focused window.
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
@@ -25,27 +27,35 @@ TEST(SettingsWindowKeys, EscapeAndCtrlWCloseItButEscapeFirstClosesAnOpenPopUp)
         settings.present();
         return QTest::qWaitForWindowActive(&settings);
     };
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup->windowHandle() : settings.windowHandle(), key, modifiers);
+    };
 
     ASSERT_TRUE(open());
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &settings, Qt::Key_Escape);
+    press(Qt::Key_Escape);
     EXPECT_FALSE(settings.isVisible()) << "Escape";
 
-    // With a pop-up of the General pane open, Escape closes the pop-up only.
+    // With a combo box's list open, Escape closes the list and leaves Settings open; the second
+    // Escape closes Settings.
     ASSERT_TRUE(open());
     settings.tabs()->setCurrentIndex(0);
     auto* wrap = settings.findChild<QComboBox*>(QStringLiteral("tavlon.settings.general.wrap"));
     ASSERT_TRUE(wrap);
     wrap->setFocus(Qt::OtherFocusReason);
     wrap->showPopup();
-    QWidget* popup = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (popup = QApplication::activePopupWidget()) != nullptr; }, 5000));
-    QTest::keyClick(popup, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == nullptr; }, 5000));
-    EXPECT_TRUE(settings.isVisible());
+    EXPECT_TRUE(settings.isVisible()) << "the first Escape only closes the list";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(settings.isVisible()) << "the second Escape closes Settings";
 
     // Ctrl+W with a control focused.
+    ASSERT_TRUE(open());
+    wrap->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(waitUntil([&] { return wrap->hasFocus(); }, 5000));
-    QTest::keyClick(wrap, Qt::Key_W, Qt::ControlModifier);
+    press(Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(settings.isVisible()) << "Ctrl+W";
 
     // Reopened where it was left, on the same tab.

@@ -177,7 +177,11 @@ TEST_F(WelcomeViewTest, TheThreeFacesAndALongNameCutInTheMiddle)
     EXPECT_EQ(WelcomeDropZone::symbol(WelcomeDropZone::Face::waiting), "arrow.down.doc");
     EXPECT_EQ(WelcomeDropZone::symbol(WelcomeDropZone::Face::staged), "doc.badge.plus");
     EXPECT_EQ(WelcomeDropZone::symbol(WelcomeDropZone::Face::refused), "exclamationmark.triangle");
-    EXPECT_EQ(dropZone()->height(), 150);
+    // Its whole height where the window has the room for the whole column (a shorter one takes
+    // from the zone first, then scrolls the column).
+    window->resize(window->width(), 900);
+    EXPECT_TRUE(waitUntil([&] { return dropZone()->height() == WelcomeDropZone::zoneHeight; }))
+        << dropZone()->height();
     EXPECT_EQ(headline()->text(), "Drop two files or folders");
     EXPECT_EQ(detail()->text(), "Or drop one, then the other. Two folders compare as folders.");
 
