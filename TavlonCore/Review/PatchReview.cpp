@@ -364,20 +364,41 @@ std::expected<QString, PatchReviewError> materialize(QIODevice& device, qint64 s
     manifest.labelA = QStringLiteral("before");
     manifest.labelB = QStringLiteral("after");
     using Status = UnifiedDiffPatch::File::Status;
+    // The names given so far, and the folders they are in. A name clashes with one given when it is
+    // that name, a folder holding it, or inside it: a series in which a file becomes a folder
+    // (n, then n/x) must not make the second a child of the first's file.
     QSet<QString> taken;
+    QSet<QString> takenFolders;
+    const auto clashes = [&](const QString& path) {
+        if (taken.contains(path) || takenFolders.contains(path))
+            return true;
+        for (qsizetype slash = path.indexOf(QLatin1Char('/'), review.size() + 1); slash >= 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+            if (taken.contains(path.left(slash)))
+                return true;
+        }
+        return false;
+    };
+    const auto take = [&](const QString& path) {
+        taken.insert(path);
+        for (qsizetype slash = path.indexOf(QLatin1Char('/'), review.size() + 1); slash >= 0;
+             slash = path.indexOf(QLatin1Char('/'), slash + 1))
+            takenFolders.insert(path.left(slash));
+    };
     for (const UnifiedDiffReader::File& read : std::as_const(*files)) {
         const UnifiedDiffPatch::File& file = read.file;
         // A series that changes one file twice has two entries for it: each gets files of its own,
-        // the second in "before (2)" and "after (2)", and so on.
+        // the second in "before (2)" and "after (2)", and so on; so does a name that clashes with
+        // one given.
         QString before;
         QString after;
-        for (int n = 1; before.isEmpty() || taken.contains(before) || taken.contains(after); ++n) {
+        for (int n = 1; before.isEmpty() || clashes(before) || clashes(after); ++n) {
             const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
             before = review + QStringLiteral("/before") + suffix + QLatin1Char('/') + PatchReview::safeRelativePath(file.oldPath);
             after = review + QStringLiteral("/after") + suffix + QLatin1Char('/') + PatchReview::safeRelativePath(file.path);
         }
-        taken.insert(before);
-        taken.insert(after);
+        take(before);
+        take(after);
         for (const bool newSide : { false, true }) {
             if (file.status == (newSide ? Status::deleted : Status::added))
                 continue;

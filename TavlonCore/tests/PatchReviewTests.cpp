@@ -1047,3 +1047,68 @@ TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
     EXPECT_EQ(PatchReview::sideText(marked.files[0], true), QStringLiteral("\uFEFFnew\n"));
 }
 
+
+// A file that became a folder (and a folder that became a file) is one name on one side and a
+// folder on the other: both sides are written, each entry under its own name, and every change of
+// the patch is listed.
+TEST(PatchReview, AFileThatBecameAFolderIsReviewedWithEverythingElse)
+{
+    GitRepository repository;
+    repository.write(QStringLiteral("n \u00FC"), "was a file\n");
+    repository.write(QStringLiteral("d/inside.txt"), "was in a folder\n");
+    repository.write(QStringLiteral("kept.txt"), "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("n \u00FC"), QStringLiteral("d/inside.txt") });
+    repository.write(QStringLiteral("n \u00FC/x.txt"), "now in a folder\n");
+    repository.write(QStringLiteral("d"), "now a file\n");
+    repository.write(QStringLiteral("kept.txt"), "two\n");
+    repository.git({ QStringLiteral("add"), QStringLiteral("-A") });
+    const QByteArray patch = repository.git({ QStringLiteral("diff"), QStringLiteral("--cached") });
+
+    tavlon::testing::TempFolder root;
+    const auto manifestPath
+        = PatchReview::materializePatch(QString::fromUtf8(patch), QString(), QUuid::createUuid(), root.path());
+    ASSERT_TRUE(manifestPath.has_value()) << manifestPath.error().description().toStdString();
+    const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+    ASSERT_TRUE(outcome.has_value());
+    QStringList listed;
+    for (const GitFileChange& change : outcome->result.changes)
+        listed.append(QStringLiteral("%1 %2").arg(rawValue(change.status), change.groupPath.value_or(change.path)));
+    listed.sort();
+    // What git says the patch does, in the review's words.
+    QStringList truth;
+    const QList<QByteArray> fields = repository.git({ "diff", "--cached", "--name-status", "-z" }).split('\0');
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        const QString word = fields[i] == "A" ? QStringLiteral("added")
+            : fields[i] == "D"                 ? QStringLiteral("deleted")
+                                               : QStringLiteral("modified");
+        truth.append(word + QLatin1Char(' ') + QString::fromUtf8(fields[i + 1]));
+    }
+    truth.sort();
+    ASSERT_EQ(truth.size(), 5);
+    EXPECT_EQ(listed, truth) << patch.toStdString();
+
+    // A series in which the file is changed, then becomes a folder: each change in files of its own.
+    repository.commitAll(QStringLiteral("second"));
+    repository.write(QStringLiteral("kept.txt"), "three\n");
+    repository.commitAll(QStringLiteral("third"));
+    repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("kept.txt") });
+    repository.write(QStringLiteral("kept.txt/x.txt"), "now in a folder\n");
+    repository.commitAll(QStringLiteral("fourth"));
+    const QByteArray series = repository.git({ QStringLiteral("format-patch"), QStringLiteral("--stdout"), QStringLiteral("HEAD~2") });
+    const auto seriesManifest
+        = PatchReview::materializePatch(QString::fromUtf8(series), QString(), QUuid::createUuid(), root.path());
+    ASSERT_TRUE(seriesManifest.has_value()) << seriesManifest.error().description().toStdString();
+    const auto seriesOutcome = PairsReviewScanner(*seriesManifest).scan({});
+    ASSERT_TRUE(seriesOutcome.has_value());
+    QStringList changes;
+    for (const GitFileChange& change : seriesOutcome->result.changes) {
+        changes.append(QStringLiteral("%1 %2").arg(rawValue(change.status), change.groupPath.value_or(change.path)));
+        if (change.status == GitChangeStatus::added)
+            EXPECT_EQ(readAll(change.rightURL), QByteArray("now in a folder\n"));
+    }
+    changes.sort();
+    EXPECT_EQ(changes,
+        (QStringList { QStringLiteral("added kept.txt/x.txt"), QStringLiteral("deleted kept.txt"),
+            QStringLiteral("modified kept.txt") }));
+}
