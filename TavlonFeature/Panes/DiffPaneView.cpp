@@ -116,7 +116,7 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     // An edit is reported while its undo step runs, before the history counts it: a step that
     // ends at the save point (an undo back to it, a redo onto it) is reported again once counted.
     connect(textView_->undoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
-        if (clean && !isChangingHistory_ && isEditable_ && onEdited)
+        if (clean && !isChangingHistory_ && isEditable_ && onEdited && !reportedSavePoint_)
             onEdited();
     });
     // A burst of edits resizes and re-colours once, shortly after the last one.
@@ -767,6 +767,7 @@ void DiffPaneView::reportEdit()
     if (!onEdited)
         return;
     const QScopedValueRollback reporting(isReportingEdit_, true);
+    reportedSavePoint_ = isAtSavePoint();
     onEdited();
 }
 

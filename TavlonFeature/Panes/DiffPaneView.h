@@ -254,6 +254,8 @@ private:
     bool isApplyingRevert_ = false;
     // `onEdited` runs for an edit whose undo step is not counted yet.
     bool isReportingEdit_ = false;
+    // The last edit reported left the text at the save point (by its text alone).
+    bool reportedSavePoint_ = false;
     // The history changes by a load or a new save point, not by a step of the user's.
     bool isChangingHistory_ = false;
     QTimer* resizeWork_ = nullptr;

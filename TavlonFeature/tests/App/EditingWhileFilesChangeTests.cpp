@@ -10,6 +10,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenuBar>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -156,6 +158,20 @@ protected:
         showWindow(std::move(hooks));
     }
     std::optional<bool> quitAnswer;
+    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
+    // File > Quit Tavlon (the offscreen platform binds no key to it).
+    void quit()
+    {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+        if (!keys.isEmpty()) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QTest::keySequence(focus, keys.first());
+            return;
+        }
+        QAction* item = window->menuBar()->findChild<QAction*>(QStringLiteral("tavlon.menu.quit"));
+        ASSERT_TRUE(item);
+        item->trigger();
+    }
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
@@ -295,7 +311,8 @@ TEST_F(EditingWhileFilesChange, EditsBlockTheReloadWhenTheOtherFileChangesOrIsDe
     appendTo(a, "appended\n");
     ASSERT_TRUE(waitUntil([&] { return compared("appended"); }, 5000));
     EXPECT_EQ(view->model().state(), ComparisonState::ready());
-    EXPECT_EQ(pane(QStringLiteral("tavlon.diff.rightPane"))->text(), QStringLiteral("one\n2\n"));
+    // (Empty filler rows stand across from the appended line.)
+    EXPECT_EQ(pane(QStringLiteral("tavlon.diff.rightPane"))->text().trimmed(), QStringLiteral("one\n2"));
     EXPECT_TRUE(showsChangedOnDisk("right"));
 }
 
@@ -415,7 +432,10 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
         ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
 
         answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
-        pressKey(quits ? Qt::Key_Q : Qt::Key_W);
+        if (quits)
+            quit();
+        else
+            pressKey(Qt::Key_W);
         ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
         closedDialogsGo();
         ASSERT_EQ(asked.size(), 1);
@@ -433,7 +453,10 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
 
         // Chosen explicitly, the edited text replaces theirs and the closing goes on.
         answerQuestionsWith(click(QStringLiteral("Save Anyway")));
-        pressKey(quits ? Qt::Key_Q : Qt::Key_W);
+        if (quits)
+            quit();
+        else
+            pressKey(Qt::Key_W);
         ASSERT_TRUE(waitUntil([&] { return asked.size() == 2 && !QApplication::activeModalWidget(); }, 5000));
         stopAnswering();
         EXPECT_EQ(read(a), "mine one\ntwo\n");
@@ -476,6 +499,7 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
     pane = editablePane("left");
     ASSERT_TRUE(pane);
     pane->setFocus();
+    ASSERT_TRUE(saveOffered());
     pressKey(Qt::Key_S);
     ASSERT_EQ(read(a), "first shared\n");
 
@@ -484,6 +508,7 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
     pane = editablePane("right");
     ASSERT_TRUE(pane);
     pane->setFocus();
+    ASSERT_TRUE(saveOffered());
     pressKey(Qt::Key_S);
     QMessageBox* question = overwriteQuestion();
     ASSERT_TRUE(question);
@@ -492,7 +517,7 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
     EXPECT_EQ(read(a), "first shared\n");
 
     answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
-    pressKey(Qt::Key_Q);
+    quit();
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
     stopAnswering();
     closedDialogsGo();
@@ -531,6 +556,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
                                          && shownView()->model().isOriginalRightDirty(); }));
 
         left->setFocus();
+        ASSERT_TRUE(saveOffered());
         pressKey(Qt::Key_S);
         ASSERT_EQ(read(a), "Lone\ntwo\n");
         ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("right"); }, 5000));
@@ -539,6 +565,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         right = editablePane("right");
         ASSERT_TRUE(right);
         right->setFocus();
+        ASSERT_TRUE(saveOffered());
         pressKey(Qt::Key_S);
         QMessageBox* question = overwriteQuestion();
         ASSERT_TRUE(question);
@@ -548,6 +575,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         EXPECT_EQ(read(other), "Lone\ntwo\n");
         EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
 
+        ASSERT_TRUE(saveOffered());
         pressKey(Qt::Key_S);
         question = overwriteQuestion();
         ASSERT_TRUE(question);
@@ -583,12 +611,13 @@ TEST_F(EditingWhileFilesChange, EditsUndoneBackToTheSavedTextAreNoEdits)
         }
         ASSERT_EQ(left->text(), QStringLiteral("one\ntwo\n"));
         EXPECT_TRUE(waitUntil([&] { return !shownView()->model().hasUnsavedEdits(); }));
-        EXPECT_FALSE(action(MenuCommand::save)->isEnabled());
+        EXPECT_TRUE(waitUntil([&] { return !action(MenuCommand::save)->isEnabled(); }));
 
         write(QStringLiteral("a.txt"), "changed by another program\n");
         ASSERT_TRUE(waitUntil([&] {
             DiffTextView* shown = pane(QStringLiteral("tavlon.diff.leftPane"));
-            return shown && shown->text() == QStringLiteral("changed by another program\n");
+            // (Empty filler rows stand across from the lines of b.txt.)
+            return shown && shown->text().trimmed() == QStringLiteral("changed by another program");
         }, 5000));
         EXPECT_FALSE(showsChangedOnDisk("left"));
 
