@@ -10,6 +10,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtGui/QUndoStack>
 #include <QtWidgets/QMessageBox>
@@ -168,9 +169,15 @@ protected:
             QTest::keySequence(focus, keys.first());
             return;
         }
-        QAction* item = window->menuBar()->findChild<QAction*>(QStringLiteral("tavlon.menu.quit"));
-        ASSERT_TRUE(item);
-        item->trigger();
+        for (QAction* menu : window->menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
+                    item->trigger();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no Quit item in the File menu";
     }
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
