@@ -719,8 +719,10 @@ TEST_F(EditingWhileFilesChange, TypingSurvivesANewFontSizeOrTabWidth)
     showWindow();
     for (const bool font : { true, false }) {
         SCOPED_TRACE(font ? "font size" : "tab width");
-        const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
-        ASSERT_TRUE(open(a, write(QStringLiteral("b.txt"), "one\n2\n")));
+        // A pair of its own each time: the first one's tab is still open.
+        const QString tag = font ? QStringLiteral("font") : QStringLiteral("tab");
+        const QString a = write(tag + QStringLiteral("-a.txt"), "one\ntwo\n");
+        ASSERT_TRUE(open(a, write(tag + QStringLiteral("-b.txt"), "one\n2\n")));
         DiffTextView* left = editablePane("left");
         ASSERT_TRUE(left);
         left->setFocus();
