@@ -121,7 +121,8 @@ protected:
             asked.append({ box->text(), box->informativeText(),
                 box->defaultButton() ? box->defaultButton()->text() : QString() });
             box->activateWindow();
-            QTest::qWaitForWindowActive(box);
+            // The keys go to the box's focus widget whether or not it became active offscreen.
+            (void)QTest::qWaitForWindowActive(box);
             answer(*box);
         });
         poll->start();
@@ -183,6 +184,20 @@ protected:
     {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(focus, key, modifiers);
+    }
+    // a.txt ("one\ntwo\n") beside b.txt, opened beside a blank tab, with `typed` typed at the start
+    // of the left pane until Save is offered: that pane, or null.
+    DiffTextView* typeIntoAFreshPair(const QString& typed)
+    {
+        const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
+        if (!openBesideABlankTab(a, write(QStringLiteral("b.txt"), "one\n2\n")))
+            return nullptr;
+        DiffTextView* left = editablePane("left");
+        if (!left)
+            return nullptr;
+        left->setFocus();
+        QTest::keyClicks(left, typed);
+        return saveOffered() ? left : nullptr;
     }
     // The comparison's tab, made the front one.
     void bringToFront(const QUuid& sessionID)
@@ -428,13 +443,9 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
     for (const bool quits : { false, true }) {
         SCOPED_TRACE(quits ? "Ctrl+Q" : "Ctrl+W");
         asked.clear();
-        const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
-        ASSERT_TRUE(openBesideABlankTab(a, write(QStringLiteral("b.txt"), "one\n2\n")));
-        DiffTextView* left = editablePane("left");
+        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
         ASSERT_TRUE(left);
-        left->setFocus();
-        QTest::keyClicks(left, QStringLiteral("mine "));
-        ASSERT_TRUE(saveOffered());
+        const QString a = workspace->filePath(QStringLiteral("a.txt"));
         write(QStringLiteral("a.txt"), "written by another program\n");
         ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
 
@@ -452,8 +463,9 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
             << asked[0].informativeText.toStdString();
         EXPECT_EQ(asked[0].defaultButton, QStringLiteral("Cancel"));
         EXPECT_EQ(read(a), "written by another program\n");
-        if (quits)
+        if (quits) {
             EXPECT_EQ(quitAnswer, false);
+        }
         ASSERT_TRUE(shownView());
         EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
         EXPECT_EQ(left->text(), QStringLiteral("mine one\ntwo\n"));
@@ -603,13 +615,9 @@ TEST_F(EditingWhileFilesChange, EditsUndoneBackToTheSavedTextAreNoEdits)
     for (const bool undoes : { true, false }) {
         SCOPED_TRACE(undoes ? "undone" : "typed away");
         asked.clear();
-        const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
-        ASSERT_TRUE(openBesideABlankTab(a, write(QStringLiteral("b.txt"), "one\n2\n")));
-        DiffTextView* left = editablePane("left");
+        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("xyz"));
         ASSERT_TRUE(left);
-        left->setFocus();
-        QTest::keyClicks(left, QStringLiteral("xyz"));
-        ASSERT_TRUE(saveOffered());
+        const QString a = workspace->filePath(QStringLiteral("a.txt"));
         for (int key = 0; key < 3; ++key) {
             if (undoes)
                 QTest::keyClick(left, Qt::Key_Z, Qt::ControlModifier);
