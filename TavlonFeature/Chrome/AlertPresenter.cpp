@@ -8,11 +8,11 @@ namespace tavlon {
 
 namespace {
 
-// The button Return answers: the first one, unless it is the destructive one; then the cancel
-// button. A destructive button is never the default (-1: none).
+// The button Return answers: the first one, unless it is the destructive one or the alert says
+// Return cancels; then the cancel button. A destructive button is never the default (-1: none).
 int defaultButton(const Alert& alert)
 {
-    const int chosen = alert.destructiveButton == 0 ? alert.cancelButton : 0;
+    const int chosen = alert.destructiveButton == 0 || alert.returnCancels ? alert.cancelButton : 0;
     return chosen >= 0 && chosen < alert.buttons.size() && chosen != alert.destructiveButton ? chosen : -1;
 }
 

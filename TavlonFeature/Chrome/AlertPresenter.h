@@ -21,6 +21,9 @@ struct Alert {
     int destructiveButton = -1;
     // The dialog's object name, by which tests and accessibility tools find it; none when empty.
     QString objectName;
+    // Return answers the cancel button, also when the first button is not the destructive one (it
+    // writes over something too, and the alert says so).
+    bool returnCancels = false;
 
     bool operator==(const Alert&) const = default;
 };

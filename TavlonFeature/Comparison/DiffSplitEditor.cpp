@@ -137,13 +137,13 @@ public:
         const auto reported = host_.hooks_.paneTextDidChange;
         for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
             const DiffPane side = pane->pane();
-            pane->onEdited = [model, reported, side] {
+            pane->onEdited = [model, reported, side, pane] {
                 if (!model)
                     return;
                 if (reported)
                     reported(side);
                 else
-                    model->paneTextDidChange(side);
+                    model->paneTextDidChange(side, pane->isAtSavePoint());
             };
             pane->textView()->onBecameFirstResponder = [model, side] {
                 if (model)
@@ -211,6 +211,12 @@ public:
         }
         split_.leftPane()->load(documents.left, documents.wrap, documents.preservingScroll);
         split_.rightPane()->load(documents.right, documents.wrap, documents.preservingScroll);
+        // A pane whose side holds no edits shows that side's file as read: its save point, also
+        // when the other side's edits made this a load that keeps the history.
+        for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
+            if (!model_.isDirty(pane->pane()))
+                pane->markSavePoint();
+        }
         // The text views draw with the span source unowned; the cache keeps it alive.
         cache_.heldHighlighter = documents.highlighter;
         for (DiffPaneView* pane : { split_.leftPane(), split_.rightPane() }) {
@@ -374,8 +380,7 @@ void DiffSplitEditor::createSplitView()
     model_.revertPane = [view](DiffPane pane) {
         if (!view || !view->pane(pane)->isEditable())
             return false;
-        view->pane(pane)->revertEdits();
-        return true;
+        return view->pane(pane)->revertEdits();
     };
     model_.setPaneContentProvider(
         [view](DiffPane pane) { return view ? view->pane(pane)->editedLines() : QStringList(); }, split);

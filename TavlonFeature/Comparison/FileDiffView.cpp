@@ -167,7 +167,7 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model, 
     operations.clearBlame = [&model] { model.clearBlame(); };
     operations.startMonitoring = [&model] { model.startMonitoring(); };
     operations.reloadFromDisk = [&model] { model.reloadFromDisk(); };
-    operations.save = [&model](DiffPane pane) { return model.save(pane); };
+    operations.save = [&model](DiffPane pane, ChangedFileSave changed) { return model.save(pane, changed); };
     operations.revert = [&model](DiffPane pane) { model.revert(pane); };
     operations.saveDirtyPanes = [&model] { return model.saveDirtyPanes(); };
     operations.canApplyChange = [&model](DiffPane toward) { return model.canApplyChange(toward); };
@@ -243,9 +243,9 @@ std::optional<SaveEditsAction> FileDiffView::saveEditsAction(const SaveInputs& i
                   if (capture)
                       capture();
                   if (leftPaneDirty)
-                      save(DiffPane::left);
+                      save(DiffPane::left, ChangedFileSave::refuse);
                   if (rightPaneDirty)
-                      save(DiffPane::right);
+                      save(DiffPane::right, ChangedFileSave::refuse);
               };
     }
     record.canSaveAs = inputs.paneToSave.has_value();
@@ -469,10 +469,11 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
         edit.refusal = state.refusal->message();
     const QPointer<FileDiffView> view(const_cast<FileDiffView*>(this));
     if (operations_.save) {
-        edit.overwrite = [save = operations_.save, pane] { save(pane); };
-        edit.save = [view, save = operations_.save, pane] {
+        // "Save Anyway, Replacing Theirs": the user chose to replace what is on disk.
+        edit.overwrite = [save = operations_.save, pane] { save(pane, ChangedFileSave::replace); };
+        edit.save = [view, pane] {
             if (view)
-                view->saveAskingBeforeOverwrite({ pane }, [save, pane] { save(pane); });
+                view->saveAskingBeforeOverwrite({ pane });
         };
     }
     if (!state.isDirty && state.changedOnDisk) {
@@ -556,31 +557,23 @@ FocusedActionRecords FileDiffView::records() const
 
     const FileDiffViewModel::PaneEditState left = editState(DiffPane::left);
     const FileDiffViewModel::PaneEditState right = editState(DiffPane::right);
+    // Saving under another name: the focused pane, else the one with edits, else the only
+    // editable one; a pane keeps it while it holds edits, also once its file went away.
     SaveInputs save { left, right, model_.isOriginalLeftDirty(), model_.isOriginalRightDirty(),
-        model_.arePanesSwapped(), std::nullopt };
-    // Saving under another name applies to the focused pane when editable, else the only editable one.
-    if (model_.focusedPane && editState(*model_.focusedPane).isEditable)
-        save.paneToSave = model_.focusedPane;
-    else if (left.isEditable != right.isEditable)
-        save.paneToSave = left.isEditable ? DiffPane::left : DiffPane::right;
+        model_.arePanesSwapped(), model_.paneToSave() };
     records.saveEdits = saveEditsAction(save, operations_);
     if (records.saveEdits) {
         // Save and Save Both Sides ask before writing over a file that changed on disk.
         const QPointer<FileDiffView> view(const_cast<FileDiffView*>(this));
-        if (MenuAction& saveFocused = records.saveEdits->saveFocused)
-            saveFocused = [view, direct = saveFocused] {
+        if (records.saveEdits->saveFocused)
+            records.saveEdits->saveFocused = [view] {
                 if (view)
-                    view->saveAskingBeforeOverwrite(view->model_.panesSavedByCommand(), direct);
+                    view->saveAskingBeforeOverwrite(view->model_.panesSavedByCommand());
             };
-        if (MenuAction& saveAll = records.saveEdits->saveAll)
-            saveAll = [view, direct = saveAll] {
-                if (!view)
-                    return;
-                std::vector<DiffPane> dirty;
-                for (const DiffPane pane : { DiffPane::left, DiffPane::right })
-                    if (view->model_.isDirty(pane))
-                        dirty.push_back(pane);
-                view->saveAskingBeforeOverwrite(dirty, direct);
+        if (records.saveEdits->saveAll)
+            records.saveEdits->saveAll = [view] {
+                if (view)
+                    view->saveAskingBeforeOverwrite({ DiffPane::left, DiffPane::right });
             };
     }
     records.findActions = findCommands(ownSearch(), [] { return FindBar::keyWindowSelection().value_or(QString()); });
@@ -635,20 +628,35 @@ void FileDiffView::requestReload()
     });
 }
 
-void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes, const std::function<void()>& save)
+void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes)
 {
-    if (!save)
+    if (!operations_.save)
         return;
+    // Writes the panes that hold edits, replacing a changed file only where the question named it.
+    const auto write = [this, panes](const std::vector<DiffPane>& replacing) {
+        if (operations_.captureEditedText)
+            operations_.captureEditedText();
+        for (const DiffPane pane : panes) {
+            if (!model_.isDirty(pane))
+                continue;
+            const bool replaces = std::find(replacing.cbegin(), replacing.cend(), pane) != replacing.cend();
+            operations_.save(pane, replaces ? ChangedFileSave::replace : ChangedFileSave::refuse);
+        }
+    };
     QStringList changed;
+    std::vector<DiffPane> replacing;
     for (const DiffPane pane : panes) {
         // A file that is gone has nothing to write over: the save itself says why it cannot.
         const QString path = pathOf(model_.fileURL(pane));
         const QString name = QFileInfo(path).fileName();
-        if (model_.changedOnDiskSinceRead(pane) && QFileInfo::exists(path) && !changed.contains(name))
+        if (!model_.isDirty(pane) || !model_.changedOnDiskSinceRead(pane) || !QFileInfo::exists(path))
+            continue;
+        replacing.push_back(pane);
+        if (!changed.contains(name))
             changed.append(name);
     }
     if (changed.isEmpty()) {
-        save();
+        write({});
         return;
     }
     if (confirmingOverwrite_)
@@ -661,12 +669,12 @@ void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes,
     alert.cancelButton = 1;
     alert.destructiveButton = 0;
     alert.objectName = overwriteAlertName;
-    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this), save](int button) {
+    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this), write, replacing](int button) {
         if (!view)
             return;
         view->confirmingOverwrite_ = false;
         if (button == 0)
-            save();
+            write(replacing);
     });
 }
 

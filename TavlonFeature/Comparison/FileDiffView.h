@@ -58,7 +58,8 @@ public:
         MenuAction swapSides;
         std::function<bool(bool wrap)> selectNextChange;
         std::function<bool(bool wrap)> selectPreviousChange;
-        std::function<bool(DiffPane)> save;
+        // Writes a pane; a file changed on disk since it was read only when told to replace it.
+        std::function<bool(DiffPane, ChangedFileSave)> save;
         std::function<void(DiffPane)> revert;
         std::function<bool()> saveDirtyPanes;
         MenuAction captureEditedText;
@@ -173,9 +174,10 @@ public:
     void startLoadingIfNeeded();
     // Reloads at once, or asks first while a side has unsaved edits.
     void requestReload();
-    // Runs `save`, which writes `panes`; first asks (Cancel the default) when the file of one of
-    // them changed on disk since the comparison read it. Cancel writes nothing and keeps the edits.
-    void saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes, const std::function<void()>& save);
+    // Writes the panes that still hold edits among `panes`; first asks (Cancel the default) when
+    // the file of one of them changed on disk since the comparison read it. Cancel writes nothing
+    // and keeps the edits; Overwrite replaces the files it named, and only those.
+    void saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes);
     // Shows or hides blame.
     void toggleBlame();
     // Finds the compared file's repository location once (when a history provider was given) and

@@ -548,11 +548,13 @@ public:
     void startMonitoring() override;
     // The watcher's report: a clean comparison reloads and shows the notice. While a side holds
     // unsaved edits nothing is read: the changed sides are flagged, and a clean one keeps the text
-    // its pane shows until the edits are saved or discarded.
+    // its pane shows until the edits are saved or discarded, and after that too while its file is
+    // gone, until the user reloads (or the file comes back).
     void handleExternalChange(const QList<QUrl>& urls);
     // Raises the reload notice for `reloadNoticeDuration`, restarting the time when raised.
     void showReloadNotice();
-    // Discards every unsaved edit and compares both files as they are on disk.
+    // Discards every unsaved edit and compares both files as they are on disk (the user's reload:
+    // a side whose file is gone is read too, and the comparison says it cannot be opened).
     void reloadFromDisk();
     // The user's language; a different language (by identifier) loads again.
     void setLanguageOverride(std::optional<SyntaxLanguage> language);
@@ -574,7 +576,9 @@ public:
     bool changedOnDisk(DiffPane pane) const;
     // Whether the file the pane shows changed on disk since the comparison read it (or last wrote
     // it), reported by the watcher or not yet: a save would replace what another program wrote.
-    bool changedOnDiskSinceRead(DiffPane pane) const;
+    // A save through the other pane of the same file (a hard link, the same path on both sides)
+    // counts for a pane with edits.
+    bool changedOnDiskSinceRead(DiffPane pane) const override;
     // The panes the Save command writes: the only dirty one, else the focused dirty one, else
     // every dirty one.
     std::vector<DiffPane> panesSavedByCommand() const;
@@ -586,14 +590,21 @@ public:
     }
     // File names of the dirty sides, original left first.
     QStringList dirtyFileNames() const;
-    // A pane's text changed: the side becomes dirty (editable panes only).
-    void paneTextDidChange(DiffPane pane);
-    // Writes the pane's edited text to its own file; false (edits kept) when it cannot.
-    bool save(DiffPane pane);
+    // A pane's text changed: the side becomes dirty (editable panes only). `atSavePoint`: the
+    // pane's text is again what was last read or saved (the edits were undone): the side is clean,
+    // and follows its file when that changed on disk meanwhile.
+    void paneTextDidChange(DiffPane pane, bool atSavePoint = false);
+    // Writes the pane's edited text to its own file; false (edits kept) when it cannot, and when
+    // the file changed on disk since the comparison read it unless `changed` says to replace it.
+    // Every way of saving a side comes here, so none writes over another program's change
+    // without the user's choice.
+    bool save(DiffPane pane, ChangedFileSave changed = ChangedFileSave::refuse) override;
     // Writes the pane's text (edited or as on disk) to another file; changes nothing else. A text
     // that the file's encoding cannot hold is written as UTF-8.
     bool saveCopy(DiffPane pane, const QString& destination);
-    // The pane Save means when only one may be saved.
+    // The pane Save Side As means: the focused pane when it is editable or holds edits, else the
+    // only pane that holds edits, else the only editable one. A pane whose file went away (or
+    // became read-only) keeps it while it holds edits, so that they can still be kept elsewhere.
     std::optional<DiffPane> paneToSave() const;
     QString suggestedCopyName(DiffPane pane) const;
     // The Save command: the only dirty pane, else the focused dirty pane, else both.
@@ -763,8 +774,18 @@ private:
     // clean side whose file changed (its `heldBytes`).
     void holdChangedSides();
     // Once no side holds edits: a clean side kept in place of its changed file is read from disk
-    // again by the next load, and its flag goes.
+    // again by the next load, and its flag goes; one whose file is gone keeps its text and flag.
     void releaseHeldSides();
+    // A kept side that the next load would read again.
+    bool hasReleasableHeldSide() const;
+    // Compares both files as they are on disk now (no side holds edits when this is called); a
+    // side kept in place of its file that is gone since keeps showing what it showed, marked.
+    void followFilesOnDisk();
+    // The text a pane shows, encoded as its side's file was (the pane's lines when the editor is
+    // there, else the decoded file of the last load); none without a loaded file.
+    std::optional<QByteArray> encodedPaneText(DiffPane pane) const;
+    // The pane's text is what was last read or saved again: the side is clean.
+    void settleAtSavePoint(DiffPane pane);
     // Forgets the unsaved text of a side (not its dirty flag).
     void dropEdits(Side side);
 

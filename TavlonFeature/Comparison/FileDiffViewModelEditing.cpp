@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Image/PastedImage.h"
+#include "Sessions/FileIdentity.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
@@ -105,16 +106,43 @@ FileDiffViewModel::PaneEditState FileDiffViewModel::editState(DiffPane pane) con
 
 // --- Editing ---
 
-void FileDiffViewModel::paneTextDidChange(DiffPane pane)
+void FileDiffViewModel::paneTextDidChange(DiffPane pane, bool atSavePoint)
 {
     // The first edit since a load or a save asks whether the file may be edited (a walk of the
     // file system); the keys typed after it into the unsaved side are kept track of as it was.
-    if (!isDirty(pane) && !editState(pane).isEditable)
+    if (!isDirty(pane) && (atSavePoint || !editState(pane).isEditable))
         return;
-    setDirty(true, pane);
     didCaptureSinceLoad_ = false;
     assign(editedSinceLastCompare_, true, Field::editedSinceLastCompare);
+    if (atSavePoint)
+        settleAtSavePoint(pane);
+    else
+        setDirty(true, pane);
     scheduleLiveCompare();
+}
+
+void FileDiffViewModel::settleAtSavePoint(DiffPane pane)
+{
+    // Changes the watcher has not reported yet count as flags while edits are still there.
+    holdChangedSides();
+    const Side side = sideOf(pane);
+    setSideDirty(side, false);
+    dropEdits(side);
+    if (hasUnsavedEdits()) {
+        // The other side still holds edits: this side is now a clean side beside them, which
+        // keeps the text it shows (the file as it was read) while its file changed.
+        if (sideChangedOnDisk(side)) {
+            setSideChangedOnDisk(side, true);
+            edits(side).heldBytes = encodedPaneText(pane);
+        }
+        return;
+    }
+    // Nothing is unsaved any more: a clean comparison follows the files on disk.
+    if (sideChangedOnDisk(Side::left) || sideChangedOnDisk(Side::right) || hasReleasableHeldSide()) {
+        qCInfo(log()).noquote() << QStringLiteral("Reloading after an external change");
+        showReloadNotice();
+        followFilesOnDisk();
+    }
 }
 
 void FileDiffViewModel::refuseSave(DiffPane pane, const QString& logLine, const QString& message)
@@ -150,7 +178,7 @@ bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
     return true;
 }
 
-bool FileDiffViewModel::save(DiffPane pane)
+bool FileDiffViewModel::save(DiffPane pane, ChangedFileSave changed)
 {
     if (!isDirty(pane))
         return false;
@@ -173,12 +201,29 @@ bool FileDiffViewModel::save(DiffPane pane)
     const std::optional<QByteArray> pending = edits(side).pendingData;
     if (!pending)
         return false;
+    // Whatever asked for this save, a file that changed on disk since the comparison read it is
+    // replaced only when the user chose to. (A file that is gone has nothing to write over: the
+    // write itself says why it cannot.)
+    const QString path = fileURL(pane);
+    if (changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
+        const QString name = fileName(path);
+        refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk since it was read").arg(name),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this comparison read it. "
+                           "Save again to choose whether to replace it.")
+                .arg(name));
+        return false;
+    }
     if (!writeSide(pane, *pending))
         return false;
 
     setSideDirty(side, false);
     dropEdits(side);
     setSideChangedOnDisk(side, false);
+    // The other side may show the same file under another name (a hard link) or the same path:
+    // for its edits this write is a change they were not made on, as any other program's.
+    const Side other = side == Side::left ? Side::right : Side::left;
+    if (isSideDirty(other) && isSameFile(sideURL(other), path))
+        setSideChangedOnDisk(other, true);
     // With no edits left, the comparison reads every file as it is on disk again.
     releaseHeldSides();
     if (monitor_)
@@ -219,10 +264,16 @@ bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)
     qCInfo(log()).noquote() << QStringLiteral("Wrote %1 (%2 bytes)").arg(name).arg(bytes.size());
     lookForInterruptedSaves(destination, pane);
 
-    // A copy written over one of the compared files is our own write, not an outside change.
-    const QString written = resolvedPath(destination);
-    if (monitor_ && (written == resolvedPath(originalLeftURL_) || written == resolvedPath(originalRightURL_)))
+    // A copy written over the pane's own file is our own write, not an outside change. Written over
+    // a file another side shows, it is a change for that side as any other program's, and the
+    // watcher reports it so.
+    const Side side = sideOf(pane);
+    const Side other = side == Side::left ? Side::right : Side::left;
+    if (monitor_ && isSameFile(destination, sideURL(side)) && !isSameFile(destination, sideURL(other))) {
+        // The rebaseline must not swallow a change of the other file not reported yet.
+        holdChangedSides();
         monitor_->rebaseline();
+    }
     return true;
 }
 
@@ -244,8 +295,14 @@ std::vector<DiffPane> FileDiffViewModel::panesSavedByCommand() const
 
 std::optional<DiffPane> FileDiffViewModel::paneToSave() const
 {
-    if (focusedPane && editState(*focusedPane).isEditable)
+    if (focusedPane && (isDirty(*focusedPane) || editState(*focusedPane).isEditable))
         return focusedPane;
+    const bool leftDirty = isDirty(DiffPane::left);
+    const bool rightDirty = isDirty(DiffPane::right);
+    if (leftDirty != rightDirty)
+        return leftDirty ? DiffPane::left : DiffPane::right;
+    if (leftDirty)
+        return std::nullopt;
     const bool left = editState(DiffPane::left).isEditable;
     const bool right = editState(DiffPane::right).isEditable;
     if (left != right)
@@ -302,7 +359,7 @@ void FileDiffViewModel::revert(DiffPane pane)
     // clean while the pane still shows the edits; reading the side from disk again puts the
     // pane's text back in line with the flag. With the last edits gone, a side kept in place of
     // its changed file is read from disk too.
-    const bool releasesHeldSide = !hasUnsavedEdits() && (edits(Side::left).heldBytes || edits(Side::right).heldBytes);
+    const bool releasesHeldSide = !hasUnsavedEdits() && hasReleasableHeldSide();
     if (state_.kind() == State::Kind::ready && !wasChangedOnDisk && !releasesHeldSide && revertPane
         && revertPane(pane))
         return;
@@ -329,9 +386,11 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
     if (!image)
         return false;
 
+    // The other scratch pane's edits would go with the comparison this one replaces: they are
+    // saved first, and the paste waits while they cannot be.
     const DiffPane other = pane == DiffPane::left ? DiffPane::right : DiffPane::left;
-    if (isDirty(other) && ScratchComparison::isScratchFile(fileURL(other)))
-        save(other);
+    if (isDirty(other) && ScratchComparison::isScratchFile(fileURL(other)) && !save(other))
+        return true;
 
     const QString leftPane = pane == DiffPane::left ? *image : fileURL(DiffPane::left);
     const QString rightPane = pane == DiffPane::right ? *image : fileURL(DiffPane::right);

@@ -7,6 +7,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "Sessions/FileSnapshot.h"
 #include "Sessions/FileURL.h"
 #include "Sessions/ScratchComparison.h"
@@ -88,11 +92,9 @@ void FileDiffViewModel::handleExternalChange(const QList<QUrl>& urls)
     }
 
     if (!hasUnsavedEdits()) {
-        setSideChangedOnDisk(Side::left, false);
-        setSideChangedOnDisk(Side::right, false);
         qCInfo(log()).noquote() << QStringLiteral("Reloading after an external change");
         showReloadNotice();
-        reloadFromDisk();
+        followFilesOnDisk();
         return;
     }
     // Any side with edits blocks the reload, also when only the other side's file changed: that
@@ -126,14 +128,39 @@ void FileDiffViewModel::holdChangedSides()
         SideEdits& held = edits(side);
         if (isSideDirty(side) || held.heldBytes)
             continue;
-        // The decoded file of the pane that shows the side now is the text as it was read.
+        // What the pane that shows the side now holds is the text as it was read.
         const bool inLeftPane = (side == Side::left) != panesSwapped_;
-        const std::shared_ptr<const TextFile>& file = inLeftPane ? leftFile_ : rightFile_;
-        if (!file)
-            continue;
-        if (std::expected<std::string, TextEncodeError> bytes = file->encoded())
-            held.heldBytes = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        held.heldBytes = encodedPaneText(inLeftPane ? DiffPane::left : DiffPane::right);
     }
+}
+
+std::optional<QByteArray> FileDiffViewModel::encodedPaneText(DiffPane pane) const
+{
+    const std::shared_ptr<const TextFile>& file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    if (!file)
+        return std::nullopt;
+    // The last load's file is what the pane shows unless the pane changed since without a new
+    // comparison (a revert, edits undone): the pane's own lines say it then.
+    std::expected<std::string, TextEncodeError> bytes = file->encoded();
+    if (paneContentProvider_ && state_.kind() == State::Kind::ready) {
+        std::vector<std::string> lines;
+        for (const QString& line : paneContentProvider_(pane))
+            lines.push_back(line.toStdString());
+        bytes = file->encode(std::span<const std::string>(lines));
+    }
+    if (!bytes)
+        return std::nullopt;
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
+
+bool FileDiffViewModel::hasReleasableHeldSide() const
+{
+    // A side whose file is gone stays as it is: reading it would turn the comparison into an error.
+    for (const Side side : { Side::left, Side::right }) {
+        if (edits(side).heldBytes && QFileInfo::exists(sideURL(side)))
+            return true;
+    }
+    return false;
 }
 
 void FileDiffViewModel::releaseHeldSides()
@@ -141,11 +168,31 @@ void FileDiffViewModel::releaseHeldSides()
     if (hasUnsavedEdits())
         return;
     for (const Side side : { Side::left, Side::right }) {
-        if (!edits(side).heldBytes)
+        if (!edits(side).heldBytes || !QFileInfo::exists(sideURL(side)))
             continue;
         edits(side).heldBytes.reset();
         setSideChangedOnDisk(side, false);
     }
+}
+
+void FileDiffViewModel::followFilesOnDisk()
+{
+    if (isTornDown_)
+        return;
+    if (monitor_)
+        monitor_->rebaseline();
+    // A side kept in place of its file while the other side held edits goes on showing that text,
+    // with its mark, when the file is gone, until the user reloads the comparison or closes it;
+    // every other side is read as it is now.
+    for (const Side side : { Side::left, Side::right }) {
+        edits(side).editError.reset();
+        if (edits(side).heldBytes && !QFileInfo::exists(sideURL(side)))
+            continue;
+        edits(side).heldBytes.reset();
+        setSideChangedOnDisk(side, false);
+    }
+    setBlockToRestoreAfterLoad(currentBlockIndex_);
+    load();
 }
 
 void FileDiffViewModel::showReloadNotice()
@@ -202,7 +249,7 @@ void FileDiffViewModel::refreshLanguage()
     // first line; only a load can tell.
     if (!detected && QFileInfo(originalLeftURL_).suffix().isEmpty() && QFileInfo(originalRightURL_).suffix().isEmpty())
         return;
-    reloadFromDisk();
+    followFilesOnDisk();
 }
 
 void FileDiffViewModel::tearDown()

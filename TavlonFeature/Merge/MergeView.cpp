@@ -542,10 +542,12 @@ void MergeView::requestSave()
     if (!model_->isReady())
         return;
     QPointer<MergeView> self(this);
-    MergeSaveQuestions::askBeforeSaving(*model_, MergeSaveQuestions::inWindow(*alerts_, window()), [self](bool mayWrite) {
-        if (self && mayWrite)
-            self->saveNow();
-    });
+    // The model lives until the questions are answered.
+    MergeSaveQuestions::askBeforeSaving(
+        *model_, MergeSaveQuestions::inWindow(*alerts_, window()), [self, model = model_](bool mayWrite) {
+            if (self && mayWrite)
+                self->saveNow();
+        });
 }
 
 void MergeView::saveNow()

@@ -7,6 +7,7 @@
 #include "Panes/TextBuffer.h"
 #include "Panes/WrappedRowMeasure.h"
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QUndoStack>
@@ -44,7 +45,9 @@ public:
     {
         if (std::exchange(skipsFirstRedo_, false) || !pane_)
             return;
-        pane_->showWholeText(after_, kind_ == Kind::realignment, false);
+        // Redoing a revert (not the revert itself) is an edit for the owner: the text may be the
+        // saved one again, or no longer be.
+        pane_->showWholeText(after_, kind_ == Kind::realignment, kind_ == Kind::revert && !pane_->isApplyingRevert_);
     }
     void undo() override
     {
@@ -110,6 +113,12 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     // Every user edit asks the change check first (fold guard, auto-indent) and reports after.
     textView_->editGuard = [this](DiffTextView::EditRequest& request) { return changeCheck(request); };
     connect(textView_, &DiffTextView::textEdited, this, [this] { textDidChange(); });
+    // An edit is reported while its undo step runs, before the history counts it: a step that
+    // ends at the save point (an undo back to it, a redo onto it) is reported again once counted.
+    connect(textView_->undoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) {
+        if (clean && !isChangingHistory_ && isEditable_ && onEdited && !reportedSavePoint_)
+            onEdited();
+    });
     // A burst of edits resizes and re-colours once, shortly after the last one.
     resizeWork_ = new QTimer(this);
     resizeWork_->setSingleShot(true);
@@ -134,7 +143,12 @@ DiffPaneView::DiffPaneView(DiffPane pane, double fontSize, std::optional<QString
     wrapMeasure_->onArrived = [this] { wrappedRowsArrived(); };
 }
 
-DiffPaneView::~DiffPaneView() = default;
+DiffPaneView::~DiffPaneView()
+{
+    // The text view's history, cleared as it goes, reports no edits of a pane being destroyed.
+    isChangingHistory_ = true;
+    onEdited = nullptr;
+}
 
 double DiffPaneView::insetWidth() const
 {
@@ -168,8 +182,26 @@ void DiffPaneView::setEditorFont(double size, std::optional<QString> family)
     textView_->setLineHeight(lineHeight_);
     ruler_->setLineHeight(lineHeight_);
     applyFont();
-    if (loadedDocument_)
+    relayOut();
+}
+
+void DiffPaneView::relayOut()
+{
+    if (!loadedDocument_)
+        return;
+    const std::shared_ptr<const PaneDocument> shown = textView_->document();
+    if (shown == loadedDocument_) {
         load(loadedDocument_, wrapEnabled_, false);
+        return;
+    }
+    // The text holds typing: it is what is laid out again, and afterwards the pane is as it was
+    // while typing (the document loaded, the save point and the dirty flag those of before).
+    const std::shared_ptr<const PaneDocument> loaded = loadedDocument_;
+    const bool dirty = isDirty_;
+    load(shown, wrapEnabled_, true);
+    loadedDocument_ = loaded;
+    isDirty_ = dirty;
+    setDecorationsStale(dirty);
 }
 
 void DiffPaneView::setSyntaxEnabled(bool enabled)
@@ -200,16 +232,23 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
 {
     if (!document)
         document = std::make_shared<const PaneDocument>();
-    const std::optional<PaneCaret> caret = preservingScroll ? captureCaret() : std::nullopt;
+    // A history cleared or realigned here is no step of the user's.
+    const QScopedValueRollback changing(isChangingHistory_, true);
+    // A new document of the lines shown now (a compare after a save, or after the other file
+    // changed) leaves the caret, the selection and the view where they were, as one rebuilt from
+    // the edits does.
+    const bool keepsPlace = preservingScroll || (loadedDocument_ && holdsShownLines(*document));
+    const std::optional<PaneCaret> caret = keepsPlace ? captureCaret() : std::nullopt;
     // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
-    // filler rows moved), the change of alignment becomes a step of its own.
+    // filler rows moved, or a change was applied to it), the new text becomes a step of its own.
+    const bool keptHistoryChangesText = preservingScroll && textView_->text() != document->text;
     std::shared_ptr<const PaneDocument> realignedFrom;
-    if (preservingScroll && textView_->undoStack()->count() > 0 && textView_->text() != document->text)
+    if (keptHistoryChangesText && textView_->undoStack()->count() > 0)
         realignedFrom = textView_->document();
     const int keptX = textView_->horizontalScrollBar()->value();
     const int keptY = textView_->verticalScrollBar()->value();
-    const std::int64_t keptTopRow = preservingScroll ? topRow().row : 0;
-    needsFirstColumnRest_ = !preservingScroll;
+    const std::int64_t keptTopRow = keepsPlace ? topRow().row : 0;
+    needsFirstColumnRest_ = !keepsPlace;
 
     loadedDocument_ = document;
     wrapEnabled_ = wrap;
@@ -241,6 +280,9 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()),
         preservingScroll ? DiffTextView::UndoHistory::keep : DiffTextView::UndoHistory::clear);
     isDirty_ = preservingScroll;
+    // A document not rebuilt from edits is the side's file as read: the history starts there.
+    if (!preservingScroll)
+        savePoint_ = document;
     setDecorationsStale(false);
 
     if (wrap) {
@@ -264,13 +306,17 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
         highlighter_->update(document->text, syntaxEnabled_ ? syntaxLanguage_ : std::nullopt);
     }
 
-    if (preservingScroll) {
+    if (keepsPlace) {
         textView_->horizontalScrollBar()->setValue(keptX);
         textView_->verticalScrollBar()->setValue(keptY);
     }
     if (realignedFrom)
         textView_->undoStack()->push(
             new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::realignment, std::move(realignedFrom), document));
+    else if (keptHistoryChangesText)
+        // Without a history the new text has no step of its own: the save point the history marked
+        // is not this text (the owner marks it again when it is).
+        textView_->undoStack()->resetClean();
     if (caret)
         restoreCaret(*caret);
     restFirstColumnIfNeeded();
@@ -278,26 +324,25 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
 
 // --- caret ------------------------------------------------------------------------------------------
 
-std::optional<PaneCaret> DiffPaneView::captureCaret() const
+std::optional<std::pair<std::int64_t, std::int64_t>> DiffPaneView::lineAndColumn(std::int64_t location) const
 {
     const TextBuffer& buffer = textView_->buffer();
     const std::vector<DisplayRow>& rows = buffer.rows();
     if (rows.empty() || buffer.startedRowCount() != buffer.rowCount())
         return std::nullopt;
-    const std::int64_t location = std::min(textView_->selectionAnchor(), textView_->selectionPosition());
-    const std::int64_t caretRow = buffer.rowAt(location);
-    if (location < buffer.rowStart(0) || caretRow >= buffer.rowCount())
+    const std::int64_t locationRow = buffer.rowAt(location);
+    if (location < buffer.rowStart(0) || locationRow >= buffer.rowCount())
         return std::nullopt;
     // A row is a line of the text unless it is an empty filler: a row typed with Return copies the
     // row it split (line number included), and text typed into a filler is a line of its own.
     const auto isLine
         = [&](std::int64_t row) { return !rows[static_cast<std::size_t>(row)].isFiller() || buffer.rowLength(row) > 0; };
-    if (!isLine(caretRow))
+    if (!isLine(locationRow))
         return std::nullopt;
     const std::vector<FoldRow>& folds = buffer.folds();
     auto fold = folds.begin();
     std::int64_t line = 0;
-    for (std::int64_t row = 0; row < caretRow; ++row) {
+    for (std::int64_t row = 0; row < locationRow; ++row) {
         if (isLine(row)) {
             ++line;
             continue;
@@ -308,29 +353,123 @@ std::optional<PaneCaret> DiffPaneView::captureCaret() const
         if (fold != folds.end() && fold->row == row)
             line += fold->lineCount;
     }
-    return PaneCaret { line, location - buffer.rowStart(caretRow), textView_->hasFocus() };
+    return std::pair { line, location - buffer.rowStart(locationRow) };
+}
+
+std::optional<PaneCaret> DiffPaneView::captureCaret() const
+{
+    const std::int64_t anchor = textView_->selectionAnchor();
+    const std::int64_t position = textView_->selectionPosition();
+    const bool focused = textView_->hasFocus();
+    if (anchor != position) {
+        const auto caretAt = lineAndColumn(position);
+        const auto anchorAt = lineAndColumn(anchor);
+        if (caretAt && anchorAt)
+            return PaneCaret { caretAt->first, caretAt->second, focused, anchorAt };
+    }
+    // Without a selection, or with one whose end lies on a filler row: the caret at its start.
+    const auto at = lineAndColumn(std::min(anchor, position));
+    if (!at)
+        return std::nullopt;
+    return PaneCaret { at->first, at->second, focused, std::nullopt };
+}
+
+std::int64_t DiffPaneView::locationOf(std::int64_t line, std::int64_t column) const
+{
+    const TextBuffer& buffer = textView_->buffer();
+    const std::vector<DisplayRow>& rows = buffer.rows();
+    // The row of the line; when a fold hides it, the first line after it.
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& row) {
+        const std::optional<std::int64_t> rowLine = row.line();
+        return rowLine && *rowLine >= line;
+    });
+    if (found == rows.end())
+        return buffer.caretLimit();
+    const auto row = static_cast<std::int64_t>(found - rows.begin());
+    const std::int64_t start = buffer.rowStart(row);
+    return found->line() == line ? std::min(buffer.rowEnd(row), start + column) : start;
 }
 
 void DiffPaneView::restoreCaret(const PaneCaret& caret)
 {
     const TextBuffer& buffer = textView_->buffer();
-    const std::vector<DisplayRow>& rows = buffer.rows();
-    if (rows.empty() || buffer.startedRowCount() != buffer.rowCount())
+    if (buffer.rows().empty() || buffer.startedRowCount() != buffer.rowCount())
         return;
-    // The row of the caret's line; when a fold hides it, the first line after it.
-    const auto found = std::find_if(rows.begin(), rows.end(), [&](const DisplayRow& row) {
-        const std::optional<std::int64_t> line = row.line();
-        return line && *line >= caret.line;
-    });
-    std::int64_t location = buffer.caretLimit();
-    if (found != rows.end()) {
-        const auto row = static_cast<std::int64_t>(found - rows.begin());
-        const std::int64_t start = buffer.rowStart(row);
-        location = found->line() == caret.line ? std::min(buffer.rowEnd(row), start + caret.column) : start;
-    }
-    textView_->setSelection(location, location);
+    const std::int64_t position = locationOf(caret.line, caret.column);
+    const std::int64_t anchor = caret.anchor ? locationOf(caret.anchor->first, caret.anchor->second) : position;
+    textView_->setSelection(anchor, position);
     if (caret.wasFocused)
         textView_->setFocus();
+}
+
+bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
+{
+    const TextBuffer& buffer = textView_->buffer();
+    const std::vector<DisplayRow>& rows = buffer.rows();
+    if (buffer.startedRowCount() != buffer.rowCount())
+        return false;
+    // Both texts as the lines they show, in order: a line's text, or a fold's count of lines;
+    // filler rows are not part of either.
+    struct Walk {
+        std::int64_t row = 0;
+        std::size_t fold = 0;
+    };
+    const auto nextShown = [&](Walk& walk, std::optional<QStringView>& text, std::int64_t& foldLines) {
+        const std::vector<FoldRow>& folds = buffer.folds();
+        for (; walk.row < buffer.rowCount(); ++walk.row) {
+            while (walk.fold < folds.size() && folds[walk.fold].row < walk.row)
+                ++walk.fold;
+            if (walk.fold < folds.size() && folds[walk.fold].row == walk.row) {
+                text.reset();
+                foldLines = folds[walk.fold].lineCount;
+                ++walk.row;
+                return true;
+            }
+            if (!rows[static_cast<std::size_t>(walk.row)].isFiller() || buffer.rowLength(walk.row) > 0) {
+                text = buffer.rowText(walk.row);
+                ++walk.row;
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto nextInDocument = [&](Walk& walk, std::optional<QStringView>& text, std::int64_t& foldLines) {
+        for (; walk.row < document.rowCount(); ++walk.row) {
+            while (walk.fold < document.folds.size() && document.folds[walk.fold].row < walk.row)
+                ++walk.fold;
+            if (walk.fold < document.folds.size() && document.folds[walk.fold].row == walk.row) {
+                text.reset();
+                foldLines = document.folds[walk.fold].lineCount;
+                ++walk.row;
+                return true;
+            }
+            if (!document.rows[static_cast<std::size_t>(walk.row)].isFiller()) {
+                text = QStringView(document.text).sliced(
+                    qsizetype(document.rowStart(walk.row)), qsizetype(document.rowLength(walk.row)));
+                ++walk.row;
+                return true;
+            }
+        }
+        return false;
+    };
+    Walk shown;
+    Walk loaded;
+    for (;;) {
+        std::optional<QStringView> shownText;
+        std::optional<QStringView> loadedText;
+        std::int64_t shownFold = 0;
+        std::int64_t loadedFold = 0;
+        const bool hasShown = nextShown(shown, shownText, shownFold);
+        const bool hasLoaded = nextInDocument(loaded, loadedText, loadedFold);
+        if (hasShown != hasLoaded)
+            return false;
+        if (!hasShown)
+            return true;
+        if (shownText.has_value() != loadedText.has_value())
+            return false;
+        if (shownText ? *shownText != *loadedText : shownFold != loadedFold)
+            return false;
+    }
 }
 
 // --- geometry ---------------------------------------------------------------------------------------
@@ -574,6 +713,9 @@ void DiffPaneView::setEditable(bool editable)
         isDirty_ = false;
         setDecorationsStale(false);
         textView_->undoStack()->clear();
+        // The text may hold edits that were never saved: it is no save point, until a load says
+        // what the file holds.
+        savePoint_.reset();
         resizeWork_->stop();
         rehighlightWork_->stop();
     }
@@ -617,8 +759,16 @@ void DiffPaneView::textDidChange()
         textViewGeometryChanged();
     resizeWork_->start();
     rehighlightWork_->start();
-    if (onEdited)
-        onEdited();
+    reportEdit();
+}
+
+void DiffPaneView::reportEdit()
+{
+    if (!onEdited)
+        return;
+    const QScopedValueRollback reporting(isReportingEdit_, true);
+    reportedSavePoint_ = isAtSavePoint();
+    onEdited();
 }
 
 bool DiffPaneView::isResizePending() const
@@ -650,19 +800,37 @@ QStringList DiffPaneView::editedLines() const
     return PaneEditing::editedLines(*document, foldTextProvider);
 }
 
-void DiffPaneView::revertEdits()
+bool DiffPaneView::revertEdits()
 {
-    if (!isEditable_ || !loadedDocument_)
-        return;
+    // After a load that kept the edits, the document loaded holds them and the panes are aligned to
+    // it: the saved text comes back with a compare of it, which the owner starts.
+    if (!isEditable_ || !loadedDocument_ || loadedDocument_ != savePoint_)
+        return false;
     auto edited = textView_->document();
     DiffTextView::EditRequest request { 0, static_cast<std::int64_t>(edited->text.size()), loadedDocument_->text,
         DiffTextView::EditOrigin::programmatic };
     if (!changeCheck(request))
-        return;
+        return false;
     isApplyingRevert_ = true;
     textView_->undoStack()->push(
         new PaneTextSwapCommand(*this, PaneTextSwapCommand::Kind::revert, std::move(edited), loadedDocument_));
     isApplyingRevert_ = false;
+    return true;
+}
+
+void DiffPaneView::markSavePoint()
+{
+    const QScopedValueRollback changing(isChangingHistory_, true);
+    savePoint_ = loadedDocument_;
+    textView_->undoStack()->setClean();
+}
+
+bool DiffPaneView::isAtSavePoint() const
+{
+    if (!savePoint_)
+        return false;
+    // While an edit is reported the history still stands where it stood before the step.
+    return (!isReportingEdit_ && textView_->undoStack()->isClean()) || textView_->buffer().equals(savePoint_->text);
 }
 
 void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, bool dirty, bool reportsEdit)
@@ -688,8 +856,8 @@ void DiffPaneView::showWholeText(std::shared_ptr<const PaneDocument> document, b
         highlighter_->textDidChange();
     ruler_->update();
     textView_->viewport()->update();
-    if (reportsEdit && onEdited)
-        onEdited();
+    if (reportsEdit)
+        reportEdit();
 }
 
 // --- blame ------------------------------------------------------------------------------------------

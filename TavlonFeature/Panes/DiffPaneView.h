@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -46,11 +47,13 @@ public:
 // counted in the pane's text as edited (the lines a save writes: filler rows left out, a folded
 // run counted with the lines it hides, a typed line counted as the line it is), the offset from
 // the row's start, and whether the text view had the focus. A document rebuilt from that text
-// numbers its rows' lines the same way.
+// numbers its rows' lines the same way. A selection keeps its other end, counted alike.
 struct PaneCaret {
     std::int64_t line = 0;
     std::int64_t column = 0;
     bool wasFocused = false;
+    // The selection's anchor as line and column; none without a selection.
+    std::optional<std::pair<std::int64_t, std::int64_t>> anchor;
 
     friend bool operator==(const PaneCaret&, const PaneCaret&) = default;
 };
@@ -83,8 +86,11 @@ public:
     double lineHeight() const { return lineHeight_; }
     // Applies the font, tab stops and line height to the text view and the gutter's font.
     void applyFont();
-    // Changes the font when size or family differ and reloads the document.
+    // Changes the font when size or family differ and lays the text out again (relayOut).
     void setEditorFont(double size, std::optional<QString> family);
+    // Lays the text shown out again in the current font and tab width: the typing in it stays, with
+    // its caret, undo history and scroll position.
+    void relayOut();
     // Columns per tab stop; the caller applies it with `applyFont` and a reload.
     void setTabWidth(int columns) { tabWidth_ = columns; }
     int tabWidth() const { return tabWidth_; }
@@ -92,7 +98,10 @@ public:
     // --- documents --------------------------------------------------------------------------------
 
     // Shows a document. `preservingScroll`: the document was rebuilt from this pane's own edited
-    // text, so caret, focus, dirty flag, undo history and scroll position stay.
+    // text, so caret, focus, dirty flag, undo history and scroll position stay. Otherwise the
+    // history starts anew and the document is the pane's save point; when it holds the lines the
+    // pane shows now (a compare after a save, or after the other file changed), caret, selection,
+    // focus and scroll position stay too.
     void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll);
     void load(const PaneDocument& document, bool wrap, bool preservingScroll);
     const std::shared_ptr<const PaneDocument>& loadedDocument() const { return loadedDocument_; }
@@ -159,9 +168,17 @@ public:
     QUndoStack* undoStack() const;
     // The current text as the file's lines: filler rows left out, folded runs' lines put back.
     QStringList editedLines() const;
-    // Puts the loaded document's text back as one undoable change; a text that still shows a
-    // folded run is not reverted (the fold is reported instead).
-    void revertEdits();
+    // Puts the saved text back as one undoable change, answering whether it did: a text that still
+    // shows a folded run is not reverted (the fold is reported instead), nor one whose last
+    // document was rebuilt from its edits (the saved text is not what the panes are aligned to).
+    bool revertEdits();
+
+    // The save point: the text of the side's file as last read or saved. A load that does not keep
+    // the edits marks it itself; after a load that keeps them, the owner marks it for a pane whose
+    // side holds no edits (the document loaded is that side's file then).
+    void markSavePoint();
+    // The pane shows the save point's text: its edits were undone back to it, or typed away.
+    bool isAtSavePoint() const;
 
     // Called after every user edit (undo and redo included).
     std::function<void()> onEdited;
@@ -198,6 +215,14 @@ private:
     void setDecorationsStale(bool stale);
     void applyFixedGeometry(const PaneDocument& document);
     void restFirstColumnIfNeeded();
+    // Calls `onEdited` for an edit made just now.
+    void reportEdit();
+    // A location's line and column in the text as edited; none on a filler row.
+    std::optional<std::pair<std::int64_t, std::int64_t>> lineAndColumn(std::int64_t location) const;
+    // The location of a line and column (clamped to the line, or the next line shown).
+    std::int64_t locationOf(std::int64_t line, std::int64_t column) const;
+    // Whether a document holds the lines the pane shows now, folds included.
+    bool holdsShownLines(const PaneDocument& document) const;
     void contentScrolled();
     void textViewGeometryChanged();
     double insetWidth() const;
@@ -212,6 +237,7 @@ private:
     double lineHeight_ = 15;
     bool wrapEnabled_ = false;
     std::shared_ptr<const PaneDocument> loadedDocument_;
+    std::shared_ptr<const PaneDocument> savePoint_;
     std::unique_ptr<WrappedRowMeasure> wrapMeasure_;
     // Moves on with every text shown or edited, so a measure never matches a later text.
     std::uint64_t textGeneration_ = 0;
@@ -226,6 +252,12 @@ private:
     bool isEditable_ = false;
     bool isDirty_ = false;
     bool isApplyingRevert_ = false;
+    // `onEdited` runs for an edit whose undo step is not counted yet.
+    bool isReportingEdit_ = false;
+    // The last edit reported left the text at the save point (by its text alone).
+    bool reportedSavePoint_ = false;
+    // The history changes by a load or a new save point, not by a step of the user's.
+    bool isChangingHistory_ = false;
     QTimer* resizeWork_ = nullptr;
     QTimer* rehighlightWork_ = nullptr;
 };

@@ -382,8 +382,7 @@ void DiffSplitView::setTabWidth(int width)
                 continue;
             owner->setTabWidth(width);
             owner->applyFont();
-            if (owner->loadedDocument())
-                owner->load(owner->loadedDocument(), owner->wrapEnabled(), false);
+            owner->relayOut();
         }
         realignRows(false);
     });

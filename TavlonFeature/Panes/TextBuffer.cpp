@@ -282,6 +282,16 @@ QStringView TextBuffer::view(std::int64_t from, std::int64_t to) const
     return QStringView(data + from + offset, qsizetype(to - from));
 }
 
+bool TextBuffer::equals(QStringView other) const
+{
+    if (other.size() != length())
+        return false;
+    const QChar* data = document_->text.constData();
+    const std::int64_t before = gapLength_ > 0 ? gapStart_ : length();
+    return QStringView(data, qsizetype(before)) == other.first(qsizetype(before))
+        && QStringView(data + before + gapLength_, qsizetype(length() - before)) == other.sliced(qsizetype(before));
+}
+
 std::int64_t TextBuffer::nextRowStart(std::int64_t row) const
 {
     return row + 1 < startedRowCount() ? rowStart(row + 1) : length();

@@ -72,6 +72,8 @@ public:
     QStringView view(std::int64_t from, std::int64_t to) const;
     // A row's text without its line feed, as `view`.
     QStringView rowText(std::int64_t row) const;
+    // Whether the text is `other`, compared on either side of the gap where it is (nothing moves).
+    bool equals(QStringView other) const;
     std::int64_t clamped(std::int64_t index) const;
     // The caret never goes past the final line feed: there is no row after it.
     std::int64_t caretLimit() const;

@@ -6,6 +6,10 @@
 
 namespace tavlon {
 
+// Whether a save may write over a file that changed on disk since the comparison read it (or last
+// wrote it): only where the user chose to replace what is there now.
+enum class ChangedFileSave { refuse, replace };
+
 // What the window's model cache needs of a two-file comparison model: the cache (in Windows/)
 // keeps FileDiffViewModel through this interface, so the model knows nothing of the cache.
 class CachedFileModel {
@@ -30,9 +34,12 @@ public:
     // Takes the current text of the edited panes from their editors, so that a following save
     // writes exactly what is shown.
     virtual void captureEditedText() = 0;
-    // Writes the pane's text to its file; false when the pane may not be edited or writing
-    // failed.
-    virtual bool save(DiffPane pane) = 0;
+    // Whether the file a pane shows changed on disk since the comparison read or wrote it: a save
+    // would replace what another program (or another comparison) wrote there.
+    virtual bool changedOnDiskSinceRead(DiffPane pane) const = 0;
+    // Writes the pane's text to its file; false when the pane may not be edited, writing failed,
+    // or the file changed on disk since it was read and `changed` is not `replace`.
+    virtual bool save(DiffPane pane, ChangedFileSave changed) = 0;
     // Detects the syntax language again and reloads when it changed (a loaded comparison
     // without unsaved edits only).
     virtual void refreshLanguage() = 0;

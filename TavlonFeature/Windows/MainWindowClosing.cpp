@@ -6,6 +6,7 @@
 #include <QtCore/QSet>
 #include <QtWidgets/QWidget>
 
+#include "Sessions/FileIdentity.h"
 #include "Sessions/SessionStore.h"
 #include "Chrome/AlertPresenter.h"
 #include "Windows/MergeSaveQuestions.h"
@@ -272,16 +273,39 @@ void MainWindowClosing::closeMergeTab(
 
 // The shared steps ----------------------------------------------------------------------------
 
-bool MainWindowClosing::saveUnsavedEdits(const QList<std::shared_ptr<CachedFileModel>>& models)
+namespace {
+
+// The left pane shows the original left file unless the panes are swapped.
+bool showsOriginalLeft(const CachedFileModel& model, DiffPane pane)
+{
+    return (pane == DiffPane::left) != model.arePanesSwapped();
+}
+
+bool isPaneDirty(const CachedFileModel& model, DiffPane pane)
+{
+    return showsOriginalLeft(model, pane) ? model.isOriginalLeftDirty() : model.isOriginalRightDirty();
+}
+
+const QString& paneFile(const CachedFileModel& model, DiffPane pane)
+{
+    return showsOriginalLeft(model, pane) ? model.originalLeftURL() : model.originalRightURL();
+}
+
+} // namespace
+
+bool MainWindowClosing::saveUnsavedEdits(
+    const QList<std::shared_ptr<CachedFileModel>>& models, const QList<ReplacedSide>& replacing)
 {
     for (const std::shared_ptr<CachedFileModel>& model : models) {
         model->captureEditedText();
         bool saved = true;
         for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
-            // The left pane shows the original left file unless the panes are swapped.
-            const bool showsOriginalLeft = (pane == DiffPane::left) != model->arePanesSwapped();
-            const bool dirty = showsOriginalLeft ? model->isOriginalLeftDirty() : model->isOriginalRightDirty();
-            if (dirty && !model->save(pane))
+            if (!isPaneDirty(*model, pane))
+                continue;
+            const ChangedFileSave changed = replacing.contains(ReplacedSide { model.get(), pane })
+                ? ChangedFileSave::replace
+                : ChangedFileSave::refuse;
+            if (!model->save(pane, changed))
                 saved = false;
         }
         if (!saved)
@@ -299,7 +323,30 @@ PendingUnsavedEdits MainWindowClosing::pendingUnsavedEdits(const QList<std::shar
         if (model->isOriginalRightDirty())
             pending.fileNames.append(QFileInfo(model->originalRightURL()).fileName());
     }
-    pending.save = [models] { return saveUnsavedEdits(models); };
+    // In the order saving goes: a file that another program changed, or that an earlier side of
+    // the same file (another name of it, another comparison) is saved to first, is written over.
+    QList<ReplacedSide> replacing;
+    QStringList savedFiles;
+    for (const std::shared_ptr<CachedFileModel>& model : models) {
+        for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+            if (!isPaneDirty(*model, pane))
+                continue;
+            const QString& file = paneFile(*model, pane);
+            const QString name = QFileInfo(file).fileName();
+            // A file that is gone has nothing to write over: its save says why it cannot.
+            const bool changed = model->changedOnDiskSinceRead(pane) && QFileInfo::exists(file);
+            const bool savedBefore = std::any_of(savedFiles.cbegin(), savedFiles.cend(),
+                [&](const QString& saved) { return isSameFile(saved, file); });
+            if (changed && !pending.changedOnDisk.contains(name))
+                pending.changedOnDisk.append(name);
+            else if (!changed && savedBefore && !pending.editedTwice.contains(name))
+                pending.editedTwice.append(name);
+            if (changed || savedBefore)
+                replacing.append({ model.get(), pane });
+            savedFiles.append(file);
+        }
+    }
+    pending.save = [models, replacing] { return saveUnsavedEdits(models, replacing); };
     pending.discard = [] {};
     return pending;
 }

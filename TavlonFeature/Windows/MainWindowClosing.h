@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Chrome/AlertPresenter.h"
 #include "Windows/MergeSaveQuestions.h"
@@ -91,12 +92,20 @@ public:
     // names the merge's file when given.
     static Alert finishMergeAlert(bool canSave = true, const QString& fileName = {});
 
+    // A side that a save may write although its file changed on disk: its model and the pane that
+    // shows it.
+    using ReplacedSide = std::pair<const CachedFileModel*, DiffPane>;
     // Writes every model's unsaved edits, left pane then right pane, both tried; stops at the
-    // first model that could not be saved. True when everything was saved.
-    static bool saveUnsavedEdits(const QList<std::shared_ptr<CachedFileModel>>& models);
+    // first model that could not be saved. True when everything was saved. A side whose file
+    // changed on disk since its comparison read it is written only when it is in `replacing`.
+    static bool saveUnsavedEdits(
+        const QList<std::shared_ptr<CachedFileModel>>& models, const QList<ReplacedSide>& replacing = {});
     // What the unsaved-edits confirmation is given for these models: the names of their edited
     // files (original left before original right), saving them, and a discard that does
-    // nothing (the edits go when the closed sessions' models leave the cache).
+    // nothing (the edits go when the closed sessions' models leave the cache). The files that
+    // changed on disk since they were read, and those that an earlier side of the same file is
+    // saved to first, are named too: saving replaces them only through the confirmation's
+    // explicit choice, and only them.
     static PendingUnsavedEdits pendingUnsavedEdits(const QList<std::shared_ptr<CachedFileModel>>& models);
 
     // Asks about closing these tabs of the store (in the store's order): one question for all

@@ -86,16 +86,29 @@ Alert gitRestoreAlert(const QString& outputName)
 void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, std::function<void(bool)> decided)
 {
     // Overwriting comes first, and its question covers the markers too: one question per save.
-    std::optional<Alert> question;
-    if (merge.outputChangedOnDisk())
-        question = overwriteAlert(merge.outputFileName(), merge.unresolvedCount());
-    else if (merge.unresolvedCount() >= 1)
-        question = unresolvedAlert(merge.unresolvedCount());
-    if (!question) {
+    if (merge.outputChangedOnDisk()) {
+        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()),
+            [decided = std::move(decided)](int button) { decided(button == 0); });
+        return;
+    }
+    if (merge.unresolvedCount() < 1) {
         decided(true);
         return;
     }
-    ask(*question, [decided = std::move(decided)](int button) { decided(button == 0); });
+    // The output may change on disk while the markers are asked about: writing over that change
+    // is asked about too, before anything is written.
+    ask(unresolvedAlert(merge.unresolvedCount()), [&merge, ask, decided = std::move(decided)](int button) {
+        if (button != 0) {
+            decided(false);
+            return;
+        }
+        if (!merge.outputChangedOnDisk()) {
+            decided(true);
+            return;
+        }
+        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()),
+            [decided](int answer) { decided(answer == 0); });
+    });
 }
 
 void askBeforeClosing(const CachedMergeModel& merge, const Ask& ask, std::function<void(bool)> decided)

@@ -39,8 +39,9 @@ Alert gitRestoreAlert(const QString& outputName);
 
 // Before the merge's result is written: when the output changed on disk since the merge loaded or
 // was saved, asks about overwriting it (which covers conflict markers too); otherwise, when
-// conflicts remain, asks about writing conflict markers; otherwise asks nothing. `decided(true)`
-// when the result may be written.
+// conflicts remain, asks about writing conflict markers, and then about overwriting when the
+// output changed while that was asked; otherwise asks nothing. `decided(true)` when the result may
+// be written. The merge must live until `decided` runs (callers hold it there).
 void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, std::function<void(bool mayWrite)> decided);
 // Before the merge's tab closes: when closing now makes git put its own copy of the file back over
 // what this merge wrote, says so and offers to go back to the merge. `decided(true)` when the tab

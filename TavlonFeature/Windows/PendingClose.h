@@ -12,10 +12,16 @@ class CachedMergeModel;
 // What the unsaved-edits confirmation is given when tabs, windows or the application close:
 // the names of the files with unsaved edits in the order collected, how to write them (true
 // when everything was saved) and what to do when the user discards.
+// Saving writes over what is on disk now for the files named in `changedOnDisk` (they changed
+// since their comparisons read them) and `editedTwice` (more than one comparison holds edits of
+// them, and each save replaces the one before); the confirmation says so, and only its explicit
+// choice replaces them.
 struct PendingUnsavedEdits {
     QStringList fileNames;
     std::function<bool()> save;
     std::function<void()> discard;
+    QStringList changedOnDisk;
+    QStringList editedTwice;
 };
 
 // What the confirmation of an unsaved merge is given: how to save the merged result (true

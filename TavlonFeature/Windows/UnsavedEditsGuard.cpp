@@ -40,12 +40,48 @@ Alert UnsavedEditsGuard::alert(const QStringList& fileNames)
     return alert;
 }
 
+namespace {
+
+QString quotedList(const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(QStringLiteral("\u201C%1\u201D").arg(name));
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+Alert UnsavedEditsGuard::alert(const PendingUnsavedEdits& pending)
+{
+    Alert alert = UnsavedEditsGuard::alert(pending.fileNames);
+    if (pending.changedOnDisk.isEmpty() && pending.editedTwice.isEmpty())
+        return alert;
+    QStringList said;
+    if (pending.changedOnDisk.size() == 1)
+        said.append(QStringLiteral("%1 changed on disk since its comparison read it.").arg(quotedList(pending.changedOnDisk)));
+    else if (!pending.changedOnDisk.isEmpty())
+        said.append(QStringLiteral("%1 changed on disk since their comparisons read them.").arg(quotedList(pending.changedOnDisk)));
+    if (pending.editedTwice.size() == 1)
+        said.append(QStringLiteral("%1 has unsaved edits in more than one place; each is saved over the one before.")
+                        .arg(quotedList(pending.editedTwice)));
+    else if (!pending.editedTwice.isEmpty())
+        said.append(QStringLiteral("%1 have unsaved edits in more than one place; each is saved over the one before.")
+                        .arg(quotedList(pending.editedTwice)));
+    said.append(QStringLiteral("Saving anyway replaces what is there now with your edited text, and it will be lost."));
+    alert.informativeText += QStringLiteral("\n\n") + said.join(QLatin1Char(' '));
+    alert.buttons[0] = pending.fileNames.size() < 2 ? QStringLiteral("Save Anyway") : QStringLiteral("Save All Anyway");
+    // Writing over what another program (or another comparison) wrote is never the default.
+    alert.returnCancels = true;
+    return alert;
+}
+
 bool UnsavedEditsGuard::confirm(const PendingUnsavedEdits& pending)
 {
     if (isConfirming_)
         return false;
     isConfirming_ = true;
-    const int answer = presenter_->runModal(alert(pending.fileNames));
+    const int answer = presenter_->runModal(alert(pending));
     isConfirming_ = false;
     return settleCloseAnswer(answer, pending.save, pending.discard);
 }

@@ -30,8 +30,11 @@ public:
     ConfirmUnsavedEdits confirmation();
 
     // The alert for these files: "Save", "Cancel", "Discard" for one file, "Save All", "Cancel",
-    // "Discard All" for several.
+    // "Discard All" for several. When saving writes over what is on disk now (`pending`'s
+    // `changedOnDisk` and `editedTwice`), the alert names those files, its first button is "Save
+    // Anyway" ("Save All Anyway"), and Return answers Cancel.
     static Alert alert(const QStringList& fileNames);
+    static Alert alert(const PendingUnsavedEdits& pending);
 
 private:
     AlertPresenter* presenter_;

@@ -1,19 +1,30 @@
 // A two-file comparison in a real window, edited from the keyboard while other programs change the
 // compared files: nothing typed is lost, nothing another program wrote is overwritten without
-// asking, and the next key goes where the caret was.
+// asking (whichever way the side is written: Save, closing, quitting), and the next key goes where
+// the caret was.
 
 #include "AppWindowFixture.h"
 
 #include <QtCore/QMimeData>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+#include <QtGui/QUndoStack>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <unistd.h>
+
 #include "Comparison/LoadStateView.h"
+#include "Panes/DiffPaneView.h"
 #include "Sessions/ScratchComparison.h"
+#include "Windows/MainWindowClosing.h"
+#include "Windows/MergeSaveGuard.h"
 #include "Windows/NewComparison.h"
+#include "Windows/UnsavedEditsGuard.h"
 
 namespace tavlon::testing {
 namespace {
@@ -86,6 +97,127 @@ protected:
     bool saveOffered() const
     {
         return waitUntil([&] { return shownView()->model().hasUnsavedEdits() && action(MenuCommand::save)->isEnabled(); });
+    }
+
+    // The questions asked while closing or quitting: each runs modally for the whole application,
+    // and is answered by the test's `answer` once it is up (the one before it answered first).
+    struct Question {
+        QString text;
+        QString informativeText;
+        QString defaultButton;
+    };
+    QList<Question> asked;
+    void answerQuestionsWith(std::function<void(QMessageBox&)> answer)
+    {
+        stopAnswering();
+        auto* poll = new QTimer(window.get());
+        polls.append(poll);
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked.append({ box->text(), box->informativeText(),
+                box->defaultButton() ? box->defaultButton()->text() : QString() });
+            box->activateWindow();
+            // The keys go to the box's focus widget whether or not it became active offscreen.
+            (void)QTest::qWaitForWindowActive(box);
+            answer(*box);
+        });
+        poll->start();
+    }
+    static void pressReturn(QMessageBox& box)
+    {
+        QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return);
+    }
+    static std::function<void(QMessageBox&)> click(const QString& title)
+    {
+        return [title](QMessageBox& box) {
+            QAbstractButton* button = buttonTitled(box, title);
+            ASSERT_TRUE(button) << title.toStdString();
+            button->click();
+        };
+    }
+    void stopAnswering()
+    {
+        for (const QPointer<QTimer>& poll : std::as_const(polls))
+            delete poll.data();
+        polls.clear();
+    }
+    QList<QPointer<QTimer>> polls;
+
+    // The window with the quit item wired as the application wires it; `quitAnswer` holds what the
+    // last quit check answered.
+    void showQuittableWindow()
+    {
+        registry.setTabClosing(MainWindowClosing::tabClosing());
+        TavlonCommands::Hooks hooks;
+        hooks.quit = [this] {
+            quitAnswer = registry.shouldTerminate(
+                UnsavedEditsGuard::shared().confirmation(), MergeSaveGuard::shared().confirmation());
+        };
+        showWindow(std::move(hooks));
+    }
+    std::optional<bool> quitAnswer;
+    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
+    // File > Quit Tavlon (the offscreen platform binds no key to it).
+    void quit()
+    {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+        if (!keys.isEmpty()) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QTest::keySequence(focus, keys.first());
+            return;
+        }
+        for (QAction* menu : window->menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
+                    item->trigger();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no Quit item in the File menu";
+    }
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(focus, key, modifiers);
+    }
+    // a.txt ("one\ntwo\n") beside b.txt, opened beside a blank tab, with `typed` typed at the start
+    // of the left pane until Save is offered: that pane, or null.
+    DiffTextView* typeIntoAFreshPair(const QString& typed)
+    {
+        const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
+        if (!openBesideABlankTab(a, write(QStringLiteral("b.txt"), "one\n2\n")))
+            return nullptr;
+        DiffTextView* left = editablePane("left");
+        if (!left)
+            return nullptr;
+        left->setFocus();
+        QTest::keyClicks(left, typed);
+        return saveOffered() ? left : nullptr;
+    }
+    // The comparison's tab, made the front one.
+    void bringToFront(const QUuid& sessionID)
+    {
+        store->activateSession(sessionID);
+        EXPECT_TRUE(waitUntil([&] { return shownView() && shownView()->model().session().id == sessionID; }));
+    }
+    // Opens the pair with a blank tab beside it (so that closing the pair's tab leaves the window),
+    // and shows the pair.
+    FileDiffView* openBesideABlankTab(const QString& left, const QString& right)
+    {
+        FileDiffView* view = open(left, right);
+        if (!view)
+            return nullptr;
+        const QUuid session = view->model().session().id;
+        if (store->tabs().size() < 2)
+            pressKey(Qt::Key_T);
+        EXPECT_EQ(store->tabs().size(), 2);
+        bringToFront(session);
+        return shownView();
     }
 };
 
@@ -184,11 +316,26 @@ TEST_F(EditingWhileFilesChange, EditsBlockTheReloadWhenTheOtherFileChangesOrIsDe
     EXPECT_EQ(pane(QStringLiteral("tavlon.diff.rightPane"))->text(), QStringLiteral("one\n2\n"));
     EXPECT_TRUE(showsChangedOnDisk("right"));
 
-    // The edited side's own file did not change: Save writes it without asking.
+    // The edited side's own file did not change: Save writes it without asking. The comparison
+    // stays: the right side still shows what it showed, marked as gone, and closing asks nothing.
     left->setFocus();
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(shown<QMessageBox>(FileDiffView::overwriteAlertName));
     EXPECT_EQ(read(a), "xone\ntwo\n");
+    ASSERT_TRUE(waitUntil([&] { return compared() && !view->model().hasUnsavedEdits(); }));
+    EXPECT_EQ(view->model().state(), ComparisonState::ready());
+    EXPECT_FALSE(view->loadStateView()->isVisible());
+    EXPECT_EQ(pane(QStringLiteral("tavlon.diff.rightPane"))->text(), QStringLiteral("one\n2\n"));
+    EXPECT_TRUE(showsChangedOnDisk("right"));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("tavlon.diff.readOnly.right")));
+
+    // Another program touching the left file reloads it; the right side stays as it was.
+    appendTo(a, "appended\n");
+    ASSERT_TRUE(waitUntil([&] { return compared("appended"); }, 5000));
+    EXPECT_EQ(view->model().state(), ComparisonState::ready());
+    // (Empty filler rows stand across from the appended line.)
+    EXPECT_EQ(pane(QStringLiteral("tavlon.diff.rightPane"))->text().trimmed(), QStringLiteral("one\n2"));
+    EXPECT_TRUE(showsChangedOnDisk("right"));
 }
 
 // Return typed after line 2 starts a row that carries line 2's number until the next compare. The
@@ -285,6 +432,330 @@ TEST_F(EditingWhileFilesChange, ScratchComparisonsAreEditableWithTheCacheInATemp
     ASSERT_TRUE(view);
     ASSERT_TRUE(waitUntil([&] { return shown<QLabel>(QStringLiteral("tavlon.diff.readOnly.left")) != nullptr; }));
     EXPECT_FALSE(view->model().leftEditState().isEditable);
+}
+
+// Typed text, then another program rewrites the file: closing the tab (Ctrl+W) and quitting (Ctrl+Q)
+// ask as Save does. The question names the changed file and Return answers Cancel: nothing is
+// written, nothing closes, the edits stay. "Save Anyway" writes the edited text and closes.
+TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherProgramsChange)
+{
+    showQuittableWindow();
+    for (const bool quits : { false, true }) {
+        SCOPED_TRACE(quits ? "Ctrl+Q" : "Ctrl+W");
+        asked.clear();
+        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+        ASSERT_TRUE(left);
+        const QString a = workspace->filePath(QStringLiteral("a.txt"));
+        write(QStringLiteral("a.txt"), "written by another program\n");
+        ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left"); }, 5000));
+
+        answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
+        if (quits)
+            quit();
+        else
+            pressKey(Qt::Key_W);
+        ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+        closedDialogsGo();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].text, QStringLiteral("Save changes to \u201Ca.txt\u201D?"));
+        EXPECT_TRUE(asked[0].informativeText.contains(
+            QStringLiteral("\u201Ca.txt\u201D changed on disk since its comparison read it.")))
+            << asked[0].informativeText.toStdString();
+        EXPECT_EQ(asked[0].defaultButton, QStringLiteral("Cancel"));
+        EXPECT_EQ(read(a), "written by another program\n");
+        if (quits) {
+            EXPECT_EQ(quitAnswer, false);
+        }
+        ASSERT_TRUE(shownView());
+        EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+        EXPECT_EQ(left->text(), QStringLiteral("mine one\ntwo\n"));
+
+        // Chosen explicitly, the edited text replaces theirs and the closing goes on.
+        answerQuestionsWith(click(QStringLiteral("Save Anyway")));
+        if (quits)
+            quit();
+        else
+            pressKey(Qt::Key_W);
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == 2 && !QApplication::activeModalWidget(); }, 5000));
+        stopAnswering();
+        EXPECT_EQ(read(a), "mine one\ntwo\n");
+        if (quits) {
+            EXPECT_EQ(quitAnswer, true);
+            EXPECT_TRUE(store->tabs().isEmpty());
+        } else {
+            closedDialogsGo();
+            EXPECT_TRUE(waitUntil([&] { return !shownView(); }));
+        }
+    }
+}
+
+// a.txt is the left side of one tab and the right side of another, typed into in both. Saving the
+// first tab is an outside change for the second: its Save asks, and so does quitting, where Return
+// keeps what the first tab saved.
+TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
+{
+    showQuittableWindow();
+    const QString a = write(QStringLiteral("a.txt"), "shared\n");
+    FileDiffView* first = open(a, write(QStringLiteral("b.txt"), "b\n"));
+    ASSERT_TRUE(first);
+    const QUuid firstSession = first->model().session().id;
+    DiffTextView* pane = editablePane("left");
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    QTest::keyClicks(pane, QStringLiteral("first "));
+    ASSERT_TRUE(saveOffered());
+
+    FileDiffView* second = open(write(QStringLiteral("c.txt"), "c\n"), a);
+    ASSERT_TRUE(second);
+    const QUuid secondSession = second->model().session().id;
+    pane = editablePane("right");
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    QTest::keyClicks(pane, QStringLiteral("second "));
+    ASSERT_TRUE(saveOffered());
+
+    bringToFront(firstSession);
+    pane = editablePane("left");
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    ASSERT_TRUE(saveOffered());
+    pressKey(Qt::Key_S);
+    ASSERT_EQ(read(a), "first shared\n");
+
+    bringToFront(secondSession);
+    ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("right"); }, 5000));
+    pane = editablePane("right");
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    ASSERT_TRUE(saveOffered());
+    pressKey(Qt::Key_S);
+    QMessageBox* question = overwriteQuestion();
+    ASSERT_TRUE(question);
+    QTest::keyClick(question, Qt::Key_Return);
+    closedDialogsGo();
+    EXPECT_EQ(read(a), "first shared\n");
+
+    answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
+    quit();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+    stopAnswering();
+    closedDialogsGo();
+    EXPECT_EQ(quitAnswer, false);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].informativeText.contains(QStringLiteral("\u201Ca.txt\u201D changed on disk")))
+        << asked[0].informativeText.toStdString();
+    EXPECT_EQ(read(a), "first shared\n");
+    EXPECT_EQ(store->tabs().size(), 2);
+}
+
+// Two names of one file on the two sides (a hard link, or the same path twice), typed into on both:
+// the save through the left pane is an outside change for the right one, which shows the mark and
+// asks before its save replaces what the left one wrote.
+TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
+{
+    showWindow();
+    for (const bool hardLink : { true, false }) {
+        SCOPED_TRACE(hardLink ? "a hard link" : "the same path");
+        const QString a = write(hardLink ? QStringLiteral("linked.txt") : QStringLiteral("same.txt"), "one\ntwo\n");
+        QString other = a;
+        if (hardLink) {
+            other = workspace->filePath(QStringLiteral("link.txt"));
+            ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        ASSERT_TRUE(open(a, other));
+        DiffTextView* left = editablePane("left");
+        DiffTextView* right = editablePane("right");
+        ASSERT_TRUE(left && right);
+        left->setFocus();
+        QTest::keyClicks(left, QStringLiteral("L"));
+        right->setFocus();
+        right->setSelection(0, 0);
+        QTest::keyClicks(right, QStringLiteral("R"));
+        ASSERT_TRUE(waitUntil([&] { return shownView()->model().isOriginalLeftDirty()
+                                         && shownView()->model().isOriginalRightDirty(); }));
+
+        left->setFocus();
+        ASSERT_TRUE(saveOffered());
+        pressKey(Qt::Key_S);
+        ASSERT_EQ(read(a), "Lone\ntwo\n");
+        ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("right"); }, 5000));
+        EXPECT_FALSE(showsChangedOnDisk("left"));
+
+        right = editablePane("right");
+        ASSERT_TRUE(right);
+        right->setFocus();
+        ASSERT_TRUE(saveOffered());
+        pressKey(Qt::Key_S);
+        QMessageBox* question = overwriteQuestion();
+        ASSERT_TRUE(question);
+        QTest::keyClick(question, Qt::Key_Return);
+        closedDialogsGo();
+        EXPECT_EQ(read(a), "Lone\ntwo\n");
+        EXPECT_EQ(read(other), "Lone\ntwo\n");
+        EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
+
+        ASSERT_TRUE(saveOffered());
+        pressKey(Qt::Key_S);
+        question = overwriteQuestion();
+        ASSERT_TRUE(question);
+        QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
+        ASSERT_TRUE(overwrite);
+        overwrite->click();
+        closedDialogsGo();
+        EXPECT_EQ(read(a), "Rone\ntwo\n");
+        EXPECT_FALSE(shownView()->model().hasUnsavedEdits());
+    }
+}
+
+// Keys typed and then undone (or typed away) leave the text that was read: the side is clean
+// again, follows its file when another program changes it, and closing asks nothing.
+TEST_F(EditingWhileFilesChange, EditsUndoneBackToTheSavedTextAreNoEdits)
+{
+    showWindow();
+    for (const bool undoes : { true, false }) {
+        SCOPED_TRACE(undoes ? "undone" : "typed away");
+        asked.clear();
+        DiffTextView* left = typeIntoAFreshPair(QStringLiteral("xyz"));
+        ASSERT_TRUE(left);
+        const QString a = workspace->filePath(QStringLiteral("a.txt"));
+        for (int key = 0; key < 3; ++key) {
+            if (undoes)
+                QTest::keyClick(left, Qt::Key_Z, Qt::ControlModifier);
+            else
+                QTest::keyClick(left, Qt::Key_Backspace);
+        }
+        ASSERT_EQ(left->text(), QStringLiteral("one\ntwo\n"));
+        EXPECT_TRUE(waitUntil([&] { return !shownView()->model().hasUnsavedEdits(); }));
+        EXPECT_TRUE(waitUntil([&] { return !action(MenuCommand::save)->isEnabled(); }));
+
+        write(QStringLiteral("a.txt"), "changed by another program\n");
+        ASSERT_TRUE(waitUntil([&] {
+            DiffTextView* shown = pane(QStringLiteral("tavlon.diff.leftPane"));
+            // (Empty filler rows stand across from the lines of b.txt.)
+            return shown && shown->text().trimmed() == QStringLiteral("changed by another program");
+        }, 5000));
+        EXPECT_FALSE(showsChangedOnDisk("left"));
+
+        answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
+        pressKey(Qt::Key_W);
+        EXPECT_TRUE(waitUntil([&] { return !shownView(); }));
+        stopAnswering();
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_EQ(read(a), "changed by another program\n");
+    }
+}
+
+// Ctrl+S in the middle of typing: the save's compare keeps the caret and the selection where they
+// were, so the next keys go on where the typing was.
+TEST_F(EditingWhileFilesChange, TheCaretAndSelectionStayAcrossASave)
+{
+    showWindow();
+    const QString a = write(QStringLiteral("a.txt"), "one\ntwo\nthree\n");
+    ASSERT_TRUE(open(a, write(QStringLiteral("b.txt"), "one\n2\nthree\n")));
+    DiffTextView* left = editablePane("left");
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(waitUntil([&] { return compared(); }));
+    left->setFocus();
+    left->setSelection(0, 0);
+    QTest::keyClick(left, Qt::Key_Down);
+    QTest::keyClick(left, Qt::Key_End);
+    QTest::keyClicks(left, QStringLiteral(" SAVED"));
+    ASSERT_TRUE(saveOffered());
+    QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(read(a), "one\ntwo SAVED\nthree\n");
+    ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
+    left = editablePane("left");
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->hasFocus());
+    QTest::keyClicks(left, QStringLiteral("Q"));
+    EXPECT_EQ(left->text(), QStringLiteral("one\ntwo SAVEDQ\nthree\n"));
+
+    // A selection made before the save is the selection after it: typing replaces it.
+    for (int key = 0; key < 6; ++key)
+        QTest::keyClick(left, Qt::Key_Left, Qt::ShiftModifier);
+    ASSERT_TRUE(saveOffered());
+    QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(read(a), "one\ntwo SAVEDQ\nthree\n");
+    ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
+    QTest::keyClicks(left, QStringLiteral("Z"));
+    EXPECT_EQ(left->text(), QStringLiteral("one\ntwo Z\nthree\n"));
+}
+
+// The folder of both compared files is renamed while the left pane holds edits: Save refuses and
+// says why, and Save Side As… still takes the edits to a file the user names.
+TEST_F(EditingWhileFilesChange, SaveSideAsKeepsEditsWhoseFileWentAway)
+{
+    showWindow();
+    const QString a = write(QStringLiteral("pair/a.txt"), "one\ntwo\n");
+    ASSERT_TRUE(open(a, write(QStringLiteral("pair/b.txt"), "one\n2\n")));
+    DiffTextView* left = editablePane("left");
+    ASSERT_TRUE(left);
+    left->setFocus();
+    QTest::keyClicks(left, QStringLiteral("kept "));
+    ASSERT_TRUE(saveOffered());
+    ASSERT_TRUE(QDir(workspace->path()).rename(QStringLiteral("pair"), QStringLiteral("moved")));
+
+    QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    QMessageBox* refusal = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text().contains(QStringLiteral("can\u2019t be saved")))
+                refusal = box;
+        return refusal != nullptr;
+    }, 5000));
+    QTest::keyClick(refusal, Qt::Key_Return);
+    closedDialogsGo();
+    EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+
+    const QString kept = workspace->filePath(QStringLiteral("kept.txt"));
+    ASSERT_TRUE(waitUntil([&] { return action(MenuCommand::saveSideAs)->isEnabled(); }));
+    QTimer::singleShot(0, [kept] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(kept);
+        // As the dialog's Save button does.
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    choose(MenuCommand::saveSideAs);
+    EXPECT_EQ(read(kept), "kept one\ntwo\n");
+}
+
+// A new font size or tab width, chosen in the settings while a pane holds typing, lays the text out
+// again: the typing stays in the pane, with its caret and its undo, and Save writes it.
+TEST_F(EditingWhileFilesChange, TypingSurvivesANewFontSizeOrTabWidth)
+{
+    showWindow();
+    for (const bool font : { true, false }) {
+        SCOPED_TRACE(font ? "font size" : "tab width");
+        // A pair of its own each time: the first one's tab is still open.
+        const QString tag = font ? QStringLiteral("font") : QStringLiteral("tab");
+        const QString a = write(tag + QStringLiteral("-a.txt"), "one\ntwo\n");
+        ASSERT_TRUE(open(a, write(tag + QStringLiteral("-b.txt"), "one\n2\n")));
+        DiffTextView* left = editablePane("left");
+        ASSERT_TRUE(left);
+        left->setFocus();
+        left->setSelection(0, 0);
+        QTest::keyClicks(left, QStringLiteral("typed "));
+        ASSERT_TRUE(saveOffered());
+        DiffPaneView* paneView = nullptr;
+        for (QWidget* widget = left; widget && !paneView; widget = widget->parentWidget())
+            paneView = qobject_cast<DiffPaneView*>(widget);
+        ASSERT_TRUE(paneView);
+        const double fontSize = fixture.settings.fontSize() + 3;
+        const int tabWidth = fixture.settings.tabWidth() + 2;
+        if (font)
+            fixture.settings.setFontSize(fontSize);
+        else
+            fixture.settings.setTabWidth(tabWidth);
+        ASSERT_TRUE(waitUntil([&] { return font ? paneView->fontSize() == fontSize : paneView->tabWidth() == tabWidth; }));
+        left = editablePane("left");
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->text(), QStringLiteral("typed one\ntwo\n"));
+        QTest::keyClicks(left, QStringLiteral("and "));
+        EXPECT_EQ(left->text(), QStringLiteral("typed and one\ntwo\n"));
+        QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(read(a), "typed and one\ntwo\n");
+    }
 }
 
 } // namespace

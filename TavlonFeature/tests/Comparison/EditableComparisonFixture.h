@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "Comparison/FileDiffViewModel.h"
+#include "Panes/PaneEditing.h"
 #include "Sessions/EditableFile.h"
 #include "Sessions/ScratchComparison.h"
 #include "Settings/DiffSettings.h"
@@ -64,7 +65,7 @@ private:
 };
 
 // Stands in for the split editor: holds each pane's lines, answers the model's content requests
-// and its revert requests.
+// and its revert requests. A pane not typed into shows the model's document for it.
 struct FakeEditor : QObject {
     QStringList left;
     QStringList right;
@@ -73,7 +74,16 @@ struct FakeEditor : QObject {
 
     void attach(FileDiffViewModel& model)
     {
-        model.setPaneContentProvider([this](DiffPane pane) { return pane == DiffPane::left ? left : right; }, this);
+        model.setPaneContentProvider(
+            [this, &model](DiffPane pane) {
+                const QStringList& typed = pane == DiffPane::left ? left : right;
+                const std::shared_ptr<const PaneDocument>& shown
+                    = pane == DiffPane::left ? model.leftDocument() : model.rightDocument();
+                if (!typed.isEmpty() || !shown)
+                    return typed;
+                return PaneEditing::editedLines(*shown, [](const FoldRow&) { return QStringList(); });
+            },
+            this);
         model.revertPane = [this](DiffPane pane) {
             reverted.append(pane);
             return acceptsRevert;

@@ -92,6 +92,40 @@ TEST_F(FileDiffViewModelEditing, OurOwnSaveIsNotTakenForAnOutsideChange)
     EXPECT_FALSE(model->leftChangedOnDisk());
 }
 
+// Every way of saving (a pane, the Save command, both sides) refuses to write over a file that
+// changed on disk since it was read, reported by the watcher or not yet, and says so; the edits
+// stay. Told to replace it, the save writes.
+TEST_F(FileDiffViewModelEditing, AFileChangedOnDiskIsWrittenOverOnlyWhenToldTo)
+{
+    auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
+    model->startIfNeeded();
+    ASSERT_TRUE(settle(*model));
+    FakeEditor editor;
+    editor.attach(*model);
+    editor.type(*model, DiffPane::left, { "mine" });
+    QStringList messages;
+    QObject::connect(model.get(), &FileDiffViewModel::editFailed,
+        [&](DiffPane, const QString& message) { messages.append(message); });
+
+    write("left.txt", "theirs, longer\n");
+    EXPECT_FALSE(model->save(DiffPane::left));
+    EXPECT_FALSE(model->saveDirtyPanes());
+    EXPECT_FALSE(model->saveAllDirtyPanes());
+    EXPECT_EQ(read("left.txt"), "theirs, longer\n");
+    EXPECT_TRUE(model->isOriginalLeftDirty());
+    EXPECT_TRUE(model->leftChangedOnDisk());
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0],
+        "\u201Cleft.txt\u201D wasn\u2019t saved: it changed on disk since this comparison read it. Save again to "
+        "choose whether to replace it.");
+
+    EXPECT_TRUE(model->save(DiffPane::left, ChangedFileSave::replace));
+    EXPECT_EQ(read("left.txt"), "mine\n");
+    EXPECT_FALSE(model->isOriginalLeftDirty());
+    EXPECT_FALSE(model->leftChangedOnDisk());
+    ASSERT_TRUE(settle(*model));
+}
+
 TEST_F(FileDiffViewModelEditing, TextTheEncodingCannotHoldIsNeverSavedAndNeverLost)
 {
     ModelLog log;
@@ -282,7 +316,10 @@ TEST_F(FileDiffViewModelEditing, TheRightPaneWhileSwappedSavesTheOriginalLeftFil
     model->handleExternalChange({ QUrl::fromLocalFile(left) }); // dirty: flags only
     EXPECT_TRUE(model->rightEditState().changedOnDisk);
 
-    ASSERT_TRUE(model->save(DiffPane::right));
+    // The flag is the original left file's: saving over it takes the user's choice.
+    EXPECT_FALSE(model->save(DiffPane::right));
+    EXPECT_EQ(read("a.txt"), "a\n");
+    ASSERT_TRUE(model->save(DiffPane::right, ChangedFileSave::replace));
     EXPECT_EQ(read("a.txt"), "A\n");
     EXPECT_EQ(read("b.txt"), "b\n");
     EXPECT_FALSE(model->isOriginalLeftDirty() || model->leftChangedOnDisk());

@@ -99,7 +99,7 @@ TEST_F(FileDiffViewModelExternal, ASecondReloadRestartsTheNoticeTime)
 // While a side holds edits nothing is read from disk: the clean side whose file another program
 // rewrote or deleted keeps the text its pane shows through every re-compare, and says that its file
 // changed. Saving (or reverting) the edits brings the comparison back to the files as they are on
-// disk.
+// disk; a file that is gone goes on showing what it showed until the user reloads.
 TEST_F(FileDiffViewModelExternal, ADirtySideBlocksTheReloadWhenTheOtherFileChangesOrGoes)
 {
     struct Case {
@@ -151,13 +151,21 @@ TEST_F(FileDiffViewModelExternal, ADirtySideBlocksTheReloadWhenTheOtherFileChang
             ASSERT_TRUE(model->save(DiffPane::left));
             EXPECT_EQ(read("a.txt"), "A\n");
         }
-        EXPECT_FALSE(model->rightChangedOnDisk());
         ASSERT_TRUE(settle(*model));
-        if (c.reverted)
+        if (c.reverted) {
             EXPECT_EQ(model->leftDocument()->text, "a\n");
+        }
         if (deleted) {
+            // The file that went away is no error page: its side goes on showing what it showed,
+            // marked, until the user reloads.
+            ASSERT_EQ(model->state(), State::ready());
+            EXPECT_EQ(model->rightDocument()->text, "b\n");
+            EXPECT_TRUE(model->rightChangedOnDisk());
+            model->reloadFromDisk();
+            ASSERT_TRUE(settle(*model));
             EXPECT_EQ(model->state().kind(), State::Kind::failed);
         } else {
+            EXPECT_FALSE(model->rightChangedOnDisk());
             ASSERT_EQ(model->state(), State::ready());
             EXPECT_EQ(model->rightDocument()->text, "rewritten\n");
         }
@@ -186,7 +194,9 @@ TEST_F(FileDiffViewModelExternal, AChangeNotReportedYetIsHeldByTheNextCompareAnd
     write("b.txt", "theirs b\n");
     EXPECT_TRUE(model->changedOnDiskSinceRead(DiffPane::left));
     EXPECT_TRUE(model->changedOnDiskSinceRead(DiffPane::right));
-    ASSERT_TRUE(model->save(DiffPane::left));
+    EXPECT_FALSE(model->save(DiffPane::left)) << "a.txt changed since it was read";
+    EXPECT_EQ(read("a.txt"), "theirs a\n");
+    ASSERT_TRUE(model->save(DiffPane::left, ChangedFileSave::replace));
     EXPECT_EQ(read("a.txt"), "A\n");
     EXPECT_FALSE(model->changedOnDiskSinceRead(DiffPane::left));
     EXPECT_TRUE(model->rightChangedOnDisk()) << "the save's rebaseline did not swallow the other change";

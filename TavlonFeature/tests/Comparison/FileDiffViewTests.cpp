@@ -90,7 +90,7 @@ TEST(FileDiffViewRecordsTest, SaveBothSidesCapturesThenSavesThePanesOfDirtyOrigi
     QStringList calls;
     FileDiffView::Operations operations;
     operations.captureEditedText = [&] { calls.append("capture"); };
-    operations.save = [&](DiffPane pane) {
+    operations.save = [&](DiffPane pane, ChangedFileSave) {
         calls.append(pane == DiffPane::left ? "save left" : "save right");
         return true;
     };

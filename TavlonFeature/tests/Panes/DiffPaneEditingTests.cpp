@@ -246,6 +246,54 @@ TEST(DiffPaneEditingTests, RevertIsOneUndoableStepAndIsRefusedWhileAFoldIsShown)
     EXPECT_EQ(folded.foldsEdited, std::vector<std::int64_t> { 7 });
 }
 
+// The save point is the text as its file was read: edits undone back to it, or typed away, are
+// no edits; after a load that kept the edits, undoing every step (the realignment too) gets there,
+// and the owner marks a load of a side without edits as the new save point.
+TEST(DiffPaneEditingTests, EditsUndoneOrTypedAwayAreBackAtTheSavePoint)
+{
+    const PaneDocument read = documentOf({ { QStringLiteral("one") }, { QStringLiteral("two"), RowKind::changed } });
+    EditablePane shown(read);
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+    placeCaret(shown.view(), 3);
+    press(shown.view(), Qt::Key_S, QStringLiteral("s"));
+    EXPECT_FALSE(shown.pane->isAtSavePoint());
+    shown.view().undo();
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+    press(shown.view(), Qt::Key_X, QStringLiteral("x"));
+    press(shown.view(), Qt::Key_Backspace);
+    EXPECT_EQ(shown.view().text(), read.text);
+    EXPECT_TRUE(shown.pane->isAtSavePoint()) << "typed away";
+
+    // Compared again with the edit in: the filler moved, and only undoing it all gets back.
+    press(shown.view(), Qt::Key_S, QStringLiteral("s"));
+    shown.pane->load(documentOf({ { QStringLiteral("ones") }, { QString(), RowKind::filler },
+                         { QStringLiteral("two"), RowKind::changed } }),
+        false, true);
+    EXPECT_FALSE(shown.pane->isAtSavePoint());
+    EXPECT_FALSE(shown.pane->revertEdits()) << "the panes are aligned to the edited text";
+    while (shown.view().undoStack()->canUndo())
+        shown.view().undo();
+    EXPECT_EQ(shown.view().text(), read.text);
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+
+    // A load that keeps the history, of a side without edits: marked, it is the save point.
+    shown.pane->load(documentOf({ { QString(), RowKind::filler }, { QStringLiteral("one") },
+                         { QStringLiteral("two"), RowKind::changed } }),
+        false, true);
+    EXPECT_FALSE(shown.pane->isAtSavePoint());
+    shown.pane->markSavePoint();
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+    press(shown.view(), Qt::Key_Y, QStringLiteral("y"));
+    EXPECT_TRUE(shown.pane->revertEdits());
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+    // Redoing the revert after undoing it is an edit the owner hears of.
+    const int edits = shown.edits;
+    shown.view().undo();
+    shown.view().redo();
+    EXPECT_EQ(shown.edits, edits + 2);
+    EXPECT_TRUE(shown.pane->isAtSavePoint());
+}
+
 TEST(DiffPaneEditingTests, EachPaneHasItsOwnUndoHistory)
 {
     EditablePane left(documentOf({ { QStringLiteral("left") } }));

@@ -313,6 +313,17 @@ TEST(DiffPaneViewTests, CaretCaptureAndRestore)
         EXPECT_EQ(view.selectionPosition(), c.expected) << c.name;
         EXPECT_EQ(view.selectionAnchor(), c.expected) << c.name;
     }
+
+    // A selection keeps both ends; one ending on a filler row is kept as the caret at its start.
+    view.setSelection(starts[3] + 4, starts[0] + 2);
+    const std::optional<PaneCaret> selection = pane.captureCaret();
+    EXPECT_EQ(selection, (PaneCaret { 0, 2, false, std::pair<std::int64_t, std::int64_t> { 2, 4 } }));
+    view.setSelection(0, 0);
+    pane.restoreCaret(*selection);
+    EXPECT_EQ(view.selectionAnchor(), starts[3] + 4);
+    EXPECT_EQ(view.selectionPosition(), starts[0] + 2);
+    view.setSelection(starts[1], starts[2] + 2);
+    EXPECT_EQ(pane.captureCaret(), std::nullopt) << "the start lies on the filler";
 }
 
 // The caret's line is counted in the text as edited, as a save writes it: a row typed with Return
@@ -371,8 +382,17 @@ TEST(DiffPaneViewTests, LoadPreservingScrollPutsTheCaretBackOnTheSameSourceLine)
         false, true);
     EXPECT_EQ(view.selectionPosition(), view.charStartOffsets()[4] + 2);
 
+    // A fresh load of the same lines (the compare after a save) keeps a selection too, by its lines.
+    view.setSelection(view.charStartOffsets()[2] + 1, view.charStartOffsets()[3] + 3);
     pane.load(threeWayDocument(), false, false);
-    EXPECT_EQ(view.selectionPosition(), 0) << "a fresh load does not carry the caret";
+    EXPECT_EQ(view.selectionAnchor(), view.charStartOffsets()[0] + 1);
+    EXPECT_EQ(view.selectionPosition(), view.charStartOffsets()[2] + 3);
+
+    pane.load(documentOf({ { QStringLiteral("first") }, { QStringLiteral("second line, changed on disk") },
+                  { QStringLiteral("third") } }),
+        false, false);
+    EXPECT_EQ(view.selectionPosition(), 0) << "a fresh load of other lines does not carry the caret";
+    EXPECT_EQ(view.selectionAnchor(), 0);
 }
 
 TEST(DiffPaneViewTests, PaddingFollowsTheTargetsAndForgetsRowsNoLongerShort)

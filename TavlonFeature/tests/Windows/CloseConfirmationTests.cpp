@@ -64,6 +64,45 @@ TEST(UnsavedEditsGuardTest, AlertTextsForOneAndSeveralFiles)
     }
 }
 
+// Saving that would write over what is on disk now says so, offers "Save Anyway" and leaves Return
+// to Cancel.
+TEST(UnsavedEditsGuardTest, SavingOverAChangedFileIsNamedAndNeverTheDefault)
+{
+    struct Case {
+        PendingUnsavedEdits pending;
+        QString addedText;
+        QString firstButton;
+    };
+    const QList<Case> cases {
+        { { { QStringLiteral("a.txt") }, {}, {}, { QStringLiteral("a.txt") }, {} },
+            QStringLiteral("\u201Ca.txt\u201D changed on disk since its comparison read it. Saving anyway replaces what "
+                           "is there now with your edited text, and it will be lost."),
+            QStringLiteral("Save Anyway") },
+        { { { QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("a.txt") }, {}, {},
+              { QStringLiteral("b.txt") }, { QStringLiteral("a.txt") } },
+            QStringLiteral("\u201Cb.txt\u201D changed on disk since its comparison read it. \u201Ca.txt\u201D has unsaved "
+                           "edits in more than one place; each is saved over the one before. Saving anyway replaces "
+                           "what is there now with your edited text, and it will be lost."),
+            QStringLiteral("Save All Anyway") },
+        { { { QStringLiteral("a.txt"), QStringLiteral("b.txt") }, {}, {},
+              { QStringLiteral("a.txt"), QStringLiteral("b.txt") }, {} },
+            QStringLiteral("\u201Ca.txt\u201D, \u201Cb.txt\u201D changed on disk since their comparisons read them. "
+                           "Saving anyway replaces what is there now with your edited text, and it will be lost."),
+            QStringLiteral("Save All Anyway") },
+    };
+    for (const Case& c : cases) {
+        const Alert plain = UnsavedEditsGuard::alert(c.pending.fileNames);
+        const Alert alert = UnsavedEditsGuard::alert(c.pending);
+        EXPECT_EQ(alert.messageText, plain.messageText);
+        EXPECT_EQ(alert.informativeText, plain.informativeText + QStringLiteral("\n\n") + c.addedText);
+        EXPECT_EQ(alert.buttons, (QStringList { c.firstButton, plain.buttons[1], plain.buttons[2] }));
+        tavlon::testing::expectReturnAnswers(alert, alert.cancelButton);
+    }
+    // Nothing changed: the question as it always was.
+    EXPECT_EQ(UnsavedEditsGuard::alert(PendingUnsavedEdits { { QStringLiteral("a.txt") }, {}, {} }),
+        UnsavedEditsGuard::alert({ QStringLiteral("a.txt") }));
+}
+
 struct AnswerCase {
     QString button;
     bool saveSucceeds;

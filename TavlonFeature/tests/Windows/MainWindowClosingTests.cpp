@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -329,6 +331,8 @@ TEST_F(MainWindowClosingTest, FinishingAMergeAsksWhatSavingAndClosingItMeet)
         QStringList questions; // the dialogs' object names
         bool saves;
         bool closes;
+        // Another program writes the output while the markers are asked about.
+        bool changesMeanwhile = false;
     };
     const QList<Case> cases {
         { 1, false, false, { "Save and Finish Merge", "Cancel" }, { finish, markers }, false, false },
@@ -341,6 +345,10 @@ TEST_F(MainWindowClosingTest, FinishingAMergeAsksWhatSavingAndClosingItMeet)
             { finish, markers, gitRestore }, true, true },
         { 1, false, true, { "Abort Merge", "Go Back to Merge" }, { finish, gitRestore }, false, false },
         { 1, false, true, { "Abort Merge", "Close Anyway" }, { finish, gitRestore }, false, true },
+        { 1, false, false, { "Save and Finish Merge", "Save with Markers", "Cancel" }, { finish, markers, overwrite },
+            false, false, true },
+        { 1, false, false, { "Save and Finish Merge", "Save with Markers", "Overwrite" },
+            { finish, markers, overwrite }, true, true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers.join(QStringLiteral(" > ")).toStdString());
@@ -356,6 +364,8 @@ TEST_F(MainWindowClosingTest, FinishingAMergeAsksWhatSavingAndClosingItMeet)
         other.closing.closeTab(merge);
         for (const QString& answer : c.answers) {
             ASSERT_TRUE(other.dialogs.hasOpenDialog()) << answer.toStdString();
+            if (c.changesMeanwhile && other.dialogs.opened.last().objectName == markers)
+                model.changedOnDisk = true;
             EXPECT_EQ(other.closing.closeCandidate(), merge);
             EXPECT_EQ(other.tabIDs().size(), 2);
             other.dialogs.answerOpenDialog(answer);
@@ -523,6 +533,52 @@ TEST_F(MainWindowClosingTest, AFailedSaveStillTriesTheOtherPaneButNoLaterModel)
     EXPECT_EQ(*log,
         (QStringList { QStringLiteral("first captureEditedText"), QStringLiteral("first save left"),
             QStringLiteral("first save right") }));
+}
+
+// A side whose file changed on disk, or that an earlier side of the same file is saved to first
+// (here the same path in a second comparison), is named in the question and written over only
+// through it; a file that is gone is not named (its save says why it cannot be written).
+TEST_F(MainWindowClosingTest, FilesSavedOverAreNamedAndReplacedOnlyThroughTheQuestion)
+{
+    QTemporaryDir folder;
+    const auto file = [&](const char* name) {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile created(path);
+        EXPECT_TRUE(created.open(QIODevice::WriteOnly));
+        return path;
+    };
+    auto log = std::make_shared<QStringList>();
+    auto first = std::make_shared<FakeFileModel>(log, QStringLiteral("first"));
+    first->leftURL = file("a.txt");
+    first->rightURL = file("b.txt");
+    first->leftDirty = first->rightDirty = first->rightChangedOnDisk = true;
+    auto second = std::make_shared<FakeFileModel>(log, QStringLiteral("second"));
+    second->leftURL = file("c.txt");
+    second->rightURL = first->leftURL;
+    second->swapped = second->rightDirty = true;
+    auto gone = std::make_shared<FakeFileModel>(log, QStringLiteral("gone"));
+    gone->leftURL = folder.filePath(QStringLiteral("gone.txt"));
+    gone->rightURL = first->rightURL;
+    gone->leftDirty = gone->leftChangedOnDisk = true;
+
+    const PendingUnsavedEdits pending = MainWindowClosing::pendingUnsavedEdits({ first, second, gone });
+    EXPECT_EQ(pending.fileNames,
+        (QStringList { QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("a.txt"),
+            QStringLiteral("gone.txt") }));
+    EXPECT_EQ(pending.changedOnDisk, QStringList { QStringLiteral("b.txt") });
+    EXPECT_EQ(pending.editedTwice, QStringList { QStringLiteral("a.txt") });
+    EXPECT_FALSE(pending.save());
+    EXPECT_EQ(*log,
+        (QStringList { QStringLiteral("first captureEditedText"), QStringLiteral("first save left"),
+            QStringLiteral("first save right replacing"), QStringLiteral("second captureEditedText"),
+            QStringLiteral("second save left replacing"), QStringLiteral("gone captureEditedText"),
+            QStringLiteral("gone save left") }));
+
+    // Saved without the question's choice, a side whose file changed is not written.
+    log->clear();
+    first->leftDirty = first->rightDirty = true;
+    EXPECT_FALSE(MainWindowClosing::saveUnsavedEdits({ first }));
+    EXPECT_TRUE(first->rightDirty);
 }
 
 // Quitting -----------------------------------------------------------------------------------

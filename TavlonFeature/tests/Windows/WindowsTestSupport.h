@@ -86,10 +86,19 @@ public:
     const QString& originalRightURL() const override { return rightURL; }
     bool arePanesSwapped() const override { return swapped; }
     void captureEditedText() override { record("captureEditedText"); }
-    bool save(DiffPane pane) override
+    bool changedOnDiskSinceRead(DiffPane pane) const override
+    {
+        return (pane == DiffPane::left) != swapped ? leftChangedOnDisk : rightChangedOnDisk;
+    }
+    bool save(DiffPane pane, ChangedFileSave changed) override
     {
         const bool left = pane == DiffPane::left;
-        record(left ? "save left" : "save right");
+        if (changed == ChangedFileSave::replace)
+            record(left ? "save left replacing" : "save right replacing");
+        else
+            record(left ? "save left" : "save right");
+        if (changedOnDiskSinceRead(pane) && changed == ChangedFileSave::refuse)
+            return false;
         const bool saved = left ? saveLeftSucceeds : saveRightSucceeds;
         // A successful save leaves the side that the pane shows clean.
         if (saved)
@@ -107,6 +116,9 @@ public:
     bool swapped = false;
     bool saveLeftSucceeds = true;
     bool saveRightSucceeds = true;
+    // The original side's file changed on disk since it was read.
+    bool leftChangedOnDisk = false;
+    bool rightChangedOnDisk = false;
 
 private:
     void record(const char* call) { log_->append(name_ + ' ' + QLatin1String(call)); }
