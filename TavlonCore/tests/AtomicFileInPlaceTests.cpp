@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "Support/AtomicFile.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -49,7 +49,7 @@ void rewrite(const QString& path, const QByteArray& bytes)
 ChildRun probeSave(const QString& path, qint64 count, char fill)
 {
     ChildRun run;
-    run.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    run.program = tavlon::testing::builtProgram("tavlon-test-probe");
     run.arguments = { QStringLiteral("save"), path, QString::number(count), QString(QChar::fromLatin1(fill)) };
     return run;
 }
@@ -246,7 +246,7 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInThePrivateFol
 
     // That user finds it there, whole.
     ChildRun look;
-    look.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    look.program = tavlon::testing::builtProgram("tavlon-test-probe");
     look.arguments = { QStringLiteral("backups"), file };
     look.asNobody = true;
     look.temporaryFolder = QFile::encodeName(temporary);

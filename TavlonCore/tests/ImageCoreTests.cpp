@@ -18,7 +18,7 @@
 #include "Image/ImageMetadata.h"
 #include "Image/ImagePixels.h"
 #include "Image/PixelValue.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -630,7 +630,7 @@ TEST(ImagePixels, AShortFileOrAPackedProfileCostsNoMoreMemoryThanItsRealPicture)
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         tavlon::testing::ChildRun decode;
-        decode.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        decode.program = tavlon::testing::builtProgram("tavlon-test-probe");
         decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
         const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
         const QByteArray output = end.output.trimmed();
