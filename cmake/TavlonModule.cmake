@@ -62,6 +62,15 @@ function(tavlon_add_tests module)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 120)
 endfunction()
 
+# tavlon_test_programs(<test-target> <program-target>...): the test executable runs these programs,
+# so building it builds them too. Only its link waits for them, not its compiles (a target
+# dependency would hold every compile of the tests back until the programs are linked).
+function(tavlon_test_programs target)
+  foreach(program IN LISTS ARGN)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:${program}>")
+  endforeach()
+endfunction()
+
 # Fails the configure step when <target> links any Qt library, directly or through its interface.
 function(tavlon_assert_no_qt target)
   foreach(prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
