@@ -5,7 +5,8 @@
 # Usage: bench/object_cache_cost.sh [build folder] [object] [repeats]
 #   build folder: a built tree (default build); object: as ninja names it (default a feature
 #   source of average size with the Qt precompiled header). Run under `taskset -c 0,1` to measure
-#   as on two cores; the median of the repeats is reported.
+#   as on two cores; the median of the repeats is reported. It moves the checksum beside the
+#   precompiled header away for a moment: build nothing in that folder meanwhile.
 set -euo pipefail
 build=${1:-build}
 object=${2:-TavlonFeature/CMakeFiles/TavlonFeature.dir/Comparison/FileDiffView.cpp.o}
@@ -17,12 +18,21 @@ command -v ccache >/dev/null || { echo "ccache is not installed" >&2; exit 2; }
 launched=$(ninja -t commands "$object" | tail -n 1)
 read -r -a call <<<"$launched"
 [[ ${call[0]} == */ccache-compile ]] || { echo "not a call through the ccache launcher: $launched" >&2; exit 2; }
+# Into a folder of its own, so that the build's object stays as the build made it (the output's
+# name is part of the key with split debug information, so it is the same name in every run).
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavlon-object-cost.XXXXXX")
+for ((i = 0; i < ${#call[@]}; i++)); do
+  case ${call[i]} in
+    -o) call[i + 1]=$work/out/$object ;;
+    -MF) call[i + 1]=$work/out/$object.d ;;
+  esac
+done
+mkdir -p "$(dirname "$work/out/$object")"
 plain=("${call[@]:3}")
 pch=$(dirname "$object")
 while [ "$pch" != . ] && [ ! -f "$pch/cmake_pch.hxx.gch" ]; do pch=$(dirname "$pch"); done
 gch=$pch/cmake_pch.hxx.gch
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavlon-object-cost.XXXXXX")
 saved_sum=
 [ -f "$gch.sum" ] && saved_sum=$(<"$gch.sum")
 restore() {

@@ -4,7 +4,8 @@
 #   beside each precompiled header that ccache hashes instead of the header itself);
 # - the debug-info prefix map keeps the checkout's path out of the objects, so a second checkout
 #   in another folder hits the same cache entries;
-# - AUTOMOC runs moc through cmake/moc-cached (see there), with its cache in ccache's folder.
+# - AUTOMOC runs moc through cmake/moc-cached (see there), with its cache in ccache's folder;
+# - rcc writes one fixed file time into the resources, so that they compile to the same object.
 # The user's own ccache configuration (cache folder, size) still applies; where ccache is not
 # installed or is disabled, everything is compiled and moc runs as usual.
 # Include after find_package(Qt6); call tavlon_cache_moc_outputs() once every target exists.
@@ -44,6 +45,40 @@ exec '@CMAKE_CURRENT_LIST_DIR@/moc-cached' '@tavlon_moc@' '@CMAKE_SOURCE_DIR@' '
     file(CHMOD "${TAVLON_MOC_CACHED}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
       WORLD_READ WORLD_EXECUTE)
   endif()
+endif()
+
+# rcc writes each file's modification time into the resource data, and a fresh clone's files are
+# as new as the clone: its resources would differ from every other checkout's and compile again.
+# The build's rcc writes one fixed time instead (nothing reads a resource's time), so that the
+# resources are the same in every checkout.
+if(TARGET Qt6::rcc)
+  get_target_property(tavlon_rcc_configurations Qt6::rcc IMPORTED_CONFIGURATIONS)
+  set(tavlon_rcc_properties IMPORTED_LOCATION)
+  foreach(configuration IN LISTS tavlon_rcc_configurations ITEMS RELEASE RELWITHDEBINFO MINSIZEREL DEBUG)
+    list(APPEND tavlon_rcc_properties IMPORTED_LOCATION_${configuration})
+  endforeach()
+  list(REMOVE_DUPLICATES tavlon_rcc_properties)
+  set(tavlon_rcc "")
+  foreach(property IN LISTS tavlon_rcc_properties)
+    get_target_property(location Qt6::rcc ${property})
+    if(location AND NOT location MATCHES "'")
+      if(NOT tavlon_rcc)
+        set(tavlon_rcc "${location}")
+        file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/rcc-fixed-time" @ONLY CONTENT [[
+#!/bin/sh
+# rcc for qt_add_resources, with one fixed modification time for every file (written by CMake).
+QT_RCC_SOURCE_DATE_OVERRIDE=1
+export QT_RCC_SOURCE_DATE_OVERRIDE
+exec '@tavlon_rcc@' "$@"
+]])
+        file(CHMOD "${CMAKE_BINARY_DIR}/rcc-fixed-time" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+      endif()
+      if(location STREQUAL tavlon_rcc)
+        set_property(TARGET Qt6::rcc PROPERTY ${property} "${CMAKE_BINARY_DIR}/rcc-fixed-time")
+      endif()
+    endif()
+  endforeach()
 endif()
 
 # Every target with AUTOMOC below <dir> runs moc through the cache.
