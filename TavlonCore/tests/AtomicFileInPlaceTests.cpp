@@ -21,7 +21,7 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/InterruptedSaveNotices.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -51,7 +51,7 @@ void rewrite(const QString& path, const QByteArray& bytes)
 ChildRun probeSave(const QString& path, qint64 count, char fill)
 {
     ChildRun run;
-    run.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    run.program = tavlon::testing::builtProgram("tavlon-test-probe");
     run.arguments = { QStringLiteral("save"), path, QString::number(count), QString(QChar::fromLatin1(fill)) };
     return run;
 }
@@ -305,7 +305,7 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFol
 
     // That user finds it there, whole, in a folder private to them.
     ChildRun look;
-    look.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    look.program = tavlon::testing::builtProgram("tavlon-test-probe");
     look.arguments = { QStringLiteral("backups"), file };
     look.asNobody = true;
     look.temporaryFolder = crash.temporaryFolder;

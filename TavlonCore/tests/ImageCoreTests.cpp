@@ -19,7 +19,7 @@
 #include "Image/ImagePixels.h"
 #include "Image/PixelValue.h"
 #include "ImageFiles.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -729,7 +729,7 @@ TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
     for (const auto& file : files) {
         SCOPED_TRACE(file.name.toStdString());
         tavlon::testing::ChildRun decode;
-        decode.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        decode.program = tavlon::testing::builtProgram("tavlon-test-probe");
         decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
         const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
         const QByteArray output = end.output.trimmed();

@@ -16,7 +16,7 @@
 #include <iostream>
 #include <memory>
 
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "Jobs/JobTicket.h"
 #include "TestSupport.h"
 
@@ -44,9 +44,9 @@ protected:
     {
         binaries_ = new TempFolder;
         QDir().mkdir(binaries_->filePath(QStringLiteral("bin")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE), launcherPath()));
+        ASSERT_TRUE(QFile::copy(tavlon::testing::builtProgram("tavlon"), launcherPath()));
         ASSERT_TRUE(QFile::copy(
-            QStringLiteral(TAVLON_TEST_APPLICATION_EXECUTABLE), binaries_->filePath(QStringLiteral("bin/Tavlon"))));
+            tavlon::testing::builtProgram("tavlon-test-application"), binaries_->filePath(QStringLiteral("bin/Tavlon"))));
     }
     static void TearDownTestSuite()
     {

@@ -14,7 +14,7 @@
 #include "Review/PairsManifest.h"
 #include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -945,7 +945,7 @@ TEST(PatchReview, ALargePatchIsWrittenOutAsItIsRead)
 
     const auto probe = [&](const QString& patch) {
         tavlon::testing::ChildRun run;
-        run.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        run.program = tavlon::testing::builtProgram("tavlon-test-probe");
         run.arguments = { QStringLiteral("patch"), patch, folder.filePath(QStringLiteral("reviews")) };
         const tavlon::testing::ChildEnd end = tavlon::testing::runChild(run);
         EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();

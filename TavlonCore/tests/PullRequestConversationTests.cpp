@@ -10,7 +10,7 @@
 #include "FakeGh.h"
 #include "Review/GhLocator.h"
 #include "Review/PullRequestConversationLoader.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -122,7 +122,7 @@ TEST(PullRequestConversationLoader, AnAnswerPastItsLimitStopsGhWithAClearError)
     EXPECT_EQ(errno, ESRCH) << "gh was ended and reaped";
 
     tavlon::testing::ChildRun load;
-    load.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    load.program = tavlon::testing::builtProgram("tavlon-test-probe");
     load.arguments = { QStringLiteral("conversation"), gh.path() };
     const tavlon::testing::ChildEnd end = tavlon::testing::runChild(load);
     const QByteArray output = end.output.trimmed();

@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "Integrations/FileManagerActions.h"
 #include "Integrations/IntegrationInstaller.h"
 #include "Integrations/ShellQuoting.h"
@@ -106,11 +106,11 @@ protected:
     }
     QProcess* startApplication(const QStringList& arguments)
     {
-        return start(QStringLiteral(TAVLON_APPLICATION_EXECUTABLE), arguments);
+        return start(tavlon::testing::builtProgram("Tavlon"), arguments);
     }
     QProcess* startLauncher(const QStringList& arguments)
     {
-        return start(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE), arguments);
+        return start(tavlon::testing::builtProgram("tavlon"), arguments);
     }
     static int exitCodeOf(QProcess* process, int timeoutMilliseconds = processTimeoutMilliseconds)
     {
@@ -124,7 +124,7 @@ protected:
     void installIntegration() const
     {
         IntegrationInstaller installer(
-            QFileInfo(QFileInfo(QStringLiteral(TAVLON_LAUNCHER_EXECUTABLE)).absolutePath()).absolutePath());
+            QFileInfo(QFileInfo(tavlon::testing::builtProgram("tavlon")).absolutePath()).absolutePath());
         installer.homeDirectory = home();
         installer.systemBinDirectory = root.filePath(QStringLiteral("no-system-bin"));
         installer.applicationSupportDirectory = root.filePath(QStringLiteral("data"));
@@ -282,7 +282,7 @@ TEST_F(ApplicationEndToEndTest, AFileSizeLimitFailsWritesButNeverEndsTheApplicat
         const struct rlimit limit { 256, 256 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
-    process->start(QStringLiteral(TAVLON_APPLICATION_EXECUTABLE), {});
+    process->start(tavlon::testing::builtProgram("Tavlon"), {});
     ASSERT_TRUE(process->waitForStarted(processTimeoutMilliseconds));
     QProcess* application = process.get();
     processes.push_back(std::move(process));
@@ -847,7 +847,7 @@ TEST_F(ApplicationEndToEndTest, CompareLinksAndTheServicesEntry)
 
 TEST_F(ApplicationEndToEndTest, FileManagerActionsHandTheSelectionOverUnchanged)
 {
-    const FileManagerActions actions { QStringLiteral(TAVLON_FILE_MANAGER_HELPER), root.filePath(QStringLiteral("data")),
+    const FileManagerActions actions { tavlon::testing::builtProgram("tavlon-finder"), root.filePath(QStringLiteral("data")),
         root.filePath(QStringLiteral("config")) };
     ASSERT_TRUE(actions.install().has_value());
     QProcess* application = startApplication({});
@@ -897,10 +897,10 @@ TEST_F(ApplicationEndToEndTest, TheFileManagerHelperNeedsTwoItemsAndTavlonBeside
 {
     for (const QStringList& arguments : { QStringList { "--", "/a" }, QStringList { "--", "/a", "/b", "/c" },
              QStringList { "/a", "/b" } })
-        EXPECT_EQ(exitCodeOf(start(QStringLiteral(TAVLON_FILE_MANAGER_HELPER), arguments)), 64) << arguments.join(' ').toStdString();
+        EXPECT_EQ(exitCodeOf(start(tavlon::testing::builtProgram("tavlon-finder"), arguments)), 64) << arguments.join(' ').toStdString();
     const QString alone = root.filePath(QStringLiteral("alone/tavlon-finder"));
     QDir().mkpath(root.filePath(QStringLiteral("alone")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TAVLON_FILE_MANAGER_HELPER), alone));
+    ASSERT_TRUE(QFile::copy(tavlon::testing::builtProgram("tavlon-finder"), alone));
     QProcess* helper = start(alone, { QStringLiteral("--"), file(QStringLiteral("a")), file(QStringLiteral("b")) });
     EXPECT_EQ(exitCodeOf(helper), 1);
     EXPECT_TRUE(QString::fromUtf8(helper->readAllStandardError())

@@ -17,7 +17,7 @@
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
 #include "Support/AtomicFile.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 
 namespace tavlon::testing {
 namespace {
@@ -33,7 +33,7 @@ protected:
         const qint64 count = 64 * 1024;
         const QByteArray newText(count, 'n');
         ChildRun save;
-        save.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+        save.program = tavlon::testing::builtProgram("tavlon-test-probe");
         save.arguments = { QStringLiteral("save"), path, QString::number(count), QStringLiteral("n") };
         const ChildEnd whole = runChild(save);
         EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();

@@ -26,7 +26,7 @@
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
 #include "Support/AtomicFile.h"
-#include "TestLocations.h"
+#include "BuildLocations.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -284,7 +284,7 @@ TEST_F(FileDiffViewEditing, TheNextSaveOfASideTellsWhereAnInterruptedSaveKeptThe
     EXPECT_TRUE(alerts.opened.isEmpty());
 
     tavlon::testing::ChildRun crash;
-    crash.program = QStringLiteral(TAVLON_TEST_PROBE_EXECUTABLE);
+    crash.program = tavlon::testing::builtProgram("tavlon-test-probe");
     crash.arguments = { QStringLiteral("save"), left, QString::number(64 * 1024), QStringLiteral("n") };
     crash.fileSizeLimit = 32 * 1024;
     ASSERT_EQ(tavlon::testing::runChild(crash).signal, SIGXFSZ);

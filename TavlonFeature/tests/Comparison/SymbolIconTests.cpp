@@ -14,7 +14,7 @@
 #include <QtGui/QPolygonF>
 #include <QtWidgets/QApplication>
 
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/SymbolIcon.h"
 #include "Support/InterfaceSources.h"
@@ -51,7 +51,7 @@ QSet<QString> symbolsInTheSources()
     const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([^"]+)"\))re"));
 
     QSet<QString> found;
-    tavlon::testing::forEachSourceFile(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR), [&](const QString&, const QString& text) {
+    tavlon::testing::forEachSourceFile(tavlon::testing::sourcePath("TavlonFeature"), [&](const QString&, const QString& text) {
         for (const QRegularExpression& pattern : patterns) {
             for (auto it = pattern.globalMatch(text); it.hasNext();) {
                 const QRegularExpressionMatch match = it.next();

@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <string>
 
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "Support/InterfaceSources.h"
 
 namespace {
@@ -97,7 +97,7 @@ void collectLiteralCharacters(const QString& text, const QString& file, QMap<cha
 QMap<char32_t, QStringList> charactersInTheSources()
 {
     QMap<char32_t, QStringList> found;
-    const QString root = QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/..");
+    const QString root = tavlon::testing::sourcePath("");
     for (const char* module : { "TavlonFeature", "Tavlon", "OrbApps", "OrbChangelog" }) {
         tavlon::testing::forEachSourceFile(root + QLatin1Char('/') + QLatin1String(module),
             [&](const QString& path, const QString& text) { collectLiteralCharacters(text, path.mid(root.size() + 1), found); });

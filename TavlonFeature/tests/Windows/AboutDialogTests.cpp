@@ -9,7 +9,7 @@
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 
-#include "TestLocations.h"
+#include "BuildLocations.h"
 #include "Support/ApplicationIcon.h"
 #include "Windows/AboutDialog.h"
 #include "Windows/UpdateCheckBridge.h"
@@ -61,10 +61,10 @@ TEST(AboutDialog, ShowsTheApplicationIconThatTheDesktopEntryNames)
     // Drawn, not blank: the middle of the icon is opaque.
     EXPECT_EQ(qAlpha(shown.pixel(shown.width() / 2, shown.height() / 2)), 255);
 
-    QFile entry(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/../Tavlon/Tavlon.desktop.in"));
+    QFile entry(tavlon::testing::sourcePath("Tavlon/Tavlon.desktop.in"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains(QByteArray("\nIcon=") + applicationIconName + '\n'));
-    EXPECT_TRUE(QFile::exists(QStringLiteral(TAVLON_FEATURE_SOURCE_DIR "/Support/icons/") + QLatin1String(applicationIconName)
+    EXPECT_TRUE(QFile::exists(tavlon::testing::sourcePath("TavlonFeature/Support/icons/") + QLatin1String(applicationIconName)
         + QStringLiteral(".svg")));
 }
 

@@ -1,0 +1,4 @@
+int main()
+{
+    std::printf("%d\n", answer);
+}
