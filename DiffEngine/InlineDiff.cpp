@@ -26,6 +26,23 @@ bool isWordByte(unsigned char byte)
         || byte >= 0x80;
 }
 
+// Whether two runs of bytes are equal once their spaces and tabs are left out.
+bool sameButForBlanks(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < a.size() && isSpaceOrTab(static_cast<unsigned char>(a[i])))
+            ++i;
+        while (j < b.size() && isSpaceOrTab(static_cast<unsigned char>(b[j])))
+            ++j;
+        if (i == a.size() || j == b.size())
+            return i == a.size() && j == b.size();
+        if (a[i++] != b[j++])
+            return false;
+    }
+}
+
 // Hands out identities to token bytes for one call: dense from 0 in order of first appearance.
 // An open-addressing table: lines hold few distinct tokens, and one allocation per call beats a
 // node per token. Tokens that differ only in spaces and tabs share an identity when the
@@ -76,20 +93,7 @@ private:
     }
     bool same(std::string_view a, std::string_view b) const
     {
-        if (!ignoresBlanks_)
-            return a == b;
-        std::size_t i = 0;
-        std::size_t j = 0;
-        for (;;) {
-            while (i < a.size() && isSpaceOrTab(static_cast<unsigned char>(a[i])))
-                ++i;
-            while (j < b.size() && isSpaceOrTab(static_cast<unsigned char>(b[j])))
-                ++j;
-            if (i == a.size() || j == b.size())
-                return i == a.size() && j == b.size();
-            if (a[i++] != b[j++])
-                return false;
-        }
+        return ignoresBlanks_ ? sameButForBlanks(a, b) : a == b;
     }
 
     void grow()
@@ -562,20 +566,7 @@ private:
 
     bool same(std::string_view a, std::string_view b) const
     {
-        if (!ignoresBlanks_)
-            return a == b;
-        std::size_t i = 0;
-        std::size_t j = 0;
-        for (;;) {
-            while (i < a.size() && isSpaceOrTab(static_cast<unsigned char>(a[i])))
-                ++i;
-            while (j < b.size() && isSpaceOrTab(static_cast<unsigned char>(b[j])))
-                ++j;
-            if (i == a.size() || j == b.size())
-                return i == a.size() && j == b.size();
-            if (a[i++] != b[j++])
-                return false;
-        }
+        return ignoresBlanks_ ? sameButForBlanks(a, b) : a == b;
     }
 
     bool ignoresBlanks_ = false;

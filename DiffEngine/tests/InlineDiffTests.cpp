@@ -130,18 +130,28 @@ TEST(InlineDiff, LineCapLooksAtTheFullLines)
     EXPECT_TRUE(InlineDiffEngine::segments(trailing, "b", Whitespace::ignoreTrailing).empty());
 }
 
+namespace {
+
+// Numbers below a bound, the same sequence every run (xorshift).
+struct XorShift {
+    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t operator()(std::uint64_t bound)
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state % bound;
+    }
+};
+
+} // namespace
+
 // On generated lines: ranges are ordered, non-empty, disjoint, at least one unchanged byte apart
 // after merging more than `mergeGap`, inside the line; mapped ranges never cover a removed blank;
 // segments are ordered on both sides and never both empty.
 TEST(InlineDiff, InvariantsOnGeneratedLines)
 {
-    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-    auto next = [&state](std::uint64_t bound) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state % bound;
-    };
+    XorShift next;
     const char* pieces[] = { "a", "bb", "x1", " ", "\t", "  ", ",", "(", ")", "\xC3\xA9", "=", "_", "foo" };
     auto line = [&] {
         std::string text;
@@ -383,15 +393,11 @@ TEST(InlineDiff, ALongLineWithOneShortChangeComparesItByWords)
 // inserted in the middle of a long run shows as a short change, not as the rest of the line.
 TEST(InlineDiff, ChunksOfARunWithoutPunctuationMeetAgainAfterAnInsertion)
 {
-    std::uint64_t state = 0x2545f4914f6cdd1dULL;
+    XorShift next { 0x2545f4914f6cdd1dULL };
     std::string before;
     const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    for (int i = 0; i < 600000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        before += alphabet[state % 64];
-    }
+    for (int i = 0; i < 600000; ++i)
+        before += alphabet[next(64)];
     // Two bytes apart in the middle, so the common start and end leave a long stretch between.
     std::string after = before;
     after.insert(200000, "x");
@@ -410,13 +416,7 @@ TEST(InlineDiff, ChunksOfARunWithoutPunctuationMeetAgainAfterAnInsertion)
 // where two long lines have nothing in common.
 TEST(InlineDiff, ChunksOfUnrelatedLongLinesStayWellFormed)
 {
-    std::uint64_t state = 0x9e3779b97f4a7c15ULL;
-    auto next = [&state](std::uint64_t bound) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state % bound;
-    };
+    XorShift next;
     const char* pieces[] = { "a", "bb", " ", ",", "\xC3\xA9", "\xE2\x82\xAC", "{", "}", "xyz", "\xF0\x9F\x98\x80" };
     auto line = [&](std::size_t bytes) {
         std::string text;
