@@ -17,6 +17,7 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -168,11 +169,20 @@ bool waitFor(const std::function<bool()>& done, int milliseconds)
     return true;
 }
 
+// Runs the event loop as the application does when idle (QTest::qWait wakes every 10 ms, which
+// a virtual machine charges to the process); returns once `milliseconds` have passed.
+void runLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the event loop for a while; answers the main thread's CPU time spent.
 double idleFor(int milliseconds)
 {
     const double before = threadCpuMilliseconds();
-    QTest::qWait(milliseconds);
+    runLoopFor(milliseconds);
     return threadCpuMilliseconds() - before;
 }
 
@@ -319,7 +329,7 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
     for (int second = 0; second < afterSeconds; ++second) {
         const double mainBefore = threadCpuMilliseconds();
         const double processBefore = processCpuMilliseconds();
-        QTest::qWait(1000);
+        runLoopFor(1000);
         figures.afterMain.push_back(threadCpuMilliseconds() - mainBefore);
         figures.afterProcess.push_back(processCpuMilliseconds() - processBefore);
     }

@@ -634,3 +634,34 @@ TEST_F(FileDiffViewEditing, AMinifiedPairShowsItsChangedRecordsAndTakesKeys)
     EXPECT_GT(caret.top(), rightPane->verticalOffset());
     EXPECT_LT(caret.bottom(), rightPane->verticalOffset() + rightPane->viewport()->height());
 }
+
+// Once typing stops the window goes still: within two seconds nothing repaints it any more while
+// nothing changes (the unsaved-edits dot fades once when it appears, and the caret does not blink
+// here).
+TEST_F(FileDiffViewEditing, TheWindowGoesStillOnceTypingStops)
+{
+    const QString left = write("still/left.txt", "one\ntwo\nthree\n");
+    const QString right = write("still/right.txt", "one\n2\nthree\n");
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    auto model = makeModel(left, right);
+    auto view = showView(*model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    leftPane->setFocus();
+    leftPane->setSelection(1, 1);
+    QTest::keyClicks(leftPane, QStringLiteral("typed"));
+    ASSERT_TRUE(waitUntil([&] { return model->isDirty(DiffPane::left); }));
+    QTest::qWait(2200);
+    PaintLog log;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        log.watch(widget);
+    QTest::qWait(1000);
+    QStringList painted;
+    for (auto it = log.painted.cbegin(); it != log.painted.cend(); ++it)
+        painted.append(it.key()->objectName() + QStringLiteral(" (") + QString::fromLatin1(it.key()->metaObject()->className()) + u')');
+    EXPECT_TRUE(painted.isEmpty()) << painted.join(QStringLiteral(", ")).toStdString();
+}
