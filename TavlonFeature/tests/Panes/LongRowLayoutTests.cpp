@@ -115,7 +115,8 @@ TEST(LongRowLayout, LinesBreakByAdvancesAndFitTheirWidth)
                 ASSERT_FALSE(line.front().isLowSurrogate()) << i;
                 ASSERT_FALSE(line.front().isMark()) << i;
                 QString kept = line;
-                while (kept.size() > 1 && kept.back() == u' ')
+                // Blanks and tabs at a line's end hang past it.
+                while (kept.size() > 1 && (kept.back() == u' ' || kept.back() == u'\t'))
                     kept.chop(1);
                 const double taken = LongRowWrap::widthOf(kept, advances);
                 EXPECT_LE(taken, width + 0.01) << i;
@@ -261,9 +262,11 @@ TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
         const RowLayout fresh(RowLayout::LongRow { text.size() }, longSettings(text, width));
         ASSERT_EQ(layout.lineStarts(), fresh.lineStarts());
     }
-    // A letter among the records leaves the lines below the view for later.
-    text.insert(50000, u'q');
-    ASSERT_TRUE(layout.edited(QStringView(), 50000, 0, 1, longSettings(text, width), 10));
+    // Letters among the records, more than a line's room to spare, leave the lines below the view
+    // for later.
+    const QString letters(9, u'q');
+    text.insert(50000, letters);
+    ASSERT_TRUE(layout.edited(QStringView(), 50000, 0, letters.size(), longSettings(text, width), 10));
     EXPECT_TRUE(layout.hasLinesToLayOut());
 }
 
