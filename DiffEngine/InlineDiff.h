@@ -55,6 +55,22 @@ std::vector<InlineSegment> segments(
 // list holds.
 std::vector<InlineChange> computeAll(std::span<const std::string_view> before, std::span<const std::string_view> after);
 
+// Lines of any length, compared by chunks where words would cost too much (minified files hold
+// megabytes on one line). The common start and end of the two lines are set aside; when what lies
+// between is at most `maxLineBytes` on both sides it is compared as `segments` compares lines.
+// Otherwise it is cut into chunks of some tens of bytes where its bytes say (after punctuation and
+// blanks, so that after an insertion the cuts fall where they fell before), the chunks are matched
+// (those that occur once on each side anchor the match, and only short stretches between anchors
+// go to the Myers search), and the changed runs are compared again by words, in windows of about
+// `refineBytes`, up to `refineBudget` bytes in all, unless they are mostly different. Time and
+// memory grow linearly with the lines' length; unrelated lines show as changed runs of chunks.
+inline constexpr std::int64_t refineBytes = 4096;
+inline constexpr std::int64_t refineBudget = 4 << 20;
+std::vector<InlineSegment> chunkedSegments(
+    std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
+// The differing byte ranges those segments make, with small gaps merged.
+InlineChange changeOf(std::span<const InlineSegment> segments);
+
 } // namespace InlineDiffEngine
 
 } // namespace tavlon

@@ -1,8 +1,12 @@
 // Measures the inline word diff over 10,000 changed line pairs of source-like text (each pair
 // differs in a few words), in each whitespace rule, and over one pair of long lines near the
-// length cap whose words mostly differ (the bisection's cost limit bounds that case).
+// length cap whose words mostly differ (the bisection's cost limit bounds that case); then the
+// comparison by chunks of lines far past the cap: a minified file's one line of 200,000 records
+// (18 MB) with two records changed far apart, and two unrelated lines of 18 MB.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,6 +133,59 @@ void BM_InlineComputeLongUnrelatedLines(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(before.size() + after.size()));
 }
 BENCHMARK(BM_InlineComputeLongUnrelatedLines)->Unit(benchmark::kMillisecond);
+
+// `json.dumps` of `count` small records with no spaces, the records in `changed` changed.
+std::string minifiedRecords(int count, std::initializer_list<int> changed = {})
+{
+    std::string line = "[";
+    for (int i = 0; i < count; ++i) {
+        const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
+        if (i > 0)
+            line += ',';
+        line += "{\"id\":" + std::to_string(i) + ",\"name\":\"" + (isChanged ? "changed " : "") + "record "
+            + std::to_string(i) + "\",\"group\":\"g" + std::to_string(i % 53) + "\",\"score\":"
+            + std::to_string(isChanged ? -1 : i * 7919 % 100000) + ",\"ok\":" + (i % 3 ? "false" : "true")
+            + ",\"tags\":[\"a\",\"b\"]}";
+    }
+    return line + "]";
+}
+
+void BM_InlineChunkedMinifiedPair(benchmark::State& state)
+{
+    const std::string before = minifiedRecords(200000);
+    const std::string after = minifiedRecords(200000, { 66666, 133333 });
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        segments = tavlon::InlineDiffEngine::chunkedSegments(before, after, static_cast<Whitespace>(state.range(0))).size();
+        benchmark::DoNotOptimize(segments);
+    }
+    state.counters["segments"] = double(segments);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(before.size() + after.size()));
+}
+BENCHMARK(BM_InlineChunkedMinifiedPair)
+    ->Arg(static_cast<int>(Whitespace::exact))
+    ->Arg(static_cast<int>(Whitespace::ignoreAll))
+    ->Unit(benchmark::kMillisecond);
+
+// Two unrelated lines of 18 MB: the search over the chunks meets its cost limit everywhere.
+void BM_InlineChunkedUnrelatedLines(benchmark::State& state)
+{
+    std::mt19937 random(13);
+    std::string before;
+    std::string after;
+    while (before.size() < 18'000'000)
+        before += sampleLine(random, 20);
+    while (after.size() < 18'000'000)
+        after += sampleLine(random, 20);
+    std::size_t segments = 0;
+    for (auto _ : state) {
+        segments = tavlon::InlineDiffEngine::chunkedSegments(before, after, Whitespace::exact).size();
+        benchmark::DoNotOptimize(segments);
+    }
+    state.counters["segments"] = double(segments);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(before.size() + after.size()));
+}
+BENCHMARK(BM_InlineChunkedUnrelatedLines)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,16 +4,20 @@
 // (its thread CPU clock, so other processes on a shared machine do not count):
 //
 //   long_line_caret [--lengths 1000,10000,100000] [--idle-seconds S] [--keys N] [--folder DIR (default ./long-line-pairs)]
-//                   [--no-wrap] [--width W --height H] [--screenshot FILE]
+//                   [--no-wrap] [--width W --height H] [--screenshot FILE] [--after-seconds S]
 //
 // For each length: the time per repaint of the text view while the caret blinks (the repaints
 // the caret's blink asks for, and everything else the main thread did between them), the
 // main thread's CPU per second while idle with the caret in the line, and per keystroke the time
-// from the key to its repaint done. --screenshot saves the window as on screen after typing (of the last length).
+// from the key to its repaint done. Then, after the last key, the CPU of the main thread and of the
+// whole process in each of --after-seconds seconds (10 unless told), and the second from which
+// the main thread is back at its idle figure from before the keys (at most 1.5 times it plus 2 ms)
+// for good. --screenshot saves the window as on screen after typing (of the last length).
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -43,6 +47,14 @@
 using namespace tavlon;
 
 namespace {
+
+// The whole process's CPU time (all threads), in milliseconds.
+double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The calling thread's CPU time, in milliseconds.
 double threadCpuMilliseconds()
@@ -157,11 +169,20 @@ bool waitFor(const std::function<bool()>& done, int milliseconds)
     return true;
 }
 
+// Runs the event loop as the application does when idle (QTest::qWait wakes every 10 ms, which
+// a virtual machine charges to the process); returns once `milliseconds` have passed.
+void runLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Runs the event loop for a while; answers the main thread's CPU time spent.
 double idleFor(int milliseconds)
 {
     const double before = threadCpuMilliseconds();
-    QTest::qWait(milliseconds);
+    runLoopFor(milliseconds);
     return threadCpuMilliseconds() - before;
 }
 
@@ -189,12 +210,17 @@ struct Figures {
     double idlePerSecond = 0;
     double keyMedian = 0;
     double keyMax = 0;
+    // After the keys: main thread and process CPU per second, and the second the main thread
+    // settled in (-1: not within the seconds watched).
+    std::vector<double> afterMain;
+    std::vector<double> afterProcess;
+    int settledAfter = -1;
 };
 
 bool trace = false;
 
-int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys, const QSize& size, const QString& screenshot,
-    Figures& figures)
+int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys, int afterSeconds, const QSize& size,
+    const QString& screenshot, Figures& figures)
 {
     const QString left = QDir(folder).filePath(QStringLiteral("left-%1.json").arg(length));
     const QString right = QDir(folder).filePath(QStringLiteral("right-%1.json").arg(length));
@@ -299,6 +325,17 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
     figures.keyAllMedian = median(perKeyAll);
     figures.keyAllMax = largest(perKeyAll);
     figures.keyMax = largest(perKey);
+    // Once typing stops: each second's CPU, until the seconds watched are over.
+    for (int second = 0; second < afterSeconds; ++second) {
+        const double mainBefore = threadCpuMilliseconds();
+        const double processBefore = processCpuMilliseconds();
+        runLoopFor(1000);
+        figures.afterMain.push_back(threadCpuMilliseconds() - mainBefore);
+        figures.afterProcess.push_back(processCpuMilliseconds() - processBefore);
+    }
+    const double settled = figures.idlePerSecond * 1.5 + 2;
+    for (int second = afterSeconds; second > 0 && figures.afterMain[std::size_t(second - 1)] <= settled; --second)
+        figures.settledAfter = second - 1;
     if (!screenshot.isEmpty())
         // What is on screen (the repaints the keys asked for), not a fresh rendering.
         window.screen()->grabWindow(window.winId()).save(screenshot);
@@ -324,7 +361,9 @@ int main(int argc, char** argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window after typing"), QStringLiteral("file"));
     const QCommandLineOption noWrap(QStringLiteral("no-wrap"), QStringLiteral("lines are not wrapped (soft wrap off)"));
     const QCommandLineOption traceOption(QStringLiteral("trace"), QStringLiteral("list what the main thread handles for a few keys"));
-    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap, traceOption});
+    const QCommandLineOption afterSeconds(QStringLiteral("after-seconds"), QStringLiteral("seconds watched after the keys"),
+        QStringLiteral("s"), QStringLiteral("10"));
+    parser.addOptions({lengths, idleSeconds, keys, folder, width, height, screenshot, noWrap, traceOption, afterSeconds});
     parser.addHelpOption();
     parser.process(app);
     trace = parser.isSet(traceOption);
@@ -334,18 +373,24 @@ int main(int argc, char** argv)
     // Not in a temporary folder: the window refuses edits of files there (they would not last).
     const QString dir = parser.isSet(folder) ? parser.value(folder) : QDir::current().filePath(QStringLiteral("long-line-pairs"));
     QDir().mkpath(dir);
-    std::printf("%9s %14s %14s %8s %12s %12s %16s %14s %14s %14s %14s\n", "length", "blinkPaintMs", "blinkPaintMax",
-        "paints", "blinkMs", "blinkMax", "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)", "keyAllMs", "keyAllMax");
+    std::printf("%9s %14s %14s %8s %12s %12s %16s %14s %14s %14s %14s %12s\n", "length", "blinkPaintMs", "blinkPaintMax",
+        "paints", "blinkMs", "blinkMax", "idleCpuMsPerSec", "keyMs(median)", "keyMs(max)", "keyAllMs", "keyAllMax",
+        "settledAfterS");
     for (const QString& item : parser.value(lengths).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         Figures figures;
         const int code = run(item.toInt(), !parser.isSet(noWrap), dir, std::max(1, parser.value(idleSeconds).toInt()),
-            std::max(1, parser.value(keys).toInt()), QSize(parser.value(width).toInt(), parser.value(height).toInt()),
-            parser.value(screenshot), figures);
+            std::max(1, parser.value(keys).toInt()), std::max(1, parser.value(afterSeconds).toInt()),
+            QSize(parser.value(width).toInt(), parser.value(height).toInt()), parser.value(screenshot), figures);
         if (code != 0)
             return code;
-        std::printf("%9d %14.3f %14.3f %8d %12.3f %12.3f %16.1f %14.3f %14.3f %14.3f %14.3f\n", item.toInt(),
+        std::printf("%9d %14.3f %14.3f %8d %12.3f %12.3f %16.1f %14.3f %14.3f %14.3f %14.3f %12d\n", item.toInt(),
             figures.blinkPaintMedian, figures.blinkPaintMax, figures.blinkPaints, figures.blinkMedian, figures.blinkMax,
-            figures.idlePerSecond, figures.keyMedian, figures.keyMax, figures.keyAllMedian, figures.keyAllMax);
+            figures.idlePerSecond, figures.keyMedian, figures.keyMax, figures.keyAllMedian, figures.keyAllMax,
+            figures.settledAfter);
+        std::printf("%9s after typing, CPU ms in each second (main thread / process):", "");
+        for (std::size_t second = 0; second < figures.afterMain.size(); ++second)
+            std::printf(" %.1f/%.1f", figures.afterMain[second], figures.afterProcess[second]);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -25,7 +25,7 @@ void UnsavedDot::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (pulsing_ || reducesMotion())
         return;
-    // Full to 0.35 in 0.9 s and back, eased both ways, for as long as the dot lives.
+    // Full to 0.35 in 0.9 s and back, eased both ways, once.
     pulsing_ = true;
     animation_ = new QVariantAnimation(this);
     animation_->setDuration(1800);
@@ -33,12 +33,16 @@ void UnsavedDot::showEvent(QShowEvent* event)
     animation_->setKeyValueAt(0.5, 0.35);
     animation_->setEndValue(1.0);
     animation_->setEasingCurve(QEasingCurve::InOutSine);
-    animation_->setLoopCount(-1);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toReal();
         update();
     });
     animation_->start();
+}
+
+bool UnsavedDot::isFading() const
+{
+    return animation_ && animation_->state() == QAbstractAnimation::Running;
 }
 
 void UnsavedDot::paintEvent(QPaintEvent*)

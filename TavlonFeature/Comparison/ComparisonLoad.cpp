@@ -306,6 +306,10 @@ ComparisonLoadOutcome ComparisonLoad::compute(
 
     const std::vector<DiffHunk> paired = HunkPairing::split(*before, *after, input.whitespace, *diff);
     auto alignment = std::make_shared<const AlignmentMap>(*diff, paired);
+    // The long pairs' inline diffs beside the documents: milliseconds for a minified file's line
+    // with a few changes, seconds for two unrelated lines of many megabytes.
+    std::future<std::shared_ptr<const LongPairDiffs>> longPairs = std::async(std::launch::async,
+        [&] { return LongPairDiffs::compute(*before, *after, *alignment, input.whitespace); });
 
     std::optional<SyntaxLanguage> language = ComparisonLoad::language(input, *before, *after);
     bool suppressed = false;
@@ -371,6 +375,7 @@ ComparisonLoadOutcome ComparisonLoad::compute(
         outcome.fluidRight = share(std::move(documents.fluidRight));
         outcome.unifiedDocument = share(std::move(documents.unified));
     }
+    outcome.longPairs = longPairs.get();
     if (cancelled())
         return {};
     outcome.diff = std::move(diff);

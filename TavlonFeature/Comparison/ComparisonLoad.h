@@ -15,6 +15,7 @@
 #include "Comparison/LanguageDetection.h"
 #include "DiffOptions.h"
 #include "DiffTypes.h"
+#include "RowModel/LongPairDiffs.h"
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/FluidMap.h"
 #include "RowModel/PaneDocument.h"
@@ -141,6 +142,8 @@ struct ComparisonLoadOutcome {
     std::shared_ptr<const UnifiedDocument> unifiedDocument;
     std::shared_ptr<const TextFile> beforeFile;
     std::shared_ptr<const TextFile> afterFile;
+    // The inline diffs of the long pairs, compared here rather than by the panes while drawing.
+    std::shared_ptr<const LongPairDiffs> longPairs;
     // A language was found but dropped because a side is larger than the syntax limit.
     bool syntaxSuppressedForSize = false;
 };

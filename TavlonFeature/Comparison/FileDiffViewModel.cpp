@@ -266,6 +266,7 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
         replace(rawUnifiedDocument_, std::move(outcome.unifiedDocument), Field::rawUnifiedDocument);
         replace(leftFile_, std::move(outcome.beforeFile), Field::leftFile);
         replace(rightFile_, std::move(outcome.afterFile), Field::rightFile);
+        longPairs_ = std::move(outcome.longPairs);
         documentLanguage_ = outcome.language;
         // The load was started for the layout shown then; the one shown now may be another. Only
         // the shown layout's documents are kept. A load that built none leaves them to the
@@ -280,12 +281,12 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
 
         if (alignment_ && leftFile_ && rightFile_)
             replace(rawHighlighter_,
-                std::make_shared<InlineHighlighter>(whitespace_, leftFile_, rightFile_, alignment_),
+                std::make_shared<InlineHighlighter>(whitespace_, leftFile_, rightFile_, alignment_, longPairs_),
                 Field::rawHighlighter);
         // The unified span source reads the unified map: it comes with the map.
         replace(rawUnifiedHighlighter_,
             unifiedMap_ && leftFile_ && rightFile_
-                ? std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_)
+                ? std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_, longPairs_)
                 : nullptr,
             Field::rawUnifiedHighlighter);
 
@@ -338,7 +339,7 @@ void FileDiffViewModel::buildLayoutMap(DiffViewMode mode)
         unifiedMap_ = std::make_shared<const UnifiedMap>(*fileDiff_, alignment_->hunks());
         if (leftFile_ && rightFile_)
             rawUnifiedHighlighter_
-                = std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_);
+                = std::make_shared<UnifiedInlineHighlighter>(whitespace_, leftFile_, rightFile_, unifiedMap_, longPairs_);
         rebuildUnifiedHighlighter();
     }
 }
@@ -364,6 +365,7 @@ void FileDiffViewModel::clearComparison()
     unifiedOutline_ = {};
     replace(leftFile_, {}, Field::leftFile);
     replace(rightFile_, {}, Field::rightFile);
+    longPairs_.reset();
     replace(rawHighlighter_, {}, Field::rawHighlighter);
     replace(highlighter_, {}, Field::highlighter);
     replace(rawUnifiedHighlighter_, {}, Field::rawUnifiedHighlighter);

@@ -830,6 +830,8 @@ private:
     std::shared_ptr<const TextFile> rightFile_;
     std::shared_ptr<InlineHighlighter> rawHighlighter_;
     std::shared_ptr<UnifiedInlineHighlighter> rawUnifiedHighlighter_;
+    // The long pairs' inline diffs, made with the load, for both span sources.
+    std::shared_ptr<const LongPairDiffs> longPairs_;
     bool isSyntaxSuppressedForSize_ = false;
     bool builtFromEditedText_ = false;
     SideEdits leftEdits_;

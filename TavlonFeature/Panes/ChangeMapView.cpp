@@ -1,4 +1,5 @@
 #include "Panes/ChangeMapView.h"
+#include "Panes/ChangeMapSpots.h"
 
 #include "Panes/DiffTextView.h"
 #include "Syntax/DiffPalette.h"
@@ -114,6 +115,54 @@ std::optional<QRectF> ChangeMapView::markRect(
     return QRectF(1.5, top, viewWidth - 3, height);
 }
 
+QRectF ChangeMapView::spotRect(const Spot& spot, const RowGeometry& geometry, const Scale& scale, double viewWidth)
+{
+    const double rowTop = geometry.top(std::clamp<std::int64_t>(spot.row, 0, std::max<std::int64_t>(scale.rowCount - 1, 0)));
+    const double top = (rowTop + spot.top) * scale.scale;
+    const double bottom = (rowTop + spot.bottom) * scale.scale;
+    // At least two points high, centred on the change, so a change of one line shows.
+    const double height = std::max(bottom - top, 2.0);
+    return QRectF(0, (top + bottom) / 2 - height / 2, viewWidth, height);
+}
+
+std::optional<double> changeMapSpotFraction(
+    std::span<const ChangeMapView::Spot> spots, const RowGeometry& geometry, double y, double viewHeight)
+{
+    const auto scale = ChangeMapView::scaleFor(geometry, viewHeight);
+    if (!scale || viewHeight <= 0)
+        return std::nullopt;
+    constexpr double reach = 3;
+    std::optional<double> best;
+    double bestDistance = reach;
+    for (const ChangeMapView::Spot& spot : spots) {
+        if (spot.row < 0 || spot.row >= scale->rowCount)
+            continue;
+        const QRectF box = ChangeMapView::spotRect(spot, geometry, *scale, 1);
+        const double distance = y < box.top() ? box.top() - y : y > box.bottom() ? y - box.bottom() : 0;
+        if (distance > bestDistance || (best && distance == bestDistance))
+            continue;
+        bestDistance = distance;
+        const double middle = geometry.top(spot.row) + (spot.top + spot.bottom) / 2;
+        best = std::clamp(middle * scale->scale / viewHeight, 0.0, 1.0);
+    }
+    return best;
+}
+
+void ChangeMapView::invalidateSpots()
+{
+    spotsAreStale_ = true;
+    update();
+}
+
+const std::vector<ChangeMapView::Spot>& ChangeMapView::spots()
+{
+    if (spotsAreStale_) {
+        spotsAreStale_ = false;
+        spots_ = spotSource ? spotSource() : std::vector<Spot> {};
+    }
+    return spots_;
+}
+
 std::vector<ChangeMapView::Tick> ChangeMapView::searchTicks(std::span<const std::int64_t> rows,
     std::optional<std::int64_t> current, const RowGeometry& geometry, const Scale& scale, double viewWidth)
 {
@@ -160,7 +209,7 @@ struct ChangeMapView::Layer {
 
 ChangeMapView::~ChangeMapView() = default;
 
-std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size) const
+std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
 {
     std::vector<Shape> shapes;
     const auto scale = scaleFor(rowGeometry, size.height());
@@ -172,20 +221,31 @@ std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size) const
     const QColor removed = DiffPalette::removedMark().resolved(appearance);
     const QColor added = DiffPalette::addedMark().resolved(appearance);
     const QColor changed = DiffPalette::changedMark().resolved(appearance);
+    const auto colourOf = [&](RowKind kind) {
+        return kind == RowKind::removed ? removed : kind == RowKind::added ? added : changed;
+    };
+    const std::vector<Spot>& found = spots();
+    // Rows whose changes are spotted, ascending (spots come in row order).
+    std::vector<std::int64_t> spotted;
+    for (const Spot& spot : found)
+        if (spotted.empty() || spotted.back() != spot.row)
+            spotted.push_back(spot.row);
     for (std::size_t index = 0; index < marks.size(); ++index) {
         const Mark& mark = marks[index];
         const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
         const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
         if (!box)
             continue;
-        if (mark.color)
-            shapes.emplace_back(*box, *mark.color);
-        else
-            shapes.emplace_back(*box,
-                mark.kind == RowKind::removed     ? removed
-                    : mark.kind == RowKind::added ? added
-                                                  : changed);
+        QColor colour = mark.color ? *mark.color : colourOf(mark.kind);
+        // A mark over a row whose changes show as spots is faint: the spots are what to look at.
+        const auto inside = std::lower_bound(spotted.begin(), spotted.end(), mark.rows.lowerBound);
+        if (inside != spotted.end() && *inside < std::max(mark.rows.upperBound, mark.rows.lowerBound + 1))
+            colour.setAlphaF(colour.alphaF() * 0.3f);
+        shapes.emplace_back(*box, colour);
     }
+    for (const Spot& spot : found)
+        if (spot.row >= 0 && spot.row < scale->rowCount)
+            shapes.emplace_back(spotRect(spot, *rowGeometry, *scale, w), colourOf(spot.kind));
     const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
     const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
     for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
@@ -321,7 +381,13 @@ void ChangeMapView::scrollToPointer(double y)
 
 void ChangeMapView::mousePressEvent(QMouseEvent* event)
 {
-    scrollToPointer(event->position().y());
+    const double y = event->position().y();
+    if (rowGeometry && onScrollTo)
+        if (const std::optional<double> at = changeMapSpotFraction(spots(), *rowGeometry, y, height())) {
+            onScrollTo(*at);
+            return;
+        }
+    scrollToPointer(y);
 }
 
 void ChangeMapView::mouseMoveEvent(QMouseEvent* event)

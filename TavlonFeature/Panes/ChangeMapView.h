@@ -41,6 +41,17 @@ public:
     explicit ChangeMapView(QWidget* parent = nullptr);
     ~ChangeMapView() override;
 
+    // Where an inline change stands inside a changed row taller than the view (a minified file's
+    // one wrapped line): the row, and the stretch of y inside it. The map draws such a row's mark
+    // faint and its changes bright, so a click takes the user to them.
+    struct Spot {
+        std::int64_t row = 0;
+        double top = 0;
+        double bottom = 0;
+        RowKind kind = RowKind::changed;
+        friend bool operator==(const Spot&, const Spot&) = default;
+    };
+
     std::vector<Mark> marks;
     std::optional<RowGeometry> rowGeometry;
     std::optional<std::int64_t> currentBlock;
@@ -48,6 +59,10 @@ public:
     std::optional<std::int64_t> currentSearchRow;
     QPointer<DiffTextView> scrollView;
     std::function<void(double)> onScrollTo;
+    // Asked for the spots when the map is next drawn after `invalidateSpots`.
+    std::function<std::vector<Spot>()> spotSource;
+    void invalidateSpots();
+    const std::vector<Spot>& spots();
 
     // One mark per block: its rows in the pane, its kind, no colour.
     static std::vector<Mark> marksFor(std::span<const ChangeBlock> blocks, DiffPane pane);
@@ -62,6 +77,7 @@ public:
     // Where a mark is drawn; none for a context or filler mark without a colour.
     static std::optional<QRectF> markRect(
         const Mark& mark, const RowGeometry& geometry, const Scale& scale, double viewWidth, bool isCurrent);
+    static QRectF spotRect(const Spot& spot, const RowGeometry& geometry, const Scale& scale, double viewWidth);
     // The ticks of the search rows: rectangles and whether each is the current hit.
     struct Tick {
         QRectF rect;
@@ -86,7 +102,7 @@ private:
     using Shape = std::pair<QRectF, QColor>;
     void scrollToPointer(double y);
     // The marks and ticks a strip of `size` shows, in the order they are drawn.
-    std::vector<Shape> shapesAt(QSize size) const;
+    std::vector<Shape> shapesAt(QSize size);
     // The shapes over the background, one image; safe on any thread.
     static QImage drawLayer(std::span<const Shape> shapes, QSize size, qreal ratio, const QColor& background);
     // The marks and ticks drawn once, copied by each paint until what they show changes. After a
@@ -95,6 +111,8 @@ private:
     // Draws the layer for `size` on a worker and shows it once drawn, unless a newer layer came first.
     void redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background);
 
+    std::vector<Spot> spots_;
+    bool spotsAreStale_ = true;
     std::unique_ptr<Layer> layer_;
     // Counts the layers asked for: a layer drawn on a worker is kept only if none was asked since.
     std::uint64_t generation_ = 0;

@@ -49,6 +49,9 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
         if (view)
             view->scrollToFraction(fraction);
     };
+    changeMap_->spotSource = [this] { return inlineSpots(); };
+    // An edit leaves the inline changes stale: their spots go until the next compare.
+    connect(rightPane_->textView(), &DiffTextView::textEdited, changeMap_, &ChangeMapView::invalidateSpots);
 
     setObjectName(QStringLiteral("tavlon.diff.splitView"));
     leftPane_->textView()->setObjectName(QStringLiteral("tavlon.diff.leftPane"));
@@ -88,6 +91,7 @@ DiffSplitView::DiffSplitView(double fontSize, std::optional<QString> fontFamily,
             ribbon_->leftGeometry = leftPane_->rowGeometry();
             ribbon_->rightGeometry = rightPane_->rowGeometry();
             changeMap_->rowGeometry = rightPane_->rowGeometry();
+            changeMap_->invalidateSpots();
             sync_->fluidMapIsStale = true;
             redrawRibbonAndMap();
         });
@@ -212,7 +216,7 @@ void DiffSplitView::realignRows(bool remeasure)
     ribbon_->leftGeometry = leftPane_->rowGeometry();
     ribbon_->rightGeometry = rightPane_->rowGeometry();
     changeMap_->rowGeometry = rightPane_->rowGeometry();
-    changeMap_->update();
+    changeMap_->invalidateSpots();
     rebuildFluidMap();
     ribbon_->update();
 }
@@ -331,6 +335,29 @@ void DiffSplitView::scrollToFraction(double fraction)
     const double visible = text->viewport()->height();
     const double y = std::min(std::max(fraction * document - visible * 0.5, 0.0), std::max(0.0, document - visible));
     ScrollSyncCoordinator::layOutAndScroll(*text, y);
+}
+
+std::vector<ChangeMapView::Spot> DiffSplitView::inlineSpots() const
+{
+    // Rows taller than the view (a minified file's one wrapped line): their changes would be lost
+    // in one mark the height of the map.
+    std::vector<ChangeMapView::Spot> spots;
+    const DiffTextView* text = rightPane_->textView();
+    const RowGeometry& geometry = rightPane_->rowGeometry();
+    const double tall = std::max(double(text->viewport()->height()), 4 * text->lineHeight());
+    const std::int64_t rowCount = text->buffer().rowCount();
+    for (const ChangeBlock& block : blocks) {
+        const RowRange rows = block.rightRows;
+        if (rows.upperBound - rows.lowerBound <= 0 || geometry.top(rows.upperBound) - geometry.top(rows.lowerBound) <= tall)
+            continue;
+        for (std::int64_t row = std::max<std::int64_t>(rows.lowerBound, 0); row < std::min(rows.upperBound, rowCount); ++row) {
+            if (geometry.top(row + 1) - geometry.top(row) <= tall)
+                continue;
+            for (const auto& [top, bottom] : text->inlineChangeStretches(row))
+                spots.push_back({ row, top, bottom, text->buffer().kindOf(row) });
+        }
+    }
+    return spots;
 }
 
 void DiffSplitView::redrawRibbonAndMap()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Panes/ChangeMapView.h"
 #include "Panes/DiffPaneView.h"
 #include "RowModel/ChangeBlock.h"
 #include "RowModel/CollapsePlan.h"
@@ -153,6 +154,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the inline changes of the right pane's tall changed rows stand, for the change map.
+    std::vector<ChangeMapView::Spot> inlineSpots() const;
     void foldHovered(DiffPane from, std::optional<std::int64_t> id);
     void performPendingReveal();
     void setFlashOnTextViews(double strength);

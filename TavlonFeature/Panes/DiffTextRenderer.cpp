@@ -245,6 +245,8 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit, double visibleBottom)
             *it = newRow;
             auto& entry = moved[newRow];
             entry.layout = std::move(layoutCache_[row].layout);
+            if (newRow != row && entry.layout->isLong())
+                entry.layout->rowMoved(rowReader(newRow));
             entry.age = it;
             ++it;
         }
@@ -283,10 +285,11 @@ bool DiffTextRenderer::relayOutInPlace(const TextEdit& edit, double visibleBotto
     const int linesWanted = std::isfinite(linesToBottom) && linesToBottom < 1e9
         ? std::max(0, int(std::ceil(linesToBottom))) + 3
         : std::numeric_limits<int>::max();
-    if (!found->second.layout->edited(buffer_.rowText(edit.firstRow), edit.position - start, edit.removed,
-            edit.added, layoutSettings(edit.firstRow, true), linesWanted))
+    RowLayout& layout = *found->second.layout;
+    if (!layout.edited(layout.isLong() ? QStringView() : buffer_.rowText(edit.firstRow), edit.position - start,
+            edit.removed, edit.added, layoutSettings(edit.firstRow, true), linesWanted))
         return false;
-    noteMeasuredWidth(*found->second.layout);
+    noteMeasuredWidth(layout);
     return true;
 }
 
@@ -303,7 +306,8 @@ std::optional<DiffTextRenderer::MoreLines> DiffTextRenderer::layOutMoreLines(int
             continue;
         std::optional<LineRange> changed;
         if (row < buffer_.startedRowCount() && row != composition_.row)
-            changed = entry.layout->layOutMoreLines(buffer_.rowText(row), layoutSettings(row, true), lines);
+            changed = entry.layout->layOutMoreLines(
+                entry.layout->isLong() ? QStringView() : buffer_.rowText(row), layoutSettings(row, true), lines);
         if (changed)
             return MoreLines { row, *changed };
         // The row cannot be laid out in place any more: it is laid out anew when next drawn.
@@ -433,9 +437,19 @@ DiffTextRenderer::InvisibleMark DiffTextRenderer::invisibleMark(
     return InvisibleMark::none;
 }
 
+LongRowWrap::Reader DiffTextRenderer::rowReader(std::int64_t row) const
+{
+    return [this, row](std::int64_t from, std::int64_t to) {
+        const std::int64_t start = buffer_.rowStart(row);
+        const std::int64_t length = buffer_.rowEnd(row) - start;
+        return buffer_.view(start + std::clamp<std::int64_t>(from, 0, length), start + std::clamp<std::int64_t>(to, 0, length));
+    };
+}
+
 RowLayout::Settings DiffTextRenderer::layoutSettings(std::int64_t row, bool keepsGlyphs) const
 {
     RowLayout::Settings settings;
+    settings.text = rowReader(row);
     settings.font = font_;
     settings.option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     settings.option.setTabStopDistance(tabWidth_ * digitWidth(font_));
@@ -458,6 +472,9 @@ RowLayout::Settings DiffTextRenderer::layoutSettings(std::int64_t row, bool keep
 
 std::unique_ptr<RowLayout> DiffTextRenderer::buildLayout(std::int64_t row, bool keepsGlyphs) const
 {
+    // A very long row is read a part at a time: asking for all of it would close the buffer's gap.
+    if (const std::int64_t length = buffer_.rowLength(row); RowLayout::isLongRow(length))
+        return std::make_unique<RowLayout>(RowLayout::LongRow { length }, layoutSettings(row, keepsGlyphs));
     return std::make_unique<RowLayout>(buffer_.rowText(row), layoutSettings(row, keepsGlyphs));
 }
 
@@ -497,6 +514,11 @@ void DiffTextRenderer::estimateColumns(std::int64_t first, std::int64_t last)
         const std::int64_t length = buffer_.rowEnd(row) - start;
         if (length * most <= estimatedColumns_)
             continue;
+        // A very long row is not read: one column a code unit, until its layout measures it.
+        if (RowLayout::isLongRow(length)) {
+            estimatedColumns_ = std::max(estimatedColumns_, length);
+            continue;
+        }
         estimatedColumns_ = std::max(estimatedColumns_, monospaceColumns(buffer_.view(start, start + length), tabWidth_));
     }
 }
@@ -615,16 +637,45 @@ std::int64_t DiffTextRenderer::characterIndex(QPointF point) const
     return start + std::clamp<std::int64_t>(offset, 0, length);
 }
 
-std::vector<QRectF> DiffTextRenderer::characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const
+std::vector<QRectF> DiffTextRenderer::characterRects(
+    std::int64_t row, std::int64_t from, std::int64_t to, const QRectF* clip) const
 {
     std::vector<QRectF> rects;
     if (row < 0 || row >= buffer_.startedRowCount() || to <= from)
         return rects;
     const double top = band(row).top;
-    for (const RowLayout::LineSpan& span : layoutFor(row).spans(from, to))
+    const std::optional<QRectF> area
+        = clip ? std::optional<QRectF>(clip->translated(-textInset_.x(), -top)) : std::nullopt;
+    for (const RowLayout::LineSpan& span : layoutFor(row).spans(from, to, area ? &*area : nullptr))
         rects.emplace_back(
             textInset_.x() + span.left, top + span.line * lineHeight_, span.right - span.left, lineHeight_);
     return rects;
+}
+
+std::vector<DiffTextRenderer::LineRange> DiffTextRenderer::inlineChangeLines(std::int64_t row) const
+{
+    std::vector<LineRange> runs;
+    if (decorationsAreStale_ || !highlighter_ || row < 0 || row >= buffer_.startedRowCount()
+        || !isChangeKind(buffer_.kindOf(row)))
+        return runs;
+    const RowLayout& layout = layoutFor(row);
+    std::vector<std::pair<std::int64_t, std::int64_t>> places;
+    for (const InlineSpan& span : highlighter_->spans(row, pane_))
+        if (span.end > span.start)
+            places.emplace_back(span.start, span.end - 1);
+    if (buffer_.kindOf(row) == RowKind::changed)
+        for (const InlineCaret& caret : highlighter_->carets(row, pane_))
+            places.emplace_back(caret.offset, caret.offset);
+    std::ranges::sort(places);
+    for (const auto& [from, to] : places) {
+        const int first = layout.lineOf(from);
+        const int last = std::max(first, layout.lineOf(to));
+        if (!runs.empty() && first <= runs.back().last + 1)
+            runs.back().last = std::max(runs.back().last, last);
+        else
+            runs.push_back({ first, last });
+    }
+    return runs;
 }
 
 void DiffTextRenderer::drawDecorationsBehind(
@@ -729,7 +780,7 @@ void DiffTextRenderer::drawText(
             // The selection of a dimmed row is drawn again at full strength over the faded text.
             QRegion selectedRegion;
             const std::int64_t from = std::max(selectionStart, start) - start;
-            for (const QRectF& r : characterRects(row, from, std::min(selectionEnd, end) - start))
+            for (const QRectF& r : characterRects(row, from, std::min(selectionEnd, end) - start, &rect))
                 selectedRegion += r.toAlignedRect();
             if (!selectedRegion.isEmpty()) {
                 painter.save();
@@ -764,7 +815,7 @@ void DiffTextRenderer::drawInlineSpans(
         for (const InlineSpan& span : spans) {
             if (span.end <= span.start)
                 continue;
-            for (const QRectF& box : characterRects(row, span.start, span.end)) {
+            for (const QRectF& box : characterRects(row, span.start, span.end, &rect)) {
                 if (!box.intersects(rect))
                     continue;
                 QPainterPath path;
@@ -852,7 +903,8 @@ void DiffTextRenderer::drawSearchHits(
             continue;
         const bool isCurrent = currentSearchHit_ && *currentSearchHit_ == it->hit;
         const std::int64_t start = buffer_.rowStart(it->row);
-        for (const QRectF& box : characterRects(it->row, it->location - start, it->location + it->length - start))
+        for (const QRectF& box :
+            characterRects(it->row, it->location - start, it->location + it->length - start, &rect))
             SearchHighlight::drawHit(
                 painter, box, QPointF(), isCurrent ? currentColor : hitColor, isCurrent, border, rect);
     }

@@ -229,7 +229,13 @@ public:
 
     std::optional<std::int64_t> foldID(double y) const;
     std::int64_t characterIndex(QPointF documentPoint) const;
-    std::vector<QRectF> characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const;
+    // Only the rectangles of lines `clip` (document coordinates) touches, for a very long row, when
+    // it is given.
+    std::vector<QRectF> characterRects(
+        std::int64_t row, std::int64_t from, std::int64_t to, const QRectF* clip = nullptr) const;
+    // The lines of a changed row its inline spans and carets stand on, in runs, in order; none
+    // while decorations are stale or without a span source.
+    std::vector<LineRange> inlineChangeLines(std::int64_t row) const;
     // The caret's rectangle at a character (after the composition's caret when it stands there).
     QRectF caretRect(std::int64_t index) const;
 
@@ -246,6 +252,8 @@ private:
     };
 
     RowLayout::Settings layoutSettings(std::int64_t row, bool keepsGlyphs) const;
+    // Reads a row's characters through the buffer, a part at a time.
+    LongRowWrap::Reader rowReader(std::int64_t row) const;
     std::unique_ptr<RowLayout> buildLayout(std::int64_t row, bool keepsGlyphs) const;
     void forgetLayout(std::int64_t row);
     // The last edit inside one row, and where that row's lines started before it.

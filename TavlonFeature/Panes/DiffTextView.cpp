@@ -376,6 +376,15 @@ std::vector<QRectF> DiffTextView::characterRects(std::int64_t row, std::int64_t 
     return renderer_.characterRects(row, from, to);
 }
 
+std::vector<std::pair<double, double>> DiffTextView::inlineChangeStretches(std::int64_t row) const
+{
+    std::vector<std::pair<double, double>> stretches;
+    const double lineHeight = renderer_.lineHeight();
+    for (const DiffTextRenderer::LineRange& lines : renderer_.inlineChangeLines(row))
+        stretches.emplace_back(lines.first * lineHeight, (lines.last + 1) * lineHeight);
+    return stretches;
+}
+
 // --- painting ---------------------------------------------------------------------------------------
 
 void DiffTextView::paintEvent(QPaintEvent* event)

@@ -197,6 +197,10 @@ public:
     std::int64_t characterIndex(QPointF documentPoint) const;
     // The rectangles of the characters from `from` up to `to` inside `row`, in document coordinates.
     std::vector<QRectF> characterRects(std::int64_t row, std::int64_t from, std::int64_t to) const;
+    // Where the inline changes (spans and carets) of a changed row stand inside it: for each run
+    // of lines they cover, its top and bottom y from the row's top. None while the decorations are
+    // stale or without a span source.
+    std::vector<std::pair<double, double>> inlineChangeStretches(std::int64_t row) const;
     double textInsetHeight() const override { return renderer_.textInset().y(); }
     double textInsetWidth() const { return renderer_.textInset().x(); }
     // Document y of the top of the view.

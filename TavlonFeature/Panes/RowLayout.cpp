@@ -1,5 +1,7 @@
 #include "Panes/RowLayout.h"
 
+#include "Panes/LongRowLayout.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLine>
@@ -97,7 +99,7 @@ void layOutLines(QTextLayout& layout, double width, double lineHeight)
 }
 
 // The ranges that fall inside [from, from + length), as offsets from `from`.
-QList<QTextLayout::FormatRange> rangesInside(
+QList<QTextLayout::FormatRange> rangesWithin(
     const QList<QTextLayout::FormatRange>& ranges, std::int64_t from, std::int64_t length)
 {
     QList<QTextLayout::FormatRange> inside;
@@ -127,7 +129,7 @@ QList<QTextLayout::FormatRange> formatsOf(const RowLayout::Settings& settings, s
 {
     if (!settings.formats || length <= 0)
         return {};
-    return rangesInside(settings.formats(from, from + length), from, length);
+    return rangesWithin(settings.formats(from, from + length), from, length);
 }
 
 } // namespace
@@ -166,7 +168,34 @@ RowLayout::RowLayout(QStringView text, const Settings& settings)
     piece.lines = piece.layout->lineCount();
 }
 
+RowLayout::RowLayout(LongRow row, const Settings& settings)
+    : long_(std::make_unique<LongRowLayout>(row.length, settings))
+    , inPieces_(true)
+    , wraps_(settings.option.wrapMode() != QTextOption::NoWrap)
+    , settings_(settings)
+{
+    settings_.formats = nullptr;
+}
+
 RowLayout::~RowLayout() = default;
+
+QList<QTextLayout::FormatRange> RowLayout::rangesInside(
+    const QList<QTextLayout::FormatRange>& ranges, std::int64_t from, std::int64_t length)
+{
+    return rangesWithin(ranges, from, length);
+}
+
+std::int64_t RowLayout::bestCut(QStringView text, std::int64_t from, std::int64_t to)
+{
+    return findCut(text, from, to);
+}
+
+void RowLayout::rowMoved(LongRowWrap::Reader read)
+{
+    settings_.text = read;
+    if (long_)
+        long_->setReader(std::move(read));
+}
 
 QList<QTextLayout::FormatRange> RowLayout::layoutFormats(const Piece& piece) const
 {
@@ -349,6 +378,8 @@ bool RowLayout::placePieces(std::size_t first, const Settings& settings)
 
 std::vector<std::int64_t> RowLayout::pieceStarts() const
 {
+    if (long_)
+        return long_->pieceStarts();
     std::vector<std::int64_t> starts;
     if (!inPieces_)
         return starts;
@@ -360,6 +391,8 @@ std::vector<std::int64_t> RowLayout::pieceStarts() const
 
 QString RowLayout::text() const
 {
+    if (long_)
+        return long_->text();
     if (!inPieces_)
         return pieces_.front().layout->text();
     QString all;
@@ -370,6 +403,8 @@ QString RowLayout::text() const
 
 int RowLayout::lineCount() const
 {
+    if (long_)
+        return long_->lineCount();
     if (!inPieces_)
         return pieces_.front().layout->lineCount();
     return wraps_ ? pieces_.back().line + pieces_.back().lines : 1;
@@ -377,6 +412,8 @@ int RowLayout::lineCount() const
 
 std::vector<std::int64_t> RowLayout::lineStarts() const
 {
+    if (long_)
+        return long_->lineStarts();
     std::vector<std::int64_t> starts;
     if (inPieces_ && !wraps_) {
         starts.push_back(0);
@@ -396,6 +433,8 @@ std::vector<std::int64_t> RowLayout::lineStarts() const
 
 double RowLayout::naturalWidth() const
 {
+    if (long_)
+        return long_->naturalWidth();
     if (inPieces_ && !wraps_)
         return pieces_.back().x + pieces_.back().width;
     double width = 0;
@@ -428,6 +467,8 @@ std::size_t RowLayout::pieceAtLine(int line) const
 
 RowLayout::CaretPlace RowLayout::caretPlace(int column) const
 {
+    if (long_)
+        return long_->caretPlace(column);
     const Piece& piece = pieces_[pieceAt(column)];
     if (inPieces_ && !wraps_) {
         const int inPiece = int(std::clamp<std::int64_t>(column - piece.start, 0, piece.length));
@@ -444,8 +485,17 @@ RowLayout::CaretPlace RowLayout::caretPlace(int column) const
         line.cursorToX(inLayout) };
 }
 
+int RowLayout::lineOf(std::int64_t column) const
+{
+    if (long_)
+        return long_->lineOf(column);
+    return caretPlace(int(std::clamp<std::int64_t>(column, 0, std::numeric_limits<int>::max()))).line;
+}
+
 int RowLayout::cursorAt(int line, double x) const
 {
+    if (long_)
+        return int(long_->cursorAt(line, x));
     if (inPieces_ && !wraps_) {
         const Piece& piece = pieces_[pieceAtX(x)];
         return int(piece.start) + piece.layout->lineAt(0).xToCursor(x - piece.x);
@@ -457,8 +507,10 @@ int RowLayout::cursorAt(int line, double x) const
     return int(piece.start - piece.offset) + lineOf(piece, std::clamp(line - piece.line, 0, lines - 1)).xToCursor(x);
 }
 
-std::vector<RowLayout::LineSpan> RowLayout::spans(std::int64_t from, std::int64_t to) const
+std::vector<RowLayout::LineSpan> RowLayout::spans(std::int64_t from, std::int64_t to, const QRectF* area) const
 {
+    if (long_)
+        return long_->spans(from, to, area);
     std::vector<LineSpan> result;
     if (inPieces_ && !wraps_) {
         // Pieces hold left-to-right text only: the characters run from the first one's left edge
@@ -518,6 +570,8 @@ std::pair<std::size_t, std::size_t> RowLayout::piecesIn(const QRectF& area) cons
 
 std::pair<std::int64_t, std::int64_t> RowLayout::columnsIn(const QRectF& area) const
 {
+    if (long_)
+        return long_->columnsIn(area);
     const auto [first, end] = piecesIn(area);
     const Piece& last = pieces_[end - 1];
     return { pieces_[first].start, last.start + last.length };
@@ -526,6 +580,10 @@ std::pair<std::int64_t, std::int64_t> RowLayout::columnsIn(const QRectF& area) c
 void RowLayout::draw(QPainter* painter, const QPointF& origin, const FormatSource& formats,
     const QList<QTextLayout::FormatRange>& selections, const QRectF& clip)
 {
+    if (long_) {
+        long_->draw(painter, origin, formats, selections, clip);
+        return;
+    }
     const bool clips = clip.isValid();
     const auto [first, end]
         = clips ? piecesIn(clip.translated(-origin)) : std::pair<std::size_t, std::size_t> { 0, pieces_.size() };
@@ -577,6 +635,14 @@ bool RowLayout::edited(QStringView text, std::int64_t position, std::int64_t rem
     const Settings& settings, int linesWanted)
 {
     lastEditLines_.reset();
+    if (long_) {
+        settings_ = settings;
+        settings_.formats = nullptr;
+        if (!long_->edited(position, removed, added, settings, linesWanted))
+            return false;
+        lastEditLines_ = long_->linesChangedByLastEdit();
+        return true;
+    }
     if (!inPieces_ || settings.preeditColumn >= 0)
         return false;
     const std::int64_t oldLength = pieces_.back().start + pieces_.back().length;
@@ -770,11 +836,18 @@ std::optional<RowLayout::LineRange> RowLayout::relayOut(QStringView text, int fr
 
 bool RowLayout::hasLinesToLayOut() const
 {
+    if (long_)
+        return long_->hasLinesToLayOut();
     return inPieces_ && wraps_ && std::ranges::any_of(pieces_, [](const Piece& piece) { return piece.rest; });
 }
 
 std::optional<RowLayout::LineRange> RowLayout::layOutMoreLines(QStringView text, const Settings& settings, int lines)
 {
+    if (long_) {
+        settings_ = settings;
+        settings_.formats = nullptr;
+        return long_->layOutMoreLines(settings, lines);
+    }
     const auto found = std::ranges::find_if(pieces_, [](const Piece& piece) { return piece.rest; });
     if (!inPieces_ || !wraps_ || found == pieces_.end())
         return std::nullopt;

@@ -16,9 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "RowModel/LongRowWrap.h"
+
 class QPainter;
 
 namespace tavlon {
+
+class LongRowLayout;
 
 // The layout of one row of a row text view. Most rows are one `QTextLayout`. A long row
 // (minified JSON and scripts are single lines of megabytes) is laid out in pieces of about
@@ -34,7 +38,8 @@ namespace tavlon {
 //     starts where a line of the whole row starts, and as lines are broken from their own start
 //     onwards, its lines are the whole row's.
 // A row that holds right-to-left text or direction marks (whose visual order depends on the whole
-// line) is laid out whole.
+// line) is laid out whole. A very long row (see `LongRowWrap`) is wrapped and placed by its
+// characters' advances, and only its lines or pieces in use are shaped (`LongRowLayout`).
 //
 // Colour ranges (syntax colours) are laid out with the text of each piece, asked for when a piece
 // is first drawn and laid out again only when they change; the selection is drawn over them.
@@ -63,17 +68,31 @@ public:
         // ranges that reach outside are fine), laid out with the text from the start; none: they
         // come with the first draw. Used while laying out only, never kept.
         std::function<QList<QTextLayout::FormatRange>(std::int64_t from, std::int64_t to)> formats;
+        // Reads the row's characters (offsets in the row); what a very long row reads its text
+        // through, a part at a time. Kept by the layout: the owner gives a new one when the row moves.
+        LongRowWrap::Reader text;
     };
 
     using FormatSource = std::function<QList<QTextLayout::FormatRange>(std::int64_t from, std::int64_t to)>;
 
     // Lays out a row's text (without its line feed).
     RowLayout(QStringView text, const Settings& settings);
+    // Lays out a very long row of `length` code units, read through the settings' reader.
+    struct LongRow {
+        std::int64_t length = 0;
+    };
+    RowLayout(LongRow row, const Settings& settings);
+    // Whether rows of `length` code units are laid out as very long rows.
+    static bool isLongRow(std::int64_t length) { return length > LongRowWrap::shortestRow; }
     ~RowLayout();
     RowLayout(const RowLayout&) = delete;
     RowLayout& operator=(const RowLayout&) = delete;
 
     bool isInPieces() const { return inPieces_; }
+    // A very long row, read through its reader.
+    bool isLong() const { return bool(long_); }
+    // The row now stands elsewhere in the text: how to read it there.
+    void rowMoved(LongRowWrap::Reader read);
     // The layout of a row laid out whole; null for one in pieces.
     const QTextLayout* whole() const { return inPieces_ ? nullptr : pieces_.front().layout.get(); }
     // Where each piece starts in the row (none for a row laid out whole).
@@ -93,6 +112,8 @@ public:
         double x = 0;
     };
     CaretPlace caretPlace(int column) const;
+    // The line a caret at `column` stands on (a very long row finds it without shaping anything).
+    int lineOf(std::int64_t column) const;
     // The column nearest to `x` on a line.
     int cursorAt(int line, double x) const;
     // The extent of the characters from `from` up to `to` on each line they cover: the line and the
@@ -102,7 +123,9 @@ public:
         double left = 0;
         double right = 0;
     };
-    std::vector<LineSpan> spans(std::int64_t from, std::int64_t to) const;
+    // A very long row gives the spans of the lines `area` (relative to the row's origin) touches only,
+    // when it is given.
+    std::vector<LineSpan> spans(std::int64_t from, std::int64_t to, const QRectF* area = nullptr) const;
     // The columns of the characters that may show in `area` (relative to the row's origin): those
     // of the lines or pieces it touches, glyphs reaching a little past their place included.
     std::pair<std::int64_t, std::int64_t> columnsIn(const QRectF& area) const;
@@ -112,7 +135,8 @@ public:
         const QList<QTextLayout::FormatRange>& selections, const QRectF& clip);
 
     // The row's text changed inside it (no line feed added or removed): at `position` (in the row),
-    // `removed` units gave way to `added`; `text` is the new row. A row in pieces lays out again
+    // `removed` units gave way to `added`; `text` is the new row (a very long row reads what it
+    // needs through the settings' reader instead, and is given none). A row in pieces lays out again
     // the lines the change touches and moves the rest; answers false when the row must be laid out
     // whole again (it was laid out whole, or the new text cannot be cut).
     // Lines past the first `linesWanted` of the row (those below the view) may be left as they were
@@ -138,9 +162,16 @@ public:
     // break, the lines past the view keep the old breaks until laid out again. Until then, where a
     // line left so starts, the line before it ends early.
     bool hasLinesToLayOut() const;
-    // Lays out about `lines` more of the lines an edit left, with `text` the row as it is now;
-    // answers the lines that look different (none: nothing was left).
+    // Lays out about `lines` more of the lines an edit left, with `text` the row as it is now (none
+    // for a very long row); answers the lines that look different (none: nothing was left).
     std::optional<LineRange> layOutMoreLines(QStringView text, const Settings& settings, int lines);
+
+    // The best place to cut `text` between `from` and `to` (both allowed), where the pieces on
+    // either side shape as the whole does; -1 when there is none.
+    static std::int64_t bestCut(QStringView text, std::int64_t from, std::int64_t to);
+    // The ranges that fall inside [from, from + length), as offsets from `from`.
+    static QList<QTextLayout::FormatRange> rangesInside(
+        const QList<QTextLayout::FormatRange>& ranges, std::int64_t from, std::int64_t length);
 
 private:
     // Rows up to this long are laid out whole (as they wrap or not).
@@ -232,6 +263,7 @@ private:
     QList<QTextLayout::FormatRange> layoutFormats(const Piece& piece) const;
 
     std::optional<LineRange> lastEditLines_;
+    std::unique_ptr<LongRowLayout> long_;
     bool inPieces_ = false;
     bool wraps_ = false;
     Settings settings_;

@@ -1,4 +1,5 @@
 #include "Panes/UnifiedPaneView.h"
+#include "Panes/ChangeMapSpots.h"
 
 #include "Panes/DiffPaneView.h"
 #include "Panes/UnifiedPaneSyntaxHighlighter.h"
@@ -54,8 +55,18 @@ double UnifiedChangeMap::fraction(double y, double viewHeight)
     return std::clamp(y / viewHeight, 0.0, 1.0);
 }
 
+void UnifiedChangeMap::invalidateSpots()
+{
+    spotsAreStale_ = true;
+    update();
+}
+
 void UnifiedChangeMap::paintEvent(QPaintEvent*)
 {
+    if (spotsAreStale_) {
+        spotsAreStale_ = false;
+        spots_ = spotSource ? spotSource() : std::vector<ChangeMapView::Spot> {};
+    }
     QPainter painter(this);
     painter.fillRect(rect(), ThemePalette::shared().paneBackground.current());
     const double total = geometry.top(std::numeric_limits<std::int64_t>::max());
@@ -72,7 +83,19 @@ void UnifiedChangeMap::paintEvent(QPaintEvent*)
         QColor fill = color->current();
         if (currentBlock && *currentBlock != static_cast<std::int64_t>(i))
             fill.setAlphaF(fill.alphaF() * 0.7f);
+        // A tall row's changes show as spots over a faint mark.
+        if (std::ranges::any_of(spots_, [&](const ChangeMapView::Spot& spot) { return mark.rows.contains(spot.row); }))
+            fill.setAlphaF(fill.alphaF() * 0.3f);
         painter.fillRect(QRectF(2, top, width - 4, std::max(2.0, bottom - top)), fill);
+    }
+    for (const ChangeMapView::Spot& spot : spots_) {
+        const auto color = markColor(spot.kind);
+        if (!color)
+            continue;
+        const double top = (geometry.top(spot.row) + spot.top) * scale;
+        const double bottom = (geometry.top(spot.row) + spot.bottom) * scale;
+        const double height = std::max(2.0, bottom - top);
+        painter.fillRect(QRectF(0, (top + bottom) / 2 - height / 2, width, height), color->current());
     }
     for (const std::int64_t row : searchRows) {
         const bool isCurrent = currentSearchRow == row;
@@ -91,8 +114,10 @@ void UnifiedChangeMap::paintEvent(QPaintEvent*)
 
 void UnifiedChangeMap::mousePressEvent(QMouseEvent* event)
 {
-    if (onScrollTo)
-        onScrollTo(fraction(event->position().y(), height()));
+    if (!onScrollTo)
+        return;
+    const double y = event->position().y();
+    onScrollTo(changeMapSpotFraction(spots_, geometry, y, height()).value_or(fraction(y, height())));
 }
 
 void UnifiedChangeMap::mouseMoveEvent(QMouseEvent* event)
@@ -143,6 +168,8 @@ UnifiedPaneView::UnifiedPaneView(double fontSize, std::optional<QString> fontFam
         if (pane)
             pane->scrollToFraction(fraction);
     };
+    changeMap_->spotSource = [this] { return inlineSpots(); };
+    connect(textView_, &DiffTextView::textEdited, changeMap_, &UnifiedChangeMap::invalidateSpots);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +261,7 @@ void UnifiedPaneView::load(
     for (const UnifiedBlock& block : blocks_)
         changeMap_->marks.push_back({ block.rows, block.kind });
     changeMap_->currentBlock.reset();
-    changeMap_->update();
+    changeMap_->invalidateSpots();
 
     ruler_->setFoldRows(FoldBands(document->folds));
     ruler_->setOpenFolds(document->openFolds);
@@ -317,7 +344,7 @@ void UnifiedPaneView::applyRowGeometry(RowGeometry geometry)
     syntaxHighlighter_->setRowGeometry(rowGeometry_);
     ruler_->setRowGeometry(rowGeometry_);
     changeMap_->geometry = rowGeometry_;
-    changeMap_->update();
+    changeMap_->invalidateSpots();
 }
 
 void UnifiedPaneView::textViewGeometryChanged()
@@ -327,7 +354,28 @@ void UnifiedPaneView::textViewGeometryChanged()
     syntaxHighlighter_->applyVisibleRows();
     ruler_->setRowGeometry(rowGeometry_);
     changeMap_->geometry = rowGeometry_;
-    changeMap_->update();
+    changeMap_->invalidateSpots();
+}
+
+std::vector<ChangeMapView::Spot> UnifiedPaneView::inlineSpots() const
+{
+    // Rows taller than the view (a minified file's one wrapped line): their changes would be lost
+    // in one mark the height of the map.
+    std::vector<ChangeMapView::Spot> spots;
+    const double tall = std::max(double(textView_->viewport()->height()), 4 * lineHeight_);
+    const std::int64_t rowCount = textView_->buffer().rowCount();
+    for (const UnifiedBlock& block : blocks_) {
+        const RowRange rows = block.rows;
+        if (rowGeometry_.top(rows.upperBound) - rowGeometry_.top(rows.lowerBound) <= tall)
+            continue;
+        for (std::int64_t row = std::max<std::int64_t>(rows.lowerBound, 0); row < std::min(rows.upperBound, rowCount); ++row) {
+            if (rowGeometry_.top(row + 1) - rowGeometry_.top(row) <= tall)
+                continue;
+            for (const auto& [top, bottom] : textView_->inlineChangeStretches(row))
+                spots.push_back({ row, top, bottom, textView_->buffer().kindOf(row) });
+        }
+    }
+    return spots;
 }
 
 void UnifiedPaneView::setDocumentSize(double height)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Panes/ChangeMapView.h"
 #include "Git/BlameResult.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/WrappedRowMeasure.h"
@@ -48,6 +49,10 @@ public:
     std::optional<std::int64_t> currentSearchRow;
     QPointer<DiffTextView> scrollView;
     std::function<void(double)> onScrollTo;
+    // The inline changes inside tall rows (see `ChangeMapView::Spot`), asked for when the map is
+    // next drawn after `invalidateSpots`.
+    std::function<std::vector<ChangeMapView::Spot>()> spotSource;
+    void invalidateSpots();
 
     // The fraction a pointer y asks for: y / height limited to 0...1.
     static double fraction(double y, double viewHeight);
@@ -56,6 +61,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::vector<ChangeMapView::Spot> spots_;
+    bool spotsAreStale_ = true;
 };
 
 // The comparison as one column: every row of a unified document in one text view, removed lines
@@ -202,6 +211,8 @@ private:
     std::optional<QString> fontFamily_;
     double lineHeight_ = 15;
     std::vector<UnifiedBlock> blocks_;
+    // Where the inline changes of tall changed rows stand, for the change map.
+    std::vector<ChangeMapView::Spot> inlineSpots() const;
     bool wrapEnabled_ = false;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
     double lastMeasuredWidth_ = -1;

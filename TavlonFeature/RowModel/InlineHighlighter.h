@@ -7,6 +7,7 @@
 #include "DiffOptions.h"
 #include "RowModel/AlignmentMap.h"
 #include "RowModel/InlineLineDiff.h"
+#include "RowModel/LongPairDiffs.h"
 #include "RowModel/InlineSpanSource.h"
 #include "TextFile.h"
 
@@ -19,8 +20,10 @@ namespace tavlon {
 // highlighter.
 class InlineHighlighter final : public InlineSpanSource {
 public:
+    // `longPairs`, when given, holds the long pairs compared already (with the load).
     InlineHighlighter(DiffOptions::Whitespace whitespace, std::shared_ptr<const TextFile> before,
-        std::shared_ptr<const TextFile> after, std::shared_ptr<const AlignmentMap> alignment);
+        std::shared_ptr<const TextFile> after, std::shared_ptr<const AlignmentMap> alignment,
+        std::shared_ptr<const LongPairDiffs> longPairs = nullptr);
     InlineHighlighter(DiffOptions::Whitespace whitespace, TextFile before, TextFile after, AlignmentMap alignment);
 
     std::vector<InlineSpan> spans(std::int64_t row, DiffPane pane) override;
@@ -37,14 +40,19 @@ private:
     struct LinePair {
         std::string_view before;
         std::string_view after;
+        std::int64_t beforeLine = 0;
+        std::int64_t afterLine = 0;
     };
     // The two lines that face each other on `row` when both are changed lines of their files.
     std::optional<LinePair> changedPair(std::int64_t row) const;
+    // Compares the row's pair for both caches when it is a long one; false for any other row.
+    bool comparedLongPair(std::int64_t row);
 
     DiffOptions::Whitespace whitespace_;
     std::shared_ptr<const TextFile> before_;
     std::shared_ptr<const TextFile> after_;
     std::shared_ptr<const AlignmentMap> alignment_;
+    std::shared_ptr<const LongPairDiffs> longPairs_;
     std::unordered_map<std::int64_t, detail::InlineSpanPair> cache_;
     std::unordered_map<std::int64_t, detail::InlineCaretPair> caretCache_;
     std::int64_t inlineDiffCount_ = 0;

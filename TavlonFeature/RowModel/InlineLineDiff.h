@@ -23,7 +23,20 @@ struct InlineCaretPair {
     std::vector<InlineCaret> after;
 };
 
+// A pair with a line too long to compare word by word is compared by chunks (see
+// `InlineDiffEngine::chunkedSegments`): its changed records still show.
+bool isLongPair(std::string_view before, std::string_view after);
+
 InlineSpanPair inlineSpans(std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
 InlineCaretPair inlineCarets(std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
+
+// Both from one comparison: what callers that keep both ask of a long pair, whose comparison
+// costs milliseconds.
+struct InlineSpansAndCarets {
+    InlineSpanPair spans;
+    InlineCaretPair carets;
+};
+InlineSpansAndCarets inlineSpansAndCarets(
+    std::string_view before, std::string_view after, DiffOptions::Whitespace whitespace);
 
 } // namespace tavlon::detail

@@ -1,5 +1,6 @@
 #include "RowModel/RowMeasurer.h"
 
+#include "RowModel/LongRowWrap.h"
 #include "Syntax/DiffPalette.h"
 
 #include <QtCore/QThread>
@@ -90,11 +91,20 @@ std::optional<std::vector<std::int64_t>> measureChunk(const Request& request, co
     layout.setTextOption(option);
     layout.setCacheEnabled(false);
 
+    // Very long rows are wrapped by advances, as the panes lay them out.
+    std::optional<LongRowWrap::Advances> advances;
     std::vector<std::int64_t> counts;
     counts.reserve(chunk.ranges.size());
     for (const RowRange& range : chunk.ranges) {
         if (isCancelled(request))
             return std::nullopt;
+        if (range.length > LongRowWrap::shortestRow) {
+            if (!advances)
+                advances.emplace(font, option.tabStopDistance());
+            counts.push_back(LongRowWrap::lineCount(
+                QStringView(request.text).sliced(range.start, range.length), request.containerWidth, *advances));
+            continue;
+        }
         layout.setText(request.text.mid(range.start, range.length));
         layout.beginLayout();
         std::int64_t lines = 0;

@@ -17,11 +17,12 @@ std::optional<std::string_view> lineBytes(const TextFile& file, std::int64_t lin
 
 UnifiedInlineHighlighter::UnifiedInlineHighlighter(DiffOptions::Whitespace whitespace,
     std::shared_ptr<const TextFile> before, std::shared_ptr<const TextFile> after,
-    std::shared_ptr<const UnifiedMap> map)
+    std::shared_ptr<const UnifiedMap> map, std::shared_ptr<const LongPairDiffs> longPairs)
     : whitespace_(whitespace)
     , before_(before ? std::move(before) : std::make_shared<const TextFile>())
     , after_(after ? std::move(after) : std::make_shared<const TextFile>())
     , map_(map ? std::move(map) : std::make_shared<const UnifiedMap>())
+    , longPairs_(longPairs && longPairs->whitespace() == whitespace ? std::move(longPairs) : nullptr)
 {
 }
 
@@ -67,7 +68,21 @@ std::optional<UnifiedInlineHighlighter::LinePair> UnifiedInlineHighlighter::part
     const std::optional<std::string_view> after = lineBytes(*after_, afterLine);
     if (!before || !after)
         return std::nullopt;
-    return LinePair { *before, *after, *unifiedRow.side };
+    return LinePair { *before, *after, *unifiedRow.side, beforeLine, afterLine };
+}
+
+const detail::InlineSpansAndCarets& UnifiedInlineHighlighter::longPairDiff(const LinePair& lines)
+{
+    if (longPairs_)
+        if (const detail::InlineSpansAndCarets* made = longPairs_->find(lines.beforeLine, lines.afterLine))
+            return *made;
+    auto found = comparedPairs_.find(lines.beforeLine);
+    if (found == comparedPairs_.end()) {
+        ++inlineDiffCount_;
+        found = comparedPairs_.emplace(lines.beforeLine, detail::inlineSpansAndCarets(lines.before, lines.after, whitespace_))
+                    .first;
+    }
+    return found->second;
 }
 
 std::vector<InlineSpan> UnifiedInlineHighlighter::spans(std::int64_t row, DiffPane)
@@ -76,8 +91,13 @@ std::vector<InlineSpan> UnifiedInlineHighlighter::spans(std::int64_t row, DiffPa
     if (it == cache_.end()) {
         std::vector<InlineSpan> list;
         if (const std::optional<LinePair> lines = partnered(row)) {
-            detail::InlineSpanPair pair = detail::inlineSpans(lines->before, lines->after, whitespace_);
-            ++inlineDiffCount_;
+            detail::InlineSpanPair pair;
+            if (detail::isLongPair(lines->before, lines->after)) {
+                pair = longPairDiff(*lines).spans;
+            } else {
+                pair = detail::inlineSpans(lines->before, lines->after, whitespace_);
+                ++inlineDiffCount_;
+            }
             list = std::move(lines->side == DiffPane::right ? pair.after : pair.before);
         }
         it = cache_.emplace(row, std::move(list)).first;
@@ -91,8 +111,13 @@ std::vector<InlineCaret> UnifiedInlineHighlighter::carets(std::int64_t row, Diff
     if (it == caretCache_.end()) {
         std::vector<InlineCaret> list;
         if (const std::optional<LinePair> lines = partnered(row)) {
-            detail::InlineCaretPair pair = detail::inlineCarets(lines->before, lines->after, whitespace_);
-            ++inlineDiffCount_;
+            detail::InlineCaretPair pair;
+            if (detail::isLongPair(lines->before, lines->after)) {
+                pair = longPairDiff(*lines).carets;
+            } else {
+                pair = detail::inlineCarets(lines->before, lines->after, whitespace_);
+                ++inlineDiffCount_;
+            }
             list = std::move(lines->side == DiffPane::right ? pair.after : pair.before);
         }
         it = caretCache_.emplace(row, std::move(list)).first;

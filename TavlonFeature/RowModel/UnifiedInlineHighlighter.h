@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "DiffOptions.h"
+#include "RowModel/InlineLineDiff.h"
+#include "RowModel/LongPairDiffs.h"
 #include "RowModel/InlineSpanSource.h"
 #include "RowModel/UnifiedMap.h"
 #include "TextFile.h"
@@ -18,8 +20,10 @@ namespace tavlon {
 // pane argument is ignored: the column is one pane. Main thread only.
 class UnifiedInlineHighlighter final : public InlineSpanSource {
 public:
+    // `longPairs`, when given, holds the long pairs compared already (with the load).
     UnifiedInlineHighlighter(DiffOptions::Whitespace whitespace, std::shared_ptr<const TextFile> before,
-        std::shared_ptr<const TextFile> after, std::shared_ptr<const UnifiedMap> map);
+        std::shared_ptr<const TextFile> after, std::shared_ptr<const UnifiedMap> map,
+        std::shared_ptr<const LongPairDiffs> longPairs = nullptr);
     UnifiedInlineHighlighter(DiffOptions::Whitespace whitespace, TextFile before, TextFile after, UnifiedMap map);
 
     std::vector<InlineSpan> spans(std::int64_t row, DiffPane pane) override;
@@ -37,16 +41,24 @@ private:
         std::string_view before;
         std::string_view after;
         DiffPane side;
+        std::int64_t beforeLine = 0;
+        std::int64_t afterLine = 0;
     };
     // The row's line and its partner on the other side, when the row has one.
     std::optional<LinePair> partnered(std::int64_t row) const;
+    // The spans and carets of both lines of a long pair, compared once for the two rows that show
+    // it and for both questions.
+    const detail::InlineSpansAndCarets& longPairDiff(const LinePair& lines);
 
     DiffOptions::Whitespace whitespace_;
     std::shared_ptr<const TextFile> before_;
     std::shared_ptr<const TextFile> after_;
     std::shared_ptr<const UnifiedMap> map_;
+    std::shared_ptr<const LongPairDiffs> longPairs_;
     std::unordered_map<std::int64_t, std::vector<InlineSpan>> cache_;
     std::unordered_map<std::int64_t, std::vector<InlineCaret>> caretCache_;
+    // Long pairs the load did not compare, by their before line.
+    std::unordered_map<std::int64_t, detail::InlineSpansAndCarets> comparedPairs_;
     std::int64_t inlineDiffCount_ = 0;
 };
 

@@ -191,7 +191,11 @@ TEST(UnsavedDotTest, PulsesOnceShownUnlessMotionIsReduced)
         EXPECT_FALSE(dot.isPulsing());
         dot.show();
         EXPECT_TRUE(dot.isPulsing());
+        EXPECT_TRUE(dot.isFading());
         EXPECT_EQ(dot.objectName(), "tavlon.diff.unsavedDot");
+        // One fade, then solid: nothing repaints the dot while nothing changes.
+        EXPECT_TRUE(tavlon::testing::waitUntil([&] { return !dot.isFading(); }, 10000));
+        EXPECT_EQ(dot.currentOpacity(), 1.0);
     }
     qputenv("TAVLON_REDUCE_MOTION", "1");
     UnsavedDot still;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
 #include <QtCore/QEvent>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
@@ -17,6 +19,7 @@
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/FakePanels.h"
 #include "Comparison/FileDiffView.h"
+#include "Panes/ChangeMapView.h"
 #include "EditableComparisonFixture.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/GutterRulerBase.h"
@@ -27,6 +30,8 @@
 #include "Settings/UserDefaults.h"
 #include "Support/AtomicFile.h"
 #include "BuildLocations.h"
+
+#include <algorithm>
 
 #include <signal.h>
 #include <unistd.h>
@@ -535,4 +540,128 @@ TEST_F(FileDiffViewEditing, TypingInALongWrappedLineRepaintsOnlyWhatChangedAndTh
     EXPECT_EQ(leftPane->buffer().kindOf(sameRow), RowKind::context);
     EXPECT_TRUE(model->isDirty(DiffPane::left));
     EXPECT_EQ(onScreen().convertToFormat(QImage::Format_RGB32), whole().convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+
+// `json.dumps` of `count` small records with no spaces: one line, as minified files are; the
+// records in `changed` have another name and score.
+QByteArray minifiedRecords(int count, std::initializer_list<int> changed = {})
+{
+    QByteArray line = "[";
+    for (int i = 0; i < count; ++i) {
+        const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
+        if (i > 0)
+            line += ',';
+        line += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"" + (isChanged ? "changed " : "") + "record "
+            + QByteArray::number(i) + "\",\"group\":\"g" + QByteArray::number(i % 53) + "\",\"score\":"
+            + QByteArray::number(isChanged ? -1 : i * 7919 % 100000) + ",\"ok\":" + (i % 3 ? "false" : "true")
+            + ",\"tags\":[\"a\",\"b\"]}";
+    }
+    return line + "]";
+}
+
+} // namespace
+
+// A pair of minified files, one line of about 18 MB each with two records changed: the window
+// shows the comparison (a guard against the hang such a pair once caused, not a speed test), its
+// change map leads to each changed record, and keys typed into the line show where they were typed.
+TEST_F(FileDiffViewEditing, AMinifiedPairShowsItsChangedRecordsAndTakesKeys)
+{
+    const QString left = write("minified/A.json", minifiedRecords(200000));
+    const QString right = write("minified/B.json", minifiedRecords(200000, { 66666, 133333 }));
+    ASSERT_GT(QFileInfo(right).size(), 17'000'000);
+    QElapsedTimer clock;
+    clock.start();
+    auto model = makeModel(left, right);
+    auto view = showView(*model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    // A busy two-processor debug build takes seconds; a hang takes minutes.
+    ASSERT_TRUE(waitUntil([&] { return model->state() == ComparisonState::ready() && !model->isLoading(); }, 120000));
+    DiffTextView* rightPane = shownPane(*view, DiffPane::right, false);
+    ASSERT_TRUE(rightPane);
+    PaintLog log;
+    log.watch(rightPane->viewport());
+    rightPane->viewport()->update();
+    ASSERT_TRUE(waitUntil([&] { return !log.painted.isEmpty(); }, 120000));
+    EXPECT_LT(clock.elapsed(), 120000);
+    ASSERT_TRUE(rightPane->wrapsLines());
+    // One row, wrapped into thousands of lines.
+    const double rowHeight = rightPane->rowGeometry().top(1);
+    ASSERT_GT(rowHeight, 10000 * rightPane->lineHeight());
+
+    // The change map shows where in the row the changed records are; a click on a spot brings it
+    // into view, with the record's inline change drawn there.
+    auto* map = view->findChild<ChangeMapView*>(QStringLiteral("tavlon.diff.changeMap"));
+    ASSERT_TRUE(map);
+    map->update();
+    QTest::qWait(50);
+    const std::vector<ChangeMapView::Spot> spots = map->spots();
+    ASSERT_GE(spots.size(), 2u);
+    const QString& shown = rightPane->text();
+    for (const qsizetype record : { shown.indexOf(QStringLiteral("changed record 66666")), shown.indexOf(QStringLiteral("changed record 133333")) }) {
+        ASSERT_GT(record, 0);
+        const auto scale = ChangeMapView::scaleFor(map->rowGeometry, map->height());
+        ASSERT_TRUE(scale);
+        // The spot of the record: the one nearest to where the record's line is.
+        const QRectF caret = rightPane->characterRects(0, record, record + 1).front();
+        const double inRow = caret.top() - rightPane->textInsetHeight();
+        const ChangeMapView::Spot* nearest = &spots.front();
+        for (const ChangeMapView::Spot& spot : spots)
+            if (std::abs(spot.top - inRow) < std::abs(nearest->top - inRow))
+                nearest = &spot;
+        EXPECT_LT(std::abs(nearest->top - inRow), 3 * rightPane->lineHeight());
+        const QRectF box = ChangeMapView::spotRect(*nearest, *map->rowGeometry, *scale, map->width());
+        QTest::mouseClick(map, Qt::LeftButton, {}, box.center().toPoint());
+        QTest::qWait(50);
+        const double top = rightPane->verticalOffset();
+        EXPECT_GT(caret.top(), top) << record;
+        EXPECT_LT(caret.bottom(), top + rightPane->viewport()->height()) << record;
+    }
+
+    // Keys typed into the line, in the middle of the view: they land at the caret and the line
+    // they are on is drawn with them.
+    rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(rightPane);
+    const std::int64_t lengthBefore = rightPane->buffer().length();
+    QTest::mouseClick(rightPane->viewport(), Qt::LeftButton, {},
+        QPoint(int(rightPane->textInsetWidth() + 60), rightPane->viewport()->height() / 2));
+    const std::int64_t at = rightPane->selectionPosition();
+    QTest::keyClicks(rightPane, QStringLiteral("typed"));
+    ASSERT_EQ(rightPane->buffer().length(), lengthBefore + 5);
+    EXPECT_EQ(rightPane->buffer().mid(at, 5), QStringLiteral("typed"));
+    const QRectF caret = rightPane->caretRect();
+    EXPECT_GT(caret.top(), rightPane->verticalOffset());
+    EXPECT_LT(caret.bottom(), rightPane->verticalOffset() + rightPane->viewport()->height());
+}
+
+// Once typing stops the window goes still: within two seconds nothing repaints it any more while
+// nothing changes (the unsaved-edits dot fades once when it appears, and the caret does not blink
+// here).
+TEST_F(FileDiffViewEditing, TheWindowGoesStillOnceTypingStops)
+{
+    const QString left = write("still/left.txt", "one\ntwo\nthree\n");
+    const QString right = write("still/right.txt", "one\n2\nthree\n");
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    auto restoreFlash = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    auto model = makeModel(left, right);
+    auto view = showView(*model);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    ASSERT_TRUE(leftPane);
+    leftPane->setFocus();
+    leftPane->setSelection(1, 1);
+    QTest::keyClicks(leftPane, QStringLiteral("typed"));
+    ASSERT_TRUE(waitUntil([&] { return model->isDirty(DiffPane::left); }));
+    QTest::qWait(2200);
+    PaintLog log;
+    for (QWidget* widget : view->findChildren<QWidget*>())
+        log.watch(widget);
+    QTest::qWait(1000);
+    QStringList painted;
+    for (auto it = log.painted.cbegin(); it != log.painted.cend(); ++it)
+        painted.append(it.key()->objectName() + QStringLiteral(" (") + QString::fromLatin1(it.key()->metaObject()->className()) + u')');
+    EXPECT_TRUE(painted.isEmpty()) << painted.join(QStringLiteral(", ")).toStdString();
 }

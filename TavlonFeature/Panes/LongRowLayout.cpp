@@ -1,0 +1,503 @@
+#include "Panes/LongRowLayout.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLine>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlon {
+
+namespace {
+
+// A wrapped row's lines are wrapped again this many at least after a key left some: a line costs
+// a few microseconds, and each slice is a turn of the event loop.
+constexpr int linesPerSlice = 20000;
+// How much of the row a read of pieces takes.
+constexpr std::int64_t readSize = 1 << 16;
+
+void layOutLine(QTextLayout& layout, double lineHeight)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setLineWidth(1e9);
+        line.setPosition(QPointF(0, (lineHeight - line.height()) / 2));
+        // Nothing wraps: any text left over (there is none) would go on the same line.
+        while (layout.createLine().isValid()) { }
+    }
+    layout.endLayout();
+}
+
+// The composition stands in the text at its column: ranges after it move past it, and it is
+// underlined.
+QList<QTextLayout::FormatRange> withComposition(
+    const QList<QTextLayout::FormatRange>& ranges, int column, qsizetype length)
+{
+    QList<QTextLayout::FormatRange> formats;
+    for (QTextLayout::FormatRange range : ranges) {
+        if (range.start >= column)
+            range.start += int(length);
+        else if (range.start + range.length > column)
+            range.length += int(length);
+        formats.push_back(range);
+    }
+    QTextLayout::FormatRange underline;
+    underline.start = column;
+    underline.length = int(length);
+    underline.format.setFontUnderline(true);
+    formats.push_back(underline);
+    return formats;
+}
+
+} // namespace
+
+LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& settings)
+    : settings_(settings)
+    , wraps_(settings.option.wrapMode() != QTextOption::NoWrap)
+    , length_(std::max<std::int64_t>(length, 0))
+    , advances_(settings.font, settings.option.tabStopDistance())
+{
+    settings_.formats = nullptr;
+    if (wraps_) {
+        const LongRowWrap::Lines lines = LongRowWrap::wrap(settings_.text, length_, 0, settings_.lineWidth, advances_);
+        starts_.reserve(lines.starts.size() + 1);
+        starts_.push_back(0);
+        starts_.insert(starts_.end(), lines.starts.begin(), lines.starts.end());
+        return;
+    }
+    cutPieces(0, length_, 0, starts_, xs_);
+    if (starts_.empty()) {
+        starts_.push_back(0);
+        xs_.assign(2, 0.0);
+    }
+    hasTabs_ = settings_.text && settings_.text(0, length_).contains(u'\t');
+}
+
+LongRowLayout::~LongRowLayout() = default;
+
+void LongRowLayout::takeSettings(const RowLayout::Settings& settings)
+{
+    settings_ = settings;
+    settings_.formats = nullptr;
+}
+
+std::vector<std::int64_t> LongRowLayout::lineStarts() const
+{
+    return wraps_ ? starts_ : std::vector<std::int64_t> { 0 };
+}
+
+QString LongRowLayout::text() const
+{
+    return settings_.text ? settings_.text(0, length_).toString() : QString();
+}
+
+double LongRowLayout::naturalWidth() const
+{
+    return wraps_ ? settings_.lineWidth : xs_.back();
+}
+
+std::size_t LongRowLayout::indexAt(std::int64_t column) const
+{
+    const auto after = std::upper_bound(starts_.begin(), starts_.end(), column);
+    return after == starts_.begin() ? 0 : std::size_t(after - starts_.begin()) - 1;
+}
+
+std::size_t LongRowLayout::pieceAtX(double x) const
+{
+    const auto after = std::upper_bound(xs_.begin(), xs_.begin() + std::ptrdiff_t(starts_.size()), x);
+    return after == xs_.begin() ? 0 : std::size_t(after - xs_.begin()) - 1;
+}
+
+std::int64_t LongRowLayout::endOf(std::size_t index) const
+{
+    return index + 1 < starts_.size() ? starts_[index + 1] : length_;
+}
+
+QTextLayout& LongRowLayout::shaped(std::size_t index) const
+{
+    if (const auto found = shaped_.find(index); found != shaped_.end()) {
+        ages_.splice(ages_.end(), ages_, found->second.age);
+        return *found->second.layout;
+    }
+    while (shaped_.size() >= shapedLimit) {
+        shaped_.erase(ages_.front());
+        ages_.pop_front();
+    }
+    const std::int64_t start = starts_[index];
+    const std::int64_t end = endOf(index);
+    const QString text = settings_.text ? settings_.text(start, end).toString() : QString();
+    auto layout = std::make_unique<QTextLayout>(text, settings_.font);
+    QTextOption option = settings_.option;
+    option.setWrapMode(QTextOption::NoWrap);
+    // A line's or piece's width includes its trailing blanks: the next piece starts where they end.
+    option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
+    const double tab = advances_.tabStop();
+    if (!wraps_ && tab > 0 && text.contains(u'\t')) {
+        // A piece stands anywhere on the row's line: its tabs stop where the row's do.
+        QList<qreal> stops;
+        const double x = xs_[index];
+        for (double stop = advances_.afterTab(x); stop <= xs_[index + 1] + tab; stop += tab)
+            stops.push_back(stop - x);
+        option.setTabArray(stops);
+    }
+    layout->setTextOption(option);
+    layout->setCacheEnabled(settings_.keepsGlyphs);
+    const int column = settings_.preeditColumn;
+    if (column >= 0 && indexAt(column) == index) {
+        layout->setPreeditArea(int(column - start), settings_.preeditText);
+        layout->setFormats(withComposition({}, int(column - start), settings_.preeditText.size()));
+    }
+    layOutLine(*layout, settings_.lineHeight);
+    ages_.push_back(index);
+    Shaped& entry = shaped_[index];
+    entry.layout = std::move(layout);
+    entry.age = std::prev(ages_.end());
+    return *entry.layout;
+}
+
+void LongRowLayout::reshape(std::size_t index, QList<QTextLayout::FormatRange> formats)
+{
+    QTextLayout& layout = shaped(index);
+    Shaped& entry = shaped_[index];
+    if (entry.formats == formats)
+        return;
+    entry.formats = formats;
+    const int column = settings_.preeditColumn;
+    if (column >= 0 && indexAt(column) == index)
+        formats = withComposition(formats, int(column - starts_[index]), settings_.preeditText.size());
+    layout.setFormats(formats);
+    layOutLine(layout, settings_.lineHeight);
+}
+
+std::pair<std::size_t, std::size_t> LongRowLayout::indicesIn(const QRectF& area) const
+{
+    const std::size_t count = starts_.size();
+    if (wraps_) {
+        const double height = settings_.lineHeight > 0 ? settings_.lineHeight : 1;
+        if (!area.isValid())
+            return { 0, std::min<std::size_t>(count, 64) };
+        // A line's glyphs may reach a little into the lines next to it.
+        const double top = std::floor(area.top() / height) - 1;
+        const double bottom = std::floor(area.bottom() / height) + 1;
+        const auto clamp = [&](double line) {
+            return std::size_t(std::clamp(line, 0.0, double(count - 1)));
+        };
+        return { clamp(top), clamp(std::max(top, bottom)) + 1 };
+    }
+    if (!area.isValid())
+        return { 0, std::min<std::size_t>(count, 64) };
+    // Glyphs may reach a little past their piece (italics, wide marks): pieces just outside the
+    // area count too.
+    const double slack = 4 * QFontMetricsF(settings_.font).height();
+    const std::size_t first = pieceAtX(area.left() - slack);
+    std::size_t end = first;
+    while (end < count && xs_[end] <= area.right() + slack)
+        ++end;
+    return { first, std::max(end, first + 1) };
+}
+
+std::pair<std::int64_t, std::int64_t> LongRowLayout::columnsIn(const QRectF& area) const
+{
+    const auto [first, end] = indicesIn(area);
+    return { starts_[first], endOf(end - 1) };
+}
+
+LongRowLayout::CaretPlace LongRowLayout::caretPlace(std::int64_t column) const
+{
+    column = std::clamp<std::int64_t>(column, 0, length_);
+    // A caret inside the composition stands on the composition's line.
+    const int preedit = settings_.preeditColumn;
+    const std::size_t index = preedit >= 0 && column >= preedit && column <= preedit + settings_.preeditText.size()
+        ? indexAt(preedit)
+        : indexAt(column);
+    const QTextLine line = shaped(index).lineAt(0);
+    const double x = line.isValid() ? line.cursorToX(int(column - starts_[index])) : 0.0;
+    if (wraps_)
+        return { int(index), x };
+    return { 0, xs_[index] + x };
+}
+
+std::int64_t LongRowLayout::cursorAt(int line, double x) const
+{
+    if (!wraps_) {
+        const std::size_t index = pieceAtX(x);
+        const QTextLine shapedLine = shaped(index).lineAt(0);
+        return starts_[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x - xs_[index]) : 0);
+    }
+    const std::size_t index = std::size_t(std::clamp(line, 0, int(starts_.size()) - 1));
+    const QTextLayout& layout = shaped(index);
+    const QTextLine shapedLine = layout.lineAt(0);
+    std::int64_t column = starts_[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x) : 0);
+    // Past the end of a line that broke after a blank: before the blank, on this line, not at the
+    // start of the next one.
+    if (column == endOf(index) && index + 1 < starts_.size() && !layout.text().isEmpty()
+        && layout.text().back().isSpace())
+        --column;
+    return column;
+}
+
+std::vector<LongRowLayout::LineSpan> LongRowLayout::spans(std::int64_t from, std::int64_t to, const QRectF* area) const
+{
+    std::vector<LineSpan> result;
+    const std::int64_t a = std::max<std::int64_t>(from, 0);
+    const std::int64_t b = std::min(to, length_);
+    if (b <= a)
+        return result;
+    if (!wraps_) {
+        result.push_back({ 0, caretPlace(a).x, caretPlace(b).x });
+        return result;
+    }
+    std::size_t first = indexAt(a);
+    std::size_t last = indexAt(b - 1);
+    if (area) {
+        const auto [top, end] = indicesIn(*area);
+        first = std::max(first, top);
+        last = std::min(last, end - 1);
+    }
+    for (std::size_t index = first; index <= last && index < starts_.size(); ++index) {
+        const std::int64_t start = starts_[index];
+        const std::int64_t lineA = std::max(a, start);
+        const std::int64_t lineB = std::min(b, endOf(index));
+        if (lineB <= lineA)
+            continue;
+        const QTextLine line = shaped(index).lineAt(0);
+        if (!line.isValid())
+            continue;
+        const double x1 = line.cursorToX(int(lineA - start));
+        const double x2 = line.cursorToX(int(lineB - start));
+        result.push_back({ int(index), std::min(x1, x2), std::max(x1, x2) });
+    }
+    return result;
+}
+
+void LongRowLayout::draw(QPainter* painter, const QPointF& origin, const FormatSource& formats,
+    const QList<QTextLayout::FormatRange>& selections, const QRectF& clip)
+{
+    const auto [first, end] = indicesIn(clip.isValid() ? clip.translated(-origin) : QRectF());
+    // The colours of the lines in view, asked for at once.
+    QList<QTextLayout::FormatRange> colours;
+    if (formats)
+        colours = formats(starts_[first], endOf(end - 1));
+    for (std::size_t index = first; index < end; ++index) {
+        const std::int64_t start = starts_[index];
+        const std::int64_t length = endOf(index) - start;
+        reshape(index, RowLayout::rangesInside(colours, start, length));
+        const QPointF at = origin + (wraps_ ? QPointF(0, double(index) * settings_.lineHeight) : QPointF(xs_[index], 0));
+        shaped(index).draw(painter, at, RowLayout::rangesInside(selections, start, length), clip);
+    }
+}
+
+void LongRowLayout::cutPieces(
+    std::int64_t from, std::int64_t to, double x, std::vector<std::int64_t>& starts, std::vector<double>& xs) const
+{
+    constexpr std::int64_t piece = RowLayout::unwrappedPieceLength;
+    QStringView window;
+    std::int64_t windowStart = 0;
+    std::int64_t start = from;
+    const bool readsAll = to > from;
+    while (start < to) {
+        if (start < windowStart || windowStart + window.size() < std::min(to, start + 2 * piece)) {
+            windowStart = start;
+            window = settings_.text ? settings_.text(start, std::min(to, start + readSize)) : QStringView();
+            if (window.isEmpty())
+                break;
+        }
+        std::int64_t end = to;
+        if (to - start > piece + piece / 2) {
+            const QStringView part = window.sliced(start - windowStart);
+            const std::int64_t cut = RowLayout::bestCut(part, piece, std::min(to - 1, start + piece * 3 / 2) - start);
+            end = cut > 0 ? start + cut : start + piece;
+            // Never between the halves of a surrogate pair.
+            if (cut <= 0 && part[piece - 1].isHighSurrogate())
+                ++end;
+        }
+        starts.push_back(start);
+        xs.push_back(x);
+        x += LongRowWrap::widthOf(window.sliced(start - windowStart, end - start), advances_, x);
+        start = end;
+    }
+    if (readsAll || xs.empty())
+        xs.push_back(x);
+}
+
+void LongRowLayout::placeFrom(std::size_t first)
+{
+    if (first >= starts_.size() || !settings_.text)
+        return;
+    double x = xs_[first];
+    QStringView window;
+    std::int64_t windowStart = 0;
+    for (std::size_t index = first; index < starts_.size(); ++index) {
+        const std::int64_t start = starts_[index];
+        const std::int64_t end = endOf(index);
+        if (start < windowStart || windowStart + window.size() < end) {
+            windowStart = start;
+            window = settings_.text(start, std::min(length_, std::max(end, start + readSize)));
+        }
+        xs_[index] = x;
+        x += LongRowWrap::widthOf(window.sliced(start - windowStart, end - start), advances_, x);
+    }
+    xs_[starts_.size()] = x;
+}
+
+void LongRowLayout::replaceShaped(std::size_t first, std::size_t removed, std::size_t added)
+{
+    if (removed == added && removed == 0)
+        return;
+    std::unordered_map<std::size_t, Shaped> moved;
+    moved.reserve(shaped_.size());
+    for (auto it = ages_.begin(); it != ages_.end();) {
+        const std::size_t index = *it;
+        if (index >= first && index < first + removed) {
+            shaped_.erase(index);
+            it = ages_.erase(it);
+            continue;
+        }
+        const std::size_t now = index < first ? index : index - removed + added;
+        Shaped& entry = moved[now];
+        entry = std::move(shaped_[index]);
+        entry.age = it;
+        *it = now;
+        ++it;
+    }
+    shaped_ = std::move(moved);
+}
+
+bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int64_t added,
+    const RowLayout::Settings& settings, int linesWanted)
+{
+    lastEditLines_.reset();
+    const std::int64_t oldLength = length_;
+    if (position < 0 || removed < 0 || added < 0 || position + removed > oldLength || !settings.text)
+        return false;
+    takeSettings(settings);
+    const std::int64_t delta = added - removed;
+    length_ += delta;
+    if (added > 0 && settings_.text(position, position + added).contains(u'\t'))
+        hasTabs_ = true;
+    if (!wraps_)
+        return editedUnwrapped(position, removed, added);
+    // From two lines before the one the change falls in: the change may pull text up into the
+    // line before it, and that line's first word may then fit on the line before that.
+    const std::size_t hit = indexAt(position);
+    const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
+    // The old lines that start after the change are where the new lines may join them; they
+    // move with the text.
+    std::size_t firstJoin = std::size_t(std::lower_bound(starts_.begin(), starts_.end(), position + removed) - starts_.begin());
+    firstJoin = std::max(firstJoin, hit + 1);
+    for (std::size_t i = firstJoin; i < starts_.size(); ++i)
+        starts_[i] += delta;
+    lastEditLines_ = rewrap(fromLine, firstJoin, { position, removed, delta }, oldLength, linesWanted);
+    return true;
+}
+
+LongRowLayout::LineRange LongRowLayout::rewrap(
+    std::size_t fromLine, std::size_t firstJoin, const Change& change, std::int64_t oldLength, int linesWanted)
+{
+    const std::size_t oldCount = starts_.size();
+    firstJoin = std::min(firstJoin, oldCount);
+    const std::span<const std::int64_t> joins(starts_.data() + firstJoin, oldCount - firstJoin);
+    const int wanted = std::max(linesWanted - int(fromLine), 8);
+    const LongRowWrap::Lines lines = LongRowWrap::wrap(
+        settings_.text, length_, starts_[fromLine], settings_.lineWidth, advances_, { joins, wanted });
+    const std::size_t joinIndex = lines.joined
+        ? firstJoin + std::size_t(std::lower_bound(joins.begin(), joins.end(), lines.reached) - joins.begin())
+        : oldCount;
+
+    // Which lines look different: the old lines of the stretch wrapped again against the new ones.
+    std::vector<std::int64_t> was;
+    was.reserve(joinIndex - fromLine);
+    for (std::size_t i = fromLine; i < joinIndex; ++i)
+        was.push_back(starts_[i] - (i >= firstJoin ? change.delta : 0));
+    std::vector<std::int64_t> now;
+    now.reserve(lines.starts.size() + 1);
+    now.push_back(starts_[fromLine]);
+    now.insert(now.end(), lines.starts.begin(), lines.starts.end());
+    const std::int64_t oldEnd = lines.joined ? lines.reached - change.delta : oldLength;
+    const LineRange stretch = RowLayout::changedLines(
+        was, oldEnd, now, lines.reached, oldLength, change.position, change.removed, change.delta);
+
+    starts_.erase(starts_.begin() + std::ptrdiff_t(fromLine) + 1, starts_.begin() + std::ptrdiff_t(joinIndex));
+    starts_.insert(starts_.begin() + std::ptrdiff_t(fromLine) + 1, lines.starts.begin(), lines.starts.end());
+    const std::size_t newJoinIndex = fromLine + 1 + lines.starts.size();
+    replaceShaped(fromLine, joinIndex - fromLine, newJoinIndex - fromLine);
+
+    // Seams (a line that ends early where old lines take over) the stretch went past are gone,
+    // later ones move; a stretch cut short leaves one where it stopped.
+    std::vector<std::size_t> seams;
+    for (const std::size_t seam : seams_) {
+        if (seam <= fromLine)
+            seams.push_back(seam);
+        else if (seam > joinIndex)
+            seams.push_back(seam - joinIndex + newJoinIndex);
+    }
+    if (lines.joined && lines.cutShort)
+        seams.push_back(newJoinIndex);
+    std::ranges::sort(seams);
+    seams_ = std::move(seams);
+    restFrom_ = seams_.empty() ? std::nullopt : std::optional<std::size_t>(seams_.front());
+
+    const int first = int(fromLine) + stretch.first;
+    if (was.size() != now.size())
+        return { first, int(std::max(oldCount, starts_.size())) - 1 };
+    return { first, int(fromLine) + stretch.last };
+}
+
+bool LongRowLayout::editedUnwrapped(std::int64_t position, std::int64_t removed, std::int64_t added)
+{
+    const std::int64_t delta = added - removed;
+    const std::int64_t oldLength = length_ - delta;
+    const std::size_t count = starts_.size();
+    // The pieces the change touches, and the one before when it starts at a piece's start (the
+    // text on both sides of that cut changed neighbours).
+    const std::size_t first = indexAt(std::max<std::int64_t>(position - 1, 0));
+    const std::size_t last = position + removed < oldLength ? indexAt(position + removed) : count - 1;
+    const std::int64_t from = starts_[first];
+    const std::int64_t to = (last + 1 < count ? starts_[last + 1] : oldLength) + delta;
+    std::vector<std::int64_t> starts;
+    std::vector<double> xs;
+    cutPieces(from, to, xs_[first], starts, xs);
+    if (starts.empty())
+        return false;
+    const double widthDelta = xs.back() - xs_[last + 1];
+    xs.pop_back();
+    for (std::size_t i = last + 1; i < count; ++i) {
+        starts_[i] += delta;
+        xs_[i] += widthDelta;
+    }
+    xs_[count] += widthDelta;
+    starts_.erase(starts_.begin() + std::ptrdiff_t(first), starts_.begin() + std::ptrdiff_t(last) + 1);
+    starts_.insert(starts_.begin() + std::ptrdiff_t(first), starts.begin(), starts.end());
+    xs_.erase(xs_.begin() + std::ptrdiff_t(first), xs_.begin() + std::ptrdiff_t(last) + 1);
+    xs_.insert(xs_.begin() + std::ptrdiff_t(first), xs.begin(), xs.end());
+    const std::size_t next = first + starts.size();
+    replaceShaped(first, last - first + 1, starts.size());
+    // Tabs stop at multiples of the tab width from the line's start: a shift by anything else moves
+    // where every later tab takes the pen.
+    const double tab = advances_.tabStop();
+    if (hasTabs_ && tab > 0 && std::abs(std::remainder(widthDelta, tab)) > 1e-6) {
+        placeFrom(next);
+        replaceShaped(next, starts_.size() - next, 0);
+    }
+    lastEditLines_ = LineRange { 0, 0 };
+    return true;
+}
+
+std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const RowLayout::Settings& settings, int lines)
+{
+    if (!restFrom_ || !wraps_ || !settings.text)
+        return std::nullopt;
+    takeSettings(settings);
+    const std::size_t seam = *restFrom_;
+    if (seam == 0 || seam >= starts_.size()) {
+        seams_.erase(seams_.begin());
+        restFrom_ = seams_.empty() ? std::nullopt : std::optional<std::size_t>(seams_.front());
+        return std::nullopt;
+    }
+    // From the line that ended early at the seam.
+    return rewrap(seam - 1, seam, { starts_[seam], 0, 0 }, length_, int(seam - 1) + std::max(lines, linesPerSlice));
+}
+
+} // namespace tavlon

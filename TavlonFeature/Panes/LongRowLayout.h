@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Panes/RowLayout.h"
+#include "RowModel/LongRowWrap.h"
+
+#include <QtGui/QTextLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace tavlon {
+
+// The layout of a very long row (more than `LongRowWrap::shortestRow` code units: a minified file's
+// one line). Where its lines break (it wraps) or where its pieces stand on its one line (it does
+// not) comes from its characters' advances (`LongRowWrap`), with no shaping; only the lines or
+// pieces that are drawn or asked about are shaped, each alone, and the last few hundred of them
+// are kept. It holds no copy of the text: it reads the parts it needs through the settings'
+// reader.
+//
+// An edit wraps the row again from two lines before it until a line starts where one started
+// before (the lines from there on only move); past the lines wanted (those down to the bottom of
+// the view) it stops where an old line starts, and `layOutMoreLines` goes on from there later.
+// Unwrapped, an edit cuts again the pieces it touched and moves the others.
+class LongRowLayout {
+public:
+    using CaretPlace = RowLayout::CaretPlace;
+    using LineSpan = RowLayout::LineSpan;
+    using LineRange = RowLayout::LineRange;
+    using FormatSource = RowLayout::FormatSource;
+
+    // How many shaped lines or pieces are kept.
+    static constexpr std::size_t shapedLimit = 512;
+
+    LongRowLayout(std::int64_t length, const RowLayout::Settings& settings);
+    ~LongRowLayout();
+    LongRowLayout(const LongRowLayout&) = delete;
+    LongRowLayout& operator=(const LongRowLayout&) = delete;
+
+    std::int64_t length() const { return length_; }
+    bool wraps() const { return wraps_; }
+    // The row moved to another place in the text.
+    void setReader(LongRowWrap::Reader read) { settings_.text = std::move(read); }
+
+    int lineCount() const { return wraps_ ? int(starts_.size()) : 1; }
+    std::vector<std::int64_t> lineStarts() const;
+    std::vector<std::int64_t> pieceStarts() const { return starts_; }
+    QString text() const;
+    double naturalWidth() const;
+    CaretPlace caretPlace(std::int64_t column) const;
+    int lineOf(std::int64_t column) const { return wraps_ ? int(indexAt(std::clamp<std::int64_t>(column, 0, length_))) : 0; }
+    std::int64_t cursorAt(int line, double x) const;
+    // Only the lines `area` (relative to the row's origin) touches when it is given.
+    std::vector<LineSpan> spans(std::int64_t from, std::int64_t to, const QRectF* area) const;
+    std::pair<std::int64_t, std::int64_t> columnsIn(const QRectF& area) const;
+    void draw(QPainter* painter, const QPointF& origin, const FormatSource& formats,
+        const QList<QTextLayout::FormatRange>& selections, const QRectF& clip);
+
+    bool edited(std::int64_t position, std::int64_t removed, std::int64_t added, const RowLayout::Settings& settings,
+        int linesWanted);
+    const std::optional<LineRange>& linesChangedByLastEdit() const { return lastEditLines_; }
+    bool hasLinesToLayOut() const { return restFrom_.has_value(); }
+    std::optional<LineRange> layOutMoreLines(const RowLayout::Settings& settings, int lines);
+
+    // How many lines or pieces are shaped now.
+    std::size_t shapedCount() const { return shaped_.size(); }
+
+private:
+    struct Shaped {
+        std::unique_ptr<QTextLayout> layout;
+        QList<QTextLayout::FormatRange> formats;
+        std::list<std::size_t>::iterator age;
+    };
+
+    void takeSettings(const RowLayout::Settings& settings);
+    std::size_t indexAt(std::int64_t column) const;
+    std::size_t pieceAtX(double x) const;
+    std::int64_t endOf(std::size_t index) const;
+    // The shaped line or piece, shaped now when it is not kept.
+    QTextLayout& shaped(std::size_t index) const;
+    void reshape(std::size_t index, QList<QTextLayout::FormatRange> formats);
+    // The lines or pieces `area` touches: first and one past the last.
+    std::pair<std::size_t, std::size_t> indicesIn(const QRectF& area) const;
+    // Cuts [from, to) into pieces placed from `x` on.
+    void cutPieces(std::int64_t from, std::int64_t to, double x, std::vector<std::int64_t>& starts,
+        std::vector<double>& xs) const;
+    // Where each piece from `first` on stands, read again (tabs move with the pen).
+    void placeFrom(std::size_t first);
+    // Lines [first, first + removed) are gone and `added` took their place: later shaped lines
+    // move with them.
+    void replaceShaped(std::size_t first, std::size_t removed, std::size_t added);
+    // Wraps again from line `fromLine`, joining the old lines from `firstJoin` (whose starts are
+    // in the new text already) on; `change` is the edit that made the new text.
+    struct Change {
+        std::int64_t position = 0;
+        std::int64_t removed = 0;
+        std::int64_t delta = 0;
+    };
+    LineRange rewrap(std::size_t fromLine, std::size_t firstJoin, const Change& change, std::int64_t oldLength,
+        int linesWanted);
+    bool editedUnwrapped(std::int64_t position, std::int64_t removed, std::int64_t added);
+
+    RowLayout::Settings settings_;
+    bool wraps_ = false;
+    std::int64_t length_ = 0;
+    LongRowWrap::Advances advances_;
+    bool hasTabs_ = false;
+    // Wrapped: where each line starts. Unwrapped: where each piece starts, and its x (one more, the
+    // row's width, at the end).
+    std::vector<std::int64_t> starts_;
+    std::vector<double> xs_;
+    // Lines that start where an edit stopped wrapping (the line before ends early there, and the
+    // lines from there on are the old ones), ascending; the first of them.
+    std::vector<std::size_t> seams_;
+    std::optional<std::size_t> restFrom_;
+    std::optional<LineRange> lastEditLines_;
+    mutable std::unordered_map<std::size_t, Shaped> shaped_;
+    mutable std::list<std::size_t> ages_;
+};
+
+} // namespace tavlon

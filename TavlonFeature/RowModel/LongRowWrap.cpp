@@ -1,0 +1,178 @@
+#include "RowModel/LongRowWrap.h"
+
+#include <QtCore/QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavlon::LongRowWrap {
+
+namespace {
+
+// How much of the row one read takes: many lines, so a read is rare, and far more than one line.
+constexpr std::int64_t readSize = 1 << 16;
+static_assert(readSize > 4 * longestLine);
+
+// Punctuation a line may break after, as it does after a blank.
+bool breaksAfter(char16_t u)
+{
+    switch (u) {
+    case u',':
+    case u';':
+    case u'{':
+    case u'}':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The part of the row a read answered.
+struct Window {
+    QStringView text;
+    std::int64_t start = 0;
+    std::int64_t end() const { return start + text.size(); }
+    char16_t at(std::int64_t index) const { return text[index - start].unicode(); }
+};
+
+// Where the line that starts at `lineStart` ends (where the next one starts), the window holding
+// its text and the code unit after it.
+std::int64_t lineEnd(const Window& window, std::int64_t lineStart, std::int64_t length, double width,
+    const Advances& advances)
+{
+    double x = 0;
+    std::int64_t lastBreak = -1;
+    const std::int64_t limit = std::min(length, lineStart + longestLine);
+    const auto breakHere = [&](std::int64_t at) { return lastBreak > lineStart ? lastBreak : at; };
+    std::int64_t i = lineStart;
+    while (i < length) {
+        if (i >= limit)
+            return breakHere(i);
+        const char16_t u = window.at(i);
+        if (u == u' ') {
+            // Blanks hang past the line's end; the line may break after them.
+            x += advances.of(u' ');
+            lastBreak = ++i;
+            continue;
+        }
+        if (u == u'\t') {
+            x = advances.afterTab(x);
+            lastBreak = ++i;
+            continue;
+        }
+        char32_t c = u;
+        std::int64_t units = 1;
+        if (QChar::isHighSurrogate(u) && i + 1 < window.end() && QChar::isLowSurrogate(window.at(i + 1))) {
+            c = QChar::surrogateToUcs4(u, window.at(i + 1));
+            units = 2;
+        }
+        const double w = advances.of(c);
+        if (w > 0 && i > lineStart && x + w > width)
+            return breakHere(i);
+        // A mark belongs to the character before it: no line starts with one.
+        if (lastBreak == i && QChar::isMark(c))
+            lastBreak = -1;
+        x += w;
+        i += units;
+        if (breaksAfter(u))
+            lastBreak = i;
+    }
+    return length;
+}
+
+} // namespace
+
+Advances::Advances(const QFont& font, double tabStop)
+    : metrics_(font)
+    , tabStop_(tabStop)
+{
+    for (char16_t u = 0; u < 0x80; ++u)
+        ascii_[u] = metrics_.horizontalAdvance(QChar(u));
+}
+
+double Advances::other(char32_t c) const
+{
+    if (const auto found = others_.constFind(c); found != others_.constEnd())
+        return *found;
+    const double advance = c > 0xFFFF || !QChar::isSurrogate(char16_t(c))
+        ? metrics_.horizontalAdvance(QString::fromUcs4(&c, 1))
+        : metrics_.horizontalAdvance(QChar(char16_t(c)));
+    others_.insert(c, advance);
+    return advance;
+}
+
+double Advances::afterTab(double x) const
+{
+    if (!(tabStop_ > 0))
+        return x + of(u' ');
+    // A pen a hair short of a stop goes on to the next one, as Qt places tabs.
+    return (std::floor(x / tabStop_ + 1e-6) + 1) * tabStop_;
+}
+
+double widthOf(QStringView text, const Advances& advances, double x)
+{
+    const double start = x;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u == u'\t') {
+            x = advances.afterTab(x);
+            continue;
+        }
+        char32_t c = u;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(u, text[++i].unicode());
+        x += advances.of(c);
+    }
+    return x - start;
+}
+
+Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
+    const Stop& stop)
+{
+    Lines lines;
+    lines.reached = length;
+    auto join = stop.joins.begin();
+    const auto joinsEnd = stop.joins.end();
+    Window window;
+    std::int64_t lineStart = std::clamp<std::int64_t>(from, 0, length);
+    std::int64_t wrapped = 0;
+    while (lineStart < length) {
+        if (window.end() < std::min(length, lineStart + longestLine + 2) || lineStart < window.start)
+            window = { read(lineStart, std::min(length, lineStart + readSize)), lineStart };
+        const std::int64_t end = lineEnd(window, lineStart, length, width, advances);
+        while (join != joinsEnd && *join <= lineStart)
+            ++join;
+        if (wrapped >= stop.linesWanted && join != joinsEnd && *join <= end) {
+            // Enough lines: this one ends early where an old one starts, and the old lines stay.
+            lines.reached = *join;
+            lines.joined = true;
+            lines.cutShort = *join != end;
+            return lines;
+        }
+        if (end >= length)
+            return lines;
+        ++wrapped;
+        while (join != joinsEnd && *join < end)
+            ++join;
+        if (join != joinsEnd && *join == end) {
+            lines.reached = end;
+            lines.joined = true;
+            return lines;
+        }
+        lines.starts.push_back(end);
+        lineStart = end;
+    }
+    return lines;
+}
+
+std::int64_t lineCount(QStringView text, double width, const Advances& advances)
+{
+    const Reader read = [text](std::int64_t from, std::int64_t to) { return text.sliced(from, to - from); };
+    return std::int64_t(wrap(read, text.size(), 0, width, advances).starts.size()) + 1;
+}
+
+} // namespace tavlon::LongRowWrap

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QStringView>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <vector>
+
+// A very long row (the one line of a minified file holds megabytes) is not shaped whole to find
+// where its lines break: shaping costs about a microsecond a character and keeps tens of bytes of
+// glyphs for each. Its lines break where the advances of its characters in the font, added up,
+// reach the width of the line: after the last blank or punctuation that fits when the line has one,
+// else before the character that does not fit. The panes' font is monospaced, so for the ASCII text
+// such rows hold the sums are the widths the shaped lines take; each line is then shaped alone, when
+// it is drawn.
+namespace tavlon::LongRowWrap {
+
+// Rows longer than this many UTF-16 code units are wrapped, placed and drawn by advances.
+inline constexpr std::int64_t shortestRow = 200'000;
+// No line holds more code units than this (a run of characters that take no room).
+inline constexpr std::int64_t longestLine = 2048;
+
+// The advance of each character in one font, and where a tab takes the pen.
+class Advances {
+public:
+    Advances(const QFont& font, double tabStop);
+
+    // The advance of a code point other than the tab.
+    double of(char32_t c) const
+    {
+        if (c < 0x80)
+            return ascii_[c];
+        return other(c);
+    }
+    // Where a tab at `x` moves the pen: the next tab stop.
+    double afterTab(double x) const;
+    double tabStop() const { return tabStop_; }
+
+private:
+    double other(char32_t c) const;
+
+    QFontMetricsF metrics_;
+    double tabStop_ = 0;
+    std::array<double, 0x80> ascii_ {};
+    mutable QHash<char32_t, double> others_;
+};
+
+// The width of a run of text that starts a line (or stands at `x`), by advances.
+double widthOf(QStringView text, const Advances& advances, double x = 0);
+
+// Reads the row's characters from `from` up to `to`; the view stays valid until the next read.
+using Reader = std::function<QStringView(std::int64_t from, std::int64_t to)>;
+
+// Where lines wrapped from `from` (where a line starts) on start, and where the wrapping stopped.
+struct Lines {
+    // The start of every line after the first, in order.
+    std::vector<std::int64_t> starts;
+    // Where the last line ends: the row's end, or a join.
+    std::int64_t reached = 0;
+    // The last line ended at a join: there the lines go on as they were.
+    bool joined = false;
+    // It ended there because enough lines were laid out, not because a line starts there.
+    bool cutShort = false;
+};
+
+// When to stop before the row's end: at a join (ascending) where a line starts, the lines from
+// there on being the old ones; and, once `linesWanted` lines are wrapped, at the first join that
+// falls inside the next line (which then ends early there).
+struct Stop {
+    std::span<const std::int64_t> joins;
+    std::int64_t linesWanted = std::numeric_limits<std::int64_t>::max();
+};
+
+// Wraps the row of `length` code units from `from` at `width`.
+Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
+    const Stop& stop = {});
+
+// The number of lines a row's whole text wraps into (at least 1).
+std::int64_t lineCount(QStringView text, double width, const Advances& advances);
+
+} // namespace tavlon::LongRowWrap

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include "Panes/LongRowLayout.h"
+#include "Panes/RowLayout.h"
+#include "Panes/RowLinesTestSupport.h"
+#include "RowModel/LongRowWrap.h"
+#include "RowModel/RowMeasurer.h"
+#include "Syntax/DiffPalette.h"
+
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QTextLayout>
+#include <QtGui/QTextLine>
+
+#include <cmath>
+#include <memory>
+
+using namespace tavlon;
+using tavlon::testing::differingLines;
+using tavlon::testing::lineTextsOf;
+
+namespace {
+
+QFont paneFont()
+{
+    return editorFont(std::nullopt, 12);
+}
+
+// As the panes set a row's layout: the text read through the reader, a part at a time (each read's
+// view is checked to be the part asked for).
+RowLayout::Settings longSettings(const QString& text, double width)
+{
+    RowLayout::Settings s;
+    s.font = paneFont();
+    s.option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    s.option.setTabStopDistance(4 * digitWidth(s.font));
+    s.lineWidth = width > 0 ? width : 1e9;
+    s.lineHeight = std::ceil(QFontMetricsF(s.font).lineSpacing());
+    s.text = [&text](std::int64_t from, std::int64_t to) {
+        return QStringView(text).sliced(from, std::max<std::int64_t>(0, std::min<std::int64_t>(to, text.size()) - from));
+    };
+    return s;
+}
+
+LongRowWrap::Advances advancesOf(const RowLayout::Settings& s)
+{
+    return LongRowWrap::Advances(s.font, s.option.tabStopDistance());
+}
+
+QString repeatedTo(const QString& unit, qsizetype length)
+{
+    QString text;
+    while (text.size() < length)
+        text += unit;
+    text.truncate(length);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
+}
+
+// The width one line of text takes, shaped alone (its trailing blanks hang and do not count).
+double shapedWidth(const QString& line, const RowLayout::Settings& s)
+{
+    QTextLayout layout(line, s.font);
+    QTextOption option = s.option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    shaped.setLineWidth(1e9);
+    layout.endLayout();
+    return shaped.naturalTextWidth();
+}
+
+struct Text {
+    const char* name;
+    QString text;
+    bool ascii;
+};
+
+std::vector<Text> texts()
+{
+    return {
+        { "minified JSON", repeatedTo(QStringLiteral(R"({"id":17,"name":"item","tags":["a","b"],"ok":true},)"), 20000), true },
+        { "code with spaces", repeatedTo(QStringLiteral("let value = compute(a, b) + other * 2; "), 20000), true },
+        { "one word, broken anywhere", repeatedTo(QStringLiteral("abcdefghij0123456789"), 20000), true },
+        { "tabs", repeatedTo(QStringLiteral("alpha\tbe\tgamma delta\t1234567\t"), 20000), true },
+        { "accents, CJK and emoji", repeatedTo(QStringLiteral("caf\u00E9 e\u0301t\u00E9 \u6F22\u5B57 \U0001F600\U0001F44D x, "), 20000), false },
+    };
+}
+
+} // namespace
+
+// A very long row's lines break by the characters' advances: each line fits its width (shaped
+// alone, ASCII text takes exactly its advances), breaks after a blank or punctuation when one fits,
+// never between the halves of a character; the measurer counts the lines the layout has.
+TEST(LongRowLayout, LinesBreakByAdvancesAndFitTheirWidth)
+{
+    for (const double width : { 310.0, 905.0 }) {
+        for (const Text& sample : texts()) {
+            SCOPED_TRACE(std::string(sample.name) + " at " + std::to_string(width));
+            const QString& text = sample.text;
+            const RowLayout::Settings s = longSettings(text, width);
+            const LongRowWrap::Advances advances = advancesOf(s);
+            const RowLayout layout(RowLayout::LongRow { text.size() }, s);
+            const std::vector<std::int64_t> starts = layout.lineStarts();
+            ASSERT_GT(starts.size(), 10u);
+            ASSERT_EQ(starts.front(), 0);
+            EXPECT_EQ(layout.lineCount(), int(starts.size()));
+            EXPECT_EQ(LongRowWrap::lineCount(text, width, advances), std::int64_t(starts.size()));
+            const QStringList lines = lineTextsOf(text, starts);
+            for (int i = 0; i < lines.size(); ++i) {
+                const QString& line = lines[i];
+                ASSERT_FALSE(line.isEmpty()) << i;
+                ASSERT_FALSE(line.front().isLowSurrogate()) << i;
+                ASSERT_FALSE(line.front().isMark()) << i;
+                QString kept = line;
+                // Blanks and tabs at a line's end hang past it.
+                while (kept.size() > 1 && (kept.back() == u' ' || kept.back() == u'\t'))
+                    kept.chop(1);
+                const double taken = LongRowWrap::widthOf(kept, advances);
+                EXPECT_LE(taken, width + 0.01) << i;
+                if (sample.ascii)
+                    EXPECT_NEAR(shapedWidth(kept, s), taken, 0.02) << i;
+                if (i + 1 == lines.size())
+                    continue;
+                // The line is full: the next line's first character would not have fitted after
+                // it, or the line broke where it could before a word that would not.
+                const QChar last = line.back();
+                const bool brokeAfterBlankOrPunctuation = last == u' ' || last == u'\t' || QStringLiteral(",;{}[]()").contains(last);
+                if (!brokeAfterBlankOrPunctuation)
+                    EXPECT_GT(taken + advances.of(lines[i + 1].front().unicode()), width - 0.01) << i;
+            }
+        }
+    }
+    // The measurer wraps a very long row of a pane's text as the layout does.
+    const QString row = texts().front().text + QString(LongRowWrap::shortestRow, u'x');
+    RowMeasurer::Request request;
+    request.text = QStringLiteral("short\n") + row + u'\n';
+    const std::vector<std::int64_t> rowStarts { 0, 6 };
+    request.rowStarts = rowStarts;
+    request.rowCount = 2;
+    request.containerWidth = 700;
+    request.fontSize = 12;
+    request.lineHeight = 15;
+    const std::vector<std::int64_t> counts = RowMeasurer::measure(request);
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[1], RowLayout(RowLayout::LongRow { row.size() }, longSettings(row, 700)).lineCount());
+}
+
+// Carets, clicks and character extents of a very long row agree with its lines shaped alone, and
+// an unwrapped row's pieces stand where the row laid out whole puts them.
+TEST(LongRowLayout, CaretsAndClicksAgreeWithTheShapedLines)
+{
+    const QString text = texts().front().text;
+    const double width = 700;
+    const RowLayout::Settings s = longSettings(text, width);
+    const RowLayout wrapped(RowLayout::LongRow { text.size() }, s);
+    const std::vector<std::int64_t> starts = wrapped.lineStarts();
+    for (std::size_t line = 0; line + 1 < starts.size(); line += 37) {
+        const QString lineText = text.mid(starts[line], starts[line + 1] - starts[line]);
+        QTextLayout alone(lineText, s.font);
+        alone.beginLayout();
+        alone.createLine().setLineWidth(1e9);
+        alone.endLayout();
+        for (int offset = 0; offset < lineText.size(); offset += 7) {
+            const std::int64_t column = starts[line] + offset;
+            const RowLayout::CaretPlace place = wrapped.caretPlace(int(column));
+            ASSERT_EQ(place.line, int(line)) << column;
+            ASSERT_NEAR(place.x, alone.lineAt(0).cursorToX(offset), 0.02) << column;
+            ASSERT_EQ(wrapped.cursorAt(int(line), place.x + 0.1), column) << column;
+            ASSERT_EQ(wrapped.lineOf(column), int(line)) << column;
+        }
+        // A span across the line's end covers this line to its end and the next from its start.
+        const auto spans = wrapped.spans(starts[line + 1] - 3, starts[line + 1] + 3);
+        ASSERT_EQ(spans.size(), 2u);
+        EXPECT_EQ(spans[0].line, int(line));
+        EXPECT_EQ(spans[1].line, int(line) + 1);
+        EXPECT_NEAR(spans[1].left, 0, 0.02);
+    }
+    // Only the lines of the area asked about are shaped for a span over all of the row.
+    const QRectF area(0, 100 * s.lineHeight, width, 3 * s.lineHeight);
+    const auto inArea = wrapped.spans(0, text.size(), &area);
+    ASSERT_FALSE(inArea.empty());
+    EXPECT_LE(inArea.size(), 6u);
+    for (const auto& span : inArea)
+        EXPECT_NEAR(span.line, 101, 3);
+
+    // Unwrapped: the pieces stand where the whole line puts its characters.
+    const QString line = texts()[1].text; // code with spaces and punctuation
+    const RowLayout::Settings flat = longSettings(line, 0);
+    const RowLayout pieces(RowLayout::LongRow { line.size() }, flat);
+    QTextLayout whole(line, flat.font);
+    whole.setTextOption(flat.option);
+    whole.beginLayout();
+    whole.createLine().setLineWidth(1e9);
+    whole.endLayout();
+    EXPECT_EQ(pieces.lineCount(), 1);
+    EXPECT_NEAR(pieces.naturalWidth(), whole.lineAt(0).naturalTextWidth(), 0.5);
+    for (const std::int64_t start : pieces.pieceStarts()) {
+        for (std::int64_t column = std::max<std::int64_t>(0, start - 2); column <= std::min<std::int64_t>(line.size(), start + 2); ++column) {
+            const double x = whole.lineAt(0).cursorToX(int(column));
+            ASSERT_NEAR(pieces.caretPlace(int(column)).x, x, 0.05) << column;
+            ASSERT_EQ(pieces.cursorAt(0, x + 0.1), column) << column;
+        }
+    }
+}
+
+// Edits in a very long wrapped row wrap again only near the edit when lines soon start where they
+// did, and, with few lines wanted, leave the rest for later slices; in the end the lines are those
+// of the row wrapped anew, and the lines named changed are every line whose text changed.
+TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
+{
+    // Words of varied lengths, then a stretch of evenly sized records (where a shift of one
+    // character moves every later break).
+    QString text;
+    for (std::uint32_t seed = 17; text.size() < 30000;) {
+        seed = seed * 1103515245u + 12345u;
+        text += QString(int(1 + (seed >> 16) % 9), QChar(u'a' + int((seed >> 8) % 26)));
+        text += (seed >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+    }
+    text += repeatedTo(QStringLiteral("{\"a\":1},"), 30000);
+    const double width = 420;
+    struct Edit {
+        const char* name;
+        std::int64_t position;
+        std::int64_t removed;
+        QString added;
+        int linesWanted;
+    };
+    const std::vector<Edit> edits {
+        { "a letter in the words", 4500, 0, QStringLiteral("x"), 1 << 20 },
+        { "a space that breaks a line earlier", 4600, 0, QStringLiteral(" "), 1 << 20 },
+        { "a deletion of a line's first word", 3003, 8, QString(), 1 << 20 },
+        { "a letter in the records, the view's lines only", 40000, 0, QStringLiteral("y"), 30 },
+        { "another one, above the lines left", 35000, 0, QStringLiteral("z"), 20 },
+        { "a long paste", 2000, 0, repeatedTo(QStringLiteral("pasted, "), 3000), 1 << 20 },
+        { "a deletion across many lines", 1000, 6000, QString(), 1 << 20 },
+        { "wide and combining characters", 5100, 3, QStringLiteral("\u6F22e\u0301\U0001F600"), 1 << 20 },
+        { "a word too long for a line", 2500, 0, repeatedTo(QStringLiteral("x"), 200), 1 << 20 },
+        { "at the end", -1, 0, QStringLiteral(";"), 1 << 20 },
+    };
+    RowLayout layout(RowLayout::LongRow { text.size() }, longSettings(text, width));
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const std::int64_t position = edit.position < 0 ? text.size() : edit.position;
+        const QStringList before = lineTextsOf(text, layout.lineStarts());
+        text.replace(position, edit.removed, edit.added);
+        ASSERT_TRUE(layout.edited(QStringView(), position, edit.removed, edit.added.size(), longSettings(text, width), edit.linesWanted));
+        const auto changed = layout.linesChangedByLastEdit();
+        ASSERT_TRUE(changed.has_value());
+        // Every line laid out again whose text changed is named.
+        const QStringList after = lineTextsOf(text, layout.lineStarts());
+        const auto [first, last] = differingLines(before, after);
+        EXPECT_LE(changed->first, first);
+        EXPECT_GE(changed->last, last);
+        int slices = 0;
+        while (layout.hasLinesToLayOut()) {
+            ASSERT_LT(++slices, 1000);
+            layout.layOutMoreLines(QStringView(), longSettings(text, width), 40);
+        }
+        const RowLayout fresh(RowLayout::LongRow { text.size() }, longSettings(text, width));
+        ASSERT_EQ(layout.lineStarts(), fresh.lineStarts());
+    }
+    // Letters among the records, more than a line's room to spare, leave the lines below the view
+    // for later.
+    const QString letters(9, u'q');
+    text.insert(50000, letters);
+    ASSERT_TRUE(layout.edited(QStringView(), 50000, 0, letters.size(), longSettings(text, width), 10));
+    EXPECT_TRUE(layout.hasLinesToLayOut());
+}
+
+// Unwrapped, an edit cuts again the pieces it touched and moves the rest, tabs included.
+TEST(LongRowLayout, EditsOfAnUnwrappedRowMoveTheLaterPieces)
+{
+    QString text = repeatedTo(QStringLiteral("alpha\tbe, gamma(delta) 1234567;"), 20000);
+    RowLayout layout(RowLayout::LongRow { text.size() }, longSettings(text, 0));
+    const struct {
+        std::int64_t position;
+        std::int64_t removed;
+        QString added;
+    } edits[] = { { 9000, 0, QStringLiteral("x") }, { 100, 0, QStringLiteral("\t") }, { 5000, 2000, QString() },
+        { 0, 0, QStringLiteral("start ") } };
+    for (const auto& edit : edits) {
+        text.replace(edit.position, edit.removed, edit.added);
+        ASSERT_TRUE(layout.edited(QStringView(), edit.position, edit.removed, edit.added.size(), longSettings(text, 0)));
+        const RowLayout fresh(RowLayout::LongRow { text.size() }, longSettings(text, 0));
+        EXPECT_NEAR(layout.naturalWidth(), fresh.naturalWidth(), 0.01);
+        for (std::int64_t column = 0; column <= text.size(); column += 997)
+            ASSERT_NEAR(layout.caretPlace(int(column)).x, fresh.caretPlace(int(column)).x, 0.01) << column;
+    }
+}
