@@ -44,25 +44,13 @@
 #include "Syntax/SyntaxLanguageStore.h"
 #include "Syntax/SyntaxThemeStore.h"
 
+#include "support/BenchProcess.h"
+
 using namespace tavlon;
+using tavlon::bench::processCpuMilliseconds;
+using tavlon::bench::threadCpuMilliseconds;
 
 namespace {
-
-// The whole process's CPU time (all threads), in milliseconds.
-double processCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The calling thread's CPU time, in milliseconds.
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QString longLine(int length, int variant)
 {

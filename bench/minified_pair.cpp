@@ -42,23 +42,13 @@
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
 
+#include "support/BenchProcess.h"
+
 using namespace tavlon;
+using tavlon::bench::processCpuMilliseconds;
+using tavlon::bench::threadCpuMilliseconds;
 
 namespace {
-
-double threadCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double processCpuMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 double peakMegabytes()
 {

@@ -1,14 +1,32 @@
 #pragma once
 
 // What the benchmarks that run a window of the application share about their own process: its
-// memory as the kernel counts it, and a home of its own, so that nothing of the user's is read or
+// CPU time and memory as the kernel counts them, and a home of its own, so that nothing of the user's is read or
 // written.
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include <ctime>
+
 namespace tavlon::bench {
+
+// The whole process's CPU time (all threads), in milliseconds.
+inline double processCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The calling thread's CPU time, in milliseconds.
+inline double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // A field of /proc/self/status in MB ("VmRSS", "RssAnon", "RssFile", "VmHWM").
 inline double statusMegabytes(const char* field)
