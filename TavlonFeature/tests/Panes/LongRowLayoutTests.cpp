@@ -18,6 +18,7 @@
 using namespace tavlon;
 using tavlon::testing::differingLines;
 using tavlon::testing::lineTextsOf;
+using tavlon::testing::variedWords;
 
 namespace {
 
@@ -213,12 +214,7 @@ TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
 {
     // Words of varied lengths, then a stretch of evenly sized records (where a shift of one
     // character moves every later break).
-    QString text;
-    for (std::uint32_t seed = 17; text.size() < 30000;) {
-        seed = seed * 1103515245u + 12345u;
-        text += QString(int(1 + (seed >> 16) % 9), QChar(u'a' + int((seed >> 8) % 26)));
-        text += (seed >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
-    }
+    QString text = variedWords(30000);
     text += repeatedTo(QStringLiteral("{\"a\":1},"), 30000);
     const double width = 420;
     struct Edit {

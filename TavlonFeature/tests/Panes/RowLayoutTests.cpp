@@ -328,12 +328,7 @@ TEST(RowLayout, EditsInsideALongWrappedRowLayOutOnlyTheLinesTheyChange)
     // Words of varied lengths, as code has: after an edit the lines soon break where they did
     // before. (In text that repeats one short unit they may never meet the old breaks again; the
     // row is then laid out again to its end, still right.)
-    QString text;
-    for (std::uint32_t seed = 17; text.size() < 9000;) {
-        seed = seed * 1103515245u + 12345u;
-        text += QString(int(1 + (seed >> 16) % 9), QChar(u'a' + int((seed >> 8) % 26)));
-        text += (seed >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
-    }
+    QString text = tavlon::testing::variedWords(9000);
     RowLayout layout(text, wrappedSettings(width));
     ASSERT_TRUE(layout.isInPieces());
     const std::vector<Edit> edits {

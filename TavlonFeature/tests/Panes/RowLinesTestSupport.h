@@ -34,4 +34,17 @@ inline std::pair<int, int> differingLines(const QStringList& before, const QStri
     return { first, last };
 }
 
+// Words of varied lengths (1 to 9 letters, a comma after about one in five), as code and prose
+// have, the same every run, until the text is at least `length` long.
+inline QString variedWords(qsizetype length)
+{
+    QString text;
+    for (std::uint32_t state = 17; text.size() < length;) {
+        state = state * 1103515245u + 12345u;
+        text += QString(int(1 + (state >> 16) % 9), QChar(u'a' + int((state >> 8) % 26)));
+        text += (state >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+    }
+    return text;
+}
+
 } // namespace tavlon::testing
