@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -121,12 +122,6 @@ TEST(UnifiedDiffPatch, ReadsTheFilesOfEveryKindOfDiff)
             { "modified this and that.bin<-this and that.bin hunks:0 binary" } },
         { "Only in lines alone name their two trees", lines({ "Only in new: x.txt", "Only in old: y.txt" }),
             { "added x.txt<-x.txt hunks:0 listed-only", "deleted y.txt<-y.txt hunks:0 listed-only" } },
-        { "a file and its backup, by diff -u", lines({ "--- foo.c.orig\t2024-01-01 10:00:00.000000000 +0000",
-            "+++ foo.c\t2024-01-02 10:00:00.000000000 +0000", "@@ -1 +1 @@", "-x", "+y" }),
-            { "modified foo.c<-foo.c hunks:1" } },
-        { "a file and its backup in two trees", lines({ "--- old/src/foo.c~", "+++ new/src/foo.c", "@@ -1 +1 @@", "-x", "+y",
-            "--- old/g.c", "+++ new/g.c", "@@ -1 +1 @@", "-x", "+y" }),
-            { "modified src/foo.c<-src/foo.c hunks:1", "modified g.c<-g.c hunks:1" } },
         { "Mercurial's headers",
             lines({ "diff -r 1a2b3c4d -r 5e6f7a8b src/f.c", "--- a/src/f.c\tThu Jan 01 00:00:00 1970 +0000",
                 "+++ b/src/f.c\tThu Jan 01 00:00:01 1970 +0000", "@@ -1 +1 @@", "-x", "+y", "diff -r 1a2b3c4d src/n.c",
@@ -739,6 +734,24 @@ TEST(UnifiedDiffPatch, APlainDiffOfAFileAndItsBackupChangesTheFile)
         EXPECT_EQ(ours, gitApplyList(folder.path(), patch, QStringLiteral("-p0"))) << pair.file;
         EXPECT_EQ(ours, patchDryRunList(folder.path(), patch)) << pair.file;
     }
+
+    // A backup in one tree beside the file in the other, after a file both trees hold: the trees'
+    // top folders come off both names, and the backup's suffix off the old one.
+    folder.write(QStringLiteral("old tree/src \u00FC/foo \u00E9.c~"), "x\n");
+    folder.write(QStringLiteral("new tree/src \u00FC/foo \u00E9.c"), "y\n");
+    folder.write(QStringLiteral("old tree/g.c"), "x\n");
+    folder.write(QStringLiteral("new tree/g.c"), "y\n");
+    QByteArray patch;
+    for (const auto& [older, newer] : { std::pair { "old tree/g.c", "new tree/g.c" },
+             std::pair { "old tree/src \u00FC/foo \u00E9.c~", "new tree/src \u00FC/foo \u00E9.c" } }) {
+        QProcess diff;
+        diff.setWorkingDirectory(folder.path());
+        diff.start(QStringLiteral("diff"), { QStringLiteral("-u"), QString::fromUtf8(older), QString::fromUtf8(newer) });
+        ASSERT_TRUE(diff.waitForFinished(60000));
+        patch += diff.readAllStandardOutput();
+    }
+    EXPECT_EQ(patchNameStatus(patch), (QStringList { QStringLiteral("M g.c"), QStringLiteral("M src \u00FC/foo \u00E9.c") }))
+        << patch.toStdString();
 }
 
 // Both prefixes the same ("a/" and "a/", or any other): one folder comes off every name that has
