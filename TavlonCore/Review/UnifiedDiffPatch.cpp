@@ -310,38 +310,67 @@ std::optional<QString> realName(std::optional<QString> name)
     return name;
 }
 
+// `written` is `name` behind one folder.
+bool carries(QStringView written, QStringView name)
+{
+    const qsizetype slash = written.indexOf(u'/');
+    return slash > 0 && written.sliced(slash + 1) == name;
+}
+
+// What a rename's or copy's header says of the patch's prefixes, told by the entry's own names on
+// its "rename from" and "rename to" lines: the header writes them as they are (none), each behind
+// one folder (one), or neither (unknown). Bare names may hold spaces, so every split of a bare
+// header of a usual length is tried; a quoted one was split by its quotes.
+Prefix renamePrefix(QStringView written, const std::optional<GitHeader>& header, const QString& from,
+    const std::optional<QString>& to)
+{
+    const auto tell = [&](QStringView oldName, QStringView newName) {
+        if (oldName == from && (!to || newName == *to))
+            return Prefix::none;
+        if (carries(oldName, from) && (!to || carries(newName, *to)))
+            return Prefix::one;
+        return Prefix::unknown;
+    };
+    if (header) {
+        if (const Prefix prefix = tell(header->oldName, header->newName); prefix != Prefix::unknown)
+            return prefix;
+    }
+    if (written.startsWith(u'"') || written.endsWith(u'"') || written.size() > 8192)
+        return Prefix::unknown;
+    for (qsizetype space = written.indexOf(u' '); space > 0; space = written.indexOf(u' ', space + 1)) {
+        if (const Prefix prefix = tell(written.first(space), written.sliced(space + 1)); prefix != Prefix::unknown)
+            return prefix;
+    }
+    return Prefix::unknown;
+}
+
 // Whether the git headers of one patch carry a prefix folder each where a header names one file
 // twice ("a/x a/x" with --src-prefix=a/ --dst-prefix=a/, or "dir/x dir/x" with --no-prefix): they
-// do, as git apply -p1 reads them, unless the patch shows --no-prefix (a name without any folder
-// written twice, or a rename whose header names are its own names) and nowhere a prefix (two
-// prefixes before one name, or a rename whose header names put one folder before its own names).
+// do, as git apply -p1 reads them, unless the patch proves --no-prefix and nothing proves a
+// prefix. What proves it are names a header cannot have been split wrongly into: a name without
+// any folder written twice ("README README") or a rename whose header names are its own names
+// (no prefix), and a rename whose header puts one folder before each of its own names (a prefix).
+// A header whose two names agree past their first folder ("a/x b/x") is only a guess of a prefix:
+// with --no-prefix it is a move between top folders ("contrib/x tools/x"), and a rename's own
+// names tell which.
 bool headersCarryPrefixes(const QList<Entry>& entries, const QList<std::optional<GitHeader>>& headers)
 {
-    // `written` is `name` behind one folder.
-    const auto carries = [](const QString& written, const QString& name) {
-        const qsizetype slash = written.indexOf(QLatin1Char('/'));
-        return slash > 0 && QStringView(written).sliced(slash + 1) == name;
-    };
-    bool prefixSeen = false;
-    bool noPrefixSeen = false;
+    bool prefixProved = false;
+    bool noPrefixProved = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const std::optional<GitHeader>& header = headers[i];
-        if (!header)
-            continue;
-        if (header->prefix == Prefix::one)
-            prefixSeen = true;
-        else if (header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/')))
-            noPrefixSeen = true;
         const Entry& entry = entries[i];
+        const std::optional<GitHeader>& header = headers[i];
         const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
-        if (from) {
-            if (header->oldName == *from)
-                noPrefixSeen = true;
-            else if (carries(header->oldName, *from))
-                prefixSeen = true;
+        if (from && entry.gitHeader) {
+            const Prefix prefix = renamePrefix(*entry.gitHeader, header, *from,
+                entry.renamedFrom ? entry.renamedTo : entry.copiedTo);
+            prefixProved = prefixProved || prefix == Prefix::one;
+            noPrefixProved = noPrefixProved || prefix == Prefix::none;
+        } else if (header && header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/'))) {
+            noPrefixProved = true;
         }
     }
-    return prefixSeen || !noPrefixSeen;
+    return prefixProved || !noPrefixProved;
 }
 
 Names gitNames(const Entry& entry, const std::optional<GitHeader>& header, bool prefixesCarried)

@@ -62,7 +62,8 @@ struct UnifiedDiffPatch {
 //
 // Names are the files' names within their trees: a git header tells whether its names carry a
 // prefix ("a/", "i/", any other with --src-prefix) or none (--no-prefix), and the prefix is taken
-// off; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
+// off; where headers could be read either way, a name without a folder written twice or a rename
+// written with its own names proves --no-prefix, as git apply -p0 reads it; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
 // the same folders for every file of one patch, so a rename is only ever a real change of name. A
 // plain diff of a file and its backup ("x.c.orig" and "x.c") changes the file. "Only in" lines
 // alone name their trees: the two folders they name (the older told by a diff command line that
