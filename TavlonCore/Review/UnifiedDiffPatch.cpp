@@ -804,6 +804,45 @@ QString text(QByteArrayView bytes)
     return unifiedDiffText(bytes);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The "From " line that begins each mail of a mailbox, as git mailsplit knows it (format-patch
+// writes "From <commit> Mon Sep 17 00:00:00 2001"): "From ", then a time whose last colon has
+// digits around it, then a year past 90.
+bool isMailboxFrom(QByteArrayView line)
+{
+    if (line.size() < 19 || !line.startsWith("From "))
+        return false;
+    const auto digit = [&](qsizetype at) { return at < line.size() && line[at] >= '0' && line[at] <= '9'; };
+    qsizetype colon = line.size() - 2;
+    while (colon >= 5 && line[colon] != ':')
+        --colon;
+    if (colon < 5 || !digit(colon - 4) || !digit(colon - 2) || !digit(colon - 1) || !digit(colon + 1) || !digit(colon + 2))
+        return false;
+    qsizetype at = colon + 3;
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    qint64 year = 0;
+    for (; digit(at) && year <= 90; ++at)
+        year = year * 10 + (line[at] - '0');
+    return year > 90;
+}
+
+// The "---" line with nothing after it but blanks, which format-patch writes between a commit's
+// message and its summary of changes: never a line of a diff.
+bool isMessageSeparator(QByteArrayView line)
+{
+    return line.startsWith("---") && std::all_of(line.begin() + 3, line.end(), isBlank);
+}
+
+// Where git am takes a mail's message to end and its patch to begin: at the separator, or at a
+// diff's own first line ("diff -", "Index: ", "--- " and a name).
+bool endsMessage(QByteArrayView line)
+{
+    return line.startsWith("diff -") || line.startsWith("Index: ")
+        || (line.startsWith("---") && (line.size() == 3 || isBlank(line[3])));
+}
+
 } // namespace
 
 // The reader's state while it reads: the entry being read, its open hunk, the entries finished.
@@ -867,6 +906,22 @@ private:
 
     void feedHeader(QByteArrayView line)
     {
+        // A mail of a series: its headers and the commit message are no part of any file, even
+        // where the message quotes a hunk header or a diff, and the file before it has ended.
+        if (isMailboxFrom(line)) {
+            finishFile();
+            inMessage_ = true;
+            return;
+        }
+        if (inMessage_) {
+            if (!endsMessage(line))
+                return;
+            inMessage_ = false;
+        }
+        if (isMessageSeparator(line)) {
+            finishFile();
+            return;
+        }
         // Every header of diff ("diff -ruN", "diff -Naur", "diff -r -u", hg's "diff -r <rev>",
         // git's "diff --git") begins a file.
         if (line.startsWith("diff -")) {
@@ -1002,6 +1057,7 @@ private:
     bool lastTouchedOld_ = false;
     bool lastTouchedNew_ = false;
     bool justCompletedHunk_ = false;
+    bool inMessage_ = false; // from a mail's "From " line to where its patch begins
 };
 
 QString unifiedDiffText(QByteArrayView bytes)

@@ -58,7 +58,9 @@ struct UnifiedDiffPatch {
 // recognisable file gives no files. Lines end at line feeds; when every line feed of the text
 // follows a carriage return (a patch made or mailed on Windows), those carriage returns belong to
 // the line ends, otherwise a carriage return is line content. The text is UTF-8: a byte order mark
-// at its start is dropped, and a sequence that is not UTF-8 reads as U+FFFD.
+// at its start is dropped, and a sequence that is not UTF-8 reads as U+FFFD. A series of mails
+// (format-patch) is read as git am splits it: each mail's headers and message, from its "From "
+// line to where its patch begins, belong to no file, whatever hunk headers or diffs they quote.
 //
 // Names are the files' names within their trees: a git header tells whether its names carry a
 // prefix ("a/", "i/", any other with --src-prefix) or none (--no-prefix), and the prefix is taken

@@ -122,6 +122,11 @@ TEST(UnifiedDiffPatch, ReadsTheFilesOfEveryKindOfDiff)
             { "modified this and that.bin<-this and that.bin hunks:0 binary" } },
         { "Only in lines alone name their two trees", lines({ "Only in new: x.txt", "Only in old: y.txt" }),
             { "added x.txt<-x.txt hunks:0 listed-only", "deleted y.txt<-y.txt hunks:0 listed-only" } },
+        { "a mail client's mailbox: the next mail's message quotes a hunk header",
+            lines({ "--- a/f", "+++ b/f", "@@ -1 +1 @@", "-a", "+b", "", "From alice@example.com Mon Jan  1 10:00:00 2024",
+                "From: Alice <alice@example.com>", "Subject: [PATCH 2/2] g", "", "@@ -1,2 +1,2 @@", " quoted", "+output", "---",
+                " g | 2 +-", "", "--- a/g", "+++ b/g", "@@ -1 +1 @@", "-c", "+d" }),
+            { "modified f<-f hunks:1", "modified g<-g hunks:1" } },
         { "Mercurial's headers",
             lines({ "diff -r 1a2b3c4d -r 5e6f7a8b src/f.c", "--- a/src/f.c\tThu Jan 01 00:00:00 1970 +0000",
                 "+++ b/src/f.c\tThu Jan 01 00:00:01 1970 +0000", "@@ -1 +1 @@", "-x", "+y", "diff -r 1a2b3c4d src/n.c",
@@ -1263,5 +1268,103 @@ TEST(UnifiedDiffPatch, NamesWithoutPrefixesKeepEveryFolder)
         EXPECT_EQ(patchNameStatus(form.patch), form.truth) << form.patch.toStdString();
         EXPECT_EQ(patchNameStatus(form.patch), gitApplyList(halves.path(), form.patch, form.strip));
         expectReadingsAgree(form.patch);
+    }
+}
+
+// A series is read as git am splits it: a later commit's message that quotes test output beginning
+// with a hunk header, and a diff, adds no lines to the file before it. The files and both sides of
+// each are what git am applies, read from the commits it makes; with and without the summary
+// after "---", without prefixes, and mailed with Windows line ends.
+TEST(PatchReview, ASeriesReadsEachMessageAsAMessage)
+{
+    GitRepository repository;
+    const QString notes = QStringLiteral("Documentation/RelNotes/2.53.0.adoc");
+    repository.write(notes, "Git v2.53 Release Notes\n\n * one\n");
+    repository.write(QStringLiteral("t/t0001 \u00FC.sh"), "test_expect_success 'one' '\n\ttrue\n'\n");
+    repository.write(QStringLiteral("diff.c"), "int a;\nint b;\nint c;\nint d;\nint e;\n");
+    const QString base = repository.commitAll(QStringLiteral("first"));
+    repository.write(notes, "Git v2.53 Release Notes\n\n * one\n * two\n");
+    repository.commitAll(QStringLiteral("Update the release notes"));
+    repository.write(QStringLiteral("t/t0001 \u00FC.sh"), "test_expect_success 'one' '\n\tfalse\n'\n");
+    repository.write(QStringLiteral("diff.c"), "int a;\nint B;\nint c;\nint d;\nint e;\n");
+    repository.commitAll(QStringLiteral(
+        "diff: count the lines of a hunk right\n"
+        "\n"
+        "The test printed\n"
+        "\n"
+        "@@ -1,5 +1,5 @@\n"
+        " int a;\n"
+        "-int b;\n"
+        "+int B;\n"
+        " int c;\n"
+        "\n"
+        "where the fix that was discussed reads\n"
+        "\n"
+        "    diff --git a/diff.c b/diff.c\n"
+        "    --- a/diff.c\n"
+        "    +++ b/diff.c\n"
+        "    @@ -2 +2 @@\n"
+        "    -int b;\n"
+        "    +int B;\n"
+        "\n"
+        "> diff --git a/t/t0001.sh b/t/t0001.sh\n"
+        "> @@ -1 +1 @@\n"
+        "\n"
+        "Signed-off-by: Test Author <author@example.com>"));
+
+    TempFolder folder;
+    const auto show = [&](const QString& commit, const QString& path) {
+        return repository.git({ QStringLiteral("show"), commit + QLatin1Char(':') + path });
+    };
+    struct Form {
+        const char* name;
+        QStringList options;
+        bool windows;
+        QString strip; // how git am reads the names
+    };
+    const Form forms[] = {
+        { "format-patch", {}, false, "-p1" },
+        { "format-patch --no-stat", { "--no-stat" }, false, "-p1" },
+        { "format-patch --no-prefix", { "--no-prefix" }, false, "-p0" },
+        { "format-patch with Windows line ends", {}, true, "-p1" },
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        QByteArray series = repository.git(QStringList { "format-patch", "--stdout" } + form.options + QStringList { base + "..main" });
+        if (form.windows)
+            series.replace("\n", "\r\n");
+        // git am splits the series into the two commits; its commits are the truth.
+        const QString mailbox = folder.write(QStringLiteral("series.mbox"), series);
+        repository.git({ "checkout", "-q", "--detach", base });
+        repository.git({ "am", "-q", form.strip, mailbox });
+        const QString applied = QString::fromUtf8(repository.git({ "rev-parse", "HEAD" })).trimmed();
+        repository.git({ "checkout", "-q", "main" });
+        EXPECT_EQ(repository.git({ "rev-parse", applied + "^{tree}" }), repository.git({ "rev-parse", "main^{tree}" }));
+        struct Change {
+            QString commit;
+            QString path;
+        };
+        QList<Change> truth;
+        for (const QString& commit : { applied + QStringLiteral("~1"), applied }) {
+            for (const QByteArray& path : repository.git({ "diff-tree", "-r", "--name-only", "-z", "--no-commit-id", commit }).split('\0')) {
+                if (!path.isEmpty())
+                    truth.append({ commit, QString::fromUtf8(path) });
+            }
+        }
+        ASSERT_EQ(truth.size(), 3);
+
+        const QList<UnifiedDiffPatch::File> files = expectReadingsAgree(series);
+        ASSERT_EQ(files.size(), truth.size()) << series.toStdString();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const UnifiedDiffPatch::File& file = files[i];
+            EXPECT_EQ(file.path, truth[i].path);
+            EXPECT_EQ(file.status, Status::modified) << file.path.toStdString();
+            // The files are short enough that their hunks hold them whole.
+            EXPECT_EQ(PatchReview::sideText(file, false),
+                QString::fromUtf8(show(truth[i].commit + QStringLiteral("~1"), truth[i].path)))
+                << file.path.toStdString();
+            EXPECT_EQ(PatchReview::sideText(file, true), QString::fromUtf8(show(truth[i].commit, truth[i].path)))
+                << file.path.toStdString();
+        }
     }
 }
