@@ -2,6 +2,8 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 namespace tavlon::GitPathBytes {
 
 namespace {
@@ -48,6 +50,14 @@ int sequence(QByteArrayView bytes, qsizetype at, char32_t& point)
     if (point < lowest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
         return 0;
     return length;
+}
+
+// A character that ends or hides a line where a name is drawn: a control character, or a line or
+// paragraph separator.
+bool breaksLine(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit < 0x20 || unit == 0x7F || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator;
 }
 
 bool isEscape(QStringView path, qsizetype at)
@@ -127,7 +137,7 @@ QString displayed(QStringView path)
 QString shown(QStringView path)
 {
     const bool raw = hasRawBytes(path);
-    if (!raw && !path.startsWith(QLatin1Char('"')))
+    if (!raw && !path.startsWith(QLatin1Char('"')) && std::none_of(path.begin(), path.end(), breaksLine))
         return path.toString();
     QString quoted = QStringLiteral("\"");
     const auto octal = [&quoted](unsigned byte) {
@@ -137,6 +147,11 @@ QString shown(QStringView path)
         const char16_t unit = path[at].unicode();
         if (raw && isEscape(path, at)) {
             octal(unit - escapeBase);
+            continue;
+        }
+        if (unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator) {
+            for (const char byte : QString(QChar(unit)).toUtf8())
+                octal(static_cast<unsigned char>(byte));
             continue;
         }
         switch (unit) {

@@ -23,11 +23,14 @@ QByteArray encode(QStringView path);
 bool hasRawBytes(QStringView path);
 // The path with each raw byte as U+FFFD: a name that a file of our own can take.
 QString displayed(QStringView path);
-// The path for people, in a form that no other path shares: as it is when it is UTF-8 and does
-// not start with a double quote; otherwise quoted as git quotes a path, in double quotes with
-// each raw byte as "\" and three octal digits ("caf\351.txt" for the Latin-1 name, apart from
-// the UTF-8 "caf\uFFFD.txt"), a double quote or backslash after a backslash, and control
-// characters as git escapes them ("\n", "\t", "\001").
+// The path for people, on one line and in a form that no other path shares: as it is when it is
+// UTF-8, holds nothing that breaks or hides a line (a control character, a line or paragraph
+// separator) and does not start with a double quote; otherwise quoted as git quotes a path, in
+// double quotes with each raw byte as "\" and three octal digits ("caf\351.txt" for the Latin-1
+// name, apart from the UTF-8 "caf\uFFFD.txt"), a double quote or backslash after a backslash,
+// control characters as git escapes them ("new\nline.txt", "\t", "\001"), and a line or
+// paragraph separator as the octal bytes of its UTF-8 form. Every name a review shows on one line
+// (its lists, its questions, its messages) is shown through this.
 QString shown(QStringView path);
 // The path's bytes after a folder given as ordinary text, for the file system's own calls.
 QByteArray nativePath(const QString& folder, QStringView path);

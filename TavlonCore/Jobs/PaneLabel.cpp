@@ -2,6 +2,8 @@
 
 #include <QtCore/QStringList>
 
+#include "Git/GitPathBytes.h"
+
 namespace tavlon {
 
 const QString PaneLabel::separator = QStringLiteral(" \u203A ");
@@ -27,7 +29,7 @@ std::optional<std::pair<QString, QString>> PaneLabel::captions(const QString& le
     const QString nameA = name(left, a);
     const QString nameB = name(right, b);
     if (nameA != nameB)
-        return std::pair { nameA, nameB };
+        return std::pair { GitPathBytes::shown(nameA), GitPathBytes::shown(nameB) };
 
     qsizetype shared = 0;
     while (shared < a.size() && shared < b.size() && a[a.size() - 1 - shared] == b[b.size() - 1 - shared])
@@ -38,9 +40,11 @@ std::optional<std::pair<QString, QString>> PaneLabel::captions(const QString& le
     if (differingA < 0 || differingB < 0)
         return std::nullopt;
 
-    const QStringList tail = a.mid(a.size() - shared);
-    return std::pair { (QStringList { a[differingA] } + tail).join(separator),
-        (QStringList { b[differingB] } + tail).join(separator) };
+    QStringList tail;
+    for (const QString& part : a.mid(a.size() - shared))
+        tail.append(GitPathBytes::shown(part));
+    return std::pair { (QStringList { GitPathBytes::shown(a[differingA]) } + tail).join(separator),
+        (QStringList { GitPathBytes::shown(b[differingB]) } + tail).join(separator) };
 }
 
 } // namespace tavlon

@@ -18,7 +18,8 @@ public:
 
     // (left, right) captions, or nothing when the names are equal and the folders cannot tell
     // the paths apart (equal paths, one path a trailing part of the other, no components).
-    // Components are the pieces between "/" with empty pieces dropped; comparisons are exact.
+    // Components are the pieces between "/" with empty pieces dropped; comparisons are exact, and
+    // each component is shown on one line (GitPathBytes::shown).
     static std::optional<std::pair<QString, QString>> captions(const QString& left, const QString& right);
 };
 

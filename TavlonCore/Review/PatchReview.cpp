@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Git/GitPathBytes.h"
 #include "Review/PairsManifest.h"
 #include "Sessions/FileTreeCopy.h"
 #include "Support/ApplicationFolders.h"
@@ -323,7 +324,8 @@ std::expected<void, PatchReviewError> place(const QString& spooled, const QStrin
     if (auto made = ApplicationFolders::makePrivatePath(QFileInfo(target).absolutePath()); !made)
         return std::unexpected(fileSystemError(made.error()));
     if (::rename(QFile::encodeName(spooled).constData(), QFile::encodeName(target).constData()) != 0)
-        return std::unexpected(fileSystemError(QStringLiteral("Could not write %1: %2").arg(target, systemErrorText(errno))));
+        return std::unexpected(fileSystemError(
+            QStringLiteral("Could not write %1: %2").arg(GitPathBytes::shown(target), systemErrorText(errno))));
     return {};
 }
 

@@ -310,38 +310,67 @@ std::optional<QString> realName(std::optional<QString> name)
     return name;
 }
 
+// `written` is `name` behind one folder.
+bool carries(QStringView written, QStringView name)
+{
+    const qsizetype slash = written.indexOf(u'/');
+    return slash > 0 && written.sliced(slash + 1) == name;
+}
+
+// What a rename's or copy's header says of the patch's prefixes, told by the entry's own names on
+// its "rename from" and "rename to" lines: the header writes them as they are (none), each behind
+// one folder (one), or neither (unknown). Bare names may hold spaces, so every split of a bare
+// header of a usual length is tried; a quoted one was split by its quotes.
+Prefix renamePrefix(QStringView written, const std::optional<GitHeader>& header, const QString& from,
+    const std::optional<QString>& to)
+{
+    const auto tell = [&](QStringView oldName, QStringView newName) {
+        if (oldName == from && (!to || newName == *to))
+            return Prefix::none;
+        if (carries(oldName, from) && (!to || carries(newName, *to)))
+            return Prefix::one;
+        return Prefix::unknown;
+    };
+    if (header) {
+        if (const Prefix prefix = tell(header->oldName, header->newName); prefix != Prefix::unknown)
+            return prefix;
+    }
+    if (written.startsWith(u'"') || written.endsWith(u'"') || written.size() > 8192)
+        return Prefix::unknown;
+    for (qsizetype space = written.indexOf(u' '); space > 0; space = written.indexOf(u' ', space + 1)) {
+        if (const Prefix prefix = tell(written.first(space), written.sliced(space + 1)); prefix != Prefix::unknown)
+            return prefix;
+    }
+    return Prefix::unknown;
+}
+
 // Whether the git headers of one patch carry a prefix folder each where a header names one file
 // twice ("a/x a/x" with --src-prefix=a/ --dst-prefix=a/, or "dir/x dir/x" with --no-prefix): they
-// do, as git apply -p1 reads them, unless the patch shows --no-prefix (a name without any folder
-// written twice, or a rename whose header names are its own names) and nowhere a prefix (two
-// prefixes before one name, or a rename whose header names put one folder before its own names).
+// do, as git apply -p1 reads them, unless the patch proves --no-prefix and nothing proves a
+// prefix. What proves it are names a header cannot have been split wrongly into: a name without
+// any folder written twice ("README README") or a rename whose header names are its own names
+// (no prefix), and a rename whose header puts one folder before each of its own names (a prefix).
+// A header whose two names agree past their first folder ("a/x b/x") is only a guess of a prefix:
+// with --no-prefix it is a move between top folders ("contrib/x tools/x"), and a rename's own
+// names tell which.
 bool headersCarryPrefixes(const QList<Entry>& entries, const QList<std::optional<GitHeader>>& headers)
 {
-    // `written` is `name` behind one folder.
-    const auto carries = [](const QString& written, const QString& name) {
-        const qsizetype slash = written.indexOf(QLatin1Char('/'));
-        return slash > 0 && QStringView(written).sliced(slash + 1) == name;
-    };
-    bool prefixSeen = false;
-    bool noPrefixSeen = false;
+    bool prefixProved = false;
+    bool noPrefixProved = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const std::optional<GitHeader>& header = headers[i];
-        if (!header)
-            continue;
-        if (header->prefix == Prefix::one)
-            prefixSeen = true;
-        else if (header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/')))
-            noPrefixSeen = true;
         const Entry& entry = entries[i];
+        const std::optional<GitHeader>& header = headers[i];
         const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
-        if (from) {
-            if (header->oldName == *from)
-                noPrefixSeen = true;
-            else if (carries(header->oldName, *from))
-                prefixSeen = true;
+        if (from && entry.gitHeader) {
+            const Prefix prefix = renamePrefix(*entry.gitHeader, header, *from,
+                entry.renamedFrom ? entry.renamedTo : entry.copiedTo);
+            prefixProved = prefixProved || prefix == Prefix::one;
+            noPrefixProved = noPrefixProved || prefix == Prefix::none;
+        } else if (header && header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/'))) {
+            noPrefixProved = true;
         }
     }
-    return prefixSeen || !noPrefixSeen;
+    return prefixProved || !noPrefixProved;
 }
 
 Names gitNames(const Entry& entry, const std::optional<GitHeader>& header, bool prefixesCarried)
@@ -775,6 +804,45 @@ QString text(QByteArrayView bytes)
     return unifiedDiffText(bytes);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The "From " line that begins each mail of a mailbox, as git mailsplit knows it (format-patch
+// writes "From <commit> Mon Sep 17 00:00:00 2001"): "From ", then a time whose last colon has
+// digits around it, then a year past 90.
+bool isMailboxFrom(QByteArrayView line)
+{
+    if (line.size() < 19 || !line.startsWith("From "))
+        return false;
+    const auto digit = [&](qsizetype at) { return at < line.size() && line[at] >= '0' && line[at] <= '9'; };
+    qsizetype colon = line.size() - 2;
+    while (colon >= 5 && line[colon] != ':')
+        --colon;
+    if (colon < 5 || !digit(colon - 4) || !digit(colon - 2) || !digit(colon - 1) || !digit(colon + 1) || !digit(colon + 2))
+        return false;
+    qsizetype at = colon + 3;
+    while (at < line.size() && isBlank(line[at]))
+        ++at;
+    qint64 year = 0;
+    for (; digit(at) && year <= 90; ++at)
+        year = year * 10 + (line[at] - '0');
+    return year > 90;
+}
+
+// The "---" line with nothing after it but blanks, which format-patch writes between a commit's
+// message and its summary of changes: never a line of a diff.
+bool isMessageSeparator(QByteArrayView line)
+{
+    return line.startsWith("---") && std::all_of(line.begin() + 3, line.end(), isBlank);
+}
+
+// Where git am takes a mail's message to end and its patch to begin: at the separator, or at a
+// diff's own first line ("diff -", "Index: ", "--- " and a name).
+bool endsMessage(QByteArrayView line)
+{
+    return line.startsWith("diff -") || line.startsWith("Index: ")
+        || (line.startsWith("---") && (line.size() == 3 || isBlank(line[3])));
+}
+
 } // namespace
 
 // The reader's state while it reads: the entry being read, its open hunk, the entries finished.
@@ -838,6 +906,22 @@ private:
 
     void feedHeader(QByteArrayView line)
     {
+        // A mail of a series: its headers and the commit message are no part of any file, even
+        // where the message quotes a hunk header or a diff, and the file before it has ended.
+        if (isMailboxFrom(line)) {
+            finishFile();
+            inMessage_ = true;
+            return;
+        }
+        if (inMessage_) {
+            if (!endsMessage(line))
+                return;
+            inMessage_ = false;
+        }
+        if (isMessageSeparator(line)) {
+            finishFile();
+            return;
+        }
         // Every header of diff ("diff -ruN", "diff -Naur", "diff -r -u", hg's "diff -r <rev>",
         // git's "diff --git") begins a file.
         if (line.startsWith("diff -")) {
@@ -973,6 +1057,7 @@ private:
     bool lastTouchedOld_ = false;
     bool lastTouchedNew_ = false;
     bool justCompletedHunk_ = false;
+    bool inMessage_ = false; // from a mail's "From " line to where its patch begins
 };
 
 QString unifiedDiffText(QByteArrayView bytes)

@@ -58,11 +58,14 @@ struct UnifiedDiffPatch {
 // recognisable file gives no files. Lines end at line feeds; when every line feed of the text
 // follows a carriage return (a patch made or mailed on Windows), those carriage returns belong to
 // the line ends, otherwise a carriage return is line content. The text is UTF-8: a byte order mark
-// at its start is dropped, and a sequence that is not UTF-8 reads as U+FFFD.
+// at its start is dropped, and a sequence that is not UTF-8 reads as U+FFFD. A series of mails
+// (format-patch) is read as git am splits it: each mail's headers and message, from its "From "
+// line to where its patch begins, belong to no file, whatever hunk headers or diffs they quote.
 //
 // Names are the files' names within their trees: a git header tells whether its names carry a
 // prefix ("a/", "i/", any other with --src-prefix) or none (--no-prefix), and the prefix is taken
-// off; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
+// off; where headers could be read either way, a name without a folder written twice or a rename
+// written with its own names proves --no-prefix, as git apply -p0 reads it; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
 // the same folders for every file of one patch, so a rename is only ever a real change of name. A
 // plain diff of a file and its backup ("x.c.orig" and "x.c") changes the file. "Only in" lines
 // alone name their trees: the two folders they name (the older told by a diff command line that

@@ -858,7 +858,11 @@ TEST(GitPathBytes, KeepsEveryByteAndShowsEachPathApart)
         { "past\xF4\x90\x80\x80", QStringLiteral("past\uFFFD\uFFFD\uFFFD\uFFFD"),
             QStringLiteral("\"past\\364\\220\\200\\200\""), true },
         { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\"\\377\\376\""), true },
-        { "line\nfeed", QStringLiteral("line\nfeed"), QStringLiteral("line\nfeed"), false },
+        // A name that would break or hide its line is quoted, as git quotes it.
+        { "new\nline.txt", QStringLiteral("new\nline.txt"), QStringLiteral("\"new\\nline.txt\""), false },
+        { "cr\rtab\tdel\x7F", QStringLiteral("cr\rtab\tdel\x7F"), QStringLiteral("\"cr\\rtab\\tdel\\177\""), false },
+        { "line\xE2\x80\xA8para\xE2\x80\xA9", QStringLiteral("line\u2028para\u2029"),
+            QStringLiteral("\"line\\342\\200\\250para\\342\\200\\251\""), false },
         // Once quoted, what a quote would make ambiguous is escaped as git escapes it.
         { "dir/a\\b\t\"\x01\351", QStringLiteral("dir/a\\b\t\"\x01\uFFFD"),
             QStringLiteral("\"dir/a\\\\b\\t\\\"\\001\\351\""), true },

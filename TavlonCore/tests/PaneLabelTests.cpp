@@ -39,6 +39,10 @@ TEST(PaneLabelTest, CaptionsTellSameNamedFilesApartByTheirFirstDifferingFolder)
         { "/a//one//b/", "/a/two/b", both("one › b", "two › b") },
         // Deep trees differing only at the top keep every shared folder below it.
         { "/l/1/2/3/4/5/f", "/r/1/2/3/4/5/f", both("l › 1 › 2 › 3 › 4 › 5 › f", "r › 1 › 2 › 3 › 4 › 5 › f") },
+        // A name or folder that would break or hide the caption's line is quoted, as git quotes it.
+        { "/a/tab\there.c", "/a/other.c", both("\"tab\\there.c\"", "other.c") },
+        { "/x/new\rs/new\nline.txt", "/x/old/new\nline.txt",
+            both("\"new\\rs\" › \"new\\nline.txt\"", "old › \"new\\nline.txt\"") },
         { "/tmp/main.c", "/tmp/main.c", std::nullopt },
         { "app/main.c", "/x/app/main.c", std::nullopt },
         { "/x/app/main.c", "app/main.c", std::nullopt },

@@ -122,6 +122,11 @@ TEST(UnifiedDiffPatch, ReadsTheFilesOfEveryKindOfDiff)
             { "modified this and that.bin<-this and that.bin hunks:0 binary" } },
         { "Only in lines alone name their two trees", lines({ "Only in new: x.txt", "Only in old: y.txt" }),
             { "added x.txt<-x.txt hunks:0 listed-only", "deleted y.txt<-y.txt hunks:0 listed-only" } },
+        { "a mail client's mailbox: the next mail's message quotes a hunk header",
+            lines({ "--- a/f", "+++ b/f", "@@ -1 +1 @@", "-a", "+b", "", "From alice@example.com Mon Jan  1 10:00:00 2024",
+                "From: Alice <alice@example.com>", "Subject: [PATCH 2/2] g", "", "@@ -1,2 +1,2 @@", " quoted", "+output", "---",
+                " g | 2 +-", "", "--- a/g", "+++ b/g", "@@ -1 +1 @@", "-c", "+d" }),
+            { "modified f<-f hunks:1", "modified g<-g hunks:1" } },
         { "Mercurial's headers",
             lines({ "diff -r 1a2b3c4d -r 5e6f7a8b src/f.c", "--- a/src/f.c\tThu Jan 01 00:00:00 1970 +0000",
                 "+++ b/src/f.c\tThu Jan 01 00:00:01 1970 +0000", "@@ -1 +1 @@", "-x", "+y", "diff -r 1a2b3c4d src/n.c",
@@ -941,6 +946,89 @@ long peakKiB(const QByteArray& probeOutput)
     return at < 0 ? -1 : probeOutput.mid(at + 8).trimmed().toLong();
 }
 
+// Every line the reader hands a sink, with the entry it belongs to.
+class RecordingSink final : public UnifiedDiffLineSink {
+public:
+    void hunkBegan(qsizetype entry, const UnifiedDiffPatch::Hunk&) override { entry_ = entry; }
+    void hunkLine(UnifiedDiffPatch::Line::Kind kind, QByteArrayView text) override
+    {
+        lines.append({ entry_, { kind, unifiedDiffText(text) } });
+    }
+    void entryEnded(bool, bool) override { }
+
+    QList<std::pair<qsizetype, UnifiedDiffPatch::Line>> lines;
+
+private:
+    qsizetype entry_ = -1;
+};
+
+// The files of a patch read from its bytes in slices of `slice` bytes, its line ends told first.
+QList<UnifiedDiffReader::File> readInSlices(QByteArrayView bytes, qsizetype slice, UnifiedDiffLineSink* sink = nullptr)
+{
+    UnifiedDiffReader::LineEnds ends;
+    for (qsizetype at = 0; at < bytes.size(); at += slice)
+        ends.read(bytes.sliced(at, std::min(slice, bytes.size() - at)));
+    UnifiedDiffReader reader(sink);
+    reader.setWindowsLineEnds(ends.areWindows());
+    for (qsizetype at = 0; at < bytes.size(); at += slice)
+        reader.read(bytes.sliced(at, std::min(slice, bytes.size() - at)));
+    return reader.finish();
+}
+
+// The three readings of a patch agree: whole, the hunks keeping their lines; in slices of a byte,
+// a few bytes and a few kilobytes, the same files with their lines handed to a sink in the same
+// order; and into a review written from its file, every side written being the side text of the
+// lines read. Returns the whole reading's files.
+QList<UnifiedDiffPatch::File> expectReadingsAgree(const QByteArray& bytes)
+{
+    const QList<UnifiedDiffReader::File> whole = readInSlices(bytes, std::max<qsizetype>(bytes.size(), 1));
+    QList<std::pair<qsizetype, UnifiedDiffPatch::Line>> wholeLines;
+    for (const UnifiedDiffReader::File& read : whole) {
+        for (const UnifiedDiffPatch::Hunk& hunk : read.file.hunks) {
+            for (const UnifiedDiffPatch::Line& line : hunk.lines)
+                wholeLines.append({ read.entry, line });
+        }
+    }
+    for (const qsizetype slice : { 1, 7, 4096 }) {
+        RecordingSink sink;
+        const QList<UnifiedDiffReader::File> sliced = readInSlices(bytes, slice, &sink);
+        EXPECT_EQ(sliced.size(), whole.size()) << "slices of " << slice;
+        for (qsizetype i = 0; i < std::min(sliced.size(), whole.size()); ++i) {
+            UnifiedDiffPatch::File withoutLines = whole[i].file;
+            withoutLines.hunks.clear();
+            EXPECT_EQ(sliced[i].entry, whole[i].entry) << "slices of " << slice;
+            EXPECT_TRUE(sliced[i].file == withoutLines) << "slices of " << slice << ": " << whole[i].file.path.toStdString();
+        }
+        EXPECT_TRUE(sink.lines == wholeLines) << "slices of " << slice;
+    }
+
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("p.diff"), bytes);
+    const auto manifestPath = PatchReview::materializePatchFile(path, std::nullopt, QUuid::createUuid(), folder.path());
+    QList<UnifiedDiffPatch::File> files;
+    for (const UnifiedDiffReader::File& read : whole)
+        files.append(read.file);
+    EXPECT_EQ(manifestPath.has_value(), !files.isEmpty());
+    if (!manifestPath)
+        return files;
+    const auto manifest = loadManifest(*manifestPath);
+    EXPECT_TRUE(manifest.has_value());
+    if (!manifest || manifest->pairs.size() != files.size()) {
+        ADD_FAILURE() << "the manifest does not list every file";
+        return files;
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const UnifiedDiffPatch::File& file = files[i];
+        if (file.status != Status::added) {
+            EXPECT_EQ(readAll(manifest->pairs[i].left), PatchReview::sideText(file, false).toUtf8()) << file.path.toStdString();
+        }
+        if (file.status != Status::deleted) {
+            EXPECT_EQ(readAll(manifest->pairs[i].right), PatchReview::sideText(file, true).toUtf8()) << file.path.toStdString();
+        }
+    }
+    return files;
+}
+
 } // namespace
 
 // The reader never holds a patch's text: a 26 MB patch is written out as it is read, and the
@@ -1016,9 +1104,9 @@ TEST(PatchReview, AReadingReportsHowFarItGotAndStopsWhenCancelled)
         PatchReviewError::Kind::unreadable);
 }
 
-// The sides written as the lines are read are the sides the reader reads: gaps, missing final
-// newlines, Windows line ends, a byte order mark, bytes that are not UTF-8, a hunk cut short, a
-// hunk that announces no lines, binary files.
+// The sides written as the lines are read are the sides the reader reads, whole and in slices:
+// gaps, missing final newlines, Windows line ends, a byte order mark, bytes that are not UTF-8, a
+// hunk cut short, a hunk that announces no lines, binary files.
 TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
 {
     const QByteArray patches[] = {
@@ -1030,23 +1118,9 @@ TEST(PatchReview, TheSidesWrittenAreTheSidesRead)
         "diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+n\n",
         "--- a/b\n+++ b/b\n@@ -1 +1 @@\n-\xEF\xBB\xBFold \xFF\n+\xEF\xBB\xBFnew\n",
     };
-    TempFolder folder;
     for (const QByteArray& bytes : patches) {
-        const QString path = folder.write(QStringLiteral("p.diff"), bytes);
-        const auto manifestPath = PatchReview::materializePatchFile(path, std::nullopt, QUuid::createUuid(), folder.path());
-        ASSERT_TRUE(manifestPath.has_value()) << bytes.toStdString();
-        const auto manifest = loadManifest(*manifestPath);
-        const UnifiedDiffPatch read = parseUnifiedDiff(QString::fromUtf8(bytes));
-        ASSERT_EQ(manifest->pairs.size(), read.files.size());
-        for (qsizetype i = 0; i < read.files.size(); ++i) {
-            const UnifiedDiffPatch::File& file = read.files[i];
-            if (file.status != Status::added) {
-                EXPECT_EQ(readAll(manifest->pairs[i].left), PatchReview::sideText(file, false).toUtf8()) << bytes.toStdString();
-            }
-            if (file.status != Status::deleted) {
-                EXPECT_EQ(readAll(manifest->pairs[i].right), PatchReview::sideText(file, true).toUtf8()) << bytes.toStdString();
-            }
-        }
+        SCOPED_TRACE(bytes.toStdString());
+        EXPECT_FALSE(expectReadingsAgree(bytes).isEmpty());
     }
     // Spot checks of what the sides are.
     const UnifiedDiffPatch windows = parseUnifiedDiff(QString::fromUtf8(patches[1]));
@@ -1124,4 +1198,173 @@ TEST(PatchReview, AFileThatBecameAFolderIsReviewedWithEverythingElse)
     EXPECT_EQ(changes,
         (QStringList { QStringLiteral("added kept.txt/x.txt"), QStringLiteral("deleted kept.txt"),
             QStringLiteral("modified kept.txt") }));
+}
+
+// Without prefixes every name is whole, as git apply -p0 reads it, however its folders look: top
+// folders named "a" and "b", or a move between top folders whose two names agree past their first
+// folder. A rename written with its own names, or a name without a folder written twice, proves
+// that the names carry no prefix; the same changes with prefixes still lose them.
+TEST(UnifiedDiffPatch, NamesWithoutPrefixesKeepEveryFolder)
+{
+    struct Form {
+        std::string name;
+        QByteArray patch;
+        QStringList truth; // git's own list of the changes
+        QString strip;     // how git apply reads the patch
+    };
+    QList<Form> forms;
+
+    // Real top folders "a" and "b", a name with a space, and a move from one to the other.
+    GitRepository halves;
+    for (const char* name : { "a/x.txt", "a/b/z.txt", "a/sp ace.txt", "b/y.txt", "b/a/w.txt" })
+        halves.write(QString::fromUtf8(name), "one\ntwo\nthree\n");
+    halves.write(QStringLiteral("a/sub/k.txt"), "moved\nas\nit is\n");
+    halves.commitAll(QStringLiteral("first"));
+    for (const char* name : { "a/x.txt", "a/b/z.txt", "a/sp ace.txt", "b/y.txt", "b/a/w.txt" })
+        halves.write(QString::fromUtf8(name), "one\nTWO\nthree\n");
+    halves.write(QStringLiteral("b/new.txt"), "new\n");
+    halves.git({ QStringLiteral("mv"), QStringLiteral("a/sub"), QStringLiteral("b/sub") });
+    halves.git({ QStringLiteral("add"), QStringLiteral("-A") });
+    const QStringList halvesTruth = gitNameStatus(halves, { "diff", "--cached", "-M" });
+    EXPECT_EQ(halvesTruth.size(), 7);
+    forms.append({ "folders a and b, --no-prefix", halves.git({ "diff", "--cached", "--no-prefix", "-M" }), halvesTruth, "-p0" });
+    forms.append({ "folders a and b, prefixed", halves.git({ "diff", "--cached", "-M" }), halvesTruth, "-p1" });
+
+    // A move between top folders beside files in and out of folders; then the same move without any
+    // name outside a folder, the renames alone telling.
+    GitRepository moves;
+    moves.write(QStringLiteral("README"), "read\nme\n");
+    moves.write(QStringLiteral("sub/notes.txt"), "one\ntwo\n");
+    moves.write(QStringLiteral("contrib/tool.sh"), "echo one\necho two\necho three\n");
+    moves.commitAll(QStringLiteral("first"));
+    moves.git({ QStringLiteral("mv"), QStringLiteral("contrib"), QStringLiteral("tools") });
+    moves.write(QStringLiteral("README"), "read\nME\n");
+    moves.write(QStringLiteral("sub/notes.txt"), "one\nTWO\n");
+    moves.git({ QStringLiteral("add"), QStringLiteral("-A") });
+    const QStringList smallest = gitNameStatus(moves, { "diff", "--cached", "-M" });
+    forms.append({ "a move and a name without a folder", moves.git({ "diff", "--cached", "--no-prefix", "-M" }), smallest, "-p0" });
+    moves.commitAll(QStringLiteral("second"));
+
+    moves.write(QStringLiteral("ci/run-static-analysis.sh"), "make one\nmake two\n");
+    moves.write(QStringLiteral("contrib/meson.build"), "subdir('x')\nsubdir('y')\n");
+    moves.write(QStringLiteral("tools/meson.build"), "subdir('z')\n");
+    moves.write(QStringLiteral("contrib/x/run \u00FC.sh"), "run\nit\nonce\nmore\n");
+    moves.write(QStringLiteral("contrib/x/README.md"), "# x\n\nsome\nwords\n");
+    const QString before = moves.commitAll(QStringLiteral("third"));
+    moves.git({ QStringLiteral("mv"), QStringLiteral("contrib/x"), QStringLiteral("tools/x") });
+    moves.write(QStringLiteral("ci/run-static-analysis.sh"), "make one\nmake TWO\n");
+    moves.write(QStringLiteral("contrib/meson.build"), "subdir('y')\n");
+    moves.write(QStringLiteral("tools/meson.build"), "subdir('x')\nsubdir('z')\n");
+    const QString after = moves.commitAll(QStringLiteral("Move x from contrib to tools"));
+    const QStringList moved = gitNameStatus(moves, { "diff", "-M", before, after });
+    EXPECT_EQ(moved.size(), 5);
+    forms.append({ "a move between top folders, format-patch --no-prefix",
+        moves.git({ "format-patch", "-1", "--stdout", "--no-prefix", "-M", after }), moved, "-p0" });
+    forms.append({ "a move between top folders, format-patch", moves.git({ "format-patch", "-1", "--stdout", "-M", after }),
+        moved, "-p1" });
+
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        EXPECT_EQ(patchNameStatus(form.patch), form.truth) << form.patch.toStdString();
+        EXPECT_EQ(patchNameStatus(form.patch), gitApplyList(halves.path(), form.patch, form.strip));
+        expectReadingsAgree(form.patch);
+    }
+}
+
+// A series is read as git am splits it: a later commit's message that quotes test output beginning
+// with a hunk header, and a diff, adds no lines to the file before it. The files and both sides of
+// each are what git am applies, read from the commits it makes; with and without the summary
+// after "---", without prefixes, and mailed with Windows line ends.
+TEST(PatchReview, ASeriesReadsEachMessageAsAMessage)
+{
+    GitRepository repository;
+    const QString notes = QStringLiteral("Documentation/RelNotes/2.53.0.adoc");
+    repository.write(notes, "Git v2.53 Release Notes\n\n * one\n");
+    repository.write(QStringLiteral("t/t0001 \u00FC.sh"), "test_expect_success 'one' '\n\ttrue\n'\n");
+    repository.write(QStringLiteral("diff.c"), "int a;\nint b;\nint c;\nint d;\nint e;\n");
+    const QString base = repository.commitAll(QStringLiteral("first"));
+    repository.write(notes, "Git v2.53 Release Notes\n\n * one\n * two\n");
+    repository.commitAll(QStringLiteral("Update the release notes"));
+    repository.write(QStringLiteral("t/t0001 \u00FC.sh"), "test_expect_success 'one' '\n\tfalse\n'\n");
+    repository.write(QStringLiteral("diff.c"), "int a;\nint B;\nint c;\nint d;\nint e;\n");
+    repository.commitAll(QStringLiteral(
+        "diff: count the lines of a hunk right\n"
+        "\n"
+        "The test printed\n"
+        "\n"
+        "@@ -1,5 +1,5 @@\n"
+        " int a;\n"
+        "-int b;\n"
+        "+int B;\n"
+        " int c;\n"
+        "\n"
+        "where the fix that was discussed reads\n"
+        "\n"
+        "    diff --git a/diff.c b/diff.c\n"
+        "    --- a/diff.c\n"
+        "    +++ b/diff.c\n"
+        "    @@ -2 +2 @@\n"
+        "    -int b;\n"
+        "    +int B;\n"
+        "\n"
+        "> diff --git a/t/t0001.sh b/t/t0001.sh\n"
+        "> @@ -1 +1 @@\n"
+        "\n"
+        "Signed-off-by: Test Author <author@example.com>"));
+
+    TempFolder folder;
+    const auto show = [&](const QString& commit, const QString& path) {
+        return repository.git({ QStringLiteral("show"), commit + QLatin1Char(':') + path });
+    };
+    struct Form {
+        const char* name;
+        QStringList options;
+        bool windows;
+        QString strip; // how git am reads the names
+    };
+    const Form forms[] = {
+        { "format-patch", {}, false, "-p1" },
+        { "format-patch --no-stat", { "--no-stat" }, false, "-p1" },
+        { "format-patch --no-prefix", { "--no-prefix" }, false, "-p0" },
+        { "format-patch with Windows line ends", {}, true, "-p1" },
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        QByteArray series = repository.git(QStringList { "format-patch", "--stdout" } + form.options + QStringList { base + "..main" });
+        if (form.windows)
+            series.replace("\n", "\r\n");
+        // git am splits the series into the two commits; its commits are the truth.
+        const QString mailbox = folder.write(QStringLiteral("series.mbox"), series);
+        repository.git({ "checkout", "-q", "--detach", base });
+        repository.git({ "am", "-q", form.strip, mailbox });
+        const QString applied = QString::fromUtf8(repository.git({ "rev-parse", "HEAD" })).trimmed();
+        repository.git({ "checkout", "-q", "main" });
+        EXPECT_EQ(repository.git({ "rev-parse", applied + "^{tree}" }), repository.git({ "rev-parse", "main^{tree}" }));
+        struct Change {
+            QString commit;
+            QString path;
+        };
+        QList<Change> truth;
+        for (const QString& commit : { applied + QStringLiteral("~1"), applied }) {
+            for (const QByteArray& path : repository.git({ "diff-tree", "-r", "--name-only", "-z", "--no-commit-id", commit }).split('\0')) {
+                if (!path.isEmpty())
+                    truth.append({ commit, QString::fromUtf8(path) });
+            }
+        }
+        ASSERT_EQ(truth.size(), 3);
+
+        const QList<UnifiedDiffPatch::File> files = expectReadingsAgree(series);
+        ASSERT_EQ(files.size(), truth.size()) << series.toStdString();
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const UnifiedDiffPatch::File& file = files[i];
+            EXPECT_EQ(file.path, truth[i].path);
+            EXPECT_EQ(file.status, Status::modified) << file.path.toStdString();
+            // The files are short enough that their hunks hold them whole.
+            EXPECT_EQ(PatchReview::sideText(file, false),
+                QString::fromUtf8(show(truth[i].commit + QStringLiteral("~1"), truth[i].path)))
+                << file.path.toStdString();
+            EXPECT_EQ(PatchReview::sideText(file, true), QString::fromUtf8(show(truth[i].commit, truth[i].path)))
+                << file.path.toStdString();
+        }
+    }
 }

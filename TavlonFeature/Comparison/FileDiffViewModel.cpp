@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Git/GitPathBytes.h"
 #include "Sessions/FileURL.h"
 #include "Settings/DiffSettings.h"
 #include "Support/Log.h"
@@ -206,8 +207,9 @@ void FileDiffViewModel::load()
 
     QElapsedTimer clock;
     clock.start();
-    const QString leftName = QFileInfo(input.leftPath).fileName();
-    const QString rightName = QFileInfo(input.rightPath).fileName();
+    // The names as the log's one line shows them.
+    const QString leftName = GitPathBytes::shown(QFileInfo(input.leftPath).fileName());
+    const QString rightName = GitPathBytes::shown(QFileInfo(input.rightPath).fileName());
     loadSlot_.start(
         [input = std::move(input)](
             const CancelFlag& cancel) { return ComparisonLoad::compute(input, [cancel] { return cancel->load(); }); },

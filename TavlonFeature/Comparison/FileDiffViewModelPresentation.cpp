@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 
+#include "Git/GitPathBytes.h"
 #include "Jobs/PaneLabel.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "Sessions/ScratchComparison.h"
@@ -191,7 +192,8 @@ std::pair<QString, QString> FileDiffViewModel::paneTitles() const
         computed = *captions;
     } else {
         // The paths cannot be told apart by name: tell the files apart by their dates.
-        computed = { QFileInfo(left).fileName() + dateSuffix(left), QFileInfo(right).fileName() + dateSuffix(right) };
+        computed = { GitPathBytes::shown(QFileInfo(left).fileName()) + dateSuffix(left),
+            GitPathBytes::shown(QFileInfo(right).fileName()) + dateSuffix(right) };
     }
     // The empty stand-in for a side that does not exist (an added file's old side) has no caption:
     // its file name is ours, not the user's.

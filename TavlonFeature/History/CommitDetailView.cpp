@@ -13,6 +13,7 @@
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/CommitMonogram.h"
 #include "Chrome/ReviewChrome.h"
+#include "Git/GitPathBytes.h"
 #include "Syntax/ThemePalette.h"
 
 namespace tavlon {
@@ -138,13 +139,13 @@ CommitDetailView::CommitDetailView(const GitCommit& commit, const std::optional<
                 letter->setAlignment(Qt::AlignCenter);
                 ReviewChrome::setTextColor(letter, secondary);
                 line->addWidget(letter);
-                auto* path = new MiddleElidedLabel(file.path, row);
+                auto* path = new MiddleElidedLabel(GitPathBytes::shown(file.path), row);
                 path->setElideMode(Qt::ElideLeft);
                 path->setTextFormat(Qt::PlainText);
                 QFont pathFont = path->font();
                 pathFont.setPixelSize(11);
                 path->setFont(pathFont);
-                path->setToolTip(file.path);
+                path->setToolTip(path->text());
                 line->addWidget(path, 1);
                 list->addWidget(row);
             }

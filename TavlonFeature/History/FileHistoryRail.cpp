@@ -19,6 +19,7 @@
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
+#include "Git/GitPathBytes.h"
 #include "Chrome/CommitRow.h"
 #include "Chrome/ReviewChrome.h"
 #include "Support/Appearance.h"
@@ -156,11 +157,11 @@ FileHistoryRail::FileHistoryRail(
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     titles->addWidget(sizedLabel(QStringLiteral("File History"), 11, QFont::DemiBold, header));
-    auto* path = new MiddleElidedLabel(context_->location().path, header);
+    auto* path = new MiddleElidedLabel(GitPathBytes::shown(context_->location().path), header);
     path->setObjectName(QStringLiteral("tavlon.fileHistory.path"));
     path->setElideMode(Qt::ElideLeft);
     path->setTextFormat(Qt::PlainText);
-    path->setToolTip(context_->location().path);
+    path->setToolTip(path->text());
     QFont pathFont = path->font();
     pathFont.setPixelSize(10);
     path->setFont(pathFont);

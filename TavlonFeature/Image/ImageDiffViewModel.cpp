@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "Git/GitPathBytes.h"
 #include "Image/ImageComparison.h"
 #include "Settings/DiffSettings.h"
 
@@ -63,7 +64,8 @@ double clampScale(double scale)
     return scale;
 }
 
-QString lastComponent(const QString& path) { return QFileInfo(path).fileName(); }
+// The file's name as a caption shows it, on one line.
+QString lastComponent(const QString& path) { return GitPathBytes::shown(QFileInfo(path).fileName()); }
 
 // The threads that decode, compare and make difference images: not Qt's global pool. Their work
 // waits on threads of its own and on the image conversions Qt spreads over the global pool; were

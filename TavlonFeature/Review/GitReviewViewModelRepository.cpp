@@ -5,6 +5,7 @@
 
 #include "Comparison/FileDiffViewModel.h"
 #include "Git/GitCommitLog.h"
+#include "Git/GitPathBytes.h"
 #include "Git/GitTrackedFiles.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/DiffSettings.h"
@@ -234,7 +235,7 @@ void GitReviewViewModel::selectRepositoryPath(const std::optional<QString>& path
             browsedTask_.reset();
             if (newest.error) {
                 qCCritical(TAVLON_LOG("GitReviewViewModel")).noquote()
-                    << QStringLiteral("Couldn't read history for %1: %2").arg(path, *newest.error);
+                    << QStringLiteral("Couldn't read history for %1: %2").arg(GitPathBytes::shown(path), *newest.error);
                 assign(browsedState_,
                     BrowsedFileState { BrowsedFileState::Kind::unavailable, nullptr,
                         QStringLiteral("Couldn't read this file's history.") },

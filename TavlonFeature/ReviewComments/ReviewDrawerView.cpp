@@ -20,6 +20,7 @@
 #include <array>
 
 #include "Chrome/SymbolIcon.h"
+#include "Git/GitPathBytes.h"
 #include "Reveal/SystemWorkspace.h"
 #include "ReviewComments/ReviewMarkdown.h"
 #include "ReviewComments/ReviewPalette.h"
@@ -577,7 +578,7 @@ QString ReviewDrawerView::fileName(const QString& path)
     if (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+    return GitPathBytes::shown(slash < 0 ? trimmed : trimmed.mid(slash + 1));
 }
 
 QString ReviewDrawerView::inlineCommentCountText(qint64 count)
@@ -705,7 +706,7 @@ QWidget* ReviewDrawerView::makeCommentCard(int index, QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
     QLabel* name = plainLabel(fileName(comment.path), textFont(TextStyle::caption, QFont::Medium), QStringLiteral("tavlon.reviewDrawer.cardFile"), card);
-    name->setToolTip(comment.path);
+    name->setToolTip(GitPathBytes::shown(comment.path));
     name->setMinimumWidth(0);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(name, 1);

@@ -49,7 +49,7 @@ public:
     static QString emptyListText(bool hasReceipt);
     // "old 7", "new 10–14".
     static QString lineLabel(const DraftComment& comment);
-    // The last component of a path ("intro.md" of "docs/guide/intro.md").
+    // The last component of a path ("intro.md" of "docs/guide/intro.md"), shown on one line.
     static QString fileName(const QString& path);
     // "Approved · 3 inline comments".
     static QString receiptSummary(const SubmittedReviewRecord& receipt);

@@ -12,6 +12,7 @@
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
+#include "Git/GitPathBytes.h"
 #include "Review/GitReviewViewModel.h"
 #include "ReviewWindow/ConversationRow.h"
 #include "Chrome/ReviewChrome.h"
@@ -181,8 +182,9 @@ void ChangedFileSidebar::refreshRows()
     applyingSelection_ = false;
     commonRootLine_->setVisible(!outline.commonRoot.isEmpty());
     if (!outline.commonRoot.isEmpty()) {
-        commonRoot_->setText(outline.commonRoot);
-        commonRootLine_->setToolTip(QStringLiteral("Every changed file is under ") + outline.commonRoot);
+        const QString root = GitPathBytes::shown(outline.commonRoot);
+        commonRoot_->setText(root);
+        commonRootLine_->setToolTip(QStringLiteral("Every changed file is under ") + root);
         ReviewChrome::setTextColor(commonRoot_, ReviewChrome::resolved(ThemePalette::shared().secondaryText, this));
     }
     applySelection();

@@ -273,7 +273,7 @@ QString GitReviewView::discardTitle(const std::optional<GitFileChange>& change)
 {
     if (!change)
         return QStringLiteral("Discard changes?");
-    return QStringLiteral("Discard changes to ") + ReviewRowModel::shownName(change->path.section(QLatin1Char('/'), -1))
+    return QStringLiteral("Discard changes to ") + GitPathBytes::shown(change->path.section(QLatin1Char('/'), -1))
         + QLatin1Char('?');
 }
 
@@ -281,7 +281,7 @@ QString GitReviewView::discardMessage(const std::optional<GitFileChange>& change
 {
     if (!change)
         return {};
-    const QString path = ReviewRowModel::shownName(change->path);
+    const QString path = GitPathBytes::shown(change->path);
     if (change->status == GitChangeStatus::untracked)
         return path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
     // HEAD has no such file to restore it from: it leaves the index and goes to the Trash.

@@ -15,6 +15,7 @@
 #include "Chrome/ChromeSymbol.h"
 #include "Chrome/MiddleElidedLabel.h"
 #include "Chrome/SymbolIcon.h"
+#include "Git/GitPathBytes.h"
 #include "Reveal/FileReveal.h"
 #include "Review/GitReviewViewModel.h"
 #include "Chrome/ReviewChrome.h"
@@ -55,9 +56,9 @@ public:
         if (!row)
             return {};
         if (role == Qt::DisplayRole)
-            return row->isDirectory() ? row->name : row->path.section(QLatin1Char('/'), -1);
+            return GitPathBytes::shown(row->isDirectory() ? row->name : row->path.section(QLatin1Char('/'), -1));
         if (role == Qt::ToolTipRole && !row->isDirectory())
-            return row->path;
+            return GitPathBytes::shown(row->path);
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
@@ -113,7 +114,7 @@ public:
         if (row->isDirectory()) {
             painter->restore();
             ReviewRowDelegate::paintDirectoryRow(painter, option,
-                { row->depth, row->name, row->fileCount, model_.collapsedRepositoryDirectories().contains(row->id),
+                { row->depth, GitPathBytes::shown(row->name), row->fileCount, model_.collapsedRepositoryDirectories().contains(row->id),
                     model_.listMode() == ReviewListMode::tree, std::nullopt });
             return;
         }
@@ -140,14 +141,14 @@ public:
         painter->setFont(nameFont);
         painter->setPen(option.palette.color(QPalette::Text));
         painter->drawText(QRect(textLeft, rect.top() + 4, width, 18), Qt::AlignVCenter | Qt::AlignLeft,
-            QFontMetrics(nameFont).elidedText(row->path.section(QLatin1Char('/'), -1), Qt::ElideMiddle, width));
+            QFontMetrics(nameFont).elidedText(GitPathBytes::shown(row->path.section(QLatin1Char('/'), -1)), Qt::ElideMiddle, width));
         if (showsDirectory(*row)) {
             QFont small = option.font;
             small.setPixelSize(11);
             painter->setFont(small);
             painter->setPen(secondary);
             painter->drawText(QRect(textLeft, rect.top() + 22, width, 14), Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(small).elidedText(row->path.section(QLatin1Char('/'), 0, -2), Qt::ElideLeft, width));
+                QFontMetrics(small).elidedText(GitPathBytes::shown(row->path.section(QLatin1Char('/'), 0, -2)), Qt::ElideLeft, width));
         }
         painter->restore();
     }
@@ -274,7 +275,7 @@ void RepositorySidebar::refreshRows()
     rows_->setRows(outline.rows);
     applyingSelection_ = false;
     header_->setVisible(!outline.commonRoot.isEmpty());
-    root_->setText(outline.commonRoot);
+    root_->setText(GitPathBytes::shown(outline.commonRoot));
     header_->setToolTip(QStringLiteral("Every tracked file is under ") + outline.commonRoot);
     applySelection();
 }

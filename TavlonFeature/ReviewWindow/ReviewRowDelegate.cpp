@@ -8,6 +8,7 @@
 
 #include "Review/GitReviewViewModel.h"
 #include "Chrome/ReviewChrome.h"
+#include "Git/GitPathBytes.h"
 #include "ReviewWindow/ReviewRowModel.h"
 #include "Support/Appearance.h"
 #include "Support/SrgbColor.h"
@@ -199,8 +200,8 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     const QFont nameFont = sizedFont(option.font, 13);
     painter->setFont(nameFont);
     painter->setPen(primary);
-    // One line whatever the name holds: a line feed in it is drawn as a mark, never as a break.
-    const QString name = ReviewRowModel::shownName(change.path.section(QLatin1Char('/'), -1));
+    // One line whatever the name holds: a line break in it is quoted as git quotes it, never drawn.
+    const QString name = GitPathBytes::shown(change.path.section(QLatin1Char('/'), -1));
     painter->drawText(QRect(textLeft, y, textWidth, 18), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, textWidth));
     y += 18;
@@ -210,12 +211,12 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
     painter->setPen(secondary);
     if (!content.directory.isEmpty()) {
         painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            small.elidedText(ReviewRowModel::shownName(content.directory), Qt::ElideLeft, textWidth));
+            small.elidedText(GitPathBytes::shown(content.directory), Qt::ElideLeft, textWidth));
         y += 14;
     }
     if (content.renamedFrom) {
         painter->drawText(QRect(textLeft, y, textWidth, 14), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-            small.elidedText(QStringLiteral("renamed from ") + ReviewRowModel::shownName(*content.renamedFrom),
+            small.elidedText(QStringLiteral("renamed from ") + GitPathBytes::shown(*content.renamedFrom),
                 Qt::ElideMiddle, textWidth));
     }
 
@@ -237,7 +238,7 @@ void ReviewRowDelegate::paintFile(QPainter* painter, const QStyleOptionViewItem&
 void ReviewRowDelegate::paintDirectory(
     QPainter* painter, const QStyleOptionViewItem& option, const ReviewRow& row) const
 {
-    paintDirectoryRow(painter, option, { row.depth, ReviewRowModel::shownName(row.name), row.fileCount,
+    paintDirectoryRow(painter, option, { row.depth, GitPathBytes::shown(row.name), row.fileCount,
                                            model_.collapsedDirectories().contains(row.id),
                                            model_.listMode() == ReviewListMode::tree,
                                            model_.searchMatchCount(folderPath(row)) });
@@ -335,7 +336,7 @@ bool ReviewRowDelegate::helpEvent(
         return QStyledItemDelegate::helpEvent(event, view, option, index);
     QString help;
     if (row->isDirectory()) {
-        help = folderHelp(ReviewRowModel::shownName(row->name), model_.collapsedDirectories().contains(row->id));
+        help = folderHelp(GitPathBytes::shown(row->name), model_.collapsedDirectories().contains(row->id));
         if (const auto matches = model_.searchMatchCount(folderPath(*row)))
             help += QStringLiteral("\n") + matchesHelp(*matches) + QStringLiteral(" in this folder");
     } else {

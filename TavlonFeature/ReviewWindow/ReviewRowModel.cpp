@@ -34,24 +34,9 @@ int ReviewRowModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : int(rows_.size());
 }
 
-QString ReviewRowModel::shownName(QStringView name)
-{
-    QString shown = GitPathBytes::shown(name);
-    for (QChar& c : shown) {
-        switch (c.unicode()) {
-        case u'\n':
-        case 0x2028:
-        case 0x2029: c = QChar(0x00AC); break;
-        case u'\r': c = QChar(0x21E4); break;
-        default: break;
-        }
-    }
-    return shown;
-}
-
 QString ReviewRowModel::fileHelp(const GitFileChange& change)
 {
-    QString help = shownName(ReviewOutline::outlinePath(change));
+    QString help = GitPathBytes::shown(ReviewOutline::outlinePath(change));
     if (change.staging) {
         switch (*change.staging) {
         case StagingState::unstaged: help += QStringLiteral(" \u2014 not staged"); break;
@@ -68,8 +53,8 @@ QVariant ReviewRowModel::data(const QModelIndex& index, int role) const
     if (!row)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return shownName(row->change ? row->change->path.section(QLatin1Char('/'), -1) : row->name);
-    case Qt::AccessibleTextRole: return shownName(row->change ? row->change->path : row->path);
+    case Qt::DisplayRole: return GitPathBytes::shown(row->change ? row->change->path.section(QLatin1Char('/'), -1) : row->name);
+    case Qt::AccessibleTextRole: return GitPathBytes::shown(row->change ? row->change->path : row->path);
     case Qt::ToolTipRole: return row->change ? fileHelp(*row->change) : QVariant();
     case idRole: return row->id;
     default: return {};

@@ -31,12 +31,6 @@ public:
 
     // The help text of a file row: its listing path and how much of it is staged.
     static QString fileHelp(const GitFileChange& change);
-    // A path or name as the list shows it, always on one line, and apart from every other: one
-    // holding a byte that is not UTF-8 quoted as git quotes it ("caf\351.txt" in double quotes,
-    // never the same as the UTF-8 name "caf\uFFFD.txt"), and a line break that a name can hold as
-    // the mark the text panes draw for that line end ("¬" a line feed, "⇤" a carriage return; a
-    // line or paragraph separator reads as a line feed).
-    static QString shownName(QStringView name);
 
 private:
     QList<ReviewRow> rows_;

@@ -543,6 +543,9 @@ TEST_F(PresentationTest, PaneTitlesTellTheFilesApart)
     // Without a readable date there is no suffix.
     const QString missing = folder.filePath("missing.txt");
     EXPECT_EQ(makeModel(missing, missing)->leftTitle(), QStringLiteral("missing.txt"));
+    // A name that holds a line break is shown on one line, as git quotes it.
+    const QString broken = folder.filePath(QStringLiteral("new\nline.txt"));
+    EXPECT_EQ(makeModel(broken, broken)->leftTitle(), QStringLiteral("\"new\\nline.txt\""));
 
     // The empty stand-in of an added file's old side has no caption.
     ComparisonSession added;

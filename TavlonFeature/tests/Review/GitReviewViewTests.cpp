@@ -40,6 +40,8 @@
 #include "ReviewWindow/ReviewRowDelegate.h"
 #include "ReviewWindow/RepositorySidebar.h"
 #include "ReviewWindow/ReviewRowModel.h"
+#include "History/FileHistoryRail.h"
+#include "Review/PatchReview.h"
 #include "../Windows/FakeAlertPresenter.h"
 
 using namespace tavlon;
@@ -689,7 +691,7 @@ std::pair<int, int> nameInk(ReviewRowDelegate& delegate, const QListView& list, 
 } // namespace
 
 // A name holding a line feed, or bytes that are not UTF-8, is listed on one line like any other:
-// the line feed as the panes' line-feed mark, a name with raw bytes quoted as git quotes it.
+// quoted as git quotes it.
 TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
 {
     GitRepository repository;
@@ -722,7 +724,7 @@ TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
             latin = rows->index(row);
     }
     ASSERT_TRUE(lineFeed.isValid() && plain.isValid() && latin.isValid());
-    EXPECT_EQ(rows->data(lineFeed, Qt::DisplayRole).toString(), QStringLiteral("two\u00AClines.txt"));
+    EXPECT_EQ(rows->data(lineFeed, Qt::DisplayRole).toString(), QStringLiteral("\"two\\nlines.txt\""));
     EXPECT_FALSE(rows->data(lineFeed, Qt::ToolTipRole).toString().contains(u'\n'));
     EXPECT_EQ(rows->data(latin, Qt::AccessibleTextRole).toString(), QStringLiteral("\"latin\\351.txt\""));
 
@@ -743,6 +745,80 @@ TEST(GitReviewView, OddFileNamesAreListedOnOneLine)
     ASSERT_TRUE(shown.rightDocument());
     EXPECT_TRUE(shown.rightDocument()->text.startsWith(QStringLiteral("caf")));
     EXPECT_EQ(shown.rightDocument()->text.size(), 5);
+}
+
+// A name holding a line feed, a carriage return or a tab is shown as git quotes it wherever a
+// review shows a name on one line: the list of a patch review and of a git review, the folder all
+// its files share, its list of the repository's files, its question before a discard and its file
+// history's caption.
+TEST(GitReviewView, NamesHoldingLineBreaksAreShownAsGitQuotesThem)
+{
+    GitRepository repository;
+    const QString lineFeed = QStringLiteral("d\tir/new\nline.txt");
+    const QString carriageReturn = QStringLiteral("d\tir/cr\rname.txt");
+    repository.write(lineFeed, "one\n");
+    repository.write(carriageReturn, "one\n");
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(lineFeed, "two\n");
+    repository.write(carriageReturn, "two\n");
+    TempFolder reviews;
+    const auto manifest = PatchReview::materializePatch(
+        QString::fromUtf8(repository.git({ "diff" })), QString(), QUuid::createUuid(), reviews.path());
+    ASSERT_TRUE(manifest.has_value());
+
+    const QStringList quotedNames { QStringLiteral("\"cr\\rname.txt\""), QStringLiteral("\"new\\nline.txt\"") };
+    const auto oneLine = [](const QString& text) {
+        return !text.contains(u'\n') && !text.contains(u'\r') && !text.contains(u'\t');
+    };
+    for (const ComparisonRequest& request :
+        { ComparisonRequest::pairsReview(*manifest), ComparisonRequest::gitChanges(repository.path(), {}) }) {
+        SCOPED_TRACE(request.as<ComparisonRequest::PairsReview>() ? "patch review" : "git review");
+        ViewFixture f;
+        f.settings.setReviewListMode(ReviewListMode::flat);
+        GitReviewViewModel& model = f.open(request);
+        f.show();
+        ASSERT_TRUE(f.settle());
+        ASSERT_TRUE(f.rowsSettled());
+        ASSERT_EQ(model.changes().size(), 2);
+        const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
+        QStringList names;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row);
+            names.append(rows->data(index, Qt::DisplayRole).toString());
+            for (const int role : { int(Qt::AccessibleTextRole), int(Qt::ToolTipRole) })
+                EXPECT_TRUE(oneLine(rows->data(index, role).toString())) << rows->data(index, role).toString().toStdString();
+        }
+        names.sort();
+        EXPECT_EQ(names, quotedNames);
+        const QString discard = GitReviewView::discardTitle(model.changes().front());
+        EXPECT_TRUE(oneLine(discard) && oneLine(GitReviewView::discardMessage(model.changes().front()))) << discard.toStdString();
+        if (request.as<ComparisonRequest::PairsReview>())
+            continue;
+
+        // The git review's folder line, its question and its list of the repository's files.
+        EXPECT_EQ(f.view->findChild<QLabel*>(QStringLiteral("tavlon.review.commonRoot"))->text(), QStringLiteral("\"d\\tir\""));
+        for (const GitFileChange& change : model.changes()) {
+            if (change.path == lineFeed) {
+                EXPECT_EQ(GitReviewView::discardTitle(change), QStringLiteral("Discard changes to \"new\\nline.txt\"?"));
+                EXPECT_TRUE(GitReviewView::discardMessage(change).startsWith(QStringLiteral("\"d\\tir/new\\nline.txt\" will")));
+            }
+        }
+        model.setSidebarMode(GitReviewViewModel::SidebarMode::repository);
+        ASSERT_TRUE(waitUntil([&] { return !model.isLoadingTrackedPaths() && !model.trackedPaths().isEmpty(); }));
+        QCoreApplication::processEvents();
+        QStringList listed;
+        const QAbstractItemModel* tracked = f.view->repositorySidebar()->list()->model();
+        for (int row = 0; row < tracked->rowCount(); ++row) {
+            listed.append(tracked->index(row, 0).data().toString());
+            EXPECT_TRUE(oneLine(tracked->index(row, 0).data(Qt::ToolTipRole).toString()));
+        }
+        EXPECT_EQ(listed, quotedNames) << listed.join(QLatin1Char('|')).toStdString();
+    }
+
+    auto context = std::make_shared<FileHistoryContext>(GitFileLocation { repository.path(), lineFeed }, [](const FileHistoryLoad&) {});
+    FileHistoryRail rail(context, [] { return FileHistoryRail::Subject::merge(); }, [] {});
+    EXPECT_EQ(rail.findChild<QLabel*>(QStringLiteral("tavlon.fileHistory.path"))->text(),
+        QStringLiteral("\"d\\tir/new\\nline.txt\""));
 }
 
 // Picking "Staged" in the window's scope picker shows the index's comparison of the selected

@@ -314,6 +314,12 @@ TEST(CommitDetailView, ListsTwelveFilesAndCopiesTheWholeHash)
     CommitDetailView thirteen(commit, files(13));
     EXPECT_EQ(fileRows(thirteen), 12);
     EXPECT_EQ(thirteen.findChild<QLabel*>(QStringLiteral("tavlon.commit.more"))->text(), QStringLiteral("and 1 more"));
+    // A path that holds a line break is shown on one line, as git quotes it.
+    CommitDetailView odd(commit, QList<GitNameStatusRecord> { { GitChangeStatus::modified, QStringLiteral("src/new\nline.txt"), std::nullopt } });
+    QStringList oddTexts;
+    for (const QLabel* label : odd.findChild<QWidget*>(QStringLiteral("tavlon.commit.file"))->findChildren<QLabel*>())
+        oddTexts.append(label->text());
+    EXPECT_TRUE(oddTexts.contains(QStringLiteral("\"src/new\\nline.txt\""))) << oddTexts.join(QLatin1Char('|')).toStdString();
     CommitDetailView none(commit, QList<GitNameStatusRecord>());
     EXPECT_EQ(none.findChild<QLabel*>(QStringLiteral("tavlon.commit.filesHeading"))->text(), QStringLiteral("0 files"));
     CommitDetailView unlisted(commit, std::nullopt);

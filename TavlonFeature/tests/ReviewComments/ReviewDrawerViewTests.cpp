@@ -80,6 +80,7 @@ TEST(ReviewDrawerView, TextsOfCommentsAndReceipts)
     EXPECT_EQ(ReviewDrawerView::fileName(QStringLiteral("docs/guide/intro.md")), QStringLiteral("intro.md"));
     EXPECT_EQ(ReviewDrawerView::fileName(QStringLiteral("README")), QStringLiteral("README"));
     EXPECT_EQ(ReviewDrawerView::fileName(QStringLiteral("docs/guide/")), QStringLiteral("guide"));
+    EXPECT_EQ(ReviewDrawerView::fileName(QStringLiteral("docs/new\nline.md")), QStringLiteral("\"new\\nline.md\""));
     EXPECT_EQ(ReviewDrawerView::commentCountText(1), QStringLiteral("1 comment"));
     EXPECT_EQ(ReviewDrawerView::commentCountText(2), QStringLiteral("2 comments"));
 
