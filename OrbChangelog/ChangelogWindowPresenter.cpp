@@ -1,7 +1,6 @@
 #include "ChangelogWindowPresenter.h"
 
 #include <QtCore/QSettings>
-#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -14,22 +13,13 @@ namespace {
 
 // The window closes with Escape where nothing in it takes the key: a pop-up open in it (a menu, a
 // list) gets the key first and closes alone. A window-wide Escape shortcut would take the key from
-// the pop-up and close both.
+// the pop-up and close both. The desktop's Close key is the host application's to give, as it
+// gives it to all of its windows.
 class ChangelogWindow : public QWidget {
 public:
     ChangelogWindow()
         : QWidget(nullptr, Qt::Window)
     {
-        // The desktop's Close key, as it closes other tool windows.
-        auto* close = new QAction(this);
-        close->setObjectName(QStringLiteral("orb.changelog.close"));
-        QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
-        if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
-            keys.append(ctrlW);
-        close->setShortcuts(keys);
-        close->setShortcutContext(Qt::WindowShortcut);
-        connect(close, &QAction::triggered, this, &QWidget::close);
-        addAction(close);
     }
 
 protected:

@@ -58,6 +58,7 @@
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/NewComparison.h"
+#include "Windows/SecondaryWindowKeys.h"
 #include "Windows/UpdateCheckBridge.h"
 
 #include <csignal>
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     // Qt would quit without asking; the delegate ends the application when its last window closes,
     // through the confirmations of Quit.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window but the comparison windows closes with the desktop's Close key, as with Escape.
+    tavlon::SecondaryWindowKeys::install();
     if (watchesSignals)
         tavlon::TerminationSignals::watch(&app);
     else

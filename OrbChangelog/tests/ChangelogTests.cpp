@@ -200,7 +200,9 @@ TEST(ChangelogWindowPresenter, OpensOnceAfterEachVersionChange)
     EXPECT_EQ(window->size(), QSize(500, 600));
 }
 
-TEST(ChangelogWindowPresenter, OpensWhereTheApplicationPlacesItAndClosesWithEscapeOrCtrlW)
+// The desktop's Close key is the application's to give its windows: the feature library's test
+// of every secondary window presses it in What's New.
+TEST(ChangelogWindowPresenter, OpensWhereTheApplicationPlacesItAndClosesWithEscape)
 {
     int placements = 0;
     ChangelogWindowPresenter presenter(QStringLiteral("Tavlon"), QUrl(QStringLiteral("http://127.0.0.1:9/none.json")),
@@ -235,8 +237,8 @@ TEST(ChangelogWindowPresenter, OpensWhereTheApplicationPlacesItAndClosesWithEsca
     presenter.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(placements, 1) << "shown again where it was";
-    press(Qt::Key_W, Qt::ControlModifier);
-    EXPECT_FALSE(window->isVisible()) << "Ctrl+W";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape again";
 }
 
 TEST(ChangelogView, ALongFeedArrivesWhole)

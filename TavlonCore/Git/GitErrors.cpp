@@ -1,5 +1,7 @@
 #include "Git/GitErrors.h"
 
+#include "Git/GitPathBytes.h"
+
 namespace tavlon {
 
 QString GitWriteError::message() const
@@ -21,6 +23,9 @@ QString GitWriteError::message() const
         return QStringLiteral("Tavlon couldn't find git.");
     case Kind::notARepository:
         return QStringLiteral("This folder isn't a git repository.");
+    case Kind::changedSinceAsked:
+        return GitPathBytes::shown(path)
+            + QStringLiteral(" changed on disk after you were asked; nothing was discarded.");
     }
     return {};
 }

@@ -69,11 +69,12 @@ struct GitWriteError {
         trashFailed,
         gitUnavailable,
         notARepository,
+        changedSinceAsked,
     };
 
     Kind kind = Kind::gitFailed;
     QString operation;      // operationInProgress: "merge", "cherry-pick", "revert" or "rebase"
-    QString path;           // pathOutsideRepository, pathBeyondSymbolicLink: the path as it was given
+    QString path;           // pathOutsideRepository, pathBeyondSymbolicLink, changedSinceAsked: as given
     QString command;        // gitFailed
     QString standardError;  // gitFailed, untrimmed
     QString trashMessage;   // trashFailed: the complete message
@@ -112,6 +113,14 @@ struct GitWriteError {
         GitWriteError error;
         error.kind = Kind::trashFailed;
         error.trashMessage = std::move(message);
+        return error;
+    }
+    // The work tree changed at the path after the user was asked about discarding it.
+    static GitWriteError changedSinceAsked(QString path)
+    {
+        GitWriteError error;
+        error.kind = Kind::changedSinceAsked;
+        error.path = std::move(path);
         return error;
     }
     static GitWriteError gitUnavailable() { return withKind(Kind::gitUnavailable); }

@@ -54,6 +54,20 @@ PathArguments pathArguments(const QStringList& paths)
     return { { QStringLiteral("--pathspec-from-file=-"), QStringLiteral("--pathspec-file-nul") }, input };
 }
 
+// The paths a discard changes: the path, and for a tracked rename its old path first.
+QStringList discardedPaths(const QString& path, bool isUntracked, const std::optional<QString>& oldPath)
+{
+    QStringList paths { path };
+    if (!isUntracked && oldPath && *oldPath != path)
+        paths.prepend(*oldPath);
+    return paths;
+}
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 } // namespace
 
 GitWriter::GitWriter(QString repository, ProcessRunner& runner, QString envTool)
@@ -160,7 +174,7 @@ bool GitWriter::isInHead(const QString& path) const
     return listed.succeeded() && !listed.standardOutput.isEmpty();
 }
 
-std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const char* kind) const
+std::expected<TrashedItem, GitWriteError> GitWriter::trashItem(const QString& path) const
 {
     // "." or "a/.." would name the work tree itself: never move the repository to the Trash.
     const QString relative = QDir::cleanPath(path);
@@ -168,23 +182,47 @@ std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const c
         return std::unexpected(GitWriteError::pathOutsideRepository(path));
     // By the name's own bytes: one that is not UTF-8 ("caf\351.txt") must not turn into the name
     // of another file ("caf\uFFFD.txt") on its way to the file system.
-    if (auto trashed = moveBytesToTrash(GitPathBytes::nativePath(QDir(repository_).absolutePath(), relative)); !trashed)
+    auto trashed = moveBytesToTrash(GitPathBytes::nativePath(QDir(repository_).absolutePath(), relative));
+    if (!trashed)
         return std::unexpected(
             GitWriteError::trashFailed(QStringLiteral("Couldn't move %1 to the Trash: %2")
                                            .arg(GitPathBytes::shown(path), trashed.error())));
+    return *trashed;
+}
+
+std::expected<void, GitWriteError> GitWriter::trash(const QString& path, const char* kind) const
+{
+    if (auto trashed = trashItem(path); !trashed)
+        return std::unexpected(trashed.error());
     qCInfo(TAVLON_LOG(logName)).noquote()
         << QStringLiteral("Moved %1 %2 to the Trash").arg(QLatin1String(kind), GitPathBytes::shown(path));
     return {};
 }
 
-std::expected<void, GitWriteError> GitWriter::discard(
+GitWriter::WorkTreeSnapshot GitWriter::workTreeSnapshot(
     const QString& path, bool isUntracked, const std::optional<QString>& oldPath) const
 {
-    QStringList paths { path };
-    if (!isUntracked && oldPath && *oldPath != path)
-        paths.prepend(*oldPath);
+    WorkTreeSnapshot snapshot;
+    for (const QString& each : discardedPaths(path, isUntracked, oldPath)) {
+        WorkTreeSnapshot::Item item;
+        struct stat info { };
+        if (isInsideRepository(each) && ::lstat(GitPathBytes::nativePath(repository_, each).constData(), &info) == 0)
+            item = { true, quint32(info.st_mode), qint64(info.st_size), quint64(info.st_ino), nanoseconds(info.st_mtim),
+                nanoseconds(info.st_ctim) };
+        snapshot.items.append(item);
+    }
+    return snapshot;
+}
+
+std::expected<void, GitWriteError> GitWriter::discard(const QString& path, bool isUntracked,
+    const std::optional<QString>& oldPath, const std::optional<WorkTreeSnapshot>& asked) const
+{
+    const QStringList paths = discardedPaths(path, isUntracked, oldPath);
     if (auto checked = checks(paths); !checked)
         return checked;
+    // The user agreed to discard what was there when asked, and nothing else.
+    if (asked && workTreeSnapshot(path, isUntracked, oldPath) != *asked)
+        return std::unexpected(GitWriteError::changedSinceAsked(path));
 
     if (isUntracked)
         return trash(path, "untracked");
@@ -205,16 +243,45 @@ std::expected<void, GitWriteError> GitWriter::discard(
         return trash(path, "added");
     }
 
+    // Restoring writes HEAD's text where the work tree's is: what is there goes to the Trash first,
+    // whole and as it is (a file, or a link as a link), so that the discard can be undone from the
+    // desktop. A submodule's folder is left alone, as restoring leaves it.
+    QList<std::pair<QByteArray, TrashedItem>> kept;
+    const auto putBack = [&kept] {
+        for (auto it = kept.crbegin(); it != kept.crend(); ++it) {
+            if (auto back = putBackFromTrash(it->second, it->first); !back)
+                qCWarning(TAVLON_LOG(logName)).noquote()
+                    << QStringLiteral("%1 stays in the Trash as %2: %3")
+                           .arg(QFile::decodeName(it->first), QFile::decodeName(it->second.item), back.error());
+        }
+    };
+    for (const QString& each : paths) {
+        const QByteArray native = GitPathBytes::nativePath(QDir(repository_).absolutePath(), QDir::cleanPath(each));
+        struct stat info { };
+        if (::lstat(native.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+            continue;
+        auto trashed = trashItem(each);
+        if (!trashed) {
+            putBack();
+            return std::unexpected(trashed.error());
+        }
+        kept.append({ native, *trashed });
+    }
+
     // Restoring a rename's new path alone would leave the old path deleted; both come back from HEAD.
     const PathArguments named = pathArguments(paths);
     QStringList arguments { QStringLiteral("restore"), QStringLiteral("--source=HEAD"), QStringLiteral("--staged"),
         QStringLiteral("--worktree") };
     arguments += named.arguments;
     auto restored = run(arguments, { .input = named.input, .allowsOptionalLocks = true });
-    if (!restored)
+    if (!restored) {
+        // Nothing was discarded: the work tree gets its own files back.
+        putBack();
         return std::unexpected(restored.error());
+    }
     qCInfo(TAVLON_LOG(logName)).noquote()
-        << QStringLiteral("Discarded tracked changes to %1").arg(GitPathBytes::shown(path));
+        << QStringLiteral("Discarded tracked changes to %1; what the work tree held is in the Trash")
+               .arg(GitPathBytes::shown(path));
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "Git/GitErrors.h"
 #include "Git/GitHunk.h"
 #include "Git/GitProcess.h"
+#include "Support/Trash.h"
 
 namespace tavlon {
 
@@ -27,6 +28,25 @@ class GitWriter {
 public:
     using WriteError = GitWriteError;
 
+    // What the work tree holds at the paths a discard changes, as the file system describes each
+    // item (its type and mode, size, inode, and modification and change times in nanoseconds, or
+    // that nothing is there); contents are not read, and a link is described, not followed.
+    // Taken when the user is asked about a discard and compared right before the discard writes:
+    // another program writing, replacing, removing or making one of the items makes them differ.
+    struct WorkTreeSnapshot {
+        struct Item {
+            bool exists = false;
+            quint32 mode = 0;
+            qint64 size = 0;
+            quint64 inode = 0;
+            qint64 modified = 0;
+            qint64 changed = 0;
+            bool operator==(const Item&) const = default;
+        };
+        QList<Item> items;
+        bool operator==(const WorkTreeSnapshot&) const = default;
+    };
+
     explicit GitWriter(QString repository, ProcessRunner& runner = SystemProcessRunner::shared(),
         QString envTool = QString::fromLatin1(GitProcess::defaultEnvTool));
 
@@ -40,8 +60,16 @@ public:
     // An untracked file or folder goes to the user's Trash (never deleted outright: without a Trash
     // the discard fails), and so does a file added to the index that HEAD does not have (it leaves
     // the index first). A tracked file is restored in the index and the working tree from HEAD;
-    // for a rename, pass the old path too so that it is restored as well.
-    std::expected<void, WriteError> discard(
+    // for a rename, pass the old path too so that it is restored as well. What the work tree holds
+    // at those paths (a file or a link, not a submodule's folder) goes to the Trash first, so that
+    // the discard can be undone from there; should the restore fail, it is put back.
+    // With `asked`, the snapshot taken when the user was asked, nothing is changed when the work
+    // tree no longer matches it (changedSinceAsked).
+    std::expected<void, WriteError> discard(const QString& path, bool isUntracked,
+        const std::optional<QString>& oldPath = std::nullopt,
+        const std::optional<WorkTreeSnapshot>& asked = std::nullopt) const;
+    // The work tree at the paths discard() would change with the same arguments. No git runs.
+    WorkTreeSnapshot workTreeSnapshot(
         const QString& path, bool isUntracked, const std::optional<QString>& oldPath = std::nullopt) const;
     // The file's unstaged hunks, or its staged ones.
     std::expected<QList<GitHunk>, WriteError> hunks(const QString& path, bool staged) const;
@@ -61,6 +89,7 @@ private:
     std::expected<void, WriteError> checks(const QStringList& paths) const;
     bool isInHead(const QString& path) const;
     std::expected<void, WriteError> trash(const QString& path, const char* kind) const;
+    std::expected<TrashedItem, WriteError> trashItem(const QString& path) const;
     std::optional<QString> operationInProgress(const GitProcess& git) const;
     std::expected<GitProcess::Result, WriteError> run(
         const QStringList& arguments, const GitRunOptions& options = {}) const;

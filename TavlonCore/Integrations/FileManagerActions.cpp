@@ -9,8 +9,8 @@
 #include <QtCore/QXmlStreamReader>
 
 #include "Integrations/ShellQuoting.h"
+#include "Integrations/UserConfigFiles.h"
 #include "Reveal/DesktopEntry.h"
-#include "Support/AtomicFile.h"
 #include "Support/PrivateFiles.h"
 
 namespace tavlon {
@@ -27,7 +27,6 @@ constexpr auto thunarRange = "2-2";
 // The uca.xml started when neither the user nor the system has one.
 const QByteArray emptyThunarFile = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n");
 constexpr qint64 maximumThunarFile = 4 * 1024 * 1024;
-constexpr mode_t executableMode = 0755;
 
 QString readSmallFile(const QString& path)
 {
@@ -181,9 +180,10 @@ QString withOurs(const ThunarFile& file, const std::function<QString(const QStri
 
 IntegrationInstaller::Result writeExecutable(const QString& path, const QString& text)
 {
-    if (auto written = writeFileAtomically(path, text.toUtf8(), executableMode); !written)
+    if (auto written = writeUserConfigFile(path, text.toUtf8()); !written)
         return std::unexpected(IntegrationError::fileSystem(written.error()));
-    // An existing file keeps its mode through the atomic write: ours must be executable.
+    // An existing file keeps its mode through the write, a new one gets the umask's: ours must be
+    // executable (through a link, the file it leads to).
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther))
         return std::unexpected(IntegrationError::fileSystem(QStringLiteral("Could not make %1 executable.").arg(path)));
@@ -319,7 +319,7 @@ IntegrationInstaller::Result FileManagerActions::install() const
     const auto file = readThunarFile(bytes);
     const QByteArray written = withOurs(*file, [this](const QString& indent) { return thunarAction(indent); }).toUtf8();
     if (written != bytes) {
-        if (auto result = writeFileAtomically(thunarPath(), written, 0644); !result)
+        if (auto result = writeUserConfigFile(thunarPath(), written); !result)
             return std::unexpected(IntegrationError::fileSystem(result.error()));
     }
 
@@ -358,9 +358,9 @@ void FileManagerActions::uninstall() const
     const QString system = systemThunarPath();
     const auto systemBytes = system.isEmpty() ? std::expected<QByteArray, QString>() : readRegularFile(system, maximumThunarFile);
     if (left == emptyThunarFile || (!system.isEmpty() && systemBytes && left == *systemBytes))
-        QFile::remove(thunarPath());
+        removeUserConfigFile(thunarPath(), left);
     else
-        (void)writeFileAtomically(thunarPath(), left, 0644);
+        (void)writeUserConfigFile(thunarPath(), left);
 }
 
 } // namespace tavlon

@@ -31,13 +31,16 @@ struct FileManagerActions {
     // Installed when all three actions exist and call this helper; outdated when some of ours
     // exist but not all, or call another helper; not installed when none of ours exists.
     IntegrationInstaller::State status() const;
-    // Writes all three. The user's uca.xml keeps everything of it that is not ours byte for byte;
+    // Writes all three as user configuration files (writeUserConfigFile: a file kept as a link
+    // stays one, and the file it leads to is written). The user's uca.xml keeps everything of it
+    // that is not ours byte for byte;
     // with no user file, it starts from the system's (the first Thunar/uca.xml in
     // systemConfigDirectories). An unreadable uca.xml is moved aside as "uca.xml.unreadable"
     // first, or the install stops.
     IntegrationInstaller::Result install() const;
     // Removes only what is ours; failures are ignored. A uca.xml left as install found it in the
-    // system's folder (or as an empty one) is removed, as it did not exist before.
+    // system's folder (or as an empty one) is removed, as it did not exist before, unless it is a
+    // link: that is written through like any other.
     void uninstall() const;
 
     // The texts written (for status checks and tests).

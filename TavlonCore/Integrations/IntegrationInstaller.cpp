@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "Integrations/ShellQuoting.h"
-#include "Support/AtomicFile.h"
+#include "Integrations/UserConfigFiles.h"
 #include "Support/Log.h"
 #include "Support/ProcessRunner.h"
 
@@ -236,12 +236,10 @@ void IntegrationInstaller::ensureUserBinOnPath() const
 
     const QString target = home.filePath(bash ? QStringLiteral(".bashrc") : QStringLiteral(".zshrc"));
     const QFileInfo targetInfo(target);
-    // A start-up file kept as a link (dotfile managers do this) is changed where it lives.
-    const QString writePath = targetInfo.exists() ? targetInfo.canonicalFilePath() : target;
     QByteArray text;
     if (targetInfo.exists()) {
         // Bytes, not decoded text: whatever its encoding, the file's content is kept as it was.
-        QFile file(writePath);
+        QFile file(target);
         if (!file.open(QIODevice::ReadOnly)) {
             qCWarning(TAVLON_LOG("Integration")).noquote()
                 << QStringLiteral("Could not read %1; PATH left unchanged").arg(target);
@@ -253,9 +251,13 @@ void IntegrationInstaller::ensureUserBinOnPath() const
         text += '\n';
     text += pathBlock;
 
-    const QFile::Permissions permissions = targetInfo.exists() ? QFile::permissions(writePath) : QFile::Permissions();
-    if (writeFileAtomically(writePath, text) && permissions.toInt() != 0)
-        QFile::setPermissions(writePath, permissions);
+    // A start-up file kept as a link (dotfile managers do this) is changed where it lives, and keeps
+    // its mode and owner.
+    if (const auto written = writeUserConfigFile(target, text); !written) {
+        qCWarning(TAVLON_LOG("Integration")).noquote()
+            << QStringLiteral("%1; PATH left unchanged").arg(written.error());
+        return;
+    }
     qCInfo(TAVLON_LOG("Integration")).noquote() << QStringLiteral("Added ~/.local/bin to PATH in %1").arg(target);
 }
 

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include "Integrations/ShellQuoting.h"
-#include "Support/AtomicFile.h"
+#include "Integrations/UserConfigFiles.h"
 #include "Support/SystemError.h"
 #include "Support/Log.h"
 
@@ -65,7 +65,7 @@ IntegrationInstaller::Result writeList(const TowerFiles& files, const CompareToo
     const auto xml = list.toXml();
     if (!xml)
         return std::unexpected(IntegrationError::fileSystem(xml.error()));
-    if (const auto written = writeFileAtomically(files.list, *xml); !written)
+    if (const auto written = writeUserConfigFile(files.list, *xml); !written)
         return std::unexpected(IntegrationError::fileSystem(written.error()));
     return {};
 }
@@ -184,7 +184,7 @@ IntegrationInstaller::Result IntegrationInstaller::installTower() const
         if (Result written = writeList(files, contents.list); !written)
             return written;
 
-        if (const auto written = writeFileAtomically(files.script, towerLaunchScript().toUtf8()); !written)
+        if (const auto written = writeUserConfigFile(files.script, towerLaunchScript().toUtf8()); !written)
             return std::unexpected(IntegrationError::fileSystem(written.error()));
         if (::chmod(QFile::encodeName(files.script).constData(), 0755) != 0) {
             return std::unexpected(IntegrationError::fileSystem(
@@ -209,8 +209,9 @@ IntegrationInstaller::Result IntegrationInstaller::uninstallTower() const
             if (contents.list.size() > 0) {
                 if (Result written = writeList(files, contents.list); !written)
                     return written;
-            } else {
-                QFile::remove(files.list);
+            } else if (const auto empty = contents.list.toXml()) {
+                // Nothing of Tower's is left: the list goes, or, kept as a link, leads to an empty list.
+                removeUserConfigFile(files.list, *empty);
             }
         }
         QFile::remove(files.script);

@@ -199,8 +199,12 @@ QUuid SessionStore::openBlankTab()
 }
 
 QUuid SessionStore::replace(const QUuid& oldSessionID, const ComparisonRequest& request, const ComparisonLabels& labels,
-    const SideOrigins& origins)
+    const SideOrigins& origins, DroppedEdits edits)
 {
+    // The question may run an event loop: the tab is looked for once it is answered.
+    if (edits == DroppedEdits::ask && mayReplaceSession_ && indexOfSession(oldSessionID) >= 0
+        && !mayReplaceSession_(oldSessionID))
+        return {};
     ComparisonSession session { QUuid::createUuid(), request, labels, false, origins, std::nullopt, std::nullopt };
     const qsizetype index = indexOfSession(oldSessionID);
     bool activeChanged = false;

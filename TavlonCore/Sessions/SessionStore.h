@@ -27,9 +27,10 @@ namespace tavlon {
 // each tab shows. Every comparison the application opens goes through a store. All stores
 // share one list of recent comparisons and one history folder.
 //
-// The window layer owns the stores and installs three hooks on each right after creating it:
-// where a request should appear, what happens to a closed session, and what happens when a
-// session is replaced. Without hooks a store shows its own requests and tells nobody.
+// The window layer owns the stores and installs four hooks on each right after creating it:
+// where a request should appear, what happens to a closed session, whether a session may be
+// replaced (its comparison may hold unsaved edits) and what happens when it is. Without hooks a
+// store shows its own requests, replaces without asking and tells nobody.
 //
 // Main thread only. No operation fails: an id that matches nothing makes it do nothing.
 // Observers hear tabsChanged() after every change of the tabs (including a session's name or
@@ -45,6 +46,18 @@ public:
     using SessionClosedHook = std::function<void(const ComparisonSession&)>;
     // Gets the old and the new session id of each replacement.
     using SessionReplacedHook = std::function<void(const QUuid& oldSession, const QUuid& newSession)>;
+    // Asked before a session is replaced: whether what its comparison holds may go (the window
+    // layer asks the user about unsaved edits). False keeps the session.
+    using ReplaceCheck = std::function<bool(const QUuid& oldSession)>;
+
+    // What replace() does about the unsaved edits of the comparison it drops.
+    enum class DroppedEdits {
+        // The replace check is asked first.
+        ask,
+        // The caller has put them where the new session shows them (a copy saved under the name
+        // that replaces the side): nothing is asked.
+        keptElsewhere,
+    };
 
     // An empty store; it joins the registry of stores, which first forgets destroyed stores.
     SessionStore(std::shared_ptr<RecentComparisons> recents, HistoryStore history, QObject* parent = nullptr);
@@ -65,6 +78,7 @@ public:
     void setDestinationForRequest(DestinationHook hook) { destinationForRequest_ = std::move(hook); }
     void setOnSessionClosed(SessionClosedHook hook) { onSessionClosed_ = std::move(hook); }
     void setOnSessionReplaced(SessionReplacedHook hook) { onSessionReplaced_ = std::move(hook); }
+    void setMayReplaceSession(ReplaceCheck hook) { mayReplaceSession_ = std::move(hook); }
 
     // State.
     const QList<SessionTab>& tabs() const { return tabs_; }
@@ -107,9 +121,11 @@ public:
     // Changing tabs.
     // Puts a new session for the request into the tab that shows the old session (keeping the
     // tab's name and accent, with live updating off) and activates it, or appends a new tab
-    // when no tab shows it. Returns the new session's id.
+    // when no tab shows it. Returns the new session's id. A tab's session is replaced only once
+    // the replace check lets it go (unless `edits` says they are kept elsewhere); when it
+    // refuses, nothing changes and the result is a null id.
     QUuid replace(const QUuid& oldSessionID, const ComparisonRequest& request, const ComparisonLabels& labels,
-        const SideOrigins& origins);
+        const SideOrigins& origins, DroppedEdits edits = DroppedEdits::ask);
     // Removes the tab; when it was active the tab that moves into its place (or the new last
     // one) becomes active. The closed session goes to the session-closed hook while its marks
     // still stand, and only then leaves the id sets.
@@ -177,6 +193,7 @@ private:
     HistoryStore history_;
     SessionClosedHook onSessionClosed_;
     SessionReplacedHook onSessionReplaced_;
+    ReplaceCheck mayReplaceSession_;
     QSet<QUuid> externalFolderSessionIDs_;
     QSet<QUuid> savedMergeSessionIDs_;
     QHash<QUuid, QStringList> jobMergeSessions_;

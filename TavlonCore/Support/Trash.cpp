@@ -133,14 +133,15 @@ QByteArray entryName(const QByteArray& name, int number)
 // Moves `item` into the Trash folder `trash` under a name of its own there, its entry in "info"
 // naming `infoPath` (the item's old path, absolute or relative to the top of its file system).
 // The entry is created first (O_EXCL: the name is ours then) and flushed, and the item renamed
-// without replacing anything; a failed move takes its entry back. Answers the errno of a failure.
-std::optional<int> moveInto(const QByteArray& trash, const QByteArray& item, const QByteArray& infoPath)
+// without replacing anything; a failed move takes its entry back. Answers where the item went, or
+// the errno of a failure.
+std::expected<TrashedItem, int> moveInto(const QByteArray& trash, const QByteArray& item, const QByteArray& infoPath)
 {
     const QByteArray files = trash + "/files";
     const QByteArray info = trash + "/info";
     for (const QByteArray& folder : { files, info }) {
         if (const std::optional<int> failure = makeTrashFolder(folder))
-            return failure;
+            return std::unexpected(*failure);
     }
     const QByteArray name = item.mid(item.lastIndexOf('/') + 1);
     const QByteArray entry = "[Trash Info]\nPath=" + trashInfoPathValue(infoPath) + "\nDeletionDate="
@@ -152,26 +153,27 @@ std::optional<int> moveInto(const QByteArray& trash, const QByteArray& item, con
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return errno;
+            return std::unexpected(errno);
         }
         const bool written = writeAllBytes(fd, entry) && ::fsync(fd) == 0;
         const int writeFailure = errno;
         ::close(fd);
         if (!written) {
             ::unlink(infoFile.constData());
-            return writeFailure;
+            return std::unexpected(writeFailure);
         }
         syncFolder(info);
-        if (renameWithoutReplacing(item, files + '/' + trashedName) == 0) {
+        const QByteArray trashed = files + '/' + trashedName;
+        if (renameWithoutReplacing(item, trashed) == 0) {
             syncFolder(files);
-            return std::nullopt;
+            return TrashedItem { trashed, infoFile };
         }
         const int failure = errno;
         ::unlink(infoFile.constData());
         if (failure != EEXIST)
-            return failure;
+            return std::unexpected(failure);
     }
-    return EEXIST;
+    return std::unexpected(EEXIST);
 }
 
 } // namespace
@@ -181,7 +183,7 @@ QByteArray trashInfoPathValue(QByteArrayView path)
     return path.toByteArray().toPercentEncoding("/");
 }
 
-std::expected<void, QString> moveBytesToTrash(const QByteArray& path)
+std::expected<TrashedItem, QString> moveBytesToTrash(const QByteArray& path)
 {
     const std::optional<QByteArray> item = cleanedAbsolute(path);
     if (!item)
@@ -198,9 +200,9 @@ std::expected<void, QString> moveBytesToTrash(const QByteArray& path)
     if (!home)
         return std::unexpected(home.error());
     struct stat homeInfo { };
-    std::optional<int> failure;
+    std::expected<TrashedItem, int> moved = std::unexpected(EINVAL);
     if (::stat(home->constData(), &homeInfo) == 0 && homeInfo.st_dev == folderInfo.st_dev) {
-        failure = moveInto(*home, *item, *item);
+        moved = moveInto(*home, *item, *item);
     } else {
         // Another file system: its own Trash, named relative to its top, so that the entry still
         // holds when the file system is mounted elsewhere.
@@ -215,16 +217,27 @@ std::expected<void, QString> moveBytesToTrash(const QByteArray& path)
             return std::unexpected(
                 QStringLiteral("No Trash folder is available on the disk of %1.").arg(QFile::decodeName(*item)));
         const QByteArray realItem = (realFolder == "/" ? QByteArray() : realFolder) + item->mid(item->lastIndexOf('/'));
-        failure = moveInto(*trash, *item, realItem.mid(top == "/" ? 1 : top.size() + 1));
+        moved = moveInto(*trash, *item, realItem.mid(top == "/" ? 1 : top.size() + 1));
     }
-    if (failure)
-        return std::unexpected(systemErrorText(*failure));
+    if (!moved)
+        return std::unexpected(systemErrorText(moved.error()));
+    return *moved;
+}
+
+std::expected<void, QString> putBackFromTrash(const TrashedItem& trashed, const QByteArray& path)
+{
+    if (renameWithoutReplacing(trashed.item, path) != 0)
+        return std::unexpected(systemErrorText(errno));
+    syncFolder(folderOf(path));
+    ::unlink(trashed.entry.constData());
     return {};
 }
 
 std::expected<void, QString> moveToTrash(const QString& path)
 {
-    return moveBytesToTrash(QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+    if (auto moved = moveBytesToTrash(QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()))); !moved)
+        return std::unexpected(moved.error());
+    return {};
 }
 
 } // namespace tavlon

@@ -18,9 +18,21 @@ namespace tavlon {
 // reason, for the user ("No such file or directory").
 std::expected<void, QString> moveToTrash(const QString& path);
 
+// Where a move to the Trash put an item: the item itself, in the Trash's "files", and its entry,
+// in its "info" (native paths).
+struct TrashedItem {
+    QByteArray item;
+    QByteArray entry;
+};
+
 // The same for an absolute path given as the file system's bytes: a name that is not UTF-8 (which
 // no QString path can carry) is moved, and named in the Trash entry, exactly.
-std::expected<void, QString> moveBytesToTrash(const QByteArray& path);
+std::expected<TrashedItem, QString> moveBytesToTrash(const QByteArray& path);
+
+// Puts an item that a move to the Trash has just taken from `path` back there, when a step that
+// was to follow the move failed, and removes its entry. Nothing that took the item's place
+// meanwhile is replaced: the item then stays in the Trash, and the error says why.
+std::expected<void, QString> putBackFromTrash(const TrashedItem& trashed, const QByteArray& path);
 
 // The value of a Trash entry's "Path=" key for a path's bytes: every byte but the letters and
 // digits of ASCII, "-", ".", "_", "~" and "/" as "%XX" (a line feed as "%0A", "%" as "%25", each

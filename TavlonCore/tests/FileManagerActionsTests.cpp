@@ -5,6 +5,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "Integrations/FileManagerActions.h"
 #include "Launch/CompareURL.h"
 #include "Reveal/DesktopEntry.h"
@@ -288,5 +291,66 @@ TEST(FileManagerActions, WithNoUserFileThunarsSystemActionsStayAndComeBack)
         alone.uninstall();
         EXPECT_EQ(folder.read(QStringLiteral("config/Thunar/uca.xml")), empty);
         EXPECT_EQ(alone.status().kind, Kind::notInstalled);
+    }
+}
+
+// Users keep these files in a folder of dotfiles under version control and link them into place:
+// install and uninstall write the files the links lead to, and every link stays a link, the
+// files keeping their mode.
+TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
+{
+    const auto isLink = [](const QString& path) { return QFileInfo(path).isSymLink(); };
+    const auto modeOf = [](const QString& path) {
+        struct stat info { };
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    const auto link = [](const QString& target, const QString& at) {
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+            << at.toStdString();
+    };
+    const QByteArray theirs
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n"
+          "<action><name>Open Terminal Here</name><unique-id>1-1</unique-id></action>\n</actions>\n";
+    // The user's own actions, and a file that holds nothing but the empty list Thunar starts from:
+    // uninstall would remove that one if it were not a link.
+    for (const QByteArray& start :
+        { theirs, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n") }) {
+        SCOPED_TRACE(start.toStdString());
+        TempFolder folder;
+        const FileManagerActions actions { QStringLiteral("/opt/tavlon-finder"),
+            folder.filePath(QStringLiteral("data")), folder.filePath(QStringLiteral("config")) };
+        const QString dotfiles = folder.filePath(QStringLiteral("dotfiles"));
+        const QString uca = folder.write(QStringLiteral("dotfiles/uca.xml"), start);
+        ASSERT_TRUE(
+            QFile::setPermissions(uca, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        // A relative link, as dotfile managers make them.
+        link(QStringLiteral("../../dotfiles/uca.xml"), actions.thunarPath());
+        // Our own two files, linked too, from an earlier install of another helper.
+        link(folder.write(QStringLiteral("dotfiles/tavlon-compare.desktop"), "X-Tavlon-Action=compare\n"),
+            actions.dolphinPath());
+        link(folder.write(QStringLiteral("dotfiles/compare-script"), "X-Tavlon-Action=compare\n"),
+            actions.nautilusPath());
+
+        const auto installed = actions.install();
+        ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
+        EXPECT_EQ(actions.status().kind, Kind::installed);
+        for (const QString& path : { actions.thunarPath(), actions.dolphinPath(), actions.nautilusPath() })
+            EXPECT_TRUE(isLink(path)) << path.toStdString();
+        const QByteArray written = folder.read(QStringLiteral("dotfiles/uca.xml"));
+        EXPECT_TRUE(written.contains("Compare with Tavlon"));
+        EXPECT_TRUE(written.startsWith(start.left(start.lastIndexOf("</actions>"))));
+        EXPECT_EQ(modeOf(uca), 0640);
+        EXPECT_EQ(
+            folder.read(QStringLiteral("dotfiles/tavlon-compare.desktop")), actions.dolphinServiceMenu().toUtf8());
+        EXPECT_EQ(folder.read(QStringLiteral("dotfiles/compare-script")), actions.nautilusScript().toUtf8());
+        EXPECT_EQ(modeOf(dotfiles + QStringLiteral("/compare-script")), 0755);
+        EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing left beside the files";
+
+        actions.uninstall();
+        EXPECT_EQ(actions.status().kind, Kind::notInstalled);
+        EXPECT_TRUE(isLink(actions.thunarPath()));
+        EXPECT_EQ(folder.read(QStringLiteral("dotfiles/uca.xml")), start);
+        EXPECT_EQ(modeOf(uca), 0640);
     }
 }

@@ -118,6 +118,9 @@ protected:
 
     GitRepository repo;
     GitWriter writer { repo.path() };
+    // Discards move files to the Trash: one of the test's own, never the user's.
+    TempFolder ownData;
+    ScopedVariable dataHome { "XDG_DATA_HOME", QFile::encodeName(ownData.filePath(QStringLiteral("share"))) };
 };
 
 } // namespace
@@ -208,6 +211,137 @@ TEST_F(WriterRepository, DiscardingUntrackedItemsMovesThemToTheTrash)
     ASSERT_FALSE(root.has_value());
     EXPECT_EQ(root.error().kind, GitWriteError::Kind::pathOutsideRepository);
     EXPECT_TRUE(QFileInfo(repo.path() + QStringLiteral("/.git")).isDir());
+}
+
+// Discarding a tracked file's changes, staged or not, moves what the work tree holds to the Trash
+// before HEAD's text takes its place, so that the discard can be undone from there: the entry
+// names the file, and the item is the file as it was (a link as a link). Nothing is moved where
+// the work tree holds nothing.
+TEST(GitWriterDiscard, TrackedChangesGoToTheTrashBeforeHeadsTextComesBack)
+{
+    const QString spaced = QStringLiteral("d\u00E9j\u00E0 vu \"quoted\".txt");
+    struct Case {
+        const char* name;
+        std::function<void(const GitRepository&)> change;
+        QString path;
+        std::optional<QString> oldPath;
+        const char* status;
+        // The work tree's item at `path`, as it goes to the Trash; none when nothing goes.
+        std::optional<QByteArray> trashed;
+        bool trashedIsLink = false;
+    };
+    const auto write = [](const QString& name, const QByteArray& bytes) {
+        return [name, bytes](const GitRepository& repo) { repo.write(name, bytes); };
+    };
+    const auto stage = [](const QString& name) {
+        return [name](const GitRepository& repo) { repo.git({ QStringLiteral("add"), QStringLiteral("--"), name }); };
+    };
+    const auto both = [](auto first, auto second, auto... more) {
+        return [=](const GitRepository& repo) {
+            first(repo);
+            second(repo);
+            (more(repo), ...);
+        };
+    };
+    const Case cases[] = {
+        { "unstaged", write(spaced, "mine\r\n"), spaced, {}, " M", "mine\r\n" },
+        { "staged", both(write(spaced, "staged\n"), stage(spaced)), spaced, {}, "M ", "staged\n" },
+        { "staged, then changed again", both(write(spaced, "staged\n"), stage(spaced), write(spaced, "latest\n")),
+            spaced, {}, "MM", "latest\n" },
+        { "emptied", write(spaced, QByteArray()), spaced, {}, " M", QByteArray() },
+        { "deleted", [&](const GitRepository& repo) { QFile::remove(repo.path() + QLatin1Char('/') + spaced); }, spaced,
+            {}, " D", std::nullopt },
+        { "deletion staged",
+            [&](const GitRepository& repo) {
+                repo.git({ QStringLiteral("rm"), QStringLiteral("-q"), spaced });
+            },
+            spaced, {}, "D ", std::nullopt },
+        { "renamed and edited",
+            both(
+                [&](const GitRepository& repo) {
+                    repo.git({ QStringLiteral("mv"), spaced, QStringLiteral("b.txt") });
+                },
+                write(QStringLiteral("b.txt"), "original\nmore\n")),
+            QStringLiteral("b.txt"), spaced, "RM", "original\nmore\n" },
+        { "a link in its place",
+            [&](const GitRepository& repo) {
+                const QString file = repo.path() + QLatin1Char('/') + spaced;
+                QFile::remove(file);
+                ASSERT_TRUE(QFile::link(QStringLiteral("elsewhere.txt"), file));
+            },
+            spaced, {}, " T", QByteArray(), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GitRepository repo;
+        repo.write(spaced, "original\n");
+        repo.commitAll(QStringLiteral("base"));
+        TempFolder data;
+        const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+        c.change(repo);
+        const QString porcelain
+            = QString::fromUtf8(repo.git({ QStringLiteral("status"), QStringLiteral("--porcelain") }));
+        ASSERT_TRUE(porcelain.startsWith(QLatin1String(c.status))) << porcelain.toStdString();
+
+        const auto discarded = GitWriter(repo.path()).discard(c.path, false, c.oldPath);
+        ASSERT_TRUE(discarded.has_value()) << discarded.error().message().toStdString();
+        EXPECT_EQ(repo.git({ QStringLiteral("status"), QStringLiteral("--porcelain") }), QByteArray());
+        EXPECT_EQ(readFile(repo.path() + QLatin1Char('/') + spaced), QByteArray("original\n"));
+
+        const QByteArray trash = QFile::encodeName(data.filePath(QStringLiteral("share/Trash")));
+        const QString trashedItem = data.filePath(QStringLiteral("share/Trash/files/") + QFileInfo(c.path).fileName());
+        if (!c.trashed) {
+            EXPECT_TRUE(QDir(data.filePath(QStringLiteral("share/Trash/files"))).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(tavlon::testing::trashedOriginalPath(trashedItem), QDir(repo.path()).absoluteFilePath(c.path));
+        if (c.trashedIsLink) {
+            EXPECT_EQ(QFileInfo(trashedItem).symLinkTarget(),
+                QFileInfo(trashedItem).absolutePath() + QStringLiteral("/elsewhere.txt"));
+        } else {
+            EXPECT_EQ(tavlon::testing::trashedItemsByBytes(trash),
+                (QList<tavlon::testing::TrashedItem> {
+                    { QFile::encodeName(QDir(repo.path()).absoluteFilePath(c.path)), *c.trashed } }));
+        }
+    }
+}
+
+// The discard writes only over what the user was asked about: once the work tree changed, nothing
+// is moved or restored. And a restore that git refuses puts the work tree's file back.
+TEST_F(WriterRepository, ADiscardChangesNothingWhenTheFileChangedSinceTheQuestionOrGitRefuses)
+{
+    TempFolder data;
+    const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
+    const QString trashFiles = data.filePath(QStringLiteral("share/Trash/files"));
+    repo.write(QStringLiteral("a.txt"), "asked about\n");
+    const GitWriter::WorkTreeSnapshot asked = writer.workTreeSnapshot(QStringLiteral("a.txt"), false);
+    EXPECT_EQ(writer.workTreeSnapshot(QStringLiteral("a.txt"), false), asked);
+
+    repo.write(QStringLiteral("a.txt"), "saved by an editor meanwhile\n");
+    const auto refused = writer.discard(QStringLiteral("a.txt"), false, std::nullopt, asked);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, GitWriteError::Kind::changedSinceAsked);
+    EXPECT_EQ(refused.error().message(),
+        QStringLiteral("a.txt changed on disk after you were asked; nothing was discarded."));
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/a.txt")), QByteArray("saved by an editor meanwhile\n"));
+    EXPECT_TRUE(QDir(trashFiles).isEmpty());
+
+    // An untracked file too, and one that appeared where the question saw none.
+    const GitWriter::WorkTreeSnapshot none = writer.workTreeSnapshot(QStringLiteral("new.txt"), true);
+    repo.write(QStringLiteral("new.txt"), "appeared\n");
+    EXPECT_EQ(writer.discard(QStringLiteral("new.txt"), true, std::nullopt, none).error().kind,
+        GitWriteError::Kind::changedSinceAsked);
+    EXPECT_TRUE(QFileInfo::exists(repo.path() + QStringLiteral("/new.txt")));
+
+    // Another git holds the index: the restore fails, and the file is where it was, as it was.
+    repo.write(QStringLiteral(".git/index.lock"), QByteArray());
+    const auto locked = writer.discard(
+        QStringLiteral("a.txt"), false, std::nullopt, writer.workTreeSnapshot(QStringLiteral("a.txt"), false));
+    ASSERT_FALSE(locked.has_value());
+    EXPECT_EQ(locked.error().kind, GitWriteError::Kind::gitFailed);
+    EXPECT_EQ(readFile(repo.path() + QStringLiteral("/a.txt")), QByteArray("saved by an editor meanwhile\n"));
+    EXPECT_TRUE(QDir(trashFiles).isEmpty());
+    EXPECT_TRUE(QDir(data.filePath(QStringLiteral("share/Trash/info"))).isEmpty());
 }
 
 TEST_F(WriterRepository, UnstagingAStagedRenameUnstagesBothPaths)

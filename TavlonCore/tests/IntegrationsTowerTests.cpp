@@ -328,6 +328,35 @@ TEST(IntegrationsTower, UninstallDeletesAListOfOnlyOursAndLeavesForeignListsAlon
     EXPECT_EQ(TowerSandbox::readBytes(TowerSandbox::list(sandbox.tower3)), binary);
 }
 
+// A list kept as a link into a dotfiles folder stays a link: install and uninstall write the file
+// it leads to, which keeps its mode, also when nothing but our entry was in it.
+TEST(IntegrationsTower, AListKeptAsALinkStaysALink)
+{
+    TowerSandbox sandbox;
+    sandbox.installer.towerDirectoriesOverride = QStringList { sandbox.tower3 };
+    for (const QVariantList& start : { QVariantList { tool(QStringLiteral("meld")) }, QVariantList {} }) {
+        SCOPED_TRACE(start.size());
+        const QString kept = sandbox.folder.filePath(QStringLiteral("dotfiles/CompareTools.plist"));
+        TowerSandbox::writeBytes(kept, encodePlist(start, false));
+        ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+        const QString list = TowerSandbox::list(sandbox.tower3);
+        QDir().mkpath(QFileInfo(list).absolutePath());
+        QFile::remove(list);
+        ASSERT_TRUE(QFile::link(kept, list));
+
+        ASSERT_TRUE(sandbox.installer.installTower().has_value());
+        EXPECT_TRUE(QFileInfo(list).isSymLink());
+        EXPECT_EQ(identifiers(readPlist(kept)).last(), QStringLiteral("tavlon"));
+        EXPECT_EQ(modeOf(kept), 0640);
+        EXPECT_EQ(sandbox.installer.towerStatus(), State::installed());
+
+        ASSERT_TRUE(sandbox.installer.uninstallTower().has_value());
+        EXPECT_TRUE(QFileInfo(list).isSymLink());
+        EXPECT_EQ(readPlist(kept).toList().size(), start.size());
+        EXPECT_EQ(modeOf(kept), 0640);
+    }
+}
+
 TEST(IntegrationsTower, AnInvalidListIsKeptAsABackupBeforeAnythingIsWritten)
 {
     for (const QByteArray& invalid : { QByteArray("not a property list"), encodePlist(QVariantList { 1, 2 }, false),

@@ -36,8 +36,9 @@ void saveSide(DiffPane pane, const Subject& model, SessionStore& store, PanelRun
         return;
     ComparisonRequest::FileDiff replaced = *files;
     (showsOriginalLeft ? replaced.left : replaced.right) = *destination;
-    store.replace(
-        model.session.id, { replaced }, CompareFilePicker::replacementLabels(replaced), SideOrigins::userNamed());
+    // The pane's edits are in the copy the new side names; the other pane has none.
+    store.replace(model.session.id, { replaced }, CompareFilePicker::replacementLabels(replaced),
+        SideOrigins::userNamed(), SessionStore::DroppedEdits::keptElsewhere);
 }
 
 } // namespace tavlon::PaneSavePicker

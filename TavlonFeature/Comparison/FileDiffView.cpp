@@ -42,16 +42,32 @@ namespace {
 
 constexpr QChar noBreakSpace(0x00A0);
 
+// A one-pixel line across the comparison's width. It fills its whole rectangle rather than
+// stroking a line: at a fractional scale (a font at 120 dpi scales by 1.25) one logical pixel
+// spans a device row and a part of the next, and both are the line's to paint, as an opaque
+// widget it covers them; a stroke would leave the second showing whatever the window held there
+// before.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setForegroundRole(QPalette::Mid);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(foregroundRole()));
+    }
+};
+
 QWidget* makeDivider(QWidget* parent)
 {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    // A one-pixel line across its full width: it paints every pixel it has.
-    line->setAttribute(Qt::WA_OpaquePaintEvent);
-    return line;
+    return new Divider(parent);
 }
 
 // A strip that fills itself with the chrome's shaded background.

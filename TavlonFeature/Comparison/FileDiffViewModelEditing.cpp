@@ -387,7 +387,9 @@ bool FileDiffViewModel::pasteImage(const QMimeData* pasted, DiffPane pane)
         return false;
 
     // The other scratch pane's edits would go with the comparison this one replaces: they are
-    // saved first, and the paste waits while they cannot be.
+    // saved first (its file stays in the new comparison), and the paste waits while they cannot
+    // be. Edits of a file of the user's are the store's to ask about before it replaces the
+    // comparison.
     const DiffPane other = pane == DiffPane::left ? DiffPane::right : DiffPane::left;
     if (isDirty(other) && ScratchComparison::isScratchFile(fileURL(other)) && !save(other))
         return true;

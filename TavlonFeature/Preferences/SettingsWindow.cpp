@@ -1,6 +1,5 @@
 #include "Preferences/SettingsWindow.h"
 
-#include <QtGui/QAction>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -95,17 +94,8 @@ SettingsWindow::SettingsWindow(SettingsNavigator& navigator, const PaneFactory& 
     tabs_->tabBar()->setUsesScrollButtons(true);
     setMinimumWidth(tabs_->tabBar()->sizeHint().width() + 16);
     resize(defaultSize());
-
-    // The desktop's Close key, as other tool windows close; Escape is keyPressEvent's.
-    auto* close = new QAction(this);
-    close->setObjectName(QStringLiteral("tavlon.settings.close"));
-    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
-    if (const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W); !keys.contains(ctrlW))
-        keys.append(ctrlW);
-    close->setShortcuts(keys);
-    close->setShortcutContext(Qt::WindowShortcut);
-    connect(close, &QAction::triggered, this, &QWidget::close);
-    addAction(close);
+    // Escape is keyPressEvent's; the desktop's Close key is every secondary window's
+    // (SecondaryWindowKeys).
 }
 
 QSize SettingsWindow::defaultSize() const

@@ -368,6 +368,7 @@ public:
     void setWriteError(const std::optional<QString>& message) { writes_->setWriteError(message); }
     const std::optional<GitFileChange>& pendingDiscard() const { return writes_->pendingDiscard(); }
     void setPendingDiscard(const std::optional<GitFileChange>& change) { writes_->setPendingDiscard(change); }
+    bool isAskingAgainAfterChange() const { return writes_->isAskingAgainAfterChange(); }
     HunkStagingContext* hunkStaging() const { return writes_->hunkStaging(); }
 
     void refreshWriteRefusalReason() { writes_->refreshWriteRefusalReason(); }

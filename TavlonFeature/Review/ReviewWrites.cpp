@@ -27,6 +27,17 @@ void ReviewWrites::setWriteError(const std::optional<QString>& message)
 
 void ReviewWrites::setPendingDiscard(const std::optional<GitFileChange>& change)
 {
+    askAboutDiscard(change, false);
+}
+
+void ReviewWrites::askAboutDiscard(const std::optional<GitFileChange>& change, bool again)
+{
+    askingAgainAfterChange_ = again && change;
+    discardAskedAbout_.reset();
+    if (change)
+        discardAskedAbout_
+            = GitWriter(host_.repository)
+                  .workTreeSnapshot(change->path, change->status == GitChangeStatus::untracked, change->oldPath);
     assign(pendingDiscard_, change, Field::pendingDiscard);
 }
 
@@ -93,12 +104,23 @@ void ReviewWrites::unstage(const GitFileChange& change)
 
 void ReviewWrites::confirmDiscard(const GitFileChange& change)
 {
+    // What the work tree held when the user was asked about this change.
+    const std::optional<GitWriter::WorkTreeSnapshot> asked
+        = pendingDiscard_ == change ? discardAskedAbout_ : std::nullopt;
     setPendingDiscard(std::nullopt);
     // A discarded rename restores its old path too.
-    performWrite([repository = host_.repository, change] {
-        return messageOf(
-            GitWriter(repository).discard(change.path, change.status == GitChangeStatus::untracked, change.oldPath));
-    });
+    const std::expected<void, GitWriteError> discarded
+        = GitWriter(host_.repository)
+              .discard(change.path, change.status == GitChangeStatus::untracked, change.oldPath, asked);
+    if (!discarded && discarded.error().kind == GitWriteError::Kind::changedSinceAsked) {
+        // The answer was about text that is no longer there: the user is asked about what is there
+        // now, and the list shows it.
+        qCInfo(TAVLON_LOG("GitReviewViewModel")).noquote() << discarded.error().message();
+        askAboutDiscard(change, true);
+        host_.forceRescan();
+        return;
+    }
+    performWrite([&discarded] { return messageOf(discarded); });
 }
 
 void ReviewWrites::updateHunkStaging()

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Git/GitFileChange.h"
+#include "Git/GitWriter.h"
 #include "Support/ChangedField.h"
 
 namespace tavlon {
@@ -43,7 +44,12 @@ public:
     const std::optional<QString>& writeError() const { return writeError_; }
     void setWriteError(const std::optional<QString>& message);
     const std::optional<GitFileChange>& pendingDiscard() const { return pendingDiscard_; }
+    // Sets the change the discard confirmation asks about, and notes what the work tree holds at
+    // its paths now: the discard it confirms writes only while that is still there.
     void setPendingDiscard(const std::optional<GitFileChange>& change);
+    // Whether the confirmation asks again because the file changed on disk after the user was
+    // first asked (and confirmed): nothing was discarded then.
+    bool isAskingAgainAfterChange() const { return askingAgainAfterChange_; }
     HunkStagingContext* hunkStaging() const { return hunkStaging_.get(); }
 
     // Reads off the main thread why the index can't be written now (a merge in progress, …).
@@ -52,6 +58,8 @@ public:
     void performWrite(const std::function<std::expected<void, QString>()>& body);
     void stage(const GitFileChange& change);
     void unstage(const GitFileChange& change);
+    // Discards the change (Trash first, then HEAD's text), unless it is the one asked about and
+    // its work tree changed since: then the confirmation asks again, and nothing is written.
     void confirmDiscard(const GitFileChange& change);
     // Brings the hunk staging in line with the selected change: kept while it is the same file
     // in the same staging, else made again (or dropped).
@@ -69,12 +77,17 @@ private:
             emit changed(name);
     }
 
+    void askAboutDiscard(const std::optional<GitFileChange>& change, bool again);
+
     Host host_;
     std::optional<QString> writeRefusalReason_;
     // The newest check of the reason; an older one that finishes later says nothing.
     quint64 writeRefusalCheck_ = 0;
     std::optional<QString> writeError_;
     std::optional<GitFileChange> pendingDiscard_;
+    // The work tree at the pending change's paths when the confirmation asked.
+    std::optional<GitWriter::WorkTreeSnapshot> discardAskedAbout_;
+    bool askingAgainAfterChange_ = false;
     std::shared_ptr<HunkStagingContext> hunkStaging_;
 };
 

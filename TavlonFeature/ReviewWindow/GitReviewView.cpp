@@ -277,19 +277,32 @@ QString GitReviewView::discardTitle(const std::optional<GitFileChange>& change)
         + QLatin1Char('?');
 }
 
-QString GitReviewView::discardMessage(const std::optional<GitFileChange>& change)
+QString GitReviewView::discardMessage(const std::optional<GitFileChange>& change, bool askingAgain)
 {
     if (!change)
         return {};
     const QString path = GitPathBytes::shown(change->path);
+    const QString again = askingAgain ? path
+            + QStringLiteral(
+                " changed on disk after you were asked, so nothing was discarded. Discard it as it is now?\n\n")
+                                      : QString();
     if (change->status == GitChangeStatus::untracked)
-        return path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
+        return again + path + QStringLiteral(" isn't tracked by git, so it will be moved to the Trash.");
     // HEAD has no such file to restore it from: it leaves the index and goes to the Trash.
     if (change->status == GitChangeStatus::added)
-        return path + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash.");
-    return path
-        + QStringLiteral(" will be restored from HEAD. Any uncommitted work in it \u2014 staged or not \u2014 is gone, "
-                         "and cannot be recovered.");
+        return again + path
+            + QStringLiteral(" has never been committed, so it will be taken out of the index and moved to the Trash.");
+    // With no file in the work tree there is nothing to keep.
+    if (change->status == GitChangeStatus::deleted)
+        return again + path
+            + QStringLiteral(
+                " will be restored from HEAD. Any uncommitted work in it \u2014 staged or not \u2014 is gone, "
+                "and cannot be recovered.");
+    // The work tree's file goes to the Trash before HEAD's text takes its place; a staged text
+    // that differs from it is not kept.
+    return again + path
+        + QStringLiteral(" will be restored from HEAD. The file as it is now is moved to the Trash; staged changes "
+                         "that differ from it are gone, and cannot be recovered.");
 }
 
 // --- State ---------------------------------------------------------------------------------------
@@ -467,7 +480,7 @@ void GitReviewView::askToDiscard()
     askingToDiscard_ = true;
     Alert alert;
     alert.messageText = discardTitle(change);
-    alert.informativeText = discardMessage(change);
+    alert.informativeText = discardMessage(change, model_.isAskingAgainAfterChange());
     alert.buttons = { QStringLiteral("Discard Changes"), QStringLiteral("Cancel") };
     alert.cancelButton = 1;
     alert.destructiveButton = 0;

@@ -57,7 +57,8 @@ public:
     static QList<RevealTarget> revealTargets(const GitReviewViewModel& model);
     // The discard confirmation's title and message for a change.
     static QString discardTitle(const std::optional<GitFileChange>& change);
-    static QString discardMessage(const std::optional<GitFileChange>& change);
+    // Asked again because the file changed on disk after the first answer, the message says so first.
+    static QString discardMessage(const std::optional<GitFileChange>& change, bool askingAgain = false);
 
     // The window toolbar's group (find toggle, open buttons, reveal menu), for the host to place.
     QWidget* toolbar() const { return toolbar_; }

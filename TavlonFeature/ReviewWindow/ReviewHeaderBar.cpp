@@ -357,10 +357,9 @@ void ReviewHeaderBar::refresh()
     panel_->setVisible(comments != nullptr);
     if (comments) {
         const bool open = comments->isDrawerOpen();
-        const int drafts = comments->draftCommentCount();
+        draftCount_ = comments->draftCommentCount();
         panel_->setChecked(open);
         panel_->setIcon(chromeSymbol(QStringLiteral("checklist"), secondary, 14));
-        panel_->setText(drafts >= 1 ? QStringLiteral("Review  %1").arg(drafts) : QStringLiteral("Review"));
         panel_->setToolTip(open ? QStringLiteral("Hide the review panel") : QStringLiteral("Show the review panel"));
     }
 
@@ -385,6 +384,34 @@ void ReviewHeaderBar::refresh()
                                                   : QStringLiteral("the repository changes");
     live_->setToolTip(
         (watching ? QStringLiteral("Stop updating as ") : QStringLiteral("Keep this review up to date as ")) + source);
+    fitToWidth();
+}
+
+void ReviewHeaderBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void ReviewHeaderBar::fitToWidth()
+{
+    const QString drafts = draftCount_ >= 1 ? QString::number(draftCount_) : QString();
+    // Each step gives up more: both titles whole, the live toggle's symbol alone, then the panel
+    // toggle's symbol with its count alone.
+    const auto apply = [&](int step) {
+        live_->setToolButtonStyle(step >= 1 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        const QString panelText = step >= 2 ? drafts
+            : drafts.isEmpty()              ? QStringLiteral("Review")
+                                            : QStringLiteral("Review  %1").arg(drafts);
+        panel_->setText(panelText);
+        panel_->setToolButtonStyle(panelText.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+        layout()->invalidate();
+    };
+    for (int step = 0; step < 3; ++step) {
+        apply(step);
+        if (layout()->minimumSize().width() <= width())
+            return;
+    }
 }
 
 } // namespace tavlon

@@ -22,7 +22,10 @@ class Workspace;
 // picker, the ref or range as a chip, or a pairs review's subtitle), the pull request's link, and
 // at the trailing end, while the review is ready, the summary with the sidebar-mode picker and the
 // arrangement menu; then the review-panel toggle, the live toggle (with "Mute Notifications for
-// This Review") and the rescan button. Every control calls the model. Main thread.
+// This Review") and the rescan button. Every control calls the model. Where the bar is short of
+// room (a small screen, a large font), the title and the summary give up their width first, cut
+// with an ellipsis; then the live toggle and the panel toggle show their symbols alone (the panel
+// toggle keeps its count of draft comments), so that no title is cut short. Main thread.
 class ReviewHeaderBar : public QWidget {
     Q_OBJECT
 public:
@@ -53,8 +56,13 @@ public:
 
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void scheduleRefresh();
+    // Shows the toggles' titles where the row has the room for them (see the class comment).
+    void fitToWidth();
     QToolButton* modeButton(const QString& symbol, const QString& help, const QString& name);
 
     GitReviewViewModel& model_;
@@ -76,6 +84,7 @@ private:
     QToolButton* panel_ = nullptr;
     QToolButton* live_ = nullptr;
     QToolButton* rescan_ = nullptr;
+    int draftCount_ = 0;
     bool refreshScheduled_ = false;
 };
 

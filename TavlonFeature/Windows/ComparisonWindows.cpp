@@ -41,6 +41,7 @@ ComparisonWindows::TabClosing closingWithoutConfirmation()
             for (const QUuid& id : tabIDs)
                 store.closeTab(id);
         },
+        [](const QUuid&, DiffViewModelStore&) { return true; },
     };
 }
 
@@ -97,6 +98,7 @@ void ComparisonWindows::setTabClosing(TabClosing closing)
     const TabClosing fallback = closingWithoutConfirmation();
     tabClosing_.confirmClose = closing.confirmClose ? std::move(closing.confirmClose) : fallback.confirmClose;
     tabClosing_.closeTabs = closing.closeTabs ? std::move(closing.closeTabs) : fallback.closeTabs;
+    tabClosing_.confirmReplace = closing.confirmReplace ? std::move(closing.confirmReplace) : fallback.confirmReplace;
 }
 
 ComparisonWindows::Workspace ComparisonWindows::makeWorkspace(const QUuid& id, SessionStore* store)
@@ -135,6 +137,10 @@ void ComparisonWindows::wire(const Workspace& workspace)
         if (registry->onSessionClosed_)
             registry->onSessionClosed_(session, *store);
         registry->pruneViewModels();
+    });
+    // A comparison replaced in its tab goes as a closed one does: its unsaved edits are asked about.
+    store->setMayReplaceSession([registry](const QUuid& oldSession) {
+        return !registry || registry->tabClosing_.confirmReplace(oldSession, *registry->models_);
     });
     store->setOnSessionReplaced([registry](const QUuid& oldSession, const QUuid& newSession) {
         if (!registry)

@@ -42,13 +42,15 @@ public:
 
     // How the tabs of a store are closed at quit: first every store is asked (closing nothing;
     // false when the closing must not happen), then every store's tabs are closed without
-    // asking. The window host installs the real confirmations; by default nothing is asked and
-    // the tabs are closed in the store.
+    // asking. And what is asked before a tab's session is replaced by another (its comparison
+    // goes as at a close): false keeps it. The window host installs the real confirmations; by
+    // default nothing is asked and the tabs are closed in the store.
     struct TabClosing {
         std::function<bool(const QList<QUuid>& tabIDs, SessionStore&, const ConfirmUnsavedEdits&,
             const ConfirmMergeClose&, DiffViewModelStore&)>
             confirmClose;
         std::function<void(const QList<QUuid>& tabIDs, SessionStore&, DiffViewModelStore&)> closeTabs;
+        std::function<bool(const QUuid& sessionID, DiffViewModelStore&)> confirmReplace;
     };
 
     // A registry whose first workspace, under a new random id, wraps `store` (not owned). Later
@@ -84,7 +86,7 @@ public:
 
     // Workspaces.
     // Registers a workspace; without a store it gets a new one that shares the first store's
-    // recents and history. The store's three hooks are replaced by the registry's.
+    // recents and history. The store's four hooks are replaced by the registry's.
     Workspace makeWorkspace(const QUuid& id, SessionStore* store = nullptr);
     // The workspace of a window's value: the first one for none, else the one with that id,
     // else a new empty workspace registered under it.

@@ -399,9 +399,15 @@ void MainWindowClosing::closeTabs(const QList<QUuid>& tabIDs, SessionStore& stor
     }
 }
 
+bool MainWindowClosing::confirmReplace(const QUuid& sessionID, DiffViewModelStore& viewModels)
+{
+    const QList<std::shared_ptr<CachedFileModel>> models = viewModels.modelsWithUnsavedEdits(sessionID);
+    return models.isEmpty() || UnsavedEditsGuard::shared().confirm(pendingUnsavedEdits(models));
+}
+
 ComparisonWindows::TabClosing MainWindowClosing::tabClosing()
 {
-    return { &MainWindowClosing::confirmClose, &MainWindowClosing::closeTabs };
+    return { &MainWindowClosing::confirmClose, &MainWindowClosing::closeTabs, &MainWindowClosing::confirmReplace };
 }
 
 } // namespace tavlon

@@ -6,15 +6,18 @@
 #include "AppWindowFixture.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QClipboard>
+#include <QtGui/QImage>
+#include <QtGui/QUndoStack>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
-#include <QtGui/QUndoStack>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
 
 #include <unistd.h>
 
@@ -756,6 +759,81 @@ TEST_F(EditingWhileFilesChange, TypingSurvivesANewFontSizeOrTabWidth)
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
         EXPECT_EQ(read(a), "typed and one\ntwo\n");
     }
+}
+
+// A file compared with a pasted side, typed into: choosing another file for the pasted side, or
+// pasting an image into it, replaces the comparison, and asks first what closing it asks. Cancel
+// keeps the comparison with the typing (and Quit still asks about it); Return saves the typing to
+// its file and lets the comparison go.
+TEST_F(EditingWhileFilesChange, ReplacingAPastedSideAsksBeforeTheTypingBesideItGoes)
+{
+    showQuittableWindow();
+    ASSERT_TRUE(NewComparison::start(*store, QStringLiteral("pasted\n")));
+    const auto titled = [this](const QString& title) -> QToolButton* {
+        for (QToolButton* found : window->findChildren<QToolButton*>())
+            if (found->isVisible() && found->text() == title)
+                return found;
+        return nullptr;
+    };
+    const auto chooseInNextPanel = [](const QString& file) {
+        answerNextFileDialog([file](QFileDialog& dialog) {
+            dialog.selectFile(file);
+            static_cast<QDialog&>(dialog).accept();
+        });
+    };
+    // The real file takes the left side's place; the pasted text stays on the right.
+    const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
+    ASSERT_TRUE(waitUntil([&] { return titled(QStringLiteral("Open Left\u2026")) != nullptr; }));
+    chooseInNextPanel(a);
+    titled(QStringLiteral("Open Left\u2026"))->click();
+    ASSERT_TRUE(waitUntil([&] { return store->activeSession()->request.sideURLs().first == a; }));
+    closedDialogsGo();
+    const QUuid typedSession = store->activeSession()->id;
+    DiffTextView* left = editablePane("left");
+    ASSERT_TRUE(left);
+    left->setFocus();
+    left->setSelection(0, 0);
+    QTest::keyClicks(left, QStringLiteral("mine "));
+    ASSERT_TRUE(saveOffered());
+
+    // Open Right…, then Cancel: nothing changes.
+    answerQuestionsWith(click(QStringLiteral("Cancel")));
+    chooseInNextPanel(write(QStringLiteral("b.txt"), "one\n2\n"));
+    ASSERT_TRUE(titled(QStringLiteral("Open Right\u2026")));
+    titled(QStringLiteral("Open Right\u2026"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+    closedDialogsGo();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].text, QStringLiteral("Save changes to \u201Ca.txt\u201D?"));
+    EXPECT_EQ(asked[0].defaultButton, QStringLiteral("Save"));
+    EXPECT_EQ(store->activeSession()->id, typedSession);
+    EXPECT_TRUE(ScratchComparison::isScratchFile(store->activeSession()->request.sideURLs().second));
+    EXPECT_EQ(left->text(), QStringLiteral("mine one\ntwo\n"));
+    EXPECT_EQ(read(a), "one\ntwo\n");
+
+    // Quit still knows of the typing.
+    quit();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2 && !QApplication::activeModalWidget(); }, 5000));
+    closedDialogsGo();
+    EXPECT_EQ(quitAnswer, false);
+    EXPECT_EQ(asked[1].text, asked[0].text);
+
+    // An image pasted into the pasted side, then Return: the typing is saved, and the image compared.
+    answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
+    QImage image(4, 4, QImage::Format_RGBA8888);
+    image.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(image);
+    DiffTextView* right = editablePane("right");
+    ASSERT_TRUE(right);
+    right->setFocus();
+    QTest::keyClick(right, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 3 && !QApplication::activeModalWidget(); }, 5000));
+    stopAnswering();
+    EXPECT_EQ(asked[2].text, asked[0].text);
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    ASSERT_TRUE(
+        waitUntil([&] { return store->activeSession()->request.sideURLs().second.endsWith(QLatin1String(".png")); }));
+    EXPECT_EQ(store->activeSession()->request.sideURLs().first, a);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 // starts, so the real-window test runs itself again in child processes, one per screen.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -19,30 +21,35 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
 
-#include "AppWindowFixture.h"
 #include "App/MergeComparisons.h"
+#include "App/PullRequestReviews.h"
 #include "App/ReviewComparisons.h"
 #include "App/WindowBridges.h"
+#include "AppWindowFixture.h"
 #include "ChangelogFeed.h"
 #include "ChangelogView.h"
 #include "ChangelogWindowPresenter.h"
+#include "Chrome/ABHeaderRow.h"
 #include "Chrome/WindowPlacement.h"
+#include "Comparison/FileDiffView.h"
 #include "ControlLayoutChecks.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergeGitBanner.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
-#include "ReviewWindow/GitReviewView.h"
-#include "ReviewWindow/ReviewDetailPane.h"
-#include "ReviewWindow/ReviewHeaderBar.h"
-#include "Comparison/FileDiffView.h"
 #include "Preferences/PreferencesTestSupport.h"
 #include "Preferences/SettingsForm.h"
 #include "Preferences/SettingsWindow.h"
+#include "Review/PullRequestReviewComments.h"
+#include "ReviewComments/ReviewCommentController.h"
+#include "ReviewWindow/GitReviewView.h"
+#include "ReviewWindow/ReviewDetailPane.h"
+#include "ReviewWindow/ReviewHeaderBar.h"
 #include "Welcome/InterfaceTestHooks.h"
 #include "Welcome/OnboardingModel.h"
 #include "Welcome/WelcomeSheet.h"
 #include "Welcome/WelcomeView.h"
+#include "Windows/NewComparison.h"
 
 namespace tavlon {
 namespace {
@@ -388,10 +395,46 @@ TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
     views.welcome = WelcomeView::maker();
     TavlonCommands::Hooks hooks;
     hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
+    hooks.newEmptyComparison = [](SessionStore& target) { NewComparison::start(target); };
     showWindow(std::move(hooks));
     const QSize opened = window->size();
     ASSERT_TRUE(window->findChild<WelcomeView*>());
     expectFitsAndReadableAtEverySize(window.get(), "the welcome screen");
+
+    // File > New in place of the welcome screen, the window as it opened: what the window shows is
+    // all the comparison's. Its empty panes hold no colour, so a coloured pixel between the pane
+    // headers and the bottom bar is one of the welcome screen's that nothing painted over (a
+    // widget at a fractional scale that claims pixels it does not paint).
+    window->resize(opened);
+    ASSERT_TRUE(waitUntil([&] { return window->size() == opened; }));
+    QApplication::processEvents();
+    choose(MenuCommand::newEmptyComparison);
+    ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->model().state() == ComparisonState::ready(); }));
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::processEvents();
+    }
+    {
+        const FileDiffView* untitled = shownView();
+        const QWidget* header = untitled->findChild<ABHeaderRow*>();
+        const auto* bar = untitled->findChild<QWidget*>(QStringLiteral("tavlon.diff.bottomBar"));
+        ASSERT_TRUE(header && bar);
+        const qreal scale = window->devicePixelRatio();
+        const int top = int(std::ceil((header->mapTo(window.get(), QPoint(0, 0)).y() + header->height()) * scale));
+        const int bottom = int(std::floor(bar->mapTo(window.get(), QPoint(0, 0)).y() * scale));
+        // What the window's backing store holds, as the screen shows it.
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+        QStringList stale;
+        for (int y = top; y < bottom && y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (pixel.hsvSaturation() > 60 && pixel.value() > 60 && stale.size() < 5)
+                    stale.append(QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(pixel.name()));
+            }
+        }
+        EXPECT_TRUE(stale.isEmpty()) << "rows " << top << " to " << bottom << ": "
+                                     << stale.join(QStringLiteral("; ")).toStdString();
+    }
 
     // A review of a repository with two files changed and one untracked, its first file shown.
     GitRepository repository;
@@ -413,6 +456,46 @@ TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
         30000));
     QApplication::processEvents();
     expectFitsAndReadableAtEverySize(window.get(), "the git review");
+
+    // The same working tree as a pull request's review: its link and the review panel's toggle
+    // join the header, and every title in it still shows whole or cut with an ellipsis.
+    TempFolder pullRequestFolder;
+    const QString gh = pullRequestFolder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n");
+    QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    installPullRequestReviews();
+    GitReviewViewModel::commentsFactory() = [drafts = pullRequestFolder.filePath(QStringLiteral("drafts"))](
+                                                GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
+        return std::make_shared<PullRequestReviewComments>(
+            model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
+    };
+    const auto resetHooks = qScopeGuard([] {
+        GitReviewViewModel::commentsFactory() = nullptr;
+        GitReviewViewModel::conversationLoader() = nullptr;
+        GitReviewViewModel::notifierFactory() = nullptr;
+        ReviewDetailPane::conversationPageFactory() = nullptr;
+    });
+    window->resize(opened);
+    store->open(ComparisonRequest::gitChanges(repository.path(), GitDiffScope::workingTree(),
+                    PullRequestContext { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh }),
+        {}, false);
+    GitReviewView* pullRequest = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pullRequest = nullptr;
+            for (GitReviewView* candidate : window->findChildren<GitReviewView*>()) {
+                if (candidate->isVisible() && candidate->model().pullRequest())
+                    pullRequest = candidate;
+            }
+            return pullRequest && pullRequest->model().state().kind == GitReviewViewModel::State::Kind::ready
+                && pullRequest->header()->panelToggle()->isVisible();
+        },
+        30000));
+    expectFitsAndReadableAtEverySize(window.get(), "the pull-request review");
+    for (const char* name : { "tavlon.review.scope.workingTree", "tavlon.review.scope.staged" }) {
+        const auto* segment = pullRequest->header()->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_TRUE(segment) << name;
+        EXPECT_GE(segment->width(), segment->sizeHint().width()) << name << " at its smallest";
+    }
 
     // A merge that git stopped on a conflict, with the banner of the two branches.
     GitRepository merging;

@@ -11,6 +11,7 @@
 
 #include "Preferences/PreferencesTestSupport.h"
 #include "Preferences/SettingsWindow.h"
+#include "Windows/SecondaryWindowKeys.h"
 
 using namespace tavlon;
 using tavlon::testing::PreferencesFixture;
@@ -20,6 +21,8 @@ namespace {
 
 TEST(SettingsWindowKeys, EscapeAndCtrlWCloseItButEscapeFirstClosesAnOpenPopUp)
 {
+    // As the application gives every secondary window the desktop's Close key.
+    SecondaryWindowKeys::install();
     PreferencesFixture f;
     const PreferenceServices services = f.services();
     SettingsWindow settings(f.navigator, [&](SettingsNavigator::Tab tab) { return makePreferencePane(tab, services); });

@@ -546,6 +546,61 @@ TEST(GitReviewView, TheRealDiscardDialogKeepsTheFileOnReturnAndTrashesAFileNever
     EXPECT_EQ(model.writeError(), std::nullopt);
 }
 
+// A modified tracked file, discarded from its file menu: another program saves it while the
+// question is open, so the answer does not write: the question comes again, naming the change,
+// and only its second answer discards. The file then holds HEAD's text, and what the other
+// program saved is in the Trash under the file's own entry.
+TEST(GitReviewView, ADiscardOfAFileChangedWhileAskedAsksAgainAndKeepsTheFileInTheTrash)
+{
+    OwnDialogsFixture f;
+    const QString file = f.repository.path() + QStringLiteral("/kept.txt");
+    f.repository.write(QStringLiteral("kept.txt"), "kept\nmine\n");
+    GitReviewViewModel& model = f.show();
+    ASSERT_EQ(model.changes().size(), 1);
+    QMenu menu;
+    f.view->fileSidebar()->fillFileMenu(menu, model.changes().front());
+    for (QAction* action : menu.actions())
+        if (action->text() == QStringLiteral("Discard Changes\u2026"))
+            action->trigger();
+    QMessageBox* box = f.question();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText(),
+        QStringLiteral("kept.txt will be restored from HEAD. The file as it is now is moved to the Trash; staged "
+                       "changes that differ from it are gone, and cannot be recovered."));
+
+    f.repository.write(QStringLiteral("kept.txt"), "kept\nsaved by the editor meanwhile\n");
+    OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
+    const QPointer<QMessageBox> first(box);
+    const auto askedAgain = [&] {
+        for (QMessageBox* shown : f.view->findChildren<QMessageBox*>())
+            if (shown != first.data() && shown->isVisible())
+                return box = shown;
+        return box = nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return askedAgain() != nullptr; }, 5000));
+    EXPECT_EQ(box->text(), QStringLiteral("Discard changes to kept.txt?"));
+    EXPECT_TRUE(box->informativeText().startsWith(
+        QStringLiteral("kept.txt changed on disk after you were asked, so nothing was discarded.")));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept\nsaved by the editor meanwhile\n"));
+    kept.close();
+    EXPECT_TRUE(tavlon::testing::trashedItemsByBytes(f.trash()).isEmpty());
+    EXPECT_EQ(model.writeError(), std::nullopt);
+
+    OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(model.writeError(), std::nullopt);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("kept\n"));
+    EXPECT_EQ(f.repository.git({ QStringLiteral("status"), QStringLiteral("--porcelain") }), QByteArray());
+    EXPECT_EQ(tavlon::testing::trashedItemsByBytes(f.trash()),
+        (QList<tavlon::testing::TrashedItem> {
+            { QFile::encodeName(QDir(f.repository.path()).absoluteFilePath(QStringLiteral("kept.txt"))),
+                "kept\nsaved by the editor meanwhile\n" } }));
+    ASSERT_TRUE(waitUntil([&] { return model.changes().isEmpty(); }));
+}
+
 // The Latin-1 "caf\351.txt" and the UTF-8 "caf\uFFFD.txt" (what U+FFFD makes of the first), both
 // untracked: the list and the discard question tell them apart, and discarding the first through
 // its file menu and the application's own question moves exactly that file to the Trash, under an

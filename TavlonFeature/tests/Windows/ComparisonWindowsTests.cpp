@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Windows/ComparisonWindows.h"
+#include "Windows/FakeAlertPresenter.h"
+#include "Windows/MainWindowClosing.h"
+#include "Windows/UnsavedEditsGuard.h"
 #include "WindowsTestSupport.h"
 
 using namespace tavlon;
@@ -596,6 +599,57 @@ TEST_F(ComparisonWindowsTest, StoreHooksReachTheShellAndPrune)
     EXPECT_EQ(closed, QList<QUuid> { other });
     runPostedEvents();
     EXPECT_EQ(log->last(), "/work/a2.txt tearDown");
+}
+
+// Whatever replaces a tab's comparison (a pasted side filled, a file chosen for a side, a
+// comparison from the file's history shown in its place) asks first what closing it asks, with
+// the application's closing installed: Cancel keeps the session and its edits, Save writes them
+// and lets it go. A caller that kept the edits elsewhere (a copy saved under the new side's
+// name) is not asked.
+TEST_F(ComparisonWindowsTest, ReplacingAComparisonWithUnsavedEditsAsksFirst)
+{
+    registry.setTabClosing(MainWindowClosing::tabClosing());
+    FakeAlertPresenter alerts;
+    UnsavedEditsGuard::shared().setPresenter(&alerts);
+    CallLog log = std::make_shared<QStringList>();
+    registry.models().setFactories({ .file = [log](const ComparisonSession& session, DiffSettings&) {
+        auto model = std::make_shared<FakeFileModel>(log, session.request.sideURLs().first);
+        model->leftURL = session.request.sideURLs().first;
+        model->rightURL = session.request.sideURLs().second;
+        return model;
+    } });
+    const QUuid typed = firstStore->open(files(1));
+    auto model = std::dynamic_pointer_cast<FakeFileModel>(
+        registry.models().fileModel(*firstStore->activeSession(), fixture.settings));
+    ASSERT_TRUE(model);
+    model->leftDirty = true;
+
+    alerts.answers = { QStringLiteral("Cancel") };
+    EXPECT_TRUE(firstStore->replace(typed, files(2), {}, SideOrigins::userNamed()).isNull());
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Save changes to \u201Ca1.txt\u201D?"));
+    EXPECT_EQ(firstStore->activeSession()->id, typed);
+    runPostedEvents();
+    EXPECT_EQ(registry.models().modelsWithUnsavedEdits(typed).size(), 1) << "the typing stays";
+
+    alerts.answers = { QStringLiteral("Save") };
+    const QUuid replacement = firstStore->replace(typed, files(2), {}, SideOrigins::userNamed());
+    EXPECT_FALSE(replacement.isNull());
+    EXPECT_EQ(alerts.shown.size(), 2);
+    EXPECT_TRUE(log->contains(QStringLiteral("/work/a1.txt save left")));
+    EXPECT_EQ(firstStore->activeSession()->id, replacement);
+
+    // Edits the caller kept elsewhere: no question.
+    auto next = std::dynamic_pointer_cast<FakeFileModel>(
+        registry.models().fileModel(*firstStore->activeSession(), fixture.settings));
+    ASSERT_TRUE(next);
+    next->rightDirty = true;
+    EXPECT_FALSE(
+        firstStore
+            ->replace(replacement, files(3), {}, SideOrigins::userNamed(), SessionStore::DroppedEdits::keptElsewhere)
+            .isNull());
+    EXPECT_EQ(alerts.shown.size(), 2);
+    UnsavedEditsGuard::shared().setPresenter(nullptr);
 }
 
 TEST_F(ComparisonWindowsTest, AStoreOutlivingItsRegistryAnswersItsOwnRequests)
