@@ -11,7 +11,7 @@ compiler=$2
 command -v ccache >/dev/null || { echo "ccache is not installed"; exit 77; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavlon-compile-race-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-unset CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE
+unset CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE CCACHE_DIRECT CCACHE_NODIRECT
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
@@ -39,37 +39,51 @@ set_value() {
   # Saved a while ago, as a header is that a build starts from.
   touch -d '-1 hour' "$HEADER"
 }
-# build <what> [dependency list: yes|no]: compiles through the launcher, links and prints the value.
+# build <what> <dependency list: yes|no> <direct mode in the configuration: on|off>: compiles
+# through the launcher as the build calls it, links and prints the value.
 build() {
-  local depends=()
-  [ "${2:-yes}" = yes ] && depends=(-MD -MT main.o -MF "$work/main.o.d")
+  local depends=() launcher=("$top/cmake/ccache-compile" ccache "$work")
+  [ "$2" = yes ] && depends=(-MD -MT main.o -MF "$work/main.o.d")
+  [ "$3" = off ] && launcher+=(--no-direct-mode)
   rm -f "$work/main.o" "$work/program"
-  "$top/cmake/ccache-compile" ccache "$work" "$work/bin/g++" -I"$work/src" "${depends[@]}" -o "$work/main.o" \
-    -c "$work/src/main.cpp" || fail "$1: the compile failed"
+  "${launcher[@]}" "$work/bin/g++" -I"$work/src" "${depends[@]}" -o "$work/main.o" -c "$work/src/main.cpp" ||
+    fail "$1: the compile failed"
   "$compiler" -o "$work/program" "$work/main.o" || fail "$1: the link failed"
   "$work/program"
 }
 hits() { ccache --print-stats | awk -F'\t' '$1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { n += $2 } END { print n + 0 }'; }
 
-# case: <moment> <dependency list>
-for case in "before yes" "before no" "after yes"; do
-  read -r moment depends <<<"$case"
-  what="saved $moment the compile reads it, dependency list: $depends"
-  [ "$moment" = after ] && what="saved after the compile, dependency list: $depends"
+# case: <moment> <dependency list> <direct mode: on, off in ccache's configuration, or off in the
+# environment>
+for case in "before yes on" "before no on" "after yes on" "before yes configuration" "before yes environment"; do
+  read -r moment depends direct <<<"$case"
+  what="saved $moment the compile reads it, dependency list: $depends, direct mode: $direct"
+  [ "$moment" = after ] && what="saved after the compile, dependency list: $depends, direct mode: $direct"
   export CCACHE_DIR=$work/ccache-${case// /-}
+  mkdir "$CCACHE_DIR"
+  configured=on
+  unset CCACHE_NODIRECT
+  case $direct in
+    configuration)
+      echo 'direct_mode = false' >"$CCACHE_DIR/ccache.conf"
+      configured=off
+      ;;
+    environment) export CCACHE_NODIRECT=1 ;;
+  esac
   set_value 1
-  SAVE_WHILE_COMPILING=$moment build "$what" "$depends" >/dev/null
+  stored=
+  SAVE_WHILE_COMPILING=$moment build "$what" "$depends" $configured >/dev/null
   grep -q 'VALUE 2' "$HEADER" || fail "$what: the header was not saved"
   # Later builds of either text give its value, and are stored: built again, each is taken from the
   # cache.
   for value in 1 2 1 2; do
     set_value $value
     before=$(hits)
-    printed=$(build "$what" "$depends")
+    printed=$(build "$what" "$depends" $configured)
     [ "$printed" = $value ] || fail "$what: a later build of the text of $value prints $printed"
-    [ "${stored:-}" != *$value* ] || [ "$(hits)" -gt "$before" ] || fail "$what: the text of $value built again"
+    [[ $stored != *$value* ]] || [ "$(hits)" -gt "$before" ] || fail "$what: the text of $value built again"
     stored+=$value
   done
-  stored=
 done
+unset CCACHE_NODIRECT
 echo "compile race: passed"
