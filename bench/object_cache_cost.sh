@@ -14,7 +14,7 @@ repeats=${3:-3}
 cd "$build"
 command -v ccache >/dev/null || { echo "ccache is not installed" >&2; exit 2; }
 
-# The object's compiler call as the build makes it: "<launcher> <ccache> <top> <compiler> ...".
+# The object's compiler call as the build makes it: "<launcher> <ccache> <top> [--no-direct-mode] <compiler> ...".
 launched=$(ninja -t commands "$object" | tail -n 1)
 read -r -a call <<<"$launched"
 [[ ${call[0]} == */ccache-compile ]] || { echo "not a call through the ccache launcher: $launched" >&2; exit 2; }
@@ -29,6 +29,7 @@ for ((i = 0; i < ${#call[@]}; i++)); do
 done
 mkdir -p "$(dirname "$work/out/$object")"
 plain=("${call[@]:3}")
+[ "${plain[0]}" = --no-direct-mode ] && plain=("${plain[@]:1}")
 pch=$(dirname "$object")
 while [ "$pch" != . ] && [ ! -f "$pch/cmake_pch.hxx.gch" ]; do pch=$(dirname "$pch"); done
 gch=$pch/cmake_pch.hxx.gch

@@ -14,6 +14,12 @@ find_program(CCACHE_PROGRAM ccache)
 set(TAVLON_MOC_CACHED "")
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/ccache-compile" "${CCACHE_PROGRAM}" "${CMAKE_SOURCE_DIR}")
+  # Where ccache's configuration turns its direct mode off, the launcher asks for no depend mode.
+  execute_process(COMMAND ${CCACHE_PROGRAM} -k direct_mode
+    OUTPUT_VARIABLE tavlon_ccache_direct OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(tavlon_ccache_direct STREQUAL "false")
+    list(APPEND CMAKE_CXX_COMPILER_LAUNCHER --no-direct-mode)
+  endif()
   add_compile_options("-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
   # ccache's folder as its configuration names it; CCACHE_DIR, when set at build time, wins as it

@@ -1,6 +1,9 @@
 # Helpers shared by every module: sources are collected by folder so that a new
 # header/source pair needs no CMake edit, and every module's tests form one executable.
 
+# Named by include path (<...>): a header given by its file is written into the generated
+# cmake_pch.hxx as an absolute path, and another checkout's differs, so that its users compile again
+# there instead of coming from the compiler cache.
 set(TAVLON_PCH_QT_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
   <QtCore/QList> <QtCore/QHash> <QtCore/QDir> <QtCore/QFileInfo>

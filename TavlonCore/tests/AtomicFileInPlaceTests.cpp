@@ -21,12 +21,14 @@
 
 #include "Support/AtomicFile.h"
 #include "Support/InterruptedSaveNotices.h"
+#include "AnotherUser.h"
 #include "BuildLocations.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::ChildEnd;
 using tavlon::testing::ChildRun;
+using tavlon::testing::ProgramForNobody;
 using tavlon::testing::runChild;
 using tavlon::testing::ScopedEnvironment;
 using tavlon::testing::TempFolder;
@@ -53,6 +55,14 @@ ChildRun probeSave(const QString& path, qint64 count, char fill)
     ChildRun run;
     run.program = tavlon::testing::builtProgram("tavlon-test-probe");
     run.arguments = { QStringLiteral("save"), path, QString::number(count), QString(QChar::fromLatin1(fill)) };
+    return run;
+}
+
+// The same run as the user "nobody", from the copy of the probe that user may start.
+ChildRun asNobody(ChildRun run, const ProgramForNobody& probe)
+{
+    run.program = probe.path();
+    run.asNobody = true;
     return run;
 }
 
@@ -97,6 +107,13 @@ TEST(AtomicFileInPlace, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTextOrAWholeBa
             std::cout << "a read-only folder needs another user to stand in the way (root writes anywhere)\n";
             continue;
         }
+        std::optional<ProgramForNobody> probe;
+        if (readOnlyFolder)
+            probe.emplace("tavlon-test-probe");
+        if (probe && probe->path().isEmpty()) {
+            std::cout << "a read-only folder is not tried: " << probe->whyNot() << '\n';
+            continue;
+        }
         SaveFolders places;
         TempFolder folder;
         ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
@@ -117,7 +134,8 @@ TEST(AtomicFileInPlace, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTextOrAWholeBa
         const auto shown = [&]() { return readAll(readOnlyFolder ? path : other); };
         const auto save = [&] {
             ChildRun run = probeSave(path, newCount, 'n');
-            run.asNobody = readOnlyFolder;
+            if (probe)
+                run = asNobody(run, *probe);
             run.temporaryFolder = QFile::encodeName(places.temporary.path());
             return run;
         };
@@ -251,13 +269,15 @@ TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolder)
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only folder needs another user to stand in the way (root writes anywhere)";
+    const ProgramForNobody probe("tavlon-test-probe");
+    if (probe.path().isEmpty())
+        GTEST_SKIP() << probe.whyNot();
     // Another user's writable file in a folder that user may not write to.
     TempFolder shared;
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
     const QString readOnly = shared.write(QStringLiteral("plan.txt"), "old plan\n");
     ::chmod(QFile::encodeName(readOnly).constData(), 0666);
-    ChildRun nobody = probeSave(readOnly, 9, 'n');
-    nobody.asNobody = true;
+    ChildRun nobody = asNobody(probeSave(readOnly, 9, 'n'), probe);
     nobody.temporaryFolder = QByteArray("/nonexistent/nowhere");
 
     // No lasting folder to be had (a data folder that user may not write to): refused.
@@ -285,6 +305,9 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFol
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a read-only folder needs another user to stand in the way (root writes anywhere)";
+    const ProgramForNobody probe("tavlon-test-probe");
+    if (probe.path().isEmpty())
+        GTEST_SKIP() << probe.whyNot();
     SaveFolders places;
     TempFolder shared;
     ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
@@ -295,8 +318,7 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFol
         ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0755);
     });
 
-    ChildRun crash = probeSave(file, 64 * 1024, 'n');
-    crash.asNobody = true;
+    ChildRun crash = asNobody(probeSave(file, 64 * 1024, 'n'), probe);
     crash.temporaryFolder = QFile::encodeName(places.temporary.path());
     crash.fileSizeLimit = 32 * 1024;
     ASSERT_EQ(runChild(crash).signal, SIGXFSZ);
@@ -304,10 +326,8 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFol
     EXPECT_EQ(entries(places.temporary.path()), QStringList());
 
     // That user finds it there, whole, in a folder private to them.
-    ChildRun look;
-    look.program = tavlon::testing::builtProgram("tavlon-test-probe");
+    ChildRun look = asNobody({}, probe);
     look.arguments = { QStringLiteral("backups"), file };
-    look.asNobody = true;
     look.temporaryFolder = crash.temporaryFolder;
     const ChildEnd listed = runChild(look);
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();

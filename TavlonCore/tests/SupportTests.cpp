@@ -36,6 +36,7 @@
 #include "Support/Log.h"
 #include "Support/ProcessRunner.h"
 #include "Support/Trash.h"
+#include "AnotherUser.h"
 #include "TestSupport.h"
 #include "TrashEntries.h"
 
@@ -255,6 +256,8 @@ TEST(AtomicFile, AWritableFileInAReadOnlyFolderAndAnotherUsersFileAreSavedInPlac
     }
     const tavlon::testing::ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(data));
     ::chmod(QFile::encodeName(folder.path()).constData(), 0755);
+    if (::geteuid() == 0 && !tavlon::testing::nobodyMay(folder.path(), X_OK))
+        GTEST_SKIP() << "the user nobody cannot reach the temporary folder " << QDir::tempPath().toStdString();
     const QString readOnly = folder.write(QStringLiteral("read-only/notes.txt"), "old\n");
     const QString shared = folder.write(QStringLiteral("shared/plan.txt"), "old\n");
     for (const QString& file : { readOnly, shared })

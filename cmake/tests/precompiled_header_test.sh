@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The checksum that ccache hashes in place of a precompiled header: written beside every .gch the
 # build makes, always that of the .gch beside it, so changing a header that the precompiled header
-# includes compiles its users again, and a second checkout still takes everything from the cache.
+# includes compiles its users again, and a precompiled header built again from the same text, or in
+# a second checkout, still takes everything from the cache.
 # Usage: precompiled_header_test.sh <project top folder>
 set -euo pipefail
 top=$1
@@ -30,6 +31,17 @@ cp -r "$top/cmake/tests/pch-fixture" "$work/one"
 build one
 [ "$(answer one)" = 1 ] || fail "first build answers $(answer one)"
 sum_matches one
+
+# Saved again with the same text: the precompiled header is built again, and it and its user
+# come from the cache (the .gch built before is no input of the new one).
+ccache -z >/dev/null
+touch "$work/one/Answer.h"
+build one
+[ "$(answer one)" = 1 ] || fail "saved again, the program answers $(answer one)"
+sum_matches one
+hits=$(($(counter direct_cache_hit) + $(counter preprocessed_cache_hit)))
+misses=$(counter cache_miss)
+[ "$misses" = 0 ] && [ "$hits" = 2 ] || fail "saved again with the same text: $hits hits, $misses misses"
 
 # A header of the precompiled header changes, twice: each build answers the new value.
 for value in 2 3; do
