@@ -575,6 +575,46 @@ TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
     models.prune({});
 }
 
+// Two valid images with more pixels than are compared open as images and say so, with their sizes
+// and the limit, rather than that they could not be decoded; nothing of their pixels is decoded.
+TEST(ImageComparisons, ImagesOverTheCanvasCapSayTheyAreTooLargeWithTheirSizesAndTheLimit)
+{
+    namespace images = tavlon::testing::images;
+    TempFolder folder;
+    const QByteArray grey = images::greyPng(16000, 16000, 128); // a few hundred kilobytes
+    const QString left = folder.write("left.png", grey);
+    const QString right = folder.write("right.png", grey);
+    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
+    auto defaults = UserDefaults::open(folder.filePath("defaults.json"));
+    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History")));
+    DiffViewModelStore models(settings);
+    ComparisonViewFactories views;
+    installImageComparisons(models, views);
+    store.present(ComparisonRequest::fileDiff(left, right));
+    const ComparisonSession session = *store.activeSession();
+    ASSERT_TRUE(models.isImagePair(session));
+    auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+    ASSERT_TRUE(model);
+    QWidget window;
+    window.resize(800, 600);
+    ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
+    context.imageModel = model;
+    QWidget* content = views.makeView(context, &window);
+    content->resize(800, 600);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind != Kind::loading; }, 10000));
+    const QString message = QStringLiteral("The images are too large to compare: 16000 \u00d7 16000 and 16000 \u00d7 "
+                                           "16000 pixels. At most 100 million pixels (10000 \u00d7 10000) are compared.");
+    EXPECT_EQ(model->state().kind, Kind::failed);
+    EXPECT_EQ(model->state().message, message);
+    QApplication::processEvents();
+    const auto* page = content->findChild<QWidget*>("tavlon.image.failed");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->findChild<QLabel*>("tavlon.image.failed.detail")->text(), message);
+    models.prune({});
+}
+
 // A large pair shows its preview while the full images decode: the images' page with the names
 // above and the zoom below, the reduced preview drawn over the whole rectangle the full image
 // takes; the verdict and the swap wait for the images, which then take its place.
