@@ -99,7 +99,7 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
             Myers myers(tokenCount);
             myers.diff(before, head, n - tail, after, head, m - tail, beforeFlags, afterFlags, options.isCancelled);
         } else {
-            Histogram histogram(before, after, tokenCount, options.isCancelled, options.anchorTieBreak);
+            Histogram histogram(before, after, tokenCount, options.isCancelled);
             histogram.diffRange(head, n - tail, head, m - tail, beforeFlags, afterFlags);
         }
     }

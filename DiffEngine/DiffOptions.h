@@ -15,13 +15,9 @@ struct DiffOptions {
     enum class Whitespace { exact, ignoreTrailing, ignoreAll };
     // Where ambiguous change groups are placed after the diff.
     enum class SliderMode { git, blankLines };
-    // Which of two histogram anchors of equal length and rarity is kept: the one whose middle lies
-    // closer to the middle of the after range, or the first one found (git's choice).
-    enum class AnchorTieBreak { closestToMiddle, firstFound };
 
     Whitespace whitespace = Whitespace::exact;
     SliderMode slider = SliderMode::git;
-    AnchorTieBreak anchorTieBreak = AnchorTieBreak::closestToMiddle;
     // Largest byte count per side that the byte-buffer form of the diff accepts.
     std::int64_t maxInputBytes = maxComparisonInputBytes;
     // Polled by the algorithms, possibly from any thread; once it answers true the rest is reported

@@ -1,20 +1,17 @@
 #include "Histogram.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 
 #include "LargeMemory.h"
 
 namespace tavlon {
 
 Histogram::Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-    std::function<bool()> isCancelled, DiffOptions::AnchorTieBreak tieBreak)
+    std::function<bool()> isCancelled)
     : before_(before)
     , after_(after)
     , tokenCount_(tokenCount)
     , isCancelled_(std::move(isCancelled))
-    , tieBreak_(tieBreak)
 {
     reserveLarge(entries_, tokenCount);
     entries_.resize(tokenCount);
@@ -75,10 +72,8 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
     const std::int64_t m = hi2 - lo2;
     std::int32_t bestRarity = maxChainLength;
     std::int64_t bestLength = 0;
-    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
     std::int64_t bestA = 0, bestB = 0;
     bool common = false;
-    const std::int64_t middle = m / 2;
 
     std::int64_t bi = 0;
     while (bi < m) {
@@ -112,13 +107,12 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
             const std::int64_t eb = bi + e;
             const std::int64_t length = eb - sb;
             next = std::max(next, eb);
-            const std::int64_t distance = std::abs(sb + length / 2 - middle);
-            const bool closerTie = tieBreak_ == DiffOptions::AnchorTieBreak::closestToMiddle && length == bestLength
-                && r == bestRarity && distance < bestDistance;
-            if (length > bestLength || r < bestRarity || closerTie) {
+            // Of runs equally long and equally rare the first one found stays, as in git: where a
+            // block repeats, a later run is often copy k of one side against copy k + 1 of the
+            // other, and keeping it would mark whole copies as changed.
+            if (length > bestLength || r < bestRarity) {
                 bestLength = length;
                 bestRarity = r;
-                bestDistance = distance;
                 bestA = sa;
                 bestB = sb;
             }

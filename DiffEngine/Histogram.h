@@ -30,8 +30,7 @@ public:
 
     // Tables sized for `tokenCount` distinct tokens, allocated once for the run.
     Histogram(std::span<const Token> before, std::span<const Token> after, std::size_t tokenCount,
-        std::function<bool()> isCancelled,
-        DiffOptions::AnchorTieBreak tieBreak = DiffOptions::AnchorTieBreak::closestToMiddle);
+        std::function<bool()> isCancelled);
 
     // Sets the change flags of before[lo1, hi1) against after[lo2, hi2).
     void diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2, Myers::Flags beforeFlags,
@@ -56,7 +55,6 @@ private:
     std::span<const Token> after_;
     std::size_t tokenCount_;
     std::function<bool()> isCancelled_;
-    DiffOptions::AnchorTieBreak tieBreak_;
     // Per token: the first and last recorded occurrence (indices into `nodes_`, or -1) and how many
     // are recorded. Kept side by side so that one cache line serves a token.
     struct Entry {

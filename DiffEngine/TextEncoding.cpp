@@ -1,5 +1,6 @@
 #include "TextEncoding.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlon {
@@ -93,6 +94,60 @@ bool isWellFormedUTF8(std::string_view text)
         position += length;
     }
     return true;
+}
+
+namespace {
+
+// How many bytes the sequence that `lead` starts takes, or 0 when no well-formed one starts so.
+std::size_t sequenceLengthOf(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xC2)
+        return 0;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return lead < 0xF5 ? 4 : 0;
+}
+
+} // namespace
+
+bool WellFormedUTF8Check::add(std::string_view bytes)
+{
+    if (failed_)
+        return false;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t position = 0;
+    // First the sequence the last piece left unfinished.
+    if (pendingCount_ > 0) {
+        const std::size_t length = sequenceLengthOf(pending_[0]);
+        while (pendingCount_ < length && position < bytes.size())
+            pending_[pendingCount_++] = data[position++];
+        if (pendingCount_ < length)
+            return true;
+        failed_ = wellFormedSequenceLength(pending_, pendingCount_) != length;
+        pendingCount_ = 0;
+        if (failed_)
+            return false;
+    }
+    // A sequence cut at the end of this piece waits for the next: its lead is among the last three
+    // bytes, and the bytes after it are fewer than it takes.
+    std::size_t end = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= end - position; ++back) {
+        const unsigned char byte = data[end - back];
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        if (sequenceLengthOf(byte) > back) {
+            std::copy(data + end - back, data + end, pending_);
+            pendingCount_ = back;
+            end -= back;
+        }
+        break;
+    }
+    failed_ = !isWellFormedUTF8(bytes.substr(position, end - position));
+    return !failed_;
 }
 
 char32_t readUTF8Scalar(std::string_view text, std::size_t& position)

@@ -59,6 +59,21 @@ inline std::size_t wellFormedSequenceLength(const unsigned char* bytes, std::siz
     return 0;
 }
 
+// Whether bytes handed over in pieces are well-formed UTF-8 as a whole, as `isWellFormedUTF8` of
+// all of them together would tell; holds no more than the few bytes of a sequence a piece cut.
+class WellFormedUTF8Check {
+public:
+    // Takes the next piece. False once the bytes so far can start no well-formed UTF-8.
+    bool add(std::string_view bytes);
+    // Whether all the bytes added are well-formed: none ill-formed, no sequence cut off at the end.
+    bool isWellFormed() const { return !failed_ && pendingCount_ == 0; }
+
+private:
+    unsigned char pending_[4] = {};
+    std::size_t pendingCount_ = 0;
+    bool failed_ = false;
+};
+
 // Reads the character at `position` and moves `position` past it. An ill-formed sequence yields
 // U+FFFD and is skipped by its maximal well-formed prefix (at least one byte), so every byte of
 // the input is consumed exactly once.

@@ -435,6 +435,19 @@ std::expected<TextFile, DiffError> TextFile::fromBytes(std::span<const std::uint
     return decode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), nullptr, maxBytes);
 }
 
+static_assert(TextFile::contentKindBytes == 3 + binaryWindow && utf16GuessWindow <= binaryWindow);
+
+TextFile::ContentKind TextFile::contentKind(std::string_view head)
+{
+    if (head.starts_with("\xEF\xBB\xBF"))
+        return hasZeroByteInWindow(head.substr(3)) ? ContentKind::binary : ContentKind::text;
+    if (head.starts_with("\xFE\xFF") || head.starts_with("\xFF\xFE") || !hasZeroByteInWindow(head))
+        return ContentKind::text;
+    // Decoding tries UTF-8 before the UTF-16 guess: without a guess the file is binary whatever it
+    // holds further on, with one only when it is UTF-8 throughout.
+    return guessUTF16ByteOrder(head) ? ContentKind::binaryIfWellFormedUTF8 : ContentKind::binary;
+}
+
 std::optional<std::string> TextFile::line(std::int64_t index) const
 {
     if (index < 0 || index >= static_cast<std::int64_t>(lines.size()))

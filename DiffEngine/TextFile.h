@@ -103,6 +103,18 @@ struct TextFile {
     // The bytes of the text as it was read, unchanged.
     std::expected<std::string, TextEncodeError> encoded() const;
 
+    // --- Telling binary content from the first bytes ---
+
+    // What the first bytes of a file tell of its decoding: it decodes as text; it is binary
+    // content; or it is binary content exactly when the whole file is well-formed UTF-8 (0x00
+    // bytes at its start that a UTF-16 guess reads as text, unless the file is UTF-8 throughout).
+    enum class ContentKind { text, binary, binaryIfWellFormedUTF8 };
+    // How many first bytes tell it: a byte-order mark and the window looked at for 0x00 bytes.
+    static constexpr std::size_t contentKindBytes = 3 + 8192;
+    // The kind told by the first `contentKindBytes` bytes of a file, or all of them when it has
+    // fewer; the same decision decoding the whole file makes.
+    static ContentKind contentKind(std::string_view head);
+
     // --- Decoding steps ---
 
     static bool isValidUTF8(std::string_view data) { return isWellFormedUTF8(data); }

@@ -45,6 +45,7 @@
 #include "Syntax/SyntaxThemeStore.h"
 
 #include "support/BenchProcess.h"
+#include "support/ComparisonWindow.h"
 
 using namespace tavlon;
 using tavlon::bench::processCpuMilliseconds;
@@ -217,15 +218,9 @@ int run(int length, bool wraps, const QString& folder, int idleSeconds, int keys
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     if (!wraps)
         settings.setWrapDefault(WrapDefault::never);
-    ComparisonSession session;
-    session.id = QUuid::createUuid();
-    session.request = ComparisonRequest::fileDiff(left, right);
-    FileDiffViewModel model(session, settings);
-    QMainWindow window;
-    auto* view = new FileDiffView(model, settings);
-    window.setCentralWidget(view);
-    window.resize(size);
-    window.show();
+    bench::ComparisonWindow compared(left, right, settings, size);
+    FileDiffViewModel& model = compared.model;
+    QMainWindow& window = compared.window;
     window.activateWindow();
     QTest::qWaitForWindowActive(&window);
     if (!waitFor([&] { return !model.isLoading() && model.state().kind() == ComparisonState::Kind::ready; }, 60000)) {

@@ -43,6 +43,7 @@
 #include "Support/MemoryRelease.h"
 
 #include "support/BenchProcess.h"
+#include "support/ComparisonWindow.h"
 
 using namespace tavlon;
 using tavlon::bench::processCpuMilliseconds;
@@ -274,16 +275,10 @@ int main(int argc, char** argv)
         settings.setWrapDefault(WrapDefault::never);
     const double opened = double(app.clock.nsecsElapsed()) / 1e6;
     const double openedCpu = processCpuMilliseconds();
-    ComparisonSession session;
-    session.id = QUuid::createUuid();
-    session.request = ComparisonRequest::fileDiff(
-        QDir::current().absoluteFilePath(files[0]), QDir::current().absoluteFilePath(files[1]));
-    FileDiffViewModel model(session, settings);
-    QMainWindow window;
-    auto* view = new FileDiffView(model, settings);
-    window.setCentralWidget(view);
-    window.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    window.show();
+    bench::ComparisonWindow compared(QDir::current().absoluteFilePath(files[0]), QDir::current().absoluteFilePath(files[1]),
+        settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
+    FileDiffViewModel& model = compared.model;
+    QMainWindow& window = compared.window;
     window.activateWindow();
 
     // The first paint of the right pane once the comparison is ready.

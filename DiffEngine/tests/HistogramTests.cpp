@@ -90,10 +90,9 @@ TEST(Histogram, AnchorChoice)
     const Case cases[] = {
         { "no common line", tokens({ 1, 2 }), tokens({ 3, 4 }), { 0, 0, 0, false } },
         { "longest rare run", tokens({ 1, 2, 3, 9, 4, 5 }), tokens({ 9, 1, 2, 3, 8 }), { 0, 1, 3, false } },
-        // Two runs of length 1 and rarity 1; the second's middle lies closer to the after middle (2).
-        { "closer to the middle wins a tie", tokens({ 1, 2 }), tokens({ 1, 7, 8, 2, 6 }), { 1, 3, 1, false } },
-        // Equal distance (positions 1 and 3 around middle 2): the first found stays.
-        { "first wins at equal distance", tokens({ 1, 2 }), tokens({ 7, 1, 8, 2, 6 }), { 0, 1, 1, false } },
+        // Two runs of length 1 and rarity 1: the first found stays, wherever the second lies.
+        { "the first found wins a tie", tokens({ 1, 2 }), tokens({ 1, 7, 8, 2, 6 }), { 0, 0, 1, false } },
+        { "the first found wins a tie nearer the end", tokens({ 1, 2 }), tokens({ 7, 1, 8, 2, 6 }), { 0, 1, 1, false } },
         // A longer run of rarity 2 is replaced by a shorter run of rarity 1 found later.
         { "rarer beats longer", tokens({ 5, 6, 5, 6, 3 }), tokens({ 5, 6, 9, 3 }), { 4, 3, 1, false } },
     };

@@ -148,10 +148,29 @@ TEST(TextFileDecoding, DetectsEncodingAndBinaryContent)
             bytes({ 0xC2, 0x80, 0xC2, 0xBF, 0xC3, 0xBF }) },
         { "ill-formed with zero, no guess", bytes({ 0xFF, 0x00, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66 }), std::nullopt,
             false, "" },
+        // ASCII as UTF-16 far past the first bytes: only the character near the end, ill-formed as
+        // UTF-8, makes it text.
+        { "UTF-16 LE without mark, accent at the end", utf16(std::u16string(20000, u'a') + u"\u00E9", false),
+            TextEncoding::utf16LE, false, std::string(20000, 'a') + "\xC3\xA9" },
+        { "ASCII as UTF-16 LE without mark, long", utf16(std::u16string(20000, u'a'), false), std::nullopt, false, "" },
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         const auto file = TextFile::fromBytes(std::string_view(testCase.input), generousLimit);
+        // The first bytes tell binary content as decoding the whole does; where they leave it to
+        // the UTF-8 check of the whole, that check decides.
+        const std::string_view head = std::string_view(testCase.input).substr(0, TextFile::contentKindBytes);
+        switch (TextFile::contentKind(head)) {
+        case TextFile::ContentKind::text:
+            EXPECT_TRUE(testCase.encoding.has_value());
+            break;
+        case TextFile::ContentKind::binary:
+            EXPECT_FALSE(testCase.encoding.has_value());
+            break;
+        case TextFile::ContentKind::binaryIfWellFormedUTF8:
+            EXPECT_EQ(!testCase.encoding.has_value(), TextFile::isValidUTF8(testCase.input));
+            break;
+        }
         if (!testCase.encoding) {
             ASSERT_FALSE(file.has_value());
             EXPECT_EQ(file.error(), DiffError::binaryContent());
@@ -182,10 +201,25 @@ TEST(TextFileDecoding, RecognisesWellFormedUTF8Exactly)
         { "abc\x80", false }, // stray continuation byte
         { "abc\xE2\x82", false }, // cut off at the end
         { "\xF5\x80\x80\x80", false },
+        { "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80", true },
+        { "a\xE2\x82" "b", false }, // cut off before ASCII
+        { "\xF0\x9F\x98", false }, // cut off at the end, four-byte form
+        { "\xE2\x82\xAC\x80", false }, // a continuation byte too many
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.input);
         EXPECT_EQ(TextFile::isValidUTF8(testCase.input), testCase.valid);
+        // Checked in pieces, cut at any one or two places, the answer is the same.
+        const std::string_view input = testCase.input;
+        for (std::size_t first = 0; first <= input.size(); ++first) {
+            for (std::size_t second = first; second <= input.size(); ++second) {
+                WellFormedUTF8Check check;
+                check.add(input.substr(0, first));
+                check.add(input.substr(first, second - first));
+                check.add(input.substr(second));
+                EXPECT_EQ(check.isWellFormed(), testCase.valid) << "cut at " << first << " and " << second;
+            }
+        }
         // Whatever is not UTF-8 and has no zero byte falls back to Latin-1.
         if (!testCase.input.empty()) {
             EXPECT_EQ(decoded(testCase.input).encoding, testCase.valid ? TextEncoding::utf8 : TextEncoding::latin1);

@@ -26,6 +26,7 @@
 
 #include "Folder/FolderFileName.h"
 #include "Folder/GitIgnoreFile.h"
+#include "Support/FileContents.h"
 #include "Support/Log.h"
 
 namespace tavlon {
@@ -132,23 +133,6 @@ Listing listDirectory(const QByteArray& path, bool followLink)
     return listing;
 }
 
-// Reads until the buffer is full or the file ends; -1 on a failed read.
-qint64 readFully(int fd, char* buffer, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer + done, static_cast<size_t>(size - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
 std::optional<QByteArray> linkTarget(const QByteArray& path)
 {
     QByteArray buffer(256, Qt::Uninitialized);
@@ -177,12 +161,7 @@ int openRegular(const QByteArray& path)
     return fd;
 }
 
-struct ChunkBuffers {
-    std::vector<char> left = std::vector<char>(FolderScanner::chunkSize);
-    std::vector<char> right = std::vector<char>(FolderScanner::chunkSize);
-};
-
-FolderEntryStatus compareContents(const FilePair& pair, const Flag& cancelled, ChunkBuffers& buffers)
+FolderEntryStatus compareContents(const FilePair& pair, const Flag& cancelled, FileChunkBuffers& buffers)
 {
     struct stat left {};
     struct stat right {};
@@ -198,26 +177,19 @@ FolderEntryStatus compareContents(const FilePair& pair, const Flag& cancelled, C
     const int rightFD = leftFD < 0 ? -1 : openRegular(pair.rightPath);
     FolderEntryStatus result = FolderEntryStatus::error;
     if (leftFD >= 0 && rightFD >= 0) {
-        for (;;) {
-            if (cancelled.load()) {
-                result = FolderEntryStatus::scanning;
-                break;
-            }
-            const qint64 leftRead = readFully(leftFD, buffers.left.data(), FolderScanner::chunkSize);
-            const qint64 rightRead = readFully(rightFD, buffers.right.data(), FolderScanner::chunkSize);
-            if (leftRead < 0 || rightRead < 0) {
-                result = FolderEntryStatus::error;
-                break;
-            }
-            if (leftRead != rightRead
-                || std::memcmp(buffers.left.data(), buffers.right.data(), static_cast<size_t>(leftRead)) != 0) {
-                result = FolderEntryStatus::modified;
-                break;
-            }
-            if (leftRead == 0) {
-                result = FolderEntryStatus::identical;
-                break;
-            }
+        switch (compareFileContents(leftFD, rightFD, buffers, [&cancelled] { return cancelled.load(); })) {
+        case ContentComparison::same:
+            result = FolderEntryStatus::identical;
+            break;
+        case ContentComparison::different:
+            result = FolderEntryStatus::modified;
+            break;
+        case ContentComparison::unreadable:
+            result = FolderEntryStatus::error;
+            break;
+        case ContentComparison::cancelled:
+            result = FolderEntryStatus::scanning;
+            break;
         }
     }
     if (leftFD >= 0)
@@ -227,7 +199,7 @@ FolderEntryStatus compareContents(const FilePair& pair, const Flag& cancelled, C
     return result;
 }
 
-FolderEntryStatus comparePair(const FilePair& pair, const Flag& cancelled, ChunkBuffers& buffers)
+FolderEntryStatus comparePair(const FilePair& pair, const Flag& cancelled, FileChunkBuffers& buffers)
 {
     if (!pair.isSymlink)
         return compareContents(pair, cancelled, buffers);
@@ -491,7 +463,7 @@ int resolvePairs(const std::vector<FilePair>& pairs, ScanEventStream::Sink& sink
     workers.reserve(workerCount);
     for (size_t w = 0; w < workerCount; ++w) {
         workers.emplace_back([&]() {
-            ChunkBuffers buffers;
+            FileChunkBuffers buffers;
             for (;;) {
                 const size_t index = nextPair.fetch_add(1);
                 if (index >= pairs.size() || cancelled.load())

@@ -8,6 +8,7 @@
 
 #include "Folder/IgnoreRuleSet.h"
 #include "Folder/ScanEventStream.h"
+#include "Support/FileContents.h"
 
 namespace tavlon {
 
@@ -25,7 +26,7 @@ public:
     using CaseInsensitivityProbe = std::function<bool(const QByteArray& folder)>;
 
     static constexpr int concurrentComparisons = 8;
-    static constexpr qint64 chunkSize = 262144;
+    static constexpr qint64 chunkSize = FileChunkBuffers::chunkSize;
     static constexpr int progressInterval = 64;
 
     FolderScanner(QString left, QString right, IgnoreRuleSet ignore);

@@ -28,6 +28,14 @@ bool statesSizeFromValidHeader(const QByteArray& format)
     return formats.contains(format.toLower());
 }
 
+// Formats whose header is binary and walked or checked whole before a size is believed (see
+// PixelDataBounds.h); not the text headers of PBM, PGM and PPM.
+bool hasBinaryHeader(const QByteArray& format)
+{
+    static const QByteArrayList formats {"png", "jpeg", "jpg", "tiff", "tif", "webp", "gif", "bmp", "ico"};
+    return formats.contains(format.toLower());
+}
+
 bool isRegularFile(const QString& path)
 {
     struct stat info {};
@@ -45,8 +53,6 @@ bool firstImageDecodes(const QString& path, const QByteArray& format)
     if (!size)
         return false;
     const qint64 pixels = qint64(size->width()) * qint64(size->height());
-    if (pixels > maximumCanvasPixels)
-        return false;
     // A whole header over too few bytes for its pixels: an image cut short, whose decoding fails
     // (and would cost the whole raster it claims), not text. Without a whole header of its format
     // the file is not decoded at all: the readers allocate what a broken header claims.
@@ -58,6 +64,10 @@ bool firstImageDecodes(const QString& path, const QByteArray& format)
     case ImagePixels::PixelData::held:
         break;
     }
+    // More pixels than are compared: an image, too large to compare, where the format's header
+    // is binary and checked whole; a text header (PBM, PGM, PPM) could be any text's first words.
+    if (pixels > maximumCanvasPixels)
+        return hasBinaryHeader(format);
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
     if (reader.supportsOption(QImageIOHandler::ScaledSize))

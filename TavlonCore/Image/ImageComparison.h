@@ -7,7 +7,8 @@ namespace tavlon {
 
 // Whether files are images that the image comparison shows. Decided by content, never by the
 // name: a PNG named .txt is an image, a text file named .png is not; a file is an image only when
-// its first image decodes, so text that starts like an image's signature is text. Vector and text image
+// its first image decodes, so text that starts like an image's signature is text, or when it has
+// more pixels than are compared and a whole binary header says so (it is then too large to compare). Vector and text image
 // formats (SVG, XPM, XBM) count as text and are compared as text. Reads only the start of a
 // regular file (never a FIFO or a device); safe on any thread.
 namespace ImageComparison {

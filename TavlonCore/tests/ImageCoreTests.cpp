@@ -647,6 +647,13 @@ TEST(ImagePixels, AHeaderThatCannotBeItsFileIsRefusedBeforeDecoding)
         { "icon claiming 5000 x 5000.ico", iconHolding(iconBitmapClaiming(5000, 5000, 32, 4096), 32), true, false },
         { "icon holding a 300 x 200 png.ico", iconHolding(smallPng, 32), true, true },
         { "icon written by Qt.ico", encoded(filled(48, 32, Qt::blue), "ico"), true, true },
+        // Past the canvas cap: a whole binary header is an image (too large to compare, never
+        // decoded); a text header says nothing of the file.
+        { "png of 16000 x 16000.png",
+            images::pngSignature() + images::pngChunk("IHDR", images::pngHeader(16000, 16000, 8, 0))
+                + images::pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + images::pngChunk("IEND", {}),
+            true, false },
+        { "text claiming 20000 x 20000.pgm", "P2\n20000 20000\n255\n0 0 0 0\n", false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -660,11 +667,11 @@ TEST(ImagePixels, AHeaderThatCannotBeItsFileIsRefusedBeforeDecoding)
     EXPECT_EQ(ImagePixels::loadImage(folder.filePath("icon holding a 300 x 200 png.ico"))->size(), QSize(300, 200));
     EXPECT_EQ(ImagePixels::headerSize(folder.filePath("icon claiming 5000 x 5000.ico")), QSize(5000, 5000));
     // 12000 × 12000 in a 2-bit icon whose bytes hold every row of its mask: over the cap, so no
-    // longer decoded to a 576 MB raster and its mask.
+    // longer decoded to a 576 MB raster and its mask. Still an image: one too large to compare.
     const QString overCap = folder.write("icon over the cap.ico",
         iconHolding(iconBitmapClaiming(12000, 12000, 2, qint64(12000) / 8 * 12000 + 1024), 2));
     EXPECT_EQ(ImagePixels::headerSize(overCap), QSize(12000, 12000));
-    EXPECT_FALSE(ImageComparison::isImage(overCap));
+    EXPECT_TRUE(ImageComparison::isImage(overCap));
     EXPECT_FALSE(ImagePixels::loadImage(overCap).has_value());
 }
 

@@ -1,13 +1,10 @@
 #include "Comparison/ComparisonLoad.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <future>
 #include <type_traits>
@@ -16,40 +13,13 @@
 #include "LargeMemory.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
+#include "Support/ComparedFile.h"
 #include "Support/MemoryRelease.h"
-#include "Support/PrivateFiles.h"
+#include "Support/SystemError.h"
 
 namespace tavlon {
 
 namespace {
-
-// One side's bytes, or why there are none.
-struct SideBytes {
-    std::string bytes;
-    std::optional<ComparisonState> refusal;
-};
-
-// The size a side will have: its edited text, else its file on disk.
-std::int64_t expectedSize(const QString& path, const std::optional<QByteArray>& pending)
-{
-    return pending ? pending->size() : fileSize(path);
-}
-
-// Reads a whole file, never more than limit + 1 bytes, so that a file that grew past the limit
-// after its size was checked is still refused by the decoder without being read whole.
-std::optional<QString> readFile(const QString& path, std::int64_t limit, std::string& out)
-{
-    // Never blocks: a FIFO or a device named as a side is refused at once, not waited on.
-    const auto descriptor = openRegularFile(path);
-    if (!descriptor)
-        return descriptor.error();
-    QFile file;
-    if (!file.open(*descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(*descriptor);
-        return file.errorString();
-    }
-    return ComparisonLoad::readOpenFile(file, limit, out);
-}
 
 // A side that can't be read, named as the user sees it: "Couldn't open the right file: /x/b.txt —
 // No such file or directory".
@@ -57,40 +27,6 @@ QString openFailure(bool isLeft, const QString& path, const QString& reason)
 {
     return QStringLiteral("Couldn\u2019t open the %1 file: %2 \u2014 %3")
         .arg(isLeft ? QStringLiteral("left") : QStringLiteral("right"), QDir::toNativeSeparators(path), reason);
-}
-
-SideBytes sideBytes(const QString& path, const std::optional<QByteArray>& pending, bool isLeft)
-{
-    SideBytes side;
-    const std::int64_t size = expectedSize(path, pending);
-    if (size > comparisonDecodingLimit) {
-        side.refusal = ComparisonState::tooLarge(size, comparisonDecodingLimit);
-        return side;
-    }
-    if (pending) {
-        side.bytes.assign(pending->constData(), static_cast<std::size_t>(pending->size()));
-        return side;
-    }
-    if (std::optional<QString> error = readFile(path, comparisonDecodingLimit, side.bytes))
-        side.refusal = ComparisonState::failed(openFailure(isLeft, path, *error));
-    return side;
-}
-
-// Decodes one side; on failure, the state that ends the load. `otherBytes` gives the other
-// side's byte count for a binary report.
-std::expected<TextFile, ComparisonState> decode(
-    std::string bytes, const std::function<std::expected<std::int64_t, QString>()>& otherBytes, bool isLeft)
-{
-    const auto count = static_cast<std::int64_t>(bytes.size());
-    std::expected<TextFile, DiffError> text = TextFile::fromData(std::move(bytes), comparisonDecodingLimit);
-    if (text)
-        return std::move(*text);
-    if (const DiffError::InputTooLarge* tooLarge = text.error().asInputTooLarge())
-        return std::unexpected(ComparisonState::tooLarge(tooLarge->bytes, tooLarge->limit));
-    const std::expected<std::int64_t, QString> other = otherBytes();
-    if (!other)
-        return std::unexpected(ComparisonState::failed(other.error()));
-    return std::unexpected(isLeft ? ComparisonState::binary(count, *other) : ComparisonState::binary(*other, count));
 }
 
 } // namespace
@@ -132,23 +68,84 @@ TextFile ComparisonLoad::pendingText(const ComparisonLoadInput::PendingText& pen
 
 namespace {
 
-// A side's decoded text: the pending text as it is, else its bytes (edited or read) decoded.
-std::expected<TextFile, ComparisonState> sideText(const QString& path, const std::optional<QByteArray>& pending,
-    const std::optional<ComparisonLoadInput::PendingText>& pendingText,
-    const std::function<std::expected<std::int64_t, QString>()>& otherBytes, bool isLeft, std::int64_t& count)
+// One side as far as it is known before any file is read whole: its file opened, measured and
+// told text or binary by its first bytes, or its edited bytes, or its edited text made; or why it
+// cannot be compared.
+struct OpenedSide {
+    std::optional<ComparedFile> file;
+    std::optional<TextFile> madeText;
+    std::optional<ComparisonState> refusal; // it cannot be opened, or it is too large
+    std::int64_t size = 0;                  // its byte count: the file's, the edited bytes' or text's
+    bool binary = false;
+};
+
+OpenedSide openSide(const QString& path, const std::optional<QByteArray>& pending,
+    const std::optional<ComparisonLoadInput::PendingText>& pendingText, bool isLeft,
+    const std::function<bool()>& isCancelled)
 {
+    OpenedSide side;
     if (pendingText && pendingText->file) {
-        TextFile text = ComparisonLoad::pendingText(*pendingText);
-        count = static_cast<std::int64_t>(text.bytes.size());
-        if (count > comparisonDecodingLimit)
-            return std::unexpected(ComparisonState::tooLarge(count, comparisonDecodingLimit));
-        return text;
+        side.madeText = ComparisonLoad::pendingText(*pendingText);
+        side.size = static_cast<std::int64_t>(side.madeText->bytes.size());
+    } else if (pending) {
+        side.size = pending->size();
+    } else {
+        std::expected<ComparedFile, QString> file = ComparedFile::open(path, comparisonDecodingLimit, isCancelled);
+        if (!file) {
+            side.refusal = ComparisonState::failed(openFailure(isLeft, path, file.error()));
+            return side;
+        }
+        side.size = file->size();
+        side.binary = file->kind() == ComparedFile::Kind::binary;
+        side.file = std::move(*file);
     }
-    SideBytes side = sideBytes(path, pending, isLeft);
-    if (side.refusal)
-        return std::unexpected(*side.refusal);
-    count = static_cast<std::int64_t>(side.bytes.size());
-    return decode(std::move(side.bytes), otherBytes, isLeft);
+    if (side.size > comparisonDecodingLimit)
+        side.refusal = ComparisonState::tooLarge(side.size, comparisonDecodingLimit);
+    return side;
+}
+
+// A side's decoded text: the edited text as it was made, else its bytes (edited or read whole)
+// decoded. Decoding can still find binary content the first bytes did not show (edited bytes, a
+// file changed since it was opened): then the answer is a binary state, its counts still to fill
+// in, and `count` holds the byte count.
+std::expected<TextFile, ComparisonState> sideText(
+    OpenedSide& opened, const QString& path, const std::optional<QByteArray>& pending, bool isLeft, std::int64_t& count)
+{
+    count = opened.size;
+    if (opened.madeText)
+        return std::move(*opened.madeText);
+    std::string bytes;
+    if (pending)
+        bytes.assign(pending->constData(), static_cast<std::size_t>(pending->size()));
+    else if (std::optional<QString> error = opened.file->read(bytes))
+        return std::unexpected(ComparisonState::failed(openFailure(isLeft, path, *error)));
+    count = static_cast<std::int64_t>(bytes.size());
+    std::expected<TextFile, DiffError> text = TextFile::fromData(std::move(bytes), comparisonDecodingLimit);
+    if (text)
+        return std::move(*text);
+    if (const DiffError::InputTooLarge* tooLarge = text.error().asInputTooLarge())
+        return std::unexpected(ComparisonState::tooLarge(tooLarge->bytes, tooLarge->limit));
+    return std::unexpected(ComparisonState::binary(0, 0));
+}
+
+// Whether two binary sides are the same bytes: only two files of one size are read, a chunk at a
+// time up to their first difference. None when the load was cancelled meanwhile.
+std::optional<std::expected<bool, QString>> sameBinaryBytes(
+    const OpenedSide& left, const OpenedSide& right, const std::function<bool()>& isCancelled)
+{
+    if (!left.binary || !right.binary)
+        return false;
+    switch (ComparedFile::compare(*left.file, *right.file, isCancelled)) {
+    case ContentComparison::same:
+        return true;
+    case ContentComparison::different:
+        return false;
+    case ContentComparison::unreadable:
+        return std::unexpected(systemErrorText(errno));
+    case ContentComparison::cancelled:
+        break;
+    }
+    return std::nullopt;
 }
 
 ComparisonLoadOutcome ended(ComparisonState state)
@@ -167,65 +164,6 @@ std::optional<QString> firstLine(const TextFile& text)
 }
 
 } // namespace
-
-std::optional<QString> ComparisonLoad::readOpenFile(QFile& file, std::int64_t limit, std::string& out)
-{
-    const std::int64_t cap = limit + 1;
-    std::int64_t capacity = std::clamp<std::int64_t>(file.size(), 0, cap);
-    // The bytes are read straight into room that nothing wrote before: filling it with zeros
-    // first would fault every page in before the read writes them again. Large pages for that
-    // room where the system gives them on request: memory faulted in by large pages costs a
-    // fraction of what it costs by small ones, and a long file's read is mostly those faults.
-    out.clear();
-    out.reserve(static_cast<std::size_t>(capacity));
-    adviseHugePages(out.data(), out.capacity());
-    std::optional<QString> error;
-    out.resize_and_overwrite(static_cast<std::size_t>(capacity), [&](char* data, std::size_t size) {
-        std::size_t read = 0;
-        while (read < size) {
-            const qint64 got = file.read(data + read, static_cast<qint64>(size - read));
-            if (got < 0) {
-                error = file.errorString();
-                break;
-            }
-            if (got == 0)
-                break;
-            read += static_cast<std::size_t>(got);
-        }
-        return read;
-    });
-    if (error)
-        return error;
-    // Past the size the file had when it was opened: it grew meanwhile.
-    std::int64_t total = static_cast<std::int64_t>(out.size());
-    capacity = total;
-    while (total < cap) {
-        if (total == capacity) {
-            // Usually the whole file is in and this read only meets its end. Probe with a small
-            // buffer first: growing `out` to look would leave the text with twice its size,
-            // half of it zeroed and resident, for as long as the comparison is open.
-            std::string probe(static_cast<std::size_t>(std::min<std::int64_t>(cap - total, 64 * 1024)), '\0');
-            const qint64 more = file.read(probe.data(), static_cast<qint64>(probe.size()));
-            if (more < 0)
-                return file.errorString();
-            if (more == 0)
-                break;
-            capacity = std::min(cap, capacity + std::max<std::int64_t>(capacity, 1 << 20));
-            out.resize(static_cast<std::size_t>(capacity));
-            std::copy_n(probe.data(), more, out.data() + total);
-            total += more;
-            continue;
-        }
-        const qint64 got = file.read(out.data() + total, capacity - total);
-        if (got < 0)
-            return file.errorString();
-        if (got == 0)
-            break;
-        total += got;
-    }
-    out.resize(static_cast<std::size_t>(total));
-    return std::nullopt;
-}
 
 std::int64_t fileSize(const QString& path)
 {
@@ -248,45 +186,52 @@ ComparisonLoadOutcome ComparisonLoad::compute(
 {
     const auto cancelled = [&] { return isCancelled && isCancelled(); };
 
-    // Left side: size, bytes, text. A binary left side reports the right side's size, which
-    // must then at least be readable.
-    std::int64_t leftCount = 0;
-    const auto rightSize = [&]() -> std::expected<std::int64_t, QString> {
-        if (input.rightPending)
-            return input.rightPending->size();
-        const auto descriptor = openRegularFile(input.rightPath);
-        if (!descriptor)
-            return std::unexpected(openFailure(false, input.rightPath, descriptor.error()));
-        struct stat info { };
-        const bool measured = ::fstat(*descriptor, &info) == 0;
-        ::close(*descriptor);
-        if (!measured)
-            return std::unexpected(openFailure(false, input.rightPath, QStringLiteral("Could not examine the file")));
-        return std::int64_t(info.st_size);
-    };
-    // The right side is read and decoded on a thread of its own meanwhile: reading and decoding
-    // are most of a long load's first part, and the sides do not depend on each other. A binary
-    // right side reports the left side's byte count, known once both are done; the left side's
-    // refusal still comes first.
-    std::int64_t rightCount = 0;
-    bool rightIsBinary = false;
-    auto rightFuture = std::async(std::launch::async, [&] {
-        return sideText(input.rightPath, input.rightPending, input.rightPendingText,
-            [&rightIsBinary]() -> std::expected<std::int64_t, QString> {
-                rightIsBinary = true;
-                return 0;
-            },
-            false, rightCount);
+    // Both sides are opened, measured and told text or binary by their first bytes before either
+    // is read whole (the right one on a thread of its own, as telling may read a file through), so
+    // that no binary file is ever read whole. Refusals come in order: the left side's opening or
+    // size; a binary left side then reports the right side's size, which must at least open; then
+    // the right side's refusal, then a binary right side.
+    auto rightOpening = std::async(std::launch::async, [&] {
+        return openSide(input.rightPath, input.rightPending, input.rightPendingText, false, isCancelled);
     });
-    std::expected<TextFile, ComparisonState> leftText
-        = sideText(input.leftPath, input.leftPending, input.leftPendingText, rightSize, true, leftCount);
-    std::expected<TextFile, ComparisonState> rightText = rightFuture.get();
-    if (!leftText)
-        return ended(leftText.error());
+    OpenedSide left = openSide(input.leftPath, input.leftPending, input.leftPendingText, true, isCancelled);
+    OpenedSide right = rightOpening.get();
+    if (left.refusal)
+        return ended(*left.refusal);
+    if (right.refusal && (!left.binary || right.refusal->kind() == ComparisonState::Kind::failed))
+        return ended(*right.refusal);
     if (cancelled())
         return {};
-    if (!rightText)
-        return ended(rightIsBinary ? ComparisonState::binary(leftCount, rightCount) : rightText.error());
+    if (left.binary || right.binary) {
+        const std::optional<std::expected<bool, QString>> identical = sameBinaryBytes(left, right, isCancelled);
+        if (!identical)
+            return {};
+        if (!identical->has_value())
+            return ended(ComparisonState::failed(QStringLiteral("Couldn\u2019t compare the bytes of %1 and %2 \u2014 %3")
+                                                     .arg(QDir::toNativeSeparators(input.leftPath),
+                                                         QDir::toNativeSeparators(input.rightPath), identical->error())));
+        return ended(ComparisonState::binary(left.size, right.size, identical->value()));
+    }
+
+    // Text on both sides as far as their first bytes tell: read whole and decoded side by side.
+    // Where decoding still finds binary content, the state gives both sides' byte counts; the left
+    // side's refusal comes first.
+    std::int64_t leftCount = 0;
+    std::int64_t rightCount = 0;
+    auto rightFuture = std::async(std::launch::async,
+        [&] { return sideText(right, input.rightPath, input.rightPending, false, rightCount); });
+    std::expected<TextFile, ComparisonState> leftText
+        = sideText(left, input.leftPath, input.leftPending, true, leftCount);
+    std::expected<TextFile, ComparisonState> rightText = rightFuture.get();
+    const auto isBinary = [](const std::expected<TextFile, ComparisonState>& text) {
+        return !text && text.error().kind() == ComparisonState::Kind::binary;
+    };
+    if (!leftText && !isBinary(leftText))
+        return ended(leftText.error());
+    if (!rightText && !isBinary(rightText) && (!isBinary(leftText) || rightText.error().kind() == ComparisonState::Kind::failed))
+        return ended(rightText.error());
+    if (isBinary(leftText) || isBinary(rightText))
+        return ended(ComparisonState::binary(leftCount, rightCount));
     if (cancelled())
         return {};
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtCore/QByteArray>
-#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -45,10 +44,11 @@ struct ComparisonState {
     struct Ready {
         bool operator==(const Ready&) const = default;
     };
-    // A side is not text: the byte counts of both sides.
+    // A side is not text: the byte counts of both sides, and whether both are the same bytes.
     struct Binary {
         std::int64_t leftBytes = 0;
         std::int64_t rightBytes = 0;
+        bool identical = false;
         bool operator==(const Binary&) const = default;
     };
     // A side has more bytes than the decoding limit: that side's byte count and the limit.
@@ -69,9 +69,9 @@ struct ComparisonState {
 
     static ComparisonState loading() { return { Loading {} }; }
     static ComparisonState ready() { return { Ready {} }; }
-    static ComparisonState binary(std::int64_t leftBytes, std::int64_t rightBytes)
+    static ComparisonState binary(std::int64_t leftBytes, std::int64_t rightBytes, bool identical = false)
     {
-        return { Binary { leftBytes, rightBytes } };
+        return { Binary { leftBytes, rightBytes, identical } };
     }
     static ComparisonState tooLarge(std::int64_t bytes, std::int64_t limit) { return { TooLarge { bytes, limit } }; }
     static ComparisonState failed(const QString& message) { return { Failed { message } }; }
@@ -158,16 +158,13 @@ struct LayoutDocuments {
 
 namespace ComparisonLoad {
 
-// Reads an open file whole, never more than limit + 1 bytes, so that a file that grew past the
-// limit after its size was checked is still refused by the decoder without being read whole.
-// Answers the error's text when reading fails.
-std::optional<QString> readOpenFile(QFile& file, std::int64_t limit, std::string& out);
-
 // Reads, decodes and diffs both sides and builds the maps and the five documents; meant for a
-// background thread. Sides are checked in order, left first: its size (a side over the decoding
-// limit is refused without being read), its bytes, its decoding; then the same for the right.
-// A binary left side still reports the right side's size. `isCancelled` is asked between stages;
-// once it answers true the rest is skipped and the outcome is meant to be thrown away.
+// background thread. Sides are checked in order, left first: its opening and size (a side over the
+// decoding limit is refused without being read), then its first bytes, which tell a binary side
+// without reading it whole; then the same for the right. A binary left side still reports the
+// right side's size; two binary sides of one size are compared a chunk at a time. Text sides are
+// then read whole and decoded. `isCancelled` is asked between stages; once it answers true the
+// rest is skipped and the outcome is meant to be thrown away.
 ComparisonLoadOutcome compute(const ComparisonLoadInput& input, const std::function<bool()>& isCancelled = {});
 
 // Builds the documents of `layout` from a load's maps and files (the two panes side by side on two

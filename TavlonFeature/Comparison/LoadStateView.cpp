@@ -96,7 +96,9 @@ void LoadStateView::setState(const ComparisonState& state, bool showsProgress)
         addText(QStringLiteral("Comparing large files…"), 13, false, true);
     } else if (const auto* binary = state.as<ComparisonState::Binary>()) {
         addSymbol(QStringLiteral("doc.questionmark"), secondary);
-        addText(QStringLiteral("Binary files differ"), 15, true, false);
+        // Two binary files of the same bytes are said to be so, not to differ.
+        addText(binary->identical ? QStringLiteral("Binary files are identical") : QStringLiteral("Binary files differ"),
+            15, true, false);
         QLabel* detail = addText(binaryDetail(binary->leftBytes, binary->rightBytes), 12, false, true);
         QFont font = detail->font();
         font.setStyleHint(QFont::Monospace); // digits of equal width

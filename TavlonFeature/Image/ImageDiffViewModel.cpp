@@ -92,6 +92,26 @@ bool fillsInSrgb(const QImage& image, const QSize& canvas)
     return image.size() == canvas && image.depth() <= 32 && (!space.isValid() || space == QColorSpace(QColorSpace::SRgb));
 }
 
+// Why two images are not compared: their sizes, the canvas they share when it is larger than
+// either, and the limit: "The images are too large to compare: 16000 × 16000 and 16000 × 16000
+// pixels. At most 100 million pixels (10000 × 10000) are compared."
+QString tooLargeMessage(const QSize& left, const QSize& right)
+{
+    const auto dimensions = [](const QSize& size) {
+        return QStringLiteral("%1 \u00d7 %2").arg(size.width()).arg(size.height());
+    };
+    const QSize canvas = left.expandedTo(right);
+    QString message = QStringLiteral("The images are too large to compare: %1 and %2 pixels")
+                          .arg(dimensions(left), dimensions(right));
+    if (canvas != left && canvas != right)
+        message += QStringLiteral(", together %1").arg(dimensions(canvas));
+    const auto side = static_cast<int>(std::sqrt(double(ImageComparison::maximumCanvasPixels)));
+    return message
+        + QStringLiteral(". At most %1 million pixels (%2) are compared.")
+              .arg(ImageComparison::maximumCanvasPixels / 1'000'000)
+              .arg(dimensions(QSize(side, side)));
+}
+
 } // namespace
 
 QStringList ImageDiffViewModel::defaultArguments()
@@ -191,7 +211,7 @@ ImageDiffViewModel::LoadOutcome ImageDiffViewModel::decodePair(
         return outcome;
     }
     if (tooLarge) {
-        outcome.message = QStringLiteral("The images are too large to compare.");
+        outcome.message = tooLargeMessage(*leftSize, *rightSize);
         return outcome;
     }
     if (!leftImage || !rightImage) {

@@ -4,6 +4,7 @@
 #include "Merge.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
+#include "Support/ComparedFile.h"
 
 #include <QtCore/QFileInfo>
 
@@ -12,28 +13,6 @@
 namespace tavlon {
 
 namespace {
-
-// One input as read: its bytes, or the size that refused it.
-struct ReadInput {
-    std::string bytes;
-    std::optional<std::int64_t> oversized;
-};
-
-std::expected<ReadInput, QString> readInput(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(file.errorString());
-    ReadInput input;
-    // The size of the open file decides before a byte is read.
-    if (file.size() > comparisonDecodingLimit) {
-        input.oversized = file.size();
-        return input;
-    }
-    if (auto error = ComparisonLoad::readOpenFile(file, comparisonDecodingLimit, input.bytes))
-        return std::unexpected(*error);
-    return input;
-}
 
 std::optional<QString> firstLine(const TextFile& text)
 {
@@ -55,24 +34,36 @@ LineEnding MergeLoad::defaultEnding(const TextFile& base)
 
 MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
 {
-    // Read all three first: a read failure wins over any decoding error.
+    // All three are opened first, measured and told text or binary by their first bytes, so that
+    // an open failure wins over any decoding error and neither a binary input nor one over the
+    // limit is read whole; then, in the order base, local, remote, an input over the limit or a
+    // binary one ends the load. Only three text inputs are read whole and decoded.
     const QString paths[3] = { input.base, input.local, input.remote };
-    ReadInput read[3];
+    std::optional<ComparedFile> files[3];
     for (int i = 0; i < 3; ++i) {
-        auto got = readInput(paths[i]);
-        if (!got)
-            return { ComparisonState::failed(got.error()), nullptr };
-        read[i] = std::move(*got);
+        auto opened = ComparedFile::open(paths[i], comparisonDecodingLimit);
+        if (!opened)
+            return { ComparisonState::failed(opened.error()), nullptr };
+        files[i] = std::move(*opened);
+    }
+    for (const std::optional<ComparedFile>& file : files) {
+        if (file->kind() == ComparedFile::Kind::tooLarge)
+            return { ComparisonState::tooLarge(file->size(), comparisonDecodingLimit), nullptr };
+        if (file->kind() == ComparedFile::Kind::binary)
+            return { ComparisonState::binary(0, 0), nullptr };
+    }
+    std::string read[3];
+    for (int i = 0; i < 3; ++i) {
+        if (auto error = files[i]->read(read[i]))
+            return { ComparisonState::failed(*error), nullptr };
     }
     std::int64_t largest = 0;
-    for (const ReadInput& r : read)
-        largest = std::max(largest, r.oversized.value_or(static_cast<std::int64_t>(r.bytes.size())));
+    for (const std::string& bytes : read)
+        largest = std::max(largest, static_cast<std::int64_t>(bytes.size()));
 
     TextFile texts[3];
     for (int i = 0; i < 3; ++i) {
-        if (read[i].oversized)
-            return { ComparisonState::tooLarge(*read[i].oversized, comparisonDecodingLimit), nullptr };
-        auto decoded = TextFile::fromData(std::move(read[i].bytes), comparisonDecodingLimit);
+        auto decoded = TextFile::fromData(std::move(read[i]), comparisonDecodingLimit);
         if (!decoded) {
             if (const auto* tooLarge = decoded.error().asInputTooLarge())
                 return { ComparisonState::tooLarge(tooLarge->bytes, comparisonDecodingLimit), nullptr };

@@ -268,32 +268,67 @@ TEST(ComparisonLoad, FileSizeIsZeroForWhatCannotBeRead)
     EXPECT_EQ(fileSize(folder.filePath("missing")), 0);
 }
 
-TEST(ComparisonLoad, ReadingAnOpenFileKeepsItsBytesAndNoMoreRoomThanTheyNeed)
+namespace {
+
+// A file of `size` bytes, all 0x00 but the last, `last`, whose zero blocks are never written.
+QString sparseEndingIn(const TempFolder& folder, const QString& name, qint64 size, char last)
+{
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size - 1));
+    EXPECT_TRUE(file.seek(size - 1));
+    EXPECT_EQ(file.write(&last, 1), 1);
+    return file.fileName();
+}
+
+// The most memory the process has held so far, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+} // namespace
+
+// Binary sides are told by their first bytes and never read whole: two of one size are compared a
+// chunk at a time, and the state says whether their bytes are the same.
+TEST(ComparisonLoad, BinarySidesAreComparedAChunkAtATimeAndSaidIdenticalWhenTheyAre)
 {
     TempFolder folder;
-    std::string big(3 * 1024 * 1024 + 17, 'x');
-    for (std::size_t i = 0; i < big.size(); i += 61)
-        big[i] = '\n';
-    const QString path = folder.write("big.txt", QByteArray::fromStdString(big));
-
-    const auto read = [](const QString& name, std::int64_t limit) {
-        QFile file(name);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        std::string out;
-        EXPECT_EQ(ComparisonLoad::readOpenFile(file, limit, out), std::nullopt);
-        return out;
+    const QByteArray bytes = QByteArray("\x7F" "ELF\x02\x01\x01\0", 8).repeated(100000);
+    QByteArray changed = bytes;
+    changed[changed.size() - 1] = 'x';
+    const QString a = folder.write("a.bin", bytes);
+    const QString text = folder.write("text.txt", "hello\n");
+    const struct {
+        const char* name;
+        QString left, right;
+        ComparisonState expected;
+    } cases[] = {
+        { "the same bytes", a, folder.write("same.bin", bytes), ComparisonState::binary(800000, 800000, true) },
+        { "the last byte differs", a, folder.write("changed.bin", changed), ComparisonState::binary(800000, 800000) },
+        { "one side text", a, text, ComparisonState::binary(800000, 6) },
+        { "a file against itself", a, a, ComparisonState::binary(800000, 800000, true) },
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ComparisonLoad::compute(input(c.left, c.right)).kind, c.expected);
+    }
 
-    // A file read whole: looking for more past its size must not leave a buffer twice its size.
-    const std::string whole = read(path, 512LL * 1024 * 1024);
-    EXPECT_EQ(whole, big);
-    EXPECT_LT(whole.capacity(), big.size() + big.size() / 4);
-
-    // Over the limit: one byte more than the limit is read, so the caller can refuse it.
-    EXPECT_EQ(read(path, 1000), big.substr(0, 1001));
-
-    // A file whose size says 0 though it has text is still read to its end.
-    const std::string status = read(QStringLiteral("/proc/self/status"), 512LL * 1024 * 1024);
-    EXPECT_NE(status.find("Name:"), std::string::npos);
-    EXPECT_NE(status.find("VmRSS:"), std::string::npos);
+    // Two sides of 300 MB that differ only in their last byte: the whole of both is compared, in
+    // far less memory than either holds.
+    const qint64 size = 300LL * 1024 * 1024;
+    const QString left = sparseEndingIn(folder, "left.bin", size, 'a');
+    const QString right = sparseEndingIn(folder, "right.bin", size, 'b');
+    const qint64 before = peakResidentBytes();
+    EXPECT_EQ(ComparisonLoad::compute(input(left, right)).kind, ComparisonState::binary(size, size));
+    EXPECT_EQ(ComparisonLoad::compute(input(left, left)).kind, ComparisonState::binary(size, size, true));
+    EXPECT_LT(peakResidentBytes() - before, 64LL * 1024 * 1024);
+    // A cancelled load stops between chunks and gives nothing.
+    EXPECT_EQ(ComparisonLoad::compute(input(left, right), [] { return true; }).kind, ComparisonState::ready());
 }

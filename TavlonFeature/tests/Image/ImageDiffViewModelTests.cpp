@@ -254,7 +254,10 @@ TEST(ImageDiffViewModel, TooLargeIsRefusedBeforeDecoding)
     Model m(writePng(files, "wide.png", wide), writePng(files, "tall.png", tall));
     m.model->load();
     ASSERT_TRUE(m.loaded());
-    EXPECT_EQ(m.model->state().message, "The images are too large to compare.");
+    // Each image is small; the canvas they share is not.
+    EXPECT_EQ(m.model->state().message,
+        QStringLiteral("The images are too large to compare: 12000 \u00d7 1 and 1 \u00d7 9000 pixels, together "
+                       "12000 \u00d7 9000. At most 100 million pixels (10000 \u00d7 10000) are compared."));
 }
 
 TEST(ImageDiffViewModel, SwapSamplingAndCopying)

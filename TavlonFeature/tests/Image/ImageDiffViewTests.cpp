@@ -72,6 +72,43 @@ QString writePng(const TempFolder& folder, const QString& name, const QImage& im
     return folder.write(name, bytes);
 }
 
+// The window host's way to an image comparison: the stores and view factories of the application,
+// a pair presented as a comparison, and its view made in a window of the given size once the host
+// took the pair for images.
+struct ImageWindowHost {
+    TempFolder folder;
+    DiffSettings settings {folder.filePath("preferences.json"), std::nullopt};
+    std::unique_ptr<QSettings> defaults = UserDefaults::open(folder.filePath("defaults.json"));
+    SessionStore store {std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History"))};
+    DiffViewModelStore models {settings};
+    ComparisonViewFactories views;
+    QWidget window;
+
+    ImageWindowHost() { installImageComparisons(models, views); }
+    ~ImageWindowHost() { models.prune({}); }
+
+    // The comparison's model and the view in the window, shown; no model when the host does not
+    // take the pair for images.
+    std::pair<std::shared_ptr<ImageDiffViewModel>, QWidget*> show(const QString& left, const QString& right, QSize size)
+    {
+        store.present(ComparisonRequest::fileDiff(left, right));
+        const ComparisonSession session = *store.activeSession();
+        if (!models.isImagePair(session))
+            return {};
+        auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+        if (!model)
+            return {};
+        window.resize(size);
+        ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
+        context.imageModel = model;
+        QWidget* content = views.makeView(context, &window);
+        content->resize(size);
+        window.show();
+        content->show(); // a view made in a window shown before
+        return {model, content};
+    }
+};
+
 struct Loaded {
     TempFolder folder;
     DiffSettings settings {folder.filePath("settings.json"), std::nullopt};
@@ -462,30 +499,14 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
     QImage left = filled(40, 30, QColor(30, 144, 255));
     QImage right = filled(40, 30, QColor(30, 144, 255));
     right.setPixelColor(5, 5, Qt::red);
-    const QString leftPath = writePng(folder, "left.png", left);
-    const QString rightPath = writePng(folder, "right.png", right);
-    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
-    auto defaults = UserDefaults::open(folder.filePath("defaults.json"));
-    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History")));
-    DiffViewModelStore models(settings);
-    ComparisonViewFactories views;
-    installImageComparisons(models, views);
-    store.present(ComparisonRequest::fileDiff(leftPath, rightPath));
-    const ComparisonSession session = *store.activeSession();
-    ASSERT_TRUE(models.isImagePair(session));
-    auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+    ImageWindowHost host;
+    const auto [model, content]
+        = host.show(writePng(folder, "left.png", left), writePng(folder, "right.png", right), QSize(900, 600));
     ASSERT_TRUE(model);
     QStringList copied;
     model->copyToClipboard = [&](const QString& text) { copied << text; };
-    QWidget window;
-    window.resize(900, 600);
-    ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
-    context.imageModel = model;
-    QWidget* content = views.makeView(context, &window);
-    content->resize(900, 600);
     auto* view = content->findChild<ImageDiffView*>();
     ASSERT_TRUE(view);
-    window.show();
     ASSERT_TRUE(waitUntil([&] { return model->state().kind == Kind::ready; }, 10000));
     EXPECT_EQ(content->findChild<QLabel*>("tavlon.image.verdict")->text(), "Images differ");
     EXPECT_TRUE(FocusedActions::of(view).records().pixelInspector.has_value());
@@ -524,7 +545,6 @@ TEST(ImageComparisons, TheWindowShowsEveryModeAndTheInspectorFollowsThePointer)
     QTest::mouseClick(canvas->interaction(), Qt::LeftButton, {}, inside.toPoint());
     ASSERT_FALSE(copied.isEmpty());
     EXPECT_EQ(copied.back(), "#1E90FF");
-    models.prune({});
 }
 
 // Files whose headers claim far more than their bytes hold, each opened beside a photograph: the
@@ -535,12 +555,7 @@ TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
     namespace images = tavlon::testing::images;
     TempFolder folder;
     const QString photo = writePng(folder, "photo.png", filled(40, 30, QColor(30, 144, 255)));
-    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
-    auto defaults = UserDefaults::open(folder.filePath("defaults.json"));
-    SessionStore store(std::make_shared<RecentComparisons>(*defaults), HistoryStore(folder.filePath("History")));
-    DiffViewModelStore models(settings);
-    ComparisonViewFactories views;
-    installImageComparisons(models, views);
+    ImageWindowHost host;
     const struct {
         const char* name;
         QByteArray bytes;
@@ -551,18 +566,8 @@ TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
-        store.present(ComparisonRequest::fileDiff(folder.write(file.name, file.bytes), photo));
-        const ComparisonSession session = *store.activeSession();
-        ASSERT_TRUE(models.isImagePair(session));
-        auto model = std::dynamic_pointer_cast<ImageDiffViewModel>(models.imageModel(session, settings));
+        const auto [model, content] = host.show(folder.write(file.name, file.bytes), photo, QSize(800, 600));
         ASSERT_TRUE(model);
-        QWidget window;
-        window.resize(800, 600);
-        ComparisonViewContext context {session, ComparisonViewKind::image, store, models, settings};
-        context.imageModel = model;
-        QWidget* content = views.makeView(context, &window);
-        content->resize(800, 600);
-        window.show();
         ASSERT_TRUE(waitUntil([&] { return model->state().kind != Kind::loading; }, 10000));
         EXPECT_EQ(model->state().kind, Kind::failed);
         QApplication::processEvents();
@@ -571,8 +576,31 @@ TEST(ImageComparisons, AFileWhoseHeaderLiesOpensAsAnImageThatCouldNotBeDecoded)
         EXPECT_TRUE(page->isVisible());
         EXPECT_EQ(page->findChild<QLabel*>("tavlon.image.failed.detail")->text(),
             QStringLiteral("One of the images couldn\u2019t be decoded."));
+        delete content;
     }
-    models.prune({});
+}
+
+// Two valid images with more pixels than are compared open as images and say so, with their sizes
+// and the limit, rather than that they could not be decoded; nothing of their pixels is decoded.
+TEST(ImageComparisons, ImagesOverTheCanvasCapSayTheyAreTooLargeWithTheirSizesAndTheLimit)
+{
+    namespace images = tavlon::testing::images;
+    TempFolder folder;
+    const QByteArray grey = images::greyPng(16000, 16000, 128); // a few hundred kilobytes
+    ImageWindowHost host;
+    const auto [model, content]
+        = host.show(folder.write("left.png", grey), folder.write("right.png", grey), QSize(800, 600));
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(waitUntil([&] { return model->state().kind != Kind::loading; }, 10000));
+    const QString message = QStringLiteral("The images are too large to compare: 16000 \u00d7 16000 and 16000 \u00d7 "
+                                           "16000 pixels. At most 100 million pixels (10000 \u00d7 10000) are compared.");
+    EXPECT_EQ(model->state().kind, Kind::failed);
+    EXPECT_EQ(model->state().message, message);
+    QApplication::processEvents();
+    const auto* page = content->findChild<QWidget*>("tavlon.image.failed");
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->findChild<QLabel*>("tavlon.image.failed.detail")->text(), message);
 }
 
 // A large pair shows its preview while the full images decode: the images' page with the names

@@ -9,6 +9,8 @@
 
 #include <QtCore/QFile>
 
+#include <sys/stat.h>
+
 namespace tavlon {
 namespace {
 
@@ -48,6 +50,12 @@ TEST_F(LoadFixture, RefusalsComeInReadingThenDecodingOrder)
     // Reading comes first: an unreadable local wins over a binary base.
     EXPECT_EQ(load(binary, missing, text).kind.kind(), ComparisonState::Kind::failed);
     EXPECT_FALSE(load(binary, missing, text).payload);
+    // Outside input: what is no regular file is refused at once, never waited on (a FIFO without
+    // a writer would hold the load for ever).
+    const QString fifo = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(load(text, text, fifo).kind, ComparisonState::failed(QStringLiteral("Not a regular file")));
+    EXPECT_EQ(load(QStringLiteral("/dev/zero"), text, text).kind, ComparisonState::failed(QStringLiteral("Not a regular file")));
 }
 
 TEST_F(LoadFixture, LanguageFromTheLocalThenTheRemoteNameAndItsSizeRule)
