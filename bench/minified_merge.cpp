@@ -188,27 +188,13 @@ int main(int argc, char** argv)
     QTest::mouseClick(result->viewport(), Qt::LeftButton, {}, middle);
     QTest::qWait(600);
     const auto lengthBefore = result->buffer().length();
-    Timed typed;
-    const QString letters = QStringLiteral("abcdefghij klmnopqrst");
-    for (int i = 0; i < parser.value(keys).toInt(); ++i)
-        if (!timeAction(typed, [&] { QTest::keyClick(result, letters[i % letters.size()].toLatin1()); }))
-            break;
+    const Timed typed = typeKeys(result, parser.value(keys).toInt());
     if (!typed.cpu.empty())
         std::printf("%-34s wall %7.2f ms   main-thread CPU %7.2f ms\n", "first key typed", typed.wall.front(), typed.cpu.front());
     typed.print("key typed into the merged line");
     if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
         std::printf("the keys did not all reach the line\n");
-    std::printf("%-34s", "after the keys, CPU ms per second");
-    app.counting = true;
-    for (int second = 0; second < parser.value(afterSeconds).toInt(); ++second) {
-        const double mainBefore = threadCpuMilliseconds();
-        const double processBefore = processCpuMilliseconds();
-        runLoopFor(1000);
-        std::printf(" %.1f/%.1f", threadCpuMilliseconds() - mainBefore, processCpuMilliseconds() - processBefore);
-    }
-    std::printf("  (main thread/process)\n");
-    app.counting = false;
-    app.printCounted("  events handled after the keys");
+    printQuietSeconds(parser.value(afterSeconds).toInt());
 
     // Where the panes stand: the same records at the top of all three, each drawn on.
     std::printf("%-34s local %s, result %s, remote %s (row:column; scrolled to %.0f, %.0f, %.0f px)\n",

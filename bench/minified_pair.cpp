@@ -154,26 +154,11 @@ int main(int argc, char** argv)
     QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, middle);
     QTest::qWait(600);
     const auto lengthBefore = text->buffer().length();
-    Timed typed;
-    const QString letters = QStringLiteral("abcdefghij klmnopqrst");
-    for (int i = 0; i < parser.value(keys).toInt(); ++i)
-        if (!timeAction(typed, [&] { QTest::keyClick(text, letters[i % letters.size()].toLatin1()); }))
-            break;
+    const Timed typed = typeKeys(text, parser.value(keys).toInt());
     typed.print("key typed into the line");
     if (text->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
         std::printf("the keys did not reach the line (is the folder a temporary one?)\n");
-    std::printf("%-34s", "after the keys, CPU ms per second");
-    app.counting = true;
-    for (int second = 0; second < parser.value(afterSeconds).toInt(); ++second) {
-        const double mainBefore = threadCpuMilliseconds();
-        const double processBefore = processCpuMilliseconds();
-        runLoopFor(1000);
-        std::printf(" %.1f/%.1f", threadCpuMilliseconds() - mainBefore, processCpuMilliseconds() - processBefore);
-    }
-    std::printf("  (main thread/process)\n");
-    app.counting = false;
-    // What the main thread handled meanwhile, most frequent first.
-    app.printCounted("  events handled after the keys");
+    printQuietSeconds(parser.value(afterSeconds).toInt());
     std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory at the end", peakMegabytes(), residentMegabytes());
     if (parser.isSet(screenshot))
         window.screen()->grabWindow(window.winId()).save(parser.value(screenshot));

@@ -218,4 +218,33 @@ inline bool timeAction(Timed& timed, const std::function<void()>& act)
     return true;
 }
 
+// Types `keys` letters (and blanks) into `text`, each timed to the repaint that shows it.
+inline Timed typeKeys(QWidget* text, int keys)
+{
+    Timed typed;
+    const QString letters = QStringLiteral("abcdefghij klmnopqrst");
+    for (int i = 0; i < keys; ++i)
+        if (!timeAction(typed, [&] { QTest::keyClick(text, letters[i % letters.size()].toLatin1()); }))
+            break;
+    return typed;
+}
+
+// The main thread's and the process's CPU in each of `seconds` seconds of running the loop, then
+// what the main thread handled meanwhile, most frequent first.
+inline void printQuietSeconds(int seconds)
+{
+    TimedApplication& app = timedApplication();
+    std::printf("%-34s", "after the keys, CPU ms per second");
+    app.counting = true;
+    for (int second = 0; second < seconds; ++second) {
+        const double mainBefore = threadCpuMilliseconds();
+        const double processBefore = processCpuMilliseconds();
+        runLoopFor(1000);
+        std::printf(" %.1f/%.1f", threadCpuMilliseconds() - mainBefore, processCpuMilliseconds() - processBefore);
+    }
+    std::printf("  (main thread/process)\n");
+    app.counting = false;
+    app.printCounted("  events handled after the keys");
+}
+
 } // namespace tavlon::bench
