@@ -222,9 +222,39 @@ TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
     EXPECT_EQ(items[4]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Left"));
 }
 
+// A merge window of three files, shown, its first decision revealed once the editor has its size
+// (later scrolls are the test's).
+class MergeWindowTest : public ::testing::Test {
+protected:
+    void open(const QByteArray& base, const QByteArray& local, const QByteArray& remote,
+        const QString& extension = QStringLiteral("txt"))
+    {
+        const auto file = [&](const char* name) { return QStringLiteral("%1.%2").arg(QLatin1String(name), extension); };
+        const ComparisonSession session { QUuid::createUuid(),
+            ComparisonRequest::merge(folder.write(file("base"), base), folder.write(file("local"), local),
+                folder.write(file("remote"), remote), folder.filePath(file("out")), QUuid()) };
+        model = std::make_shared<MergeViewModel>(session, settings);
+        view = new MergeView(model, settings, file("out"), &window);
+        window.resize(1000, 600);
+        view->resize(1000, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
+        editor = view->editor();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
+    }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    std::shared_ptr<MergeViewModel> model;
+    QWidget window;
+    MergeView* view = nullptr;
+    MergeSplitView* editor = nullptr;
+};
+
 // A merge of 900 lines that all differ (nothing folds), wrapping: the sides' long lines wrap on
 // other rows.
-class MergeViewWrapping : public ::testing::Test {
+class MergeViewWrapping : public MergeWindowTest {
 protected:
     void SetUp() override
     {
@@ -240,21 +270,8 @@ protected:
                                      : "remote " + QByteArray::number(line))
                 + "\n";
         }
-        settings = std::make_unique<DiffSettings>(folder.filePath(QStringLiteral("preferences.json")), std::nullopt);
-        const ComparisonSession session { QUuid::createUuid(),
-            ComparisonRequest::merge(folder.write(QStringLiteral("base.txt"), base),
-                folder.write(QStringLiteral("local.txt"), local), folder.write(QStringLiteral("remote.txt"), remote),
-                folder.filePath(QStringLiteral("out.txt")), QUuid()) };
-        model = std::make_shared<MergeViewModel>(session, *settings);
-        view = new MergeView(model, *settings, QStringLiteral("out.txt"), &window);
-        window.resize(1000, 600);
-        view->resize(1000, 600);
-        window.show();
-        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
-        editor = view->editor();
-        ASSERT_TRUE(editor);
-        // The first decision is revealed once the editor has its size; later scrolls are the test's.
-        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
+        open(base, local, remote);
+        ASSERT_FALSE(HasFatalFailure());
     }
     bool measuring() const
     {
@@ -294,13 +311,6 @@ protected:
         }
         EXPECT_EQ(pane->textView()->rowGeometry(), geometry);
     }
-
-    TempFolder folder;
-    std::unique_ptr<DiffSettings> settings;
-    std::shared_ptr<MergeViewModel> model;
-    QWidget window;
-    MergeView* view = nullptr;
-    MergeSplitView* editor = nullptr;
 };
 
 TEST_F(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackground)
@@ -384,7 +394,7 @@ TEST_F(MergeViewWrapping, TheResultIsMeasuredInTheBackgroundAndAnEditDropsAStale
 // and the three panes on the same part of the line: the local and remote panes each beside the
 // result on their own copy of it, with text in all three. A hang here is a fault (the typing path
 // must not copy or wrap the whole line per key); nothing is timed.
-class MergeViewMinified : public ::testing::TestWithParam<bool> {
+class MergeViewMinified : public MergeWindowTest, public ::testing::WithParamInterface<bool> {
 protected:
     // One line of JSON records, about 300 KB; `changed` records get another score and name.
     static QByteArray records(std::initializer_list<int> changed)
@@ -405,20 +415,8 @@ protected:
         settings.setMergeViewMode(DiffViewMode::blocks);
         base = records({});
         ASSERT_GT(base.size(), 200'000 + 50'000) << "a row longer than the long-row threshold";
-        const ComparisonSession session { QUuid::createUuid(),
-            ComparisonRequest::merge(folder.write(QStringLiteral("base.json"), base),
-                folder.write(QStringLiteral("local.json"), records({ recordCount / 3 })),
-                folder.write(QStringLiteral("remote.json"), records({ 2 * recordCount / 3 })),
-                folder.filePath(QStringLiteral("out.json")), QUuid()) };
-        model = std::make_shared<MergeViewModel>(session, settings);
-        view = new MergeView(model, settings, QStringLiteral("out.json"), &window);
-        window.resize(1000, 600);
-        view->resize(1000, 600);
-        window.show();
-        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
-        editor = view->editor();
-        ASSERT_TRUE(editor);
-        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
+        open(base, records({ recordCount / 3 }), records({ 2 * recordCount / 3 }), QStringLiteral("json"));
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(model->conflictCount(), 1);
         result = editor->resultPane()->textView();
     }
@@ -459,13 +457,7 @@ protected:
     }
 
     static constexpr int recordCount = 3300;
-    TempFolder folder;
-    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
     QByteArray base;
-    std::shared_ptr<MergeViewModel> model;
-    QWidget window;
-    MergeView* view = nullptr;
-    MergeSplitView* editor = nullptr;
     DiffTextView* result = nullptr;
 };
 
