@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Writes a pair of minified JSON files, one line each, for the long-line timings.
+"""Writes a pair (or a merge's triple) of minified JSON files, one line each, for the long-line timings.
 
     make_minified_pair.py OUT_FOLDER [--records N] [--changed I,J,...]
+    make_minified_pair.py OUT_FOLDER --triple [--records N] [--changed I,...] [--remote-changed I,...]
 
 OUT_FOLDER/A.json and OUT_FOLDER/B.json: `json.dumps` of N small records (200,000 unless told,
 about 17.8 MB) without spaces and without a final line break, as minified bundles and API dumps
 are written; B differs from A in the records named by --changed (two, at a third and two thirds
-of the way, unless told), whose "score" and "name" change. Always the same bytes for the same
-arguments.
+of the way, unless told), whose "score" and "name" change.
+
+With --triple, a three-way merge's inputs instead: OUT_FOLDER/base.json (the records as they
+are), local.json with the records named by --changed changed (one, a third of the way, unless
+told) and remote.json with those named by --remote-changed (one, two thirds of the way, unless
+told). Both sides change the one line, so the line is a conflict.
+
+Always the same bytes for the same arguments.
 """
 import argparse
 import json
@@ -32,17 +39,31 @@ def records(count, changed):
     return out
 
 
+def indices(text):
+    return {int(x) for x in text.split(",") if x}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--records", type=int, default=200000)
     parser.add_argument("--changed", default="")
+    parser.add_argument("--triple", action="store_true")
+    parser.add_argument("--remote-changed", default="")
     args = parser.parse_args()
-    changed = {int(x) for x in args.changed.split(",") if x} or {args.records // 3, 2 * args.records // 3}
+    n = args.records
+    if args.triple:
+        files = (
+            ("base.json", set()),
+            ("local.json", indices(args.changed) or {n // 3}),
+            ("remote.json", indices(args.remote_changed) or {2 * n // 3}),
+        )
+    else:
+        files = (("A.json", set()), ("B.json", indices(args.changed) or {n // 3, 2 * n // 3}))
     os.makedirs(args.out, exist_ok=True)
-    for name, marked in (("A.json", set()), ("B.json", changed)):
+    for name, marked in files:
         with open(os.path.join(args.out, name), "w") as f:
-            f.write(json.dumps(records(args.records, marked), separators=(",", ":")))
+            f.write(json.dumps(records(n, marked), separators=(",", ":")))
 
 
 if __name__ == "__main__":

@@ -15,25 +15,15 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QEventLoop>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QScrollBar>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
-#include <map>
 #include <vector>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
@@ -44,189 +34,12 @@
 
 #include "support/BenchProcess.h"
 #include "support/ComparisonWindow.h"
+#include "support/WindowTiming.h"
 
 using namespace tavlon;
-using tavlon::bench::processCpuMilliseconds;
-using tavlon::bench::threadCpuMilliseconds;
+using namespace tavlon::bench;
 
 namespace {
-
-double peakMegabytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
-
-double residentMegabytes()
-{
-    FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm)
-        return 0;
-    long size = 0;
-    long resident = 0;
-    const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
-    std::fclose(statm);
-    return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-// Times every turn of the event loop (the outermost events the main thread handles) and notes when
-// a window repaint that painted the watched widget ends.
-class App : public QApplication {
-public:
-    using QApplication::QApplication;
-    QWidget* watched = nullptr;
-    int watchedPaints = 0;
-    QElapsedTimer clock;
-    // The longest outermost event since the last reset, wall milliseconds.
-    double longestTurn = 0;
-    // When (clock ms and thread CPU ms) the last window repaint that painted the watched widget ended.
-    double repaintDoneAt = 0;
-    double repaintDoneCpu = 0;
-    int depth = 0;
-    // While counting: the outermost events by receiver and type, with how often and how long.
-    bool counting = false;
-    std::map<QString, std::pair<int, double>> counted;
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        const auto type = event->type();
-        const QString name = counting && (depth == 0 || type == QEvent::Paint)
-            ? QString::fromLatin1(receiver->metaObject()->className()) + u'(' + receiver->objectName() + u')'
-                + (receiver->parent() ? QStringLiteral(" in ") + QString::fromLatin1(receiver->parent()->metaObject()->className()) : QString())
-                + QStringLiteral(" event ") + QString::number(int(type))
-            : QString();
-        const bool paintsWatched = receiver == watched && type == QEvent::Paint;
-        const int paintsBefore = watchedPaints;
-        const qint64 before = clock.nsecsElapsed();
-        ++depth;
-        const bool result = QApplication::notify(receiver, event);
-        --depth;
-        if (paintsWatched)
-            ++watchedPaints;
-        if (counting && type == QEvent::Paint && depth > 0)
-            ++counted[name].first;
-        if (depth == 0) {
-            const double spent = double(clock.nsecsElapsed() - before) / 1e6;
-            longestTurn = std::max(longestTurn, spent);
-            if (counting) {
-                auto& [count, time] = counted[name];
-                ++count;
-                time += spent;
-            }
-            if (type == QEvent::UpdateRequest && watchedPaints > paintsBefore) {
-                repaintDoneAt = double(clock.nsecsElapsed()) / 1e6;
-                repaintDoneCpu = threadCpuMilliseconds();
-            }
-        }
-        return result;
-    }
-};
-
-App& application()
-{
-    return static_cast<App&>(*qApp);
-}
-
-// Runs the event loop as the application does when idle (QTest::qWait wakes every 10 ms, which
-// a virtual machine charges to the process); returns once `milliseconds` have passed.
-void runLoopFor(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qWait(1);
-    }
-    return true;
-}
-
-// Runs the loop until half a second passes in which no gap between the beats of a 1 ms timer
-// held more than 5 ms of the main thread's CPU (its CPU, not the wall clock: on a loaded machine
-// the thread also waits for a processor); answers when the quiet half second began (clock ms), or a
-// negative value after `limit` ms.
-double waitForIdle(int limit)
-{
-    App& app = application();
-    const double start = double(app.clock.nsecsElapsed()) / 1e6;
-    double lastCpu = threadCpuMilliseconds();
-    double quietSince = start;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    beat.setInterval(1);
-    bool idle = false;
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const double now = double(app.clock.nsecsElapsed()) / 1e6;
-        const double cpu = threadCpuMilliseconds();
-        if (cpu - lastCpu > 5)
-            quietSince = now;
-        lastCpu = cpu;
-        if (now - quietSince >= 500)
-            idle = true;
-    });
-    beat.start();
-    QElapsedTimer limitClock;
-    limitClock.start();
-    while (!idle && limitClock.elapsed() < limit)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return idle ? quietSince : -1;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double largest(const std::vector<double>& values)
-{
-    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-// One action's figures: from the action to the repaint that shows it.
-struct Timed {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    double longestTurn = 0;
-    void print(const char* what) const
-    {
-        std::printf("%-34s %4zu  wall %7.2f ms median %8.2f max   main-thread CPU %7.2f median %8.2f max   longest turn %7.2f ms\n",
-            what, wall.size(), median(wall), largest(wall), median(cpu), largest(cpu), longestTurn);
-        // The actions over a frame (16 ms), by their place in the sequence.
-        for (std::size_t i = 0; i < wall.size(); ++i)
-            if (wall[i] > 16)
-                std::printf("%-34s #%zu took %.1f ms wall, %.1f ms main-thread CPU\n", "", i + 1, wall[i], cpu[i]);
-    }
-};
-
-// Does `act`, then waits for the watched widget's repaint; notes both times.
-bool timeAction(Timed& timed, const std::function<void()>& act)
-{
-    App& app = application();
-    const int paintsBefore = app.watchedPaints;
-    app.longestTurn = 0;
-    const double wall = double(app.clock.nsecsElapsed()) / 1e6;
-    const double cpu = threadCpuMilliseconds();
-    act();
-    if (!waitFor([&] { return app.watchedPaints > paintsBefore && app.repaintDoneAt > wall; }, 5000))
-        return false;
-    timed.wall.push_back(app.repaintDoneAt - wall);
-    timed.cpu.push_back(app.repaintDoneCpu - cpu);
-    // What the loop did meanwhile, before the next action.
-    QTest::qWait(40);
-    timed.longestTurn = std::max(timed.longestTurn, app.longestTurn);
-    return true;
-}
 
 // Whether a changed character of the pane's changed rows is on screen: an inline change's line
 // inside the visible part.
@@ -249,7 +62,7 @@ bool changeInView(DiffTextView& text)
 int main(int argc, char** argv)
 {
     configureMemoryRelease();
-    App app(argc, argv);
+    TimedApplication app(argc, argv);
     app.clock.start();
     QCommandLineParser parser;
     const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("px"), QStringLiteral("1100"));
@@ -273,7 +86,7 @@ int main(int argc, char** argv)
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     if (parser.isSet(noWrap))
         settings.setWrapDefault(WrapDefault::never);
-    const double opened = double(app.clock.nsecsElapsed()) / 1e6;
+    const double opened = app.now();
     const double openedCpu = processCpuMilliseconds();
     bench::ComparisonWindow compared(QDir::current().absoluteFilePath(files[0]), QDir::current().absoluteFilePath(files[1]),
         settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
@@ -295,7 +108,7 @@ int main(int argc, char** argv)
     app.watched = text->viewport();
     app.longestTurn = 0;
     waitFor([&] { return app.watchedPaints > 0; }, 600000);
-    const double painted = double(app.clock.nsecsElapsed()) / 1e6;
+    const double painted = app.now();
     const double idle = waitForIdle(600000);
     std::printf("%-34s %8.0f ms wall\n", "open to first paint of the diff", painted - opened);
     std::printf("%-34s %8.0f ms wall %8.0f ms process CPU\n", "open to idle", idle - opened, processCpuMilliseconds() - openedCpu);
@@ -337,30 +150,11 @@ int main(int argc, char** argv)
     QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, middle);
     QTest::qWait(600);
     const auto lengthBefore = text->buffer().length();
-    Timed typed;
-    const QString letters = QStringLiteral("abcdefghij klmnopqrst");
-    for (int i = 0; i < parser.value(keys).toInt(); ++i)
-        if (!timeAction(typed, [&] { QTest::keyClick(text, letters[i % letters.size()].toLatin1()); }))
-            break;
+    const Timed typed = typeKeys(text, parser.value(keys).toInt());
     typed.print("key typed into the line");
     if (text->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
         std::printf("the keys did not reach the line (is the folder a temporary one?)\n");
-    std::printf("%-34s", "after the keys, CPU ms per second");
-    app.counting = true;
-    for (int second = 0; second < parser.value(afterSeconds).toInt(); ++second) {
-        const double mainBefore = threadCpuMilliseconds();
-        const double processBefore = processCpuMilliseconds();
-        runLoopFor(1000);
-        std::printf(" %.1f/%.1f", threadCpuMilliseconds() - mainBefore, processCpuMilliseconds() - processBefore);
-    }
-    std::printf("  (main thread/process)\n");
-    app.counting = false;
-    // What the main thread handled meanwhile, most frequent first.
-    std::vector<std::pair<QString, std::pair<int, double>>> handled(app.counted.begin(), app.counted.end());
-    std::sort(handled.begin(), handled.end(), [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-    for (std::size_t i = 0; i < handled.size() && i < 8; ++i)
-        std::printf("%-34s %6d times %8.1f ms  %s\n", i == 0 ? "  events handled after the keys" : "", handled[i].second.first,
-            handled[i].second.second, qPrintable(handled[i].first));
+    printQuietSeconds(parser.value(afterSeconds).toInt());
     std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory at the end", peakMegabytes(), residentMegabytes());
     if (parser.isSet(screenshot))
         window.screen()->grabWindow(window.winId()).save(parser.value(screenshot));

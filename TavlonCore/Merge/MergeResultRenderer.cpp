@@ -100,8 +100,10 @@ QStringList MergeResultRenderer::resultLines(const MergeSegmentModel& segment, M
 MergeResultBuild MergeResultRenderer::render(const std::vector<MergeSegmentModel>& segments, MergeTexts texts)
 {
     MergeResultBuild build;
-    build.text.reserve(static_cast<qsizetype>(
-        std::max({ texts.base.bytes.size(), texts.local.bytes.size(), texts.remote.bytes.size() }) + 64));
+    // The result is edited where it lies: room past its end lets the editor open a gap for typing
+    // in it without moving it to a larger block first (whose fresh pages would all be touched).
+    const std::size_t largest = std::max({ texts.base.bytes.size(), texts.local.bytes.size(), texts.remote.bytes.size() });
+    build.text.reserve(static_cast<qsizetype>(largest + largest / 32 + 4096 + 64));
     build.spans.reserve(segments.size());
     build.segmentRowStart.reserve(segments.size());
     std::int64_t row = 0;

@@ -94,6 +94,11 @@ void MergeConnections::refresh()
     std::vector<MergeScrollSync::RowPair> blockPairs;
     std::vector<MergeScrollSync::RowPair> localPairs;
     std::vector<MergeScrollSync::RowPair> remotePairs;
+    std::vector<MergeScrollSync::TallBlock> tallBlocks;
+    const bool blocks = view_.displayMode() != DiffViewMode::fluid;
+    const RowGeometry& sides = localPane->rowGeometry();
+    const RowGeometry& results = resultPane->rowGeometry();
+    tallBlocksViewHeight_ = localPane->height();
     for (const MergeResultController::DecisionLayout& decision : controller->decisionLayouts()) {
         const RowRange localRows = view_.sideRows(decision.localRange, true);
         const RowRange remoteRows = view_.sideRows(decision.remoteRange, false);
@@ -104,6 +109,14 @@ void MergeConnections::refresh()
         blockPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
         localPairs.emplace_back(localRows.lowerBound, decision.resultRows.lowerBound);
         remotePairs.emplace_back(remoteRows.lowerBound, decision.resultRows.lowerBound);
+        // A block (the local lines, then the remote ones) taller than the side panes' view.
+        const double blockTop = sides.top(std::min(localRows.lowerBound, remoteRows.lowerBound));
+        const double blockBottom = sides.top(std::max(localRows.upperBound, remoteRows.upperBound));
+        if (blocks && tallBlocksViewHeight_ > 1 && blockBottom - blockTop > tallBlocksViewHeight_
+            && !decision.resultRows.isEmpty())
+            tallBlocks.push_back({ results.top(decision.resultRows.lowerBound), results.top(decision.resultRows.upperBound),
+                sides.top(localRows.lowerBound), sides.top(localRows.upperBound), sides.top(remoteRows.lowerBound),
+                sides.top(remoteRows.upperBound) });
     }
     // Closed folds meet their bands in the side panes.
     const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {
@@ -148,8 +161,13 @@ void MergeConnections::refresh()
     } else {
         sync->fluid = false;
         sync->sideGeometry = localPane->rowGeometry();
-        sync->setBlockAnchors(std::move(blockPairs));
+        sync->setBlockAnchors(std::move(blockPairs), std::move(tallBlocks));
     }
+}
+
+bool MergeConnections::viewHeightChanged() const
+{
+    return view_.localPane()->height() != tallBlocksViewHeight_;
 }
 
 } // namespace tavlon

@@ -3,6 +3,7 @@
 #include "Merge/MergeResultSerializer.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneTextEdit.h"
+#include "Panes/TextBuffer.h"
 
 #include <QtGui/QUndoCommand>
 #include <QtGui/QUndoStack>
@@ -106,6 +107,11 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
     document_ = mergeResultDocument(build.text);
+    // An open conflict shows its placeholder: its length is known without making the text again.
+    placeholderLengths_.resize(segments_.size());
+    for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)
+        if (!segments_[i].isResolved())
+            placeholderLengths_[i] = tracker_.spans.range(i).length;
 }
 
 MergeResultController::~MergeResultController()
@@ -201,26 +207,32 @@ std::optional<QString> MergeResultController::baseText(std::int64_t decisionID) 
 std::int64_t MergeResultController::rowCount() const
 {
     if (!cachedRowCount_) {
-        // Every row but a last one without a line feed ends with one.
-        const PaneDocument& shown = document();
-        const std::int64_t rows = shown.rowCount();
-        cachedRowCount_ = rows - (!shown.text.isEmpty() && !shown.text.endsWith(u'\n') ? 1 : 0);
+        // Every row but a last one without a line feed ends with one. Asked after every key: read
+        // through the view's buffer, which never gathers its text for it.
+        if (view_) {
+            const TextBuffer& buffer = view_->buffer();
+            const std::int64_t length = buffer.length();
+            cachedRowCount_ = buffer.rowCount() - (length > 0 && buffer.at(length - 1) != u'\n' ? 1 : 0);
+        } else {
+            cachedRowCount_ = document_.rowCount() - (!document_.text.isEmpty() && !document_.text.endsWith(u'\n') ? 1 : 0);
+        }
     }
     return *cachedRowCount_;
+}
+
+std::int64_t MergeResultController::rowAt(std::int64_t index) const
+{
+    return view_ ? view_->buffer().rowAt(index) : document_.rowAt(index);
 }
 
 const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() const
 {
     if (!cachedLayouts_) {
-        // Row starts from the row table kept beside the text: the rows starting at or before a
-        // location are the line feeds before it, plus the first row.
-        const auto& starts = document().charStartOffsets;
+        // The row a segment starts on: the line feeds before it, plus the first row.
         std::vector<std::int64_t> rowStarts;
         rowStarts.reserve(tracker_.spans.ranges.size());
-        for (const TextRange& range : tracker_.spans.ranges) {
-            const auto upTo = std::upper_bound(starts.begin(), starts.end(), range.location);
-            rowStarts.push_back(std::max<std::int64_t>(0, (upTo - starts.begin()) - 1));
-        }
+        for (const TextRange& range : tracker_.spans.ranges)
+            rowStarts.push_back(rowAt(range.location));
         cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts, rowCount());
     }
     return *cachedLayouts_;
@@ -525,12 +537,22 @@ void MergeResultController::handEdited(const std::vector<std::size_t>& touched)
 
 bool MergeResultController::showsPlaceholder(std::size_t index) const
 {
+    // Asked after every key typed into a conflict: the text is made and compared only when its
+    // length is the placeholder's, and compared where it lies (the view's text is never gathered).
     MergeSegmentModel open = segments_[index];
     open.resolution = Resolution::unresolved();
     open.edited = false;
     const TextRange& range = tracker_.spans.range(index);
+    std::optional<std::int64_t>& length = placeholderLengths_[index];
+    if (length && *length != range.length)
+        return false;
     const QString placeholder = renderedText(open, index);
-    return placeholder.size() == range.length && QStringView(text()).mid(range.location, range.length) == placeholder;
+    length = placeholder.size();
+    if (placeholder.size() != range.length)
+        return false;
+    if (view_)
+        return view_->buffer().holdsAt(range.location, placeholder);
+    return QStringView(document_.text).mid(range.location, range.length) == placeholder;
 }
 
 void MergeResultController::invalidate()
@@ -553,20 +575,20 @@ QUndoStack* MergeResultController::undoStack() const
     return view_ ? view_->undoStack() : nullptr;
 }
 
-void MergeResultController::attachView(
-    DiffTextView* view, std::function<void(std::shared_ptr<const PaneDocument>)> show)
+void MergeResultController::attachView(DiffTextView* view, std::function<void(std::shared_ptr<PaneDocument>)> show)
 {
     if (view_ == view)
         return;
     detachView();
     if (!view)
         return;
-    auto document = std::make_shared<const PaneDocument>(std::move(document_));
+    // No one else holds the text: the view's first edit opens its gap in it rather than in a copy.
+    auto document = std::make_shared<PaneDocument>(std::move(document_));
     document_ = PaneDocument {};
     if (show)
         show(std::move(document));
     else
-        view->setDocument(std::move(document));
+        view->takeDocument(std::move(document));
     view_ = view;
     QPointer<MergeResultController> self(this);
     view->onTextEdited = [self](const TextEdit& edit, DiffTextView::EditOrigin) {

@@ -113,9 +113,10 @@ public:
     void addLines(const std::vector<ComposedLine>& lines, std::int64_t decisionID, bool appending);
 
     // --- the result view ---------------------------------------------------------------------------
-    // Shows the text in the view, which from now on holds it; typing in the view is tracked.
-    // `show` loads the document into the view (the view's own `setDocument` when not given).
-    void attachView(DiffTextView* view, std::function<void(std::shared_ptr<const PaneDocument>)> show = {});
+    // Hands the text over to the view, which from now on holds it (and edits it in place); typing
+    // in the view is tracked. `show` loads the document into the view (the view's own
+    // `takeDocument` when not given).
+    void attachView(DiffTextView* view, std::function<void(std::shared_ptr<PaneDocument>)> show = {});
     // Takes the text back from the view (the owner calls this before the view goes away).
     void detachView();
     DiffTextView* textView() const { return view_; }
@@ -150,6 +151,8 @@ private:
     void textEdited(const TextEdit& edit);
     void handEdited(const std::vector<std::size_t>& touched);
     bool showsPlaceholder(std::size_t index) const;
+    // The row holding a character of the text, read where the text lives.
+    std::int64_t rowAt(std::int64_t index) const;
     void invalidate();
     void modelChanged();
     std::shared_ptr<const void> captureState() const;
@@ -170,6 +173,8 @@ private:
     bool replacingSegments_ = false;
     mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
     mutable std::optional<std::int64_t> cachedRowCount_;
+    // The length of each segment's placeholder (its text as an open conflict), once known.
+    mutable std::vector<std::optional<std::int64_t>> placeholderLengths_;
 };
 
 // The result text as a pane document: one context row per line.

@@ -167,9 +167,9 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     };
 
     applyFont();
-    controller.attachView(textView_, [this](std::shared_ptr<const PaneDocument> document) {
+    controller.attachView(textView_, [this](std::shared_ptr<PaneDocument> document) {
         ++textGeneration_;
-        textView_->setDocument(std::move(document), RowGeometry::fixed(lineHeight_, 0));
+        textView_->takeDocument(std::move(document), RowGeometry::fixed(lineHeight_, 0));
     });
     controller.onModelChange = [self] {
         if (self)
@@ -315,6 +315,8 @@ RowMeasurer::Request MergeResultPaneView::measureRequest(double width) const
     request.fontSize = fontSize_;
     request.lineHeight = lineHeight_;
     request.tabWidth = tabWidth_;
+    // The text is edited in place: the shared cache's share of it would make the first key copy it.
+    request.cached = false;
     return request;
 }
 
@@ -383,24 +385,19 @@ void MergeResultPaneView::rowsEdited(const TextEdit& edit)
         return;
     }
     // Rows [first, first + removedRows] of the old text are rows [first, first + addedRows] now;
-    // only those are measured again, the other rows keep their counts.
+    // only those count again, the other rows keep their counts. The text view has just laid the
+    // edited rows out at the width they are measured at: their lines are its lines (a long row's
+    // layout wrapped again only near the edit), and no row's text is copied or wrapped again here.
     const auto rows = static_cast<std::int64_t>(textView_->rows().size());
     const std::int64_t oldRows = rows - edit.rowDelta();
     const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, oldRows);
     const std::int64_t removed = std::min(edit.removedRows + 1, oldRows - first);
     const std::int64_t added = std::clamp<std::int64_t>(edit.addedRows + 1, 0, rows - first);
-    const TextBuffer& buffer = textView_->buffer();
-    const std::int64_t start = buffer.rowStart(first);
-    RowMeasurer::Request request = measureRequest(before.width);
-    request.text = buffer.mid(start, buffer.rowStart(first + added) - start);
-    std::vector<std::int64_t> starts;
-    starts.reserve(static_cast<std::size_t>(added));
+    std::vector<std::int64_t> counts;
+    counts.reserve(static_cast<std::size_t>(added));
     for (std::int64_t row = first; row < first + added; ++row)
-        starts.push_back(buffer.rowStart(row) - start);
-    request.rowStarts = starts;
-    request.rowCount = added;
-    wrapMeasure_->replaceRows(first, removed, RowMeasurer::measureRows(request, 0, added),
-        wrapMeasure_->currentSnapshot(this));
+        counts.push_back(textView_->laidOutLineCount(row));
+    wrapMeasure_->replaceRows(first, removed, counts, wrapMeasure_->currentSnapshot(this));
     if (static_cast<std::int64_t>(fragmentCounts().size()) != rows)
         wrapMeasure_->forget();
 }
@@ -494,12 +491,13 @@ bool MergeResultPaneView::eventFilter(QObject* watched, QEvent* event)
 namespace {
 
 // Line feeds before a character index, from the row table (every row but the first starts after
-// one; the end of a text ending with a line feed has no row of its own).
-std::int64_t lineFeedsBefore(const std::vector<std::int64_t>& starts, const QString& text, std::int64_t index)
+// one; the end of a text ending with a line feed has no row of its own). Read through the buffer,
+// which keeps its text where the last edit left it.
+std::int64_t lineFeedsBefore(const TextBuffer& buffer, std::int64_t index)
 {
-    const auto rows = std::upper_bound(starts.begin(), starts.end(), index) - starts.begin();
-    std::int64_t feeds = std::max<std::int64_t>(0, rows - 1);
-    if (index >= text.size() && text.endsWith(u'\n'))
+    std::int64_t feeds = buffer.startedRowCount() > 0 ? buffer.rowAt(index) : 0;
+    const std::int64_t length = buffer.length();
+    if (index >= length && length > 0 && buffer.at(length - 1) == u'\n')
         ++feeds;
     return feeds;
 }
@@ -514,14 +512,10 @@ void MergeResultPaneView::applyFolds(const MergeFolds& folds, const std::unorder
         return;
     const auto& layouts = controller_->regionLayouts();
     const auto& spans = controller_->spans();
-    const auto& starts = textView_->charStartOffsets();
-    const auto length = static_cast<std::int64_t>(textView_->text().size());
-    const auto rowStart = [&](std::int64_t row) {
-        return row < static_cast<std::int64_t>(starts.size()) ? starts[static_cast<std::size_t>(row)] : length;
-    };
-    const auto rowOf = [&](std::int64_t index) {
-        return std::max<std::int64_t>(0, (std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1);
-    };
+    const TextBuffer& buffer = textView_->buffer();
+    const std::int64_t length = buffer.length();
+    const auto rowStart = [&](std::int64_t row) { return buffer.rowStart(row); };
+    const auto rowOf = [&](std::int64_t index) { return buffer.rowAt(index); };
     std::vector<MergeResultFolding::Fold> list;
     for (const MergeFolds::Range& range : folds.foldRanges(layouts)) {
         const auto segment = static_cast<std::size_t>(range.segment);
@@ -548,8 +542,7 @@ std::vector<MergeResultPaneView::ClosedFold> MergeResultPaneView::computeClosedF
         return closed;
     const auto& layouts = controller_->regionLayouts();
     const auto& spans = controller_->spans();
-    const auto& starts = textView_->charStartOffsets();
-    const QString& text = textView_->text();
+    const TextBuffer& buffer = textView_->buffer();
     for (const MergeResultFolding::Fold& fold : folding_.folds()) {
         const auto segment = static_cast<std::size_t>(fold.id);
         if (fold.id < 0 || segment >= layouts.size() || segment >= spans.ranges.size())
@@ -559,9 +552,9 @@ std::vector<MergeResultPaneView::ClosedFold> MergeResultPaneView::computeClosedF
             continue;
         const RowRange rows = layouts[segment].rows;
         const std::int64_t first = rows.lowerBound
-            + (lineFeedsBefore(starts, text, fold.characters.location) - lineFeedsBefore(starts, text, span.location));
+            + (lineFeedsBefore(buffer, fold.characters.location) - lineFeedsBefore(buffer, span.location));
         const std::int64_t end = rows.upperBound
-            - (lineFeedsBefore(starts, text, span.end()) - lineFeedsBefore(starts, text, fold.characters.end()));
+            - (lineFeedsBefore(buffer, span.end()) - lineFeedsBefore(buffer, fold.characters.end()));
         if (first < end)
             closed.push_back({ fold.id, { first, end } });
     }

@@ -20,6 +20,12 @@ MergeRevealer::MergeRevealer(MergeSplitView& view)
 {
 }
 
+bool MergeRevealer::fillsView(const DiffTextView& text, double top, double bottom)
+{
+    const double offset = text.verticalOffset();
+    return top <= offset && bottom >= offset + text.viewport()->height();
+}
+
 void MergeRevealer::reveal(std::int64_t decisionID)
 {
     const MergeResultController* controller = view_.controller();
@@ -31,7 +37,11 @@ void MergeRevealer::reveal(std::int64_t decisionID)
     MergeResultPaneView* resultPane = view_.resultPane();
     DiffTextView* result = resultPane->textView();
     const double y = resultPane->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
-    ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
+    // A decision that fills the view (a click into a conflict taller than the pane, a minified
+    // file's one line) is shown already: scrolling to its start would take the view away from
+    // the place the user is at.
+    if (!fillsView(*result, y, resultPane->rowGeometry().top(rows->upperBound) + result->textInsetHeight()))
+        ScrollSyncCoordinator::layOutAndScroll(*result, std::max(0.0, y - result->viewport()->height() / 3.0));
     revealSides(decisionID, false);
     view_.setCurrentDecision(decisionID);
     view_.leftRibbon()->update();
@@ -64,6 +74,8 @@ void MergeRevealer::revealSides(std::int64_t decisionID, bool besideResult)
         const double top = side->rowGeometry().top(sideRange.lowerBound) + text->textInsetHeight();
         const double shown = top - text->verticalOffset();
         if (shown >= 0 && shown + text->lineHeight() <= text->viewport()->height())
+            continue;
+        if (fillsView(*text, top, side->rowGeometry().top(sideRange.upperBound) + text->textInsetHeight()))
             continue;
         view_.scrollSync()->placeSide(remote, top - std::clamp(resultAt, 0.0, text->viewport()->height() / 3.0));
     }

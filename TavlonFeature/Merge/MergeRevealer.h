@@ -5,6 +5,7 @@
 
 namespace tavlon {
 
+class DiffTextView;
 class MergeSplitView;
 
 // Brings things into view in the merge editor: a decision a third of the way down the result pane
@@ -15,10 +16,12 @@ class MergeRevealer {
 public:
     explicit MergeRevealer(MergeSplitView& view);
 
-    // Scrolls a decision a third of the way down the result pane and makes it current.
+    // Scrolls a decision a third of the way down the result pane and makes it current; a decision
+    // that fills the pane's view stays where it is.
     void reveal(std::int64_t decisionID);
     // Puts a side whose rows of the decision are out of view level with the result's rows (a third
-    // down the pane at most); with `besideResult`, only while the result shows its own rows.
+    // down the pane at most); with `besideResult`, only while the result shows its own rows. A side
+    // whose rows of the decision fill its view stays.
     void revealSides(std::int64_t decisionID, bool besideResult);
     // The same once the result pane has a usable height (at once after the first time).
     void requestReveal(std::int64_t decisionID);
@@ -32,6 +35,8 @@ public:
 
 private:
     void performInitialReveal();
+    // Whether rows from `top` to `bottom` (document offsets) cover the whole view.
+    static bool fillsView(const DiffTextView& text, double top, double bottom);
 
     MergeSplitView& view_;
     std::optional<std::int64_t> pendingInitialRevealID_;

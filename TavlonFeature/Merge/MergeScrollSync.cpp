@@ -76,9 +76,36 @@ double MergeScrollSync::map(const std::vector<Anchor>& table, double y, bool fro
     return target(previous) + (target(next) - target(previous)) * (y - source(previous)) / span;
 }
 
-void MergeScrollSync::setBlockAnchors(std::vector<RowPair> pairs)
+void MergeScrollSync::setBlockAnchors(std::vector<RowPair> pairs, std::vector<TallBlock> tallBlocks)
 {
     anchors_ = table(std::move(pairs), sideGeometry, resultGeometry);
+    tallBlocks_ = std::move(tallBlocks);
+}
+
+std::optional<double> MergeScrollSync::sideInTallBlock(const std::vector<TallBlock>& blocks, double y, bool remote)
+{
+    // The last block starting at or above y, if y is inside its rows.
+    const auto after = std::upper_bound(
+        blocks.begin(), blocks.end(), y, [](double value, const TallBlock& block) { return value < block.resultTop; });
+    if (after == blocks.begin())
+        return std::nullopt;
+    const TallBlock& block = *(after - 1);
+    const double top = remote ? block.remoteTop : block.localTop;
+    const double bottom = remote ? block.remoteBottom : block.localBottom;
+    if (y >= block.resultBottom || bottom <= top || block.resultBottom <= block.resultTop)
+        return std::nullopt;
+    return top + (y - block.resultTop) * (bottom - top) / (block.resultBottom - block.resultTop);
+}
+
+std::optional<double> MergeScrollSync::resultInTallBlock(const std::vector<TallBlock>& blocks, double y, bool remote)
+{
+    for (const TallBlock& block : blocks) {
+        const double top = remote ? block.remoteTop : block.localTop;
+        const double bottom = remote ? block.remoteBottom : block.localBottom;
+        if (y >= top && y < bottom && block.resultBottom > block.resultTop)
+            return block.resultTop + (y - top) * (block.resultBottom - block.resultTop) / (bottom - top);
+    }
+    return std::nullopt;
 }
 
 void MergeScrollSync::setFluidAnchors(std::vector<RowPair> local, std::vector<RowPair> remote)
@@ -138,8 +165,8 @@ void MergeScrollSync::fromResult()
         return;
     }
     const double side = clampedAtZero(map(anchors_, y, true));
-    ScrollSyncCoordinator::setVerticalOrigin(*left_, side);
-    ScrollSyncCoordinator::setVerticalOrigin(*right_, side);
+    ScrollSyncCoordinator::setVerticalOrigin(*left_, sideInTallBlock(tallBlocks_, y, false).value_or(side));
+    ScrollSyncCoordinator::setVerticalOrigin(*right_, sideInTallBlock(tallBlocks_, y, true).value_or(side));
 }
 
 void MergeScrollSync::fromSide(bool remote, bool horizontal)
@@ -160,6 +187,12 @@ void MergeScrollSync::fromSide(bool remote, bool horizontal)
     }
     // The gutters sit beside the text areas: equal scroll values keep the text columns in line.
     other.horizontalScrollBar()->setValue(source.horizontalScrollBar()->value());
+    if (const auto r = resultInTallBlock(tallBlocks_, y, remote)) {
+        // Inside its own lines of a tall block: the result follows them, the other side its own.
+        ScrollSyncCoordinator::setVerticalOrigin(*result_, clampedAtZero(*r));
+        ScrollSyncCoordinator::setVerticalOrigin(other, sideInTallBlock(tallBlocks_, *r, !remote).value_or(y));
+        return;
+    }
     ScrollSyncCoordinator::setVerticalOrigin(other, y);
     ScrollSyncCoordinator::setVerticalOrigin(*result_, clampedAtZero(map(anchors_, y, false)));
 }

@@ -275,6 +275,9 @@ void MergeSplitView::layOutParts()
         leftRibbon_->update();
         rightRibbon_->update();
         updateActionBars();
+        // Which decisions the sides follow line by line depends on how tall their view is.
+        if (connections_->viewHeightChanged())
+            refreshConnectors();
     }
     revealer_->scheduleInitialReveal();
 }

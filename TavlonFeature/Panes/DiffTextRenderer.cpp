@@ -1095,15 +1095,20 @@ std::optional<DiffTextRenderer::LineRange> DiffTextRenderer::linesChangedByLastE
     return lines;
 }
 
-double DiffTextRenderer::laidOutHeight(std::int64_t row, bool keepsLayout) const
+int DiffTextRenderer::laidOutLineCount(std::int64_t row, bool keepsLayout) const
 {
     // A row already in the cache or wanted there soon is laid out into it; others only measured.
     int lineCount = 1;
     if (wraps_ && lineHeight_ > 0)
         lineCount = keepsLayout || layoutCache_.contains(row) ? layoutFor(row).lineCount()
                                                               : buildLayout(row, false)->lineCount();
+    return std::max(1, lineCount);
+}
+
+double DiffTextRenderer::laidOutHeight(std::int64_t row, bool keepsLayout) const
+{
     const auto padded = rowPadding_.find(row);
-    return std::max(1, lineCount) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second);
+    return laidOutLineCount(row, keepsLayout) * lineHeight_ + (padded == rowPadding_.end() ? 0.0 : padded->second);
 }
 
 std::optional<double> DiffTextRenderer::laidOutBottomOfCharacter(std::int64_t index) const

@@ -191,6 +191,8 @@ public:
 
     // How tall a row is when laid out: its lines (one unless wrapped) and its padding.
     double laidOutHeight(std::int64_t row, bool keepsLayout) const;
+    // The lines a row is laid out in (one unless wrapped), its padding not counted.
+    int laidOutLineCount(std::int64_t row, bool keepsLayout) const;
     // After an edit inside one row (no line feed added or removed) whose layout was kept: the lines
     // of the row that look different now, first and last (lines from the row's top; the last is
     // last of its old and new lines when the row gained or lost lines). None when that is not known (the

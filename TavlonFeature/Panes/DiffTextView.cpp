@@ -99,6 +99,12 @@ void DiffTextView::setDocument(
     adoptDocument(std::move(document), nullptr, std::move(geometry), history);
 }
 
+void DiffTextView::takeDocument(std::shared_ptr<PaneDocument> document, std::optional<RowGeometry> geometry, UndoHistory history)
+{
+    std::shared_ptr<const PaneDocument> shown = document;
+    adoptDocument(std::move(shown), std::move(document), std::move(geometry), history);
+}
+
 void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
     std::optional<RowGeometry> geometry, UndoHistory history)
 {
@@ -131,8 +137,7 @@ void DiffTextView::setContent(QString text, std::vector<DisplayRow> rows, std::v
             maxLineLength = std::max(maxLineLength, document->rowLength(row));
     }
     document->maxLineLength = maxLineLength;
-    std::shared_ptr<const PaneDocument> shown = document;
-    adoptDocument(std::move(shown), std::move(document), rowGeometry_, UndoHistory::clear);
+    takeDocument(std::move(document), rowGeometry_, UndoHistory::clear);
 }
 
 void DiffTextView::setRowGeometry(RowGeometry geometry)

@@ -90,6 +90,10 @@ public:
     // first edit).
     void setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt,
         UndoHistory history = UndoHistory::clear);
+    // The same for a document handed over: the view edits it in place, copying it only while
+    // someone else still holds it.
+    void takeDocument(std::shared_ptr<PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt,
+        UndoHistory history = UndoHistory::clear);
     // Replaces the text and its row table together (one entry per text row in each list).
     void setContent(QString text, std::vector<DisplayRow> rows, std::vector<std::int64_t> charStartOffsets,
         std::vector<LineEnding> lineEndings, std::int64_t maxLineLength = -1);
@@ -304,6 +308,9 @@ public:
     void layOutCharacters(std::int64_t from, std::int64_t to) override;
     std::optional<double> laidOutBottomOfCharacter(std::int64_t index) const override;
     bool isShownForLayout() const override;
+    // The lines a row is laid out in at the view's width (one unless wrapped), its padding not
+    // counted; a row not laid out already is laid out for it.
+    std::int64_t laidOutLineCount(std::int64_t row) const { return renderer_.laidOutLineCount(row, false); }
     // The owner has set every row's measured height: no row is laid out ahead of the view any more
     // (rows are still laid out to be drawn), until the text or the width changes.
     void rowsAreMeasured() { renderer_.finishLayoutAhead(); }

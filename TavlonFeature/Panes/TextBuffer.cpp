@@ -284,12 +284,20 @@ QStringView TextBuffer::view(std::int64_t from, std::int64_t to) const
 
 bool TextBuffer::equals(QStringView other) const
 {
-    if (other.size() != length())
+    return other.size() == length() && holdsAt(0, other);
+}
+
+bool TextBuffer::holdsAt(std::int64_t from, QStringView other) const
+{
+    const auto count = std::int64_t(other.size());
+    if (from < 0 || from + count > length())
         return false;
     const QChar* data = document_->text.constData();
-    const std::int64_t before = gapLength_ > 0 ? gapStart_ : length();
-    return QStringView(data, qsizetype(before)) == other.first(qsizetype(before))
-        && QStringView(data + before + gapLength_, qsizetype(length() - before)) == other.sliced(qsizetype(before));
+    // The part before the gap, then the part after it.
+    const std::int64_t split = gapLength_ > 0 ? std::clamp<std::int64_t>(gapStart_ - from, 0, count) : count;
+    return QStringView(data + from, qsizetype(split)) == other.first(qsizetype(split))
+        && QStringView(data + from + split + gapLength_ * (split < count ? 1 : 0), qsizetype(count - split))
+        == other.sliced(qsizetype(split));
 }
 
 std::int64_t TextBuffer::nextRowStart(std::int64_t row) const

@@ -74,6 +74,9 @@ public:
     QStringView rowText(std::int64_t row) const;
     // Whether the text is `other`, compared on either side of the gap where it is (nothing moves).
     bool equals(QStringView other) const;
+    // Whether the characters from `from` on are `other` (the text may go on after it), compared
+    // as `equals` compares.
+    bool holdsAt(std::int64_t from, QStringView other) const;
     std::int64_t clamped(std::int64_t index) const;
     // The caret never goes past the final line feed: there is no row after it.
     std::int64_t caretLimit() const;

@@ -265,14 +265,19 @@ std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& r
     if (!(request.containerWidth > 0))
         return counts;
 
-    MeasureCache& cache = MeasureCache::shared();
-    const MeasureKey key = keyFor(request);
-    if (auto cached = cache.counts(key, request.text))
-        return std::move(*cached);
+    MeasureCache* cache = request.cached ? &MeasureCache::shared() : nullptr;
+    const MeasureKey key = cache ? keyFor(request) : MeasureKey {};
+    if (cache)
+        if (auto cached = cache->counts(key, request.text))
+            return std::move(*cached);
+    const auto remember = [&](const std::vector<std::int64_t>& measured) {
+        if (cache)
+            cache->store(key, request.text, measured);
+    };
 
     const double zeroWidth = zeroWidthOf(request);
     if (!(zeroWidth > 0)) {
-        cache.store(key, request.text, counts);
+        remember(counts);
         return counts;
     }
     const std::vector<std::int64_t> picked = rowsNeedingLayout(
@@ -280,7 +285,7 @@ std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& r
     if (isCancelled(request))
         return std::nullopt;
     if (picked.empty()) {
-        cache.store(key, request.text, counts);
+        remember(counts);
         return counts;
     }
 
@@ -309,7 +314,7 @@ std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& r
         for (std::size_t j = 0; j < std::min(rows.size(), slot->size()); ++j)
             counts[std::size_t(rows[j])] = (*slot)[j];
     }
-    cache.store(key, request.text, counts);
+    remember(counts);
     return counts;
 }
 

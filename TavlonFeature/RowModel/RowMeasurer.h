@@ -27,6 +27,10 @@ struct Request {
     std::int64_t tabWidth = 4; // in digit widths
     // Set by the owner when the result is no longer wanted: measuring stops early. None: never.
     std::shared_ptr<const std::atomic<bool>> cancelled;
+    // Whether the counts are kept in (and looked up in) MeasureCache::shared(), which keeps a
+    // share of the text: an owner that edits its text in place measures without it, or its first
+    // edit would copy the whole text.
+    bool cached = true;
 };
 
 // The number of wrapped lines of each row (each at least 1) when the text is wrapped at word

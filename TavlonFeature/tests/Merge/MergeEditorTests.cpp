@@ -310,6 +310,34 @@ TEST(MergeScrollSyncTables, MapsThroughAnchors)
     EXPECT_DOUBLE_EQ(MergeScrollSync::map({ { 0, 0 } }, 123, true), 123); // before the first tables
 }
 
+// In blocks a decision taller than the view stacks its local lines above its remote ones: while the
+// result's top is in its rows, each side stands as far into its own lines as the result is into
+// its rows (a side without lines there, and every place outside such a block, keeps the anchors).
+TEST(MergeScrollSyncTables, TallBlocksAreFollowedSideBySide)
+{
+    // Result rows 1000–2000 beside local lines 1000–3000 and remote lines 3000–4000; a second block
+    // at 5000 with no local lines.
+    const std::vector<MergeScrollSync::TallBlock> blocks {
+        { 1000, 2000, 1000, 3000, 3000, 4000 },
+        { 5000, 5500, 6000, 6000, 6000, 7000 },
+    };
+    struct Case {
+        double y;
+        bool remote;
+        std::optional<double> side;
+    };
+    for (const Case c : { Case { 999, false, std::nullopt }, Case { 1000, false, 1000 }, Case { 1500, false, 2000 },
+             Case { 1000, true, 3000 }, Case { 1999, true, 3999 }, Case { 2000, true, std::nullopt },
+             Case { 5250, false, std::nullopt }, Case { 5250, true, 6500 }, Case { 9000, true, std::nullopt } })
+        EXPECT_EQ(MergeScrollSync::sideInTallBlock(blocks, c.y, c.remote), c.side) << c.y << (c.remote ? " remote" : " local");
+    // Back from a side: only from inside its own lines of a block.
+    EXPECT_EQ(MergeScrollSync::resultInTallBlock(blocks, 2000, false), 1500);
+    EXPECT_EQ(MergeScrollSync::resultInTallBlock(blocks, 3500, true), 1500);
+    EXPECT_EQ(MergeScrollSync::resultInTallBlock(blocks, 3500, false), std::nullopt) << "the local's fillers";
+    EXPECT_EQ(MergeScrollSync::resultInTallBlock(blocks, 6500, true), 5250);
+    EXPECT_EQ(MergeScrollSync::resultInTallBlock(blocks, 500, true), std::nullopt);
+}
+
 TEST(MergeSplitLayout, FramesOfThePartsAtEachWidth)
 {
     struct Case {

@@ -222,6 +222,15 @@ TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
     EXPECT_EQ(controller->unresolvedCount(), 2);
     EXPECT_EQ(controller->currentResolution(conflict()), Resolution::unresolved());
     EXPECT_NE(output(*controller).find("<<<<<<< LOCAL\nB1"), std::string::npos);
+
+    // As long as the placeholder but another text: resolved by hand; its own text again: open.
+    view->setSelection(2, 3);
+    view->insertText(QStringLiteral("z"));
+    EXPECT_EQ(view->text(), QStringLiteral("a\nz\nc\nD\ne\n\n"));
+    EXPECT_EQ(controller->unresolvedCount(), 1);
+    view->setSelection(2, 3);
+    view->insertText(QStringLiteral("b"));
+    EXPECT_EQ(controller->unresolvedCount(), 2);
 }
 
 TEST(MergeResultController, WorksWithoutAView)

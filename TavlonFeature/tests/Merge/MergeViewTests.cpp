@@ -222,9 +222,39 @@ TEST_F(MergeViewTest, TheDecisionMenuAndTheMergeMenuRecord)
     EXPECT_EQ(items[4]->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+Left"));
 }
 
+// A merge window of three files, shown, its first decision revealed once the editor has its size
+// (later scrolls are the test's).
+class MergeWindowTest : public ::testing::Test {
+protected:
+    void open(const QByteArray& base, const QByteArray& local, const QByteArray& remote,
+        const QString& extension = QStringLiteral("txt"))
+    {
+        const auto file = [&](const char* name) { return QStringLiteral("%1.%2").arg(QLatin1String(name), extension); };
+        const ComparisonSession session { QUuid::createUuid(),
+            ComparisonRequest::merge(folder.write(file("base"), base), folder.write(file("local"), local),
+                folder.write(file("remote"), remote), folder.filePath(file("out")), QUuid()) };
+        model = std::make_shared<MergeViewModel>(session, settings);
+        view = new MergeView(model, settings, file("out"), &window);
+        window.resize(1000, 600);
+        view->resize(1000, 600);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
+        editor = view->editor();
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
+    }
+
+    TempFolder folder;
+    DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
+    std::shared_ptr<MergeViewModel> model;
+    QWidget window;
+    MergeView* view = nullptr;
+    MergeSplitView* editor = nullptr;
+};
+
 // A merge of 900 lines that all differ (nothing folds), wrapping: the sides' long lines wrap on
 // other rows.
-class MergeViewWrapping : public ::testing::Test {
+class MergeViewWrapping : public MergeWindowTest {
 protected:
     void SetUp() override
     {
@@ -240,21 +270,8 @@ protected:
                                      : "remote " + QByteArray::number(line))
                 + "\n";
         }
-        settings = std::make_unique<DiffSettings>(folder.filePath(QStringLiteral("preferences.json")), std::nullopt);
-        const ComparisonSession session { QUuid::createUuid(),
-            ComparisonRequest::merge(folder.write(QStringLiteral("base.txt"), base),
-                folder.write(QStringLiteral("local.txt"), local), folder.write(QStringLiteral("remote.txt"), remote),
-                folder.filePath(QStringLiteral("out.txt")), QUuid()) };
-        model = std::make_shared<MergeViewModel>(session, *settings);
-        view = new MergeView(model, *settings, QStringLiteral("out.txt"), &window);
-        window.resize(1000, 600);
-        view->resize(1000, 600);
-        window.show();
-        ASSERT_TRUE(waitUntil([&] { return model->isReady(); }));
-        editor = view->editor();
-        ASSERT_TRUE(editor);
-        // The first decision is revealed once the editor has its size; later scrolls are the test's.
-        ASSERT_TRUE(waitUntil([&] { return editor->hasCompletedInitialReveal(); }));
+        open(base, local, remote);
+        ASSERT_FALSE(HasFatalFailure());
     }
     bool measuring() const
     {
@@ -294,13 +311,6 @@ protected:
         }
         EXPECT_EQ(pane->textView()->rowGeometry(), geometry);
     }
-
-    TempFolder folder;
-    std::unique_ptr<DiffSettings> settings;
-    std::shared_ptr<MergeViewModel> model;
-    QWidget window;
-    MergeView* view = nullptr;
-    MergeSplitView* editor = nullptr;
 };
 
 TEST_F(MergeViewWrapping, LongWrappedSidesAreLevelledOnceBothAreMeasuredInTheBackground)
@@ -378,6 +388,104 @@ TEST_F(MergeViewWrapping, TheResultIsMeasuredInTheBackgroundAndAnEditDropsAStale
     EXPECT_EQ(pane->fragmentCounts(), wholeResultMeasure());
     expectResultLevelled();
 }
+
+// A minified file's one line (longer than the long-row threshold) changed on both sides: the
+// line is one conflict. Typing into it in the result keeps every key's text where it was typed,
+// and the three panes on the same part of the line: the local and remote panes each beside the
+// result on their own copy of it, with text in all three. A hang here is a fault (the typing path
+// must not copy or wrap the whole line per key); nothing is timed.
+class MergeViewMinified : public MergeWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // One line of JSON records, about 300 KB; `changed` records get another score and name.
+    static QByteArray records(std::initializer_list<int> changed)
+    {
+        QByteArray text = "[";
+        for (int i = 0; i < recordCount; ++i) {
+            const bool isChanged = std::find(changed.begin(), changed.end(), i) != changed.end();
+            text += (i > 0 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) + R"(,"name":")"
+                + (isChanged ? "changed record " : "record ") + QByteArray::number(i) + R"(","group":"g)"
+                + QByteArray::number(i % 53) + R"(","score":)" + (isChanged ? "-1" : QByteArray::number(i % 977))
+                + R"(,"ok":)" + (i % 3 == 0 ? "true" : "false") + R"(,"tags":["a","b"]})";
+        }
+        return text + "]";
+    }
+    void SetUp() override
+    {
+        settings.setWrapDefault(GetParam() ? WrapDefault::always : WrapDefault::never);
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        base = records({});
+        ASSERT_GT(base.size(), 200'000 + 50'000) << "a row longer than the long-row threshold";
+        open(base, records({ recordCount / 3 }), records({ 2 * recordCount / 3 }), QStringLiteral("json"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(model->conflictCount(), 1);
+        result = editor->resultPane()->textView();
+    }
+    // Where the first character drawn at the top of a pane stands in its row.
+    static std::int64_t columnAtTop(DiffTextView& text)
+    {
+        const QPointF point(text.textInsetWidth() + 1, text.verticalOffset() + text.textInsetHeight() + text.lineHeight() / 2);
+        return text.textPosition(text.characterIndex(point)).column;
+    }
+    // The share of a text area's pixels in dark ink (glyphs on the light theme).
+    static double ink(DiffTextView& text)
+    {
+        const QImage image = text.viewport()->grab().toImage();
+        std::int64_t dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return image.isNull() ? 0.0 : double(dark) / double(std::int64_t(image.width()) * image.height());
+    }
+    void expectPanesOnTheirText(const char* when)
+    {
+        SCOPED_TRACE(when);
+        QCoreApplication::processEvents();
+        DiffTextView* local = editor->localPane()->textView();
+        DiffTextView* remote = editor->remotePane()->textView();
+        // A page of wrapped text, or a line of it unwrapped (the remote's below its filler row).
+        const double least = GetParam() ? 0.02 : 0.003;
+        for (DiffTextView* pane : { local, result, remote })
+            EXPECT_GT(ink(*pane), least) << qPrintable(pane->objectName()) << " shows text";
+        if (!GetParam())
+            return;
+        // Wrapped at one width, the same part of the line stands at the top of all three (the
+        // typed keys move the result's text by a few characters).
+        const std::int64_t column = columnAtTop(*result);
+        EXPECT_GT(column, 0) << "scrolled into the line";
+        EXPECT_NEAR(double(columnAtTop(*local)), double(column), 200.0);
+        EXPECT_NEAR(double(columnAtTop(*remote)), double(column), 200.0);
+    }
+
+    static constexpr int recordCount = 3300;
+    QByteArray base;
+    DiffTextView* result = nullptr;
+};
+
+TEST_P(MergeViewMinified, TypingIntoTheConflictKeepsTheTextAndTheThreePanesOnIt)
+{
+    QString expected = QString::fromUtf8(base) + u'\n';
+    // Into the line in the middle of the result's view, after scrolling into it.
+    result->setFocus();
+    result->verticalScrollBar()->setValue(result->verticalScrollBar()->value() + 5 * result->viewport()->height());
+    for (int stop = 0; stop < 2; ++stop) {
+        QTest::mouseClick(result->viewport(), Qt::LeftButton, {}, result->viewport()->rect().center());
+        const std::int64_t at = result->selectionPosition();
+        ASSERT_GT(at, 0);
+        QTest::keyClicks(result, QStringLiteral("typed"));
+        QTest::keyClick(result, Qt::Key_Backspace);
+        expected.insert(at, QStringLiteral("type"));
+        ASSERT_EQ(result->buffer().length(), expected.size());
+        expectPanesOnTheirText(stop == 0 ? "typed" : "typed further down");
+        // Further down the line, by the result's own scroll bar: the sides follow.
+        result->verticalScrollBar()->setValue(result->verticalScrollBar()->value() + 20 * result->viewport()->height());
+        expectPanesOnTheirText("scrolled");
+    }
+    EXPECT_EQ(result->text(), expected);
+    EXPECT_EQ(model->unresolvedCount(), 0) << "a conflict typed into is resolved by hand";
+}
+
+INSTANTIATE_TEST_SUITE_P(WrappedOrNot, MergeViewMinified, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wrapped" : "Unwrapped"; });
 
 TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
 {

@@ -141,6 +141,12 @@ TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
             const std::int64_t index = below(model.text.size() + 1);
             ASSERT_EQ(buffer.rowAt(index), model.rowAt(index)) << "step " << step << " index " << index;
             ASSERT_EQ(buffer.mid(index, 7), model.text.mid(index, 7)) << "step " << step;
+            // Compared on both sides of the gap where it stands; the text holds no '#'.
+            const QString piece = model.text.mid(index, 9);
+            ASSERT_TRUE(buffer.holdsAt(index, piece)) << "step " << step << " index " << index;
+            ASSERT_FALSE(buffer.holdsAt(index, piece + u'#')) << "step " << step << " index " << index;
+            if (!piece.isEmpty())
+                ASSERT_FALSE(buffer.holdsAt(index, u'#' + piece.mid(1))) << "step " << step << " index " << index;
             if (index < model.text.size())
                 ASSERT_EQ(buffer.at(index), model.text.at(index));
         }
