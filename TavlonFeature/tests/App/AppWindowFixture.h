@@ -14,7 +14,9 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -134,6 +136,27 @@ protected:
         QAction* item = action(command);
         ASSERT_TRUE(item->isEnabled()) << menuItemObjectName(command).toStdString();
         item->trigger();
+    }
+
+    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
+    // File > Quit Tavlon (the offscreen platform binds no key to it).
+    void quit() const
+    {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+        if (!keys.isEmpty()) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QTest::keySequence(focus, keys.first());
+            return;
+        }
+        for (QAction* menu : window->menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
+                    item->trigger();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no Quit item in the File menu";
     }
 
     std::optional<QTemporaryDir> workspace;
