@@ -160,26 +160,6 @@ protected:
         showWindow(std::move(hooks));
     }
     std::optional<bool> quitAnswer;
-    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
-    // File > Quit Tavlon (the offscreen platform binds no key to it).
-    void quit()
-    {
-        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
-        if (!keys.isEmpty()) {
-            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-            QTest::keySequence(focus, keys.first());
-            return;
-        }
-        for (QAction* menu : window->menuBar()->actions()) {
-            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
-                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
-                    item->trigger();
-                    return;
-                }
-            }
-        }
-        FAIL() << "no Quit item in the File menu";
-    }
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
@@ -487,6 +467,79 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
             EXPECT_TRUE(waitUntil([&] { return !shownView(); }));
         }
     }
+}
+
+// Save writes off the main thread. Keys typed while it runs go into the pane and stay unsaved: the
+// file holds the text as it was at Ctrl+S, the pane everything typed. A save that cannot be written
+// says why and keeps every edit. Closing the tab right after Ctrl+S waits for the save: a save that
+// worked closes it without a question, one that failed asks, and Cancel keeps the tab and the edits.
+TEST_F(EditingWhileFilesChange, TypingGoesOnWhileASaveWritesAndClosingWaitsForIt)
+{
+    showWindow();
+    DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+    ASSERT_TRUE(left);
+    const QString a = workspace->filePath(QStringLiteral("a.txt"));
+    const QUuid session = shownView()->model().session().id;
+    FileDiffViewModel& model = shownView()->model();
+    const auto saved = [&] { return waitUntil([&] { return !model.isSaving(DiffPane::left); }, 10000); };
+    const auto hasTab = [&] {
+        return std::any_of(store->tabs().cbegin(), store->tabs().cend(),
+            [&](const SessionTab& tab) { return tab.session && tab.session->id == session; });
+    };
+
+    pressKey(Qt::Key_S);
+    ASSERT_TRUE(model.isSaving(DiffPane::left));
+    QTest::keyClicks(left, QStringLiteral("more "));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    EXPECT_EQ(left->text(), QStringLiteral("mine more one\ntwo\n"));
+    EXPECT_TRUE(model.isOriginalLeftDirty());
+    ASSERT_TRUE(waitUntil([&] { return compared(); }));
+
+    // Past the file-size limit the write fails as on a full disk: said, and nothing is lost.
+    {
+        const FileSizeLimit limit(10);
+        pressKey(Qt::Key_S);
+        ASSERT_TRUE(saved());
+    }
+    QMessageBox* failure = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QMessageBox* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text().contains(QStringLiteral("couldn\u2019t be saved: File too large")))
+                failure = box;
+        return failure != nullptr;
+    }));
+    failure->accept();
+    closedDialogsGo();
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    EXPECT_EQ(left->text(), QStringLiteral("mine more one\ntwo\n"));
+    EXPECT_TRUE(model.isOriginalLeftDirty());
+
+    // Ctrl+S then Ctrl+W at once: the close hears how the save ended before it asks anything.
+    {
+        const FileSizeLimit limit(10);
+        answerQuestionsWith(click(QStringLiteral("Cancel")));
+        pressKey(Qt::Key_S);
+        pressKey(Qt::Key_W);
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == 1 && !QApplication::activeModalWidget(); }, 5000));
+        stopAnswering();
+    }
+    EXPECT_EQ(asked[0].text, QStringLiteral("Save changes to \u201Ca.txt\u201D?"));
+    EXPECT_TRUE(hasTab());
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    for (QMessageBox* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            box->accept();
+    closedDialogsGo();
+    bringToFront(session);
+    asked.clear();
+    answerQuestionsWith(click(QStringLiteral("Cancel")));
+    pressKey(Qt::Key_S);
+    pressKey(Qt::Key_W);
+    EXPECT_TRUE(waitUntil([&] { return !hasTab(); }));
+    stopAnswering();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(read(a), "mine more one\ntwo\n");
 }
 
 // a.txt is the left side of one tab and the right side of another, typed into in both. Saving the
