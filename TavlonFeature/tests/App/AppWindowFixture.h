@@ -116,6 +116,14 @@ protected:
         }
         return nullptr;
     }
+    // Saves write off the main thread: true once the comparison in front has none running.
+    bool savesLanded() const
+    {
+        return waitUntil([&] {
+            const FileDiffView* view = shownView();
+            return !view || (!view->model().isSaving(DiffPane::left) && !view->model().isSaving(DiffPane::right));
+        }, 10000);
+    }
     // A text view of the window by its name (a pane of the split editor or the unified pane).
     DiffTextView* pane(const QString& name) const
     {

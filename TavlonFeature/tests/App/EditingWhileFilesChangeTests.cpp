@@ -240,6 +240,7 @@ TEST_F(EditingWhileFilesChange, SaveAsksBeforeWritingOverAFileAnotherProgramChan
     QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
     ASSERT_TRUE(overwrite);
     overwrite->click();
+    ASSERT_TRUE(savesLanded());
     closedDialogsGo();
     EXPECT_EQ(read(a), "mine one\ntwo\n");
     EXPECT_FALSE(shownView()->model().isOriginalLeftDirty());
@@ -253,6 +254,7 @@ TEST_F(EditingWhileFilesChange, SaveAsksBeforeWritingOverAFileAnotherProgramChan
     QTest::keyClicks(left, QStringLiteral("again "));
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     EXPECT_FALSE(shown<QMessageBox>(FileDiffView::overwriteAlertName));
     EXPECT_EQ(read(a), "again mine one\ntwo\n");
 }
@@ -300,6 +302,7 @@ TEST_F(EditingWhileFilesChange, EditsBlockTheReloadWhenTheOtherFileChangesOrIsDe
     // stays: the right side still shows what it showed, marked as gone, and closing asks nothing.
     left->setFocus();
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     EXPECT_FALSE(shown<QMessageBox>(FileDiffView::overwriteAlertName));
     EXPECT_EQ(read(a), "xone\ntwo\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !view->model().hasUnsavedEdits(); }));
@@ -363,6 +366,7 @@ TEST_F(EditingWhileFilesChange, TheCaretStaysOnATypedLineAcrossACompare)
         EXPECT_TRUE(left->text().contains(QStringLiteral("\ntypedZ\n"))) << left->text().toStdString();
         ASSERT_TRUE(saveOffered());
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         EXPECT_EQ(read(leftFile), "one\ntwo\ntypedZ\nthree\n");
     }
 }
@@ -402,6 +406,7 @@ TEST_F(EditingWhileFilesChange, ScratchComparisonsAreEditableWithTheCacheInATemp
         QTest::keyClicks(left, QStringLiteral("typed "));
         ASSERT_TRUE(saveOffered());
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         // A line typed into an empty file is written with its line feed.
         EXPECT_EQ(read(leftFile), pasted ? QByteArray("typed pasted\n") : QByteArray("typed \n"));
     }
@@ -573,6 +578,7 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
     pane->setFocus();
     ASSERT_TRUE(saveOffered());
     pressKey(Qt::Key_S);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "first shared\n");
 
     bringToFront(secondSession);
@@ -630,6 +636,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         left->setFocus();
         ASSERT_TRUE(saveOffered());
         pressKey(Qt::Key_S);
+        ASSERT_TRUE(savesLanded());
         ASSERT_EQ(read(a), "Lone\ntwo\n");
         ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("right"); }, 5000));
         EXPECT_FALSE(showsChangedOnDisk("left"));
@@ -654,6 +661,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
         ASSERT_TRUE(overwrite);
         overwrite->click();
+        ASSERT_TRUE(savesLanded());
         closedDialogsGo();
         EXPECT_EQ(read(a), "Rone\ntwo\n");
         EXPECT_FALSE(shownView()->model().hasUnsavedEdits());
@@ -715,6 +723,7 @@ TEST_F(EditingWhileFilesChange, TheCaretAndSelectionStayAcrossASave)
     QTest::keyClicks(left, QStringLiteral(" SAVED"));
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "one\ntwo SAVED\nthree\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
     left = editablePane("left");
@@ -728,6 +737,7 @@ TEST_F(EditingWhileFilesChange, TheCaretAndSelectionStayAcrossASave)
         QTest::keyClick(left, Qt::Key_Left, Qt::ShiftModifier);
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "one\ntwo SAVEDQ\nthree\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
     QTest::keyClicks(left, QStringLiteral("Z"));
@@ -807,6 +817,7 @@ TEST_F(EditingWhileFilesChange, TypingSurvivesANewFontSizeOrTabWidth)
         QTest::keyClicks(left, QStringLiteral("and "));
         EXPECT_EQ(left->text(), QStringLiteral("typed and one\ntwo\n"));
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         EXPECT_EQ(read(a), "typed and one\ntwo\n");
     }
 }
