@@ -59,6 +59,18 @@ protected:
         waitUntil([&] { return (box = shown<QMessageBox>(FileDiffView::overwriteAlertName)) != nullptr; }, 5000);
         return box;
     }
+    // The message box on screen whose text holds `text`, once it is up.
+    QMessageBox* boxSaying(const QString& text) const
+    {
+        QMessageBox* found = nullptr;
+        waitUntil([&] {
+            for (QMessageBox* box : window->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text().contains(text))
+                    found = box;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    }
     static QAbstractButton* buttonTitled(QMessageBox& box, const QString& title)
     {
         for (QAbstractButton* button : box.buttons()) {
@@ -507,13 +519,8 @@ TEST_F(EditingWhileFilesChange, TypingGoesOnWhileASaveWritesAndClosingWaitsForIt
         pressKey(Qt::Key_S);
         ASSERT_TRUE(saved());
     }
-    QMessageBox* failure = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : window->findChildren<QMessageBox*>())
-            if (box->isVisible() && box->text().contains(QStringLiteral("couldn\u2019t be saved: File too large")))
-                failure = box;
-        return failure != nullptr;
-    }));
+    QMessageBox* failure = boxSaying(QStringLiteral("couldn\u2019t be saved: File too large"));
+    ASSERT_TRUE(failure);
     failure->accept();
     closedDialogsGo();
     EXPECT_EQ(read(a), "mine one\ntwo\n");
@@ -759,13 +766,8 @@ TEST_F(EditingWhileFilesChange, SaveSideAsKeepsEditsWhoseFileWentAway)
     ASSERT_TRUE(QDir(workspace->path()).rename(QStringLiteral("pair"), QStringLiteral("moved")));
 
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
-    QMessageBox* refusal = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : window->findChildren<QMessageBox*>())
-            if (box->isVisible() && box->text().contains(QStringLiteral("can\u2019t be saved")))
-                refusal = box;
-        return refusal != nullptr;
-    }, 5000));
+    QMessageBox* refusal = boxSaying(QStringLiteral("can\u2019t be saved"));
+    ASSERT_TRUE(refusal);
     QTest::keyClick(refusal, Qt::Key_Return);
     closedDialogsGo();
     EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
