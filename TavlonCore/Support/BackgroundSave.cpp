@@ -113,6 +113,7 @@ SaveOutcome BackgroundSave::perform(SaveWork& work)
     }
     outcome.kind = SaveOutcome::Kind::written;
     outcome.byteCount = view.size();
+    outcome.written = FileSnapshot(QUrl::fromLocalFile(work.path));
     return outcome;
 }
 

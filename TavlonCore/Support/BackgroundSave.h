@@ -44,6 +44,9 @@ struct SaveOutcome {
     // The characters the encoding could not hold, for `notEncodable`.
     std::optional<TextEncodeError> encodeError;
     std::int64_t byteCount = 0;
+    // For `written`: the file as it was right after the write. Whoever keeps a snapshot of the file
+    // takes this one, not a later one: another program's write after ours stays a change.
+    FileSnapshot written;
     bool isWritten() const { return kind == Kind::written; }
 };
 

@@ -331,6 +331,9 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
     if (saved) {
         qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(outcome.byteCount);
         lookForInterruptedSaves(path, pane);
+        // The other file may have changed while this one was written: held as at the start of a
+        // save, before the rebaseline below takes it as read.
+        holdChangedSides();
         if (changedWhileSaving_) {
             // Typed while the save wrote the text before it: that stays unsaved, read from the pane.
             didCaptureSinceLoad_ = false;
@@ -346,8 +349,12 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
             setSideChangedOnDisk(other, true);
         // With no edits left, the comparison reads every file as it is on disk again.
         releaseHeldSides();
-        if (monitor_)
+        // The saved file as the save left it, not as it is now: another program's write since is a
+        // change the watcher reports and the next save asks about.
+        if (monitor_) {
             monitor_->rebaseline();
+            monitor_->rebaseline(QUrl::fromLocalFile(path), outcome.written);
+        }
         setBlockToRestoreAfterLoad(currentBlockIndex_);
     }
     emit changed(Field::isSaving);

@@ -309,7 +309,8 @@ private:
     void saveEnded(const SaveRequest& request, const SaveOutcome& outcome, std::int64_t unresolved);
     void refuseSave(const QString& logLine, const QString& message);
     void lookForInterruptedSaves();
-    void markSaved(std::int64_t unresolved);
+    // After a save wrote the result: `written` is the output as it was right after the write.
+    void markSaved(std::int64_t unresolved, const FileSnapshot& written);
     // The store that records the session's saved merge.
     SessionStore& savedMergeStore() const;
     double lineHeightFor(const QFont& font) const;

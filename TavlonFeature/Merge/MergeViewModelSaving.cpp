@@ -131,7 +131,7 @@ void MergeViewModel::saveEnded(const SaveRequest& request, const SaveOutcome& ou
         qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
             << QStringLiteral("Saved merge to %1 (%2 bytes)").arg(outputFileName()).arg(outcome.byteCount);
         lookForInterruptedSaves();
-        markSaved(unresolved);
+        markSaved(unresolved, outcome.written);
         saved = true;
         break;
     case SaveOutcome::Kind::notEncodable:
@@ -178,7 +178,7 @@ void MergeViewModel::lookForInterruptedSaves()
         Q_EMIT interruptedSaveFound(*message);
 }
 
-void MergeViewModel::markSaved(std::int64_t unresolved)
+void MergeViewModel::markSaved(std::int64_t unresolved, const FileSnapshot& written)
 {
     encodingRefusal_.reset();
     // A change made while the save was writing is not in the file.
@@ -187,7 +187,8 @@ void MergeViewModel::markSaved(std::int64_t unresolved)
         assign(isCleanSaved_, true);
     }
     hasWrittenOutput_ = true;
-    outputSnapshot_ = outputOnDisk();
+    // The output as the save left it: another program's write since is a change a save asks about.
+    outputSnapshot_ = written;
     // A merge counts as finished only when what was written holds no conflict markers: git
     // trusts the tool's answer and would stage the markers as resolved.
     if (unresolved == 0)
@@ -195,8 +196,10 @@ void MergeViewModel::markSaved(std::int64_t unresolved)
     else
         savedMergeStore().unmarkMergeSaved(session_.id);
     cleanUpLeftovers();
+    // Our write is no change of an input (the output may be one of them); a change another program
+    // made to an input while the save ran still is, and the merge hears of it.
     if (monitor_)
-        monitor_->rebaseline();
+        monitor_->rebaseline(QUrl::fromLocalFile(outputPath_), written);
     Q_EMIT changed();
 }
 

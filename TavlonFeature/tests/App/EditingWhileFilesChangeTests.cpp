@@ -554,6 +554,45 @@ TEST_F(EditingWhileFilesChange, TypingGoesOnWhileASaveWritesAndClosingWaitsForIt
     EXPECT_EQ(read(a), "mine more one\ntwo\n");
 }
 
+// Both sides typed into; the left one is saved, and another program writes the right file before
+// that save has ended. The right side's own save then asks, and Return keeps the other program's
+// bytes: the end of the left save does not take the right file as read.
+TEST_F(EditingWhileFilesChange, TheOtherFileChangedWhileASaveRanIsAskedAboutAtItsOwnSave)
+{
+    showWindow();
+    DiffTextView* left = typeIntoAFreshPair(QStringLiteral("L "));
+    ASSERT_TRUE(left);
+    DiffTextView* right = editablePane("right");
+    ASSERT_TRUE(right);
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("R "));
+    FileDiffViewModel& model = shownView()->model();
+    ASSERT_TRUE(waitUntil([&] { return model.isOriginalRightDirty(); }));
+    const QString a = workspace->filePath(QStringLiteral("a.txt"));
+    const QString b = workspace->filePath(QStringLiteral("b.txt"));
+
+    left->setFocus();
+    pressKey(Qt::Key_S);
+    // No turn of the event loop between the key and this write: the save has not ended for the
+    // window yet, whether or not its thread has written.
+    appendTo(b, "appended by another program\n");
+    ASSERT_TRUE(savesLanded());
+    EXPECT_EQ(read(a), "L one\ntwo\n");
+    EXPECT_TRUE(model.isOriginalRightDirty());
+
+    right->setFocus();
+    pressKey(Qt::Key_S);
+    QMessageBox* question = overwriteQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("Overwrite the changed file?"));
+    pressReturn(*question);
+    closedDialogsGo();
+    ASSERT_TRUE(savesLanded());
+    EXPECT_EQ(read(b), "one\n2\nappended by another program\n");
+    EXPECT_EQ(right->text(), QStringLiteral("R one\n2\n"));
+    EXPECT_TRUE(model.isOriginalRightDirty());
+}
+
 // a.txt is the left side of one tab and the right side of another, typed into in both. Saving the
 // first tab is an outside change for the second: its Save asks, and so does quitting, where Return
 // keeps what the first tab saved.

@@ -315,6 +315,35 @@ TEST_F(MergeWindowUse, AnotherProgramsOutputSurvivesEveryReRunOfTheInputs)
     }
 }
 
+// Another program changes an input just before Save (before the change was reported) or while the
+// save writes: the merge still hears of it and offers to re-run. Only its own write to the output
+// is taken as known.
+TEST_F(MergeWindowUse, AnInputChangedAroundASaveIsStillReported)
+{
+    for (const bool beforeTheKey : { true, false }) {
+        SCOPED_TRACE(beforeTheKey ? "just before Ctrl+S" : "while the save runs");
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_EQ(model.unresolvedCount(), 0);
+        // No turn of the event loop between the write and the key, nor between the key and the
+        // write: the change is not reported yet, and the save has not ended for the window.
+        if (beforeTheKey)
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+        press(Qt::Key_S, Qt::ControlModifier);
+        if (!beforeTheKey)
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+        ASSERT_TRUE(saved(model));
+        EXPECT_EQ(read(outputPath), "a\nours\nc\n");
+        EXPECT_TRUE(model.isCleanSaved());
+        EXPECT_TRUE(waitUntil([&] { return model.hasExternalChanges(); }, 5000));
+        EXPECT_EQ(model.externalChanges(), QList<QString> { workspace->filePath(QStringLiteral("remote.txt")) });
+        store->closeTab(store->tabs().last().id);
+    }
+}
+
 // "Save as UTF-8" is offered by an alert that returns at once: an output another program changed
 // while it was open is asked about again (Return keeps it), one that did not change is written.
 TEST_F(MergeWindowUse, SaveAsUTF8AsksAgainAboutAnOutputThatChangedWhileItWasOffered)
