@@ -527,21 +527,29 @@ TEST_F(EditingWhileFilesChange, TypingGoesOnWhileASaveWritesAndClosingWaitsForIt
     EXPECT_EQ(left->text(), QStringLiteral("mine more one\ntwo\n"));
     EXPECT_TRUE(model.isOriginalLeftDirty());
 
-    // Ctrl+S then Ctrl+W at once: the close hears how the save ended before it asks anything.
+    // Ctrl+S then Ctrl+W at once: the close hears how the save ended before it asks anything. It
+    // asks about the edits the failed save left, and the failure is said too (OK closes it).
     {
         const FileSizeLimit limit(10);
-        answerQuestionsWith(click(QStringLiteral("Cancel")));
+        answerQuestionsWith([](QMessageBox& box) {
+            if (QAbstractButton* cancel = buttonTitled(box, QStringLiteral("Cancel")))
+                cancel->click();
+            else
+                box.accept();
+        });
         pressKey(Qt::Key_S);
         pressKey(Qt::Key_W);
-        ASSERT_TRUE(waitUntil([&] { return asked.size() == 1 && !QApplication::activeModalWidget(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == 2 && !QApplication::activeModalWidget(); }, 5000));
         stopAnswering();
     }
-    EXPECT_EQ(asked[0].text, QStringLiteral("Save changes to \u201Ca.txt\u201D?"));
+    QStringList askedTexts;
+    for (const Question& question : asked)
+        askedTexts.append(question.text);
+    EXPECT_TRUE(askedTexts.contains(QStringLiteral("Save changes to \u201Ca.txt\u201D?"))) << askedTexts.join(u'|').toStdString();
+    EXPECT_EQ(askedTexts.filter(QStringLiteral("couldn\u2019t be saved: File too large")).size(), 1)
+        << askedTexts.join(u'|').toStdString();
     EXPECT_TRUE(hasTab());
     EXPECT_EQ(read(a), "mine one\ntwo\n");
-    for (QMessageBox* box : window->findChildren<QMessageBox*>())
-        if (box->isVisible())
-            box->accept();
     closedDialogsGo();
     bringToFront(session);
     asked.clear();
