@@ -2,7 +2,7 @@
 // writes one), as minified bundles and API dumps are:
 //
 //   minified_pair LEFT RIGHT [--width W --height H] [--no-wrap] [--scrolls N] [--keys N] [--after-seconds S]
-//                 [--screenshot FILE]
+//                 [--save] [--screenshot FILE]
 //
 // From the creation of the comparison: its first paint of a pane with the diff, the moment the main
 // thread is idle (half a second without a turn of the event loop that took 5 ms of its CPU), the longest
@@ -11,10 +11,14 @@
 // and the longest turn of the loop meanwhile: page downs in the right pane, a click on each spot of
 // the change map (then whether a changed record is in view), keys typed into the line in the middle
 // of the view. Last the main thread's and the process's CPU in each second after the keys.
+// With --save, Ctrl+S then saves the typed line (over the right file): from the key to the written
+// file and to the main thread's idle, the wall time, the main thread's CPU, its longest turn, and the
+// peak memory before and after; then whether the file holds the pane's text.
 // The files must not be in a temporary folder: the window takes no edits of files there.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 #include <QtGui/QScreen>
@@ -73,7 +77,8 @@ int main(int argc, char** argv)
     const QCommandLineOption afterSeconds(QStringLiteral("after-seconds"), QStringLiteral("seconds watched after the keys"),
         QStringLiteral("s"), QStringLiteral("5"));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window at the end"), QStringLiteral("file"));
-    parser.addOptions({ width, height, noWrap, scrolls, keys, afterSeconds, screenshot });
+    const QCommandLineOption save(QStringLiteral("save"), QStringLiteral("save the typed line with Ctrl+S (writes RIGHT)"));
+    parser.addOptions({ width, height, noWrap, scrolls, keys, afterSeconds, save, screenshot });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -156,6 +161,31 @@ int main(int argc, char** argv)
         std::printf("the keys did not reach the line (is the folder a temporary one?)\n");
     printQuietSeconds(parser.value(afterSeconds).toInt());
     std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory at the end", peakMegabytes(), residentMegabytes());
+    if (parser.isSet(save)) {
+        const double peakBefore = peakMegabytes();
+        const QString path = QDir::current().absoluteFilePath(files[1]);
+        const bool dirtyBefore = model.isDirty(DiffPane::right);
+        app.longestTurn = 0;
+        const double wall = double(app.clock.nsecsElapsed()) / 1e6;
+        const double cpu = threadCpuMilliseconds();
+        const double processCpu = processCpuMilliseconds();
+        QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
+        const bool written = waitFor([&] { return !model.isSaving(DiffPane::right) && !model.isDirty(DiffPane::right); }, 600000);
+        const double writtenAt = double(app.clock.nsecsElapsed()) / 1e6;
+        const double writtenCpu = threadCpuMilliseconds();
+        const double quiet = waitForIdle(600000);
+        std::printf("%-34s %s%s\n", "save with Ctrl+S", written ? "written" : "NOT WRITTEN",
+            dirtyBefore ? "" : " (the pane held no edits)");
+        std::printf("%-34s %8.0f ms wall %8.1f ms main-thread CPU\n", "  from the key to the written file", writtenAt - wall,
+            writtenCpu - cpu);
+        std::printf("%-34s %8.0f ms wall %8.1f ms main-thread CPU %8.0f ms process CPU\n", "  from the key to idle",
+            quiet - wall, threadCpuMilliseconds() - cpu, processCpuMilliseconds() - processCpu);
+        std::printf("%-34s %8.1f ms\n", "  longest turn", app.longestTurn);
+        std::printf("%-34s %8.0f MB before %8.0f MB after\n", "  peak memory", peakBefore, peakMegabytes());
+        QFile saved(path);
+        const bool same = saved.open(QIODevice::ReadOnly) && saved.readAll() == text->buffer().text().toUtf8();
+        std::printf("%-34s %s\n", "  the file holds the pane's text", same ? "yes" : "NO");
+    }
     if (parser.isSet(screenshot))
         window.screen()->grabWindow(window.winId()).save(parser.value(screenshot));
     app.watched = nullptr;

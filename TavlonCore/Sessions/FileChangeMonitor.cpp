@@ -251,6 +251,27 @@ void FileChangeMonitor::rebaseline()
     }
 }
 
+void FileChangeMonitor::rebaseline(const QUrl& url, const FileSnapshot& asWritten)
+{
+    const QString path = standardizedPath(url);
+    for (std::size_t index = 0; index < watches_.size(); ++index) {
+        Watch& watch = watches_[index];
+        if (standardizedPath(watch.url) != path)
+            continue;
+        watch.snapshot = asWritten;
+        // The written file replaced the one watched: follow it (a change since is still found, by the
+        // snapshot it is compared with).
+        const FileSnapshot now(watch.url);
+        if (watch.source != 0 && now.inode != watch.armedInode)
+            disarm(index);
+        if (watch.source == 0 && isRunning_)
+            arm(index);
+        if (now != asWritten && isRunning_)
+            scheduleCheck();
+        return;
+    }
+}
+
 std::optional<FileSnapshot> FileChangeMonitor::snapshot(const QUrl& url) const
 {
     const QString path = standardizedPath(url);

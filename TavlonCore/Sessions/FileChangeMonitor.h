@@ -58,6 +58,9 @@ public:
     // Stores a fresh snapshot of every file without reporting anything, and arms watches that have
     // none while running. Leaves a pending check as it is (it will find nothing new).
     void rebaseline();
+    // Only the watch of `url` (when one matches) takes `asWritten`: the snapshot its owner took right
+    // after writing the file itself, so that a change another program made since is still reported.
+    void rebaseline(const QUrl& url, const FileSnapshot& asWritten);
     // The stored snapshot of the watch whose standardized URL equals the given one standardized;
     // none when no watch matches. Takes no new snapshot.
     std::optional<FileSnapshot> snapshot(const QUrl& url) const;

@@ -205,7 +205,7 @@ enum class Outcome { written, needsWriteInPlace };
 // the new file keeps the target's owner, group, mode and extended attributes; when it cannot,
 // or the folder takes no new file, the answer is that the target must be written in place.
 // Answers the errno of the step that failed.
-std::expected<Outcome, int> replaceFile(const QByteArray& target, const QByteArray& bytes,
+std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView bytes,
     std::optional<mode_t> newFileMode, const struct stat* original = nullptr, int originalFd = -1)
 {
     std::optional<mode_t> mode = newFileMode;
@@ -257,7 +257,7 @@ bool copyAll(int from, int to)
     }
 }
 
-bool overwrite(int fd, const QByteArray& bytes)
+bool overwrite(int fd, QByteArrayView bytes)
 {
     return ::lseek(fd, 0, SEEK_SET) == 0 && writeAllBytes(fd, bytes) && ::ftruncate(fd, bytes.size()) == 0
         && ::fsync(fd) == 0;
@@ -402,7 +402,7 @@ void removeBackup(Backup& backup)
 // the backup. The backup goes once the new bytes are flushed, or once the old ones are put back
 // after a failed write; the answer is then the errno of the failed step. A backup that could not
 // be put back stays, and the error names it.
-std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, const QByteArray& bytes)
+std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, QByteArrayView bytes)
 {
     struct stat before { };
     if (::fstat(fd, &before) != 0)
@@ -464,7 +464,7 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
     return {};
 }
 
-std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes)
+std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteArrayView bytes)
 {
     const QByteArray target = QFile::encodeName(followedLinks(path));
     struct stat original { };

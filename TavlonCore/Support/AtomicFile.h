@@ -53,7 +53,7 @@ std::expected<void, QString> writeFileAtomically(
 // file (".<name>.tavlon-save-XXXXXXXX.tmp", ours and no longer being written) at the next save of
 // it. A file without our mark is never removed, whatever its name: "<name>.20261216.tmp" is the
 // user's, and so are the "<name>.XXXXXXXX.tmp" that earlier versions' killed saves left.
-std::expected<void, QString> writeUserFileAtomically(const QString& path, const QByteArray& bytes);
+std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteArrayView bytes);
 
 // The backups of `path`'s old text that in-place saves left because they were killed before they
 // finished (beside the file or in the lasting folder of interrupted saves), sorted; backups of saves still running

@@ -347,6 +347,38 @@ TEST(FileChangeMonitor, OurOwnSavesFollowedByRebaselineAreNotReported)
     EXPECT_TRUE(changes.reached(1));
 }
 
+// A save that ran off the main thread hands the monitor the snapshot it took right after its write.
+// Only that file takes it: a change to another watched file while the save ran is still reported,
+// and so is another program's write to the saved file after ours.
+TEST(FileChangeMonitor, ARebaselineOfOneWrittenFileKeepsEveryOtherChange)
+{
+    TempFolder folder;
+    const QString saved = folder.write(QStringLiteral("saved.txt"), "old");
+    const QString other = folder.write(QStringLiteral("other.txt"), "old");
+    Changes changes;
+    auto monitor = makeMonitor({ url(saved), url(other) }, changes);
+
+    ASSERT_TRUE(writeFileAtomically(saved, "ours").has_value());
+    appendTo(other, " theirs");
+    monitor->rebaseline(url(saved), FileSnapshot(url(saved)));
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls, QList<QList<QUrl>> { { url(other) } });
+
+    // Another program writes the saved file between our write and the rebaseline.
+    changes.calls.clear();
+    ASSERT_TRUE(writeFileAtomically(saved, "ours again").has_value());
+    const FileSnapshot asWritten(url(saved));
+    ASSERT_TRUE(writeFileAtomically(saved, "theirs, after ours").has_value());
+    monitor->rebaseline(url(saved), asWritten);
+    ASSERT_TRUE(changes.reached(1));
+    spin(quietMilliseconds);
+    EXPECT_EQ(changes.calls, QList<QList<QUrl>> { { url(saved) } });
+    // The watch follows the file now at the path.
+    appendTo(saved, "!");
+    EXPECT_TRUE(changes.reached(2));
+}
+
 TEST(FileChangeMonitor, NothingIsReportedAfterStopAndARestartTakesNewBaselines)
 {
     TempFolder folder;

@@ -8,14 +8,6 @@ namespace tavlon {
 
 namespace {
 
-// The button Return answers: the first one, unless it is the destructive one or the alert says
-// Return cancels; then the cancel button. A destructive button is never the default (-1: none).
-int defaultButton(const Alert& alert)
-{
-    const int chosen = alert.destructiveButton == 0 || alert.returnCancels ? alert.cancelButton : 0;
-    return chosen >= 0 && chosen < alert.buttons.size() && chosen != alert.destructiveButton ? chosen : -1;
-}
-
 // The box with the alert's buttons; `buttons` gets them in the alert's order.
 QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*>& buttons)
 {
@@ -33,7 +25,7 @@ QMessageBox* makeBox(const Alert& alert, QWidget* parent, QList<QAbstractButton*
             role = QMessageBox::DestructiveRole;
         QPushButton* button = box->addButton(alert.buttons.at(index), role);
         buttons.append(button);
-        if (index == defaultButton(alert)) {
+        if (index == AlertPresenter::returnButton(alert)) {
             box->setDefaultButton(button);
             button->setFocus();
         }
@@ -81,6 +73,12 @@ AlertPresenter& AlertPresenter::standard()
 {
     static MessageBoxPresenter presenter;
     return presenter;
+}
+
+int AlertPresenter::returnButton(const Alert& alert)
+{
+    const int chosen = alert.destructiveButton == 0 || alert.returnCancels ? alert.cancelButton : 0;
+    return chosen >= 0 && chosen < alert.buttons.size() && chosen != alert.destructiveButton ? chosen : -1;
 }
 
 } // namespace tavlon

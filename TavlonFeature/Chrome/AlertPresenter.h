@@ -42,6 +42,9 @@ public:
 
     // The application's presenter: QMessageBox.
     static AlertPresenter& standard();
+    // The button Return answers: the first one, unless it is the destructive one or the alert says
+    // Return cancels; then the cancel button. A destructive button is never it (-1: none).
+    static int returnButton(const Alert& alert);
 };
 
 } // namespace tavlon

@@ -384,6 +384,11 @@ void DiffSplitEditor::createSplitView()
     };
     model_.setPaneContentProvider(
         [view](DiffPane pane) { return view ? view->pane(pane)->editedLines() : QStringList(); }, split);
+    model_.setPaneSnapshotProvider([view](DiffPane pane) -> std::optional<FileDiffViewModel::PaneSnapshot> {
+        if (!view)
+            return std::nullopt;
+        return FileDiffViewModel::PaneSnapshot { view->pane(pane)->textView()->document(), view->isFluid };
+    });
 }
 
 DiffSplitState DiffSplitEditor::currentState() const

@@ -158,7 +158,7 @@ const QString rightPaneName = QStringLiteral("tavlon.diff.rightPane");
 
 } // namespace
 
-const QString FileDiffView::reloadConfirmationTitle = QStringLiteral("Reload from disk and discard your edits?");
+const QString FileDiffView::reloadConfirmationTitle = ReloadConfirmation::title();
 const QString FileDiffView::overwriteAlertName = QStringLiteral("tavlon.diff.overwriteAlert");
 
 FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model)
@@ -183,7 +183,11 @@ FileDiffView::Operations FileDiffView::Operations::of(FileDiffViewModel& model, 
     operations.clearBlame = [&model] { model.clearBlame(); };
     operations.startMonitoring = [&model] { model.startMonitoring(); };
     operations.reloadFromDisk = [&model] { model.reloadFromDisk(); };
-    operations.save = [&model](DiffPane pane, ChangedFileSave changed) { return model.save(pane, changed); };
+    // The window's saves run off the main thread; the model tells how they end.
+    operations.save = [&model](DiffPane pane, ChangedFileSave changed) {
+        model.startSave(pane, changed);
+        return true;
+    };
     operations.revert = [&model](DiffPane pane) { model.revert(pane); };
     operations.saveDirtyPanes = [&model] { return model.saveDirtyPanes(); };
     operations.canApplyChange = [&model](DiffPane toward) { return model.canApplyChange(toward); };
@@ -220,9 +224,7 @@ QString FileDiffView::windowCaption(const QString& title, const QString& subtitl
 
 QString FileDiffView::reloadConfirmationMessage(const QStringList& dirtyFileNames)
 {
-    return dirtyFileNames.join(QStringLiteral(" and ")) + QLatin1Char(' ')
-        + (dirtyFileNames.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"))
-        + QStringLiteral(" unsaved changes. Reloading re-reads the files as they are on disk.");
+    return ReloadConfirmation::message(dirtyFileNames);
 }
 
 QString FileDiffView::overwriteTitle(qsizetype fileCount)
@@ -616,30 +618,13 @@ void FileDiffView::startLoadingIfNeeded()
 
 void FileDiffView::requestReload()
 {
-    if (!model_.isOriginalLeftDirty() && !model_.isOriginalRightDirty()) {
-        if (operations_.reloadFromDisk)
-            operations_.reloadFromDisk();
-        return;
-    }
-    if (confirmingReload_)
-        return;
-    confirmingReload_ = true;
     QStringList names;
     if (model_.isOriginalLeftDirty())
         names.append(QFileInfo(pathOf(model_.originalLeftURL())).fileName());
     if (model_.isOriginalRightDirty())
         names.append(QFileInfo(pathOf(model_.originalRightURL())).fileName());
-    Alert alert;
-    alert.messageText = reloadConfirmationTitle;
-    alert.informativeText = reloadConfirmationMessage(names);
-    alert.buttons = { QStringLiteral("Discard and Reload"), QStringLiteral("Cancel") };
-    alert.cancelButton = 1;
-    alert.destructiveButton = 0;
-    alerts_->open(alert, window(), [view = QPointer<FileDiffView>(this)](int button) {
-        if (!view)
-            return;
-        view->confirmingReload_ = false;
-        if (button == 0 && view->operations_.reloadFromDisk)
+    reloadConfirmation_.request(*alerts_, window(), names, [view = QPointer<FileDiffView>(this)] {
+        if (view && view->operations_.reloadFromDisk)
             view->operations_.reloadFromDisk();
     });
 }
@@ -649,9 +634,8 @@ void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes)
     if (!operations_.save)
         return;
     // Writes the panes that hold edits, replacing a changed file only where the question named it.
+    // The save reads each pane's text itself, off the main thread.
     const auto write = [this, panes](const std::vector<DiffPane>& replacing) {
-        if (operations_.captureEditedText)
-            operations_.captureEditedText();
         for (const DiffPane pane : panes) {
             if (!model_.isDirty(pane))
                 continue;

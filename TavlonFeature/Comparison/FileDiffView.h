@@ -18,6 +18,7 @@
 #include "Comparison/FileDiffViewModel.h"
 #include "Chrome/MenuActionRecords.h"
 #include "Chrome/PaneHeaderEdit.h"
+#include "Chrome/ReloadConfirmation.h"
 #include "ReviewComments/ReviewCommentContext.h"
 #include "Search/FindCommands.h"
 
@@ -249,7 +250,7 @@ private:
     ComparisonEditorFactory* editors_;
     AlertPresenter* alerts_;
     Workspace* workspace_;
-    bool confirmingReload_ = false;
+    ReloadConfirmation reloadConfirmation_;
     bool confirmingOverwrite_ = false;
     // Alerts waiting for the one shown to be answered: failed saves, and notices of backups that
     // interrupted saves left (which offer nothing but OK).

@@ -117,6 +117,7 @@ void FileDiffViewModel::clearPaneContentProvider(QObject* owner)
     if (paneContentOwner_.data() != owner)
         return;
     paneContentProvider_ = nullptr;
+    paneSnapshotProvider_ = nullptr;
     paneContentOwner_ = nullptr;
 }
 

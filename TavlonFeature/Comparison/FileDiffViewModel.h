@@ -10,6 +10,7 @@
 #include <QtCore/QUuid>
 
 #include <chrono>
+#include <expected>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,7 +49,9 @@
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"
 #include "Sessions/SideOrigin.h"
+#include "Support/BackgroundSave.h"
 #include "Support/BackgroundTask.h"
+#include "Panes/PaneEditing.h"
 #include "Support/ProcessRunner.h"
 #include "Syntax/SyntaxLanguage.h"
 #include "TextFile.h"
@@ -233,11 +236,20 @@ public:
         keptTopLine,
         // The active search's hits or current hit, or the external link, changed.
         search,
+        // A save of a side started or ended (`isSaving`).
+        isSaving,
     };
     Q_ENUM(Field)
 
     // Reads a pane's current lines (UTF-8 is not assumed: Qt strings, no line breaks).
     using PaneContentProvider = std::function<QStringList(DiffPane)>;
+    // A pane's text as its editor holds it, shared (the editor copies it only at its next edit),
+    // and whether its rows are the fluid layout's (whose folds a save reads from that layout).
+    struct PaneSnapshot {
+        std::shared_ptr<const PaneDocument> document;
+        bool fluid = false;
+    };
+    using PaneSnapshotProvider = std::function<std::optional<PaneSnapshot>(DiffPane)>;
 
     // Reads no file and starts nothing; `languages` finds syntax languages for the loads.
     FileDiffViewModel(const ComparisonSession& session, DiffSettings& settings,
@@ -310,6 +322,9 @@ public:
 
     // The editor's reader of pane text, and the object that installed it.
     void setPaneContentProvider(PaneContentProvider provider, QObject* owner);
+    // What a save reads the pane's text from, off the main thread; installed with the content
+    // provider's owner and cleared with it. Without one a save writes the captured text.
+    void setPaneSnapshotProvider(PaneSnapshotProvider provider) { paneSnapshotProvider_ = std::move(provider); }
     // Removes the provider, but only when `owner` installed it.
     void clearPaneContentProvider(QObject* owner);
     bool hasPaneContentProvider() const { return static_cast<bool>(paneContentProvider_); }
@@ -514,6 +529,8 @@ public:
     // layout whose rows the fold counts: the pane's own, which while a switch of layout captures
     // the edited text is still the layout being left, not the model's.
     QStringList foldLines(DiffPane pane, const FoldRow& fold, bool fluid);
+    // The lines of `file` that the fold's rows of `rows` show (an empty line for a row past its end).
+    static QStringList foldedLines(const std::vector<DisplayRow>& rows, const TextFile& file, const FoldRow& fold);
     // Lines hidden by closed folds in the current presentation.
     std::int64_t hiddenLineCount() const;
     // The most rows of the shown (raw) documents.
@@ -598,7 +615,15 @@ public:
     // the file changed on disk since the comparison read it unless `changed` says to replace it.
     // Every way of saving a side comes here, so none writes over another program's change
     // without the user's choice.
+    // The text is encoded and written off the main thread (BackgroundSave), checked against the
+    // file on disk again right before the write; a further save waits for it. Typing goes on
+    // meanwhile (`isSaving`): what is typed then stays unsaved. `finished` gets whether the file now holds the
+    // text, on the main thread; `save` waits for that (close, quit, a paste replacing the
+    // comparison).
+    void startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool saved)> finished = {});
     bool save(DiffPane pane, ChangedFileSave changed = ChangedFileSave::refuse) override;
+    void finishSaving() override;
+    bool isSaving(DiffPane pane) const;
     // Writes the pane's text (edited or as on disk) to another file; changes nothing else. A text
     // that the file's encoding cannot hold is written as UTF-8.
     bool saveCopy(DiffPane pane, const QString& destination);
@@ -838,6 +863,7 @@ private:
     SideEdits rightEdits_;
     bool didCaptureSinceLoad_ = false;
     PaneContentProvider paneContentProvider_;
+    PaneSnapshotProvider paneSnapshotProvider_;
     QPointer<QObject> paneContentOwner_;
     std::int64_t modelGeneration_ = 0;
     std::optional<std::int64_t> blockToRestoreAfterLoad_;
@@ -906,8 +932,18 @@ private:
     bool editedSinceLastCompare_ = false;
 
     // ==== External changes, editing, live compare ====
-    // Writes bytes to the file the pane shows, unless it is no longer editable.
-    bool writeSide(DiffPane pane, const QByteArray& bytes);
+    struct SaveRequest {
+        DiffPane pane = DiffPane::left;
+        ChangedFileSave changed = ChangedFileSave::refuse;
+        std::function<void(bool)> finished;
+    };
+    // What a save of the side writes, made on the save thread: the pane's text read in place and
+    // encoded as its file was, or the captured bytes; none (refused, and said why) when there is
+    // nothing it may write.
+    std::function<std::expected<SaveBytes, TextEncodeError>()> savedBytes(DiffPane pane);
+    // The lines folds of the pane stand for, read off the main thread from what this load holds.
+    PaneEditing::FoldTextProvider frozenFoldText(DiffPane pane, bool fluid);
+    void saveEnded(const SaveRequest& request, Side side, const QString& path, const SaveOutcome& outcome);
     void refuseSave(DiffPane pane, const QString& logLine, const QString& message);
 
     std::unique_ptr<FileChangeMonitor> monitor_;
@@ -941,6 +977,15 @@ private:
     InterruptedSaveNotices backupNotices_;
     bool lookedForInterruptedSaves_ = false;
     // ==== end of backups ====
+
+    // ==== Saving ====
+    // The side being written, and whether its pane changed meanwhile (then it stays unsaved).
+    std::optional<Side> savingSide_;
+    bool changedWhileSaving_ = false;
+    std::vector<SaveRequest> queuedSaves_;
+    // Last: it waits for a running save, which reads this load's files, before anything goes.
+    BackgroundSave saving_;
+    // ==== end of saving ====
 };
 
 // Field writes, shared by the source files of the model: `assign` announces only a changed value,

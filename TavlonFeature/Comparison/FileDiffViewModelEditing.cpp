@@ -9,6 +9,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QUrl>
 #include <QtWidgets/QApplication>
 
 #include <span>
@@ -112,6 +113,7 @@ void FileDiffViewModel::paneTextDidChange(DiffPane pane, bool atSavePoint)
     // file system); the keys typed after it into the unsaved side are kept track of as it was.
     if (!isDirty(pane) && (atSavePoint || !editState(pane).isEditable))
         return;
+    changedWhileSaving_ = changedWhileSaving_ || isSaving(pane);
     didCaptureSinceLoad_ = false;
     assign(editedSinceLastCompare_, true, Field::editedSinceLastCompare);
     if (atSavePoint)
@@ -159,78 +161,212 @@ bool FileDiffViewModel::fitsFileEncoding(DiffPane pane)
     return !edits(sideOf(pane)).captureError;
 }
 
-bool FileDiffViewModel::writeSide(DiffPane pane, const QByteArray& bytes)
-{
-    const QString path = fileURL(pane);
-    const QString name = fileName(path);
-    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(sideOf(pane)))) {
-        refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
-            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
-        return false;
-    }
-    if (const std::expected<void, QString> written = writeUserFileAtomically(path, bytes); !written) {
-        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, written.error()),
-            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(name, written.error()));
-        return false;
-    }
-    qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(bytes.size());
-    lookForInterruptedSaves(path, pane);
-    return true;
-}
-
 bool FileDiffViewModel::save(DiffPane pane, ChangedFileSave changed)
 {
-    if (!isDirty(pane))
-        return false;
+    std::optional<bool> saved;
+    startSave(pane, changed, [&saved](bool written) { saved = written; });
+    finishSaving();
+    return saved.value_or(false);
+}
+
+void FileDiffViewModel::finishSaving()
+{
+    // Each outcome may start the save queued behind it.
+    while (saving_.isRunning())
+        saving_.finish();
+}
+
+bool FileDiffViewModel::isSaving(DiffPane pane) const
+{
+    return savingSide_ == sideOf(pane);
+}
+
+PaneEditing::FoldTextProvider FileDiffViewModel::frozenFoldText(DiffPane pane, bool fluid)
+{
+    // Read from the layout's rows and the files, so that no layout's documents need to be built:
+    // the fluid rows are its unfolded documents' where they are built (no map is kept beside them).
+    // What is read is this load's, shared and never changed once made: any thread may read it.
+    const std::shared_ptr<const PaneDocument>& fluidDocument
+        = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
+    if (fluid && !fluidDocument)
+        buildLayoutMap(DiffViewMode::fluid);
+    std::shared_ptr<const std::vector<DisplayRow>> rows;
+    if (fluid && fluidDocument)
+        rows = std::shared_ptr<const std::vector<DisplayRow>>(fluidDocument, &fluidDocument->rows);
+    else if (fluid && fluidMap_)
+        rows = std::shared_ptr<const std::vector<DisplayRow>>(
+            fluidMap_, pane == DiffPane::left ? &fluidMap_->leftRows : &fluidMap_->rightRows);
+    else if (!fluid && alignment_)
+        rows = std::shared_ptr<const std::vector<DisplayRow>>(
+            alignment_, pane == DiffPane::left ? &alignment_->leftRows : &alignment_->rightRows);
+    const std::shared_ptr<const TextFile> file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    if (!rows || !file)
+        return [](const FoldRow&) { return QStringList(); };
+    return [rows, file](const FoldRow& fold) { return foldedLines(*rows, *file, fold); };
+}
+
+std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::savedBytes(DiffPane pane)
+{
+    const Side side = sideOf(pane);
+    const QString name = fileName(fileURL(pane));
+    const std::shared_ptr<const TextFile> file = pane == DiffPane::left ? leftFile_ : rightFile_;
+    // The pane's text as its editor holds it, read where it is on the save thread: the main thread
+    // neither copies nor encodes it.
+    std::optional<PaneSnapshot> snapshot;
+    if (paneSnapshotProvider_ && file && state_.kind() == State::Kind::ready)
+        snapshot = paneSnapshotProvider_(pane);
+    if (snapshot && snapshot->document) {
+        return [document = snapshot->document, foldText = frozenFoldText(pane, snapshot->fluid),
+                   file]() -> std::expected<SaveBytes, TextEncodeError> {
+            std::expected<std::string, TextEncodeError> bytes
+                = file->encode(PaneEditing::editedUTF8Lines(*document, foldText));
+            if (!bytes)
+                return std::unexpected(std::move(bytes.error()));
+            return SaveBytes(std::move(*bytes));
+        };
+    }
     captureEditedText();
+    // Text the side's encoding cannot hold is never written, not even with replacements: the
+    // save is refused and the edits stay as they are.
+    if (const std::optional<TextEncodeError>& captureError = edits(side).captureError) {
+        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, describe(*captureError)),
+            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
+        return {};
+    }
+    const std::optional<QByteArray>& pending = edits(side).pendingData;
+    if (!pending)
+        return {};
+    return [bytes = *pending]() -> std::expected<SaveBytes, TextEncodeError> { return SaveBytes(bytes); };
+}
+
+void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool)> finished)
+{
+    if (saving_.isRunning()) {
+        queuedSaves_.push_back({ pane, changed, std::move(finished) });
+        return;
+    }
+    const auto answer = [&finished](bool saved) {
+        if (finished)
+            finished(saved);
+    };
+    if (!isDirty(pane)) {
+        answer(false);
+        return;
+    }
     // The rebaseline after the write would swallow a change of the other file that the watcher
     // has not reported yet.
     holdChangedSides();
 
-    // Text the side's encoding cannot hold is never written, not even with replacements: the
-    // save is refused and the edits stay as they are.
-    const Side side = sideOf(pane);
-    if (const std::optional<TextEncodeError>& captureError = edits(side).captureError) {
-        const QString name = fileName(fileURL(pane));
-        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, describe(*captureError)),
-            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*captureError)));
-        return false;
-    }
-
-    // A copy: the failure alert may run an event loop in which later captures replace them.
-    const std::optional<QByteArray> pending = edits(side).pendingData;
-    if (!pending)
-        return false;
     // Whatever asked for this save, a file that changed on disk since the comparison read it is
     // replaced only when the user chose to. (A file that is gone has nothing to write over: the
     // write itself says why it cannot.)
+    const Side side = sideOf(pane);
     const QString path = fileURL(pane);
+    const QString name = fileName(path);
     if (changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
-        const QString name = fileName(path);
         refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk since it was read").arg(name),
             QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this comparison read it. "
                            "Save again to choose whether to replace it.")
                 .arg(name));
-        return false;
+        answer(false);
+        return;
     }
-    if (!writeSide(pane, *pending))
-        return false;
+    if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(side))) {
+        refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
+            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
+        answer(false);
+        return;
+    }
+    SaveWork work;
+    work.path = path;
+    work.bytes = savedBytes(pane);
+    if (!work.bytes) {
+        answer(false);
+        return;
+    }
+    // Checked again right before the write: against the file as the comparison read it, or, when
+    // the user chose to replace it, as it is now.
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (changed == ChangedFileSave::replace)
+        work.expected = FileSnapshot(url);
+    else if (monitor_)
+        work.expected = monitor_->snapshot(url);
+    work.writesMissingFile = true;
 
-    setSideDirty(side, false);
-    dropEdits(side);
-    setSideChangedOnDisk(side, false);
-    // The other side may show the same file under another name (a hard link) or the same path:
-    // for its edits this write is a change they were not made on, as any other program's.
-    const Side other = side == Side::left ? Side::right : Side::left;
-    if (isSideDirty(other) && isSameFile(sideURL(other), path))
-        setSideChangedOnDisk(other, true);
-    // With no edits left, the comparison reads every file as it is on disk again.
-    releaseHeldSides();
-    if (monitor_)
-        monitor_->rebaseline();
-    setBlockToRestoreAfterLoad(currentBlockIndex_);
-    load();
-    return true;
+    savingSide_ = side;
+    changedWhileSaving_ = false;
+    saving_.start(std::move(work), [this, request = SaveRequest { pane, changed, std::move(finished) }, side, path](
+                                       SaveOutcome outcome) { saveEnded(request, side, path, outcome); });
+    emit this->changed(Field::isSaving);
+}
+
+void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const QString& path, const SaveOutcome& outcome)
+{
+    savingSide_.reset();
+    // The pane shows the same side unless a swap was applied meanwhile.
+    const DiffPane pane = sideOf(DiffPane::left) == side ? DiffPane::left : DiffPane::right;
+    const QString name = fileName(path);
+    bool saved = false;
+    switch (outcome.kind) {
+    case SaveOutcome::Kind::written:
+        saved = true;
+        break;
+    case SaveOutcome::Kind::changedOnDisk:
+        // Another program wrote the file while the text was being encoded: the next save asks.
+        setSideChangedOnDisk(side, true);
+        refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk while it was being saved").arg(name),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk while it was being saved. Save again "
+                           "to choose whether to replace it.")
+                .arg(name));
+        break;
+    case SaveOutcome::Kind::notEncodable:
+        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, describe(*outcome.encodeError)),
+            QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, describe(*outcome.encodeError)));
+        break;
+    case SaveOutcome::Kind::failed:
+        refuseSave(pane, QStringLiteral("Saving %1 failed: %2").arg(name, outcome.error),
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(name, outcome.error));
+        break;
+    }
+    if (saved) {
+        qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(outcome.byteCount);
+        lookForInterruptedSaves(path, pane);
+        // The other file may have changed while this one was written: held as at the start of a
+        // save, before the rebaseline below takes it as read.
+        holdChangedSides();
+        if (changedWhileSaving_) {
+            // Typed while the save wrote the text before it: that stays unsaved, read from the pane.
+            didCaptureSinceLoad_ = false;
+        } else {
+            setSideDirty(side, false);
+            dropEdits(side);
+        }
+        setSideChangedOnDisk(side, false);
+        // The other side may show the same file under another name (a hard link) or the same path:
+        // for its edits this write is a change they were not made on, as any other program's.
+        const Side other = side == Side::left ? Side::right : Side::left;
+        if (isSideDirty(other) && isSameFile(sideURL(other), path))
+            setSideChangedOnDisk(other, true);
+        // With no edits left, the comparison reads every file as it is on disk again.
+        releaseHeldSides();
+        // The saved file as the save left it, not as it is now: another program's write since is a
+        // change the watcher reports and the next save asks about.
+        if (monitor_) {
+            monitor_->rebaseline();
+            monitor_->rebaseline(QUrl::fromLocalFile(path), outcome.written);
+        }
+        setBlockToRestoreAfterLoad(currentBlockIndex_);
+    }
+    emit changed(Field::isSaving);
+    if (request.finished)
+        request.finished(saved);
+    if (saved && !isTornDown_)
+        load();
+    if (!queuedSaves_.empty() && !saving_.isRunning()) {
+        SaveRequest next = std::move(queuedSaves_.front());
+        queuedSaves_.erase(queuedSaves_.begin());
+        startSave(next.pane, next.changed, std::move(next.finished));
+    }
 }
 
 bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)

@@ -254,6 +254,9 @@ void FileDiffViewModel::refreshLanguage()
 
 void FileDiffViewModel::tearDown()
 {
+    // A save in progress ends first: it reads the files this comparison holds, and whoever asked
+    // for it hears how it ended.
+    finishSaving();
     loadSlot_.cancel();
     assign(isLoading_, false, Field::loadTask);
     liveCompareTimer_.stop();
@@ -267,6 +270,7 @@ void FileDiffViewModel::tearDown()
 
     // The closures hold the editor's panes.
     paneContentProvider_ = nullptr;
+    paneSnapshotProvider_ = nullptr;
     paneContentOwner_ = nullptr;
     revertPane = nullptr;
     dropEdits(Side::left);

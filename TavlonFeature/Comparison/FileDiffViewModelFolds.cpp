@@ -410,34 +410,23 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
 
 QStringList FileDiffViewModel::foldLines(DiffPane pane, const FoldRow& fold, bool fluid)
 {
-    // Read from the layout's rows and the files, so that no layout's documents need to be built:
-    // the fluid rows are its unfolded documents' where they are built (no map is kept beside them).
-    const std::shared_ptr<const PaneDocument>& fluidDocument
-        = pane == DiffPane::left ? rawFluidLeftDocument_ : rawFluidRightDocument_;
-    if (fluid && !fluidDocument)
-        buildLayoutMap(DiffViewMode::fluid);
-    const std::vector<DisplayRow>* rows = nullptr;
-    if (fluid && fluidDocument)
-        rows = &fluidDocument->rows;
-    else if (fluid && fluidMap_)
-        rows = pane == DiffPane::left ? &fluidMap_->leftRows : &fluidMap_->rightRows;
-    else if (!fluid && alignment_)
-        rows = pane == DiffPane::left ? &alignment_->leftRows : &alignment_->rightRows;
-    const std::shared_ptr<const TextFile>& file = pane == DiffPane::left ? leftFile_ : rightFile_;
-    if (!rows || !file)
-        return {};
+    return frozenFoldText(pane, fluid)(fold);
+}
+
+QStringList FileDiffViewModel::foldedLines(const std::vector<DisplayRow>& rows, const TextFile& file, const FoldRow& fold)
+{
     LineDecoder decoder;
     QStringList lines;
     for (std::int64_t row = std::max<std::int64_t>(fold.hiddenRows.lowerBound, 0);
-         row < std::min(fold.hiddenRows.upperBound, static_cast<std::int64_t>(rows->size())); ++row) {
-        const std::optional<std::int64_t> line = (*rows)[static_cast<std::size_t>(row)].line();
+         row < std::min(fold.hiddenRows.upperBound, static_cast<std::int64_t>(rows.size())); ++row) {
+        const std::optional<std::int64_t> line = rows[static_cast<std::size_t>(row)].line();
         if (!line)
             continue;
-        if (*line < 0 || *line >= static_cast<std::int64_t>(file->lines.size())) {
+        if (*line < 0 || *line >= static_cast<std::int64_t>(file.lines.size())) {
             lines.append(QString());
             continue;
         }
-        lines.append(decoder.decoded(file->contentBytes(file->lines[static_cast<std::size_t>(*line)])));
+        lines.append(decoder.decoded(file.contentBytes(file.lines[static_cast<std::size_t>(*line)])));
     }
     return lines;
 }

@@ -370,7 +370,10 @@ void MergeView::publishRecords()
     publishedTo_ = &registry;
     FocusedActionRecords records;
     records.reloadFromDisk = ReloadFromDiskAction { QStringLiteral("Reload Files from Disk"),
-        [model = model_.get()] { model->reloadAfterExternalChange(); } };
+        [view = QPointer<MergeView>(this)] {
+            if (view)
+                view->requestReload();
+        } };
     if (history_) {
         records.fileHistory = FileHistoryAction { settings_.showsFileHistory(),
             [settings = &settings_] { settings->setShowsFileHistory(!settings->showsFileHistory()); } };
@@ -543,25 +546,62 @@ void MergeView::requestSave()
         return;
     QPointer<MergeView> self(this);
     // The model lives until the questions are answered.
-    MergeSaveQuestions::askBeforeSaving(
-        *model_, MergeSaveQuestions::inWindow(*alerts_, window()), [self, model = model_](bool mayWrite) {
-            if (self && mayWrite)
-                self->saveNow();
+    MergeSaveQuestions::askBeforeSaving(*model_, MergeSaveQuestions::inWindow(*alerts_, window()),
+        [self, model = model_](std::optional<ChangedFileSave> write) {
+            if (self && write)
+                self->saveNow(*write);
         });
 }
 
-void MergeView::saveNow()
+void MergeView::saveNow(ChangedFileSave changed)
 {
-    if (model_->save() || !model_->encodingRefusal())
-        return;
-    // The output's encoding cannot hold what the merge now holds: nothing was written.
+    // What the user chose to replace is the output as it is now.
+    std::optional<FileSnapshot> agreed;
+    if (changed == ChangedFileSave::replace)
+        agreed = model_->outputOnDisk();
+    model_->startSave(changed, [self = QPointer<MergeView>(this), agreed](bool saved) {
+        // The output's encoding cannot hold what the merge now holds: nothing was written.
+        if (self && !saved && self->model_->encodingRefusal())
+            self->offerUTF8(agreed);
+    });
+}
+
+void MergeView::offerUTF8(std::optional<FileSnapshot> agreed)
+{
     const TextEncodeError refusal = *model_->encodingRefusal();
     Alert alert { QString::fromStdString(refusal.description()), QString::fromStdString(refusal.recoverySuggestion()),
         { tr("Save as UTF-8"), tr("Cancel") }, 1, -1 };
     QPointer<MergeView> self(this);
-    alerts_->open(alert, window(), [self](int button) {
-        if (self && button == 0)
-            self->model_->saveAsUTF8();
+    alerts_->open(alert, window(), [self, agreed](int button) {
+        if (!self || button != 0)
+            return;
+        MergeViewModel& model = *self->model_;
+        // The alert returned at once and stayed open: the output may have changed meanwhile.
+        if (!model.outputChangedOnDisk()) {
+            model.startSaveAsUTF8(ChangedFileSave::refuse);
+            return;
+        }
+        if (agreed && *agreed == model.outputOnDisk()) {
+            model.startSaveAsUTF8(ChangedFileSave::replace);
+            return;
+        }
+        self->alerts_->open(MergeSaveQuestions::overwriteAlert(model.outputFileName(), model.unresolvedCount()),
+            self->window(), [self](int answer) {
+                if (self && answer == 0)
+                    self->model_->startSaveAsUTF8(ChangedFileSave::replace);
+            });
+    });
+}
+
+void MergeView::requestReload()
+{
+    // Decisions that are saved are in the output; those that are not would be lost.
+    QStringList unsaved;
+    if (model_->isDirty())
+        unsaved.append(model_->outputFileName());
+    reloadConfirmation_.request(*alerts_, window(), unsaved, [model = std::weak_ptr<MergeViewModel>(model_)] {
+        if (const std::shared_ptr<MergeViewModel> merge = model.lock())
+            merge->reloadAfterExternalChange();
     });
 }
 

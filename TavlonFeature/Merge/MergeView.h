@@ -5,6 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "Chrome/ReloadConfirmation.h"
+#include "Sessions/FileSnapshot.h"
+#include "Windows/CachedFileModel.h"
 
 class QLabel;
 class QPushButton;
@@ -61,6 +66,9 @@ public:
     void setAlertPresenter(AlertPresenter* presenter) { alerts_ = presenter; }
 
     void requestSave();
+    // "Reload Files from Disk": re-runs the merge from its inputs, asking first when that drops
+    // decisions not saved yet.
+    void requestReload();
     // Result, local, remote and base, for the reveal controls.
     QList<RevealTarget> revealTargets() const;
     // The find bar while the merge's search shows it.
@@ -79,7 +87,10 @@ protected:
 
 private:
     void refresh();
-    void saveNow();
+    void saveNow(ChangedFileSave changed);
+    // After the output's encoding refused the result: offers UTF-8, and asks again before writing
+    // over an output that changed since the user chose to replace the file as it was (`agreed`).
+    void offerUTF8(std::optional<FileSnapshot> agreed);
     // Tells the menus when the result's history moves.
     void watchHistory();
     // The first time the merge shows, the keyboard goes to the result.
@@ -120,6 +131,7 @@ private:
     QWidget* externalBanner_;
     QLabel* externalMessage_;
     bool asksToRecompute_ = false;
+    ReloadConfirmation reloadConfirmation_;
     bool didFocusResult_ = false;
     QPointer<QUndoStack> watchedHistory_;
     QPointer<FindBar> shownFindBar_;

@@ -144,13 +144,19 @@ void MergeViewModel::start()
 
 void MergeViewModel::load()
 {
+    // A save that is writing the result ends first: its outcome belongs to the merge it wrote.
+    finishSaving();
     loadTask_.cancel();
     assign(state_, State::loading());
     assign(isDirty_, false);
     assign(isCleanSaved_, false);
     assign(externalChanges_, QList<QString> {});
     assign(overriddenFolds_, std::set<std::int64_t> {});
-    outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
+    // The output is no input: a re-run (a reload, an input that changed, another rule) reads the
+    // inputs again and keeps what the merge knows of the output. Another program's write to it
+    // since is still a change that a save asks about before writing over it.
+    if (!std::exchange(tookOutputSnapshot_, true))
+        outputSnapshot_ = outputOnDisk();
 
     MergeLoadInput input;
     input.base = basePath_;
@@ -193,6 +199,8 @@ void MergeViewModel::apply(LoadOutcome outcome)
         assign(state_, State::failed(QStringLiteral("Merge produced no result")));
         return;
     }
+    // The controller about to go holds the inputs a running save reads.
+    finishSaving();
     MergePayload& payload = *outcome.payload;
     MergeResultController::Inputs inputs;
     inputs.segments = payload.segments;
@@ -267,6 +275,7 @@ void MergeViewModel::countsDidChange(bool userEdit)
         return;
     assign(unresolvedCount_, controller_->unresolvedCount());
     if (userEdit) {
+        changedWhileSaving_ = changedWhileSaving_ || saving_.isRunning();
         assign(isDirty_, true);
         assign(isCleanSaved_, false);
     }
@@ -284,6 +293,8 @@ void MergeViewModel::countsDidChange(bool userEdit)
 
 void MergeViewModel::close()
 {
+    // The save reads the controller's inputs, and whoever waits on it hears how it ended.
+    finishSaving();
     Q_EMIT closing();
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();

@@ -14,6 +14,7 @@
 #include "Sessions/FileSnapshot.h"
 #include "Search/SearchController.h"
 #include "Search/SearchHost.h"
+#include "Support/BackgroundSave.h"
 #include "Support/BackgroundTask.h"
 #include "Support/InterruptedSaveNotices.h"
 #include "Windows/CachedModels.h"
@@ -233,16 +234,30 @@ public:
     MergeSplitSource::SearchBoxes searchBoxes() const;
 
     // --- saving ----------------------------------------------------------------------------------
+    // The result is encoded and written off the main thread (BackgroundSave); a further save waits
+    // for it. What changes while it runs (typing goes on) stays unsaved. An output that changed on disk
+    // since the merge read or wrote it is written over only when `changed` is `replace`: the user
+    // chose to replace the file as it is now. Otherwise the save is refused, and `saveFailed` says
+    // so. The changed output is looked for when the save is asked for and again right before the
+    // write. `finished` gets whether the output now holds the result, on the main thread.
     bool canSave() const override { return controller_ && isReady(); }
-    bool save() override;
+    void startSave(ChangedFileSave changed, std::function<void(bool saved)> finished = {}) override;
+    // Saves in UTF-8 after the output encoding refused the result.
+    void startSaveAsUTF8(ChangedFileSave changed, std::function<void(bool saved)> finished = {});
+    // The same, waiting for the outcome (the close and quit questions, which go on only after it).
+    bool save(ChangedFileSave changed = ChangedFileSave::refuse) override;
+    bool saveAsUTF8(ChangedFileSave changed = ChangedFileSave::refuse);
+    bool isSaving() const { return saving_.isRunning() || !queuedSaves_.empty(); }
+    void finishSaving() override;
+    // The output file as it is on disk now, and whether that is not what the merge last read or
+    // wrote: a re-run of the inputs keeps what the merge knows of the output.
+    FileSnapshot outputOnDisk() const;
     bool outputChangedOnDisk() const override;
     // Sweeps the leftovers of git's merge tool beside the output (when the merge came from the tool
     // and the preference is on): the files are found now, and go to the Trash from background work,
     // since telling the user's own files from the tool's asks git.
     void cleanUpLeftovers() override;
     bool closingRestoresGitsCopy() const override;
-    // Saves in UTF-8 after the output encoding refused the result.
-    bool saveAsUTF8();
 
     // --- git context -----------------------------------------------------------------------------
     void refreshGitContext();
@@ -282,9 +297,20 @@ private:
     // the old value back.
     template <typename T> void setRecomputingOption(T MergeViewModel::*option, T value);
     void scheduleSearchRefresh();
-    bool writeOutput(const std::string& bytes);
+    // One save asked for: in UTF-8 or the output's encoding, what may be written over, and who waits.
+    struct SaveRequest {
+        bool inUTF8 = false;
+        ChangedFileSave changed = ChangedFileSave::refuse;
+        // For `replace`: the output as it was when the user chose to replace it.
+        std::optional<FileSnapshot> agreed;
+        std::function<void(bool)> finished;
+    };
+    void startSave(SaveRequest request);
+    void saveEnded(const SaveRequest& request, const SaveOutcome& outcome, std::int64_t unresolved);
+    void refuseSave(const QString& logLine, const QString& message);
     void lookForInterruptedSaves();
-    void markSaved();
+    // After a save wrote the result: `written` is the output as it was right after the write.
+    void markSaved(std::int64_t unresolved, const FileSnapshot& written);
     // The store that records the session's saved merge.
     SessionStore& savedMergeStore() const;
     double lineHeightFor(const QFont& font) const;
@@ -344,7 +370,13 @@ private:
     QPointer<QWidget> splitView_;
     std::vector<std::int64_t> decisionOrder_;
     std::vector<std::int64_t> conflictOrder_;
+    // The output as the merge last read or wrote it: taken when the merge first loads and after
+    // each save, and kept by every re-run of the inputs (the output is none of them).
     FileSnapshot outputSnapshot_;
+    bool tookOutputSnapshot_ = false;
+    // The result changed while a save was writing it: the save leaves it unsaved.
+    bool changedWhileSaving_ = false;
+    std::vector<SaveRequest> queuedSaves_;
     std::unique_ptr<FileChangeMonitor> monitor_;
     BackgroundTaskSlot loadTask_;
     BackgroundTaskSlot gitContextTask_;
@@ -360,6 +392,8 @@ private:
     bool searchRefreshScheduled_ = false;
     // A run was in progress when a refresh was asked for: it read the texts before the change.
     bool searchRunWasStale_ = false;
+    // After the controller, whose inputs a running save reads: it waits for the save as it goes.
+    BackgroundSave saving_;
     // Last: it goes first, before anything its host reads.
     SearchController search_;
 };

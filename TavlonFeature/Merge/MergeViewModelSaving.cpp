@@ -19,61 +19,157 @@
 
 namespace tavlon {
 
-bool MergeViewModel::save()
+void MergeViewModel::startSave(ChangedFileSave changed, std::function<void(bool)> finished)
 {
+    startSave(SaveRequest { false, changed, std::nullopt, std::move(finished) });
+}
+
+void MergeViewModel::startSaveAsUTF8(ChangedFileSave changed, std::function<void(bool)> finished)
+{
+    startSave(SaveRequest { true, changed, std::nullopt, std::move(finished) });
+}
+
+bool MergeViewModel::save(ChangedFileSave changed)
+{
+    std::optional<bool> saved;
+    startSave(changed, [&saved](bool written) { saved = written; });
+    finishSaving();
+    return saved.value_or(false);
+}
+
+bool MergeViewModel::saveAsUTF8(ChangedFileSave changed)
+{
+    std::optional<bool> saved;
+    startSaveAsUTF8(changed, [&saved](bool written) { saved = written; });
+    finishSaving();
+    return saved.value_or(false);
+}
+
+void MergeViewModel::finishSaving()
+{
+    // Each outcome may start the save queued behind it.
+    while (saving_.isRunning())
+        saving_.finish();
+}
+
+FileSnapshot MergeViewModel::outputOnDisk() const
+{
+    return FileSnapshot(QUrl::fromLocalFile(outputPath_));
+}
+
+void MergeViewModel::startSave(SaveRequest request)
+{
+    // Replacing means replacing the file the user was asked about, as it is now: a later change is
+    // refused like any other.
+    if (request.changed == ChangedFileSave::replace && !request.agreed)
+        request.agreed = outputOnDisk();
+    if (saving_.isRunning()) {
+        queuedSaves_.push_back(std::move(request));
+        return;
+    }
+    const auto answer = [&request](bool saved) {
+        if (request.finished)
+            request.finished(saved);
+    };
     // Only a shown merge is written: after a failed or running reload the model may still hold
     // a result the window does not show.
-    if (!canSave())
-        return false;
-    auto bytes = controller_->outputData();
-    if (!bytes) {
+    if (!canSave()) {
+        answer(false);
+        return;
+    }
+    if (request.changed == ChangedFileSave::refuse && outputChangedOnDisk()) {
+        refuseSave(QStringLiteral("Refusing to save %1: it changed on disk since the merge read it").arg(outputFileName()),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this merge opened. Save again to "
+                           "choose whether to replace it.")
+                .arg(outputFileName()));
+        answer(false);
+        return;
+    }
+
+    // What the save thread reads is frozen here: the segments and their places in the text, and the
+    // text itself, which the result pane shares until its next edit (only a key typed while the save
+    // runs makes it copy the text; the key is kept, and the merge stays unsaved). The inputs stay
+    // with the controller, which goes only after the save ended (a load and a close finish it first).
+    const MergeResultController& controller = *controller_;
+    std::shared_ptr<const PaneDocument> document;
+    if (DiffTextView* view = controller.textView())
+        document = view->document();
+    else
+        document = std::make_shared<const PaneDocument>(controller.document());
+    const TextEncoding encoding = request.inUTF8 ? TextEncoding::utf8 : controller.encoding();
+    const bool byteOrderMark = request.inUTF8 ? false : controller.hadBOM();
+    SaveWork work;
+    work.path = outputPath_;
+    work.expected = request.changed == ChangedFileSave::replace ? request.agreed : std::optional(outputSnapshot_);
+    work.bytes = [segments = controller.segments(), spans = controller.spans(), document, base = &controller.base(),
+                     local = &controller.local(), remote = &controller.remote(), labels = controller.labels(),
+                     ending = controller.defaultEnding(), encoding, byteOrderMark] {
+        const MergeResultSerializer::Input input { segments, { *base, *local, *remote }, labels, ending,
+            [&](std::size_t index) {
+                const TextRange& range = spans.range(index);
+                return document->text.mid(range.location, range.length);
+            } };
+        std::expected<std::string, TextEncodeError> bytes = MergeResultSerializer::serialize(input, encoding, byteOrderMark);
+        if (!bytes)
+            return std::expected<SaveBytes, TextEncodeError>(std::unexpect, std::move(bytes.error()));
+        return std::expected<SaveBytes, TextEncodeError>(std::move(*bytes));
+    };
+    document.reset();
+    changedWhileSaving_ = false;
+    const std::int64_t unresolved = unresolvedCount_;
+    saving_.start(std::move(work), [this, request = std::move(request), unresolved](SaveOutcome outcome) {
+        saveEnded(request, outcome, unresolved);
+    });
+    Q_EMIT changed();
+}
+
+void MergeViewModel::saveEnded(const SaveRequest& request, const SaveOutcome& outcome, std::int64_t unresolved)
+{
+    bool saved = false;
+    switch (outcome.kind) {
+    case SaveOutcome::Kind::written:
+        qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
+            << QStringLiteral("Saved merge to %1 (%2 bytes)").arg(outputFileName()).arg(outcome.byteCount);
+        lookForInterruptedSaves();
+        markSaved(unresolved, outcome.written);
+        saved = true;
+        break;
+    case SaveOutcome::Kind::notEncodable:
         // The output's encoding cannot hold the result: nothing is written, the window offers UTF-8.
         qCWarning(TAVLON_LOG("MergeViewModel")).noquote()
-            << QStringLiteral("Save failed: %1").arg(QString::fromStdString(bytes.error().description()));
-        encodingRefusal_ = bytes.error();
-        Q_EMIT changed();
+            << QStringLiteral("Save failed: %1").arg(QString::fromStdString(outcome.encodeError->description()));
+        encodingRefusal_ = outcome.encodeError;
         QApplication::beep();
-        return false;
-    }
-    if (!writeOutput(*bytes))
-        return false;
-    markSaved();
-    return true;
-}
-
-bool MergeViewModel::saveAsUTF8()
-{
-    if (!canSave())
-        return false;
-    // Re-encode: the same result in UTF-8 without a byte-order mark.
-    const MergeResultSerializer::Input input { controller_->segments(),
-        { controller_->base(), controller_->local(), controller_->remote() }, controller_->labels(),
-        controller_->defaultEnding(), [this](std::size_t index) {
-            const TextRange& range = controller_->spans().range(index);
-            return controller_->text().mid(range.location, range.length);
-        } };
-    auto bytes = MergeResultSerializer::serialize(input, TextEncoding::utf8, false);
-    if (!bytes || !writeOutput(*bytes))
-        return false;
-    markSaved();
-    return true;
-}
-
-bool MergeViewModel::writeOutput(const std::string& bytes)
-{
-    const auto written = writeUserFileAtomically(outputPath_, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!written) {
+        break;
+    case SaveOutcome::Kind::changedOnDisk:
+        refuseSave(QStringLiteral("Refusing to save %1: it changed on disk while it was being saved").arg(outputFileName()),
+            QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk while it was being saved. Save again "
+                           "to choose whether to replace it.")
+                .arg(outputFileName()));
+        break;
+    case SaveOutcome::Kind::failed:
         // The output keeps its bytes and the merge stays unsaved; the window says why.
-        qCCritical(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(written.error());
+        qCCritical(TAVLON_LOG("MergeViewModel")).noquote() << QStringLiteral("Save failed: %1").arg(outcome.error);
         QApplication::beep();
         Q_EMIT saveFailed(
-            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(outputFileName(), written.error()));
-        return false;
+            QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(outputFileName(), outcome.error));
+        break;
     }
-    qCInfo(TAVLON_LOG("MergeViewModel")).noquote()
-        << QStringLiteral("Saved merge to %1 (%2 bytes)").arg(outputFileName()).arg(bytes.size());
-    lookForInterruptedSaves();
-    return true;
+    Q_EMIT changed();
+    if (request.finished)
+        request.finished(saved);
+    if (!queuedSaves_.empty() && !saving_.isRunning()) {
+        SaveRequest next = std::move(queuedSaves_.front());
+        queuedSaves_.erase(queuedSaves_.begin());
+        startSave(std::move(next));
+    }
+}
+
+void MergeViewModel::refuseSave(const QString& logLine, const QString& message)
+{
+    qCCritical(TAVLON_LOG("MergeViewModel")).noquote() << logLine;
+    QApplication::beep();
+    Q_EMIT saveFailed(message);
 }
 
 void MergeViewModel::lookForInterruptedSaves()
@@ -82,22 +178,28 @@ void MergeViewModel::lookForInterruptedSaves()
         Q_EMIT interruptedSaveFound(*message);
 }
 
-void MergeViewModel::markSaved()
+void MergeViewModel::markSaved(std::int64_t unresolved, const FileSnapshot& written)
 {
     encodingRefusal_.reset();
-    assign(isDirty_, false);
-    assign(isCleanSaved_, true);
+    // A change made while the save was writing is not in the file.
+    if (!changedWhileSaving_) {
+        assign(isDirty_, false);
+        assign(isCleanSaved_, true);
+    }
     hasWrittenOutput_ = true;
-    outputSnapshot_ = FileSnapshot(QUrl::fromLocalFile(outputPath_));
+    // The output as the save left it: another program's write since is a change a save asks about.
+    outputSnapshot_ = written;
     // A merge counts as finished only when what was written holds no conflict markers: git
     // trusts the tool's answer and would stage the markers as resolved.
-    if (unresolvedCount_ == 0)
+    if (unresolved == 0)
         savedMergeStore().markMergeSaved(session_.id);
     else
         savedMergeStore().unmarkMergeSaved(session_.id);
     cleanUpLeftovers();
+    // Our write is no change of an input (the output may be one of them); a change another program
+    // made to an input while the save ran still is, and the merge hears of it.
     if (monitor_)
-        monitor_->rebaseline();
+        monitor_->rebaseline(QUrl::fromLocalFile(outputPath_), written);
     Q_EMIT changed();
 }
 
@@ -111,7 +213,7 @@ SessionStore& MergeViewModel::savedMergeStore() const
 
 bool MergeViewModel::outputChangedOnDisk() const
 {
-    return FileSnapshot(QUrl::fromLocalFile(outputPath_)) != outputSnapshot_;
+    return outputOnDisk() != outputSnapshot_;
 }
 
 void MergeViewModel::cleanUpLeftovers()

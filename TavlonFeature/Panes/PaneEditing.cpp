@@ -2,6 +2,8 @@
 
 #include "Panes/TextBuffer.h"
 
+#include <QtCore/QStringEncoder>
+
 #include <algorithm>
 #include <memory>
 
@@ -33,9 +35,13 @@ const FoldRow* foldOfRow(const PaneDocument& document, std::int64_t row)
 
 } // namespace
 
-QStringList editedLines(const PaneDocument& document, const FoldTextProvider& foldText)
+namespace {
+
+// Hands each line of the pane's text to `line` as a view of the text, and the lines a fold stands
+// for to `folded` (see editedLines).
+template <typename Line, typename Folded>
+void visitEditedLines(const PaneDocument& document, const FoldTextProvider& foldText, Line line, Folded folded)
 {
-    QStringList lines;
     const QString& text = document.text;
     const auto length = static_cast<std::int64_t>(text.size());
     std::int64_t lineStart = 0;
@@ -53,16 +59,45 @@ QStringList editedLines(const PaneDocument& document, const FoldTextProvider& fo
             if (const auto filler = fillerStartingAt(document, lineEnd)) {
                 // A row outside the file: a folded run's own row stands for the lines it hides.
                 if (const FoldRow* fold = foldOfRow(document, *filler); fold && foldText)
-                    lines += foldText(*fold);
+                    folded(foldText(*fold));
                 lineStart = index = next;
                 continue;
             }
         }
-        lines.append(text.mid(lineStart, lineEnd - lineStart));
+        line(QStringView(text).mid(lineStart, lineEnd - lineStart));
         lineStart = index = next;
     }
     if (lineStart < length)
-        lines.append(text.mid(lineStart));
+        line(QStringView(text).mid(lineStart));
+}
+
+} // namespace
+
+QStringList editedLines(const PaneDocument& document, const FoldTextProvider& foldText)
+{
+    QStringList lines;
+    visitEditedLines(
+        document, foldText, [&](QStringView line) { lines.append(line.toString()); },
+        [&](const QStringList& hidden) { lines += hidden; });
+    return lines;
+}
+
+std::vector<std::string> editedUTF8Lines(const PaneDocument& document, const FoldTextProvider& foldText)
+{
+    std::vector<std::string> lines;
+    // Straight into the line's string: a megabyte line is not held twice on its way.
+    QStringEncoder encoder(QStringConverter::Utf8);
+    const auto encoded = [&](QStringView line) {
+        std::string utf8(static_cast<std::size_t>(encoder.requiredSpace(line.size())), '\0');
+        utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data(), line) - utf8.data()));
+        lines.push_back(std::move(utf8));
+    };
+    visitEditedLines(
+        document, foldText, encoded,
+        [&](const QStringList& hidden) {
+            for (const QString& line : hidden)
+                lines.push_back(line.toStdString());
+        });
     return lines;
 }
 

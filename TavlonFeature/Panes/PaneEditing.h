@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tavlon {
 class TextBuffer;
@@ -25,6 +27,9 @@ using FoldTextProvider = std::function<QStringList(const FoldRow&)>;
 // a carriage return inside a row, alone or before a line feed, ends a line too. A text that ends
 // with a line feed gives no empty last line.
 QStringList editedLines(const PaneDocument& document, const FoldTextProvider& foldText);
+// The same lines in UTF-8, each made from the pane's text in place: a save reads a document this
+// way without a second copy of its text in UTF-16. Any thread, for a document no one changes.
+std::vector<std::string> editedUTF8Lines(const PaneDocument& document, const FoldTextProvider& foldText);
 
 // Whether a change of the characters from `from` up to `to` touches the rows of a folded run
 // (an insertion is checked against the character after it), and the fold's id when it can be

@@ -40,6 +40,9 @@ public:
     // Writes the pane's text to its file; false when the pane may not be edited, writing failed,
     // or the file changed on disk since it was read and `changed` is not `replace`.
     virtual bool save(DiffPane pane, ChangedFileSave changed) = 0;
+    // Waits for a save that is running and takes its outcome, so that the dirty flags are what the
+    // disk holds (before a close asks anything).
+    virtual void finishSaving() = 0;
     // Detects the syntax language again and reloads when it changed (a loaded comparison
     // without unsaved edits only).
     virtual void refreshLanguage() = 0;

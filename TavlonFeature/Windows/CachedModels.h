@@ -43,9 +43,15 @@ public:
     virtual bool isCleanSaved() const = 0;
     // Whether there is a merged result to write: none for a binary, too large or failed merge.
     virtual bool canSave() const = 0;
-    // Writes the merged result to the output file (which also cleans up the merge leftovers);
-    // false when writing failed.
-    virtual bool save() = 0;
+    // Writes the merged result to the output file (which also cleans up the merge leftovers) off the
+    // main thread; `finished(false)` when writing failed or was refused. An output that changed on
+    // disk since the merge read or wrote it is written over only when `changed` is `replace`.
+    virtual void startSave(ChangedFileSave changed, std::function<void(bool saved)> finished) = 0;
+    // The same, waiting for the outcome; false when writing failed or was refused.
+    virtual bool save(ChangedFileSave changed) = 0;
+    // Waits for a save that is running and takes its outcome, so that the merge's state is what
+    // the disk holds (before a close asks anything).
+    virtual void finishSaving() = 0;
     // What the questions before saving and closing name and weigh: the output's file name, whether
     // the output changed on disk since the merge loaded or was last saved, and the conflicts left.
     virtual QString outputFileName() const = 0;

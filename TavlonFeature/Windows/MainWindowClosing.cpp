@@ -56,6 +56,8 @@ void MainWindowClosing::closeTab(const QUuid& tabID)
     if (store_.tabs().size() == 1 && store_.tabs().first().id == tabID && closeOwnWindow())
         return;
 
+    if (const std::optional<ComparisonSession> session = sessionOfTab(tabID))
+        finishSaves({ session->id }, viewModels_);
     if (!confirmUnsavedEdits(tabID))
         return;
     const std::shared_ptr<CachedMergeModel> merge = mergeModel(tabID);
@@ -222,16 +224,26 @@ void MainWindowClosing::saveAndFinishMerge()
     }
     // What the merge window's save asks is asked here too: a changed output, conflict markers.
     const QPointer<MainWindowClosing> self(this);
-    MergeSaveQuestions::askBeforeSaving(*merge, windowAsk(), [self, tabID = *candidate, merge](bool mayWrite) {
-        if (!self)
-            return;
-        // Going back, or a failed save, leaves the tab open. Saving cleans the leftovers itself.
-        if (!mayWrite || !merge->save()) {
-            self->setCloseCandidate(std::nullopt);
-            return;
-        }
-        self->closeMergeTab(tabID, merge, false);
-    });
+    MergeSaveQuestions::askBeforeSaving(
+        *merge, windowAsk(), [self, tabID = *candidate, merge](std::optional<ChangedFileSave> write) {
+            if (!self)
+                return;
+            if (!write) {
+                self->setCloseCandidate(std::nullopt);
+                return;
+            }
+            // The tab closes once the result is written; a failed or refused save leaves it open.
+            // Saving cleans the leftovers itself.
+            merge->startSave(*write, [self, tabID, merge](bool saved) {
+                if (!self)
+                    return;
+                if (!saved) {
+                    self->setCloseCandidate(std::nullopt);
+                    return;
+                }
+                self->closeMergeTab(tabID, merge, false);
+            });
+        });
 }
 
 void MainWindowClosing::abortMerge()
@@ -361,6 +373,7 @@ bool MainWindowClosing::confirmClose(const QList<QUuid>& tabIDs, SessionStore& s
             sessionIDs.append(tab.session->id);
     }
 
+    finishSaves(sessionIDs, viewModels);
     QList<std::shared_ptr<CachedFileModel>> dirty;
     for (const QUuid& sessionID : sessionIDs)
         dirty.append(viewModels.modelsWithUnsavedEdits(sessionID));
@@ -372,7 +385,8 @@ bool MainWindowClosing::confirmClose(const QList<QUuid>& tabIDs, SessionStore& s
         if (!merge)
             continue;
         if (!merge->isCleanSaved()) {
-            const PendingMergeClose pending { [merge] { return merge->save(); }, [] {}, merge->canSave(), merge };
+            const PendingMergeClose pending { [merge](ChangedFileSave changed) { return merge->save(changed); }, [] {},
+                merge->canSave(), merge };
             if (!confirmMerge(pending))
                 return false;
         } else if (merge->closingRestoresGitsCopy()) {
@@ -383,6 +397,17 @@ bool MainWindowClosing::confirmClose(const QList<QUuid>& tabIDs, SessionStore& s
         }
     }
     return true;
+}
+
+void MainWindowClosing::finishSaves(const QList<QUuid>& sessionIDs, DiffViewModelStore& viewModels)
+{
+    for (const QUuid& sessionID : sessionIDs) {
+        // A side being saved still counts as unsaved until its save ended.
+        for (const std::shared_ptr<CachedFileModel>& model : viewModels.modelsWithUnsavedEdits(sessionID))
+            model->finishSaving();
+        if (const std::shared_ptr<CachedMergeModel> merge = viewModels.existingMergeModel(sessionID))
+            merge->finishSaving();
+    }
 }
 
 void MainWindowClosing::closeTabs(const QList<QUuid>& tabIDs, SessionStore& store, DiffViewModelStore& viewModels)

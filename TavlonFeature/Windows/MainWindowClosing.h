@@ -113,6 +113,9 @@ public:
     // must not happen.
     static bool confirmClose(const QList<QUuid>& tabIDs, SessionStore& store, const ConfirmUnsavedEdits& confirmEdits,
         const ConfirmMergeClose& confirmMerge, DiffViewModelStore& viewModels);
+    // Waits for the saves running in these sessions' models and takes their outcomes, so that what
+    // a close asks about is what the disk holds.
+    static void finishSaves(const QList<QUuid>& sessionIDs, DiffViewModelStore& viewModels);
     // Closes these tabs without asking, cleaning each merge's leftovers first.
     static void closeTabs(const QList<QUuid>& tabIDs, SessionStore& store, DiffViewModelStore& viewModels);
     // Asks before the session's comparison is replaced in its tab (a pasted side filled, another

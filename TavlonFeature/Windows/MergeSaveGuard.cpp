@@ -61,10 +61,11 @@ bool MergeSaveGuard::confirm(const PendingMergeClose& pending)
         // Without the save button the others keep their meaning.
         switch (pending.canSave ? answer : answer + 1) {
         case 0: {
-            bool mayWrite = true;
+            std::optional<ChangedFileSave> write = ChangedFileSave::refuse;
             if (pending.merge)
-                MergeSaveQuestions::askBeforeSaving(*pending.merge, ask, [&](bool agreed) { mayWrite = agreed; });
-            if (!mayWrite || !pending.save || !pending.save())
+                MergeSaveQuestions::askBeforeSaving(
+                    *pending.merge, ask, [&](std::optional<ChangedFileSave> chosen) { write = chosen; });
+            if (!write || !pending.save || !pending.save(*write))
                 return false;
             break;
         }

@@ -83,31 +83,34 @@ Alert gitRestoreAlert(const QString& outputName)
         { tr("Go Back to Merge"), tr("Close Anyway") }, 0, 1, QStringLiteral("tavlon.merge.gitRestoreAlert") };
 }
 
-void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, std::function<void(bool)> decided)
+void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, SaveDecision decided)
 {
+    const auto overwriting = [](const SaveDecision& decided) {
+        return [decided](int button) {
+            decided(button == 0 ? std::optional(ChangedFileSave::replace) : std::nullopt);
+        };
+    };
     // Overwriting comes first, and its question covers the markers too: one question per save.
     if (merge.outputChangedOnDisk()) {
-        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()),
-            [decided = std::move(decided)](int button) { decided(button == 0); });
+        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()), overwriting(decided));
         return;
     }
     if (merge.unresolvedCount() < 1) {
-        decided(true);
+        decided(ChangedFileSave::refuse);
         return;
     }
     // The output may change on disk while the markers are asked about: writing over that change
     // is asked about too, before anything is written.
-    ask(unresolvedAlert(merge.unresolvedCount()), [&merge, ask, decided = std::move(decided)](int button) {
+    ask(unresolvedAlert(merge.unresolvedCount()), [&merge, ask, decided, overwriting](int button) {
         if (button != 0) {
-            decided(false);
+            decided(std::nullopt);
             return;
         }
         if (!merge.outputChangedOnDisk()) {
-            decided(true);
+            decided(ChangedFileSave::refuse);
             return;
         }
-        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()),
-            [decided](int answer) { decided(answer == 0); });
+        ask(overwriteAlert(merge.outputFileName(), merge.unresolvedCount()), overwriting(decided));
     });
 }
 

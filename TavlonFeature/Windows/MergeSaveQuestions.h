@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "Chrome/AlertPresenter.h"
+#include "Windows/CachedFileModel.h"
 
 class QWidget;
 
@@ -37,12 +39,17 @@ Alert unresolvedAlert(std::int64_t unresolved);
 // Merge" (the cancel button), "Close Anyway" (destructive).
 Alert gitRestoreAlert(const QString& outputName);
 
-// Before the merge's result is written: when the output changed on disk since the merge loaded or
-// was saved, asks about overwriting it (which covers conflict markers too); otherwise, when
+// What the user chose before a save: nothing (do not write), or write, replacing a changed output
+// only where they chose to (`replace`).
+using SaveDecision = std::function<void(std::optional<ChangedFileSave> write)>;
+
+// Before the merge's result is written: when the output changed on disk since the merge read or
+// wrote it, asks about overwriting it (which covers conflict markers too); otherwise, when
 // conflicts remain, asks about writing conflict markers, and then about overwriting when the
-// output changed while that was asked; otherwise asks nothing. `decided(true)` when the result may
-// be written. The merge must live until `decided` runs (callers hold it there).
-void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, std::function<void(bool mayWrite)> decided);
+// output changed while that was asked; otherwise asks nothing. `decided` gets `replace` only when
+// the user chose "Overwrite"; with `refuse` the merge's save itself refuses an output that changes
+// after this. The merge must live until `decided` runs (callers hold it there).
+void askBeforeSaving(const CachedMergeModel& merge, const Ask& ask, SaveDecision decided);
 // Before the merge's tab closes: when closing now makes git put its own copy of the file back over
 // what this merge wrote, says so and offers to go back to the merge. `decided(true)` when the tab
 // may close.

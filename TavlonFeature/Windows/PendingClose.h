@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "Windows/CachedFileModel.h"
+
 namespace tavlon {
 
 class CachedMergeModel;
@@ -24,11 +26,12 @@ struct PendingUnsavedEdits {
     QStringList editedTwice;
 };
 
-// What the confirmation of an unsaved merge is given: how to save the merged result (true
-// when it was saved), what to do when the user aborts the merge, and whether there is a result
+// What the confirmation of an unsaved merge is given: how to save the merged result, what to do when the user aborts the merge, and whether there is a result
 // to save at all (a binary, too large or failed merge has none: saving is not offered).
 struct PendingMergeClose {
-    std::function<bool()> save;
+    // Writes the result and answers once it is written; an output changed on disk since the merge
+    // read or wrote it is replaced only with `replace`, which the user's answer gives.
+    std::function<bool(ChangedFileSave changed)> save;
     std::function<void()> discard;
     bool canSave = true;
     // The merge asked about. The question names its file, and what saving and closing it meet is

@@ -14,7 +14,9 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <memory>
@@ -114,6 +116,14 @@ protected:
         }
         return nullptr;
     }
+    // Saves write off the main thread: true once the comparison in front has none running.
+    bool savesLanded() const
+    {
+        return waitUntil([&] {
+            const FileDiffView* view = shownView();
+            return !view || (!view->model().isSaving(DiffPane::left) && !view->model().isSaving(DiffPane::right));
+        }, 10000);
+    }
     // A text view of the window by its name (a pane of the split editor or the unified pane).
     DiffTextView* pane(const QString& name) const
     {
@@ -134,6 +144,27 @@ protected:
         QAction* item = action(command);
         ASSERT_TRUE(item->isEnabled()) << menuItemObjectName(command).toStdString();
         item->trigger();
+    }
+
+    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
+    // File > Quit Tavlon (the offscreen platform binds no key to it).
+    void quit() const
+    {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
+        if (!keys.isEmpty()) {
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+            QTest::keySequence(focus, keys.first());
+            return;
+        }
+        for (QAction* menu : window->menuBar()->actions()) {
+            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
+                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
+                    item->trigger();
+                    return;
+                }
+            }
+        }
+        FAIL() << "no Quit item in the File menu";
     }
 
     std::optional<QTemporaryDir> workspace;

@@ -62,6 +62,18 @@ protected:
         waitUntil([&] { return (box = shown<QMessageBox>(FileDiffView::overwriteAlertName)) != nullptr; }, 5000);
         return box;
     }
+    // The message box on screen whose text holds `text`, once it is up.
+    QMessageBox* boxSaying(const QString& text) const
+    {
+        QMessageBox* found = nullptr;
+        waitUntil([&] {
+            for (QMessageBox* box : window->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text().contains(text))
+                    found = box;
+            return found != nullptr;
+        }, 5000);
+        return found;
+    }
     static QAbstractButton* buttonTitled(QMessageBox& box, const QString& title)
     {
         for (QAbstractButton* button : box.buttons()) {
@@ -163,26 +175,6 @@ protected:
         showWindow(std::move(hooks));
     }
     std::optional<bool> quitAnswer;
-    // Quits as the user does: the desktop's Quit key where its key theme has one (Ctrl+Q), else
-    // File > Quit Tavlon (the offscreen platform binds no key to it).
-    void quit()
-    {
-        const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Quit);
-        if (!keys.isEmpty()) {
-            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-            QTest::keySequence(focus, keys.first());
-            return;
-        }
-        for (QAction* menu : window->menuBar()->actions()) {
-            for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>()) {
-                if (item->objectName() == QStringLiteral("tavlon.menu.quit")) {
-                    item->trigger();
-                    return;
-                }
-            }
-        }
-        FAIL() << "no Quit item in the File menu";
-    }
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
@@ -263,6 +255,7 @@ TEST_F(EditingWhileFilesChange, SaveAsksBeforeWritingOverAFileAnotherProgramChan
     QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
     ASSERT_TRUE(overwrite);
     overwrite->click();
+    ASSERT_TRUE(savesLanded());
     closedDialogsGo();
     EXPECT_EQ(read(a), "mine one\ntwo\n");
     EXPECT_FALSE(shownView()->model().isOriginalLeftDirty());
@@ -276,6 +269,7 @@ TEST_F(EditingWhileFilesChange, SaveAsksBeforeWritingOverAFileAnotherProgramChan
     QTest::keyClicks(left, QStringLiteral("again "));
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     EXPECT_FALSE(shown<QMessageBox>(FileDiffView::overwriteAlertName));
     EXPECT_EQ(read(a), "again mine one\ntwo\n");
 }
@@ -323,6 +317,7 @@ TEST_F(EditingWhileFilesChange, EditsBlockTheReloadWhenTheOtherFileChangesOrIsDe
     // stays: the right side still shows what it showed, marked as gone, and closing asks nothing.
     left->setFocus();
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     EXPECT_FALSE(shown<QMessageBox>(FileDiffView::overwriteAlertName));
     EXPECT_EQ(read(a), "xone\ntwo\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !view->model().hasUnsavedEdits(); }));
@@ -386,6 +381,7 @@ TEST_F(EditingWhileFilesChange, TheCaretStaysOnATypedLineAcrossACompare)
         EXPECT_TRUE(left->text().contains(QStringLiteral("\ntypedZ\n"))) << left->text().toStdString();
         ASSERT_TRUE(saveOffered());
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         EXPECT_EQ(read(leftFile), "one\ntwo\ntypedZ\nthree\n");
     }
 }
@@ -425,6 +421,7 @@ TEST_F(EditingWhileFilesChange, ScratchComparisonsAreEditableWithTheCacheInATemp
         QTest::keyClicks(left, QStringLiteral("typed "));
         ASSERT_TRUE(saveOffered());
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         // A line typed into an empty file is written with its line feed.
         EXPECT_EQ(read(leftFile), pasted ? QByteArray("typed pasted\n") : QByteArray("typed \n"));
     }
@@ -492,6 +489,121 @@ TEST_F(EditingWhileFilesChange, ClosingAndQuittingAskBeforeWritingOverAnotherPro
     }
 }
 
+// Save writes off the main thread. Keys typed while it runs go into the pane and stay unsaved: the
+// file holds the text as it was at Ctrl+S, the pane everything typed. A save that cannot be written
+// says why and keeps every edit. Closing the tab right after Ctrl+S waits for the save: a save that
+// worked closes it without a question, one that failed asks, and Cancel keeps the tab and the edits.
+TEST_F(EditingWhileFilesChange, TypingGoesOnWhileASaveWritesAndClosingWaitsForIt)
+{
+    showWindow();
+    DiffTextView* left = typeIntoAFreshPair(QStringLiteral("mine "));
+    ASSERT_TRUE(left);
+    const QString a = workspace->filePath(QStringLiteral("a.txt"));
+    const QUuid session = shownView()->model().session().id;
+    FileDiffViewModel& model = shownView()->model();
+    const auto saved = [&] { return waitUntil([&] { return !model.isSaving(DiffPane::left); }, 10000); };
+    const auto hasTab = [&] {
+        return std::any_of(store->tabs().cbegin(), store->tabs().cend(),
+            [&](const SessionTab& tab) { return tab.session && tab.session->id == session; });
+    };
+
+    pressKey(Qt::Key_S);
+    ASSERT_TRUE(model.isSaving(DiffPane::left));
+    QTest::keyClicks(left, QStringLiteral("more "));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    EXPECT_EQ(left->text(), QStringLiteral("mine more one\ntwo\n"));
+    EXPECT_TRUE(model.isOriginalLeftDirty());
+    ASSERT_TRUE(waitUntil([&] { return compared(); }));
+
+    // Past the file-size limit the write fails as on a full disk: said, and nothing is lost.
+    {
+        const FileSizeLimit limit(10);
+        pressKey(Qt::Key_S);
+        ASSERT_TRUE(saved());
+    }
+    QMessageBox* failure = boxSaying(QStringLiteral("couldn\u2019t be saved: File too large"));
+    ASSERT_TRUE(failure);
+    failure->accept();
+    closedDialogsGo();
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    EXPECT_EQ(left->text(), QStringLiteral("mine more one\ntwo\n"));
+    EXPECT_TRUE(model.isOriginalLeftDirty());
+
+    // Ctrl+S then Ctrl+W at once: the close hears how the save ended before it asks anything. It
+    // asks about the edits the failed save left, and the failure is said too (OK closes it).
+    {
+        const FileSizeLimit limit(10);
+        answerQuestionsWith([](QMessageBox& box) {
+            if (QAbstractButton* cancel = buttonTitled(box, QStringLiteral("Cancel")))
+                cancel->click();
+            else
+                box.accept();
+        });
+        pressKey(Qt::Key_S);
+        pressKey(Qt::Key_W);
+        ASSERT_TRUE(waitUntil([&] { return asked.size() == 2 && !QApplication::activeModalWidget(); }, 5000));
+        stopAnswering();
+    }
+    QStringList askedTexts;
+    for (const Question& question : asked)
+        askedTexts.append(question.text);
+    EXPECT_TRUE(askedTexts.contains(QStringLiteral("Save changes to \u201Ca.txt\u201D?"))) << askedTexts.join(u'|').toStdString();
+    EXPECT_EQ(askedTexts.filter(QStringLiteral("couldn\u2019t be saved: File too large")).size(), 1)
+        << askedTexts.join(u'|').toStdString();
+    EXPECT_TRUE(hasTab());
+    EXPECT_EQ(read(a), "mine one\ntwo\n");
+    closedDialogsGo();
+    bringToFront(session);
+    asked.clear();
+    answerQuestionsWith(click(QStringLiteral("Cancel")));
+    pressKey(Qt::Key_S);
+    pressKey(Qt::Key_W);
+    EXPECT_TRUE(waitUntil([&] { return !hasTab(); }));
+    stopAnswering();
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(read(a), "mine more one\ntwo\n");
+}
+
+// Both sides typed into; the left one is saved, and another program writes the right file before
+// that save has ended. The right side's own save then asks, and Return keeps the other program's
+// bytes: the end of the left save does not take the right file as read.
+TEST_F(EditingWhileFilesChange, TheOtherFileChangedWhileASaveRanIsAskedAboutAtItsOwnSave)
+{
+    showWindow();
+    DiffTextView* left = typeIntoAFreshPair(QStringLiteral("L "));
+    ASSERT_TRUE(left);
+    DiffTextView* right = editablePane("right");
+    ASSERT_TRUE(right);
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("R "));
+    FileDiffViewModel& model = shownView()->model();
+    ASSERT_TRUE(waitUntil([&] { return model.isOriginalRightDirty(); }));
+    const QString a = workspace->filePath(QStringLiteral("a.txt"));
+    const QString b = workspace->filePath(QStringLiteral("b.txt"));
+
+    left->setFocus();
+    pressKey(Qt::Key_S);
+    // No turn of the event loop between the key and this write: the save has not ended for the
+    // window yet, whether or not its thread has written.
+    appendTo(b, "appended by another program\n");
+    ASSERT_TRUE(savesLanded());
+    EXPECT_EQ(read(a), "L one\ntwo\n");
+    EXPECT_TRUE(model.isOriginalRightDirty());
+
+    right->setFocus();
+    pressKey(Qt::Key_S);
+    QMessageBox* question = overwriteQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), QStringLiteral("Overwrite the changed file?"));
+    pressReturn(*question);
+    closedDialogsGo();
+    ASSERT_TRUE(savesLanded());
+    EXPECT_EQ(read(b), "one\n2\nappended by another program\n");
+    EXPECT_EQ(right->text(), QStringLiteral("R one\n2\n"));
+    EXPECT_TRUE(model.isOriginalRightDirty());
+}
+
 // a.txt is the left side of one tab and the right side of another, typed into in both. Saving the
 // first tab is an outside change for the second: its Save asks, and so does quitting, where Return
 // keeps what the first tab saved.
@@ -523,6 +635,7 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
     pane->setFocus();
     ASSERT_TRUE(saveOffered());
     pressKey(Qt::Key_S);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "first shared\n");
 
     bringToFront(secondSession);
@@ -580,6 +693,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         left->setFocus();
         ASSERT_TRUE(saveOffered());
         pressKey(Qt::Key_S);
+        ASSERT_TRUE(savesLanded());
         ASSERT_EQ(read(a), "Lone\ntwo\n");
         ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("right"); }, 5000));
         EXPECT_FALSE(showsChangedOnDisk("left"));
@@ -604,6 +718,7 @@ TEST_F(EditingWhileFilesChange, ASaveThroughOneNameIsAnOutsideChangeForTheOther)
         QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
         ASSERT_TRUE(overwrite);
         overwrite->click();
+        ASSERT_TRUE(savesLanded());
         closedDialogsGo();
         EXPECT_EQ(read(a), "Rone\ntwo\n");
         EXPECT_FALSE(shownView()->model().hasUnsavedEdits());
@@ -665,6 +780,7 @@ TEST_F(EditingWhileFilesChange, TheCaretAndSelectionStayAcrossASave)
     QTest::keyClicks(left, QStringLiteral(" SAVED"));
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "one\ntwo SAVED\nthree\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
     left = editablePane("left");
@@ -678,6 +794,7 @@ TEST_F(EditingWhileFilesChange, TheCaretAndSelectionStayAcrossASave)
         QTest::keyClick(left, Qt::Key_Left, Qt::ShiftModifier);
     ASSERT_TRUE(saveOffered());
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(savesLanded());
     ASSERT_EQ(read(a), "one\ntwo SAVEDQ\nthree\n");
     ASSERT_TRUE(waitUntil([&] { return compared() && !shownView()->model().hasUnsavedEdits(); }));
     QTest::keyClicks(left, QStringLiteral("Z"));
@@ -699,13 +816,8 @@ TEST_F(EditingWhileFilesChange, SaveSideAsKeepsEditsWhoseFileWentAway)
     ASSERT_TRUE(QDir(workspace->path()).rename(QStringLiteral("pair"), QStringLiteral("moved")));
 
     QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
-    QMessageBox* refusal = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (QMessageBox* box : window->findChildren<QMessageBox*>())
-            if (box->isVisible() && box->text().contains(QStringLiteral("can\u2019t be saved")))
-                refusal = box;
-        return refusal != nullptr;
-    }, 5000));
+    QMessageBox* refusal = boxSaying(QStringLiteral("can\u2019t be saved"));
+    ASSERT_TRUE(refusal);
     QTest::keyClick(refusal, Qt::Key_Return);
     closedDialogsGo();
     EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
@@ -757,6 +869,7 @@ TEST_F(EditingWhileFilesChange, TypingSurvivesANewFontSizeOrTabWidth)
         QTest::keyClicks(left, QStringLiteral("and "));
         EXPECT_EQ(left->text(), QStringLiteral("typed and one\ntwo\n"));
         QTest::keyClick(left, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(savesLanded());
         EXPECT_EQ(read(a), "typed and one\ntwo\n");
     }
 }

@@ -18,6 +18,10 @@
 #include "RowModel/PaneDocument.h"
 #include "Support/RawValueEnum.h"
 
+#include "Windows/MainWindowClosing.h"
+#include "Windows/MergeSaveGuard.h"
+#include "Windows/UnsavedEditsGuard.h"
+
 #include "../Windows/FakeAlertPresenter.h"
 
 #include <QtTest/QTest>
@@ -35,8 +39,13 @@ protected:
     {
         AppWindowTest::SetUp();
         installMerges(registry.models(), views);
+        // Quitting asks as the application asks, its modal questions answered by `modalAlerts`.
+        registry.setTabClosing(MainWindowClosing::tabClosing());
         TavlonCommands::Hooks hooks;
         hooks.mergeActions = [](QWidget* front) { return MergeCommands::actionsIn(front); };
+        hooks.quit = [this] {
+            quitAnswer = registry.shouldTerminate(editsGuard.confirmation(), mergeGuard.confirmation());
+        };
         showWindow(std::move(hooks));
         // The test screen (800×600) holds only a smaller window than the one a merge opens in on
         // a desktop's screen; the tests use that one, those of small sizes make it smaller.
@@ -81,8 +90,19 @@ protected:
         QTest::keyClick(target, Qt::Key(key), modifiers);
     }
 
+    // The merge in front once it shows the merge a re-run made (its generation past `generation`).
+    bool reRan(const MergeView& view, std::int64_t generation) const
+    {
+        return waitUntil([&] { return view.model().isReady() && view.model().modelGeneration() > generation; }, 20000);
+    }
+    bool saved(const MergeViewModel& model) const { return waitUntil([&] { return !model.isSaving(); }, 20000); }
+
     QString outputPath;
     FakeAlertPresenter alerts;
+    FakeAlertPresenter modalAlerts;
+    UnsavedEditsGuard editsGuard { &modalAlerts };
+    MergeSaveGuard mergeGuard { &modalAlerts };
+    std::optional<bool> quitAnswer;
 };
 
 // Three conflicts far apart in a long file, so that a jump scrolls every pane.
@@ -179,8 +199,10 @@ TEST_F(MergeWindowUse, AFailedSaveSaysWhyAndLeavesTheOutputAndTheMergeUnsaved)
     ASSERT_TRUE(model.isDirty());
 
     {
+        // The save writes off the main thread: the limit holds until it ended.
         const FileSizeLimit limit(4096);
         press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(saved(model));
     }
     ASSERT_EQ(alerts.opened.size(), 1);
     EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("\u201Cout.txt\u201D couldn\u2019t be saved: File too large"));
@@ -193,9 +215,171 @@ TEST_F(MergeWindowUse, AFailedSaveSaysWhyAndLeavesTheOutputAndTheMergeUnsaved)
 
     // With room again the same keys save.
     press(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(saved(model));
     EXPECT_EQ(alerts.opened.size(), 1);
     EXPECT_TRUE(model.isCleanSaved());
     EXPECT_TRUE(read(outputPath).contains("ours\n"));
+}
+
+// Another program writes the output while the merge is open; then the inputs are merged again (the
+// user's Reload Files from Disk, the banner's re-run after an input changed, an input that changed
+// before any decision). The merge still knows the output as it read it: a save, from Save or from
+// Quit's "Save and Finish Merge", asks before writing over the other program's bytes, and Return
+// keeps them.
+TEST_F(MergeWindowUse, AnotherProgramsOutputSurvivesEveryReRunOfTheInputs)
+{
+    enum class ReRun { reloadKey, bannerReload, inputBeforeAnyDecision };
+    struct Case {
+        const char* name;
+        ReRun reRun;
+        bool quits;
+    };
+    const Case cases[] = {
+        { "Ctrl+R, then Save", ReRun::reloadKey, false },
+        { "the banner's re-run, then Save", ReRun::bannerReload, false },
+        { "an input changed before any decision, then Save", ReRun::inputBeforeAnyDecision, false },
+        { "Ctrl+R, then Quit", ReRun::reloadKey, true },
+        { "an input changed before any decision, then Quit", ReRun::inputBeforeAnyDecision, true },
+    };
+    const QByteArray theirs = "written by another program\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n", QByteArray("as it was\n"));
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        if (c.reRun != ReRun::inputBeforeAnyDecision) {
+            press(Qt::Key_Down, Qt::AltModifier);
+            press(Qt::Key_Left, Qt::AltModifier);
+            ASSERT_TRUE(model.isDirty());
+        }
+        write(QStringLiteral("out.txt"), theirs);
+        const std::int64_t generation = model.modelGeneration();
+        switch (c.reRun) {
+        case ReRun::reloadKey:
+            // Decisions not saved are asked about; Return keeps them.
+            press(Qt::Key_R, Qt::ControlModifier);
+            ASSERT_TRUE(alerts.hasOpenDialog());
+            EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Reload from disk and discard your edits?"));
+            EXPECT_EQ(alerts.opened.last().informativeText,
+                QStringLiteral("out.txt has unsaved changes. Reloading re-reads the files as they are on disk."));
+            alerts.answerOpenDialog(FakeAlertPresenter::returnKey);
+            EXPECT_EQ(model.unresolvedCount(), 0);
+            EXPECT_EQ(model.modelGeneration(), generation);
+            press(Qt::Key_R, Qt::ControlModifier);
+            alerts.answerOpenDialog(QStringLiteral("Discard and Reload"));
+            break;
+        case ReRun::bannerReload: {
+            write(QStringLiteral("remote.txt"), "a\ntheirs again\nc\n");
+            ASSERT_TRUE(waitUntil([&] { return model.hasExternalChanges(); }, 10000));
+            auto* reload = view->findChild<QAbstractButton*>(QStringLiteral("tavlon.merge.reloadExternalChange"));
+            ASSERT_TRUE(reload && reload->isVisible());
+            reload->click();
+            break;
+        }
+        case ReRun::inputBeforeAnyDecision:
+            write(QStringLiteral("remote.txt"), "a\ntheirs again\nc\n");
+            break;
+        }
+        ASSERT_TRUE(reRan(*view, generation));
+        ASSERT_EQ(model.unresolvedCount(), 1);
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_EQ(model.unresolvedCount(), 0);
+
+        const qsizetype asked = alerts.opened.size();
+        if (c.quits) {
+            modalAlerts.shown.clear();
+            modalAlerts.answers = { FakeAlertPresenter::returnKey, FakeAlertPresenter::returnKey };
+            quit();
+            ASSERT_EQ(modalAlerts.shown.size(), 2);
+            EXPECT_EQ(modalAlerts.shown[0].messageText, QStringLiteral("Finish this merge?"));
+            EXPECT_EQ(modalAlerts.shown[1].messageText, QStringLiteral("Overwrite the changed file?"));
+            EXPECT_EQ(quitAnswer, std::optional(false));
+        } else {
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_EQ(alerts.opened.size(), asked + 1);
+            EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Overwrite the changed file?"));
+            alerts.answerOpenDialog(FakeAlertPresenter::returnKey);
+        }
+        ASSERT_TRUE(saved(model));
+        EXPECT_EQ(read(outputPath), theirs);
+        EXPECT_TRUE(model.isDirty());
+
+        // Overwrite is the user's choice, and it writes.
+        press(Qt::Key_S, Qt::ControlModifier);
+        alerts.answerOpenDialog(QStringLiteral("Overwrite"));
+        ASSERT_TRUE(saved(model));
+        EXPECT_EQ(read(outputPath), "a\nours\nc\n");
+        EXPECT_TRUE(model.isCleanSaved());
+        store->closeTab(store->tabs().last().id);
+    }
+}
+
+// Another program changes an input just before Save (before the change was reported) or while the
+// save writes: the merge still hears of it and offers to re-run. Only its own write to the output
+// is taken as known.
+TEST_F(MergeWindowUse, AnInputChangedAroundASaveIsStillReported)
+{
+    for (const bool beforeTheKey : { true, false }) {
+        SCOPED_TRACE(beforeTheKey ? "just before Ctrl+S" : "while the save runs");
+        MergeView* view = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n");
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_EQ(model.unresolvedCount(), 0);
+        // No turn of the event loop between the write and the key, nor between the key and the
+        // write: the change is not reported yet, and the save has not ended for the window.
+        if (beforeTheKey)
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+        press(Qt::Key_S, Qt::ControlModifier);
+        if (!beforeTheKey)
+            write(QStringLiteral("remote.txt"), "a\ntheirs changed\nc\n");
+        ASSERT_TRUE(saved(model));
+        EXPECT_EQ(read(outputPath), "a\nours\nc\n");
+        EXPECT_TRUE(model.isCleanSaved());
+        EXPECT_TRUE(waitUntil([&] { return model.hasExternalChanges(); }, 5000));
+        EXPECT_EQ(model.externalChanges(), QList<QString> { workspace->filePath(QStringLiteral("remote.txt")) });
+        store->closeTab(store->tabs().last().id);
+    }
+}
+
+// "Save as UTF-8" is offered by an alert that returns at once: an output another program changed
+// while it was open is asked about again (Return keeps it), one that did not change is written.
+TEST_F(MergeWindowUse, SaveAsUTF8AsksAgainAboutAnOutputThatChangedWhileItWasOffered)
+{
+    for (const bool changesMeanwhile : { true, false }) {
+        SCOPED_TRACE(changesMeanwhile ? "changed meanwhile" : "unchanged");
+        // Latin-1 on the local side; the remote side's euro sign is more than it holds.
+        MergeView* view = openMerge("a\nb\nc\n", "a\nB\xE9\nc\n", "a\nB\xE2\x82\xAC\nc\n", QByteArray("as it was\n"));
+        ASSERT_TRUE(view && view->model().isReady());
+        MergeViewModel& model = view->model();
+        press(Qt::Key_Down, Qt::AltModifier);
+        press(Qt::Key_Right, Qt::AltModifier);
+        ASSERT_EQ(model.unresolvedCount(), 0);
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(saved(model));
+        ASSERT_TRUE(alerts.hasOpenDialog());
+        ASSERT_EQ(alerts.opened.last().buttons.first(), QStringLiteral("Save as UTF-8"));
+        EXPECT_EQ(read(outputPath), "as it was\n");
+        if (changesMeanwhile)
+            write(QStringLiteral("out.txt"), "written by another program\n");
+        alerts.answerOpenDialog(QStringLiteral("Save as UTF-8"));
+        if (changesMeanwhile) {
+            ASSERT_TRUE(alerts.hasOpenDialog());
+            EXPECT_EQ(alerts.opened.last().messageText, QStringLiteral("Overwrite the changed file?"));
+            alerts.answerOpenDialog(FakeAlertPresenter::returnKey);
+            ASSERT_TRUE(saved(model));
+            EXPECT_EQ(read(outputPath), "written by another program\n");
+            EXPECT_TRUE(model.isDirty());
+        } else {
+            ASSERT_TRUE(saved(model));
+            EXPECT_FALSE(alerts.hasOpenDialog());
+            EXPECT_EQ(read(outputPath), "a\nB\xE2\x82\xAC\nc\n");
+            EXPECT_TRUE(model.isCleanSaved());
+        }
+        store->closeTab(store->tabs().last().id);
+    }
 }
 
 TEST_F(MergeWindowUse, AJumpToAConflictShowsItsLinesInEveryPaneInEveryLayout)

@@ -85,6 +85,11 @@ protected:
         });
         return found && (!editable || found->isEditable()) ? found : nullptr;
     }
+    // Saves write off the main thread: true once the model has none running.
+    static bool savesLanded(const FileDiffViewModel& model)
+    {
+        return waitUntil([&] { return !model.isSaving(DiffPane::left) && !model.isSaving(DiffPane::right); });
+    }
     // Runs the view's Save All; false when the view offers none (nothing edited reached the model).
     static bool saveAll(const FileDiffView& view)
     {
@@ -154,6 +159,7 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     const QString rightShown = rightPane->document()->text;
     EXPECT_EQ(leftShown, "Lalpha\nshared\n");
     ASSERT_TRUE(saveAll(*view));
+    ASSERT_TRUE(savesLanded(*model));
     EXPECT_EQ(read("left.txt"), leftShown.toUtf8());
     EXPECT_EQ(read("right.txt"), rightShown.toUtf8());
 
@@ -166,6 +172,7 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     QTest::keyClicks(leftPane, "2");
     EXPECT_EQ(leftPane->document()->text, "2" + rightShown);
     ASSERT_TRUE(saveAll(*view));
+    ASSERT_TRUE(savesLanded(*model));
     EXPECT_EQ(read("right.txt"), leftPane->document()->text.toUtf8());
     EXPECT_EQ(read("left.txt"), rightPane->document()->text.toUtf8());
     ASSERT_TRUE(settled(*model));
@@ -220,6 +227,7 @@ TEST_F(FileDiffViewEditing, TextTypedInFoldedPanesIsSavedWholeAfterASwitchOfLayo
         model->setViewMode(c.switchedTo);
         ASSERT_TRUE(settled(*model));
         ASSERT_TRUE(saveAll(*view));
+        ASSERT_TRUE(savesLanded(*model));
         EXPECT_EQ(read(rightName), QByteArray::fromStdString("X" + right));
     }
 }
@@ -245,6 +253,7 @@ TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheTex
     {
         FileSizeLimit limit(4);
         saveLeft->click();
+        ASSERT_TRUE(savesLanded(model));
     }
     ASSERT_EQ(alerts.opened.size(), 1);
     EXPECT_EQ(alerts.opened[0].messageText, "\u201Clatin.txt\u201D couldn\u2019t be saved: File too large");
@@ -257,6 +266,7 @@ TEST_F(FileDiffViewEditing, AFailedSaveIsAWindowModalAlertWhoseSaveAsKeepsTheTex
     // Typed as a keyboard with a euro key would send it.
     QTest::sendKeyEvent(QTest::Click, leftPane, Qt::Key_unknown, QStringLiteral("\u20AC"), Qt::NoModifier);
     saveLeft->click();
+    ASSERT_TRUE(savesLanded(model));
     ASSERT_EQ(alerts.opened.size(), 2);
     EXPECT_TRUE(alerts.opened[1].messageText.contains("Latin-1")) << alerts.opened[1].messageText.toStdString();
     EXPECT_TRUE(alerts.opened[1].messageText.contains("UTF-8")) << alerts.opened[1].messageText.toStdString();
@@ -302,6 +312,7 @@ TEST_F(FileDiffViewEditing, TheNextSaveOfASideTellsWhereAnInterruptedSaveKeptThe
     auto* saveLeft = named<QToolButton>(*view, QStringLiteral("tavlon.diff.save.left"));
     ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
     saveLeft->click();
+    ASSERT_TRUE(savesLanded(*model));
     const QByteArray saved = read("notes.txt");
     EXPECT_TRUE(saved.startsWith("x")) << saved.left(40).toStdString();
     EXPECT_EQ(read("notes link.txt"), saved);
@@ -322,6 +333,7 @@ TEST_F(FileDiffViewEditing, TheNextSaveOfASideTellsWhereAnInterruptedSaveKeptThe
     QTest::keyClicks(leftPane, "y");
     ASSERT_TRUE(waitUntil([&] { return saveLeft->isEnabled(); }));
     saveLeft->click();
+    ASSERT_TRUE(savesLanded(*model));
     EXPECT_TRUE(read("notes.txt").startsWith("yx") || read("notes.txt").startsWith("xy"));
     EXPECT_EQ(alerts.opened.size(), 1);
 }
@@ -432,6 +444,7 @@ TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuSavesOverTheirsOrReloads)
     QList<QAction*> left = menuOf("left");
     ASSERT_TRUE(left[0]->isEnabled());
     left[0]->trigger();
+    ASSERT_TRUE(savesLanded(*model));
     EXPECT_EQ(alerts.opened.size(), 2);
     EXPECT_EQ(read("left.txt"), "mine one\n");
     // With no edits left, both files are read as they are now.

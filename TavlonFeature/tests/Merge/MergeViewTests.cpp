@@ -85,6 +85,11 @@ protected:
     {
         return view->findChild<T*>(QString::fromLatin1(name));
     }
+    // Saves write off the main thread: true once none runs.
+    bool saved() const
+    {
+        return waitUntil([&] { return !model->isSaving(); });
+    }
     QByteArray written() const
     {
         QFile file(output);
@@ -153,6 +158,7 @@ TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
     EXPECT_TRUE(written().isEmpty());
     view->requestSave();
     alerts.answerOpenDialog(QStringLiteral("Save with Markers"));
+    ASSERT_TRUE(saved());
     EXPECT_TRUE(written().contains("<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\n"));
     EXPECT_EQ(find<QLabel>("tavlon.merge.saveState")->text(), QStringLiteral("Saved"));
 
@@ -169,12 +175,14 @@ TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
                        "file will also carry git-style conflict markers."));
     tavlon::testing::expectReturnAnswers(alerts.opened.last(), 1);
     alerts.answerOpenDialog(QStringLiteral("Overwrite"));
+    ASSERT_TRUE(saved());
     EXPECT_EQ(alerts.opened.size(), 3);
     EXPECT_TRUE(written().contains("B1\n"));
 
     // Nothing left open and the file untouched: saved at once.
     model->takeAll(Resolution::takeRemote());
     view->requestSave();
+    ASSERT_TRUE(saved());
     EXPECT_EQ(alerts.opened.size(), 3);
     EXPECT_FALSE(written().contains("<<<<<<<"));
 }

@@ -172,7 +172,7 @@ TEST(MergeSaveGuardTest, AlertAndAnswers)
         alerts.answers = { c.button };
         MergeSaveGuard guard(&alerts);
         QStringList ran;
-        const PendingMergeClose pending { [&] {
+        const PendingMergeClose pending { [&](ChangedFileSave) {
                                              ran.append(QStringLiteral("save"));
                                              return c.saveSucceeds;
                                          },

@@ -14,6 +14,9 @@ namespace tavlon::testing {
 
 class FakeAlertPresenter : public AlertPresenter {
 public:
+    // Answers as the Return key does in the real dialog (AlertPresenter::returnButton).
+    static inline const QString returnKey = QStringLiteral("<Return>");
+
     // Answers with the next queued button text, else the cancel button. `whileShown` runs
     // before answering, as if it happened while the alert was open.
     int runModal(const Alert& alert) override
@@ -22,7 +25,7 @@ public:
         if (whileShown)
             whileShown();
         const QString answer = answers.isEmpty() ? QString() : answers.takeFirst();
-        const qsizetype index = alert.buttons.indexOf(answer);
+        const qsizetype index = buttonFor(alert, answer);
         return index >= 0 ? int(index) : alert.cancelButton;
     }
 
@@ -39,7 +42,7 @@ public:
     {
         auto done = std::move(pending);
         pending = nullptr;
-        done(int(opened.last().buttons.indexOf(button)));
+        done(int(buttonFor(opened.last(), button)));
     }
 
     QList<Alert> shown;
@@ -49,6 +52,10 @@ public:
     QWidget* openedOn = nullptr;
 
 private:
+    static qsizetype buttonFor(const Alert& alert, const QString& answer)
+    {
+        return answer == returnKey ? AlertPresenter::returnButton(alert) : alert.buttons.indexOf(answer);
+    }
     std::function<void(int)> pending;
 };
 

@@ -375,7 +375,10 @@ TEST_F(MainWindowClosingTest, FinishingAMergeAsksWhatSavingAndClosingItMeet)
         for (const Alert& alert : other.dialogs.opened)
             questions.append(alert.objectName);
         EXPECT_EQ(questions, c.questions);
-        EXPECT_EQ(calls().contains(QStringLiteral("out1 save")), c.saves);
+        // What the user chose to overwrite is written over; nothing else is.
+        const bool overwrites = c.answers.contains(QStringLiteral("Overwrite"));
+        EXPECT_EQ(calls().contains(overwrites ? QStringLiteral("out1 save replacing") : QStringLiteral("out1 save")),
+            c.saves);
         EXPECT_EQ(other.tabIDs().contains(merge), !c.closes);
         EXPECT_FALSE(other.closing.closeCandidate().has_value());
         // The tab that stayed can be asked about again.

@@ -105,6 +105,7 @@ public:
             (left != swapped ? leftDirty : rightDirty) = false;
         return saved;
     }
+    void finishSaving() override {}
     void refreshLanguage() override { record("refreshLanguage"); }
     void tearDown() override { record("tearDown"); }
 
@@ -137,13 +138,24 @@ public:
     void close() override { log_->append(name_ + QStringLiteral(" close")); }
     bool isCleanSaved() const override { return cleanSaved; }
     bool canSave() const override { return savable; }
-    bool save() override
+    // As the merge model: an output changed on disk is written over only when the caller says the
+    // user chose to replace it.
+    bool save(ChangedFileSave changed) override
     {
-        log_->append(name_ + QStringLiteral(" save"));
+        log_->append(name_ + (changed == ChangedFileSave::replace ? QStringLiteral(" save replacing") : QStringLiteral(" save")));
+        if (changedOnDisk && changed == ChangedFileSave::refuse)
+            return false;
         if (saveSucceeds)
             cleanSaved = true;
         return saveSucceeds;
     }
+    void startSave(ChangedFileSave changed, std::function<void(bool)> finished) override
+    {
+        const bool saved = save(changed);
+        if (finished)
+            finished(saved);
+    }
+    void finishSaving() override {}
     void cleanUpLeftovers() override { log_->append(name_ + QStringLiteral(" cleanUpLeftovers")); }
     QString outputFileName() const override { return name_; }
     bool outputChangedOnDisk() const override { return changedOnDisk; }
