@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "Support/BackgroundSave.h"
+#include "Sessions/BackgroundSave.h"
 #include "TestSupport.h"
 
 using namespace tavlon;

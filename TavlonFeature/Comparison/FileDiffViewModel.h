@@ -49,7 +49,7 @@
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/EditableFile.h"
 #include "Sessions/SideOrigin.h"
-#include "Support/BackgroundSave.h"
+#include "Sessions/BackgroundSave.h"
 #include "Support/BackgroundTask.h"
 #include "Panes/PaneEditing.h"
 #include "Support/ProcessRunner.h"

@@ -14,7 +14,7 @@
 #include "Sessions/FileSnapshot.h"
 #include "Search/SearchController.h"
 #include "Search/SearchHost.h"
-#include "Support/BackgroundSave.h"
+#include "Sessions/BackgroundSave.h"
 #include "Support/BackgroundTask.h"
 #include "Support/InterruptedSaveNotices.h"
 #include "Windows/CachedModels.h"

@@ -1,4 +1,4 @@
-#include "Support/BackgroundSave.h"
+#include "Sessions/BackgroundSave.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutex>
