@@ -197,9 +197,22 @@ int main(int argc, char** argv)
     std::printf("%-34s %8.0f ms wall   %s\n", "open to the outcome", outcome - opened, kinds[int(model.state().kind())]);
     if (const auto* shown = window.findChild<LoadStateView*>(QStringLiteral("tavlon.diff.loadState")); shown && shown->isVisible())
         std::printf("%-34s %s\n", "shown", qPrintable(shown->texts().join(QStringLiteral(" | "))));
-    if (model.state().kind() == ComparisonState::Kind::ready && model.fileDiff())
+    if (model.state().kind() == ComparisonState::Kind::ready && model.fileDiff()) {
         std::printf("%-34s %8zu hunks, %lld rows shown a side\n", "diff", model.fileDiff()->hunks.size(),
             static_cast<long long>(model.leftDocument() ? model.leftDocument()->rowCount() : 0));
+        // How much it marks changed: a repeated block matched copy to copy gives many small hunks, a
+        // misplaced match one insertion and one deletion of whole copies.
+        std::int64_t deleted = 0;
+        std::int64_t inserted = 0;
+        std::int64_t largest = 0;
+        for (const DiffHunk& hunk : model.fileDiff()->hunks) {
+            deleted += hunk.beforeCount;
+            inserted += hunk.afterCount;
+            largest = std::max({ largest, hunk.beforeCount, hunk.afterCount });
+        }
+        std::printf("%-34s %8lld deleted, %lld inserted, the largest hunk %lld lines a side\n", "  lines changed",
+            static_cast<long long>(deleted), static_cast<long long>(inserted), static_cast<long long>(largest));
+    }
     std::printf("%-34s %8.0f ms wall %8.0f ms process CPU\n", "open to idle", idle - opened, processCpuMilliseconds() - openedCpu);
     std::printf("%-34s %8.1f ms wall %8.1f ms main-thread CPU\n", "making the window and its model", madeIn, madeInCpu);
     std::printf("%-34s %8.1f ms wall %8.1f ms main-thread CPU (the longest in CPU: %s)\n", "longest turn of the loop",

@@ -21,14 +21,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
+#include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QScrollBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "Chrome/CommandKeys.h"
 #include "Comparison/FileDiffView.h"
 #include "Comparison/FileDiffViewModel.h"
 #include "Panes/ChangeMapView.h"
@@ -98,6 +101,15 @@ int main(int argc, char** argv)
     FileDiffViewModel& model = compared.model;
     QMainWindow& window = compared.window;
     window.activateWindow();
+    // Ctrl+S is the application's menu's: the window here has none, so the key gets the action that
+    // menu takes from the view.
+    auto* saveKey = new QAction(&window);
+    saveKey->setShortcut(CommandKeys::save());
+    QObject::connect(saveKey, &QAction::triggered, compared.view, [view = compared.view] {
+        if (const auto save = view->records().saveEdits; save && save->saveFocused)
+            save->saveFocused();
+    });
+    window.addAction(saveKey);
 
     // The first paint of the right pane once the comparison is ready.
     if (!waitFor([&] { return !model.isLoading() && model.state().kind() == ComparisonState::Kind::ready; }, 600000)) {
@@ -183,8 +195,19 @@ int main(int argc, char** argv)
         std::printf("%-34s %8.1f ms\n", "  longest turn", app.longestTurn);
         std::printf("%-34s %8.0f MB before %8.0f MB after\n", "  peak memory", peakBefore, peakMegabytes());
         QFile saved(path);
-        const bool same = saved.open(QIODevice::ReadOnly) && saved.readAll() == text->buffer().text().toUtf8();
+        const QByteArray onDisk = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+        const QByteArray shown = text->buffer().text().toUtf8();
+        // The pane ends its last row with a line break also where the file has none (a minified file
+        // has none); the save keeps the file's.
+        const bool same = onDisk == shown || (!onDisk.endsWith('\n') && shown.size() == onDisk.size() + 1
+                                                 && shown.endsWith('\n') && shown.startsWith(onDisk));
         std::printf("%-34s %s\n", "  the file holds the pane's text", same ? "yes" : "NO");
+        if (!same) {
+            const auto differ = std::mismatch(onDisk.begin(), onDisk.end(), shown.begin(), shown.end());
+            std::printf("%-34s %lld bytes on disk, %lld in the pane, the first difference at byte %lld\n", "",
+                static_cast<long long>(onDisk.size()), static_cast<long long>(shown.size()),
+                static_cast<long long>(differ.first - onDisk.begin()));
+        }
     }
     if (parser.isSet(screenshot))
         window.screen()->grabWindow(window.winId()).save(parser.value(screenshot));

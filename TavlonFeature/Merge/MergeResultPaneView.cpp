@@ -322,6 +322,15 @@ RowMeasurer::Request MergeResultPaneView::measureRequest(double width) const
 
 void MergeResultPaneView::measureWrappedRows()
 {
+    // Until the layout gives the text view its width the text would be measured at one it is never
+    // drawn at (a narrow one: on a minified file's line the dearest measure of all). The viewport's
+    // first resize measures it at its own.
+    if (!textView_->testAttribute(Qt::WA_Resized)) {
+        measuredTextWidth_ = -1;
+        wrapMeasure_->forget();
+        wrapMeasure_->clearCounts();
+        return;
+    }
     measuredTextWidth_ = textWidth();
     const auto rows = static_cast<std::int64_t>(textView_->rows().size());
     if (rows <= 0 || width() <= 1) {
