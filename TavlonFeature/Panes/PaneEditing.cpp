@@ -82,14 +82,48 @@ QStringList editedLines(const PaneDocument& document, const FoldTextProvider& fo
     return lines;
 }
 
+namespace {
+
+// The bytes `text` takes in UTF-8, a lone surrogate as the three of its replacement character.
+std::size_t utf8Length(QStringView text)
+{
+    std::size_t length = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            length += 4;
+            ++i;
+        } else {
+            length += 3;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
 std::vector<std::string> editedUTF8Lines(const PaneDocument& document, const FoldTextProvider& foldText)
 {
     std::vector<std::string> lines;
-    // Straight into the line's string: a megabyte line is not held twice on its way.
+    // Straight into the line's string, a slice at a time: a megabyte line is not held twice on its
+    // way, nor given room for three bytes a character (a minified file's line would keep three times
+    // its size until the save ends). The room is the line's UTF-8 length plus one slice's worst case;
+    // the encoder carries a surrogate pair cut by a slice.
     QStringEncoder encoder(QStringConverter::Utf8);
+    constexpr qsizetype slice = 64 * 1024;
     const auto encoded = [&](QStringView line) {
-        std::string utf8(static_cast<std::size_t>(encoder.requiredSpace(line.size())), '\0');
-        utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data(), line) - utf8.data()));
+        std::string utf8;
+        utf8.reserve(utf8Length(line) + static_cast<std::size_t>(encoder.requiredSpace(std::min(slice, line.size()))));
+        for (qsizetype at = 0; at < line.size(); at += slice) {
+            const QStringView part = line.mid(at, std::min(slice, line.size() - at));
+            const std::size_t used = utf8.size();
+            utf8.resize(used + static_cast<std::size_t>(encoder.requiredSpace(part.size())));
+            utf8.resize(static_cast<std::size_t>(encoder.appendToBuffer(utf8.data() + used, part) - utf8.data()));
+        }
         lines.push_back(std::move(utf8));
     };
     visitEditedLines(

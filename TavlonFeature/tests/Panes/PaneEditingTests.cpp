@@ -2,6 +2,8 @@
 
 #include "Panes/PaneEditing.h"
 
+#include <QtCore/QStringEncoder>
+
 #include <gtest/gtest.h>
 
 namespace tavlon {
@@ -61,6 +63,35 @@ TEST(PaneEditingTests, EditedLinesLeaveFillersOutAndPutFoldedLinesBack)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PaneEditing::editedLines(c.document, c.withProvider ? provider : nullptr), c.expected) << c.name;
+}
+
+TEST(PaneEditingTests, UTF8LinesEqualTheEditedLinesWhateverTheLineLength)
+{
+    // Long lines are encoded a slice at a time: characters of every width, and surrogate pairs,
+    // standing across the slices' edges must come out whole, in strings no larger than they need.
+    const QString mixed = QStringLiteral("a\u00E9\u20AC") + QString::fromUcs4(U"\U0001F600");
+    QString longLine;
+    while (longLine.size() < 300000)
+        longLine += mixed;
+    const QString pairAtEdge
+        = QString(65535, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600") + QStringLiteral("tail");
+    const QString loneSurrogate = QString(70000, QLatin1Char('y')) + QChar(0xD800) + QStringLiteral("z");
+    const std::vector<std::vector<RowSample>> documents { { { QString() } }, { { QStringLiteral("short \u00E9") } },
+        { { longLine } }, { { pairAtEdge } }, { { loneSurrogate } },
+        { { longLine }, { pairAtEdge }, { QStringLiteral("last") } } };
+    for (const std::vector<RowSample>& rows : documents) {
+        const PaneDocument document = documentOf(rows);
+        const QStringList expected = PaneEditing::editedLines(document, nullptr);
+        const std::vector<std::string> utf8 = PaneEditing::editedUTF8Lines(document, nullptr);
+        ASSERT_EQ(utf8.size(), static_cast<std::size_t>(expected.size())) << rows.size();
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const std::string& line = utf8[std::size_t(i)];
+            // A lone surrogate is written as U+FFFD, as the file's encoder writes it.
+            const QByteArray whole = QStringEncoder(QStringConverter::Utf8).encode(expected[i]);
+            EXPECT_EQ(line, whole.toStdString()) << "line " << i << " of " << expected[i].size();
+            EXPECT_LE(line.capacity(), line.size() + 3 * 65536 + 16) << "line " << i << " of " << expected[i].size();
+        }
+    }
 }
 
 TEST(PaneEditingTests, FoldGuardRefusesChangesThatTouchAFoldedRun)
