@@ -211,28 +211,49 @@ Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double wi
     return lines;
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<std::int64_t>> kept(const WholeRowKey& key)
+{
+    WholeRows& kept = wholeRows();
+    const std::lock_guard guard(kept.lock);
+    const auto found
+        = std::find_if(kept.rows.begin(), kept.rows.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found == kept.rows.end())
+        return nullptr;
+    kept.rows.splice(kept.rows.begin(), kept.rows, found);
+    return found->second;
+}
+
+WholeRowKey keyOf(const Reader& read, std::int64_t length, double width, const Advances& advances)
+{
+    return { read ? textHash(read, length) : 0, length, width, advances.fontKey(), advances.tabStop() };
+}
+
+} // namespace
+
+std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances)
+{
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    return key.textHash == 0 ? nullptr : kept(key);
+}
+
 std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances)
 {
-    const std::size_t hash = read ? textHash(read, length) : 0;
-    if (hash == 0)
-        return std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
-    const WholeRowKey key { hash, length, width, advances.fontKey(), advances.tabStop() };
-    WholeRows& kept = wholeRows();
-    {
-        const std::lock_guard guard(kept.lock);
-        const auto found = std::find_if(
-            kept.rows.begin(), kept.rows.end(), [&](const auto& entry) { return entry.first == key; });
-        if (found != kept.rows.end()) {
-            kept.rows.splice(kept.rows.begin(), kept.rows, found);
-            return found->second;
-        }
-    }
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    if (key.textHash != 0)
+        if (auto starts = kept(key))
+            return starts;
     auto starts = std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
-    const std::lock_guard guard(kept.lock);
-    kept.rows.emplace_front(key, starts);
-    if (kept.rows.size() > wholeRowsKept)
-        kept.rows.pop_back();
+    if (key.textHash == 0)
+        return starts;
+    WholeRows& rows = wholeRows();
+    const std::lock_guard guard(rows.lock);
+    rows.rows.emplace_front(key, starts);
+    if (rows.rows.size() > wholeRowsKept)
+        rows.rows.pop_back();
     return starts;
 }
 

@@ -93,6 +93,10 @@ Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double wi
 std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances);
 
+// The same when the row is one of those kept, else nothing (nothing is wrapped).
+std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances);
+
 // The number of lines a row's whole text wraps into (at least 1).
 std::int64_t lineCount(QStringView text, double width, const Advances& advances);
 
