@@ -61,10 +61,11 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
 {
     settings_.formats = nullptr;
     if (wraps_) {
-        const LongRowWrap::Lines lines = LongRowWrap::wrap(settings_.text, length_, 0, settings_.lineWidth, advances_);
-        starts_.reserve(lines.starts.size() + 1);
+        // The row's measure found these lines already, most often.
+        const auto lines = LongRowWrap::wholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_);
+        starts_.reserve(lines->size() + 1);
         starts_.push_back(0);
-        starts_.insert(starts_.end(), lines.starts.begin(), lines.starts.end());
+        starts_.insert(starts_.end(), lines->begin(), lines->end());
         return;
     }
     cutPieces(0, length_, 0, starts_, xs_);

@@ -1,6 +1,7 @@
 #include "Panes/WrappedRowMeasure.h"
 
 #include "Panes/DiffTextView.h"
+#include "RowModel/LongRowWrap.h"
 #include "Support/BackgroundTask.h"
 
 #include <algorithm>
@@ -8,6 +9,24 @@
 #include <utility>
 
 namespace tavlon {
+
+namespace {
+
+// Whether a row is long enough that wrapping it costs the main thread a long turn.
+bool holdsLongRow(const RowMeasurer::Request& request)
+{
+    const auto size = std::int64_t(request.text.size());
+    for (std::int64_t row = 0; row < request.rowCount; ++row) {
+        const std::int64_t start = row < std::int64_t(request.rowStarts.size()) ? request.rowStarts[std::size_t(row)] : size;
+        const std::int64_t end
+            = row + 1 < std::int64_t(request.rowStarts.size()) ? request.rowStarts[std::size_t(row + 1)] : size;
+        if (end - start > LongRowWrap::shortestRow)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 WrappedRowMeasure::WrappedRowMeasure(QObject* context)
     : slot_(std::make_unique<BackgroundTaskSlot>(context, RowMeasurer::pool()))
@@ -72,7 +91,7 @@ bool WrappedRowMeasure::measure(std::shared_ptr<const void> document, RowMeasure
     forget();
     const std::int64_t rows = request.rowCount;
     screenRows = std::max<std::int64_t>(screenRows, 1);
-    if (rows <= std::max(rowsMeasuredAtOnce, 3 * screenRows)) {
+    if (rows <= std::max(rowsMeasuredAtOnce, 3 * screenRows) && !holdsLongRow(request)) {
         counts_ = RowMeasurer::measure(request);
         measured_ = snapshot;
         return true;

@@ -17,10 +17,11 @@ namespace tavlon {
 class BackgroundTaskSlot;
 class DiffTextView;
 
-// The wrapped-row counts of one pane's text. A text of a few screens is measured at once; a longer
-// one has the rows from a screen above its top row to a screen below the view measured at once, the
-// others guessed from their length, and the whole text measured on the measure pool against the
-// document the job holds. The background counts are taken only while what they were measured for
+// The wrapped-row counts of one pane's text. A text of a few screens is measured at once unless it
+// holds a very long row (a minified file's); a longer one, or one with such a row, has the rows from
+// a screen above its top row to a screen below the view measured at once (a very long row guessed,
+// see `RowMeasurer::measureRows`), the others guessed from their length, and the whole text measured
+// on the measure pool against the document the job holds. The background counts are taken only while what they were measured for
 // (the snapshot) still holds; nothing is measured again while counts for the same snapshot are
 // complete or on their way.
 class WrappedRowMeasure {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 namespace tavlon::LongRowWrap {
 
@@ -84,10 +86,50 @@ std::int64_t lineEnd(const Window& window, std::int64_t lineStart, std::int64_t 
     return length;
 }
 
+// A row wrapped whole, as the kept rows know it.
+struct WholeRowKey {
+    std::size_t textHash = 0;
+    std::int64_t length = 0;
+    double width = 0;
+    QString fontKey;
+    double tabStop = 0;
+    friend bool operator==(const WholeRowKey&, const WholeRowKey&) = default;
+};
+
+// A few panes show a minified file's row at a time (three in a merge), each measured and laid out.
+constexpr std::size_t wholeRowsKept = 8;
+
+struct WholeRows {
+    std::mutex lock;
+    std::list<std::pair<WholeRowKey, std::shared_ptr<const std::vector<std::int64_t>>>> rows; // newest first
+};
+
+WholeRows& wholeRows()
+{
+    static WholeRows kept;
+    return kept;
+}
+
+// The hash of the row's text, read in parts that start at the same offsets whoever reads it.
+std::size_t textHash(const Reader& read, std::int64_t length)
+{
+    // Not zero: Qt takes its fastest hash of long keys only with a seed.
+    std::size_t hash = 0x9e3779b97f4a7c15ULL;
+    for (std::int64_t from = 0; from < length; from += readSize) {
+        const std::int64_t to = std::min(length, from + readSize);
+        const QStringView part = read(from, to);
+        if (part.size() != to - from)
+            return 0;
+        hash = qHash(part, hash);
+    }
+    return hash;
+}
+
 } // namespace
 
 Advances::Advances(const QFont& font, double tabStop)
     : metrics_(font)
+    , fontKey_(font.key())
     , tabStop_(tabStop)
 {
     for (char16_t u = 0; u < 0x80; ++u)
@@ -169,10 +211,56 @@ Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double wi
     return lines;
 }
 
+namespace {
+
+std::shared_ptr<const std::vector<std::int64_t>> kept(const WholeRowKey& key)
+{
+    WholeRows& kept = wholeRows();
+    const std::lock_guard guard(kept.lock);
+    const auto found
+        = std::find_if(kept.rows.begin(), kept.rows.end(), [&](const auto& entry) { return entry.first == key; });
+    if (found == kept.rows.end())
+        return nullptr;
+    kept.rows.splice(kept.rows.begin(), kept.rows, found);
+    return found->second;
+}
+
+WholeRowKey keyOf(const Reader& read, std::int64_t length, double width, const Advances& advances)
+{
+    return { read ? textHash(read, length) : 0, length, width, advances.fontKey(), advances.tabStop() };
+}
+
+} // namespace
+
+std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances)
+{
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    return key.textHash == 0 ? nullptr : kept(key);
+}
+
+std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances)
+{
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    if (key.textHash != 0)
+        if (auto starts = kept(key))
+            return starts;
+    auto starts = std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
+    if (key.textHash == 0)
+        return starts;
+    WholeRows& rows = wholeRows();
+    const std::lock_guard guard(rows.lock);
+    rows.rows.emplace_front(key, starts);
+    if (rows.rows.size() > wholeRowsKept)
+        rows.rows.pop_back();
+    return starts;
+}
+
 std::int64_t lineCount(QStringView text, double width, const Advances& advances)
 {
     const Reader read = [text](std::int64_t from, std::int64_t to) { return text.sliced(from, to - from); };
-    return std::int64_t(wrap(read, text.size(), 0, width, advances).starts.size()) + 1;
+    return std::int64_t(wholeRowStarts(read, text.size(), width, advances)->size()) + 1;
 }
 
 } // namespace tavlon::LongRowWrap

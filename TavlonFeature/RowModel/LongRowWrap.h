@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,11 +42,14 @@ public:
     // Where a tab at `x` moves the pen: the next tab stop.
     double afterTab(double x) const;
     double tabStop() const { return tabStop_; }
+    // Names the font the advances are of: equal keys, equal advances.
+    const QString& fontKey() const { return fontKey_; }
 
 private:
     double other(char32_t c) const;
 
     QFontMetricsF metrics_;
+    QString fontKey_;
     double tabStop_ = 0;
     std::array<double, 0x80> ascii_ {};
     mutable QHash<char32_t, double> others_;
@@ -80,6 +84,18 @@ struct Stop {
 // Wraps the row of `length` code units from `from` at `width`.
 Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
     const Stop& stop = {});
+
+// The start of every line after the first of the row of `length` code units wrapped whole at
+// `width` (what `wrap` from 0 finds). The last few rows wrapped whole are kept, by their text, width,
+// font and tab stops: a row's measure and its layout in a pane wrap the same row, and whichever comes
+// second takes the lines the first found instead of reading the row through again. Safe to call
+// from any thread.
+std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances);
+
+// The same when the row is one of those kept, else nothing (nothing is wrapped).
+std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
+    const Reader& read, std::int64_t length, double width, const Advances& advances);
 
 // The number of lines a row's whole text wraps into (at least 1).
 std::int64_t lineCount(QStringView text, double width, const Advances& advances);

@@ -101,8 +101,18 @@ std::optional<std::vector<std::int64_t>> measureChunk(const Request& request, co
         if (range.length > LongRowWrap::shortestRow) {
             if (!advances)
                 advances.emplace(font, option.tabStopDistance());
-            counts.push_back(LongRowWrap::lineCount(
-                QStringView(request.text).sliced(range.start, range.length), request.containerWidth, *advances));
+            const QStringView row = QStringView(request.text).sliced(range.start, range.length);
+            if (!request.guessesLongRows) {
+                counts.push_back(LongRowWrap::lineCount(row, request.containerWidth, *advances));
+                continue;
+            }
+            const LongRowWrap::Reader read = [row](std::int64_t from, std::int64_t to) {
+                return row.sliced(from, to - from);
+            };
+            const auto kept = LongRowWrap::keptRowStarts(read, row.size(), request.containerWidth, *advances);
+            const std::int64_t limit
+                = std::max<std::int64_t>(characterLimit(request.containerWidth, digitWidth(font)), 1);
+            counts.push_back(kept ? std::int64_t(kept->size()) + 1 : (std::int64_t(row.size()) + limit - 1) / limit);
             continue;
         }
         layout.setText(request.text.mid(range.start, range.length));
@@ -237,6 +247,7 @@ std::vector<std::int64_t> measureRows(const Request& request, std::int64_t first
     }
     Request uncancelled = request;
     uncancelled.cancelled.reset();
+    uncancelled.guessesLongRows = true;
     const auto measured = measureChunk(uncancelled, chunk);
     for (std::size_t j = 0; j < chunk.rows.size(); ++j)
         counts[std::size_t(chunk.rows[j] - first)] = (*measured)[j];

@@ -31,6 +31,8 @@ struct Request {
     // share of the text: an owner that edits its text in place measures without it, or its first
     // edit would copy the whole text.
     bool cached = true;
+    // Very long rows not wrapped lately count what their length suggests (see `measureRows`).
+    bool guessesLongRows = false;
 };
 
 // The number of wrapped lines of each row (each at least 1) when the text is wrapped at word
@@ -45,7 +47,9 @@ std::vector<std::int64_t> measure(const Request& request);
 std::optional<std::vector<std::int64_t>> measureUnlessCancelled(const Request& request);
 
 // The counts of rows [first, last) only (clamped to the rows), laid out on the calling thread
-// without the cache: the rows a view shows while the rest are measured in the background.
+// without the cache: the rows a view shows while the rest are measured in the background. A very
+// long row is not wrapped here: it counts the lines of its last wrap at this width and font when
+// that is kept (`LongRowWrap::keptRowStarts`), else what its length suggests.
 std::vector<std::int64_t> measureRows(const Request& request, std::int64_t first, std::int64_t last);
 
 // A cheap guess of every row's count, reading only the row starts: the row's length in digit

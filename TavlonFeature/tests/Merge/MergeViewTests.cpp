@@ -492,6 +492,33 @@ TEST_P(MergeViewMinified, TypingIntoTheConflictKeepsTheTextAndTheThreePanesOnIt)
     EXPECT_EQ(model->unresolvedCount(), 0) << "a conflict typed into is resolved by hand";
 }
 
+// The line is measured on the measure pool, the panes guessing its height meanwhile: once the
+// measures are in, each pane's rows count what a whole measure of its text on this thread counts.
+TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "an unwrapped line is one line high";
+    ASSERT_TRUE(waitUntil([&] {
+        return !editor->localPane()->isMeasuringInBackground() && !editor->remotePane()->isMeasuringInBackground()
+            && !editor->resultPane()->isMeasuringInBackground();
+    }));
+    MergeResultPaneView* pane = editor->resultPane();
+    RowMeasurer::Request request;
+    request.text = result->text();
+    request.rowStarts = result->charStartOffsets();
+    request.rowCount = std::int64_t(result->rows().size());
+    request.fontFamily = pane->fontFamily();
+    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
+    request.fontSize = pane->fontSize();
+    request.lineHeight = pane->lineHeight();
+    request.tabWidth = 4;
+    request.cached = false;
+    const std::vector<std::int64_t> whole = RowMeasurer::measure(request);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_GT(whole.front(), 100) << "the line wraps";
+    EXPECT_EQ(pane->fragmentCounts(), whole);
+}
+
 INSTANTIATE_TEST_SUITE_P(WrappedOrNot, MergeViewMinified, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wrapped" : "Unwrapped"; });
 

@@ -149,6 +149,32 @@ TEST(LongRowLayout, LinesBreakByAdvancesAndFitTheirWidth)
     EXPECT_EQ(counts[1], RowLayout(RowLayout::LongRow { row.size() }, longSettings(row, 700)).lineCount());
 }
 
+// A row's lines kept from an earlier wrap are taken only for the same text, width and font.
+TEST(LongRowLayout, KeptLinesAreTakenOnlyForTheSameTextWidthAndFont)
+{
+    const auto readerOf = [](const QString& text) {
+        return LongRowWrap::Reader([&text](std::int64_t from, std::int64_t to) {
+            return QStringView(text).sliced(from, to - from);
+        });
+    };
+    const QString one = texts().front().text;
+    QString changed = one;
+    changed[100] = u' ';
+    const QString& other = changed;
+    const LongRowWrap::Advances advances = advancesOf(longSettings(one, 500));
+    const LongRowWrap::Advances larger(editorFont(std::nullopt, 17), advances.tabStop());
+    for (const QString* text : { &one, &other }) {
+        for (const double width : { 500.0, 480.0 }) {
+            for (const LongRowWrap::Advances* font : { &advances, &larger }) {
+                const LongRowWrap::Reader read = readerOf(*text);
+                const auto kept = LongRowWrap::wholeRowStarts(read, text->size(), width, *font);
+                EXPECT_EQ(*kept, LongRowWrap::wrap(read, text->size(), 0, width, *font).starts)
+                    << (text == &one ? "one" : "other") << " " << width << " " << font->fontKey().toStdString();
+            }
+        }
+    }
+}
+
 // Carets, clicks and character extents of a very long row agree with its lines shaped alone, and
 // an unwrapped row's pieces stand where the row laid out whole puts them.
 TEST(LongRowLayout, CaretsAndClicksAgreeWithTheShapedLines)
