@@ -5,6 +5,7 @@
 #include "Comparison/FileDiffViewModel.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
 
 #include "RowModel/CollapsedSpanSource.h"
@@ -13,6 +14,45 @@
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
+
+namespace {
+
+// A plan's folded rows for rows asked in ascending order, its runs walked once; a row asked out
+// of order is looked up.
+class PlanWalk {
+public:
+    explicit PlanWalk(const CollapsePlan& plan)
+        : plan_(plan)
+    {
+    }
+
+    RowRange displayRows(RowRange rows)
+    {
+        const std::int64_t row = rows.lowerBound;
+        if (row < last_)
+            return plan_.displayRows(rows);
+        last_ = row;
+        const std::vector<CollapseRun>& runs = plan_.runs();
+        // `next_`: the runs that start at or before the row.
+        while (next_ < runs.size() && runs[next_].rows.lowerBound <= row)
+            ++next_;
+        std::int64_t start = row;
+        if (next_ > 0) {
+            const RowRange run = runs[next_ - 1].rows;
+            const std::int64_t removed = plan_.removedBefore()[next_ - 1];
+            start = run.contains(row) ? run.lowerBound - removed + 1
+                                      : row - removed - (run.count() - CollapsePlan::bandHeight);
+        }
+        return { start, start + rows.count() };
+    }
+
+private:
+    const CollapsePlan& plan_;
+    std::size_t next_ = 0;
+    std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
+};
+
+} // namespace
 
 void FileDiffViewModel::setCollapseUnchanged(bool collapse)
 {
@@ -331,11 +371,16 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
     const CollapsePlan& right = fluid ? activePlans_.fluidRight : activePlans_.blocksRight;
     if (left.runs().empty() && right.runs().empty())
         return *blocks;
-    // Blocks never lie inside a run, so each keeps its length and only moves up.
-    std::vector<ChangeBlock> shown = *blocks;
-    for (ChangeBlock& block : shown) {
-        block.leftRows = left.displayRows(block.leftRows);
-        block.rightRows = right.displayRows(block.rightRows);
+    // Blocks never lie inside a run, so each keeps its length and only moves up. They come in row
+    // order: each side's runs are walked once, for tens of thousands of blocks.
+    std::vector<ChangeBlock> shown;
+    shown.reserve(blocks->size());
+    PlanWalk leftWalk(left);
+    PlanWalk rightWalk(right);
+    for (const ChangeBlock& block : *blocks) {
+        ChangeBlock& moved = shown.emplace_back(block);
+        moved.leftRows = leftWalk.displayRows(block.leftRows);
+        moved.rightRows = rightWalk.displayRows(block.rightRows);
     }
     return shown;
 }

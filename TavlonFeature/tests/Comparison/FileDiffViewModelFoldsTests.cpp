@@ -207,6 +207,19 @@ TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
     EXPECT_EQ(left.rowText(16), QStringLiteral("line 40"));
     EXPECT_EQ(model->rightDocument()->rowText(16), QStringLiteral("LINE 40"));
     EXPECT_EQ(model->displayedBlocks(true).size(), 2u);
+    // Each block of either layout starts at the folded row of its first row, on both sides.
+    for (const bool fluid : { false, true }) {
+        const std::vector<ChangeBlock>& raw = fluid ? model->fluidOutline().blocks : model->alignment()->blocks;
+        const CollapsePlan& leftPlan = fluid ? model->activePlans().fluidLeft : model->activePlans().blocksLeft;
+        const CollapsePlan& rightPlan = fluid ? model->activePlans().fluidRight : model->activePlans().blocksRight;
+        const std::vector<ChangeBlock> shown = model->displayedBlocks(fluid);
+        ASSERT_EQ(shown.size(), raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            EXPECT_EQ(shown[i].leftRows, leftPlan.displayRows(raw[i].leftRows)) << fluid << " " << i;
+            EXPECT_EQ(shown[i].rightRows, rightPlan.displayRows(raw[i].rightRows)) << fluid << " " << i;
+            EXPECT_EQ(shown[i].hunk, raw[i].hunk);
+        }
+    }
 
     // With every fold open the blocks are those of the maps.
     model->setAllFoldsOpen(true);
