@@ -23,31 +23,65 @@ std::int64_t nonFillerRows(std::span<const DisplayRow> rows, RowRange range)
 
 } // namespace
 
+namespace {
+
+bool byBandStart(const FoldRow& a, const FoldRow& b)
+{
+    return a.gapRows.lowerBound < b.gapRows.lowerBound;
+}
+
+// Whether the folds are in row order with disjoint, non-empty bands: a list the bands can use as it is.
+bool isBandTable(std::span<const FoldRow> folds)
+{
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    for (const FoldRow& fold : folds) {
+        if (fold.gapRows.isEmpty() || fold.gapRows.lowerBound < end)
+            return false;
+        end = fold.gapRows.upperBound;
+    }
+    return true;
+}
+
+} // namespace
+
 FoldBands::FoldBands(std::span<const FoldRow> folds)
 {
-    folds_.reserve(folds.size());
+    std::vector<FoldRow> table;
+    table.reserve(folds.size());
     for (const FoldRow& fold : folds)
         if (!fold.gapRows.isEmpty())
-            folds_.push_back(fold);
+            table.push_back(fold);
     // Folds come in row order; the sort keeps the earlier of two folds that start together.
-    const auto byStart = [](const FoldRow& a, const FoldRow& b) { return a.gapRows.lowerBound < b.gapRows.lowerBound; };
-    if (!std::ranges::is_sorted(folds_, byStart))
-        std::ranges::stable_sort(folds_, byStart);
+    if (!std::ranges::is_sorted(table, byBandStart))
+        std::ranges::stable_sort(table, byBandStart);
     std::int64_t end = std::numeric_limits<std::int64_t>::min();
-    std::erase_if(folds_, [&end](const FoldRow& fold) {
+    std::erase_if(table, [&end](const FoldRow& fold) {
         if (fold.gapRows.lowerBound < end)
             return true;
         end = fold.gapRows.upperBound;
         return false;
     });
+    folds_ = std::make_shared<const std::vector<FoldRow>>(std::move(table));
+}
+
+FoldBands::FoldBands(std::shared_ptr<const std::vector<FoldRow>> folds)
+{
+    if (!folds)
+        return;
+    if (isBandTable(*folds))
+        folds_ = std::move(folds);
+    else
+        *this = FoldBands(std::span<const FoldRow>(*folds));
 }
 
 const FoldRow* FoldBands::find(std::int64_t row) const
 {
+    if (!folds_)
+        return nullptr;
     // The last band that starts at or before the row.
     const auto after = std::ranges::upper_bound(
-        folds_, row, std::less {}, [](const FoldRow& fold) { return fold.gapRows.lowerBound; });
-    if (after == folds_.begin())
+        *folds_, row, std::less {}, [](const FoldRow& fold) { return fold.gapRows.lowerBound; });
+    if (after == folds_->begin())
         return nullptr;
     const FoldRow& fold = *std::prev(after);
     return fold.gapRows.contains(row) ? &fold : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_set>
@@ -44,16 +45,19 @@ public:
     FoldBands() = default;
     // Bands are disjoint; a fold whose band is empty or overlaps an earlier one is left out.
     explicit FoldBands(std::span<const FoldRow> folds);
+    // The same from a list that lives on (a document's folds): a list already in row order with
+    // disjoint, non-empty bands, as a plan makes it, is shared rather than copied.
+    explicit FoldBands(std::shared_ptr<const std::vector<FoldRow>> folds);
 
     // The fold whose band holds the row; null when none does.
     const FoldRow* find(std::int64_t row) const;
     bool contains(std::int64_t row) const { return find(row) != nullptr; }
     // The fold whose band holds the row; throws std::out_of_range when none does.
     const FoldRow& at(std::int64_t row) const;
-    bool empty() const { return folds_.empty(); }
+    bool empty() const { return !folds_ || folds_->empty(); }
 
 private:
-    std::vector<FoldRow> folds_;
+    std::shared_ptr<const std::vector<FoldRow>> folds_;
 };
 
 // A run the user opened: its rows stay in place and it can be folded again.

@@ -142,6 +142,8 @@ TEST(RowModelCollapsePlan, FoldBandsFindTheFoldOfEachBandRow)
     const std::vector<FoldRow> folds = { { 11, { 10, 13 }, {}, 5, 2 }, { 1, { 0, 3 }, {}, 4, 1 },
         { 20, { 20, 20 }, {}, 0, 3 }, { 12, { 12, 15 }, {}, 6, 4 }, { 31, { 30, 33 }, {}, 7, 5 } };
     const FoldBands bands(folds);
+    // The same list handed over as a document's own: it is not in band order, so it is cleaned the same way.
+    const FoldBands sharedBands(std::make_shared<const std::vector<FoldRow>>(folds));
     struct Case {
         std::int64_t row;
         std::optional<std::int64_t> id;
@@ -149,12 +151,22 @@ TEST(RowModelCollapsePlan, FoldBandsFindTheFoldOfEachBandRow)
     const std::vector<Case> cases = { { -1, {} }, { 0, 1 }, { 2, 1 }, { 3, {} }, { 9, {} }, { 10, 2 }, { 12, 2 },
         { 13, {} }, { 14, {} }, { 20, {} }, { 29, {} }, { 30, 5 }, { 32, 5 }, { 33, {} },
         { std::numeric_limits<std::int64_t>::max(), {} } };
-    for (const Case& c : cases) {
-        const FoldRow* fold = bands.find(c.row);
-        EXPECT_EQ(fold ? std::optional(fold->id) : std::nullopt, c.id) << c.row;
-        EXPECT_EQ(bands.contains(c.row), c.id.has_value()) << c.row;
-    }
+    for (const FoldBands* table : { &bands, &sharedBands })
+        for (const Case& c : cases) {
+            const FoldRow* fold = table->find(c.row);
+            EXPECT_EQ(fold ? std::optional(fold->id) : std::nullopt, c.id) << c.row;
+            EXPECT_EQ(table->contains(c.row), c.id.has_value()) << c.row;
+        }
     EXPECT_EQ(bands.at(31), folds[4]);
+    EXPECT_EQ(sharedBands.at(31), folds[4]);
+
+    // A list in band order is used as it is, and it lives as long as the bands do.
+    auto ordered = std::make_shared<const std::vector<FoldRow>>(
+        std::vector<FoldRow> { { 1, { 0, 3 }, {}, 4, 1 }, { 11, { 10, 13 }, {}, 5, 2 } });
+    const FoldRow* second = &(*ordered)[1];
+    const FoldBands borrowed(std::move(ordered));
+    EXPECT_EQ(borrowed.find(12), second);
+    EXPECT_TRUE(FoldBands(std::shared_ptr<const std::vector<FoldRow>>()).empty());
     EXPECT_THROW((void)bands.at(5), std::out_of_range);
     EXPECT_TRUE(FoldBands().empty());
     EXPECT_TRUE(FoldBands(std::vector<FoldRow> { { 0, { 4, 4 }, {}, 0, 1 } }).empty());

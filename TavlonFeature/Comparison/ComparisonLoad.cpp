@@ -7,12 +7,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <future>
+#include <span>
 #include <type_traits>
 
 #include "Diff.h"
 #include "LargeMemory.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/HunkPairing.h"
+#include "Settings/DiffSettings.h"
 #include "Support/ComparedFile.h"
 #include "Support/MemoryRelease.h"
 #include "Support/SystemError.h"
@@ -287,6 +289,34 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     outcome.unifiedOutline = UnifiedMap::outline(*diff, paired);
     if (input.layout && input.foldedOnly) {
         outcome.foldedOnly = true;
+        // The plans and, where every pane folds, the shown documents: the rows the folds leave
+        // decoded here rather than on the main thread once the load is delivered.
+        if (input.folding) {
+            const ComparisonLoadInput::Folding& folding = *input.folding;
+            FoldedLayout folded;
+            folded.layout = *input.layout;
+            folded.context = folding.context;
+            folded.plans = CollapsePlans(alignment.get(), &outcome.fluidOutline, &outcome.unifiedOutline,
+                folding.context, DiffSettings::collapseMinimumRun);
+            // No document is built: the longest layout's rows are its outline's.
+            const bool collapse = folding.collapse.value_or(collapsesByDefault(folding.collapseDefault, folded.plans,
+                std::max({ static_cast<std::int64_t>(alignment->leftRows.size()), outcome.fluidOutline.leftRowCount,
+                    outcome.fluidOutline.rightRowCount, outcome.unifiedOutline.rowCount })));
+            const std::unordered_set<std::int64_t> openIDs
+                = openRunIDs(folded.plans, collapse, folding.overriddenFolds);
+            folded.active = folded.plans.removingRuns(openIDs);
+            if (foldsEveryPane(folded.layout, folded.active)) {
+                const LayoutRows rows = folded.layout == DiffViewMode::fluid
+                    ? LayoutRows { fluidMap ? &fluidMap->leftRows : nullptr, fluidMap ? &fluidMap->rightRows : nullptr }
+                    : LayoutRows { &alignment->leftRows, &alignment->rightRows, unifiedMap.get() };
+                LayoutDocuments shown = shownDocuments(folded.layout, {}, rows, folded.plans, folded.active, openIDs,
+                    before.get(), after.get(), language, true);
+                folded.left = std::move(shown.left);
+                folded.right = std::move(shown.right);
+                folded.unified = std::move(shown.unified);
+            }
+            outcome.folded = std::move(folded);
+        }
     } else if (input.layout) {
         const FluidMap noFluidRows;
         const UnifiedMap noUnifiedRows;
@@ -332,6 +362,105 @@ ComparisonLoadOutcome ComparisonLoad::compute(
     outcome.syntaxSuppressedForSize = suppressed;
     outcome.language = language;
     return outcome;
+}
+
+namespace {
+
+// The document a pane shows: the unfolded one itself when nothing is folded and it lists the open
+// folds (so a long comparison shown unfolded holds its rows once, folding off included), else
+// `collapse` of it.
+template <class Document, class Collapse>
+std::shared_ptr<const Document> shownDocument(const std::shared_ptr<const Document>& raw, const CollapsePlan& active,
+    std::span<const CollapseRun> openRuns, Collapse collapse)
+{
+    if (active.runs().empty() && raw->openFolds == CollapsePlan().openFolds(raw->rows, openRuns))
+        return raw;
+    return std::make_shared<const Document>(collapse(*raw, active, openRuns));
+}
+
+} // namespace
+
+LayoutDocuments ComparisonLoad::shownDocuments(DiffViewMode layout, const LayoutDocuments& raw, const LayoutRows& rows,
+    const CollapsePlans& plans, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs,
+    const TextFile* before, const TextFile* after, const std::optional<SyntaxLanguage>& language, bool fromFiles)
+{
+    const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
+    LayoutDocuments shown;
+    if (layout == DiffViewMode::unified) {
+        if (raw.unified)
+            shown.unified
+                = shownDocument(raw.unified, active.unified, openRuns(plans.unified), DiffDocumentBuilder::collapsedUnified);
+        else if (fromFiles && !active.unified.runs().empty() && rows.unified && before && after)
+            shown.unified = std::make_shared<const UnifiedDocument>(
+                DiffDocumentBuilder::collapsedUnifiedDocument(rows.unified->rows, rows.unified->blocks, active.unified,
+                    openRuns(plans.unified), *before, *after, language));
+        return shown;
+    }
+    const bool isFluid = layout == DiffViewMode::fluid;
+    const CollapsePlan& activeLeft = isFluid ? active.fluidLeft : active.blocksLeft;
+    const CollapsePlan& activeRight = isFluid ? active.fluidRight : active.blocksRight;
+    const CollapsePlan& planLeft = isFluid ? plans.fluidLeft : plans.blocksLeft;
+    const CollapsePlan& planRight = isFluid ? plans.fluidRight : plans.blocksRight;
+    const auto pane = [&](const std::shared_ptr<const PaneDocument>& document, const CollapsePlan& activePlan,
+                          const CollapsePlan& plan, const std::vector<DisplayRow>* paneRows,
+                          const TextFile* file) -> std::shared_ptr<const PaneDocument> {
+        if (document)
+            return shownDocument(document, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed);
+        if (!fromFiles || activePlan.runs().empty() || !paneRows || !file)
+            return nullptr;
+        return std::make_shared<const PaneDocument>(
+            DiffDocumentBuilder::collapsedPane(*paneRows, activePlan, openRuns(plan), *file, language));
+    };
+    // The two sides of a long comparison are folded at the same time, the left one on a thread of
+    // its own: a switch of layout waits for the longer of the two instead of both.
+    constexpr std::int64_t rowsWorthAThread = 50'000;
+    const std::int64_t leftRowCount
+        = raw.left ? raw.left->rowCount() : (rows.left ? static_cast<std::int64_t>(rows.left->size()) : 0);
+    std::future<std::shared_ptr<const PaneDocument>> leftShown;
+    if (leftRowCount >= rowsWorthAThread)
+        leftShown
+            = std::async(std::launch::async, [&] { return pane(raw.left, activeLeft, planLeft, rows.left, before); });
+    shown.right = pane(raw.right, activeRight, planRight, rows.right, after);
+    shown.left = leftShown.valid() ? leftShown.get() : pane(raw.left, activeLeft, planLeft, rows.left, before);
+    return shown;
+}
+
+bool ComparisonLoad::foldsEveryPane(DiffViewMode layout, const CollapsePlans& active)
+{
+    switch (layout) {
+    case DiffViewMode::blocks:
+        return !active.blocksLeft.runs().empty() && !active.blocksRight.runs().empty();
+    case DiffViewMode::fluid:
+        return !active.fluidLeft.runs().empty() && !active.fluidRight.runs().empty();
+    case DiffViewMode::unified:
+        return !active.unified.runs().empty();
+    }
+    return false;
+}
+
+bool ComparisonLoad::collapsesByDefault(CollapseDefault setting, const CollapsePlans& plans, std::int64_t rawRows)
+{
+    switch (setting) {
+    case CollapseDefault::never:
+        return false;
+    case CollapseDefault::always:
+        return !plans.runIDs().empty();
+    case CollapseDefault::automatic:
+        // Fold long documents when folding hides at least a quarter of the longest one.
+        return rawRows >= DiffSettings::autoCollapseMinimumRows && 4 * plans.maxHiddenRowCount() >= rawRows;
+    }
+    return false;
+}
+
+std::unordered_set<std::int64_t> ComparisonLoad::openRunIDs(
+    const CollapsePlans& plans, bool collapse, const std::set<std::int64_t>& overridden)
+{
+    // An override flips the default.
+    std::unordered_set<std::int64_t> open;
+    for (const std::int64_t id : plans.runIDs())
+        if (overridden.contains(id) == collapse)
+            open.insert(id);
+    return open;
 }
 
 LayoutDocuments ComparisonLoad::layoutDocuments(DiffViewMode layout, const AlignmentMap& alignment,

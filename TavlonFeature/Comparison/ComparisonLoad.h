@@ -8,14 +8,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_set>
 #include <variant>
 
 #include "Settings/DiffViewMode.h"
+#include "Settings/SettingChoices.h"
 #include "Comparison/LanguageDetection.h"
 #include "DiffOptions.h"
 #include "DiffTypes.h"
 #include "RowModel/LongPairDiffs.h"
 #include "RowModel/AlignmentMap.h"
+#include "RowModel/CollapsePlans.h"
 #include "RowModel/FluidMap.h"
 #include "RowModel/PaneDocument.h"
 #include "RowModel/UnifiedDocument.h"
@@ -114,6 +118,36 @@ struct ComparisonLoadInput {
     // straight from the files once its plans are known, and the whole text only when something
     // reads it, so the load never holds the whole text in UTF-16.
     bool foldedOnly = false;
+
+    // How the model folds the comparison's unchanged runs when the load starts.
+    struct Folding {
+        // The rows kept next to each change.
+        std::int64_t context = 0;
+        // Whether folds start closed; none while the model has not decided it (its first load),
+        // which then decides it from `collapseDefault` as the model would.
+        std::optional<bool> collapse;
+        CollapseDefault collapseDefault = CollapseDefault::automatic;
+        // The folds the user flipped from the default.
+        std::set<std::int64_t> overriddenFolds;
+    };
+    // With `foldedOnly`: the load also makes the collapse plans and, where every pane of the
+    // layout folds, its shown documents, so that applying the load on the main thread only takes
+    // them.
+    std::optional<Folding> folding;
+};
+
+// The collapse plans and shown documents a load made for the folds its input asked for.
+struct FoldedLayout {
+    // What they were made for: the layout and the context.
+    DiffViewMode layout = DiffViewMode::blocks;
+    std::int64_t context = 0;
+    CollapsePlans plans;
+    // The plans without the runs shown open, as the load's fold state (its default decided) left them.
+    CollapsePlans active;
+    // The layout's shown documents, decoded folded from the files; none unless every pane folds.
+    std::shared_ptr<const PaneDocument> left;
+    std::shared_ptr<const PaneDocument> right;
+    std::shared_ptr<const UnifiedDocument> unified;
 };
 
 // What a load hands back to the main thread. Everything but the kind, the flag and the maps and
@@ -146,6 +180,8 @@ struct ComparisonLoadOutcome {
     std::shared_ptr<const LongPairDiffs> longPairs;
     // A language was found but dropped because a side is larger than the syntax limit.
     bool syntaxSuppressedForSize = false;
+    // With the input's `folding`: the plans and the shown folded documents.
+    std::optional<FoldedLayout> folded;
 };
 
 // The unfolded documents of one layout: `left` and `right` for the blocks and fluid layouts,
@@ -177,6 +213,34 @@ LayoutDocuments layoutDocuments(DiffViewMode layout, const AlignmentMap& alignme
     const UnifiedMap& unified, const TextFile& before, const TextFile& after,
     const std::optional<SyntaxLanguage>& language, const std::function<bool()>& isCancelled = {},
     const LayoutDocuments* blocks = nullptr, RecycledTexts* recycled = nullptr);
+
+// The rows a layout's documents show: the side-by-side rows of the blocks or fluid layout, or the
+// unified map; what a layout does not use may be null.
+struct LayoutRows {
+    const std::vector<DisplayRow>* left = nullptr;
+    const std::vector<DisplayRow>* right = nullptr;
+    const UnifiedMap* unified = nullptr;
+};
+
+// The documents a layout shows under the `active` plans (`plans` without the runs in `openIDs`):
+// each of `raw` (the unfolded documents, where built) folded, or itself where nothing of it folds
+// and it lists its open folds; a pane whose unfolded document is not built is decoded folded from
+// its file's lines when `fromFiles` and it folds, else none. The two sides of a long comparison
+// are made side by side.
+LayoutDocuments shownDocuments(DiffViewMode layout, const LayoutDocuments& raw, const LayoutRows& rows,
+    const CollapsePlans& plans, const CollapsePlans& active, const std::unordered_set<std::int64_t>& openIDs,
+    const TextFile* before, const TextFile* after, const std::optional<SyntaxLanguage>& language, bool fromFiles);
+
+// Whether every document of a layout folds under `active` (both panes side by side).
+bool foldsEveryPane(DiffViewMode layout, const CollapsePlans& active);
+
+// Whether a comparison's folds start closed, from the setting: `automatic` folds a long comparison
+// (`rawRows`, its longest layout's rows) where folding hides at least a quarter of it.
+bool collapsesByDefault(CollapseDefault setting, const CollapsePlans& plans, std::int64_t rawRows);
+
+// The ids of the runs of `plans` shown open: those `overridden` flips from the default `collapse`.
+std::unordered_set<std::int64_t> openRunIDs(
+    const CollapsePlans& plans, bool collapse, const std::set<std::int64_t>& overridden);
 
 // The language of the comparison: the override, else the right file's, else the left file's,
 // each found from the file name and the text's first line.

@@ -112,7 +112,7 @@ void DiffSplitBridge::pushDocuments(
         documents.syntaxEnabled = state.syntaxEnabled;
         documents.preservingScroll = source.builtFromEditedText();
         const auto blockCount = std::int64_t(documents.blocks.size());
-        target.loadDocuments(documents);
+        target.loadDocuments(std::move(documents));
 
         target.setCurrentBlock(state.currentBlock);
         if (state.scrollNonce != record.scrollNonce) {

@@ -193,7 +193,7 @@ public:
 
     void setSyntaxEnabled(bool enabled) override { split_.setSyntaxEnabled(enabled); }
 
-    void loadDocuments(const Documents& documents) override
+    void loadDocuments(Documents documents) override
     {
         // The same documents shown another way (soft wrap turned on or off) keep the rows at the
         // top of the panes: the scroll offsets mean other rows once the rows' heights change.
@@ -201,7 +201,7 @@ public:
             && split_.rightPane()->loadedDocument() == documents.right;
         const DiffPaneView::TopRow leftTop = split_.leftPane()->topRow();
         const DiffPaneView::TopRow rightTop = split_.rightPane()->topRow();
-        split_.blocks = documents.blocks;
+        split_.blocks = std::move(documents.blocks);
         split_.isFluid = documents.fluid;
         split_.wrapEnabled = documents.wrap;
         split_.setSyntaxEnabled(documents.syntaxEnabled);
@@ -225,12 +225,12 @@ public:
         }
         split_.updateInsertionMarkers();
         RibbonView* ribbon = split_.ribbon();
-        ribbon->blocks = documents.blocks;
+        ribbon->blocks = split_.blocks;
         ribbon->lineHeight = split_.leftPane()->lineHeight();
         ribbon->showsConnectors = documents.fluid;
         ribbon->currentBlockIndex.reset();
         ChangeMapView* map = split_.changeMap();
-        map->marks = ChangeMapView::marksFor(documents.blocks, DiffPane::right);
+        map->marks = ChangeMapView::marksFor(split_.blocks, DiffPane::right);
         map->currentBlock.reset();
         map->rowGeometry = split_.rightPane()->rowGeometry();
         map->update();

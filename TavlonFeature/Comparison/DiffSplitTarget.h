@@ -35,8 +35,9 @@ public:
         std::shared_ptr<const PaneDocument> right)
         = 0;
     virtual void setSyntaxEnabled(bool enabled) = 0;
-    // Loads both panes, the blocks, markers, ribbon and change map, and realigns rows.
-    virtual void loadDocuments(const Documents& documents) = 0;
+    // Loads both panes, the blocks, markers, ribbon and change map, and realigns rows. The
+    // documents are the target's: a long comparison's blocks move in rather than being copied.
+    virtual void loadDocuments(Documents documents) = 0;
     virtual void setCurrentBlock(std::optional<std::int64_t> index) = 0;
     virtual void revealBlock(std::int64_t index, bool flash) = 0;
     // A reveal that waits until the panes have a height; the block is made current at once.

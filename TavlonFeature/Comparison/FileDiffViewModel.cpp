@@ -198,6 +198,16 @@ void FileDiffViewModel::load()
     // documents, and the model decodes only the rows the folds leave.
     input.foldedOnly = isLong
         && (didResolveCollapse_ ? collapseUnchanged_ : settings_.collapseUnchanged() != CollapseDefault::never);
+    // Its plans and folded documents are made by the load too, for the folds as they are now.
+    if (input.foldedOnly) {
+        ComparisonLoadInput::Folding folding;
+        folding.context = settings_.collapseContext();
+        if (didResolveCollapse_)
+            folding.collapse = collapseUnchanged_;
+        folding.collapseDefault = settings_.collapseUnchanged();
+        folding.overriddenFolds = overriddenFolds_;
+        input.folding = std::move(folding);
+    }
 
     // A comparison that is already shown stays `ready` while it is compared again, so that its
     // panes stay editable and keep their undo history until the new documents arrive.
@@ -293,8 +303,13 @@ void FileDiffViewModel::applyLoadOutcome(ComparisonLoadOutcome outcome)
                 : nullptr,
             Field::rawUnifiedHighlighter);
 
-        updateCollapsePlans();
-        rebuildDocuments();
+        // The plans the load made, where it made them for the context set now (the model makes
+        // them otherwise), and its folded documents where they fit the folds shown now.
+        std::optional<FoldedLayout> folded = std::move(outcome.folded);
+        if (folded && folded->context != settings_.collapseContext())
+            folded.reset();
+        updateCollapsePlans(folded ? &folded->plans : nullptr);
+        rebuildDocuments(folded ? &*folded : nullptr);
 
         if (!didResolveWrap_) {
             assign(didResolveWrap_, true, Field::didResolveWrap);

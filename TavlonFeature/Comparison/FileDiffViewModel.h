@@ -505,10 +505,11 @@ public:
     const std::set<std::int64_t>& overriddenFolds() const { return overriddenFolds_; }
     const CollapsePlans& plans() const { return plans_; }
     const CollapsePlans& activePlans() const { return activePlans_; }
-    // Builds the collapse plans of the current maps.
-    void updateCollapsePlans();
-    // Builds the shown documents and span sources from the raw ones and the active plans.
-    void rebuildDocuments();
+    // Builds the collapse plans of the current maps, or takes `made`, plans a load made of them.
+    void updateCollapsePlans(CollapsePlans* made = nullptr);
+    // Builds the shown documents and span sources from the raw ones and the active plans. The
+    // shown documents of a load's `folded` layout are taken from it where they still fit.
+    void rebuildDocuments(FoldedLayout* folded = nullptr);
 
     // --- Folds ---
     // Changes the default state of every fold; a change drops every override and rebuilds.

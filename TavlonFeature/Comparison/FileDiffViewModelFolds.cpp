@@ -5,7 +5,7 @@
 #include "Comparison/FileDiffViewModel.h"
 
 #include <algorithm>
-#include <future>
+#include <limits>
 #include <unordered_set>
 
 #include "RowModel/CollapsedSpanSource.h"
@@ -17,22 +17,40 @@ namespace tavlon {
 
 namespace {
 
-bool hasRuns(const CollapsePlans& plans)
-{
-    return !plans.runIDs().empty();
-}
+// A plan's folded rows for rows asked in ascending order, its runs walked once; a row asked out
+// of order is looked up.
+class PlanWalk {
+public:
+    explicit PlanWalk(const CollapsePlan& plan)
+        : plan_(plan)
+    {
+    }
 
-// The document a pane shows: the unfolded one itself when nothing is folded and it lists the open
-// folds (so a long comparison shown unfolded holds its rows once, folding off included), else
-// `collapse` of it.
-template <class Document, class Collapse>
-std::shared_ptr<const Document> shownDocument(const std::shared_ptr<const Document>& raw, const CollapsePlan& active,
-    std::span<const CollapseRun> openRuns, Collapse collapse)
-{
-    if (active.runs().empty() && raw->openFolds == CollapsePlan().openFolds(raw->rows, openRuns))
-        return raw;
-    return std::make_shared<const Document>(collapse(*raw, active, openRuns));
-}
+    RowRange displayRows(RowRange rows)
+    {
+        const std::int64_t row = rows.lowerBound;
+        if (row < last_)
+            return plan_.displayRows(rows);
+        last_ = row;
+        const std::vector<CollapseRun>& runs = plan_.runs();
+        // `next_`: the runs that start at or before the row.
+        while (next_ < runs.size() && runs[next_].rows.lowerBound <= row)
+            ++next_;
+        std::int64_t start = row;
+        if (next_ > 0) {
+            const RowRange run = runs[next_ - 1].rows;
+            const std::int64_t removed = plan_.removedBefore()[next_ - 1];
+            start = run.contains(row) ? run.lowerBound - removed + 1
+                                      : row - removed - (run.count() - CollapsePlan::bandHeight);
+        }
+        return { start, start + rows.count() };
+    }
+
+private:
+    const CollapsePlan& plan_;
+    std::size_t next_ = 0;
+    std::int64_t last_ = std::numeric_limits<std::int64_t>::min();
+};
 
 } // namespace
 
@@ -48,34 +66,21 @@ void FileDiffViewModel::setCollapseUnchanged(bool collapse)
     }
 }
 
-void FileDiffViewModel::updateCollapsePlans()
+void FileDiffViewModel::updateCollapsePlans(CollapsePlans* made)
 {
-    // The context is read at every load, so a changed setting takes effect at the next one.
+    // The context is read at every load, so a changed setting takes effect at the next one. A
+    // load that made the plans for the context set now hands them over.
     assign(plans_,
-        CollapsePlans(alignment_.get(), alignment_ ? &fluidOutline_ : nullptr,
-            alignment_ ? &unifiedOutline_ : nullptr, settings_.collapseContext(), DiffSettings::collapseMinimumRun),
+        made ? std::move(*made)
+             : CollapsePlans(alignment_.get(), alignment_ ? &fluidOutline_ : nullptr,
+                   alignment_ ? &unifiedOutline_ : nullptr, settings_.collapseContext(), DiffSettings::collapseMinimumRun),
         Field::plans);
     // The default is decided once per model; later loads keep it and the overrides.
     if (didResolveCollapse_)
         return;
     assign(didResolveCollapse_, true, Field::didResolveCollapse);
     assign(isResolvingCollapse_, true, Field::isResolvingCollapse);
-    bool collapse = false;
-    switch (settings_.collapseUnchanged()) {
-    case CollapseDefault::never:
-        collapse = false;
-        break;
-    case CollapseDefault::always:
-        collapse = hasRuns(plans_);
-        break;
-    case CollapseDefault::automatic: {
-        // Fold long documents when folding hides at least a quarter of the longest one.
-        const std::int64_t rows = rawMaxRowCount();
-        collapse = rows >= DiffSettings::autoCollapseMinimumRows && 4 * plans_.maxHiddenRowCount() >= rows;
-        break;
-    }
-    }
-    setCollapseUnchanged(collapse);
+    setCollapseUnchanged(ComparisonLoad::collapsesByDefault(settings_.collapseUnchanged(), plans_, rawMaxRowCount()));
     assign(isResolvingCollapse_, false, Field::isResolvingCollapse);
 }
 
@@ -111,78 +116,37 @@ void FileDiffViewModel::setAllFoldsOpen(bool open)
 
 std::unordered_set<std::int64_t> FileDiffViewModel::openFoldIDs() const
 {
-    std::unordered_set<std::int64_t> openIDs;
-    for (const std::int64_t id : plans_.runIDs())
-        if (isFoldOpen(id))
-            openIDs.insert(id);
-    return openIDs;
+    return ComparisonLoad::openRunIDs(plans_, collapseUnchanged_, overriddenFolds_);
 }
 
 LayoutDocuments FileDiffViewModel::shownLayoutDocuments(DiffViewMode mode, const CollapsePlans& active,
     const std::unordered_set<std::int64_t>& openIDs, bool fromFiles) const
 {
-    const auto openRuns = [&openIDs](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), openIDs); };
-    // A pane whose unfolded document is not built is decoded folded from its file.
-    const auto pane = [&](const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& activePlan,
-                          const CollapsePlan& plan, const std::vector<DisplayRow>* rows,
-                          const std::shared_ptr<const TextFile>& file) -> std::shared_ptr<const PaneDocument> {
-        if (raw)
-            return shownDocument(raw, activePlan, openRuns(plan), DiffDocumentBuilder::collapsed);
-        if (!fromFiles || activePlan.runs().empty() || !rows || !file)
-            return nullptr;
-        return std::make_shared<const PaneDocument>(
-            DiffDocumentBuilder::collapsedPane(*rows, activePlan, openRuns(plan), *file, documentLanguage_));
-    };
-    LayoutDocuments shown;
-    // The two sides of a long comparison are folded at the same time, the left one on a thread
-    // of its own: a switch of layout waits for the longer of the two instead of both.
-    const auto panes = [&](const std::shared_ptr<const PaneDocument>& left, const CollapsePlan& activeLeft,
-                           const CollapsePlan& planLeft, const std::vector<DisplayRow>* leftRows,
-                           const std::shared_ptr<const PaneDocument>& right, const CollapsePlan& activeRight,
-                           const CollapsePlan& planRight, const std::vector<DisplayRow>* rightRows) {
-        constexpr std::int64_t rowsWorthAThread = 50'000;
-        const std::int64_t leftRowCount
-            = left ? left->rowCount() : (leftRows ? static_cast<std::int64_t>(leftRows->size()) : 0);
-        std::future<std::shared_ptr<const PaneDocument>> leftShown;
-        if (leftRowCount >= rowsWorthAThread)
-            leftShown = std::async(
-                std::launch::async, [&] { return pane(left, activeLeft, planLeft, leftRows, leftFile_); });
-        shown.right = pane(right, activeRight, planRight, rightRows, rightFile_);
-        shown.left = leftShown.valid() ? leftShown.get() : pane(left, activeLeft, planLeft, leftRows, leftFile_);
-    };
+    LayoutDocuments raw;
+    ComparisonLoad::LayoutRows rows;
     switch (mode) {
     case DiffViewMode::blocks:
-        panes(rawLeftDocument_, active.blocksLeft, plans_.blocksLeft, alignment_ ? &alignment_->leftRows : nullptr,
-            rawRightDocument_, active.blocksRight, plans_.blocksRight, alignment_ ? &alignment_->rightRows : nullptr);
+        raw = { rawLeftDocument_, rawRightDocument_, nullptr };
+        if (alignment_)
+            rows = { &alignment_->leftRows, &alignment_->rightRows, nullptr };
         break;
     case DiffViewMode::fluid:
-        panes(rawFluidLeftDocument_, active.fluidLeft, plans_.fluidLeft, fluidMap_ ? &fluidMap_->leftRows : nullptr,
-            rawFluidRightDocument_, active.fluidRight, plans_.fluidRight, fluidMap_ ? &fluidMap_->rightRows : nullptr);
+        raw = { rawFluidLeftDocument_, rawFluidRightDocument_, nullptr };
+        if (fluidMap_)
+            rows = { &fluidMap_->leftRows, &fluidMap_->rightRows, nullptr };
         break;
     case DiffViewMode::unified:
-        if (rawUnifiedDocument_)
-            shown.unified = shownDocument(
-                rawUnifiedDocument_, active.unified, openRuns(plans_.unified), DiffDocumentBuilder::collapsedUnified);
-        else if (fromFiles && !active.unified.runs().empty() && unifiedMap_ && leftFile_ && rightFile_)
-            shown.unified = std::make_shared<const UnifiedDocument>(
-                DiffDocumentBuilder::collapsedUnifiedDocument(unifiedMap_->rows, unifiedMap_->blocks, active.unified,
-                    openRuns(plans_.unified), *leftFile_, *rightFile_, documentLanguage_));
+        raw.unified = rawUnifiedDocument_;
+        rows.unified = unifiedMap_.get();
         break;
     }
-    return shown;
+    return ComparisonLoad::shownDocuments(
+        mode, raw, rows, plans_, active, openIDs, leftFile_.get(), rightFile_.get(), documentLanguage_, fromFiles);
 }
 
 bool FileDiffViewModel::foldsBothPanes(DiffViewMode mode, const CollapsePlans& active) const
 {
-    switch (mode) {
-    case DiffViewMode::blocks:
-        return !active.blocksLeft.runs().empty() && !active.blocksRight.runs().empty();
-    case DiffViewMode::fluid:
-        return !active.fluidLeft.runs().empty() && !active.fluidRight.runs().empty();
-    case DiffViewMode::unified:
-        return !active.unified.runs().empty();
-    }
-    return false;
+    return ComparisonLoad::foldsEveryPane(mode, active);
 }
 
 bool FileDiffViewModel::buildLayoutDocuments(DiffViewMode mode, RecycledTexts* recycled)
@@ -313,12 +277,16 @@ std::vector<FileDiffViewModel::Field> FileDiffViewModel::releaseLayoutDocumentsE
     return released;
 }
 
-void FileDiffViewModel::rebuildDocuments()
+void FileDiffViewModel::rebuildDocuments(FoldedLayout* folded)
 {
     if (!alignment_)
         return;
     const std::unordered_set<std::int64_t> openIDs = openFoldIDs();
     CollapsePlans active = plans_.removingRuns(openIDs);
+    // Shown documents a load made are taken as they are where they were made for the layout shown
+    // and the folds shown now (the user may have switched either while it ran).
+    if (folded && (folded->layout != viewMode_ || folded->active != active || !foldsBothPanes(viewMode_, active)))
+        folded = nullptr;
 
     // The shown layout's documents, where all fold, are decoded folded from the files; a pane shown
     // unfolded is its unfolded document itself, which is built if a switch left it out.
@@ -327,7 +295,11 @@ void FileDiffViewModel::rebuildDocuments()
     else
         buildLayoutMap(viewMode_); // the rows the folded documents are decoded from
     // A layout whose documents are not built has none shown either.
-    const auto shownOf = [&](DiffViewMode mode) { return shownLayoutDocuments(mode, active, openIDs, mode == viewMode_); };
+    const auto shownOf = [&](DiffViewMode mode) {
+        if (folded && mode == viewMode_)
+            return LayoutDocuments { std::move(folded->left), std::move(folded->right), std::move(folded->unified) };
+        return shownLayoutDocuments(mode, active, openIDs, mode == viewMode_);
+    };
     LayoutDocuments blocks = shownOf(DiffViewMode::blocks);
     LayoutDocuments fluid = shownOf(DiffViewMode::fluid);
     LayoutDocuments unified = shownOf(DiffViewMode::unified);
@@ -399,11 +371,16 @@ std::vector<ChangeBlock> FileDiffViewModel::displayedBlocks(bool fluid) const
     const CollapsePlan& right = fluid ? activePlans_.fluidRight : activePlans_.blocksRight;
     if (left.runs().empty() && right.runs().empty())
         return *blocks;
-    // Blocks never lie inside a run, so each keeps its length and only moves up.
-    std::vector<ChangeBlock> shown = *blocks;
-    for (ChangeBlock& block : shown) {
-        block.leftRows = left.displayRows(block.leftRows);
-        block.rightRows = right.displayRows(block.rightRows);
+    // Blocks never lie inside a run, so each keeps its length and only moves up. They come in row
+    // order: each side's runs are walked once, for tens of thousands of blocks.
+    std::vector<ChangeBlock> shown;
+    shown.reserve(blocks->size());
+    PlanWalk leftWalk(left);
+    PlanWalk rightWalk(right);
+    for (const ChangeBlock& block : *blocks) {
+        ChangeBlock& moved = shown.emplace_back(block);
+        moved.leftRows = leftWalk.displayRows(block.leftRows);
+        moved.rightRows = rightWalk.displayRows(block.rightRows);
     }
     return shown;
 }

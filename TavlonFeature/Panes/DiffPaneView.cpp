@@ -259,9 +259,7 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     textView_->setCurrentBlockRows(std::nullopt);
     ruler_->setCurrentBlockRows(std::nullopt);
 
-    ruler_->setFoldRows(FoldBands(document->folds));
-    ruler_->setOpenFolds(document->openFolds);
-    ruler_->setClosedFolds(document->folds);
+    ruler_->setFolds(std::shared_ptr<const std::vector<FoldRow>>(document, &document->folds), document->openFolds);
     ruler_->setRows(document);
     ruler_->rowsDidChange();
     // The gutter's width for these rows, before wrapped rows are measured at the width it leaves.

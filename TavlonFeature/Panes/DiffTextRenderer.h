@@ -128,6 +128,7 @@ public:
     // --- decorations ---------------------------------------------------------------------------------
 
     void setFolds(const std::vector<FoldRow>& folds);
+    void setFoldBands(FoldBands folds) { folds_ = std::move(folds); }
     // The buffer's own folds, after edits moved them.
     void refreshFolds() { setFolds(buffer_.folds()); }
     const FoldBands& folds() const { return folds_; }

@@ -110,12 +110,20 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
 {
     if (history == UndoHistory::clear)
         undoStack_->clear();
+    // A document no edit changes in place lends its folds to the renderer; one the buffer owns
+    // moves them as it is edited, so the renderer keeps its own copy.
+    const bool sharesFolds = document && !owned;
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
     shownSelection_.reset();
     ++typingBreaks_;
     renderer_.documentDidChange();
-    setFolds(buffer_.folds());
+    if (sharesFolds) {
+        const std::shared_ptr<const PaneDocument>& shared = buffer_.shared();
+        setFoldBands(FoldBands(std::shared_ptr<const std::vector<FoldRow>>(shared, &shared->folds)));
+    } else {
+        setFolds(buffer_.folds());
+    }
     rowGeometry_ = geometry ? std::move(*geometry) : RowGeometry::fixed(lineHeight(), buffer_.rowCount());
     updateScrollBars();
     viewport()->update();
@@ -180,7 +188,12 @@ void DiffTextView::setWrapsLines(bool wraps)
 
 void DiffTextView::setFolds(const std::vector<FoldRow>& folds)
 {
-    renderer_.setFolds(folds);
+    setFoldBands(FoldBands(folds));
+}
+
+void DiffTextView::setFoldBands(FoldBands folds)
+{
+    renderer_.setFoldBands(std::move(folds));
     if (renderer_.folds().empty() && renderer_.hoveredFoldID())
         renderer_.setHoveredFoldID(std::nullopt);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -121,6 +121,8 @@ public:
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
     // A fold's band rows draw the fold bar and none of their own text.
     void setFolds(const std::vector<FoldRow>& folds);
+    // The same with bands made by the owner, which may share a document's list.
+    void setFoldBands(FoldBands folds);
     const FoldBands& folds() const { return renderer_.folds(); }
     // Rows the owner folded away in place (their text stays, their height is the owner's, usually
     // 0): they draw nothing, and laying them out never changes their height. Ascending, apart.

@@ -5,6 +5,9 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include <algorithm>
+#include <numeric>
+
 namespace tavlon {
 
 bool FoldControls::update(std::span<const OpenFold> open, std::span<const FoldRow> closed)
@@ -18,9 +21,18 @@ bool FoldControls::update(std::span<const OpenFold> open, std::span<const FoldRo
     if (list == controls_)
         return false;
     controls_ = std::move(list);
-    byRow_.clear();
-    for (const Control& control : controls_)
-        byRow_.try_emplace(control.row, control);
+    // Open and closed chips each come in row order from a plan; the merge keeps the open chip of
+    // a row both have first, as the list does. Another order is sorted the same way.
+    const auto rowOf = [this](std::uint32_t index) { return controls_[index].row; };
+    const auto openCount = static_cast<std::uint32_t>(open.size());
+    byRow_.resize(controls_.size());
+    std::iota(byRow_.begin(), byRow_.end(), std::uint32_t(0));
+    const auto middle = byRow_.begin() + openCount;
+    if (std::ranges::is_sorted(byRow_.begin(), middle, std::less {}, rowOf)
+        && std::ranges::is_sorted(middle, byRow_.end(), std::less {}, rowOf))
+        std::ranges::inplace_merge(byRow_, middle, std::less {}, rowOf);
+    else
+        std::ranges::stable_sort(byRow_, std::less {}, rowOf);
     if (controls_.empty())
         hovered.reset();
     return true;
@@ -28,10 +40,11 @@ bool FoldControls::update(std::span<const OpenFold> open, std::span<const FoldRo
 
 std::optional<FoldControls::Control> FoldControls::control(std::int64_t row) const
 {
-    const auto found = byRow_.find(row);
-    if (found == byRow_.end())
+    const auto found = std::ranges::lower_bound(
+        byRow_, row, std::less {}, [this](std::uint32_t index) { return controls_[index].row; });
+    if (found == byRow_.end() || controls_[*found].row != row)
         return std::nullopt;
-    return found->second;
+    return controls_[*found];
 }
 
 void FoldControls::draw(QPainter& painter, const Control& control, const QRectF& rect) const

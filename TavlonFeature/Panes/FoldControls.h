@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -45,8 +44,10 @@ public:
     std::function<void(std::int64_t, bool, bool)> onToggle;
 
 private:
-    std::unordered_map<std::int64_t, Control> byRow_;
     std::vector<Control> controls_;
+    // Indices into the list ordered by row, the list's order among chips on one row: a long
+    // comparison has tens of thousands of chips, and a pane gets them on every load.
+    std::vector<std::uint32_t> byRow_;
 };
 
 } // namespace tavlon

@@ -53,13 +53,23 @@ void GutterRulerBase::setOpenFolds(std::vector<OpenFold> folds)
 
 void GutterRulerBase::setClosedFolds(std::vector<FoldRow> folds)
 {
-    closedFolds_ = std::move(folds);
+    closedFolds_ = std::make_shared<const std::vector<FoldRow>>(std::move(folds));
     foldControlsChanged();
+}
+
+void GutterRulerBase::setFolds(std::shared_ptr<const std::vector<FoldRow>> closed, std::vector<OpenFold> open)
+{
+    foldRows_ = FoldBands(closed);
+    openFolds_ = std::move(open);
+    closedFolds_ = std::move(closed);
+    foldControlsChanged();
+    update();
 }
 
 void GutterRulerBase::foldControlsChanged()
 {
-    if (foldControls_.update(openFolds_, closedFolds_))
+    const std::span<const FoldRow> closed = closedFolds_ ? std::span<const FoldRow>(*closedFolds_) : std::span<const FoldRow>();
+    if (foldControls_.update(openFolds_, closed))
         update();
 }
 

@@ -43,6 +43,9 @@ public:
     const FoldBands& foldRows() const { return foldRows_; }
     void setOpenFolds(std::vector<OpenFold> folds);
     void setClosedFolds(std::vector<FoldRow> folds);
+    // A loaded document's folds at once: the bands of its closed folds (sharing its list) and the
+    // chips of its open and closed folds, made once.
+    void setFolds(std::shared_ptr<const std::vector<FoldRow>> closed, std::vector<OpenFold> open);
     FoldControls& foldControls() { return foldControls_; }
     const FoldControls& foldControls() const { return foldControls_; }
 
@@ -128,7 +131,7 @@ protected:
     QPointer<DiffTextView> client_;
     FoldBands foldRows_;
     std::vector<OpenFold> openFolds_;
-    std::vector<FoldRow> closedFolds_;
+    std::shared_ptr<const std::vector<FoldRow>> closedFolds_;
     FoldControls foldControls_;
     BlameColumn blameColumn_;
     double lineHeight_ = 15;

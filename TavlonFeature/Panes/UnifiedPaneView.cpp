@@ -263,9 +263,7 @@ void UnifiedPaneView::load(
     changeMap_->currentBlock.reset();
     changeMap_->invalidateSpots();
 
-    ruler_->setFoldRows(FoldBands(document->folds));
-    ruler_->setOpenFolds(document->openFolds);
-    ruler_->setClosedFolds(document->folds);
+    ruler_->setFolds(std::shared_ptr<const std::vector<FoldRow>>(document, &document->folds), document->openFolds);
 
     textView_->setCurrentBlockRows(std::nullopt);
     textView_->setHighlighter(spanSource_.get());

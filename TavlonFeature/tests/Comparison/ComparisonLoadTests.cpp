@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include "Comparison/ComparisonLoad.h"
+#include "RowModel/DiffDocumentBuilder.h"
+#include "Settings/DiffSettings.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -120,6 +122,90 @@ TEST(ComparisonLoad, ALoadForALayoutBuildsOnlyTheBlocksAndThatLayoutsDocuments)
             EXPECT_EQ(*outcome.unifiedDocument, *all.unifiedDocument);
         }
     }
+}
+
+// A load asked to fold makes the plans and, where every pane of its layout folds, the shown
+// documents decoded folded from the files: the same as folding the whole documents with those
+// plans, whatever the fold state it is given (the default still to decide, decided, flipped folds).
+TEST(ComparisonLoad, ALoadThatFoldsMakesThePlansAndTheFoldedDocumentsOfItsLayout)
+{
+    TempFolder folder;
+    QByteArray before;
+    QByteArray after;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray line = (i == 59 ? QByteArray("caf\xc3\xa9 ") : QByteArray("line ")) + QByteArray::number(i);
+        before += line + (i % 7 == 0 ? "\r\n" : "\n");
+        if (i == 45)
+            continue; // deleted
+        after += (i == 20 || i == 40 ? line.toUpper() : line) + (i % 7 == 0 ? "\r\n" : "\n");
+    }
+    const QString left = folder.write("a.txt", before);
+    const QString right = folder.write("b.txt", after);
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(input(left, right));
+    ASSERT_EQ(all.kind, ComparisonState::ready());
+    const CollapsePlans plans(all.alignment.get(), &all.fluidOutline, &all.unifiedOutline, 3, DiffSettings::collapseMinimumRun);
+    ASSERT_EQ(plans.runIDs().size(), 3u);
+
+    struct Case {
+        const char* name;
+        std::optional<bool> collapse;
+        CollapseDefault collapseDefault;
+        std::set<std::int64_t> overridden;
+        std::unordered_set<std::int64_t> open; // the folds shown open
+    };
+    const Case cases[] = {
+        { "decided by the setting: always", std::nullopt, CollapseDefault::always, {}, {} },
+        { "decided by the setting: never", std::nullopt, CollapseDefault::never, {}, { 0, 1, 2 } },
+        { "decided by the setting: automatic, too short", std::nullopt, CollapseDefault::automatic, {}, { 0, 1, 2 } },
+        { "folded, one fold opened", true, CollapseDefault::never, { 1 }, { 1 } },
+        { "open, two folds closed", false, CollapseDefault::always, { 0, 2 }, { 1 } },
+        { "folded, every fold opened", true, CollapseDefault::always, { 0, 1, 2 }, { 0, 1, 2 } },
+    };
+    for (const DiffViewMode layout : { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified })
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(layout) << " " << c.name);
+            ComparisonLoadInput folding = input(left, right);
+            folding.layout = layout;
+            folding.foldedOnly = true;
+            folding.folding = ComparisonLoadInput::Folding { 3, c.collapse, c.collapseDefault, c.overridden };
+            const ComparisonLoadOutcome outcome = ComparisonLoad::compute(folding);
+            ASSERT_EQ(outcome.kind, ComparisonState::ready());
+            EXPECT_FALSE(outcome.left || outcome.right || outcome.fluidLeft || outcome.unifiedDocument);
+            ASSERT_TRUE(outcome.folded);
+            const FoldedLayout& folded = *outcome.folded;
+            EXPECT_EQ(folded.layout, layout);
+            EXPECT_EQ(folded.context, 3);
+            EXPECT_EQ(folded.plans, plans);
+            EXPECT_EQ(folded.active, plans.removingRuns(c.open));
+            const auto openRuns = [&](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), c.open); };
+            if (!ComparisonLoad::foldsEveryPane(layout, folded.active)) {
+                EXPECT_FALSE(folded.left || folded.right || folded.unified) << "the model builds unfolded panes";
+                continue;
+            }
+            switch (layout) {
+            case DiffViewMode::blocks:
+                ASSERT_TRUE(folded.left && folded.right && !folded.unified);
+                EXPECT_EQ(*folded.left, DiffDocumentBuilder::collapsed(*all.left, folded.active.blocksLeft, openRuns(plans.blocksLeft)));
+                EXPECT_EQ(*folded.right, DiffDocumentBuilder::collapsed(*all.right, folded.active.blocksRight, openRuns(plans.blocksRight)));
+                break;
+            case DiffViewMode::fluid:
+                ASSERT_TRUE(folded.left && folded.right && !folded.unified);
+                EXPECT_EQ(*folded.left, DiffDocumentBuilder::collapsed(*all.fluidLeft, folded.active.fluidLeft, openRuns(plans.fluidLeft)));
+                EXPECT_EQ(*folded.right, DiffDocumentBuilder::collapsed(*all.fluidRight, folded.active.fluidRight, openRuns(plans.fluidRight)));
+                break;
+            case DiffViewMode::unified:
+                ASSERT_TRUE(folded.unified && !folded.left);
+                EXPECT_EQ(*folded.unified,
+                    DiffDocumentBuilder::collapsedUnified(*all.unifiedDocument, folded.active.unified, openRuns(plans.unified)));
+                break;
+            }
+        }
+
+    // Without a fold state the load makes neither plans nor documents, as before.
+    ComparisonLoadInput plain = input(left, right);
+    plain.layout = DiffViewMode::blocks;
+    plain.foldedOnly = true;
+    EXPECT_FALSE(ComparisonLoad::compute(plain).folded);
 }
 
 // Which side decides the outcome, in the order the sides are looked at: the left side's size,

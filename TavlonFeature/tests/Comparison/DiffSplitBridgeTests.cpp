@@ -68,7 +68,7 @@ struct FakeTarget : DiffSplitTarget {
         calls << "fonts";
     }
     void setSyntaxEnabled(bool e) override { calls << QStringLiteral("syntax %1").arg(e); }
-    void loadDocuments(const Documents& d) override { calls << QStringLiteral("load wrap=%1").arg(d.wrap); }
+    void loadDocuments(Documents d) override { calls << QStringLiteral("load wrap=%1").arg(d.wrap); }
     void setCurrentBlock(std::optional<std::int64_t> i) override
     {
         calls << QStringLiteral("current %1").arg(i.value_or(-1));

@@ -4,6 +4,7 @@
 
 #include "ComparisonModelFixture.h"
 #include "RowModel/CollapsedSpanSource.h"
+#include "RowModel/DiffDocumentBuilder.h"
 
 using namespace tavlon;
 using tavlon::testing::ComparisonModelTest;
@@ -206,6 +207,19 @@ TEST_F(FoldsTest, ShownDocumentsFollowTheActivePlans)
     EXPECT_EQ(left.rowText(16), QStringLiteral("line 40"));
     EXPECT_EQ(model->rightDocument()->rowText(16), QStringLiteral("LINE 40"));
     EXPECT_EQ(model->displayedBlocks(true).size(), 2u);
+    // Each block of either layout starts at the folded row of its first row, on both sides.
+    for (const bool fluid : { false, true }) {
+        const std::vector<ChangeBlock>& raw = fluid ? model->fluidOutline().blocks : model->alignment()->blocks;
+        const CollapsePlan& leftPlan = fluid ? model->activePlans().fluidLeft : model->activePlans().blocksLeft;
+        const CollapsePlan& rightPlan = fluid ? model->activePlans().fluidRight : model->activePlans().blocksRight;
+        const std::vector<ChangeBlock> shown = model->displayedBlocks(fluid);
+        ASSERT_EQ(shown.size(), raw.size());
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            EXPECT_EQ(shown[i].leftRows, leftPlan.displayRows(raw[i].leftRows)) << fluid << " " << i;
+            EXPECT_EQ(shown[i].rightRows, rightPlan.displayRows(raw[i].rightRows)) << fluid << " " << i;
+            EXPECT_EQ(shown[i].hunk, raw[i].hunk);
+        }
+    }
 
     // With every fold open the blocks are those of the maps.
     model->setAllFoldsOpen(true);
@@ -307,4 +321,76 @@ TEST_F(FoldsTest, AFailedLoadEmptiesThePlans)
     const std::int64_t generation = model->modelGeneration();
     model->rebuildDocuments();
     EXPECT_EQ(model->modelGeneration(), generation);
+}
+
+// A long comparison's loads make its plans and folded documents off the main thread for the fold
+// state of the moment they start; what the user changes while one runs (a fold opened, the layout,
+// the context) is what the panes show once it is applied, and a re-compare keeps the user's folds.
+TEST_F(FoldsTest, ALongComparisonShowsTheFoldsAsTheyAreWhenItsLoadIsApplied)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    // Over 2 MiB together, lines 2,000 and 6,000 changed: three folds.
+    const QByteArray prefix = "an unchanged line of a long pair " + QByteArray(90, 'x');
+    const QByteArray left = numberedLines(prefix, 0, 10000);
+    const QByteArray right = numberedLines(prefix, 0, 2000) + "caf\xc3\xa9\r\n" + numberedLines(prefix, 2001, 6000)
+        + "changed\n" + numberedLines(prefix, 6001, 10000);
+    ASSERT_GT(left.size() + right.size(), comparisonProgressThreshold);
+    auto model = loadedModel(left, right);
+    ComparisonLoadInput whole;
+    whole.leftPath = model->leftURL();
+    whole.rightPath = model->rightURL();
+    const ComparisonLoadOutcome all = ComparisonLoad::compute(whole);
+    ASSERT_TRUE(all.left && all.right && all.unifiedDocument);
+    ASSERT_EQ(model->plans().runIDs(), (std::unordered_set<std::int64_t> { 0, 1, 2 }));
+    // The shown documents are the whole ones folded under the model's plans and folds.
+    const auto expectShown = [&](std::vector<std::int64_t> closed) {
+        const std::unordered_set<std::int64_t> open
+            = ComparisonLoad::openRunIDs(model->plans(), model->collapseUnchanged(), model->overriddenFolds());
+        const CollapsePlans& plans = model->plans();
+        const CollapsePlans active = plans.removingRuns(open);
+        EXPECT_EQ(model->activePlans(), active);
+        if (model->viewMode() == DiffViewMode::unified) {
+            ASSERT_TRUE(model->unifiedDocument());
+            EXPECT_EQ(ids(model->unifiedDocument()->folds), closed);
+            EXPECT_EQ(*model->unifiedDocument(),
+                DiffDocumentBuilder::collapsedUnified(
+                    *all.unifiedDocument, active.unified, CollapsePlans::runs(plans.unified.runs(), open)));
+            return;
+        }
+        ASSERT_TRUE(model->leftDocument() && model->rightDocument());
+        EXPECT_EQ(ids(model->leftDocument()->folds), closed);
+        EXPECT_EQ(*model->leftDocument(),
+            DiffDocumentBuilder::collapsed(*all.left, active.blocksLeft, CollapsePlans::runs(plans.blocksLeft.runs(), open)));
+        EXPECT_EQ(*model->rightDocument(),
+            DiffDocumentBuilder::collapsed(*all.right, active.blocksRight, CollapsePlans::runs(plans.blocksRight.runs(), open)));
+    };
+    expectShown({ 0, 1, 2 });
+
+    // A fold opened while a re-compare runs stays open.
+    model->load();
+    model->setFoldOpen(1, true);
+    model->rebuildDocuments();
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_EQ(model->overriddenFolds(), (std::set<std::int64_t> { 1 }));
+    expectShown({ 0, 2 });
+
+    // A whitespace rule compares again with that fold still open.
+    model->setWhitespace(DiffOptions::Whitespace::ignoreTrailing);
+    ASSERT_TRUE(waitForLoad(*model));
+    expectShown({ 0, 2 });
+
+    // A context changed while a load runs is the one its plans have.
+    model->load();
+    settings.setCollapseContext(0);
+    ASSERT_TRUE(waitForLoad(*model));
+    EXPECT_EQ(model->plans(),
+        CollapsePlans(all.alignment.get(), &all.fluidOutline, &all.unifiedOutline, 0, DiffSettings::collapseMinimumRun));
+    expectShown({ 0, 2 });
+
+    // A layout switched to while a load runs gets its own folded documents.
+    model->load();
+    model->setViewMode(DiffViewMode::unified);
+    ASSERT_TRUE(waitForLoad(*model));
+    expectShown({ 0, 2 });
+    EXPECT_FALSE(model->rawLeftDocument() || model->rawUnifiedDocument());
 }

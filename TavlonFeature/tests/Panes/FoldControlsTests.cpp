@@ -5,6 +5,8 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <algorithm>
+
 using namespace tavlon;
 
 namespace {
@@ -32,6 +34,26 @@ TEST(FoldControls, OpenFoldKeepsARowItSharesWithAClosedOne)
     controls.update(openFolds, sameRow);
     ASSERT_TRUE(controls.control(4));
     EXPECT_EQ(controls.control(4)->id, 1);
+}
+
+TEST(FoldControls, EachRowFindsItsChipWhateverOrderTheFoldsComeIn)
+{
+    // Open and closed chips interleaved by row, in row order and shuffled; a row both hold keeps the open chip.
+    const std::vector<OpenFold> open = { OpenFold { { 10, 14 }, 4, 1 }, OpenFold { { 50, 60 }, 10, 2 } };
+    std::vector<FoldRow> closed = { FoldRow { 1, { 0, 3 }, {}, 8, 11 }, FoldRow { 21, { 20, 23 }, {}, 9, 12 },
+        FoldRow { 51, { 50, 53 }, {}, 6, 13 }, FoldRow { 91, { 90, 93 }, {}, 7, 14 } };
+    const std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> cases = { { -1, {} }, { 0, 11 },
+        { 1, {} }, { 10, 1 }, { 20, 12 }, { 50, 2 }, { 90, 14 }, { 91, {} }, { 1000, {} } };
+    for (int order = 0; order < 2; ++order) {
+        if (order == 1)
+            std::ranges::reverse(closed);
+        FoldControls controls;
+        controls.update(open, closed);
+        for (const auto& [row, id] : cases) {
+            const auto control = controls.control(row);
+            EXPECT_EQ(control ? std::optional(control->id) : std::nullopt, id) << row << " order " << order;
+        }
+    }
 }
 
 TEST(FoldControls, HoverSurvivesUpdatesUnlessTheListEmpties)

@@ -158,6 +158,45 @@ TEST(LineNumberRulerViewTests, ClickInAFoldChipTogglesWithTheAltFlag)
     EXPECT_EQ(toggles, expected);
 }
 
+TEST(LineNumberRulerViewTests, EachLoadsFoldsGiveChipsAndBandsWhereverThePaneIsScrolled)
+{
+    // A pane of many folds, loaded twice with folds at other rows: a chip scrolled into view far
+    // down answers for the fold of the document shown now, and the text draws that fold's band.
+    ShownPane shown;
+    const auto foldedDocument = [](std::int64_t offset, std::int64_t idBase) {
+        PaneDocument document = contextDocument(3000);
+        for (std::int64_t start = offset; start + 3 <= 3000; start += 10)
+            document.folds.push_back(FoldRow { start + 1, { start, start + 3 }, { start, start + 3 }, 9, idBase + start });
+        document.openFolds = { OpenFold { { 2990, 2993 }, 3, 7 } };
+        return std::make_shared<const PaneDocument>(std::move(document));
+    };
+    LineNumberRulerView& ruler = *shown.pane->ruler();
+    std::vector<std::tuple<std::int64_t, bool, bool>> toggles;
+    ruler.onToggleFold = [&](std::int64_t id, bool isOpen, bool all) { toggles.emplace_back(id, isOpen, all); };
+
+    shown.pane->load(foldedDocument(0, 100000), false, false);
+    shown.pane->load(foldedDocument(5, 200000), false, false);
+    DiffTextView& text = *shown.pane->textView();
+    text.verticalScrollBar()->setValue(text.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+
+    EXPECT_FALSE(ruler.foldChipRect(2980).has_value()) << "the first load's fold is gone";
+    ASSERT_TRUE(ruler.foldChipRect(2995).has_value());
+    EXPECT_GE(ruler.foldChipRect(2995)->top(), 0);
+    EXPECT_LE(ruler.foldChipRect(2995)->bottom(), ruler.height());
+    press(ruler, ruler.foldChipRect(2995)->center());
+    press(ruler, ruler.foldChipRect(2990)->center());
+    const std::vector<std::tuple<std::int64_t, bool, bool>> expected { { 202995, false, false }, { 7, true, false } };
+    EXPECT_EQ(toggles, expected);
+
+    for (const auto& [row, id] : std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> {
+             { 5, 200005 }, { 7, 200005 }, { 8, {} }, { 2980, {} }, { 2997, 202995 }, { 2990, {} }, { 2998, {} } }) {
+        const FoldRow* band = text.folds().find(row);
+        EXPECT_EQ(band ? std::optional(band->id) : std::nullopt, id) << row;
+        EXPECT_EQ(ruler.foldRows().contains(row), id.has_value()) << row;
+    }
+}
+
 TEST(LineNumberRulerViewTests, BlameRunsAreHitOnlyInsideTheColumn)
 {
     ShownPane shown;
