@@ -30,9 +30,10 @@ QByteArray utf16LE(const std::u16string& text)
     return bytes;
 }
 
-QByteArray randomBytes(std::size_t count, unsigned seed)
+// The same bytes for the same `start`.
+QByteArray randomBytes(std::size_t count, unsigned start)
 {
-    std::mt19937 random(seed);
+    std::mt19937 random(start);
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
     for (char& byte : bytes)
         byte = char(random() & 0xFF);

@@ -113,7 +113,7 @@ WholeRows& wholeRows()
 // The hash of the row's text, read in parts that start at the same offsets whoever reads it.
 std::size_t textHash(const Reader& read, std::int64_t length)
 {
-    // Not zero: Qt takes its fastest hash of long keys only with a seed.
+    // Not zero: Qt hashes long keys its fastest way only from a starting value other than zero.
     std::size_t hash = 0x9e3779b97f4a7c15ULL;
     for (std::int64_t from = 0; from < length; from += readSize) {
         const std::int64_t to = std::min(length, from + readSize);
