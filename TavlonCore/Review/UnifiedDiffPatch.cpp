@@ -323,8 +323,8 @@ struct Prefixes {
 };
 
 // The old and new name an entry writes with their prefixes: on its "--- " and "+++ " lines, or, for
-// a side those lines leave out or give as /dev/null, in its "diff --git" header. None for
-// /dev/null; none at all when the header cannot be split.
+// a side those lines leave out or give as /dev/null, in its "diff --git" header (which names an
+// added or deleted file on both sides). None when the header cannot be split.
 struct WrittenNames {
     std::optional<QString> oldName;
     std::optional<QString> newName;
@@ -356,9 +356,9 @@ WrittenNames writtenNames(const Entry& entry, const std::optional<GitHeader>& he
         halves = std::pair { header->oldName, header->newName };
     if (!halves)
         return {};
-    if (!names.oldName)
+    if (!names.oldName || *names.oldName == devNull)
         names.oldName = halves->first;
-    if (!names.newName)
+    if (!names.newName || *names.newName == devNull)
         names.newName = halves->second;
     return names;
 }
