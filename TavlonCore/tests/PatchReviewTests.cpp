@@ -1450,6 +1450,71 @@ TEST(UnifiedDiffPatch, NamesEqualGitApplysInEveryPrefixForm)
     }
 }
 
+// Names that would pass for others in a review's list are shown apart, as git quotes them, and each
+// file's sides are its own: three names that differ only in a byte that is not UTF-8 or in U+FFFD,
+// a right-to-left override, and a leading byte order mark beside the plain name; whether git
+// quotes the names in its headers or writes their bytes as they are.
+TEST(PatchReview, NamesThatPassForOthersAreListedApart)
+{
+    GitRepository repository;
+    const QList<std::pair<QByteArray, QString>> files {
+        { "lat\351.txt", QStringLiteral("\"lat\\351.txt\"") },
+        { "lat\352.txt", QStringLiteral("\"lat\\352.txt\"") },
+        { "lat\xEF\xBF\xBD.txt", QStringLiteral("lat\uFFFD.txt") },
+        { "rlo\xE2\x80\xAEtxt.exe", QStringLiteral("\"rlo\\342\\200\\256txt.exe\"") },
+        { "\xEF\xBB\xBF" "a.txt", QStringLiteral("\"\\357\\273\\277a.txt\"") },
+        { "a.txt", QStringLiteral("a.txt") },
+    };
+    // Each file's lines tell which file it is.
+    const auto text = [&](const char* side, QByteArrayView name) {
+        const auto at = std::ranges::find(files, name, &std::pair<QByteArray, QString>::first) - files.begin();
+        return side + QByteArray(" ") + QByteArray::number(at) + "\n";
+    };
+    for (const auto& [name, shown] : files)
+        writeNamed(repository.path(), name, text("old", name));
+    repository.commitAll(QStringLiteral("first"));
+    for (const auto& [name, shown] : files)
+        writeNamed(repository.path(), name, text("new", name));
+    repository.commitAll(QStringLiteral("second"));
+
+    for (const QStringList& options : { QStringList {}, QStringList { "-c", "core.quotePath=false" } }) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const QByteArray patch = repository.git(options + QStringList { "show", "--format=", "HEAD" });
+        const QList<UnifiedDiffPatch::File> read = expectReadingsAgree(patch);
+        QList<QByteArray> names;
+        for (const UnifiedDiffPatch::File& file : read)
+            names.append(GitPathBytes::encode(file.path));
+        QList<QByteArray> expectedNames;
+        for (const auto& [name, shown] : files)
+            expectedNames.append(name);
+        std::ranges::sort(names);
+        std::ranges::sort(expectedNames);
+        EXPECT_EQ(names, expectedNames);
+
+        TempFolder folder;
+        const auto manifestPath = PatchReview::materializePatchFile(
+            folder.write(QStringLiteral("p.diff"), patch), std::nullopt, QUuid::createUuid(), folder.path());
+        ASSERT_TRUE(manifestPath.has_value());
+        const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+        ASSERT_TRUE(outcome.has_value());
+        QStringList listed;
+        for (const GitFileChange& change : outcome->result.changes) {
+            const QString shown = GitPathBytes::shown(change.path);
+            listed.append(shown);
+            const auto file = std::ranges::find(files, shown, &std::pair<QByteArray, QString>::second);
+            ASSERT_NE(file, files.end()) << shown.toStdString();
+            EXPECT_EQ(readAll(change.leftURL), text("old", file->first)) << shown.toStdString();
+            EXPECT_EQ(readAll(change.rightURL), text("new", file->first)) << shown.toStdString();
+        }
+        QStringList expected;
+        for (const auto& [name, shown] : files)
+            expected.append(shown);
+        listed.sort();
+        expected.sort();
+        EXPECT_EQ(listed, expected);
+    }
+}
+
 // A series is read as git am splits it: a later commit's message that quotes test output beginning
 // with a hunk header, and a diff, adds no lines to the file before it. The files and both sides of
 // each are what git am applies, read from the commits it makes; with and without the summary
