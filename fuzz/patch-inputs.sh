@@ -1,8 +1,10 @@
 #!/bin/sh
 # Writes starting inputs for fuzz_patch, made by real git at the time it runs: diffs without
-# prefixes of a repository whose top folders are "a" and "b" and of a move between top folders,
-# and a format-patch series whose second message quotes a hunk header and a diff (with and
-# without the summary after "---", and mailed with Windows line ends).
+# prefixes of a repository whose top folders are "a" and "b", of a move between top folders and
+# of changes inside folders only; a prefix pair of unequal depth; names that are not UTF-8, that
+# hold a right-to-left override or begin with a byte order mark; and a format-patch series whose
+# second message quotes a hunk header and a diff (with and without the summary after "---", and
+# mailed with Windows line ends).
 #
 #   fuzz/patch-inputs.sh <folder>
 #   <build>/fuzz/fuzz_patch -max_total_time=600 corpus/patch <folder>
@@ -58,6 +60,33 @@ printf "subdir('y')\n" >contrib/meson.build
 printf "subdir('x')\nsubdir('z')\n" >tools/meson.build
 git add -A && git commit -qm "Move x from contrib to tools"
 git format-patch -1 --stdout --no-prefix -M >"$out/move-format-patch-no-prefix.mbox"
+
+# Changes inside folders only, two files of one base name; then deletions and a rename.
+repo folders
+cd "$work/folders"
+mkdir -p src docs lib/deep
+for f in src/Makefile docs/Makefile src/main.c lib/deep/x.c; do printf 'one\ntwo\n' >"$f"; done
+git add -A && git commit -qm first
+for f in src/Makefile docs/Makefile src/main.c; do printf 'one\nTWO\n' >"$f"; done
+git commit -qam second
+git diff --no-prefix HEAD~1 HEAD >"$out/folders-no-prefix.diff"
+git -c diff.noprefix=true show HEAD >"$out/folders-noprefix-setting.diff"
+git rm -q lib/deep/x.c
+git mv docs/Makefile src/docs.mk
+git commit -qm third
+git show --src-prefix=a/b/ --dst-prefix=c/ HEAD >"$out/unequal-prefixes.diff"
+
+# Names that pass for others: not UTF-8, a right-to-left override, a leading byte order mark.
+repo names
+cd "$work/names"
+for f in "$(printf 'lat\351.txt')" "$(printf 'lat\357\277\275.txt')" "$(printf 'rlo\342\200\256txt.exe')" \
+    "$(printf '\357\273\277a.txt')" a.txt; do printf 'one\n' >"$f"; done
+git add -A && git commit -qm first
+for f in "$(printf 'lat\351.txt')" "$(printf 'lat\357\277\275.txt')" "$(printf 'rlo\342\200\256txt.exe')" \
+    "$(printf '\357\273\277a.txt')" a.txt; do printf 'two\n' >"$f"; done
+git commit -qam second
+git show HEAD >"$out/names-quoted.diff"
+git -c core.quotePath=false show --no-prefix HEAD >"$out/names-raw-no-prefix.diff"
 
 # A series whose second message quotes a hunk header and a diff.
 repo series

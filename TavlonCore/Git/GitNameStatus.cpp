@@ -1,5 +1,7 @@
 #include "Git/GitNameStatus.h"
 
+#include <QtCore/QStringDecoder>
+
 #include <algorithm>
 
 #include "Git/GitPathBytes.h"
@@ -17,6 +19,18 @@ bool GitRawRecord::isNone(const QByteArray& object)
     return std::ranges::all_of(object, [](char c) { return c == '0'; });
 }
 
+namespace {
+
+// A piece as UTF-8, U+FFFD for each ill-formed sequence. A byte order mark that begins it is a
+// character of a name ("\uFEFFa.txt" is not "a.txt"), kept where QString::fromUtf8 would drop it.
+QString utf8(QByteArrayView piece)
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless)
+        .decode(piece);
+}
+
+} // namespace
+
 namespace GitNameStatus {
 
 QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView))
@@ -29,7 +43,7 @@ QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView))
             end = output.size();
         if (end > start) {
             const QByteArrayView piece = QByteArrayView(output).sliced(start, end - start);
-            result.append(decode ? decode(piece) : QString::fromUtf8(piece));
+            result.append(decode ? decode(piece) : utf8(piece));
         }
         start = end + 1;
     }

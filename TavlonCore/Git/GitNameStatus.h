@@ -44,7 +44,7 @@ struct GitRawRecord {
 namespace GitNameStatus {
 
 // The output split at every NUL byte, empty pieces dropped, each piece decoded as UTF-8 with
-// U+FFFD for ill-formed bytes, or by `decode` where given (the review passes GitPathBytes::decode to
+// U+FFFD for ill-formed bytes and a leading byte order mark kept, or by `decode` where given (the review passes GitPathBytes::decode to
 // keep the bytes of names that are not UTF-8). Paths are neither unquoted nor trimmed.
 QStringList fields(const QByteArray& output, QString (*decode)(QByteArrayView) = nullptr);
 

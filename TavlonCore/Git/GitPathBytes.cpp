@@ -52,12 +52,42 @@ int sequence(QByteArrayView bytes, qsizetype at, char32_t& point)
     return length;
 }
 
-// A character that ends or hides a line where a name is drawn: a control character, or a line or
-// paragraph separator.
-bool breaksLine(QChar c)
+// A character that ends or hides a line where a name is drawn: a control character, C1 ones
+// (U+0080 to U+009F) included, or a line or paragraph separator.
+bool breaksLine(char16_t unit)
 {
-    const char16_t unit = c.unicode();
-    return unit < 0x20 || unit == 0x7F || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator;
+    return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == QChar::LineSeparator
+        || unit == QChar::ParagraphSeparator;
+}
+
+// A character that draws as nothing or changes how its neighbours are drawn, so that a name holding
+// it passes for another: the invisible format characters (zero-width spaces and joiners, the
+// byte order mark, the soft hyphen) and the bidirectional marks, embeddings, overrides and isolates
+// ("rlo\u202Etxt.exe" draws as "rloexe.txt").
+bool hidesItself(char32_t point)
+{
+    return QChar::category(point) == QChar::Other_Format;
+}
+
+// Whether a name is drawn as it is: UTF-8, holding nothing that breaks, hides or reorders its line,
+// and not starting with a double quote.
+bool drawsAsItIs(QStringView path)
+{
+    if (path.startsWith(QLatin1Char('"')))
+        return false;
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        const char16_t unit = path[at].unicode();
+        if (unit < 0x80 ? (unit < 0x20 || unit == 0x7F) : (breaksLine(unit) || hidesItself(unit)))
+            return false;
+        if (QChar::isHighSurrogate(unit) && at + 1 < path.size() && QChar::isLowSurrogate(path[at + 1].unicode())) {
+            if (hidesItself(QChar::surrogateToUcs4(unit, path[at + 1].unicode())))
+                return false;
+            ++at;
+        } else if (QChar::isSurrogate(unit)) {
+            return false; // a raw byte, or half of a pair standing alone
+        }
+    }
+    return true;
 }
 
 bool isEscape(QStringView path, qsizetype at)
@@ -71,10 +101,14 @@ bool isEscape(QStringView path, qsizetype at)
 QString decode(QByteArrayView bytes)
 {
     // Nearly every path is UTF-8: Qt's own decoder reads it, and only a path where it had to put a
-    // replacement character (or that holds one) is read again byte by byte.
-    QString plain = QString::fromUtf8(bytes);
-    if (!plain.contains(QChar::ReplacementCharacter))
-        return plain;
+    // replacement character (or that holds one) is read again byte by byte. That decoder drops a
+    // byte order mark at the start, which is a character of the name here ("\uFEFFa.txt" is not
+    // "a.txt"), so such a path is read byte by byte too.
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        QString plain = QString::fromUtf8(bytes);
+        if (!plain.contains(QChar::ReplacementCharacter))
+            return plain;
+    }
     QString result;
     result.reserve(bytes.size());
     qsizetype at = 0;
@@ -136,22 +170,39 @@ QString displayed(QStringView path)
 
 QString shown(QStringView path)
 {
-    const bool raw = hasRawBytes(path);
-    if (!raw && !path.startsWith(QLatin1Char('"')) && std::none_of(path.begin(), path.end(), breaksLine))
+    if (drawsAsItIs(path))
         return path.toString();
     QString quoted = QStringLiteral("\"");
     const auto octal = [&quoted](unsigned byte) {
         quoted += QLatin1Char('\\') + QString::number(byte, 8).rightJustified(3, QLatin1Char('0'));
     };
+    // A character written as the octal bytes of its UTF-8 form, as git writes every byte past ASCII.
+    const auto octalUtf8 = [&octal](QStringView character) {
+        for (const char byte : character.toUtf8())
+            octal(static_cast<unsigned char>(byte));
+    };
     for (qsizetype at = 0; at < path.size(); ++at) {
         const char16_t unit = path[at].unicode();
-        if (raw && isEscape(path, at)) {
+        if (isEscape(path, at)) {
             octal(unit - escapeBase);
             continue;
         }
-        if (unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator) {
-            for (const char byte : QString(QChar(unit)).toUtf8())
-                octal(static_cast<unsigned char>(byte));
+        if (QChar::isHighSurrogate(unit) && at + 1 < path.size() && QChar::isLowSurrogate(path[at + 1].unicode())) {
+            if (hidesItself(QChar::surrogateToUcs4(unit, path[at + 1].unicode())))
+                octalUtf8(path.sliced(at, 2));
+            else
+                quoted += path.sliced(at, 2);
+            ++at;
+            continue;
+        }
+        if (QChar::isSurrogate(unit)) {
+            // Half of a pair standing alone is no character of any name git could write: its
+            // replacement stands for it.
+            octalUtf8(u"\uFFFD");
+            continue;
+        }
+        if (unit >= 0x80 && (breaksLine(unit) || hidesItself(unit))) {
+            octalUtf8(path.sliced(at, 1));
             continue;
         }
         switch (unit) {

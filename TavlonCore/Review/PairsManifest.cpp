@@ -139,8 +139,15 @@ std::expected<PairsManifest, PairsManifestError> loadManifest(const QString& man
     const auto bytes = readRegularFile(manifestPath, maximumManifestSize);
     if (!bytes)
         return std::unexpected(PairsManifestError { Kind::unreadable, QFileInfo(manifestPath).fileName() });
+    // Qt's reader drops a byte order mark that begins a string, where in a file's name it is a
+    // character of the name ("\uFEFFa.txt" is not "a.txt"): each one past the file's own first
+    // bytes is read as its escape, which keeps it. Outside a string it would not be JSON anyway.
+    QByteArray text = *bytes;
+    static constexpr char mark[] = "\xEF\xBB\xBF";
+    for (qsizetype at = text.indexOf(mark, 1); at > 0; at = text.indexOf(mark, at + 6))
+        text.replace(at, 3, "\\ufeff");
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return std::unexpected(PairsManifestError { Kind::malformed, parseError.errorString() });
     if (!document.isObject())

@@ -318,6 +318,13 @@ std::expected<QList<UnifiedDiffReader::File>, PatchReviewError> readPatch(
     return files;
 }
 
+// The stored file whose name the list shows when a pair gives none: the new side's, or the old
+// side's for a deletion.
+QString newSideName(const UnifiedDiffPatch::File& file, const QString& before, const QString& after)
+{
+    return file.status == UnifiedDiffPatch::File::Status::deleted ? before : after;
+}
+
 // Moves a spool file to its place in the review, making the folders above it.
 std::expected<void, PatchReviewError> place(const QString& spooled, const QString& target)
 {
@@ -392,12 +399,17 @@ std::expected<QString, PatchReviewError> materialize(QIODevice& device, qint64 s
         // A series that changes one file twice has two entries for it: each gets files of its own,
         // the second in "before (2)" and "after (2)", and so on; so does a name that clashes with
         // one given.
+        // A name that is not UTF-8 is stored under its U+FFFD form (the bytes it holds could not
+        // pass through a file name of ours): two such names that differ only there clash, and the
+        // second takes the next number, rather than being written over the first.
         QString before;
         QString after;
         for (int n = 1; before.isEmpty() || clashes(before) || clashes(after); ++n) {
             const QString suffix = n == 1 ? QString() : QStringLiteral(" (%1)").arg(n);
-            before = review + QStringLiteral("/before") + suffix + QLatin1Char('/') + PatchReview::safeRelativePath(file.oldPath);
-            after = review + QStringLiteral("/after") + suffix + QLatin1Char('/') + PatchReview::safeRelativePath(file.path);
+            before = review + QStringLiteral("/before") + suffix + QLatin1Char('/')
+                + PatchReview::safeRelativePath(GitPathBytes::displayed(file.oldPath));
+            after = review + QStringLiteral("/after") + suffix + QLatin1Char('/')
+                + PatchReview::safeRelativePath(GitPathBytes::displayed(file.path));
         }
         take(before);
         take(after);
@@ -437,6 +449,9 @@ std::expected<QString, PatchReviewError> materialize(QIODevice& device, qint64 s
             pair.status = QStringLiteral("modified");
             break;
         }
+        // The list names the file by its own name, every byte of it, not by the name it is stored under.
+        if (!pair.name && lastComponent(*pair.path) != lastComponent(newSideName(file, before, after)))
+            pair.name = lastComponent(*pair.path);
         manifest.pairs.append(std::move(pair));
     }
     leave(true);

@@ -1,6 +1,7 @@
 #include "Review/UnifiedDiffPatch.h"
 
 #include "Git/GitHunk.h"
+#include "Git/GitPathBytes.h"
 
 #include <QtCore/QDate>
 #include <QtCore/QRegularExpression>
@@ -23,8 +24,9 @@ const QString devNull = QStringLiteral("/dev/null");
 
 // One name of a header line as git (and GNU diff, for a name with a space or a byte it will not
 // print) writes it: C-quoted from `from` (a double quote) to its closing quote. Octal escapes are
-// bytes of the name's UTF-8 form; the other escapes are \a \b \f \n \r \t \v, \" and \\. Nothing
-// when no closing quote ends the name.
+// bytes of the name's UTF-8 form; the other escapes are \a \b \f \n \r \t \v, \" and \\. Every
+// byte is kept, as GitPathBytes keeps it (a name that is not UTF-8, a leading byte order mark).
+// Nothing when no closing quote ends the name.
 struct QuotedName {
     QString name;
     qsizetype end = 0; // just past the closing quote
@@ -39,12 +41,12 @@ std::optional<QuotedName> readQuoted(QStringView text, qsizetype from)
     for (qsizetype i = from + 1; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == QLatin1Char('"')) {
-            bytes += text.sliced(run, i - run).toUtf8();
-            return QuotedName { QString::fromUtf8(bytes), i + 1 };
+            bytes += GitPathBytes::encode(text.sliced(run, i - run));
+            return QuotedName { GitPathBytes::decode(bytes), i + 1 };
         }
         if (c != QLatin1Char('\\'))
             continue;
-        bytes += text.sliced(run, i - run).toUtf8();
+        bytes += GitPathBytes::encode(text.sliced(run, i - run));
         if (++i >= text.size())
             return std::nullopt;
         const QChar escaped = text[i];
@@ -62,7 +64,7 @@ std::optional<QuotedName> readQuoted(QStringView text, qsizetype from)
             if (found != std::end(named))
                 bytes += found->second;
             else
-                bytes += text.sliced(i, 1).toUtf8(); // \" and \\ (and \? of a C quoting)
+                bytes += GitPathBytes::encode(text.sliced(i, 1)); // \" and \\ (and \? of a C quoting)
         }
         run = i + 1;
     }
@@ -310,69 +312,260 @@ std::optional<QString> realName(std::optional<QString> name)
     return name;
 }
 
-// `written` is `name` behind one folder.
-bool carries(QStringView written, QStringView name)
+// The prefixes one git command put before every name of its patch: --src-prefix before each old
+// name, --dst-prefix before each new one ("a/" and "b/"; the mnemonic "c/", "i/", "w/" and "o/";
+// any pair of the user's; none with --no-prefix). Git's own pairs always differ between the sides.
+struct Prefixes {
+    QString source;
+    QString destination;
+
+    bool operator==(const Prefixes&) const = default;
+};
+
+// The old and new name an entry writes with their prefixes: on its "--- " and "+++ " lines, or, for
+// a side those lines leave out or give as /dev/null, in its "diff --git" header (which names an
+// added or deleted file on both sides). None when the header cannot be split.
+struct WrittenNames {
+    std::optional<QString> oldName;
+    std::optional<QString> newName;
+};
+
+// The two halves of a bare header "<old> <new>" that hold `oldName` or `newName` as written on the
+// entry's other lines (a name may hold spaces: the side already known tells where the split is).
+std::optional<std::pair<QString, QString>> splitAround(
+    QStringView header, const std::optional<QString>& oldName, const std::optional<QString>& newName)
 {
-    const qsizetype slash = written.indexOf(u'/');
-    return slash > 0 && written.sliced(slash + 1) == name;
+    if (oldName && header.size() > oldName->size() && header.startsWith(*oldName) && header[oldName->size()] == u' ')
+        return std::pair { *oldName, header.sliced(oldName->size() + 1).toString() };
+    if (newName && header.size() > newName->size() && header.endsWith(*newName)
+        && header[header.size() - newName->size() - 1] == u' ')
+        return std::pair { header.first(header.size() - newName->size() - 1).toString(), *newName };
+    return std::nullopt;
 }
 
-// What a rename's or copy's header says of the patch's prefixes, told by the entry's own names on
-// its "rename from" and "rename to" lines: the header writes them as they are (none), each behind
-// one folder (one), or neither (unknown). Bare names may hold spaces, so every split of a bare
-// header of a usual length is tried; a quoted one was split by its quotes.
-Prefix renamePrefix(QStringView written, const std::optional<GitHeader>& header, const QString& from,
-    const std::optional<QString>& to)
+WrittenNames writtenNames(const Entry& entry, const std::optional<GitHeader>& header)
 {
-    const auto tell = [&](QStringView oldName, QStringView newName) {
-        if (oldName == from && (!to || newName == *to))
-            return Prefix::none;
-        if (carries(oldName, from) && (!to || carries(newName, *to)))
-            return Prefix::one;
-        return Prefix::unknown;
+    WrittenNames names { entry.minusName, entry.plusName };
+    if (names.oldName && names.newName && *names.oldName != devNull && *names.newName != devNull)
+        return names;
+    const auto real = [](const std::optional<QString>& name) { return name && *name != devNull ? name : std::nullopt; };
+    std::optional<std::pair<QString, QString>> halves;
+    if (entry.gitHeader && !entry.gitHeader->startsWith(u'"') && !entry.gitHeader->endsWith(u'"'))
+        halves = splitAround(*entry.gitHeader, real(names.oldName), real(names.newName));
+    if (!halves && header)
+        halves = std::pair { header->oldName, header->newName };
+    if (!halves)
+        return {};
+    if (!names.oldName || *names.oldName == devNull)
+        names.oldName = halves->first;
+    if (!names.newName || *names.newName == devNull)
+        names.newName = halves->second;
+    return names;
+}
+
+// What one entry says of its patch's prefixes. A rename or a copy tells them exactly: its own
+// names stand on lines of their own. A header naming one path twice tells that both sides have
+// the same prefix, which for git's own prefixes means none. Two names that differ on a change of one
+// file tell that the prefixes differ: they are what comes before the longest run of last
+// components the two names share ("a/" and "b/" for "a/src/x" and "b/src/x"; "a/b/" and "c/" for
+// "a/b/x" and "c/x").
+struct PrefixEvidence {
+    enum class Kind { nothing, renamed, sameTwice, differing };
+    Kind kind = Kind::nothing;
+    Prefixes prefixes;
+};
+
+// `written` is `name` behind a prefix: the prefix, or none.
+std::optional<QString> prefixBefore(const QString& written, const QString& name)
+{
+    if (!written.endsWith(name))
+        return std::nullopt;
+    return written.first(written.size() - name.size());
+}
+
+PrefixEvidence prefixEvidence(const Entry& entry, const std::optional<GitHeader>& header)
+{
+    if (!entry.gitHeader)
+        return {};
+    const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
+    const std::optional<QString>& to = entry.renamedFrom ? entry.renamedTo : entry.copiedTo;
+    if (from && to) {
+        const auto tell = [&](const QString& oldName, const QString& newName) -> std::optional<Prefixes> {
+            const auto source = prefixBefore(oldName, *from);
+            const auto destination = prefixBefore(newName, *to);
+            if (source && destination)
+                return Prefixes { *source, *destination };
+            return std::nullopt;
+        };
+        if (entry.minusName && entry.plusName && *entry.minusName != devNull && *entry.plusName != devNull) {
+            if (const auto told = tell(*entry.minusName, *entry.plusName))
+                return { PrefixEvidence::Kind::renamed, *told };
+        }
+        if (header) {
+            if (const auto told = tell(header->oldName, header->newName))
+                return { PrefixEvidence::Kind::renamed, *told };
+        }
+        // Bare names may hold spaces: every split of a bare header of a usual length is tried.
+        const QStringView written = *entry.gitHeader;
+        if (written.startsWith(u'"') || written.endsWith(u'"') || written.size() > 8192)
+            return {};
+        for (qsizetype space = written.indexOf(u' '); space > 0; space = written.indexOf(u' ', space + 1)) {
+            if (const auto told = tell(written.first(space).toString(), written.sliced(space + 1).toString()))
+                return { PrefixEvidence::Kind::renamed, *told };
+        }
+        return {};
+    }
+    const QStringView written = *entry.gitHeader;
+    const qsizetype half = written.size() / 2;
+    if (written.size() % 2 == 1 && written[half] == u' ' && written.first(half) == written.sliced(half + 1)
+        && !(entry.minusName && entry.plusName && *entry.minusName != devNull && *entry.plusName != devNull
+            && *entry.minusName != *entry.plusName))
+        return { PrefixEvidence::Kind::sameTwice, {} };
+    const WrittenNames names = writtenNames(entry, header);
+    if (!names.oldName || !names.newName || *names.oldName == devNull || *names.newName == devNull)
+        return {};
+    if (*names.oldName == *names.newName)
+        return { PrefixEvidence::Kind::sameTwice, {} };
+    const QStringView before = *names.oldName;
+    const QStringView after = *names.newName;
+    qsizetype shared = 0; // characters of the longest run of whole last components both end with
+    for (qsizetype length = 1; length <= std::min(before.size(), after.size()); ++length) {
+        if (before[before.size() - length] != after[after.size() - length])
+            break;
+        const qsizetype oldAt = before.size() - length;
+        const qsizetype newAt = after.size() - length;
+        if ((oldAt == 0 || before[oldAt - 1] == u'/') && (newAt == 0 || after[newAt - 1] == u'/'))
+            shared = length;
+    }
+    if (shared == 0 || before[before.size() - shared] == u'/')
+        return {};
+    return { PrefixEvidence::Kind::differing,
+        { before.first(before.size() - shared).toString(), after.first(after.size() - shared).toString() } };
+}
+
+// An entry's names without the prefixes `prefixes`, when its names read that way: every name it
+// writes begins with its side's prefix, a rename's or copy's names are its own names behind them,
+// and the two names of a change of one file agree. None otherwise.
+std::optional<Names> namesUnder(const Entry& entry, const std::optional<GitHeader>& header, const Prefixes& prefixes)
+{
+    if (!entry.gitHeader)
+        return std::nullopt;
+    const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
+    const std::optional<QString>& to = entry.renamedFrom ? entry.renamedTo : entry.copiedTo;
+    WrittenNames written { entry.minusName, entry.plusName };
+    const auto real = [](const std::optional<QString>& name) { return name && *name != devNull ? name : std::nullopt; };
+    // A bare header splits where the prefixes say: "<source><old> <destination><new>", with the
+    // two names one name unless the entry renames or copies.
+    const QStringView line = *entry.gitHeader;
+    std::optional<std::pair<QString, QString>> halves;
+    if (!line.startsWith(u'"') && !line.endsWith(u'"')) {
+        if (from && to) {
+            if (line == QString(prefixes.source + *from + QLatin1Char(' ') + prefixes.destination + *to))
+                halves = std::pair { prefixes.source + *from, prefixes.destination + *to };
+        } else {
+            const qsizetype twice = line.size() - prefixes.source.size() - prefixes.destination.size() - 1;
+            const qsizetype length = twice / 2;
+            if (twice > 0 && twice % 2 == 0 && line.startsWith(prefixes.source)
+                && line[prefixes.source.size() + length] == u' '
+                && line.sliced(prefixes.source.size() + length + 1).startsWith(prefixes.destination)
+                && line.sliced(prefixes.source.size(), length) == line.sliced(line.size() - length))
+                halves = std::pair { line.first(prefixes.source.size() + length).toString(),
+                    line.sliced(prefixes.source.size() + length + 1).toString() };
+        }
+        if (!halves)
+            halves = splitAround(line, real(written.oldName), real(written.newName));
+    }
+    if (!halves && header)
+        halves = std::pair { header->oldName, header->newName };
+    if (!written.oldName || (*written.oldName == devNull && written.newName && *written.newName == devNull)) {
+        if (!halves)
+            return std::nullopt;
+        written.oldName = halves->first;
+    }
+    if (!written.newName) {
+        if (!halves)
+            return std::nullopt;
+        written.newName = halves->second;
+    }
+    const auto strip = [](const QString& name, const QString& prefix) -> std::optional<std::optional<QString>> {
+        if (name == devNull)
+            return std::optional<QString>();
+        if (!name.startsWith(prefix) || name.size() == prefix.size())
+            return std::nullopt;
+        return std::optional<QString>(name.sliced(prefix.size()));
     };
-    if (header) {
-        if (const Prefix prefix = tell(header->oldName, header->newName); prefix != Prefix::unknown)
-            return prefix;
+    const auto oldName = strip(*written.oldName, prefixes.source);
+    const auto newName = strip(*written.newName, prefixes.destination);
+    if (!oldName || !newName)
+        return std::nullopt;
+    Names names { *oldName, *newName, true, true };
+    if (from) {
+        if ((*oldName && **oldName != *from) || (to && *newName && **newName != *to))
+            return std::nullopt;
+        names.oldName = from;
+        if (to)
+            names.newName = to;
+    } else if (*oldName && *newName && **oldName != **newName) {
+        return std::nullopt;
     }
-    if (written.startsWith(u'"') || written.endsWith(u'"') || written.size() > 8192)
-        return Prefix::unknown;
-    for (qsizetype space = written.indexOf(u' '); space > 0; space = written.indexOf(u' ', space + 1)) {
-        if (const Prefix prefix = tell(written.first(space), written.sliced(space + 1)); prefix != Prefix::unknown)
-            return prefix;
-    }
-    return Prefix::unknown;
+    if (!names.oldName && !names.newName)
+        return std::nullopt;
+    return names;
 }
 
-// Whether the git headers of one patch carry a prefix folder each where a header names one file
-// twice ("a/x a/x" with --src-prefix=a/ --dst-prefix=a/, or "dir/x dir/x" with --no-prefix): they
-// do, as git apply -p1 reads them, unless the patch proves --no-prefix and nothing proves a
-// prefix. What proves it are names a header cannot have been split wrongly into: a name without
-// any folder written twice ("README README") or a rename whose header names are its own names
-// (no prefix), and a rename whose header puts one folder before each of its own names (a prefix).
-// A header whose two names agree past their first folder ("a/x b/x") is only a guess of a prefix:
-// with --no-prefix it is a move between top folders ("contrib/x tools/x"), and a rename's own
-// names tell which.
-bool headersCarryPrefixes(const QList<Entry>& entries, const QList<std::optional<GitHeader>>& headers)
+// The prefixes of a patch's git headers, decided over the whole patch, as one git command writes one
+// pair for all its files: a rename's or copy's names tell them; else two names of one file that
+// differ tell a pair that differs (the widest such pair, as every file of the patch bears it); else
+// a header that names one path twice tells that there are none, as git's own pairs never agree.
+// Where entries tell different things (patches of several commands put together), the reading
+// under which the most headers agree with their own "--- ", "+++ ", rename and copy lines holds.
+// None when nothing tells: each header is then read by itself.
+std::optional<Prefixes> patchPrefixes(const QList<Entry>& entries, const QList<std::optional<GitHeader>>& headers)
 {
-    bool prefixProved = false;
-    bool noPrefixProved = false;
+    QList<Prefixes> candidates;
+    std::optional<Prefixes> widest;
+    bool sameTwice = false;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        const std::optional<GitHeader>& header = headers[i];
-        const std::optional<QString>& from = entry.renamedFrom ? entry.renamedFrom : entry.copiedFrom;
-        if (from && entry.gitHeader) {
-            const Prefix prefix = renamePrefix(*entry.gitHeader, header, *from,
-                entry.renamedFrom ? entry.renamedTo : entry.copiedTo);
-            prefixProved = prefixProved || prefix == Prefix::one;
-            noPrefixProved = noPrefixProved || prefix == Prefix::none;
-        } else if (header && header->prefix == Prefix::none && !header->oldName.contains(QLatin1Char('/'))) {
-            noPrefixProved = true;
+        const PrefixEvidence evidence = prefixEvidence(entries[i], headers[i]);
+        switch (evidence.kind) {
+        case PrefixEvidence::Kind::renamed:
+            if (!candidates.contains(evidence.prefixes) && candidates.size() < 8)
+                candidates.append(evidence.prefixes);
+            break;
+        case PrefixEvidence::Kind::differing:
+            if (!widest
+                || evidence.prefixes.source.size() + evidence.prefixes.destination.size()
+                    > widest->source.size() + widest->destination.size())
+                widest = evidence.prefixes;
+            break;
+        case PrefixEvidence::Kind::sameTwice: sameTwice = true; break;
+        case PrefixEvidence::Kind::nothing: break;
         }
     }
-    return prefixProved || !noPrefixProved;
+    if (widest && !candidates.contains(*widest))
+        candidates.append(*widest);
+    if (sameTwice && !candidates.contains(Prefixes {}))
+        candidates.append(Prefixes {});
+    if (candidates.size() <= 1)
+        return candidates.isEmpty() ? std::nullopt : std::optional(candidates.front());
+    std::optional<Prefixes> best;
+    qsizetype bestAgreeing = -1;
+    for (const Prefixes& prefixes : candidates) {
+        qsizetype agreeing = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            agreeing += namesUnder(entries[i], headers[i], prefixes).has_value() ? 1 : 0;
+        if (agreeing > bestAgreeing) {
+            best = prefixes;
+            bestAgreeing = agreeing;
+        }
+    }
+    return best;
 }
 
+// An entry's names read by its own header alone, where the patch's prefixes are unknown or the
+// entry does not bear them: a header whose names agree past their first folder, or that names one
+// path twice, loses a folder off each name unless `prefixesCarried` says there are none, as git
+// apply -p1 reads it.
 Names gitNames(const Entry& entry, const std::optional<GitHeader>& header, bool prefixesCarried)
 {
     Prefix prefix = header ? header->prefix : Prefix::unknown;
@@ -520,7 +713,8 @@ public:
         headers.reserve(entries_.size());
         for (const Entry& entry : entries_)
             headers.append(entry.gitHeader ? readGitHeader(*entry.gitHeader) : std::nullopt);
-        const bool prefixesCarried = headersCarryPrefixes(entries_, headers);
+        const std::optional<Prefixes> prefixes = patchPrefixes(entries_, headers);
+        const bool prefixesCarried = !prefixes || *prefixes != Prefixes {};
 
         names_.reserve(entries_.size());
         for (qsizetype i = 0; i < entries_.size(); ++i) {
@@ -528,8 +722,12 @@ public:
             Names names;
             switch (entry.kind) {
             case Entry::Kind::file:
-                if (entry.gitHeader)
-                    names = gitNames(entry, headers[i], prefixesCarried);
+                if (entry.gitHeader) {
+                    std::optional<Names> under;
+                    if (prefixes)
+                        under = namesUnder(entry, headers[i], *prefixes);
+                    names = under ? *under : gitNames(entry, headers[i], prefixesCarried);
+                }
                 else
                     names = Names { realName(entry.minusName), realName(entry.plusName), false };
                 break;
@@ -804,6 +1002,13 @@ QString text(QByteArrayView bytes)
     return unifiedDiffText(bytes);
 }
 
+// A line's text that names files: every byte of a name is kept, UTF-8 or not, so that two files
+// never read as one and a name turns back into its own bytes.
+QString names(QByteArrayView bytes)
+{
+    return GitPathBytes::decode(bytes);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The "From " line that begins each mail of a mailbox, as git mailsplit knows it (format-patch
@@ -928,32 +1133,32 @@ private:
             finishFile();
             hasFileOpen_ = true;
             if (line.startsWith("diff --git "))
-                entry_.gitHeader = text(line.sliced(11));
+                entry_.gitHeader = names(line.sliced(11));
             else if (commands_.size() < maximumCommands)
-                commands_.append(text(line));
+                commands_.append(names(line));
         } else if (line.startsWith("new file mode")) {
             entry_.declaredAdded = true;
         } else if (line.startsWith("deleted file mode")) {
             entry_.declaredDeleted = true;
         } else if (line.startsWith("rename from ")) {
-            entry_.renamedFrom = headerName(text(line.sliced(12)));
+            entry_.renamedFrom = headerName(names(line.sliced(12)));
         } else if (line.startsWith("rename to ")) {
-            entry_.renamedTo = headerName(text(line.sliced(10)));
+            entry_.renamedTo = headerName(names(line.sliced(10)));
         } else if (line.startsWith("copy from ")) {
-            entry_.copiedFrom = headerName(text(line.sliced(10)));
+            entry_.copiedFrom = headerName(names(line.sliced(10)));
         } else if (line.startsWith("copy to ")) {
-            entry_.copiedTo = headerName(text(line.sliced(8)));
+            entry_.copiedTo = headerName(names(line.sliced(8)));
         } else if (line.startsWith("Binary files ")) {
             if (hasFileOpen_ && entry_.gitHeader) {
                 entry_.isBinary = true;
             } else {
                 // diff -r writes the line instead of a file's header and hunks: an entry of its own.
                 finishFile();
-                entries_.append(Entry { Entry::Kind::binaryLine, text(line.sliced(13)) });
+                entries_.append(Entry { Entry::Kind::binaryLine, names(line.sliced(13)) });
             }
         } else if (line.startsWith("Only in ")) {
             finishFile();
-            entries_.append(Entry { Entry::Kind::onlyIn, text(line.sliced(8)) });
+            entries_.append(Entry { Entry::Kind::onlyIn, names(line.sliced(8)) });
         } else if (line.startsWith("GIT binary patch")) {
             entry_.isBinary = true;
             hasFileOpen_ = true;
@@ -961,12 +1166,12 @@ private:
             // Two plain diffs one after the other: the second "--- " finishes the first file.
             if (hasFileOpen_ && entry_.minusName && (entry_.hunkCount > 0 || entry_.isBinary))
                 finishFile();
-            const StampedName name = stampedName(text(line.sliced(4)));
+            const StampedName name = stampedName(names(line.sliced(4)));
             entry_.minusName = name.name;
             entry_.minusEpoch = isEpochStamp(name.stamp);
             hasFileOpen_ = true;
         } else if (line.startsWith("+++ ")) {
-            const StampedName name = stampedName(text(line.sliced(4)));
+            const StampedName name = stampedName(names(line.sliced(4)));
             entry_.plusName = name.name;
             entry_.plusEpoch = isEpochStamp(name.stamp);
             hasFileOpen_ = true;

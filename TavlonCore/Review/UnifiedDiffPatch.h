@@ -62,10 +62,16 @@ struct UnifiedDiffPatch {
 // (format-patch) is read as git am splits it: each mail's headers and message, from its "From "
 // line to where its patch begins, belong to no file, whatever hunk headers or diffs they quote.
 //
-// Names are the files' names within their trees: a git header tells whether its names carry a
-// prefix ("a/", "i/", any other with --src-prefix) or none (--no-prefix), and the prefix is taken
-// off; where headers could be read either way, a name without a folder written twice or a rename
-// written with its own names proves --no-prefix, as git apply -p0 reads it; names of other diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
+// Names are the files' names within their trees, every byte kept (a name that is not UTF-8 holds
+// GitPathBytes' escapes; a leading byte order mark stays). One git command writes one pair of
+// prefixes for all its headers ("a/" and "b/", the mnemonic "i/", "w/", "c/", "o/", any pair given
+// with --src-prefix and --dst-prefix, or none with --no-prefix), so the pair is decided over the
+// whole patch and taken off every name that bears it: a rename's or copy's own names tell it; else
+// two differing names of one file tell a differing pair; else a header naming one path twice tells
+// that there is none, as git's own pairs always differ. Where headers tell different things, the
+// reading under which the most headers agree with their "--- ", "+++ ", rename and copy lines
+// holds; where none tells anything, a header is read as git apply -p1 reads it. Names of other
+// diffs lose the folders the two trees begin with ("old/x" and "new/x" name x),
 // the same folders for every file of one patch, so a rename is only ever a real change of name. A
 // plain diff of a file and its backup ("x.c.orig" and "x.c") changes the file. "Only in" lines
 // alone name their trees: the two folders they name (the older told by a diff command line that

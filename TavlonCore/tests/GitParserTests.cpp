@@ -103,6 +103,8 @@ TEST(GitNameStatus, ParsesRecordsOfEveryShape)
         {"paths kept exactly", bytes("M\0 lead and trail \0A\0two\nlines\0"),
          {record(S::modified, QStringLiteral(" lead and trail ")), record(S::added, QStringLiteral("two\nlines"))}},
         {"invalid UTF-8", bytes("M\0caf\xe9.txt\0"), {record(S::modified, QStringLiteral("caf\uFFFD.txt"))}},
+        {"a leading byte order mark is part of the name", bytes("A\0\xef\xbb\xbf" "a.txt\0M\0a.txt\0"),
+            {record(S::added, QStringLiteral("\uFEFFa.txt")), record(S::modified, QStringLiteral("a.txt"))}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GitNameStatus::parse(c.output), c.expected) << c.name;

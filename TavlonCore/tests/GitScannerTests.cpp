@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QThread>
 
 #include <atomic>
@@ -836,41 +837,79 @@ TEST(GitChangeScanner, NamesThatAreNotUtf8AreReadUnderTheirRealBytes)
 
 // Every byte is kept, and each path is shown apart from every other: a raw byte in git's octal
 // quoting, so that the Latin-1 "caf\351.txt" never reads as the UTF-8 "caf\uFFFD.txt"; and, in a
-// file name of our own, as U+FFFD.
+// file name of our own, as U+FFFD. A character that draws as nothing or moves its neighbours (a
+// bidirectional control, a C1 control, a zero-width or other invisible format character, a byte
+// order mark) is quoted as git quotes it, so that "rlo\u202Etxt.exe" never passes for
+// "rloexe.txt". What is shown is what git itself writes for the name, with core.quotePath set
+// (where every character past ASCII is one of those) or unset (where none is).
 TEST(GitPathBytes, KeepsEveryByteAndShowsEachPathApart)
 {
+    enum class Git { quotePath, noQuotePath, neither };
     struct Case {
         QByteArray bytes;
         QString displayed;
         QString shown;
         bool raw;
+        Git git; // which of git's ways of writing the name is `shown`
     };
     const QList<Case> cases {
-        { "plain/ascii.txt", QStringLiteral("plain/ascii.txt"), QStringLiteral("plain/ascii.txt"), false },
+        { "plain/ascii.txt", QStringLiteral("plain/ascii.txt"), QStringLiteral("plain/ascii.txt"), false, Git::quotePath },
         { "caf\xC3\xA9 \xF0\x9F\x98\x80.txt", QStringLiteral("caf\u00E9 \U0001F600.txt"),
-            QStringLiteral("caf\u00E9 \U0001F600.txt"), false },
-        { "latin\351.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("\"latin\\351.txt\""), true },
-        { "latin\xEF\xBF\xBD.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("latin\uFFFD.txt"), false },
-        { "over\xC0\xAFlong", QStringLiteral("over\uFFFD\uFFFDlong"), QStringLiteral("\"over\\300\\257long\""), true },
+            QStringLiteral("caf\u00E9 \U0001F600.txt"), false, Git::noQuotePath },
+        { "latin\351.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("\"latin\\351.txt\""), true, Git::quotePath },
+        { "latin\352.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("\"latin\\352.txt\""), true, Git::quotePath },
+        { "latin\xEF\xBF\xBD.txt", QStringLiteral("latin\uFFFD.txt"), QStringLiteral("latin\uFFFD.txt"), false,
+            Git::noQuotePath },
+        { "over\xC0\xAFlong", QStringLiteral("over\uFFFD\uFFFDlong"), QStringLiteral("\"over\\300\\257long\""), true,
+            Git::quotePath },
         { "surrogate\xED\xA0\x80", QStringLiteral("surrogate\uFFFD\uFFFD\uFFFD"),
-            QStringLiteral("\"surrogate\\355\\240\\200\""), true },
-        { "cut\xE2\x82", QStringLiteral("cut\uFFFD\uFFFD"), QStringLiteral("\"cut\\342\\202\""), true },
+            QStringLiteral("\"surrogate\\355\\240\\200\""), true, Git::quotePath },
+        { "cut\xE2\x82", QStringLiteral("cut\uFFFD\uFFFD"), QStringLiteral("\"cut\\342\\202\""), true, Git::quotePath },
         { "past\xF4\x90\x80\x80", QStringLiteral("past\uFFFD\uFFFD\uFFFD\uFFFD"),
-            QStringLiteral("\"past\\364\\220\\200\\200\""), true },
-        { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\"\\377\\376\""), true },
+            QStringLiteral("\"past\\364\\220\\200\\200\""), true, Git::quotePath },
+        { "\xFF\xFE", QStringLiteral("\uFFFD\uFFFD"), QStringLiteral("\"\\377\\376\""), true, Git::quotePath },
         // A name that would break or hide its line is quoted, as git quotes it.
-        { "new\nline.txt", QStringLiteral("new\nline.txt"), QStringLiteral("\"new\\nline.txt\""), false },
-        { "cr\rtab\tdel\x7F", QStringLiteral("cr\rtab\tdel\x7F"), QStringLiteral("\"cr\\rtab\\tdel\\177\""), false },
+        { "new\nline.txt", QStringLiteral("new\nline.txt"), QStringLiteral("\"new\\nline.txt\""), false, Git::quotePath },
+        { "cr\rtab\tdel\x7F", QStringLiteral("cr\rtab\tdel\x7F"), QStringLiteral("\"cr\\rtab\\tdel\\177\""), false,
+            Git::quotePath },
         { "line\xE2\x80\xA8para\xE2\x80\xA9", QStringLiteral("line\u2028para\u2029"),
-            QStringLiteral("\"line\\342\\200\\250para\\342\\200\\251\""), false },
+            QStringLiteral("\"line\\342\\200\\250para\\342\\200\\251\""), false, Git::quotePath },
+        { "c1\xC2\x85next.txt", QStringLiteral("c1\u0085next.txt"), QStringLiteral("\"c1\\302\\205next.txt\""), false,
+            Git::quotePath },
+        // A name that draws as another: reordered, or with characters that draw as nothing.
+        { "rlo\xE2\x80\xAEtxt.exe", QStringLiteral("rlo\u202Etxt.exe"), QStringLiteral("\"rlo\\342\\200\\256txt.exe\""),
+            false, Git::quotePath },
+        { "lre\xE2\x80\xAAx\xE2\x80\xACy", QStringLiteral("lre\u202Ax\u202Cy"),
+            QStringLiteral("\"lre\\342\\200\\252x\\342\\200\\254y\""), false, Git::quotePath },
+        { "iso\xE2\x81\xA6x\xE2\x81\xA9", QStringLiteral("iso\u2066x\u2069"),
+            QStringLiteral("\"iso\\342\\201\\246x\\342\\201\\251\""), false, Git::quotePath },
+        { "lrm\xE2\x80\x8E.txt", QStringLiteral("lrm\u200E.txt"), QStringLiteral("\"lrm\\342\\200\\216.txt\""), false,
+            Git::quotePath },
+        { "zero\xE2\x80\x8Bwidth.txt", QStringLiteral("zero\u200Bwidth.txt"),
+            QStringLiteral("\"zero\\342\\200\\213width.txt\""), false, Git::quotePath },
+        { "soft\xC2\xADhyphen", QStringLiteral("soft\u00ADhyphen"), QStringLiteral("\"soft\\302\\255hyphen\""), false,
+            Git::quotePath },
+        { "tag\xF3\xA0\x80\x81", QStringLiteral("tag") + QString::fromUcs4(U"\U000E0001"),
+            QStringLiteral("\"tag\\363\\240\\200\\201\""), false, Git::quotePath },
+        // A leading byte order mark is a character of the name, never dropped.
+        { "\xEF\xBB\xBF" "a.txt", QStringLiteral("\uFEFFa.txt"), QStringLiteral("\"\\357\\273\\277a.txt\""), false,
+            Git::quotePath },
+        { "a.txt", QStringLiteral("a.txt"), QStringLiteral("a.txt"), false, Git::quotePath },
+        // Visible letters beside a hidden character: quoted, in neither of git's forms.
+        { "\xC3\xA9\xE2\x80\xAE", QStringLiteral("\u00E9\u202E"), QStringLiteral("\"\u00E9\\342\\200\\256\""), false,
+            Git::neither },
         // Once quoted, what a quote would make ambiguous is escaped as git escapes it.
         { "dir/a\\b\t\"\x01\351", QStringLiteral("dir/a\\b\t\"\x01\uFFFD"),
-            QStringLiteral("\"dir/a\\\\b\\t\\\"\\001\\351\""), true },
+            QStringLiteral("\"dir/a\\\\b\\t\\\"\\001\\351\""), true, Git::quotePath },
         // A name that starts like a quoted one is quoted itself.
         { "\"latin\\351.txt\"", QStringLiteral("\"latin\\351.txt\""),
-            QStringLiteral("\"\\\"latin\\\\351.txt\\\"\""), false },
+            QStringLiteral("\"\\\"latin\\\\351.txt\\\"\""), false, Git::quotePath },
     };
     QSet<QString> shownForms;
+    GitRepository repository;
+    QDir().mkpath(repository.path() + QStringLiteral("/plain"));
+    QDir().mkpath(repository.path() + QStringLiteral("/dir"));
+    QHash<QByteArray, QString> expected; // by bytes: what git writes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
         const QString path = GitPathBytes::decode(c.bytes);
@@ -879,12 +918,28 @@ TEST(GitPathBytes, KeepsEveryByteAndShowsEachPathApart)
         EXPECT_EQ(GitPathBytes::shown(path), c.shown);
         EXPECT_EQ(GitPathBytes::hasRawBytes(path), c.raw);
         shownForms.insert(GitPathBytes::shown(path));
-        // UTF-8 reads as Qt reads it.
+        // UTF-8 reads as Qt's decoder reads it when told to keep a byte order mark.
         if (!c.raw) {
-            EXPECT_EQ(path, QString::fromUtf8(c.bytes));
+            EXPECT_EQ(path, QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(c.bytes));
+        }
+        if (c.git != Git::neither) {
+            writeRaw(repository.path(), c.bytes, "x\n");
+            expected.insert(c.bytes, c.shown);
         }
     }
     EXPECT_EQ(shownForms.size(), cases.size());
+
+    // git's own listing of the same names, as bytes and quoted both ways.
+    const QList<QByteArray> names = repository.git({ "ls-files", "--others", "-z" }).split('\0');
+    const QList<QByteArray> quoted = repository.git({ "-c", "core.quotePath=true", "ls-files", "--others" }).split('\n');
+    const QList<QByteArray> unquoted = repository.git({ "-c", "core.quotePath=false", "ls-files", "--others" }).split('\n');
+    ASSERT_EQ(names.size(), expected.size() + 1); // each name, then what follows the last NUL
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        const auto c = std::ranges::find(cases, names[i], &Case::bytes);
+        ASSERT_NE(c, cases.end());
+        EXPECT_EQ(QString::fromUtf8(c->git == Git::quotePath ? quoted.value(i) : unquoted.value(i)), expected.value(names[i]));
+    }
     // A real character beyond the Basic Multilingual Plane is no raw byte, even where its second
     // half falls in the range the raw bytes use.
     const QString pair = QString::fromUcs4(U"\U000104FF");

@@ -644,16 +644,17 @@ TEST_F(WriterRepository, ANameThatIsNotUtf8IsWrittenByItsBytes)
 }
 
 // "caf\351.txt" (Latin-1) and "caf\uFFFD.txt" (UTF-8, what U+FFFD makes of the first) are two
-// files, and so is a name holding a line feed: discarding one of them as untracked, under the name
-// the review decoded from git's own listing, moves exactly that file to the Trash, whose entry gives
-// back its own bytes, and leaves the others as they were.
+// files, and so is a name holding a line feed, and "\uFEFFa.txt" beside the tracked "a.txt":
+// discarding one of them as untracked, under the name the review decoded from git's own listing,
+// moves exactly that file to the Trash, whose entry gives back its own bytes, and leaves the others
+// (the tracked "a.txt" too) as they were.
 TEST_F(WriterRepository, DiscardingAnUntrackedFileTrashesThatFileByItsBytesAndNoOther)
 {
     TempFolder data;
     const ScopedVariable dataHome("XDG_DATA_HOME", QFile::encodeName(data.filePath(QStringLiteral("share"))));
     const QByteArray trash = QFile::encodeName(data.filePath(QStringLiteral("share/Trash")));
     const QByteArray root = QFile::encodeName(repo.path()) + '/';
-    const QList<QByteArray> names { "caf\351.txt", "caf\xEF\xBF\xBD.txt", "two\nlines.txt" };
+    const QList<QByteArray> names { "caf\351.txt", "caf\xEF\xBF\xBD.txt", "two\nlines.txt", "\xEF\xBB\xBF" "a.txt" };
     for (const QByteArray& name : names) {
         const int descriptor = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(descriptor, 0);
@@ -667,7 +668,7 @@ TEST_F(WriterRepository, DiscardingAnUntrackedFileTrashesThatFileByItsBytesAndNo
         if (entry.startsWith("?? "))
             listed.append(GitPathBytes::decode(entry.mid(3)));
     }
-    ASSERT_EQ(listed.size(), 3);
+    ASSERT_EQ(listed.size(), names.size());
 
     QList<tavlon::testing::TrashedItem> trashed;
     for (const QString& path : listed) {
@@ -684,6 +685,7 @@ TEST_F(WriterRepository, DiscardingAnUntrackedFileTrashesThatFileByItsBytesAndNo
             EXPECT_EQ(::lstat((root + other).constData(), &info) == 0, !trashed.contains({ root + other, "text of " + other }))
                 << other.toStdString();
         }
+        EXPECT_EQ(readFile(repo.path() + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
     }
     EXPECT_EQ(status(), QString());
 }

@@ -11,7 +11,10 @@
 #include <utility>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <fcntl.h>
 
+#include "Git/GitPathBytes.h"
 #include "Review/PairsManifest.h"
 #include "Review/PairsReviewScanner.h"
 #include "Review/PatchReview.h"
@@ -541,10 +544,10 @@ QStringList gitNameStatus(const GitRepository& repository, const QStringList& ar
     return entries;
 }
 
-QStringList patchNameStatus(const QByteArray& patch)
+QStringList patchNameStatus(const QList<UnifiedDiffPatch::File>& files)
 {
     QStringList entries;
-    for (const UnifiedDiffPatch::File& file : parseUnifiedDiff(QString::fromUtf8(patch)).files) {
+    for (const UnifiedDiffPatch::File& file : files) {
         switch (file.status) {
         case Status::added:
             entries.append(QStringLiteral("A ") + file.path);
@@ -562,6 +565,11 @@ QStringList patchNameStatus(const QByteArray& patch)
     }
     entries.sort();
     return entries;
+}
+
+QStringList patchNameStatus(const QByteArray& patch)
+{
+    return patchNameStatus(parseUnifiedDiff(QString::fromUtf8(patch)).files);
 }
 
 } // namespace
@@ -618,9 +626,9 @@ TEST(UnifiedDiffPatch, NamesAgreeWithGitWhateverPrefixesItWrites)
 
 namespace {
 
-// Runs a tool on a patch given on its standard input, in `folder`; its standard output and whether
-// it succeeded.
-std::pair<QString, bool> runOnPatch(
+// Runs a tool on a patch given on its standard input, in `folder`; its standard output, as bytes,
+// and whether it succeeded.
+std::pair<QByteArray, bool> runOnPatchBytes(
     const QString& folder, const QString& program, const QStringList& arguments, const QByteArray& patch)
 {
     QProcess process;
@@ -632,10 +640,17 @@ std::pair<QString, bool> runOnPatch(
     process.write(patch);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
-    return { QString::fromUtf8(process.readAllStandardOutput()), process.exitCode() == 0 };
+    return { process.readAllStandardOutput(), process.exitCode() == 0 };
 }
 
-// git's names of a rename in its summary, "a/{x => y}/b" or "x => y": the old and the new name.
+std::pair<QString, bool> runOnPatch(
+    const QString& folder, const QString& program, const QStringList& arguments, const QByteArray& patch)
+{
+    const auto [output, worked] = runOnPatchBytes(folder, program, arguments, patch);
+    return { QString::fromUtf8(output), worked };
+}
+
+// git's names of a rename or copy in its summary, "a/{x => y}/b" or "x => y": the old and the new name.
 std::pair<QString, QString> summaryRename(const QString& text)
 {
     const qsizetype open = text.indexOf(QLatin1Char('{'));
@@ -651,31 +666,32 @@ std::pair<QString, QString> summaryRename(const QString& text)
 }
 
 // How git apply --numstat --summary reads a patch, as patchNameStatus lists ours: "A x", "D x",
-// "M x", "R old -> new".
+// "M x", "R old -> new" (a copy too, which the reader gives as a rename from the file copied).
+// Names keep every byte (GitPathBytes), as apply writes them: raw in -z records and in its summary.
 QStringList gitApplyList(const QString& folder, const QByteArray& patch, const QString& strip = QStringLiteral("-p1"))
 {
-    const auto [output, worked] = runOnPatch(folder, QStringLiteral("git"),
+    const auto [output, worked] = runOnPatchBytes(folder, QStringLiteral("git"),
         { "-c", "core.quotePath=false", "apply", strip, "--numstat", "-z", "--summary", "-" }, patch);
-    EXPECT_TRUE(worked) << patch.toStdString();
-    QStringList records = output.split(QLatin1Char('\0'));
-    const QStringList summary = records.takeLast().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(worked) << strip.toStdString() << "\n" << patch.toStdString();
+    QList<QByteArray> records = output.split('\0');
+    const QList<QByteArray> summary = records.takeLast().split('\n');
     QStringList created;
     QStringList deleted;
     QHash<QString, QString> renamedFrom;
-    for (const QString& line : summary) {
-        const QString text = line.trimmed();
+    for (const QByteArray& line : summary) {
+        const QString text = GitPathBytes::decode(line).trimmed();
         if (text.startsWith(QLatin1String("create mode ")))
             created.append(text.section(QLatin1Char(' '), 3));
         else if (text.startsWith(QLatin1String("delete mode ")))
             deleted.append(text.section(QLatin1Char(' '), 3));
-        else if (text.startsWith(QLatin1String("rename "))) {
-            const auto [from, to] = summaryRename(text.mid(7).section(QStringLiteral(" ("), 0, 0));
+        else if (text.startsWith(QLatin1String("rename ")) || text.startsWith(QLatin1String("copy "))) {
+            const auto [from, to] = summaryRename(text.section(QLatin1Char(' '), 1).section(QStringLiteral(" ("), 0, 0));
             renamedFrom.insert(to, from);
         }
     }
     QStringList entries;
-    for (const QString& record : records) {
-        const QString path = record.section(QLatin1Char('\t'), 2);
+    for (const QByteArray& record : std::as_const(records)) {
+        const QString path = GitPathBytes::decode(record.sliced(record.indexOf('\t', record.indexOf('\t') + 1) + 1));
         if (created.contains(path))
             entries.append(QStringLiteral("A ") + path);
         else if (deleted.contains(path))
@@ -1268,6 +1284,234 @@ TEST(UnifiedDiffPatch, NamesWithoutPrefixesKeepEveryFolder)
         EXPECT_EQ(patchNameStatus(form.patch), form.truth) << form.patch.toStdString();
         EXPECT_EQ(patchNameStatus(form.patch), gitApplyList(halves.path(), form.patch, form.strip));
         expectReadingsAgree(form.patch);
+    }
+}
+
+namespace {
+
+// Writes a file whose name is given as bytes (not every name is UTF-8).
+void writeNamed(const QString& folder, const QByteArray& name, const QByteArray& content)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(descriptor, 0) << path.toStdString();
+    EXPECT_EQ(::write(descriptor, content.constData(), size_t(content.size())), content.size());
+    ::close(descriptor);
+}
+
+// The paths a review made of a patch lists, each a file's path in its tree, sorted.
+QStringList reviewPaths(const QByteArray& patch)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("p.diff"), patch);
+    const auto manifestPath = PatchReview::materializePatchFile(path, std::nullopt, QUuid::createUuid(), folder.path());
+    if (!manifestPath)
+        return {};
+    const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+    EXPECT_TRUE(outcome.has_value());
+    QStringList paths;
+    if (outcome) {
+        for (const GitFileChange& change : outcome->result.changes)
+            paths.append(change.groupPath.value_or(change.path));
+    }
+    paths.sort();
+    return paths;
+}
+
+// The path each entry of a name-status list ends at: "x" of "M x", "y" of "R x -> y".
+QStringList endPaths(const QStringList& entries)
+{
+    QStringList paths;
+    for (const QString& entry : entries)
+        paths.append(entry.contains(QStringLiteral(" -> ")) ? entry.section(QStringLiteral(" -> "), 1) : entry.mid(2));
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+// Every commit of a repository, written in every prefix form git offers, is read with the names git
+// apply gives it with the -p that form needs: whole, in slices, and into a review. The commits
+// change files at the top, inside one folder, inside several top folders (and nowhere else, the
+// form --no-prefix used to lose a folder of), files of one base name in two folders; rename and
+// copy across folders; delete, change a mode; and the names hold spaces, quotes, non-ASCII letters,
+// control characters, bytes that are not UTF-8 and a leading byte order mark.
+TEST(UnifiedDiffPatch, NamesEqualGitApplysInEveryPrefixForm)
+{
+    GitRepository repository;
+    const QByteArray latin = "lat\351.txt";
+    const QByteArray marked = "\xEF\xBB\xBF" "a.txt";
+    const QString spaced = QStringLiteral("with space/and \"more\".txt");
+    const QString accented = QStringLiteral("caf\u00E9/\u00FC.txt");
+    const QString control = QStringLiteral("ctl\x01na\tme.txt");
+    const QByteArray copied = "one\ntwo\nthree\nfour\nfive\nsix\nseven\n";
+    for (const char* name : { "top.txt", "a.txt", "src/Makefile", "docs/Makefile", "src/main.c", "lib/deep/x.c",
+             "del.txt", "docs/gone.txt" })
+        repository.write(QString::fromUtf8(name), QByteArray(name) + "\none\ntwo\n");
+    for (const QString& name : { spaced, accented, control })
+        repository.write(name, name.toUtf8() + "\none\ntwo\n");
+    repository.write(QStringLiteral("run.sh"), "echo run\n");
+    repository.write(QStringLiteral("cp-src.c"), copied);
+    writeNamed(repository.path(), latin, "latin\none\ntwo\n");
+    writeNamed(repository.path(), marked, "marked\none\ntwo\n");
+    repository.commitAll(QStringLiteral("base"));
+
+    QStringList commits;
+    // Files inside folders only, two of one base name.
+    for (const char* name : { "src/Makefile", "docs/Makefile", "src/main.c" })
+        repository.write(QString::fromUtf8(name), "changed\n");
+    commits.append(repository.commitAll(QStringLiteral("inside folders")));
+    // Files at the top and in folders, with awkward names; files added.
+    for (const QString& name : { QStringLiteral("top.txt"), QStringLiteral("lib/deep/x.c"), spaced, accented, control })
+        repository.write(name, "changed\n");
+    writeNamed(repository.path(), latin, "changed\n");
+    writeNamed(repository.path(), marked, "changed\n");
+    repository.write(QStringLiteral("new \u00E9.txt"), "new\n");
+    repository.write(QStringLiteral("lib/n\x02w.c"), "new\n");
+    commits.append(repository.commitAll(QStringLiteral("top and awkward names")));
+    // Renames and a copy across folders.
+    repository.git({ QStringLiteral("mv"), QStringLiteral("src/main.c"), QStringLiteral("lib/main.c") });
+    repository.git({ QStringLiteral("mv"), accented, QStringLiteral("docs/\u00FC moved.txt") });
+    repository.write(QStringLiteral("docs/cp.c"), copied);
+    commits.append(repository.commitAll(QStringLiteral("renames and a copy")));
+    // Deletions and a mode change.
+    repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("del.txt"), QStringLiteral("docs/gone.txt") });
+    repository.git({ QStringLiteral("update-index"), QStringLiteral("--chmod=+x"), QStringLiteral("run.sh") });
+    commits.append(repository.commitAll(QStringLiteral("deletions and a mode")));
+    // Deletions and renames only (what a prefix pair of unequal depth can be applied with).
+    repository.git({ QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("lib/deep/x.c") });
+    repository.git({ QStringLiteral("mv"), QStringLiteral("docs/Makefile"), QStringLiteral("lib/Makefile") });
+    const QString lastCommit = repository.commitAll(QStringLiteral("deletions and renames"));
+    commits.append(lastCommit);
+
+    struct Form {
+        const char* name;
+        QStringList options; // before the command
+        QStringList printing; // after it
+        const char* strip;
+        bool onlyDeletionsAndRenames = false;
+    };
+    const QStringList mnemonic { "-c", "diff.mnemonicPrefix=true" };
+    const QList<Form> forms {
+        { "default", {}, {}, "-p1" },
+        { "--no-prefix", {}, { "--no-prefix" }, "-p0" },
+        { "diff.noprefix", { "-c", "diff.noprefix=true" }, {}, "-p0" },
+        { "mnemonic", mnemonic, {}, "-p1" },
+        { "--src-prefix=old/ --dst-prefix=new/", {}, { "--src-prefix=old/", "--dst-prefix=new/" }, "-p1" },
+        { "--src-prefix=\"x y/\" --dst-prefix=z/", {}, { "--src-prefix=x y/", "--dst-prefix=z/" }, "-p1" },
+        // git apply -p2 takes a folder off the names of rename lines too (which carry no prefix):
+        // git's own list of the commit is what this form must read as.
+        { "--src-prefix=a/b/ --dst-prefix=c/", {}, { "--src-prefix=a/b/", "--dst-prefix=c/" }, nullptr, true },
+        { "--relative=lib", {}, { "--relative=lib" }, "-p1" },
+        { "--relative=docs --no-prefix", {}, { "--relative=docs", "--no-prefix" }, "-p0" },
+    };
+    const QStringList finding { "-M", "-C", "--find-copies-harder", "--binary" };
+    struct Written {
+        std::string name;
+        QByteArray patch;
+        const char* strip; // none: git's own list of the commit is the truth
+        QString commit;
+    };
+    QList<Written> patches;
+    for (const QString& commit : std::as_const(commits)) {
+        for (const Form& form : forms) {
+            if (form.onlyDeletionsAndRenames && commit != lastCommit)
+                continue;
+            const std::string name = form.name + std::string(" of ") + commit.left(8).toStdString();
+            patches.append({ "show " + name,
+                repository.git(form.options + QStringList { "show", "--format=" } + finding + form.printing + QStringList { commit }),
+                form.strip, commit });
+            patches.append({ "format-patch " + name,
+                repository.git(form.options + QStringList { "format-patch", "-1", "--stdout" } + finding + form.printing
+                    + QStringList { commit }),
+                form.strip, commit });
+        }
+        // git's mnemonic prefixes of a commit and the index (c/ and i/), and of a commit and the work
+        // tree (c/ and w/): the commit's parent checked out, its own tree in the index and work tree.
+        repository.git({ "checkout", "-q", "--detach", commit + QStringLiteral("^") });
+        repository.git({ "read-tree", "-u", "--reset", commit });
+        for (const QStringList& command : { QStringList { "diff", "--cached" }, QStringList { "diff", "HEAD" } })
+            patches.append({ "mnemonic " + command.join(QLatin1Char(' ')).toStdString() + " of " + commit.left(8).toStdString(),
+                repository.git(mnemonic + command + finding), "-p1", commit });
+        repository.git({ "checkout", "-q", "-f", lastCommit });
+    }
+
+    TempFolder elsewhere; // git apply reads the patches outside any repository
+    for (const Written& written : std::as_const(patches)) {
+        SCOPED_TRACE(written.name);
+        if (written.patch.isEmpty())
+            continue; // --relative to a folder the commit leaves alone
+        const QStringList truth = written.strip
+            ? gitApplyList(elsewhere.path(), written.patch, QString::fromLatin1(written.strip))
+            : gitNameStatus(repository, { "show", "--format=", "-M", written.commit });
+        ASSERT_FALSE(truth.isEmpty()) << written.patch.toStdString();
+        EXPECT_EQ(patchNameStatus(expectReadingsAgree(written.patch)), truth) << written.patch.toStdString();
+        EXPECT_EQ(reviewPaths(written.patch), endPaths(truth));
+    }
+}
+
+// Names that would pass for others in a review's list are shown apart, as git quotes them, and each
+// file's sides are its own: three names that differ only in a byte that is not UTF-8 or in U+FFFD,
+// a right-to-left override, and a leading byte order mark beside the plain name; whether git
+// quotes the names in its headers or writes their bytes as they are.
+TEST(PatchReview, NamesThatPassForOthersAreListedApart)
+{
+    GitRepository repository;
+    const QList<std::pair<QByteArray, QString>> files {
+        { "lat\351.txt", QStringLiteral("\"lat\\351.txt\"") },
+        { "lat\352.txt", QStringLiteral("\"lat\\352.txt\"") },
+        { "lat\xEF\xBF\xBD.txt", QStringLiteral("lat\uFFFD.txt") },
+        { "rlo\xE2\x80\xAEtxt.exe", QStringLiteral("\"rlo\\342\\200\\256txt.exe\"") },
+        { "\xEF\xBB\xBF" "a.txt", QStringLiteral("\"\\357\\273\\277a.txt\"") },
+        { "a.txt", QStringLiteral("a.txt") },
+    };
+    // Each file's lines tell which file it is.
+    const auto text = [&](const char* side, QByteArrayView name) {
+        const auto at = std::ranges::find(files, name, &std::pair<QByteArray, QString>::first) - files.begin();
+        return side + QByteArray(" ") + QByteArray::number(at) + "\n";
+    };
+    for (const auto& [name, shown] : files)
+        writeNamed(repository.path(), name, text("old", name));
+    repository.commitAll(QStringLiteral("first"));
+    for (const auto& [name, shown] : files)
+        writeNamed(repository.path(), name, text("new", name));
+    repository.commitAll(QStringLiteral("second"));
+
+    for (const QStringList& options : { QStringList {}, QStringList { "-c", "core.quotePath=false" } }) {
+        SCOPED_TRACE(options.join(QLatin1Char(' ')).toStdString());
+        const QByteArray patch = repository.git(options + QStringList { "show", "--format=", "HEAD" });
+        const QList<UnifiedDiffPatch::File> read = expectReadingsAgree(patch);
+        QList<QByteArray> names;
+        for (const UnifiedDiffPatch::File& file : read)
+            names.append(GitPathBytes::encode(file.path));
+        QList<QByteArray> expectedNames;
+        for (const auto& [name, shown] : files)
+            expectedNames.append(name);
+        std::ranges::sort(names);
+        std::ranges::sort(expectedNames);
+        EXPECT_EQ(names, expectedNames);
+
+        TempFolder folder;
+        const auto manifestPath = PatchReview::materializePatchFile(
+            folder.write(QStringLiteral("p.diff"), patch), std::nullopt, QUuid::createUuid(), folder.path());
+        ASSERT_TRUE(manifestPath.has_value());
+        const auto outcome = PairsReviewScanner(*manifestPath).scan({});
+        ASSERT_TRUE(outcome.has_value());
+        QStringList listed;
+        for (const GitFileChange& change : outcome->result.changes) {
+            const QString shown = GitPathBytes::shown(change.path);
+            listed.append(shown);
+            const auto file = std::ranges::find(files, shown, &std::pair<QByteArray, QString>::second);
+            ASSERT_NE(file, files.end()) << shown.toStdString();
+            EXPECT_EQ(readAll(change.leftURL), text("old", file->first)) << shown.toStdString();
+            EXPECT_EQ(readAll(change.rightURL), text("new", file->first)) << shown.toStdString();
+        }
+        QStringList expected;
+        for (const auto& [name, shown] : files)
+            expected.append(shown);
+        listed.sort();
+        expected.sort();
+        EXPECT_EQ(listed, expected);
     }
 }
 

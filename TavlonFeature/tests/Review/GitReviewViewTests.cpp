@@ -601,59 +601,79 @@ TEST(GitReviewView, ADiscardOfAFileChangedWhileAskedAsksAgainAndKeepsTheFileInTh
     ASSERT_TRUE(waitUntil([&] { return model.changes().isEmpty(); }));
 }
 
-// The Latin-1 "caf\351.txt" and the UTF-8 "caf\uFFFD.txt" (what U+FFFD makes of the first), both
-// untracked: the list and the discard question tell them apart, and discarding the first through
-// its file menu and the application's own question moves exactly that file to the Trash, under an
-// entry that gives back its bytes. The other stays as it was, and stays listed.
+// Two untracked names that look alike, the list and the discard question tell them apart, and
+// discarding the first through its file menu and the application's own question moves exactly that
+// file to the Trash, under an entry that gives back its bytes. The other stays as it was, and stays
+// listed; so does a tracked file whose name the first would pass for. The Latin-1 "caf\351.txt"
+// beside the UTF-8 "caf\uFFFD.txt" (what U+FFFD makes of the first); a name beginning with a byte
+// order mark beside another that does, and the tracked "a.txt" it would read as without its mark.
 TEST(GitReviewView, TwoNamesThatLookAlikeAreListedApartAndTheDiscardTakesOnlyItsOwn)
 {
-    OwnDialogsFixture f;
-    const QByteArray root = QFile::encodeName(f.repository.path()) + '/';
-    const QByteArray latin = "caf\351.txt";
-    const QByteArray replacement = "caf\xEF\xBF\xBD.txt";
-    for (const QByteArray& name : { latin, replacement }) {
-        const int descriptor = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ASSERT_GE(descriptor, 0);
-        ASSERT_EQ(::write(descriptor, name.constData(), size_t(name.size())), name.size());
-        ::close(descriptor);
+    struct Case {
+        const char* what;
+        QByteArray discarded;
+        QByteArray other;
+        QStringList shown; // the list, sorted
+        QString shownDiscarded;
+    };
+    const QList<Case> cases {
+        { "Latin-1 and U+FFFD", "caf\351.txt", "caf\xEF\xBF\xBD.txt",
+            { QStringLiteral("\"caf\\351.txt\""), QStringLiteral("caf\uFFFD.txt") }, QStringLiteral("\"caf\\351.txt\"") },
+        { "a byte order mark", "\xEF\xBB\xBF" "a.txt", "\xEF\xBB\xBF" "b.txt",
+            { QStringLiteral("\"\\357\\273\\277a.txt\""), QStringLiteral("\"\\357\\273\\277b.txt\"") },
+            QStringLiteral("\"\\357\\273\\277a.txt\"") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnDialogsFixture f;
+        const QByteArray root = QFile::encodeName(f.repository.path()) + '/';
+        f.repository.write(QStringLiteral("a.txt"), "tracked\n");
+        f.repository.commitAll(QStringLiteral("a.txt"));
+        for (const QByteArray& name : { c.discarded, c.other }) {
+            const int descriptor = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::write(descriptor, name.constData(), size_t(name.size())), name.size());
+            ::close(descriptor);
+        }
+
+        f.settings.setReviewListMode(ReviewListMode::flat);
+        GitReviewViewModel& model = f.show();
+        ASSERT_EQ(model.changes().size(), 2);
+        const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
+        QStringList shown;
+        for (int row = 0; row < rows->rowCount(); ++row)
+            shown.append(rows->data(rows->index(row), Qt::DisplayRole).toString());
+        shown.sort();
+        EXPECT_EQ(shown, c.shown);
+
+        const auto change = std::ranges::find_if(
+            model.changes(), [&](const GitFileChange& each) { return GitPathBytes::encode(each.path) == c.discarded; });
+        ASSERT_NE(change, model.changes().end());
+        QMenu menu;
+        f.view->fileSidebar()->fillFileMenu(menu, *change);
+        const QList<QAction*> actions = menu.actions();
+        const auto discard = std::ranges::find_if(
+            actions, [](QAction* action) { return action->text() == QStringLiteral("Discard Changes\u2026"); });
+        ASSERT_NE(discard, actions.end());
+        (*discard)->trigger();
+        QMessageBox* box = f.question();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("Discard changes to %1?").arg(c.shownDiscarded));
+        EXPECT_EQ(box->informativeText(),
+            QStringLiteral("%1 isn't tracked by git, so it will be moved to the Trash.").arg(c.shownDiscarded));
+        OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
+        ASSERT_TRUE(f.settle());
+        EXPECT_EQ(model.writeError(), std::nullopt);
+
+        struct stat info { };
+        EXPECT_NE(::lstat((root + c.discarded).constData(), &info), 0);
+        EXPECT_EQ(tavlon::testing::nativeFileBytes(root + c.other), c.other);
+        EXPECT_EQ(tavlon::testing::nativeFileBytes(root + "a.txt"), QByteArray("tracked\n"));
+        EXPECT_EQ(tavlon::testing::trashedItemsByBytes(f.trash()),
+            (QList<tavlon::testing::TrashedItem> { { root + c.discarded, c.discarded } }));
+        ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 1; }));
+        EXPECT_EQ(GitPathBytes::encode(model.changes().front().path), c.other);
     }
-
-    f.settings.setReviewListMode(ReviewListMode::flat);
-    GitReviewViewModel& model = f.show();
-    ASSERT_EQ(model.changes().size(), 2);
-    const ReviewRowModel* rows = f.view->fileSidebar()->rowModel();
-    QStringList shown;
-    for (int row = 0; row < rows->rowCount(); ++row)
-        shown.append(rows->data(rows->index(row), Qt::DisplayRole).toString());
-    shown.sort();
-    EXPECT_EQ(shown, (QStringList { QStringLiteral("\"caf\\351.txt\""), QStringLiteral("caf\uFFFD.txt") }));
-
-    const auto change = std::ranges::find_if(
-        model.changes(), [&](const GitFileChange& each) { return GitPathBytes::encode(each.path) == latin; });
-    ASSERT_NE(change, model.changes().end());
-    QMenu menu;
-    f.view->fileSidebar()->fillFileMenu(menu, *change);
-    const QList<QAction*> actions = menu.actions();
-    const auto discard = std::ranges::find_if(
-        actions, [](QAction* action) { return action->text() == QStringLiteral("Discard Changes\u2026"); });
-    ASSERT_NE(discard, actions.end());
-    (*discard)->trigger();
-    QMessageBox* box = f.question();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("Discard changes to \"caf\\351.txt\"?"));
-    EXPECT_EQ(box->informativeText(),
-        QStringLiteral("\"caf\\351.txt\" isn't tracked by git, so it will be moved to the Trash."));
-    OwnDialogsFixture::click(*box, QStringLiteral("Discard Changes"));
-    ASSERT_TRUE(f.settle());
-    EXPECT_EQ(model.writeError(), std::nullopt);
-
-    struct stat info { };
-    EXPECT_NE(::lstat((root + latin).constData(), &info), 0);
-    EXPECT_EQ(tavlon::testing::nativeFileBytes(root + replacement), replacement);
-    EXPECT_EQ(tavlon::testing::trashedItemsByBytes(f.trash()),
-        (QList<tavlon::testing::TrashedItem> { { root + latin, latin } }));
-    ASSERT_TRUE(waitUntil([&] { return model.changes().size() == 1; }));
-    EXPECT_EQ(GitPathBytes::encode(model.changes().front().path), replacement);
 }
 
 TEST(GitReviewView, TheHeaderNamesTheReviewAndItsScope)
