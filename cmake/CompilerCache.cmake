@@ -3,8 +3,10 @@
 # - each compiler call goes through cmake/ccache-compile (base_dir, sloppiness, and a checksum
 #   beside each precompiled header that ccache hashes instead of the header itself), except in a
 #   checkout on a file system that keeps whole-second file times (see below);
-# - the debug-info prefix map keeps the checkout's path out of the objects, so a second checkout
-#   in another folder hits the same cache entries;
+# - the file prefix map keeps the checkout's path out of the objects, out of the debug information
+#   and out of __FILE__ alike, so a second checkout in another folder hits the same cache entries
+#   and an object taken from the cache names no other checkout's files: __FILE__ is the path below
+#   the top folder ("./TavlonCore/..."), whichever checkout and build folder compiled it;
 # - AUTOMOC runs moc through cmake/moc-cached (see there), with its cache in ccache's folder;
 # - rcc writes one fixed file time into the resources, so that they compile to the same object.
 # The user's own ccache configuration (cache folder, size) still applies; where ccache is not
@@ -35,7 +37,9 @@ if(CCACHE_PROGRAM)
       list(APPEND CMAKE_CXX_COMPILER_LAUNCHER --no-direct-mode)
     endif()
   endif()
-  add_compile_options("-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
+  # The path of the checkout out of what the compiler writes: debug information, and __FILE__ (in
+  # test failures, assertions and log messages).
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
   # ccache's folder as its configuration names it; CCACHE_DIR, when set at build time, wins as it
   # does for ccache itself.
