@@ -103,25 +103,37 @@ SAVE
   chmod +x "$work/tools/moc-then-save" "$work/tools/save-in-place" "$work/tools/save-keeping-its-time"
   export REAL_MOC=$moc
   cached_moc=$work/tools/moc-then-save
-  for save in save-in-place save-keeping-its-time; do
-    checkout "$save"
-    touch -d '-1 hour' "$root/$save/src/Names.h"
+  local runs=(save-in-place save-keeping-its-time) run save where name signal before
+  # Where times are whole seconds, also with the build folder on another file system than the
+  # checkout (the temporary folder's, whose times are nanoseconds): the run's start is then taken
+  # in the checkout's top folder, and a run is still stored.
+  [ $whole_seconds = false ] || runs+=("save-in-place build-elsewhere")
+  for run in "${runs[@]}"; do
+    read -r save where <<<"$run"
+    name=$save${where:+-$where}
+    checkout "$name"
+    if [ "$where" = build-elsewhere ]; then
+      rmdir "$root/$name/build"
+      mkdir -p "$work/builds/$name"
+      ln -s "$work/builds/$name" "$root/$name/build"
+    fi
+    touch -d '-1 hour' "$root/$name/src/Names.h"
     settle
-    signal=${save//-/_}
+    signal=${name//-/_}
     before=$(entries)
-    HEADER=$root/$save/src/Names.h SIGNAL=$signal SAVE_WHILE_MOC_RUNS=$work/tools/$save cached "$save"
-    grep -q "$signal" "$root/$save/src/Names.h" || fail "$save: the header was not saved"
-    [ "$(outcome)" = miss ] || fail "$save: the run during the save: $(outcome)"
-    signal_is changed "$save: the run during the save" "$save"
-    [ "$(entries)" = "$before" ] || fail "$save: the run during the save stored an entry"
+    HEADER=$root/$name/src/Names.h SIGNAL=$signal SAVE_WHILE_MOC_RUNS=$work/tools/$save cached "$name"
+    grep -q "$signal" "$root/$name/src/Names.h" || fail "$name: the header was not saved"
+    [ "$(outcome)" = miss ] || fail "$name: the run during the save: $(outcome)"
+    signal_is changed "$name: the run during the save" "$name"
+    [ "$(entries)" = "$before" ] || fail "$name: the run during the save stored an entry"
     settle
-    cached "$save"
-    [ "$(outcome)" = miss ] || fail "$save: the next run: $(outcome)"
-    signal_is "$signal" "$save: the next run" "$save"
-    same_as_moc "$save" "$save: the next run"
-    cached "$save"
-    [ "$(outcome)" = hit ] || fail "$save: the run after: $(outcome)"
-    signal_is "$signal" "$save: the run after" "$save"
+    cached "$name"
+    [ "$(outcome)" = miss ] || fail "$name: the next run: $(outcome)"
+    signal_is "$signal" "$name: the next run" "$name"
+    same_as_moc "$name" "$name: the next run"
+    cached "$name"
+    [ "$(outcome)" = hit ] || fail "$name: the run after: $(outcome)"
+    signal_is "$signal" "$name: the run after" "$name"
   done
   cached_moc=$moc
 }
