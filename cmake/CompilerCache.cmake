@@ -1,9 +1,12 @@
 # ccache for every compiler call, and moc's outputs kept beside it, so that every checkout and CI
 # run reuses what another one built:
 # - each compiler call goes through cmake/ccache-compile (base_dir, sloppiness, and a checksum
-#   beside each precompiled header that ccache hashes instead of the header itself);
-# - the debug-info prefix map keeps the checkout's path out of the objects, so a second checkout
-#   in another folder hits the same cache entries;
+#   beside each precompiled header that ccache hashes instead of the header itself), except in a
+#   checkout on a file system that keeps whole-second file times (see below);
+# - the file prefix map keeps the checkout's path out of the objects, out of the debug information
+#   and out of __FILE__ alike, so a second checkout in another folder hits the same cache entries
+#   and an object taken from the cache names no other checkout's files: __FILE__ is the path below
+#   the top folder ("./TavlonCore/..."), whichever checkout and build folder compiled it;
 # - AUTOMOC runs moc through cmake/moc-cached (see there), with its cache in ccache's folder;
 # - rcc writes one fixed file time into the resources, so that they compile to the same object.
 # The user's own ccache configuration (cache folder, size) still applies; where ccache is not
@@ -13,14 +16,30 @@
 find_program(CCACHE_PROGRAM ccache)
 set(TAVLON_MOC_CACHED "")
 if(CCACHE_PROGRAM)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/ccache-compile" "${CCACHE_PROGRAM}" "${CMAKE_SOURCE_DIR}")
-  # Where ccache's configuration turns its direct mode off, the launcher asks for no depend mode.
-  execute_process(COMMAND ${CCACHE_PROGRAM} -k direct_mode
-    OUTPUT_VARIABLE tavlon_ccache_direct OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(tavlon_ccache_direct STREQUAL "false")
-    list(APPEND CMAKE_CXX_COMPILER_LAUNCHER --no-direct-mode)
+  # ccache stores nothing of a compile during which a file it read was saved, by comparing the
+  # files' times with the moment the compile began. Where the checkout's file system keeps times in
+  # whole seconds, a file saved in the second the compile began looks older than the compile, and
+  # the object of the text the compiler read would be filed under the text saved meanwhile: such a
+  # checkout compiles without ccache (moc's cache checks the times itself and still serves it).
+  execute_process(COMMAND "${CMAKE_CURRENT_LIST_DIR}/whole-second-times" "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}"
+    RESULT_VARIABLE tavlon_whole_second_times OUTPUT_QUIET ERROR_QUIET)
+  if(tavlon_whole_second_times EQUAL 0)
+    message(WARNING "The file system of ${CMAKE_SOURCE_DIR} keeps file times in whole seconds, where ccache "
+      "cannot tell a header saved during a compile from one saved before it: this build compiles without ccache. "
+      "A checkout on a file system with finer times (ext4 with its usual 256-byte inodes, btrfs, xfs, tmpfs) "
+      "takes its compiles from the cache.")
+  else()
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_LIST_DIR}/ccache-compile" "${CCACHE_PROGRAM}" "${CMAKE_SOURCE_DIR}")
+    # Where ccache's configuration turns its direct mode off, the launcher asks for no depend mode.
+    execute_process(COMMAND ${CCACHE_PROGRAM} -k direct_mode
+      OUTPUT_VARIABLE tavlon_ccache_direct OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(tavlon_ccache_direct STREQUAL "false")
+      list(APPEND CMAKE_CXX_COMPILER_LAUNCHER --no-direct-mode)
+    endif()
   endif()
-  add_compile_options("-fdebug-prefix-map=${CMAKE_SOURCE_DIR}=.")
+  # The path of the checkout out of what the compiler writes: debug information, and __FILE__ (in
+  # test failures, assertions and log messages).
+  add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.")
 
   # ccache's folder as its configuration names it; CCACHE_DIR, when set at build time, wins as it
   # does for ccache itself.

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <cassert>
+
+inline const char* headerFile(int line)
+{
+    assert(line > 0);
+    return __FILE__;
+}
