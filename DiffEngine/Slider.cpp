@@ -124,8 +124,10 @@ void Postprocessor::run()
         bool facing = false;
         std::int64_t earliest = 0;
         do {
-            while (slideUp()) { }
+            // Sliding either way can merge the group with another; until neither does, it slides
+            // up and down again.
             size = afterEnd_ - afterStart_;
+            while (slideUp()) { }
             facing = beforeEnd_ > beforeStart_;
             earliest = afterEnd_;
             while (slideDown())

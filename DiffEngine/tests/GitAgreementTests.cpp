@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -287,4 +288,233 @@ TEST(GitAgreement, HistogramAgreesWithGitOnRepeatedBlocks)
         if (c.placedAsGit)
             EXPECT_EQ(describe(ours.hunks), describe(expected)) << c.name;
     }
+}
+
+namespace {
+
+// Hunks of `git diff --histogram` for each pair, from `processes` git runs at once over as many
+// pairs of folders (pair i lies in the folders of run i % processes). Read with git's context
+// lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it diffs,
+// and its histogram then sees other texts than the ones compared.
+std::map<int, std::vector<DiffHunk>> gitHistogramHunks(
+    const fs::path& folder, const std::vector<Pair>& pairs, int processes)
+{
+    std::vector<pid_t> runs;
+    for (int p = 0; p < processes; ++p) {
+        const fs::path a = folder / ("a" + std::to_string(p));
+        const fs::path b = folder / ("b" + std::to_string(p));
+        fs::create_directory(a);
+        fs::create_directory(b);
+        for (std::size_t i = static_cast<std::size_t>(p); i < pairs.size(); i += static_cast<std::size_t>(processes)) {
+            const std::string name = "pair" + std::to_string(i) + ".txt";
+            std::ofstream(a / name, std::ios::binary) << pairs[i].before;
+            std::ofstream(b / name, std::ios::binary) << pairs[i].after;
+        }
+        runs.push_back(support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+                                             "--no-indent-heuristic", "--histogram", a.string(), b.string() },
+            folder, folder / ("git" + std::to_string(p) + ".out")));
+    }
+    std::map<int, std::vector<DiffHunk>> hunks;
+    for (int p = 0; p < processes; ++p) {
+        const int status = support::waitForGit(runs[static_cast<std::size_t>(p)]);
+        if (status != 0 && status != 1)
+            return {};
+        std::ifstream in(folder / ("git" + std::to_string(p) + ".out"));
+        hunks.merge(support::parseGitHunks(in, std::regex(R"(^diff --git .*/pair(\d+)\.txt .*)")));
+    }
+    // Pairs git found equal have no hunks.
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        hunks[static_cast<int>(i)];
+    return hunks;
+}
+
+std::int64_t markedLines(const std::vector<DiffHunk>& hunks)
+{
+    const auto [removed, added] = changedLineCounts(hunks);
+    return removed + added;
+}
+
+// Short lines that recur throughout real files: braces, returns, table cells, blank lines.
+constexpr const char* recurringLines[]
+    = { "}", "{", "    return 0;", "<td>0</td>", "", "    break;", "</tr>", "<tr>", "    }", "end", "<td></td>", "    i++;" };
+
+enum class Content { recurring, distinct, mixed };
+enum class Shape { sameEdits, differentEdits, copyAddedOrRemoved, movedBlock, underHeaders };
+constexpr const char* shapeNames[] = { "same edits", "different edits", "copy added or removed", "moved block", "under headers" };
+
+std::vector<std::string> contentBlock(support::FixedRandom& random, std::size_t size, Content content)
+{
+    // Few recurring lines in some blocks, all of them in others: a line then occurs from a few to
+    // hundreds of times.
+    const std::size_t pool = 2 + random.below(std::size(recurringLines) - 1);
+    std::vector<std::string> block;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool recurring = content == Content::recurring || (content == Content::mixed && random.chance(60));
+        block.push_back(recurring ? recurringLines[random.below(pool)] : "line " + std::to_string(i) + " of the block");
+    }
+    return block;
+}
+
+// Edits at places within a block: a line replaced by a new line or by a recurring one, a line
+// inserted, or a line deleted. Applied from the last place to the first, so each place is a place
+// of the unedited block.
+struct Edit {
+    std::size_t place;
+    int kind;
+    std::string line;
+};
+
+std::vector<Edit> someEdits(support::FixedRandom& random, std::size_t blockSize)
+{
+    std::vector<Edit> edits;
+    const std::size_t count = 1 + random.below(4);
+    for (std::size_t e = 0; e < count; ++e) {
+        const int kind = static_cast<int>(random.below(4));
+        const std::string line = random.chance(50) ? "edited " + std::to_string(random.below(100000))
+                                                   : std::string(recurringLines[random.below(std::size(recurringLines))]);
+        edits.push_back({ random.below(blockSize), kind, line });
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.place > y.place; });
+    return edits;
+}
+
+std::vector<std::string> edited(std::vector<std::string> block, const std::vector<Edit>& edits)
+{
+    for (const Edit& edit : edits) {
+        const auto at = block.begin() + static_cast<std::ptrdiff_t>(std::min(edit.place, block.size()));
+        if (edit.kind <= 1 && at != block.end())
+            *at = edit.line;
+        else if (edit.kind == 2)
+            block.insert(at, edit.line);
+        else if (at != block.end())
+            block.erase(at);
+    }
+    return block;
+}
+
+void append(std::vector<std::string>& lines, const std::vector<std::string>& block)
+{
+    lines.insert(lines.end(), block.begin(), block.end());
+}
+
+// A pair of texts made of copies of one block, changed in the given shape.
+Pair repeatedContentPair(support::FixedRandom& random, Shape shape)
+{
+    // Most blocks are small; a few are long, for the long chains of recurring lines.
+    const std::size_t size = random.chance(85) ? 20 + random.below(180)
+        : random.chance(70)                    ? 200 + random.below(800)
+                                               : 1000 + random.below(2001);
+    const auto content = static_cast<Content>(random.below(3));
+    const std::size_t copies = 2 + random.below(7);
+    const std::vector<std::string> block = contentBlock(random, size, content);
+    const std::vector<Edit> shared = someEdits(random, size);
+    std::vector<std::string> before, after;
+    switch (shape) {
+    case Shape::sameEdits:
+    case Shape::underHeaders: {
+        const bool sameInEach = shape == Shape::sameEdits || random.chance(50);
+        for (std::size_t c = 0; c < copies; ++c) {
+            if (shape == Shape::underHeaders) {
+                before.push_back("== part " + std::to_string(c + 1) + " ==");
+                after.push_back(before.back());
+            }
+            append(before, block);
+            append(after, edited(block, sameInEach ? shared : someEdits(random, size)));
+        }
+        break;
+    }
+    case Shape::differentEdits:
+        for (std::size_t c = 0; c < copies; ++c) {
+            append(before, block);
+            append(after, random.chance(75) ? edited(block, someEdits(random, size)) : block);
+        }
+        break;
+    case Shape::copyAddedOrRemoved: {
+        const std::size_t odd = random.below(copies + 1);
+        const bool added = random.chance(50);
+        const bool editedToo = random.chance(50);
+        for (std::size_t c = 0; c <= copies; ++c) {
+            if (c == odd) {
+                append(added ? after : before, block);
+                continue;
+            }
+            if (c < copies) {
+                append(before, block);
+                append(after, editedToo && c % 2 == 0 ? edited(block, shared) : block);
+            }
+        }
+        break;
+    }
+    case Shape::movedBlock: {
+        for (std::size_t c = 0; c < copies; ++c)
+            append(before, block);
+        after = before;
+        const std::size_t moves = 1 + random.below(3);
+        for (std::size_t k = 0; k < moves; ++k) {
+            const std::size_t from = random.below(after.size());
+            const std::size_t length = std::min(after.size() - from, 1 + random.below(size));
+            std::vector<std::string> moved(after.begin() + static_cast<std::ptrdiff_t>(from),
+                after.begin() + static_cast<std::ptrdiff_t>(from + length));
+            after.erase(after.begin() + static_cast<std::ptrdiff_t>(from),
+                after.begin() + static_cast<std::ptrdiff_t>(from + length));
+            const std::size_t to = random.below(after.size() + 1);
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(to), moved.begin(), moved.end());
+        }
+        break;
+    }
+    }
+    return { support::joinLines(before), support::joinLines(after) };
+}
+
+} // namespace
+
+// Generated pairs of repeated content in five shapes, each compared with git's histogram: no pair
+// may mark more lines than git, and nearly every pair must give git's very hunks.
+TEST(GitAgreement, HistogramOnRepeatedContentIsNeverLongerThanGit)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-repeated-sweep");
+    ASSERT_FALSE(folder.path.empty());
+
+    constexpr std::size_t sweepPairs = 320;
+    support::FixedRandom random(0x157);
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < sweepPairs; ++i)
+        pairs.push_back(repeatedContentPair(random, static_cast<Shape>(i % std::size(shapeNames))));
+    const auto gitHunks = gitHistogramHunks(folder.path, pairs, 4);
+    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+
+    std::size_t same = 0, fewer = 0, more = 0;
+    std::vector<std::string> longer, placedOtherwise;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
+        const TextFile before = support::textOf(pairs[i].before);
+        const TextFile after = support::textOf(pairs[i].after);
+        const FileDiff ours = Diff::compute(before, after, DiffEngine::Algorithm::histogram, DiffOptions {}).value();
+        ASSERT_TRUE(keptLinesMatch(ours.hunks, before, after)) << "pair " << i;
+        if (ours.hunks == expected) {
+            ++same;
+            continue;
+        }
+        const std::string text = "pair " + std::to_string(i) + " (" + shapeNames[i % std::size(shapeNames)] + ", "
+            + std::to_string(before.lines.size()) + " lines): git marks " + std::to_string(markedLines(expected))
+            + ", ours " + std::to_string(markedLines(ours.hunks));
+        if (markedLines(ours.hunks) > markedLines(expected)) {
+            ++more;
+            longer.push_back(text + ": git " + describe(expected) + " ours " + describe(ours.hunks));
+        } else {
+            if (markedLines(ours.hunks) < markedLines(expected))
+                ++fewer;
+            placedOtherwise.push_back(text + ": git " + describe(expected) + " ours " + describe(ours.hunks));
+        }
+    }
+    std::cout << "repeated content: " << same << " of " << pairs.size() << " pairs give git's hunks, " << fewer
+              << " mark fewer lines, " << more << " mark more\n";
+    for (const std::string& text : placedOtherwise)
+        std::cout << "  " << text.substr(0, 400) << "\n";
+    for (const std::string& text : longer)
+        std::cout << "  longer: " << text << "\n";
+    EXPECT_TRUE(longer.empty()) << longer.size() << " pairs mark more lines than git, the first: " << longer.front();
+    EXPECT_GE(same * 100, pairs.size() * 99) << pairs.size() - same << " pairs differ from git";
 }
