@@ -297,7 +297,7 @@ namespace {
 // lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it diffs,
 // and its histogram then sees other texts than the ones compared.
 std::map<int, std::vector<DiffHunk>> gitHistogramHunks(
-    const fs::path& folder, const std::vector<Pair>& pairs, int processes)
+    const fs::path& folder, const std::vector<Pair>& pairs, int processes, bool contextLines = true)
 {
     std::vector<pid_t> runs;
     for (int p = 0; p < processes; ++p) {
@@ -311,7 +311,8 @@ std::map<int, std::vector<DiffHunk>> gitHistogramHunks(
             std::ofstream(b / name, std::ios::binary) << pairs[i].after;
         }
         runs.push_back(support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
-                                             "--no-indent-heuristic", "--histogram", a.string(), b.string() },
+                                             "--no-indent-heuristic", "--histogram", contextLines ? "-U3" : "-U0",
+                                             a.string(), b.string() },
             folder, folder / ("git" + std::to_string(p) + ".out")));
     }
     std::map<int, std::vector<DiffHunk>> hunks;
@@ -467,6 +468,60 @@ Pair repeatedContentPair(support::FixedRandom& random, Shape shape)
 }
 
 } // namespace
+
+// Small pairs of repeated content, each compared with `git diff --histogram -U0` (their common tails
+// are too short for git to cut): the same hunks.
+TEST(GitAgreement, HistogramGivesGitsHunksOnSmallRepeatedShapes)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-repeated-shapes");
+    ASSERT_FALSE(folder.path.empty());
+
+    const auto tokens = [](std::string_view words) {
+        std::string text;
+        for (char c : words)
+            if (c != ' ')
+                text.append(1, c).push_back('\n');
+        return text;
+    };
+    // 300 short lines that recur throughout, three times; each copy with the same three edits.
+    std::vector<std::string> block;
+    for (std::size_t i = 0; i < 300; ++i)
+        block.push_back(recurringLines[(i * 7 + i / 5) % std::size(recurringLines)]);
+    std::vector<std::string> editedBlock = block;
+    for (std::size_t place : { 40, 150, 290 })
+        editedBlock[place] = "edited line " + std::to_string(place);
+    const auto distinct = distinctLines(10, "d");
+    const auto distinctEdited = changedAt(distinct, { 9 });
+
+    struct Case {
+        const char* name;
+        Pair pair;
+    };
+    const std::vector<Case> cases = {
+        { "twelve one-letter lines", { tokens("b d d b d b b d d b d b"), tokens("b d d b d Z b d d b d Z") } },
+        { "two letters alternating", { tokens("a b a b a b a b"), tokens("a b a Z a b a Z") } },
+        { "a letter inserted in every copy", { tokens("a b c a b c a b c"), tokens("a b X c a b X c a b X c") } },
+        { "a copy deleted", { tokens("a b a b c a b"), tokens("a b c a b") } },
+        { "a run moved past its copy", { tokens("a b c d a b c d e"), tokens("a b c d e a b c d") } },
+        { "recurring lines three times, three edits in every copy", { repeated(block, 3), repeated(editedBlock, 3) } },
+        { "distinct lines four times, one edit in every copy", { repeated(distinct, 4), repeated(distinctEdited, 4) } },
+    };
+    std::vector<Pair> pairs;
+    for (const Case& c : cases)
+        pairs.push_back(c.pair);
+    const auto gitHunks = gitHistogramHunks(folder.path, pairs, 1, false);
+    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FileDiff ours = Diff::compute(support::textOf(cases[i].pair.before), support::textOf(cases[i].pair.after),
+            DiffEngine::Algorithm::histogram, DiffOptions {})
+                                  .value();
+        EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << cases[i].name;
+    }
+    // The twelve lines change in two places, one line each.
+    EXPECT_EQ(describe(gitHunks.at(0)), "(5,1,5,1) (11,1,11,1) ");
+}
 
 // Generated pairs of repeated content in five shapes, each compared with git's histogram: no pair
 // may mark more lines than git, and nearly every pair must give git's very hunks.
