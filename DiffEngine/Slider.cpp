@@ -124,10 +124,8 @@ void Postprocessor::run()
         bool facing = false;
         std::int64_t earliest = 0;
         do {
-            // Sliding either way can merge the group with another; until neither does, it slides
-            // up and down again.
-            size = afterEnd_ - afterStart_;
             while (slideUp()) { }
+            size = afterEnd_ - afterStart_;
             facing = beforeEnd_ > beforeStart_;
             earliest = afterEnd_;
             while (slideDown())
