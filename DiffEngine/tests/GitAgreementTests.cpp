@@ -506,6 +506,8 @@ TEST(GitAgreement, HistogramGivesGitsHunksOnSmallRepeatedShapes)
         { "a letter inserted in every copy", { tokens("a b c a b c a b c"), tokens("a b X c a b X c a b X c") } },
         { "a copy deleted", { tokens("a b a b c a b"), tokens("a b c a b") } },
         { "a run moved past its copy", { tokens("a b c d a b c d e"), tokens("a b c d e a b c d") } },
+        // git slides the before side's groups first, then the after side's against them.
+        { "groups of both sides slid in git's order", { tokens("a b b"), tokens("a a b") } },
         { "recurring lines three times, three edits in every copy", { repeated(block, 3), repeated(editedBlock, 3) } },
         { "distinct lines four times, one edit in every copy", { repeated(distinct, 4), repeated(distinctEdited, 4) } },
     };
