@@ -214,8 +214,8 @@ std::string repeated(const std::vector<std::string>& block, int copies)
 // meets which copy of the other. git's histogram keeps the first run it meets, which pairs copy k
 // with copy k and changes only what changed; ours must remove and add as many lines as git's, each
 // line it keeps paired with an equal one, and the hunks stand where git's do, but for a copy added
-// to copies of itself: it can stand after any of them, and git, which strips no common head before
-// its histogram, places it otherwise.
+// to copies of itself: it can stand after any of them, and git without context lines first cuts
+// the texts' common tail, which here holds copies, and so places it otherwise.
 TEST(GitAgreement, HistogramAgreesWithGitOnRepeatedBlocks)
 {
     if (!support::gitAvailable())
