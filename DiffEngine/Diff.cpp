@@ -96,8 +96,9 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
     const std::int64_t tail = commonSuffixLength(before, head, n, after, head, m);
     if (head < n - tail || head < m - tail) {
         if (algorithm == DiffEngine::Algorithm::myers) {
+            // Myers sees the whole texts too: how often a line occurs counts over all of it.
             Myers myers(tokenCount);
-            myers.diff(before, head, n - tail, after, head, m - tail, beforeFlags, afterFlags, options.isCancelled);
+            myers.diff(before, 0, n, after, 0, m, beforeFlags, afterFlags, options.isCancelled);
         } else {
             // Histogram sees the whole texts, common head and tail included: their lines count in
             // how rare a line is, and they can join the anchors, which moves the anchors chosen in

@@ -190,13 +190,10 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
                 indexRange(r.lo1, r.hi1);
             const Anchor anchor = findAnchor(r.lo1, r.hi1, r.lo2, r.hi2);
             if (anchor.fallBack) {
-                // Myers runs on the range as on a pair of texts of its own, whose common head and
-                // tail are unchanged lines.
+                // Myers runs on the range as on a pair of texts of its own.
                 if (!fallBack_)
                     fallBack_ = std::make_unique<Myers>(tokenCount_);
-                trimCommonEnds(r.lo1, r.hi1, r.lo2, r.hi2);
-                if (r.lo1 < r.hi1 || r.lo2 < r.hi2)
-                    fallBack_->diff(before_, r.lo1, r.hi1, after_, r.lo2, r.hi2, beforeFlags, afterFlags, isCancelled_);
+                fallBack_->diff(before_, r.lo1, r.hi1, after_, r.lo2, r.hi2, beforeFlags, afterFlags, isCancelled_);
                 break;
             }
             if (anchor.length == 0) {
