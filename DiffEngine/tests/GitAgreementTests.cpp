@@ -1,11 +1,8 @@
 // Compares the line diff with git's own on generated source-like pairs. git's default indent
 // heuristic is not one of our slider modes, so it is turned off on git's side.
 //
-// The histogram diff must give exactly git's hunks. Myers may pick another of several equally short
-// results: our bisection breaks ties between equally short edit paths differently from git's, so a
-// deletion and an insertion can trade places, or a repeated line be matched at another copy. Our
-// result must then be a valid edit script (every line outside the hunks pairs with an equal line)
-// removing and adding exactly as many lines as git's.
+// Both the histogram diff and Myers must give exactly git's hunks: where several edit paths are
+// equally short, or a search stops at its cost limit, ours settles a range where git's does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -143,30 +140,22 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
     for (const Run& run : runs) {
         const auto gitHunks = parseGitHunks(run.output);
         std::vector<std::string> disagreements;
-        std::vector<std::string> unexplained;
         for (int i = 0; i < pairCount; ++i) {
             const auto found = gitHunks.find(i);
             const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk> {} : found->second;
             const TextFile before = support::textOf(pairs[static_cast<std::size_t>(i)].before);
             const TextFile after = support::textOf(pairs[static_cast<std::size_t>(i)].after);
             const FileDiff ours = Diff::compute(before, after, run.algorithm, DiffOptions {}).value();
-            if (ours.hunks == expected)
-                continue;
-            const std::string text
-                = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks);
-            disagreements.push_back(text);
-            const bool explained = run.algorithm == DiffEngine::Algorithm::myers && keptLinesMatch(ours.hunks, before, after)
-                && changedLineCounts(ours.hunks) == changedLineCounts(expected);
-            if (!explained)
-                unexplained.push_back(text);
+            EXPECT_TRUE(keptLinesMatch(ours.hunks, before, after)) << "pair " << i;
+            if (ours.hunks != expected)
+                disagreements.push_back(
+                    "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks));
         }
         std::cout << DiffEngine::rawValue(run.algorithm) << ": " << pairCount - disagreements.size() << " of "
                   << pairCount << " pairs agree with git\n";
-        for (const std::string& d : disagreements)
-            std::cout << "  " << d << "\n";
-        EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " disagreements without their documented cause, "
-                                         << "the first:\n"
-                                         << (unexplained.empty() ? std::string() : unexplained.front());
+        EXPECT_TRUE(disagreements.empty()) << DiffEngine::rawValue(run.algorithm) << ": " << disagreements.size()
+                                           << " pairs differ from git, the first:\n"
+                                           << (disagreements.empty() ? std::string() : disagreements.front());
     }
 }
 
@@ -286,20 +275,23 @@ TEST(GitAgreement, HistogramAgreesWithGitOnRepeatedBlocks)
         EXPECT_EQ(changedLineCounts(ours.hunks), changedLineCounts(expected))
             << c.name << ": git " << describe(expected) << " ours " << describe(ours.hunks);
         EXPECT_TRUE(keptLinesMatch(ours.hunks, before, after)) << c.name;
-        if (c.placedAsGit)
+        if (c.placedAsGit) {
             EXPECT_EQ(describe(ours.hunks), describe(expected)) << c.name;
+        }
     }
 }
 
 namespace {
 
-// Hunks of `git diff --histogram` for each pair, from `processes` git runs at once over as many
-// pairs of folders (pair i lies in the folders of run i % processes). Read with git's context
-// lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it diffs,
-// and its histogram then sees other texts than the ones compared.
-std::map<int, std::vector<DiffHunk>> gitHistogramHunks(
-    const fs::path& folder, const std::vector<Pair>& pairs, int processes, bool contextLines = true)
+// Hunks of `git diff` with the given algorithm for each pair, from `processes` git runs at once over
+// as many pairs of folders (pair i lies in the folders of run i % processes). Read with git's
+// context lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it
+// diffs, and its histogram then sees other texts than the ones compared.
+std::map<int, std::vector<DiffHunk>> gitHunksOf(const fs::path& root, const std::vector<Pair>& pairs, int processes,
+    DiffEngine::Algorithm algorithm, bool contextLines = true)
 {
+    const fs::path folder = root / DiffEngine::rawValue(algorithm);
+    fs::create_directory(folder);
     std::vector<pid_t> runs;
     for (int p = 0; p < processes; ++p) {
         const fs::path a = folder / ("a" + std::to_string(p));
@@ -312,7 +304,10 @@ std::map<int, std::vector<DiffHunk>> gitHistogramHunks(
             std::ofstream(b / name, std::ios::binary) << pairs[i].after;
         }
         runs.push_back(support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
-                                             "--no-indent-heuristic", "--histogram", contextLines ? "-U3" : "-U0",
+                                             "--no-indent-heuristic",
+                                             algorithm == DiffEngine::Algorithm::histogram ? "--histogram"
+                                                                                           : "--diff-algorithm=myers",
+                                             contextLines ? "-U3" : "-U0",
                                              a.string(), b.string() },
             folder, folder / ("git" + std::to_string(p) + ".out")));
     }
@@ -514,7 +509,7 @@ TEST(GitAgreement, HistogramGivesGitsHunksOnSmallRepeatedShapes)
     std::vector<Pair> pairs;
     for (const Case& c : cases)
         pairs.push_back(c.pair);
-    const auto gitHunks = gitHistogramHunks(folder.path, pairs, 1, false);
+    const auto gitHunks = gitHunksOf(folder.path, pairs, 1, DiffEngine::Algorithm::histogram, false);
     ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const FileDiff ours = Diff::compute(support::textOf(cases[i].pair.before), support::textOf(cases[i].pair.after),
@@ -552,13 +547,12 @@ bool wholePairGoesToMyers(const std::string& before, const std::string& after)
 
 } // namespace
 
-// Generated pairs of repeated content in five shapes, each compared with git's histogram: no pair
-// may mark more lines than git, and nearly every pair must give git's very hunks.
-//
-// Pairs whose texts share only lines too frequent to anchor on go to Myers as a whole, here as in
-// git; our Myers bisection breaks ties, and settles a range past its cost limit, otherwise than
-// git's, so those pairs are held to a valid edit script and counted apart.
-TEST(GitAgreement, HistogramOnRepeatedContentIsNeverLongerThanGit)
+// Generated pairs of repeated content in five shapes, each compared with git's histogram and with
+// git's Myers: no pair may mark more lines than git, and nearly every pair must give git's very
+// hunks. The pairs whose texts share only lines too frequent to anchor on go to Myers as a whole,
+// here as in git, and are counted apart; large and much changed pairs take Myers past its cost
+// limit, where a range is settled early at a point git's own heuristics choose.
+TEST(GitAgreement, RepeatedContentIsNeverLongerThanGit)
 {
     if (!support::gitAvailable())
         GTEST_SKIP() << "git is not installed";
@@ -570,45 +564,123 @@ TEST(GitAgreement, HistogramOnRepeatedContentIsNeverLongerThanGit)
     std::vector<Pair> pairs;
     for (std::size_t i = 0; i < sweepPairs; ++i)
         pairs.push_back(repeatedContentPair(random, static_cast<Shape>(i % std::size(shapeNames))));
-    const auto gitHunks = gitHistogramHunks(folder.path, pairs, 4);
-    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+    std::vector<bool> wholeToMyers;
+    for (const Pair& pair : pairs)
+        wholeToMyers.push_back(wholePairGoesToMyers(pair.before, pair.after));
+    // The generator makes both kinds in numbers.
+    const auto myersPairs = static_cast<std::size_t>(std::count(wholeToMyers.begin(), wholeToMyers.end(), true));
+    EXPECT_GE(myersPairs, 10u);
+    EXPECT_GE(sweepPairs - myersPairs, sweepPairs * 3 / 4);
 
-    std::size_t anchored = 0, same = 0, fewer = 0, more = 0;
-    std::size_t myersPairs = 0, myersSame = 0, myersMore = 0;
-    std::vector<std::string> longer, placedOtherwise;
-    for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
-        const TextFile before = support::textOf(pairs[i].before);
-        const TextFile after = support::textOf(pairs[i].after);
-        const FileDiff ours = Diff::compute(before, after, DiffEngine::Algorithm::histogram, DiffOptions {}).value();
-        ASSERT_TRUE(keptLinesMatch(ours.hunks, before, after)) << "pair " << i;
-        const bool myers = wholePairGoesToMyers(pairs[i].before, pairs[i].after);
-        (myers ? myersPairs : anchored) += 1;
-        if (ours.hunks == expected) {
-            (myers ? myersSame : same) += 1;
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+        const std::string_view name = DiffEngine::rawValue(algorithm);
+        const auto gitHunks = gitHunksOf(folder.path, pairs, 4, algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << name << ": git diff failed";
+
+        std::size_t same = 0, fewer = 0, more = 0, myersSame = 0;
+        std::vector<std::string> longer, placedOtherwise;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
+            const TextFile before = support::textOf(pairs[i].before);
+            const TextFile after = support::textOf(pairs[i].after);
+            const FileDiff ours = Diff::compute(before, after, algorithm, DiffOptions {}).value();
+            ASSERT_TRUE(keptLinesMatch(ours.hunks, before, after)) << name << ", pair " << i;
+            if (ours.hunks == expected) {
+                ++same;
+                myersSame += wholeToMyers[i] ? 1 : 0;
+                continue;
+            }
+            const std::string text = "pair " + std::to_string(i) + " (" + shapeNames[i % std::size(shapeNames)] + ", "
+                + std::to_string(before.lines.size()) + " lines" + (wholeToMyers[i] ? ", all to Myers" : "")
+                + "): git marks " + std::to_string(markedLines(expected)) + ", ours "
+                + std::to_string(markedLines(ours.hunks)) + ": git " + describe(expected) + " ours "
+                + describe(ours.hunks);
+            if (markedLines(ours.hunks) > markedLines(expected)) {
+                ++more;
+                longer.push_back(text);
+            } else if (markedLines(ours.hunks) < markedLines(expected)) {
+                ++fewer;
+            }
+            placedOtherwise.push_back(text);
+        }
+        std::cout << name << " on repeated content: " << same << " of " << pairs.size() << " pairs give git's hunks ("
+                  << myersSame << " of the " << myersPairs << " that the histogram sends to Myers as a whole), "
+                  << fewer << " mark fewer lines, " << more << " mark more\n";
+        for (const std::string& text : placedOtherwise)
+            std::cout << "  " << text.substr(0, 400) << "\n";
+        EXPECT_TRUE(longer.empty()) << name << ": " << longer.size()
+                                    << " pairs mark more lines than git, the first: " << longer.front();
+        EXPECT_GE(same * 100, pairs.size() * 99) << name << ": " << pairs.size() - same << " pairs differ from git";
+    }
+}
+
+namespace {
+
+// `lines` lines drawn from `vocabulary` distinct ones, and a copy with about `percent` % of its
+// lines deleted, replaced or followed by a new one, in equal parts.
+Pair scatteredEdits(support::FixedRandom& random, std::size_t lines, std::size_t vocabulary, int percent)
+{
+    Pair pair;
+    const auto drawn = [&] { return "entry " + std::to_string(random.below(vocabulary)) + "\n"; };
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string line = drawn();
+        pair.before += line;
+        const std::size_t roll = random.below(300);
+        const auto share = static_cast<std::size_t>(percent);
+        if (roll < share)
+            continue;
+        if (roll < 2 * share) {
+            pair.after += drawn();
             continue;
         }
-        const std::string text = "pair " + std::to_string(i) + " (" + shapeNames[i % std::size(shapeNames)] + ", "
-            + std::to_string(before.lines.size()) + " lines" + (myers ? ", Myers" : "") + "): git marks "
-            + std::to_string(markedLines(expected)) + ", ours " + std::to_string(markedLines(ours.hunks)) + ": git "
-            + describe(expected) + " ours " + describe(ours.hunks);
-        if (markedLines(ours.hunks) > markedLines(expected)) {
-            (myers ? myersMore : more) += 1;
-            if (!myers)
-                longer.push_back(text);
-        } else if (markedLines(ours.hunks) < markedLines(expected) && !myers) {
-            ++fewer;
-        }
-        placedOtherwise.push_back(text);
+        pair.after += line;
+        if (roll < 3 * share)
+            pair.after += drawn();
     }
-    std::cout << "repeated content: " << same << " of " << anchored << " anchored pairs give git's hunks, " << fewer
-              << " mark fewer lines, " << more << " mark more; " << myersSame << " of " << myersPairs
-              << " pairs that go to Myers as a whole give git's hunks, " << myersMore << " mark more\n";
-    for (const std::string& text : placedOtherwise)
-        std::cout << "  " << text.substr(0, 400) << "\n";
-    EXPECT_TRUE(longer.empty()) << longer.size() << " pairs mark more lines than git, the first: " << longer.front();
-    EXPECT_GE(same * 100, anchored * 99) << anchored - same << " anchored pairs differ from git";
-    // The generator makes both kinds in numbers.
-    EXPECT_GE(anchored, sweepPairs * 3 / 4);
-    EXPECT_GE(myersPairs, 10u);
+    return pair;
+}
+
+} // namespace
+
+// Large pairs with edits scattered all over take the Myers search past its cost limit at the top
+// levels: it settles a range at the furthest point one of its searches reached, or, with more than
+// 65,532 lines in play and so a higher limit, early at the end of a long common run. Where it
+// settles decides the hunks, and both algorithms must give git's. Lines drawn from few distinct
+// ones send the histogram to Myers as well.
+TEST(GitAgreement, LargeScatteredEditsPastTheCostLimit)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-scattered");
+    ASSERT_FALSE(folder.path.empty());
+
+    struct Shape {
+        const char* name;
+        std::size_t lines, vocabulary;
+        int percent;
+    };
+    const Shape shapes[] = {
+        { "30 % edited, 3,000 distinct lines", 12000, 3000, 30 },
+        { "50 % edited, 200 distinct lines", 8000, 200, 50 },
+        { "5 % edited, mostly distinct lines", 40000, 60000, 5 },
+        { "20 % edited, mostly distinct lines", 40000, 50000, 20 },
+        { "2 % edited, 30 distinct lines", 40000, 30, 2 },
+    };
+    support::FixedRandom random(0x157c);
+    std::vector<Pair> pairs;
+    for (const Shape& shape : shapes)
+        pairs.push_back(scatteredEdits(random, shape.lines, shape.vocabulary, shape.percent));
+
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::myers, DiffEngine::Algorithm::histogram }) {
+        const auto gitHunks = gitHunksOf(folder.path, pairs, static_cast<int>(pairs.size()), algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
+            const FileDiff ours = Diff::compute(
+                support::textOf(pairs[i].before), support::textOf(pairs[i].after), algorithm, DiffOptions {})
+                                      .value();
+            EXPECT_EQ(ours.hunks, expected) << DiffEngine::rawValue(algorithm) << ", " << shapes[i].name << ": git marks "
+                                            << markedLines(expected) << " lines, ours " << markedLines(ours.hunks);
+        }
+    }
 }
