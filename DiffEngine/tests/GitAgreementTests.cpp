@@ -684,3 +684,56 @@ TEST(GitAgreement, LargeScatteredEditsPastTheCostLimit)
         }
     }
 }
+
+// Small pairs where how Myers prepares the lines decides the hunks: which lines count as frequent
+// on the other side, and which frequent lines among unmatched ones are left out of the search. Each
+// compared with `git diff --diff-algorithm=myers`: the same hunks.
+TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-myers-shapes");
+    ASSERT_FALSE(folder.path.empty());
+
+    const auto lines = [](std::string_view words) {
+        std::string text;
+        for (std::size_t at = 0; at < words.size();) {
+            const std::size_t end = std::min(words.find(' ', at), words.size());
+            text.append(words.substr(at, end - at)).push_back('\n');
+            at = end + 1;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        Pair pair;
+        const char* hunks;
+    };
+    const std::vector<Case> cases = {
+        // `c` occurs 4 times after, as often as the 7 before lines make frequent; with 3 unmatched
+        // lines on each side it stays in the search, as the line itself weighs on both sides.
+        { "a frequent line between three unmatched ones each side",
+            { lines("a1 a2 a3 c b1 b2 b3"), lines("c c c c") }, "(0,3,0,0) (4,3,1,3) " },
+        // 16 before lines make a line frequent from 8 occurrences (a square root rounded up to a power
+        // of two), so 4 are too few and `c` is kept without weighing its neighbours.
+        { "four occurrences are not frequent against 16 lines",
+            { lines("a1 a2 a3 a4 a5 a6 a7 c b1 b2 b3 b4 b5 b6 b7 b8"), lines("c c c c") },
+            "(0,7,0,0) (8,8,1,3) " },
+        // The common head counts: with it `c` occurs 5 times after and is frequent, and among ten
+        // unmatched lines it leaves the search.
+        { "the common head makes a line frequent",
+            { lines("c c c c a1 a2 a3 a4 a5 c b1 b2 b3 b4 b5"), lines("c c c c c d") }, "(4,11,4,2) " },
+    };
+    std::vector<Pair> pairs;
+    for (const Case& c : cases)
+        pairs.push_back(c.pair);
+    const auto gitHunks = gitHunksOf(folder.path, pairs, 1, DiffEngine::Algorithm::myers);
+    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FileDiff ours = Diff::compute(support::textOf(cases[i].pair.before), support::textOf(cases[i].pair.after),
+            DiffEngine::Algorithm::myers, DiffOptions {})
+                                  .value();
+        EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << cases[i].name;
+        EXPECT_EQ(describe(gitHunks.at(static_cast<int>(i))), cases[i].hunks) << cases[i].name;
+    }
+}
