@@ -704,10 +704,14 @@ TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
         }
         return text;
     };
+    std::string head;
+    for (int i = 0; i < 70; ++i)
+        head += "c\n";
     struct Case {
         const char* name;
         Pair pair;
         const char* hunks;
+        DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::myers;
     };
     const std::vector<Case> cases = {
         // `c` occurs 4 times after, as often as the 7 before lines make frequent; with 3 unmatched
@@ -723,17 +727,28 @@ TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
         // unmatched lines it leaves the search.
         { "the common head makes a line frequent",
             { lines("c c c c a1 a2 a3 a4 a5 c b1 b2 b3 b4 b5"), lines("c c c c c d") }, "(4,11,4,2) " },
+        // The same where the histogram finds no line rare enough and hands the pair to Myers.
+        { "the common head counts where the histogram hands over to Myers",
+            { head + lines("a1 a2 a3 a4 a5 c b1 b2 b3 b4 b5"), head + lines("c d") }, "(70,11,70,2) ",
+            DiffEngine::Algorithm::histogram },
     };
-    std::vector<Pair> pairs;
-    for (const Case& c : cases)
-        pairs.push_back(c.pair);
-    const auto gitHunks = gitHunksOf(folder.path, pairs, 1, DiffEngine::Algorithm::myers);
-    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const FileDiff ours = Diff::compute(support::textOf(cases[i].pair.before), support::textOf(cases[i].pair.after),
-            DiffEngine::Algorithm::myers, DiffOptions {})
-                                  .value();
-        EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << cases[i].name;
-        EXPECT_EQ(describe(gitHunks.at(static_cast<int>(i))), cases[i].hunks) << cases[i].name;
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::myers, DiffEngine::Algorithm::histogram }) {
+        std::vector<Pair> pairs;
+        std::vector<const Case*> chosen;
+        for (const Case& c : cases) {
+            if (c.algorithm == algorithm) {
+                pairs.push_back(c.pair);
+                chosen.push_back(&c);
+            }
+        }
+        const auto gitHunks = gitHunksOf(folder.path, pairs, 1, algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const FileDiff ours = Diff::compute(
+                support::textOf(pairs[i].before), support::textOf(pairs[i].after), algorithm, DiffOptions {})
+                                      .value();
+            EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << chosen[i]->name;
+            EXPECT_EQ(describe(gitHunks.at(static_cast<int>(i))), chosen[i]->hunks) << chosen[i]->name;
+        }
     }
 }
