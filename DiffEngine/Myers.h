@@ -39,9 +39,12 @@ public:
     // Flags of one side: one byte per line, non-zero for a changed line.
     using Flags = std::span<std::uint8_t>;
 
+    // Where a range is split, counted from its start on each side.
     struct SplitPoint {
         std::int64_t x = 0;
         std::int64_t y = 0;
+        // The point is a corner of the range, which would split nothing; the range then counts
+        // as changed. Not met on ranges whose first lines differ and whose last lines differ.
         bool gaveUp = false;
         // Whether the part before and the part after the point must be searched without the
         // cost limit: true where the point lies on a shortest edit path found within it.
@@ -75,7 +78,8 @@ public:
     // max(roughSquareRoot(n + 3), 256), for n kept lines on both sides together.
     static std::int64_t costLimit(std::int64_t keptLines);
 
-    // The bisection and split over word identifiers (no preprocessing, no cancellation).
+    // The split and its first bisection over word identifiers (no preprocessing, no cancellation),
+    // with the cost limit as given.
     static void splitIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
         std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, Flags beforeFlags, Flags afterFlags,
         std::int64_t costLimit);
