@@ -96,16 +96,20 @@ FileDiff computeTokens(std::span<const Token> before, std::span<const Token> aft
     const std::int64_t tail = commonSuffixLength(before, head, n, after, head, m);
     if (head < n - tail || head < m - tail) {
         if (algorithm == DiffEngine::Algorithm::myers) {
+            // Myers sees the whole texts too: how often a line occurs counts over all of it.
             Myers myers(tokenCount);
-            myers.diff(before, head, n - tail, after, head, m - tail, beforeFlags, afterFlags, options.isCancelled);
+            myers.diff(before, 0, n, after, 0, m, beforeFlags, afterFlags, options.isCancelled);
         } else {
+            // Histogram sees the whole texts, common head and tail included: their lines count in
+            // how rare a line is, and they can join the anchors, which moves the anchors chosen in
+            // repeated content.
             Histogram histogram(before, after, tokenCount, options.isCancelled);
-            histogram.diffRange(head, n - tail, head, m - tail, beforeFlags, afterFlags);
+            histogram.diffRange(0, n, 0, m, beforeFlags, afterFlags);
         }
     }
 
-    Slider::Postprocessor(afterFlags, beforeFlags, after, afterBlank, options.slider).run();
     Slider::Postprocessor(beforeFlags, afterFlags, before, beforeBlank, options.slider).run();
+    Slider::Postprocessor(afterFlags, beforeFlags, after, afterBlank, options.slider).run();
     return { buildHunks(beforeFlags, afterFlags), n, m };
 }
 

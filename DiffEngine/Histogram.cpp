@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Diff.h"
 #include "LargeMemory.h"
 
 namespace tavlon {
@@ -30,7 +31,9 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
         const std::uint32_t t = tokens[i].rawValue;
         Entry& entry = entries_[t];
         const std::int32_t c = entry.count;
-        if (c >= maxChainLength)
+        entry.count = c + 1;
+        // Every occurrence counts; only the first ones a walk can visit are recorded.
+        if (c >= walkedOccurrences)
             continue;
         const auto node = static_cast<std::int32_t>(nodes_.size());
         nodes_.push_back({ static_cast<std::int32_t>(i), -1, c > 0 ? entry.tail : -1 });
@@ -41,7 +44,6 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
             entry.head = node;
         }
         entry.tail = node;
-        entry.count = c + 1;
     }
     indexedLo_ = lo;
     indexedHi_ = hi;
@@ -49,10 +51,15 @@ void Histogram::indexRange(std::int64_t lo, std::int64_t hi)
 
 void Histogram::truncateIndex(std::int64_t lo, std::int64_t length)
 {
-    while (!nodes_.empty() && nodes_.back().pos >= length) {
+    // From the last line back, so that a line is a recorded occurrence exactly when its token has
+    // no more than the recorded number of occurrences up to it; that occurrence is then the last
+    // recorded node.
+    for (std::int64_t i = indexedHi_ - lo - 1; i >= length; --i) {
+        Entry& entry = entries_[before_[static_cast<std::size_t>(lo + i)].rawValue];
+        if (entry.count-- > walkedOccurrences)
+            continue;
         const Node& last = nodes_.back();
-        Entry& entry = entries_[before_[static_cast<std::size_t>(lo + last.pos)].rawValue];
-        if (--entry.count == 0) {
+        if (entry.count == 0) {
             entry.head = -1;
             entry.tail = -1;
         } else {
@@ -70,9 +77,12 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
     const Token* b = after_.data() + lo2;
     const std::int64_t l = hi1 - lo1;
     const std::int64_t m = hi2 - lo2;
-    std::int32_t bestRarity = maxChainLength;
-    std::int64_t bestLength = 0;
+    // Nothing found yet compares as a one-line run rarer than any line that starts a walk: a single
+    // line must be rarer than that to be kept, a longer run is kept whatever its rarity.
+    std::int32_t bestRarity = walkedOccurrences;
+    std::int64_t bestLength = 1;
     std::int64_t bestA = 0, bestB = 0;
+    bool found = false;
     bool common = false;
 
     std::int64_t bi = 0;
@@ -83,8 +93,10 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
             ++bi;
             continue;
         }
+        common = true;
+        // Lines more frequent than the best run so far start no run (nor, past the walked
+        // occurrences, any run at all).
         if (c > bestRarity) {
-            common = true;
             ++bi;
             continue;
         }
@@ -104,31 +116,42 @@ Histogram::Anchor Histogram::findAnchor(std::int64_t lo1, std::int64_t hi1, std:
                 r = std::min(r, entries_[a[ai + e].rawValue].count);
                 ++e;
             }
-            const std::int64_t eb = bi + e;
-            const std::int64_t length = eb - sb;
-            next = std::max(next, eb);
-            // Of runs equally long and equally rare the first one found stays, as in git: where a
-            // block repeats, a later run is often copy k of one side against copy k + 1 of the
-            // other, and keeping it would mark whole copies as changed.
+            const std::int64_t length = bi + e - sb;
+            next = std::max(next, bi + e);
+            // Of runs equally long and equally rare the first one found stays: where a block
+            // repeats, a later run is often copy k of one side against copy k + 1 of the other,
+            // and keeping it would mark whole copies as changed.
             if (length > bestLength || r < bestRarity) {
                 bestLength = length;
                 bestRarity = r;
                 bestA = sa;
                 bestB = sb;
+                found = true;
             }
-            // Skip the occurrences this run already covered (measured against the after end).
+            // The next occurrence past this run in the before range: the ones inside it would only
+            // find the same run again, or a part of it.
             node = nodes_[static_cast<std::size_t>(node)].next;
-            while (node != -1 && nodes_[static_cast<std::size_t>(node)].pos <= eb)
+            while (node != -1 && nodes_[static_cast<std::size_t>(node)].pos < ai + e)
                 node = nodes_[static_cast<std::size_t>(node)].next;
         }
-        common = true;
         bi = next;
     }
-    if (common && bestRarity >= maxChainLength)
+    // Common lines, but no run rarer than the walked occurrences: too frequent to anchor on.
+    if (common && bestRarity > maxChainLength)
         return { 0, 0, 0, true };
-    if (bestLength == 0)
+    if (!found)
         return {};
     return { lo1 + bestA, lo2 + bestB, bestLength, false };
+}
+
+void Histogram::trimCommonEnds(std::int64_t& lo1, std::int64_t& hi1, std::int64_t& lo2, std::int64_t& hi2) const
+{
+    const std::int64_t head = Diff::commonPrefixLength(before_, lo1, hi1, after_, lo2, hi2);
+    lo1 += head;
+    lo2 += head;
+    const std::int64_t tail = Diff::commonSuffixLength(before_, lo1, hi1, after_, lo2, hi2);
+    hi1 -= tail;
+    hi2 -= tail;
 }
 
 void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2,
@@ -152,6 +175,9 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
                 break;
             }
             if (isCancelled_ && isCancelled_()) {
+                // What is not compared counts as changed, but for the lines the range plainly
+                // starts and ends with on both sides.
+                trimCommonEnds(r.lo1, r.hi1, r.lo2, r.hi2);
                 Myers::setFlags(beforeFlags, r.lo1, r.hi1);
                 Myers::setFlags(afterFlags, r.lo2, r.hi2);
                 break;
@@ -164,6 +190,7 @@ void Histogram::diffRange(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, 
                 indexRange(r.lo1, r.hi1);
             const Anchor anchor = findAnchor(r.lo1, r.hi1, r.lo2, r.hi2);
             if (anchor.fallBack) {
+                // Myers runs on the range as on a pair of texts of its own.
                 if (!fallBack_)
                     fallBack_ = std::make_unique<Myers>(tokenCount_);
                 fallBack_->diff(before_, r.lo1, r.hi1, after_, r.lo2, r.hi2, beforeFlags, afterFlags, isCancelled_);

@@ -17,8 +17,12 @@ namespace tavlon {
 
 class Histogram {
 public:
-    // A token records at most this many occurrences per indexing.
+    // An anchor is made of lines that occur at most this many times in the before range; where
+    // the ranges share only more frequent lines, they go to Myers.
     static constexpr std::int32_t maxChainLength = 64;
+    // Lines occurring up to one time more than that still start a walk along their occurrences
+    // (a run of them may hold a rarer line), and so many of a token's occurrences are recorded.
+    static constexpr std::int32_t walkedOccurrences = maxChainLength + 1;
 
     struct Anchor {
         std::int64_t beforeStart = 0;
@@ -47,16 +51,19 @@ public:
     // The best anchor between the indexed before range and after[lo2, hi2), in absolute indices.
     Anchor findAnchor(std::int64_t lo1, std::int64_t hi1, std::int64_t lo2, std::int64_t hi2) const;
 
-    // The recorded occurrence count of a token in the last indexed range.
-    std::int32_t recordedCount(Token token) const { return entries_[token.rawValue].count; }
+    // How often a token occurs in the last indexed range.
+    std::int32_t occurrenceCount(Token token) const { return entries_[token.rawValue].count; }
 
 private:
+    // Narrows the ranges by the lines they start and end with on both sides.
+    void trimCommonEnds(std::int64_t& lo1, std::int64_t& hi1, std::int64_t& lo2, std::int64_t& hi2) const;
+
     std::span<const Token> before_;
     std::span<const Token> after_;
     std::size_t tokenCount_;
     std::function<bool()> isCancelled_;
     // Per token: the first and last recorded occurrence (indices into `nodes_`, or -1) and how many
-    // are recorded. Kept side by side so that one cache line serves a token.
+    // times it occurs. Kept side by side so that one cache line serves a token.
     struct Entry {
         std::int32_t head = -1;
         std::int32_t tail = -1;

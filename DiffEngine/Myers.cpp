@@ -1,33 +1,37 @@
 #include "Myers.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include "Diff.h"
 
 namespace tavlon {
 
 namespace Preprocess {
 
+std::int64_t roughSquareRoot(std::int64_t n)
+{
+    std::int64_t root = 1;
+    for (; n > 0; n >>= 2)
+        root <<= 1;
+    return root;
+}
+
 std::int64_t equivalenceLimit(std::int64_t n)
 {
-    if (n <= 0)
-        return 1;
-    const auto s = static_cast<std::int64_t>(std::sqrt(static_cast<double>(n)));
-    if (s < 2)
-        return 1;
-    return std::min<std::int64_t>(s, 1024);
+    return std::min<std::int64_t>(roughSquareRoot(n), 1024);
 }
 
 bool isSurroundedByDiscards(std::span<const Occurrence> occurrences, std::size_t position)
 {
-    if (position == 0)
-        return false;
+    constexpr std::int64_t window = 100;
     const auto i = static_cast<std::int64_t>(position);
     const auto length = static_cast<std::int64_t>(occurrences.size());
+    // The line itself counts as a frequent line on each side.
     std::int64_t noneBefore = 0;
-    std::int64_t commonBefore = 0;
-    for (std::int64_t p = i - 1; p >= std::max<std::int64_t>(i - 100, 0); --p) {
+    std::int64_t commonBefore = 1;
+    for (std::int64_t p = i - 1; p >= std::max<std::int64_t>(i - window, 0); --p) {
         const Occurrence o = occurrences[static_cast<std::size_t>(p)];
         if (o == Occurrence::some)
             break;
@@ -36,8 +40,8 @@ bool isSurroundedByDiscards(std::span<const Occurrence> occurrences, std::size_t
     if (noneBefore == 0)
         return false;
     std::int64_t noneAfter = 0;
-    std::int64_t commonAfter = 0;
-    for (std::int64_t p = i; p < std::min(i + 100, length); ++p) {
+    std::int64_t commonAfter = 1;
+    for (std::int64_t p = i + 1; p <= std::min(i + window, length - 1); ++p) {
         const Occurrence o = occurrences[static_cast<std::size_t>(p)];
         if (o == Occurrence::some)
             break;
@@ -58,128 +62,234 @@ void Myers::setFlags(Flags flags, std::int64_t lo, std::int64_t hi)
 
 namespace {
 
-// A window over one bisection vector: only the diagonals that the cost limit lets the search reach
-// are stored; every other entry reads as -1, as an untouched entry of the full vector would.
+// Search depth past which a search that has found a long common run may split there.
+constexpr std::int64_t heuristicMinCost = 256;
+// A common run this long counts as a good one.
+constexpr std::int64_t snakeLength = 20;
+// How far a path must have advanced, per unit of cost, to be split at.
+constexpr std::int64_t advancePerCost = 4;
+// Reads as no furthest point yet on the reverse search.
+constexpr std::int64_t farthest = std::numeric_limits<std::int64_t>::max();
+
+// A window over one search vector, indexed by diagonal (before index minus after index): only the
+// diagonals within the search depth of the search's own start diagonal are stored, and the window
+// grows only when a search without a cost limit goes deeper than that.
 class DiagonalVector {
 public:
-    DiagonalVector(
-        std::vector<std::int64_t>& storage, std::int64_t center, std::int64_t halfWidth, std::int64_t fullSize)
-        : center_(center)
-        , halfWidth_(halfWidth)
-        , fullSize_(fullSize)
+    DiagonalVector(std::vector<std::int64_t>& storage, std::int64_t center, std::int64_t halfWidth,
+        std::int64_t lowest, std::int64_t highest, std::int64_t fill)
+        : storage_(storage)
+        , center_(center)
+        , lowest_(lowest)
+        , highest_(highest)
+        , fill_(fill)
     {
-        storage.assign(static_cast<std::size_t>(2 * halfWidth + 1), -1);
-        origin_ = storage.data() + halfWidth - center;
+        place(halfWidth);
+        storage_.assign(static_cast<std::size_t>(hi_ - lo_ + 1), fill_);
+        origin_ = storage_.data() - lo_;
     }
 
-    // Entries the search itself touches lie inside the window.
-    std::int64_t& operator[](std::int64_t index) { return origin_[index]; }
+    std::int64_t& operator[](std::int64_t diagonal) { return origin_[diagonal]; }
 
-    // Any index of the full vector.
-    std::int64_t get(std::int64_t index) const
+    // Makes room for the diagonals up to `reach` away from the center.
+    void reach(std::int64_t reach)
     {
-        const std::int64_t offset = index - center_;
-        if (index < 0 || index >= fullSize_ || offset < -halfWidth_ || offset > halfWidth_)
-            return -1;
-        return origin_[index];
+        if (reach <= halfWidth_ || (lo_ == lowest_ && hi_ == highest_))
+            return;
+        const std::int64_t oldLo = lo_, oldHi = hi_;
+        place(std::max(2 * halfWidth_, reach));
+        std::vector<std::int64_t> wider(static_cast<std::size_t>(hi_ - lo_ + 1), fill_);
+        std::copy(origin_ + oldLo, origin_ + oldHi + 1, wider.begin() + (oldLo - lo_));
+        storage_.swap(wider);
+        origin_ = storage_.data() - lo_;
     }
-    std::int64_t lowIndex() const { return std::max<std::int64_t>(0, center_ - halfWidth_); }
-    std::int64_t highIndex() const { return std::min(fullSize_ - 1, center_ + halfWidth_); }
 
 private:
+    void place(std::int64_t halfWidth)
+    {
+        halfWidth_ = halfWidth;
+        lo_ = std::max(lowest_, center_ - halfWidth);
+        hi_ = std::min(highest_, center_ + halfWidth);
+    }
+
+    std::vector<std::int64_t>& storage_;
     std::int64_t* origin_ = nullptr;
     std::int64_t center_;
-    std::int64_t halfWidth_;
-    std::int64_t fullSize_;
+    std::int64_t lowest_;
+    std::int64_t highest_;
+    std::int64_t fill_;
+    std::int64_t halfWidth_ = 0;
+    std::int64_t lo_ = 0;
+    std::int64_t hi_ = 0;
 };
 
+// Where a box of lines [off1, lim1) against [off2, lim2) is split, in absolute indices, and whether
+// each part must be settled by a full search. Searches from both corners at once, one step of
+// cost at a time, until the two meet: the meeting point lies on a shortest edit path, and both
+// parts are then settled exactly. Without `minimal`, a search that has run long settles early: past
+// `heuristicMinCost` at the end of a long common run that lies far along, and at the cost limit at
+// the furthest point either search reached; the part on that search's side then holds a path of at
+// most that cost, and the other part is searched again with the same limits.
 template <class T>
-Myers::SplitPoint bisectGeneric(const T* a, std::int64_t lo1, std::int64_t hi1, const T* b, std::int64_t lo2,
-    std::int64_t hi2, std::int64_t cost, Myers::Vectors& vectors)
+Myers::SplitPoint splitBox(const T* a, std::int64_t off1, std::int64_t lim1, const T* b, std::int64_t off2,
+    std::int64_t lim2, bool minimal, std::int64_t cost, Myers::Vectors& vectors)
 {
-    const std::int64_t n = hi1 - lo1;
-    const std::int64_t m = hi2 - lo2;
-    const std::int64_t dMax = (n + m + 1) / 2;
-    const std::int64_t delta = n - m;
-    const bool odd = (delta & 1) != 0;
-    const std::int64_t halfWidth = std::min(dMax, cost + 1) + 2;
-    DiagonalVector forward(vectors.forward, dMax, halfWidth, 2 * dMax + 2);
-    DiagonalVector reverse(vectors.reverse, dMax, halfWidth, 2 * dMax + 2);
-    forward[dMax + 1] = 0;
-    reverse[dMax + 1] = 0;
-    const T* first = a + lo1;
-    const T* second = b + lo2;
-    std::int64_t kFs = 0, kFe = 0, kRs = 0, kRe = 0;
-    for (std::int64_t d = 0;; ++d) {
-        for (std::int64_t k = -d + kFs; k <= d - kFe; k += 2) {
-            const std::int64_t i = dMax + k;
-            std::int64_t x
-                = (k == -d || (k != d && forward[i - 1] < forward[i + 1])) ? forward[i + 1] : forward[i - 1] + 1;
-            std::int64_t y = x - k;
-            while (x >= 0 && y >= 0 && x < n && y < m && first[x] == second[y]) {
-                ++x;
-                ++y;
+    const std::int64_t dmin = off1 - lim2;
+    const std::int64_t dmax = lim1 - off2;
+    const std::int64_t fmid = off1 - off2;
+    const std::int64_t bmid = lim1 - lim2;
+    const bool odd = ((fmid - bmid) & 1) != 0;
+    std::int64_t fmin = fmid, fmax = fmid;
+    std::int64_t bmin = bmid, bmax = bmid;
+    const std::int64_t halfWidth = std::min(cost, dmax - dmin) + 3;
+    DiagonalVector forward(vectors.forward, fmid, halfWidth, dmin - 1, dmax + 1, -1);
+    DiagonalVector backward(vectors.reverse, bmid, halfWidth, dmin - 1, dmax + 1, farthest);
+    forward[fmid] = off1;
+    backward[bmid] = lim1;
+    const auto point = [](std::int64_t i1, std::int64_t i2, bool low, bool high) {
+        return Myers::SplitPoint { i1, i2, false, low, high };
+    };
+
+    for (std::int64_t ec = 1;; ++ec) {
+        forward.reach(ec + 2);
+        backward.reach(ec + 2);
+        bool gotSnake = false;
+
+        // Each pass widens its band of diagonals by one on either side, or, at the box's edge,
+        // narrows it so that the band keeps the parity of the step.
+        if (fmin > dmin)
+            forward[--fmin - 1] = -1;
+        else
+            ++fmin;
+        if (fmax < dmax)
+            forward[++fmax + 1] = -1;
+        else
+            --fmax;
+        for (std::int64_t d = fmax; d >= fmin; d -= 2) {
+            std::int64_t i1 = forward[d - 1] >= forward[d + 1] ? forward[d - 1] + 1 : forward[d + 1];
+            const std::int64_t start = i1;
+            std::int64_t i2 = i1 - d;
+            while (i1 < lim1 && i2 < lim2 && a[i1] == b[i2]) {
+                ++i1;
+                ++i2;
             }
-            forward[i] = x;
-            if (x > n) {
-                kFe += 2;
-            } else if (y > m) {
-                kFs += 2;
-            } else if (odd) {
-                const std::int64_t j = dMax + delta - k;
-                const std::int64_t r = reverse.get(j);
-                if (r != -1 && x >= n - r)
-                    return { x, y, false };
-            }
+            if (i1 - start > snakeLength)
+                gotSnake = true;
+            forward[d] = i1;
+            if (odd && bmin <= d && d <= bmax && backward[d] <= i1)
+                return point(i1, i2, true, true);
         }
-        for (std::int64_t k = -d + kRs; k <= d - kRe; k += 2) {
-            const std::int64_t i = dMax + k;
-            std::int64_t x
-                = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1])) ? reverse[i + 1] : reverse[i - 1] + 1;
-            std::int64_t y = x - k;
-            while (x >= 0 && y >= 0 && x < n && y < m && first[n - x - 1] == second[m - y - 1]) {
-                ++x;
-                ++y;
+
+        if (bmin > dmin)
+            backward[--bmin - 1] = farthest;
+        else
+            ++bmin;
+        if (bmax < dmax)
+            backward[++bmax + 1] = farthest;
+        else
+            --bmax;
+        for (std::int64_t d = bmax; d >= bmin; d -= 2) {
+            std::int64_t i1 = backward[d - 1] < backward[d + 1] ? backward[d - 1] : backward[d + 1] - 1;
+            const std::int64_t start = i1;
+            std::int64_t i2 = i1 - d;
+            while (i1 > off1 && i2 > off2 && a[i1 - 1] == b[i2 - 1]) {
+                --i1;
+                --i2;
             }
-            reverse[i] = x;
-            if (x > n) {
-                kRe += 2;
-            } else if (y > m) {
-                kRs += 2;
-            } else if (!odd) {
-                const std::int64_t j = dMax + delta - k;
-                const std::int64_t x1 = forward.get(j);
-                if (x1 != -1) {
-                    const std::int64_t y1 = x1 - (j - dMax);
-                    if (x1 >= n - x)
-                        return { x1, y1, false };
+            if (start - i1 > snakeLength)
+                gotSnake = true;
+            backward[d] = i1;
+            if (!odd && fmin <= d && d <= fmax && i1 <= forward[d])
+                return point(i1, i2, true, true);
+        }
+
+        if (minimal)
+            continue;
+
+        // Past the trigger, a point that both advanced far (less the distance from the start
+        // diagonal) and ends a long common run is a good enough place to split.
+        if (gotSnake && ec > heuristicMinCost) {
+            std::int64_t best = 0;
+            std::int64_t bestI1 = 0, bestI2 = 0;
+            for (std::int64_t d = fmax; d >= fmin; d -= 2) {
+                const std::int64_t i1 = forward[d];
+                const std::int64_t i2 = i1 - d;
+                const std::int64_t v = (i1 - off1) + (i2 - off2) - std::abs(d - fmid);
+                if (v > advancePerCost * ec && v > best && off1 + snakeLength <= i1 && i1 < lim1
+                    && off2 + snakeLength <= i2 && i2 < lim2) {
+                    for (std::int64_t k = 1; a[i1 - k] == b[i2 - k]; ++k) {
+                        if (k == snakeLength) {
+                            best = v;
+                            bestI1 = i1;
+                            bestI2 = i2;
+                            break;
+                        }
+                    }
                 }
             }
+            if (best > 0)
+                return point(bestI1, bestI2, true, false);
+
+            best = 0;
+            for (std::int64_t d = bmax; d >= bmin; d -= 2) {
+                const std::int64_t i1 = backward[d];
+                const std::int64_t i2 = i1 - d;
+                const std::int64_t v = (lim1 - i1) + (lim2 - i2) - std::abs(d - bmid);
+                if (v > advancePerCost * ec && v > best && off1 < i1 && i1 <= lim1 - snakeLength && off2 < i2
+                    && i2 <= lim2 - snakeLength) {
+                    for (std::int64_t k = 0; a[i1 + k] == b[i2 + k]; ++k) {
+                        if (k == snakeLength - 1) {
+                            best = v;
+                            bestI1 = i1;
+                            bestI2 = i2;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (best > 0)
+                return point(bestI1, bestI2, false, true);
         }
-        if (!(d + 1 < dMax && d < cost))
-            break;
-    }
-    // No overlap within the limits: split at the furthest point the forward search reached.
-    std::int64_t bestX = -1, bestY = -1;
-    for (std::int64_t i = forward.lowIndex(); i <= forward.highIndex(); ++i) {
-        const std::int64_t x = forward.get(i);
-        if (x == -1 || x > n)
-            continue;
-        const std::int64_t y = x - (i - dMax);
-        if (y < 0 || y > m)
-            continue;
-        if (bestX < 0 || x + y > bestX + bestY) {
-            bestX = x;
-            bestY = y;
+
+        // At the cost limit: the point, clipped to the box, that either search took furthest from
+        // its own corner; the forward one only when strictly further.
+        if (ec >= cost) {
+            std::int64_t fbest = -1, fbest1 = -1;
+            for (std::int64_t d = fmax; d >= fmin; d -= 2) {
+                std::int64_t i1 = std::min(forward[d], lim1);
+                std::int64_t i2 = i1 - d;
+                if (lim2 < i2) {
+                    i1 = lim2 + d;
+                    i2 = lim2;
+                }
+                if (fbest < i1 + i2) {
+                    fbest = i1 + i2;
+                    fbest1 = i1;
+                }
+            }
+            std::int64_t bbest = farthest, bbest1 = farthest;
+            for (std::int64_t d = bmax; d >= bmin; d -= 2) {
+                std::int64_t i1 = std::max(off1, backward[d]);
+                std::int64_t i2 = i1 - d;
+                if (i2 < off2) {
+                    i1 = off2 + d;
+                    i2 = off2;
+                }
+                if (i1 + i2 < bbest) {
+                    bbest = i1 + i2;
+                    bbest1 = i1;
+                }
+            }
+            if ((lim1 + lim2) - bbest < fbest - (off1 + off2))
+                return point(fbest1, fbest - fbest1, true, false);
+            return point(bbest1, bbest - bbest1, false, true);
         }
     }
-    if (bestX < 0 || bestX + bestY == 0 || (bestX == n && bestY == m))
-        return { 0, 0, true };
-    return { bestX, bestY, false };
 }
 
 struct SplitRange {
     std::int64_t lo1, hi1, lo2, hi2;
+    bool minimal;
 };
 
 template <class T, class Cancelled>
@@ -211,20 +321,34 @@ void splitGeneric(const T* a, const T* b, SplitRange start, Myers::Flags flags1,
             bool stop = cancelled();
             Myers::SplitPoint p;
             if (!stop) {
-                p = bisectGeneric(a, r.lo1, r.hi1, b, r.lo2, r.hi2, cost, vectors);
-                // A split that makes no progress would never end; treat it like a give-up.
-                stop = p.gaveUp || (p.x == 0 && p.y == 0) || (p.x == r.hi1 - r.lo1 && p.y == r.hi2 - r.lo2);
+                p = splitBox(a, r.lo1, r.hi1, b, r.lo2, r.hi2, r.minimal, cost, vectors);
+                // A split at a corner would never end; settle the box as changed instead.
+                stop = (p.x == r.lo1 && p.y == r.lo2) || (p.x == r.hi1 && p.y == r.hi2) || p.x < r.lo1
+                    || p.x > r.hi1 || p.y < r.lo2 || p.y > r.hi2;
             }
             if (stop) {
                 Myers::setFlags(flags1, r.lo1, r.hi1);
                 Myers::setFlags(flags2, r.lo2, r.hi2);
                 break;
             }
-            pending.push_back({ r.lo1 + p.x, r.hi1, r.lo2 + p.y, r.hi2 });
-            r.hi1 = r.lo1 + p.x;
-            r.hi2 = r.lo2 + p.y;
+            pending.push_back({ p.x, r.hi1, p.y, r.hi2, p.minimalAfter });
+            r.hi1 = p.x;
+            r.hi2 = p.y;
+            r.minimal = p.minimalBefore;
         }
     }
+}
+
+// The split point of a whole box, counted from its start, as the public bisection reports it.
+template <class T>
+Myers::SplitPoint bisectBox(const T* a, std::int64_t lo1, std::int64_t hi1, const T* b, std::int64_t lo2,
+    std::int64_t hi2, std::int64_t cost, Myers::Vectors& vectors)
+{
+    Myers::SplitPoint p = splitBox(a, lo1, hi1, b, lo2, hi2, false, cost, vectors);
+    p.x -= lo1;
+    p.y -= lo2;
+    p.gaveUp = (p.x == 0 && p.y == 0) || (p.x == hi1 - lo1 && p.y == hi2 - lo2);
+    return p;
 }
 
 } // namespace
@@ -237,7 +361,7 @@ Myers::Myers(std::size_t tokenCount)
 
 std::int64_t Myers::costLimit(std::int64_t keptLines)
 {
-    return std::max<std::int64_t>(static_cast<std::int64_t>(std::sqrt(static_cast<double>(keptLines + 3))), 256);
+    return std::max<std::int64_t>(Preprocess::roughSquareRoot(keptLines + 3), 256);
 }
 
 void Myers::filter(std::span<const Token> tokens, std::int64_t lo, std::int64_t hi,
@@ -259,7 +383,7 @@ void Myers::filter(std::span<const Token> tokens, std::int64_t lo, std::int64_t 
             || (o == Occurrence::common && !Preprocess::isSurroundedByDiscards(occurrences_, position));
         if (keep) {
             kept.push_back(tokens[static_cast<std::size_t>(i)]);
-            keptIndex.push_back(static_cast<std::uint32_t>(i - lo));
+            keptIndex.push_back(static_cast<std::uint32_t>(i));
         } else {
             flags[static_cast<std::size_t>(i)] = 1;
         }
@@ -280,15 +404,20 @@ void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int6
         setFlags(beforeFlags, beforeLo, beforeHi);
         return;
     }
+    // How often a line occurs counts over the whole ranges, their common head and tail included;
+    // only the lines between those are classified and searched.
     for (std::int64_t i = beforeLo; i < beforeHi; ++i)
         ++beforeCounts_[before[static_cast<std::size_t>(i)].rawValue];
     for (std::int64_t i = afterLo; i < afterHi; ++i)
         ++afterCounts_[after[static_cast<std::size_t>(i)].rawValue];
 
-    filter(before, beforeLo, beforeHi, afterCounts_, Preprocess::equivalenceLimit(n), beforeFlags, keptBefore_,
-        keptBeforeIndex_);
-    filter(after, afterLo, afterHi, beforeCounts_, Preprocess::equivalenceLimit(m), afterFlags, keptAfter_,
-        keptAfterIndex_);
+    const std::int64_t head = Diff::commonPrefixLength(before, beforeLo, beforeHi, after, afterLo, afterHi);
+    const std::int64_t tail
+        = Diff::commonSuffixLength(before, beforeLo + head, beforeHi, after, afterLo + head, afterHi);
+    filter(before, beforeLo + head, beforeHi - tail, afterCounts_, Preprocess::equivalenceLimit(n), beforeFlags,
+        keptBefore_, keptBeforeIndex_);
+    filter(after, afterLo + head, afterHi - tail, beforeCounts_, Preprocess::equivalenceLimit(m), afterFlags,
+        keptAfter_, keptAfterIndex_);
 
     // Only the entries this run raised are cleared, so the tables serve the next run as they are.
     for (std::int64_t i = beforeLo; i < beforeHi; ++i)
@@ -304,10 +433,10 @@ void Myers::diff(std::span<const Token> before, std::int64_t beforeLo, std::int6
         costLimit(keptN + keptM), vectors_);
     for (std::size_t k = 0; k < keptBeforeFlags_.size(); ++k)
         if (keptBeforeFlags_[k])
-            beforeFlags[static_cast<std::size_t>(beforeLo) + keptBeforeIndex_[k]] = 1;
+            beforeFlags[keptBeforeIndex_[k]] = 1;
     for (std::size_t k = 0; k < keptAfterFlags_.size(); ++k)
         if (keptAfterFlags_[k])
-            afterFlags[static_cast<std::size_t>(afterLo) + keptAfterIndex_[k]] = 1;
+            afterFlags[keptAfterIndex_[k]] = 1;
 }
 
 void Myers::diffRange(std::span<const Token> before, std::int64_t beforeLo, std::int64_t beforeHi,
@@ -329,13 +458,13 @@ void Myers::split(std::span<const Token> before, std::int64_t lo1, std::int64_t 
 {
     const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
     splitGeneric(
-        before.data(), after.data(), { lo1, hi1, lo2, hi2 }, beforeFlags, afterFlags, cancelled, costLimit, vectors);
+        before.data(), after.data(), { lo1, hi1, lo2, hi2, false }, beforeFlags, afterFlags, cancelled, costLimit, vectors);
 }
 
 Myers::SplitPoint Myers::bisect(std::span<const Token> before, std::int64_t lo1, std::int64_t hi1,
     std::span<const Token> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit, Vectors& vectors)
 {
-    return bisectGeneric(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);
+    return bisectBox(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);
 }
 
 void Myers::splitIds(std::span<const std::int64_t> before, std::int64_t lo1, std::int64_t hi1,
@@ -344,7 +473,7 @@ void Myers::splitIds(std::span<const std::int64_t> before, std::int64_t lo1, std
 {
     Vectors vectors;
     splitGeneric(
-        before.data(), after.data(), { lo1, hi1, lo2, hi2 }, beforeFlags, afterFlags, [] { return false; }, costLimit,
+        before.data(), after.data(), { lo1, hi1, lo2, hi2, false }, beforeFlags, afterFlags, [] { return false; }, costLimit,
         vectors);
 }
 
@@ -352,7 +481,7 @@ Myers::SplitPoint Myers::bisectIds(std::span<const std::int64_t> before, std::in
     std::span<const std::int64_t> after, std::int64_t lo2, std::int64_t hi2, std::int64_t costLimit)
 {
     Vectors vectors;
-    return bisectGeneric(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);
+    return bisectBox(before.data(), lo1, hi1, after.data(), lo2, hi2, costLimit, vectors);
 }
 
 } // namespace tavlon

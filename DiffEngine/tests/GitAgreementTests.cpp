@@ -1,11 +1,8 @@
 // Compares the line diff with git's own on generated source-like pairs. git's default indent
 // heuristic is not one of our slider modes, so it is turned off on git's side.
 //
-// The histogram diff must give exactly git's hunks. Myers may pick another of several equally short
-// results: our bisection breaks ties between equally short edit paths differently from git's, so a
-// deletion and an insertion can trade places, or a repeated line be matched at another copy. Our
-// result must then be a valid edit script (every line outside the hunks pairs with an equal line)
-// removing and adding exactly as many lines as git's.
+// Both the histogram diff and Myers must give exactly git's hunks: where several edit paths are
+// equally short, or a search stops at its cost limit, ours settles a range where git's does.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 
 #include "Diff.h"
 #include "GitSpawnSupport.h"
+#include "Histogram.h"
 #include "LineDiffTestSupport.h"
 
 using namespace tavlon;
@@ -141,30 +140,22 @@ TEST(GitAgreement, HistogramAndMyersAgreeWithGitOnGeneratedPairs)
     for (const Run& run : runs) {
         const auto gitHunks = parseGitHunks(run.output);
         std::vector<std::string> disagreements;
-        std::vector<std::string> unexplained;
         for (int i = 0; i < pairCount; ++i) {
             const auto found = gitHunks.find(i);
             const std::vector<DiffHunk> expected = found == gitHunks.end() ? std::vector<DiffHunk> {} : found->second;
             const TextFile before = support::textOf(pairs[static_cast<std::size_t>(i)].before);
             const TextFile after = support::textOf(pairs[static_cast<std::size_t>(i)].after);
             const FileDiff ours = Diff::compute(before, after, run.algorithm, DiffOptions {}).value();
-            if (ours.hunks == expected)
-                continue;
-            const std::string text
-                = "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks);
-            disagreements.push_back(text);
-            const bool explained = run.algorithm == DiffEngine::Algorithm::myers && keptLinesMatch(ours.hunks, before, after)
-                && changedLineCounts(ours.hunks) == changedLineCounts(expected);
-            if (!explained)
-                unexplained.push_back(text);
+            EXPECT_TRUE(keptLinesMatch(ours.hunks, before, after)) << "pair " << i;
+            if (ours.hunks != expected)
+                disagreements.push_back(
+                    "pair " + std::to_string(i) + ": git " + describe(expected) + " ours " + describe(ours.hunks));
         }
         std::cout << DiffEngine::rawValue(run.algorithm) << ": " << pairCount - disagreements.size() << " of "
                   << pairCount << " pairs agree with git\n";
-        for (const std::string& d : disagreements)
-            std::cout << "  " << d << "\n";
-        EXPECT_TRUE(unexplained.empty()) << unexplained.size() << " disagreements without their documented cause, "
-                                         << "the first:\n"
-                                         << (unexplained.empty() ? std::string() : unexplained.front());
+        EXPECT_TRUE(disagreements.empty()) << DiffEngine::rawValue(run.algorithm) << ": " << disagreements.size()
+                                           << " pairs differ from git, the first:\n"
+                                           << (disagreements.empty() ? std::string() : disagreements.front());
     }
 }
 
@@ -212,8 +203,8 @@ std::string repeated(const std::vector<std::string>& block, int copies)
 // meets which copy of the other. git's histogram keeps the first run it meets, which pairs copy k
 // with copy k and changes only what changed; ours must remove and add as many lines as git's, each
 // line it keeps paired with an equal one, and the hunks stand where git's do, but for a copy added
-// to copies of itself: it can stand after any of them, and git, which strips no common head before
-// its histogram, places it otherwise.
+// to copies of itself: it can stand after any of them, and git without context lines first cuts
+// the texts' common tail, which here holds copies, and so places it otherwise.
 TEST(GitAgreement, HistogramAgreesWithGitOnRepeatedBlocks)
 {
     if (!support::gitAvailable())
@@ -284,7 +275,480 @@ TEST(GitAgreement, HistogramAgreesWithGitOnRepeatedBlocks)
         EXPECT_EQ(changedLineCounts(ours.hunks), changedLineCounts(expected))
             << c.name << ": git " << describe(expected) << " ours " << describe(ours.hunks);
         EXPECT_TRUE(keptLinesMatch(ours.hunks, before, after)) << c.name;
-        if (c.placedAsGit)
+        if (c.placedAsGit) {
             EXPECT_EQ(describe(ours.hunks), describe(expected)) << c.name;
+        }
+    }
+}
+
+namespace {
+
+// Hunks of `git diff` with the given algorithm for each pair, from `processes` git runs at once over
+// as many pairs of folders (pair i lies in the folders of run i % processes). Read with git's
+// context lines: without them git cuts the texts' common tail (in blocks of 1,024 bytes) before it
+// diffs, and its histogram then sees other texts than the ones compared.
+std::map<int, std::vector<DiffHunk>> gitHunksOf(const fs::path& root, const std::vector<Pair>& pairs, int processes,
+    DiffEngine::Algorithm algorithm, bool contextLines = true)
+{
+    const fs::path folder = root / DiffEngine::rawValue(algorithm);
+    fs::create_directory(folder);
+    std::vector<pid_t> runs;
+    for (int p = 0; p < processes; ++p) {
+        const fs::path a = folder / ("a" + std::to_string(p));
+        const fs::path b = folder / ("b" + std::to_string(p));
+        fs::create_directory(a);
+        fs::create_directory(b);
+        for (std::size_t i = static_cast<std::size_t>(p); i < pairs.size(); i += static_cast<std::size_t>(processes)) {
+            const std::string name = "pair" + std::to_string(i) + ".txt";
+            std::ofstream(a / name, std::ios::binary) << pairs[i].before;
+            std::ofstream(b / name, std::ios::binary) << pairs[i].after;
+        }
+        runs.push_back(support::startGit({ "diff", "--no-index", "--no-renames", "--no-color", "--no-ext-diff",
+                                             "--no-indent-heuristic",
+                                             algorithm == DiffEngine::Algorithm::histogram ? "--histogram"
+                                                                                           : "--diff-algorithm=myers",
+                                             contextLines ? "-U3" : "-U0",
+                                             a.string(), b.string() },
+            folder, folder / ("git" + std::to_string(p) + ".out")));
+    }
+    std::map<int, std::vector<DiffHunk>> hunks;
+    for (int p = 0; p < processes; ++p) {
+        const int status = support::waitForGit(runs[static_cast<std::size_t>(p)]);
+        if (status != 0 && status != 1)
+            return {};
+        std::ifstream in(folder / ("git" + std::to_string(p) + ".out"));
+        hunks.merge(support::parseGitHunks(in, std::regex(R"(^diff --git .*/pair(\d+)\.txt .*)")));
+    }
+    // Pairs git found equal have no hunks.
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        hunks[static_cast<int>(i)];
+    return hunks;
+}
+
+std::int64_t markedLines(const std::vector<DiffHunk>& hunks)
+{
+    const auto [removed, added] = changedLineCounts(hunks);
+    return removed + added;
+}
+
+// Short lines that recur throughout real files: braces, returns, table cells, blank lines.
+constexpr const char* recurringLines[]
+    = { "}", "{", "    return 0;", "<td>0</td>", "", "    break;", "</tr>", "<tr>", "    }", "end", "<td></td>", "    i++;" };
+
+enum class Content { recurring, distinct, mixed };
+enum class Shape { sameEdits, differentEdits, copyAddedOrRemoved, movedBlock, underHeaders };
+constexpr const char* shapeNames[] = { "same edits", "different edits", "copy added or removed", "moved block", "under headers" };
+
+std::vector<std::string> contentBlock(support::FixedRandom& random, std::size_t size, Content content)
+{
+    // Few recurring lines in some blocks, all of them in others: a line then occurs from a few to
+    // hundreds of times.
+    const std::size_t pool = 2 + random.below(std::size(recurringLines) - 1);
+    std::vector<std::string> block;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool recurring = content == Content::recurring || (content == Content::mixed && random.chance(60));
+        block.push_back(recurring ? recurringLines[random.below(pool)] : "line " + std::to_string(i) + " of the block");
+    }
+    return block;
+}
+
+// Edits at places within a block: a line replaced by a new line or by a recurring one, a line
+// inserted, or a line deleted. Applied from the last place to the first, so each place is a place
+// of the unedited block.
+struct Edit {
+    std::size_t place;
+    int kind;
+    std::string line;
+};
+
+std::vector<Edit> someEdits(support::FixedRandom& random, std::size_t blockSize)
+{
+    std::vector<Edit> edits;
+    const std::size_t count = 1 + random.below(4);
+    for (std::size_t e = 0; e < count; ++e) {
+        const int kind = static_cast<int>(random.below(4));
+        const std::string line = random.chance(50) ? "edited " + std::to_string(random.below(100000))
+                                                   : std::string(recurringLines[random.below(std::size(recurringLines))]);
+        edits.push_back({ random.below(blockSize), kind, line });
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.place > y.place; });
+    return edits;
+}
+
+std::vector<std::string> edited(std::vector<std::string> block, const std::vector<Edit>& edits)
+{
+    for (const Edit& edit : edits) {
+        const auto at = block.begin() + static_cast<std::ptrdiff_t>(std::min(edit.place, block.size()));
+        if (edit.kind <= 1 && at != block.end())
+            *at = edit.line;
+        else if (edit.kind == 2)
+            block.insert(at, edit.line);
+        else if (at != block.end())
+            block.erase(at);
+    }
+    return block;
+}
+
+void append(std::vector<std::string>& lines, const std::vector<std::string>& block)
+{
+    lines.insert(lines.end(), block.begin(), block.end());
+}
+
+// A pair of texts made of copies of one block, changed in the given shape.
+Pair repeatedContentPair(support::FixedRandom& random, Shape shape)
+{
+    // Most blocks are small; a few are long, for the long chains of recurring lines.
+    const std::size_t size = random.chance(85) ? 20 + random.below(180)
+        : random.chance(70)                    ? 200 + random.below(800)
+                                               : 1000 + random.below(2001);
+    const auto content = static_cast<Content>(random.below(3));
+    const std::size_t copies = 2 + random.below(7);
+    const std::vector<std::string> block = contentBlock(random, size, content);
+    const std::vector<Edit> shared = someEdits(random, size);
+    std::vector<std::string> before, after;
+    switch (shape) {
+    case Shape::sameEdits:
+    case Shape::underHeaders: {
+        const bool sameInEach = shape == Shape::sameEdits || random.chance(50);
+        for (std::size_t c = 0; c < copies; ++c) {
+            if (shape == Shape::underHeaders) {
+                before.push_back("== part " + std::to_string(c + 1) + " ==");
+                after.push_back(before.back());
+            }
+            append(before, block);
+            append(after, edited(block, sameInEach ? shared : someEdits(random, size)));
+        }
+        break;
+    }
+    case Shape::differentEdits:
+        for (std::size_t c = 0; c < copies; ++c) {
+            append(before, block);
+            append(after, random.chance(75) ? edited(block, someEdits(random, size)) : block);
+        }
+        break;
+    case Shape::copyAddedOrRemoved: {
+        const std::size_t odd = random.below(copies + 1);
+        const bool added = random.chance(50);
+        const bool editedToo = random.chance(50);
+        for (std::size_t c = 0; c <= copies; ++c) {
+            if (c == odd) {
+                append(added ? after : before, block);
+                continue;
+            }
+            if (c < copies) {
+                append(before, block);
+                append(after, editedToo && c % 2 == 0 ? edited(block, shared) : block);
+            }
+        }
+        break;
+    }
+    case Shape::movedBlock: {
+        for (std::size_t c = 0; c < copies; ++c)
+            append(before, block);
+        after = before;
+        const std::size_t moves = 1 + random.below(3);
+        for (std::size_t k = 0; k < moves; ++k) {
+            const std::size_t from = random.below(after.size());
+            const std::size_t length = std::min(after.size() - from, 1 + random.below(size));
+            std::vector<std::string> moved(after.begin() + static_cast<std::ptrdiff_t>(from),
+                after.begin() + static_cast<std::ptrdiff_t>(from + length));
+            after.erase(after.begin() + static_cast<std::ptrdiff_t>(from),
+                after.begin() + static_cast<std::ptrdiff_t>(from + length));
+            const std::size_t to = random.below(after.size() + 1);
+            after.insert(after.begin() + static_cast<std::ptrdiff_t>(to), moved.begin(), moved.end());
+        }
+        break;
+    }
+    }
+    return { support::joinLines(before), support::joinLines(after) };
+}
+
+} // namespace
+
+// Small pairs of repeated content, each compared with `git diff --histogram -U0` (their common tails
+// are too short for git to cut): the same hunks.
+TEST(GitAgreement, HistogramGivesGitsHunksOnSmallRepeatedShapes)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-repeated-shapes");
+    ASSERT_FALSE(folder.path.empty());
+
+    const auto tokens = [](std::string_view words) {
+        std::string text;
+        for (char c : words)
+            if (c != ' ')
+                text.append(1, c).push_back('\n');
+        return text;
+    };
+    // 300 short lines that recur throughout, three times; each copy with the same three edits.
+    std::vector<std::string> block;
+    for (std::size_t i = 0; i < 300; ++i)
+        block.push_back(recurringLines[(i * 7 + i / 5) % std::size(recurringLines)]);
+    std::vector<std::string> editedBlock = block;
+    for (std::size_t place : { 40, 150, 290 })
+        editedBlock[place] = "edited line " + std::to_string(place);
+    const auto distinct = distinctLines(10, "d");
+    const auto distinctEdited = changedAt(distinct, { 9 });
+
+    struct Case {
+        const char* name;
+        Pair pair;
+    };
+    const std::vector<Case> cases = {
+        { "twelve one-letter lines", { tokens("b d d b d b b d d b d b"), tokens("b d d b d Z b d d b d Z") } },
+        { "two letters alternating", { tokens("a b a b a b a b"), tokens("a b a Z a b a Z") } },
+        { "a letter inserted in every copy", { tokens("a b c a b c a b c"), tokens("a b X c a b X c a b X c") } },
+        { "a copy deleted", { tokens("a b a b c a b"), tokens("a b c a b") } },
+        { "a run moved past its copy", { tokens("a b c d a b c d e"), tokens("a b c d e a b c d") } },
+        // git slides the before side's groups first, then the after side's against them.
+        { "groups of both sides slid in git's order", { tokens("a b b"), tokens("a a b") } },
+        { "recurring lines three times, three edits in every copy", { repeated(block, 3), repeated(editedBlock, 3) } },
+        { "distinct lines four times, one edit in every copy", { repeated(distinct, 4), repeated(distinctEdited, 4) } },
+    };
+    std::vector<Pair> pairs;
+    for (const Case& c : cases)
+        pairs.push_back(c.pair);
+    const auto gitHunks = gitHunksOf(folder.path, pairs, 1, DiffEngine::Algorithm::histogram, false);
+    ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const FileDiff ours = Diff::compute(support::textOf(cases[i].pair.before), support::textOf(cases[i].pair.after),
+            DiffEngine::Algorithm::histogram, DiffOptions {})
+                                  .value();
+        EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << cases[i].name;
+    }
+    // The twelve lines change in two places, one line each.
+    EXPECT_EQ(describe(gitHunks.at(0)), "(5,1,5,1) (11,1,11,1) ");
+}
+
+namespace {
+
+// Whether the histogram sends the whole pair to Myers: the texts share only lines too frequent to
+// anchor on.
+bool wholePairGoesToMyers(const std::string& before, const std::string& after)
+{
+    std::map<std::string_view, std::uint32_t> numbers;
+    const auto tokensOf = [&numbers](std::string_view text) {
+        std::vector<Token> tokens;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            const auto [entry, added] = numbers.try_emplace(text.substr(at, end - at), std::uint32_t(numbers.size()));
+            tokens.push_back(Token { entry->second });
+            at = end + 1;
+        }
+        return tokens;
+    };
+    const std::vector<Token> a = tokensOf(before);
+    const std::vector<Token> b = tokensOf(after);
+    Histogram histogram(a, b, numbers.size(), {});
+    histogram.indexRange(0, static_cast<std::int64_t>(a.size()));
+    return histogram.findAnchor(0, static_cast<std::int64_t>(a.size()), 0, static_cast<std::int64_t>(b.size())).fallBack;
+}
+
+} // namespace
+
+// Generated pairs of repeated content in five shapes, each compared with git's histogram and with
+// git's Myers: no pair may mark more lines than git, and nearly every pair must give git's very
+// hunks. The pairs whose texts share only lines too frequent to anchor on go to Myers as a whole,
+// here as in git, and are counted apart; large and much changed pairs take Myers past its cost
+// limit, where a range is settled early at a point git's own heuristics choose.
+TEST(GitAgreement, RepeatedContentIsNeverLongerThanGit)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-repeated-sweep");
+    ASSERT_FALSE(folder.path.empty());
+
+    constexpr std::size_t sweepPairs = 320;
+    support::FixedRandom random(0x157);
+    std::vector<Pair> pairs;
+    for (std::size_t i = 0; i < sweepPairs; ++i)
+        pairs.push_back(repeatedContentPair(random, static_cast<Shape>(i % std::size(shapeNames))));
+    std::vector<bool> wholeToMyers;
+    for (const Pair& pair : pairs)
+        wholeToMyers.push_back(wholePairGoesToMyers(pair.before, pair.after));
+    // The generator makes both kinds in numbers.
+    const auto myersPairs = static_cast<std::size_t>(std::count(wholeToMyers.begin(), wholeToMyers.end(), true));
+    EXPECT_GE(myersPairs, 10u);
+    EXPECT_GE(sweepPairs - myersPairs, sweepPairs * 3 / 4);
+
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::histogram, DiffEngine::Algorithm::myers }) {
+        const std::string_view name = DiffEngine::rawValue(algorithm);
+        const auto gitHunks = gitHunksOf(folder.path, pairs, 4, algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << name << ": git diff failed";
+
+        std::size_t same = 0, fewer = 0, more = 0, myersSame = 0;
+        std::vector<std::string> longer, placedOtherwise;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
+            const TextFile before = support::textOf(pairs[i].before);
+            const TextFile after = support::textOf(pairs[i].after);
+            const FileDiff ours = Diff::compute(before, after, algorithm, DiffOptions {}).value();
+            ASSERT_TRUE(keptLinesMatch(ours.hunks, before, after)) << name << ", pair " << i;
+            if (ours.hunks == expected) {
+                ++same;
+                myersSame += wholeToMyers[i] ? 1 : 0;
+                continue;
+            }
+            const std::string text = "pair " + std::to_string(i) + " (" + shapeNames[i % std::size(shapeNames)] + ", "
+                + std::to_string(before.lines.size()) + " lines" + (wholeToMyers[i] ? ", all to Myers" : "")
+                + "): git marks " + std::to_string(markedLines(expected)) + ", ours "
+                + std::to_string(markedLines(ours.hunks)) + ": git " + describe(expected) + " ours "
+                + describe(ours.hunks);
+            if (markedLines(ours.hunks) > markedLines(expected)) {
+                ++more;
+                longer.push_back(text);
+            } else if (markedLines(ours.hunks) < markedLines(expected)) {
+                ++fewer;
+            }
+            placedOtherwise.push_back(text);
+        }
+        std::cout << name << " on repeated content: " << same << " of " << pairs.size() << " pairs give git's hunks ("
+                  << myersSame << " of the " << myersPairs << " that the histogram sends to Myers as a whole), "
+                  << fewer << " mark fewer lines, " << more << " mark more\n";
+        for (const std::string& text : placedOtherwise)
+            std::cout << "  " << text.substr(0, 400) << "\n";
+        EXPECT_TRUE(longer.empty()) << name << ": " << longer.size()
+                                    << " pairs mark more lines than git, the first: " << longer.front();
+        EXPECT_GE(same * 100, pairs.size() * 99) << name << ": " << pairs.size() - same << " pairs differ from git";
+    }
+}
+
+namespace {
+
+// `lines` lines drawn from `vocabulary` distinct ones, and a copy with about `percent` % of its
+// lines deleted, replaced or followed by a new one, in equal parts.
+Pair scatteredEdits(support::FixedRandom& random, std::size_t lines, std::size_t vocabulary, int percent)
+{
+    Pair pair;
+    const auto drawn = [&] { return "entry " + std::to_string(random.below(vocabulary)) + "\n"; };
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string line = drawn();
+        pair.before += line;
+        const std::size_t roll = random.below(300);
+        const auto share = static_cast<std::size_t>(percent);
+        if (roll < share)
+            continue;
+        if (roll < 2 * share) {
+            pair.after += drawn();
+            continue;
+        }
+        pair.after += line;
+        if (roll < 3 * share)
+            pair.after += drawn();
+    }
+    return pair;
+}
+
+} // namespace
+
+// Large pairs with edits scattered all over take the Myers search past its cost limit at the top
+// levels: it settles a range at the furthest point one of its searches reached, or, with more than
+// 65,532 lines in play and so a higher limit, early at the end of a long common run. Where it
+// settles decides the hunks, and both algorithms must give git's. Lines drawn from few distinct
+// ones send the histogram to Myers as well.
+TEST(GitAgreement, LargeScatteredEditsPastTheCostLimit)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-scattered");
+    ASSERT_FALSE(folder.path.empty());
+
+    struct Shape {
+        const char* name;
+        std::size_t lines, vocabulary;
+        int percent;
+    };
+    const Shape shapes[] = {
+        { "30 % edited, 3,000 distinct lines", 12000, 3000, 30 },
+        { "50 % edited, 200 distinct lines", 8000, 200, 50 },
+        { "5 % edited, mostly distinct lines", 40000, 60000, 5 },
+        { "20 % edited, mostly distinct lines", 40000, 50000, 20 },
+        { "2 % edited, 30 distinct lines", 40000, 30, 2 },
+    };
+    support::FixedRandom random(0x157c);
+    std::vector<Pair> pairs;
+    for (const Shape& shape : shapes)
+        pairs.push_back(scatteredEdits(random, shape.lines, shape.vocabulary, shape.percent));
+
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::myers, DiffEngine::Algorithm::histogram }) {
+        const auto gitHunks = gitHunksOf(folder.path, pairs, static_cast<int>(pairs.size()), algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const std::vector<DiffHunk>& expected = gitHunks.at(static_cast<int>(i));
+            const FileDiff ours = Diff::compute(
+                support::textOf(pairs[i].before), support::textOf(pairs[i].after), algorithm, DiffOptions {})
+                                      .value();
+            EXPECT_EQ(ours.hunks, expected) << DiffEngine::rawValue(algorithm) << ", " << shapes[i].name << ": git marks "
+                                            << markedLines(expected) << " lines, ours " << markedLines(ours.hunks);
+        }
+    }
+}
+
+// Small pairs where how Myers prepares the lines decides the hunks: which lines count as frequent
+// on the other side, and which frequent lines among unmatched ones are left out of the search. Each
+// compared with `git diff --diff-algorithm=myers`: the same hunks.
+TEST(GitAgreement, MyersPreparesLinesAsGitDoes)
+{
+    if (!support::gitAvailable())
+        GTEST_SKIP() << "git is not installed";
+    support::TemporaryFolder folder("tavlon-myers-shapes");
+    ASSERT_FALSE(folder.path.empty());
+
+    const auto lines = [](std::string_view words) {
+        std::string text;
+        for (std::size_t at = 0; at < words.size();) {
+            const std::size_t end = std::min(words.find(' ', at), words.size());
+            text.append(words.substr(at, end - at)).push_back('\n');
+            at = end + 1;
+        }
+        return text;
+    };
+    std::string head;
+    for (int i = 0; i < 70; ++i)
+        head += "c\n";
+    struct Case {
+        const char* name;
+        Pair pair;
+        const char* hunks;
+        DiffEngine::Algorithm algorithm = DiffEngine::Algorithm::myers;
+    };
+    const std::vector<Case> cases = {
+        // `c` occurs 4 times after, as often as the 7 before lines make frequent; with 3 unmatched
+        // lines on each side it stays in the search, as the line itself weighs on both sides.
+        { "a frequent line between three unmatched ones each side",
+            { lines("a1 a2 a3 c b1 b2 b3"), lines("c c c c") }, "(0,3,0,0) (4,3,1,3) " },
+        // 16 before lines make a line frequent from 8 occurrences (a square root rounded up to a power
+        // of two), so 4 are too few and `c` is kept without weighing its neighbours.
+        { "four occurrences are not frequent against 16 lines",
+            { lines("a1 a2 a3 a4 a5 a6 a7 c b1 b2 b3 b4 b5 b6 b7 b8"), lines("c c c c") },
+            "(0,7,0,0) (8,8,1,3) " },
+        // The common head counts: with it `c` occurs 5 times after and is frequent, and among ten
+        // unmatched lines it leaves the search.
+        { "the common head makes a line frequent",
+            { lines("c c c c a1 a2 a3 a4 a5 c b1 b2 b3 b4 b5"), lines("c c c c c d") }, "(4,11,4,2) " },
+        // The same where the histogram finds no line rare enough and hands the pair to Myers.
+        { "the common head counts where the histogram hands over to Myers",
+            { head + lines("a1 a2 a3 a4 a5 c b1 b2 b3 b4 b5"), head + lines("c d") }, "(70,11,70,2) ",
+            DiffEngine::Algorithm::histogram },
+    };
+    for (const DiffEngine::Algorithm algorithm : { DiffEngine::Algorithm::myers, DiffEngine::Algorithm::histogram }) {
+        std::vector<Pair> pairs;
+        std::vector<const Case*> chosen;
+        for (const Case& c : cases) {
+            if (c.algorithm == algorithm) {
+                pairs.push_back(c.pair);
+                chosen.push_back(&c);
+            }
+        }
+        const auto gitHunks = gitHunksOf(folder.path, pairs, 1, algorithm);
+        ASSERT_EQ(gitHunks.size(), pairs.size()) << "git diff failed";
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const FileDiff ours = Diff::compute(
+                support::textOf(pairs[i].before), support::textOf(pairs[i].after), algorithm, DiffOptions {})
+                                      .value();
+            EXPECT_EQ(describe(ours.hunks), describe(gitHunks.at(static_cast<int>(i)))) << chosen[i]->name;
+            EXPECT_EQ(describe(gitHunks.at(static_cast<int>(i))), chosen[i]->hunks) << chosen[i]->name;
+        }
     }
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <map>
@@ -87,26 +88,51 @@ inline int waitForGit(pid_t pid)
     return WEXITSTATUS(status);
 }
 
-// Hunks per file index, read from `git diff -U0` output over two folders of numbered files:
-// `fileHeader` matches a "diff --git" line and captures the file's index.
+// Hunks per file index, read from `git diff` output over two folders of numbered files:
+// `fileHeader` matches a "diff --git" line and captures the file's index. The hunks are the runs of
+// removed and added lines in git's hunk bodies, so the output may hold context lines or not.
 inline std::map<int, std::vector<DiffHunk>> parseGitHunks(std::istream& in, const std::regex& fileHeader)
 {
     std::map<int, std::vector<DiffHunk>> hunks;
     const std::regex hunkHeader(R"(^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@.*)");
     std::string line;
     int current = -1;
+    bool inBody = false;
+    std::int64_t beforeLine = 0, afterLine = 0; // the next line of each side, from 0
+    DiffHunk* open = nullptr;                   // the run of changed lines being read
     std::smatch match;
     while (std::getline(in, line)) {
-        if (line.starts_with("diff --git") && std::regex_match(line, match, fileHeader)) {
-            current = std::stoi(match[1]);
-            hunks[current];
+        if (line.starts_with("diff --git")) {
+            inBody = false;
+            open = nullptr;
+            if (std::regex_match(line, match, fileHeader)) {
+                current = std::stoi(match[1]);
+                hunks[current];
+            }
         } else if (line.starts_with("@@") && std::regex_match(line, match, hunkHeader)) {
-            const std::int64_t bs = std::stoll(match[1]);
-            const std::int64_t bc = match[2].matched ? std::stoll(match[2]) : 1;
-            const std::int64_t as = std::stoll(match[3]);
-            const std::int64_t ac = match[4].matched ? std::stoll(match[4]) : 1;
             // git counts from 1 and, for an empty side, names the line after which the change stands.
-            hunks[current].push_back({ bc == 0 ? bs : bs - 1, bc, ac == 0 ? as : as - 1, ac });
+            const std::int64_t bs = std::stoll(match[1]);
+            const std::int64_t as = std::stoll(match[3]);
+            beforeLine = match[2].matched && std::stoll(match[2]) == 0 ? bs : bs - 1;
+            afterLine = match[4].matched && std::stoll(match[4]) == 0 ? as : as - 1;
+            inBody = true;
+            open = nullptr;
+        } else if (inBody && (line.starts_with('-') || line.starts_with('+'))) {
+            if (!open) {
+                hunks[current].push_back({ beforeLine, 0, afterLine, 0 });
+                open = &hunks[current].back();
+            }
+            if (line.starts_with('-')) {
+                ++open->beforeCount;
+                ++beforeLine;
+            } else {
+                ++open->afterCount;
+                ++afterLine;
+            }
+        } else if (inBody && line.starts_with(' ')) {
+            open = nullptr;
+            ++beforeLine;
+            ++afterLine;
         }
     }
     return hunks;

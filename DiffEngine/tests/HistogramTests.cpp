@@ -36,26 +36,26 @@ Histogram::Anchor anchorOf(const std::vector<Token>& a, const std::vector<Token>
 
 } // namespace
 
-TEST(Histogram, IndexRecordsAtMostSixtyFourOccurrences)
+TEST(Histogram, IndexCountsEveryOccurrence)
 {
     std::vector<Token> a(70, Token { 0 });
     a.push_back(Token { 1 });
     const std::vector<Token> b { Token { 0 }, Token { 2 } };
     Histogram histogram(a, b, 3, {});
     histogram.indexRange(0, 71);
-    EXPECT_EQ(histogram.recordedCount(Token { 0 }), 64);
-    EXPECT_EQ(histogram.recordedCount(Token { 1 }), 1);
+    EXPECT_EQ(histogram.occurrenceCount(Token { 0 }), 70);
+    EXPECT_EQ(histogram.occurrenceCount(Token { 1 }), 1);
     // The only common run is made of the frequent line: the range goes to the Myers fall-back.
     EXPECT_TRUE(histogram.findAnchor(0, 71, 0, 2).fallBack);
     // Reindexing a smaller range resets what the previous indexing touched.
     histogram.indexRange(70, 71);
-    EXPECT_EQ(histogram.recordedCount(Token { 0 }), 0);
-    EXPECT_EQ(histogram.recordedCount(Token { 1 }), 1);
+    EXPECT_EQ(histogram.occurrenceCount(Token { 0 }), 0);
+    EXPECT_EQ(histogram.occurrenceCount(Token { 1 }), 1);
 }
 
-// Cutting an index short leaves what indexing the shorter range makes: the same counts (capped at
-// 64 occurrences, which are always a token's first ones) and the same anchors, for cuts at every
-// kind of place in a text whose frequent tokens pass the cap.
+// Cutting an index short leaves what indexing the shorter range makes: the same counts and the
+// same anchors, for cuts at every kind of place in a text whose frequent tokens occur more often
+// than a walk visits, so that some of their occurrences are counted but not recorded.
 TEST(Histogram, AnIndexCutShortIsTheIndexOfTheShorterRange)
 {
     tavlon::testing::FixedRandom random(0x7c07);
@@ -64,20 +64,25 @@ TEST(Histogram, AnIndexCutShortIsTheIndexOfTheShorterRange)
         a.push_back(Token { static_cast<std::uint32_t>(random.chance(50) ? random.below(3) : 3 + random.below(400)) });
         b.push_back(random.chance(90) ? a.back() : Token { static_cast<std::uint32_t>(random.below(500)) });
     }
+    // Runs of a token near the cap of recorded occurrences, where some cuts fall.
+    for (std::size_t i = 1000; i < 1070; ++i)
+        a[i] = b[i] = Token { 499 };
     const std::size_t tokenCount = 500;
     Histogram cut(a, b, tokenCount, {});
     Histogram fresh(a, b, tokenCount, {});
-    for (const auto& [lo, hi, length] : std::vector<std::array<std::int64_t, 3>> {
-             { 0, 3000, 2999 }, { 0, 3000, 1500 }, { 0, 3000, 1 }, { 100, 2900, 200 }, { 17, 2000, 1983 } }) {
+    for (const auto& [lo, hi, length] : std::vector<std::array<std::int64_t, 3>> { { 0, 3000, 2999 },
+             { 0, 3000, 1500 }, { 0, 3000, 1 }, { 100, 2900, 200 }, { 17, 2000, 1983 }, { 990, 1080, 75 },
+             { 990, 1080, 74 }, { 1000, 1070, 66 }, { 1000, 1070, 65 }, { 1000, 1070, 64 } }) {
         cut.indexRange(lo, hi);
         cut.truncateIndex(lo, length);
         fresh.indexRange(lo, lo + length);
         for (std::uint32_t t = 0; t < tokenCount; ++t)
-            ASSERT_EQ(cut.recordedCount(Token { t }), fresh.recordedCount(Token { t })) << lo << "+" << length << " token " << t;
+            ASSERT_EQ(cut.occurrenceCount(Token { t }), fresh.occurrenceCount(Token { t }))
+                << lo << "+" << length << " token " << t;
         EXPECT_EQ(cut.findAnchor(lo, lo + length, lo, 3000), fresh.findAnchor(lo, lo + length, lo, 3000));
         EXPECT_EQ(cut.findAnchor(lo, lo + length, 0, lo + length), fresh.findAnchor(lo, lo + length, 0, lo + length));
+        EXPECT_EQ(cut.findAnchor(lo, lo + length, 1000, 1070), fresh.findAnchor(lo, lo + length, 1000, 1070));
     }
-    EXPECT_EQ(fresh.recordedCount(Token { 0 }), 64); // the cap was reached where the cut kept much
 }
 
 TEST(Histogram, AnchorChoice)
@@ -95,6 +100,12 @@ TEST(Histogram, AnchorChoice)
         { "the first found wins a tie nearer the end", tokens({ 1, 2 }), tokens({ 7, 1, 8, 2, 6 }), { 0, 1, 1, false } },
         // A longer run of rarity 2 is replaced by a shorter run of rarity 1 found later.
         { "rarer beats longer", tokens({ 5, 6, 5, 6, 3 }), tokens({ 5, 6, 9, 3 }), { 4, 3, 1, false } },
+        // After the one-line run 1 (before 0, after 1) the walk goes on at the next occurrence past
+        // that run in the before range, 1 at before 2, whose run 1 1 is longer.
+        { "the walk resumes past the run's end in the before range", tokens({ 1, 2, 1, 1 }), tokens({ 3, 1, 1 }),
+            { 2, 1, 2, false } },
+        { "the walk resumes past the run's end, a later copy", tokens({ 1, 2, 2, 1 }), tokens({ 3, 2, 1 }),
+            { 2, 1, 2, false } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(anchorOf(c.before, c.after), c.expected) << c.name;
@@ -119,7 +130,9 @@ TEST(Histogram, DiffRangeFlags)
         { "nothing in common, no Myers", tokens({ 1, 2 }), tokens({ 3, 4, 5 }), { 1, 1 }, { 1, 1, 1 }, false },
         { "edit around an anchor", tokens({ 1, 2, 3, 4 }), tokens({ 1, 9, 3, 4 }), { 0, 1, 0, 0 }, { 0, 1, 0, 0 },
             false },
-        { "cancelled from the start", tokens({ 1, 2, 3 }), tokens({ 1, 3 }), { 1, 1, 1 }, { 1, 1 }, true },
+        // All is marked but the lines the ranges start and end with on both sides.
+        { "cancelled from the start", tokens({ 1, 2, 4, 3 }), tokens({ 1, 4, 2, 3 }), { 0, 1, 1, 0 }, { 0, 1, 1, 0 },
+            true },
     };
     for (const Case& c : cases) {
         Histogram histogram(
@@ -129,6 +142,34 @@ TEST(Histogram, DiffRangeFlags)
             0, static_cast<std::int64_t>(c.before.size()), 0, static_cast<std::int64_t>(c.after.size()), fa, fb);
         EXPECT_EQ(fa, c.beforeFlags) << c.name;
         EXPECT_EQ(fb, c.afterFlags) << c.name;
+    }
+}
+
+// A line that occurs 64 times in the before range still anchors; one more and a single line of it
+// is too frequent, and so is a longer run made only of it.
+TEST(Histogram, AnchorsOnLinesUpToSixtyFourOccurrences)
+{
+    struct Case {
+        std::size_t copies;
+        std::vector<Token> after;
+        Histogram::Anchor expected;
+    };
+    const Case cases[] = {
+        { 64, tokens({ 0, 2 }), { 0, 0, 1, false } },
+        { 65, tokens({ 0, 2 }), { 0, 0, 0, true } },
+        { 65, tokens({ 0, 0, 2 }), { 0, 0, 0, true } },
+        // A rare line anchors the run of frequent lines around it.
+        { 200, tokens({ 0, 0, 1, 2 }), { 198, 0, 3, false } },
+    };
+    for (const Case& c : cases) {
+        std::vector<Token> before(c.copies, Token { 0 });
+        before.push_back(Token { 1 });
+        Histogram histogram(before, c.after, 3, {});
+        histogram.indexRange(0, static_cast<std::int64_t>(before.size()));
+        EXPECT_EQ(histogram.findAnchor(0, static_cast<std::int64_t>(before.size()), 0,
+                      static_cast<std::int64_t>(c.after.size())),
+            c.expected)
+            << c.copies << " copies";
     }
 }
 

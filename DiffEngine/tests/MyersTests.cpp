@@ -31,14 +31,17 @@ Flags diff(const std::vector<Token>& a, const std::vector<Token>& b, const std::
 
 TEST(Myers, EquivalenceAndCostLimits)
 {
+    // The square root is rounded up to a power of two: 2^k for n from 4^(k-1) to 4^k - 1.
     struct Case {
         std::int64_t lines, limit;
     };
-    for (const Case c : { Case { 0, 1 }, Case { 1, 1 }, Case { 3, 1 }, Case { 4, 2 }, Case { 1000, 31 },
-             Case { 1048576, 1024 }, Case { 2000000, 1024 } })
+    for (const Case c : { Case { 0, 1 }, Case { 1, 2 }, Case { 3, 2 }, Case { 4, 4 }, Case { 15, 4 }, Case { 16, 8 },
+             Case { 1000, 32 }, Case { 262143, 512 }, Case { 262144, 1024 }, Case { 2000000, 1024 } })
         EXPECT_EQ(Preprocess::equivalenceLimit(c.lines), c.limit) << c.lines;
     EXPECT_EQ(Myers::costLimit(1000), 256);
-    EXPECT_EQ(Myers::costLimit(100000), 316);
+    EXPECT_EQ(Myers::costLimit(65532), 256);
+    EXPECT_EQ(Myers::costLimit(65533), 512);
+    EXPECT_EQ(Myers::costLimit(100000), 512);
 }
 
 TEST(Myers, SurroundedByDiscards)
@@ -51,15 +54,24 @@ TEST(Myers, SurroundedByDiscards)
         std::size_t position;
         bool expected;
     };
+    // The line itself counts as a `common` line on both sides: 3 × (1 + 1) = 6 against the `none` lines.
     const Case cases[] = {
         { { C, N, N }, 0, false }, // position 0 is always kept
         { { N, S, C, N }, 2, false }, // a `some` line ends the backward look before any `none`
-        { { N, N, N, C, N }, 3, true }, // 3 × 1 < 4
-        { { N, N, N, C, C, N }, 3, false }, // 3 × 2 ≥ 4
-        { { N, N, N, C, S, N }, 3, false }, // nothing unmatched ahead before the `some`
+        { { N, N, N, N, C, N, N, N }, 4, true }, // 6 < 7
+        { { N, N, N, C, N, N, N }, 3, false }, // 6 ≥ 6
+        { { N, N, N, N, C, C, N, N, N }, 4, false }, // 9 ≥ 7: one more `common` line ahead
+        { { N, N, N, N, N, N, C, S, N }, 6, false }, // nothing unmatched ahead before the `some`
     };
     for (const Case& c : cases)
         EXPECT_EQ(Preprocess::isSurroundedByDiscards(c.occurrences, c.position), c.expected) << c.position;
+
+    // Each look reaches 100 lines: 100 `none` lines each way within reach outweigh the line
+    // (6 < 200), and the `common` lines beyond them do not count.
+    std::vector<Occurrence> far(401, C);
+    std::fill(far.begin() + 100, far.begin() + 200, N);
+    std::fill(far.begin() + 201, far.begin() + 301, N);
+    EXPECT_TRUE(Preprocess::isSurroundedByDiscards(far, 200));
 }
 
 TEST(Myers, LinesWithoutMatchesAreDiscardedWithoutBisection)
@@ -98,8 +110,11 @@ TEST(Myers, IdVariant)
     Myers::splitIds(a, 0, 3, b, 0, 3, fa, fb, 256);
     EXPECT_EQ(fa, (std::vector<std::uint8_t> { 0, 0, 1 }));
     EXPECT_EQ(fb, (std::vector<std::uint8_t> { 0, 0, 1 }));
-    EXPECT_TRUE(
-        Myers::bisectIds(std::vector<std::int64_t> { 3 }, 0, 1, std::vector<std::int64_t> { 4 }, 0, 1, 256).gaveUp);
+    // One id against another: the searches meet after the before id, which settles both parts.
+    const Myers::SplitPoint single
+        = Myers::bisectIds(std::vector<std::int64_t> { 3 }, 0, 1, std::vector<std::int64_t> { 4 }, 0, 1, 256);
+    EXPECT_EQ(std::tuple(single.x, single.y, single.gaveUp, single.minimalBefore, single.minimalAfter),
+        std::tuple(1, 0, false, true, true));
 
     const std::vector<std::int64_t> words { 10, 20, 30, 40, 50 };
     const std::vector<std::int64_t> edited { 10, 30, 40, 45, 50 };
