@@ -243,18 +243,29 @@ PixelData gifData(Reader& file)
     return PixelData::notHeld;
 }
 
-// The fewest bytes of JPEG data that can code `width` × `height`: one bit for each 8 × 8 block of
-// the largest component, which every scan that covers it codes with at least one bit.
-std::int64_t jpegBytes(std::int64_t width, std::int64_t height, int horizontal = 1, int vertical = 1)
+// The fewest bytes of JPEG data that can code `width` × `height` with components sampled as
+// `sampling` states (horizontal and vertical factors): one bit for each 8 × 8 block of each
+// component, which the scans that cover it code with at least one bit.
+std::int64_t jpegBytes(std::int64_t width, std::int64_t height, const std::vector<std::pair<int, int>>& sampling = { { 1, 1 } })
 {
-    const std::int64_t blocksAcross = (width + 8 * horizontal - 1) / (8 * horizontal);
-    const std::int64_t blocksDown = (height + 8 * vertical - 1) / (8 * vertical);
-    return (product(blocksAcross, blocksDown) + 7) / 8;
+    int horizontal = 1;
+    int vertical = 1;
+    for (const auto& [h, v] : sampling) {
+        horizontal = std::max(horizontal, h);
+        vertical = std::max(vertical, v);
+    }
+    std::int64_t blocks = 0;
+    for (const auto& [h, v] : sampling) {
+        const std::int64_t across = (product(width, std::max(h, 1)) + horizontal - 1) / horizontal;
+        const std::int64_t down = (product(height, std::max(v, 1)) + vertical - 1) / vertical;
+        blocks = sum(blocks, product((across + 7) / 8, (down + 7) / 8));
+    }
+    return (blocks + 7) / 8;
 }
 
-// JPEG: the segments before the frame header are walked to it, for the bytes its size needs
-// (arithmetic coding could take less, but no picture but a flat one does). Bytes between segments
-// are skipped to the next marker, as libjpeg does.
+// JPEG: the segments before the frame header are walked to it, for the bytes its size needs after
+// it, where the scans are (arithmetic coding could take less, but no picture but a flat one does).
+// Bytes between segments are skipped to the next marker, as libjpeg does.
 PixelData jpegData(Reader& file)
 {
     if (file.at(0) != 0xFF || file.at(1) != 0xD8)
@@ -301,14 +312,12 @@ PixelData jpegData(Reader& file)
             return PixelData::noHeader;
         if (height == 0 || width == 0)
             return PixelData::notHeld; // a height given later (DNL) is not read either
-        int horizontal = 1;
-        int vertical = 1;
+        std::vector<std::pair<int, int>> sampling;
         for (int c = 0; c < components; ++c) {
-            const auto sampling = static_cast<unsigned char>(header[6 + 3 * c + 1]);
-            horizontal = std::max(horizontal, sampling >> 4);
-            vertical = std::max(vertical, sampling & 15);
+            const auto factors = static_cast<unsigned char>(header[6 + 3 * c + 1]);
+            sampling.emplace_back(factors >> 4, factors & 15);
         }
-        return heldWithin(file, jpegBytes(width, height, horizontal, vertical));
+        return heldWithin(file, sum(offset + 2 + length, jpegBytes(width, height, sampling)));
     }
     return PixelData::notHeld;
 }
@@ -599,7 +608,9 @@ PixelData iconData(Reader& file)
 enum class PngWalk { toImageData, whole };
 
 // PNG: the chunks from the header on. libpng takes a chunk's length for what follows and allocates
-// an ancillary chunk it keeps (text, Exif, suggested palettes) whole before it reads a byte of it.
+// an ancillary chunk it keeps (text, Exif, suggested palettes) whole before it reads a byte of it;
+// image data it reads as a stream, so a file cut short inside it is left to its reader (which
+// reports it), as before.
 PixelData pngData(Reader& file, PngWalk walk)
 {
     if (file.size() < 8 + 12 + 13 || !pngSides(file, 0) || file.bytes(8, 4) != QByteArray::fromHex("0000000d"))
@@ -614,10 +625,11 @@ PixelData pngData(Reader& file, PngWalk walk)
         const std::int64_t length = be32(header, 0);
         const QByteArray type = header.mid(4, 4);
         const bool ancillary = (type[0] & 0x20) != 0;
-        if (sum(offset + 12, length) > file.size() || (ancillary && length > maximumMetadataBlock))
-            return PixelData::notHeld;
-        if (type == "IEND" || (type == "IDAT" && walk == PngWalk::toImageData))
+        const bool past = sum(offset + 12, length) > file.size();
+        if (type == "IEND" || (type == "IDAT" && (past || walk == PngWalk::toImageData)))
             return PixelData::held;
+        if (past || (ancillary && length > maximumMetadataBlock))
+            return PixelData::notHeld;
         // Image data may come in any number of chunks; the others are few.
         if (type != "IDAT" && ++blocks > maximumBlocks)
             return PixelData::notHeld;

@@ -108,9 +108,7 @@ TEST(ImageComparison, DecidesByContent)
         {"peers.md", "P2P networks share files between equals.\n", false},
         {"formats.txt", "GIF89a is the version of the format that brought animation.\n", false},
         {"pnm.txt", "P6\n4 4\n255\nnot enough pixels\n", false},
-        // A whole header whose last chunk runs past the end of the file: an image cut short, which
-        // does not decode.
-        {"truncated.png", png.left(png.size() - 20), true},
+        {"truncated.png", png.left(png.size() - 20), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ImageComparison::isImage(folder.write(c.name, c.bytes)), c.image) << qPrintable(c.name);
@@ -199,13 +197,13 @@ TEST(ImageComparison, DecidesFromTheHeaderWithoutDecoding)
         QString name;
         QByteArray bytes;
         bool looksLikeImage;
-        bool isImage;
+        bool decodes;
     };
     const QList<Case> cases {
         {"photo.png", png, true, true},
         {"photo.jpg", encoded(noise, "jpeg"), true, true},
         {"photo.tif", encoded(noise, "tiff"), true, true},
-        {"half.png", png.left(png.size() / 2), true, true}, // an image cut short (it does not decode)
+        {"half.png", png.left(png.size() / 2), true, false},
         {"damaged.png", png.left(png.size() - 40) + QByteArray(28, '\x55') + png.right(12), true, false},
         {"header-only.png", png.left(33), false, false},
         {"notes.txt", signature + "then plain text, line after line\nsecond line\n", false, false},
@@ -218,15 +216,15 @@ TEST(ImageComparison, DecidesFromTheHeaderWithoutDecoding)
     for (const Case& c : cases) {
         const QString path = folder.write(c.name, c.bytes);
         EXPECT_EQ(ImageComparison::looksLikeImage(path), c.looksLikeImage) << qPrintable(c.name);
-        EXPECT_EQ(ImageComparison::isImage(path), c.isImage) << qPrintable(c.name);
+        EXPECT_EQ(ImageComparison::isImage(path), c.decodes) << qPrintable(c.name);
     }
     EXPECT_FALSE(ImageComparison::looksLikeImage(folder.filePath("missing.png")));
     EXPECT_FALSE(ImageComparison::looksLikeImage(folder.path()));
 }
 
 // Files cut short inside or just after their headers: nothing is read beyond what they hold, and
-// none is an image, but for a PNG whose whole header is followed by a chunk cut short: an image
-// that does not decode.
+// none is an image, but for a PNG whose whole header is followed by a chunk cut short before its
+// image data: an image that does not decode.
 TEST(ImageMetadata, TruncatedHeadersReadWithoutACrash)
 {
     TempFolder folder;
@@ -736,9 +734,6 @@ TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
             "image=1 decoded=0" },
         { "grey 10000 x 10000.png", images::greyPng(10000, 10000, 128), "image=1 decoded=1" },
     };
-    QList<std::pair<QString, QByteArray>> lies;
-    for (const images::HeaderLie& lie : images::headerLies())
-        lies.append({ QString::fromLatin1(lie.name), lie.bytes });
     const auto measured = [&folder](const QString& name, const QByteArray& bytes) {
         tavlon::testing::ChildRun decode;
         decode.program = tavlon::testing::builtProgram("tavlon-test-probe");
@@ -751,27 +746,20 @@ TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
     };
     // Blocks that declare far more than their files hold (a PNG text chunk of 1.9 GB …): the
     // metadata, the test and the decoding read none of it.
-    for (const auto& [name, bytes] : lies) {
-        SCOPED_TRACE(name.toStdString());
-        const auto [output, peakKiB] = measured(name, bytes);
+    for (const images::HeaderLie& lie : images::headerLies()) {
+        SCOPED_TRACE(lie.name);
+        const auto [output, peakKiB] = measured(QString::fromLatin1(lie.name), lie.bytes);
         EXPECT_TRUE(output.contains("decoded=0")) << output.toStdString();
         EXPECT_GT(peakKiB, 0) << output.toStdString();
         EXPECT_LT(peakKiB, 100 * 1024) << "a declared length was allocated";
     }
     for (const auto& file : files) {
         SCOPED_TRACE(file.name.toStdString());
-        tavlon::testing::ChildRun decode;
-        decode.program = tavlon::testing::builtProgram("tavlon-test-probe");
-        decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
-        const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
-        const QByteArray output = end.output.trimmed();
-        std::cout << "[ decode   ] " << file.name.toStdString() << " (" << file.bytes.size()
-                  << " bytes): " << output.toStdString() << '\n';
+        const auto [output, peakKiB] = measured(file.name, file.bytes);
         EXPECT_TRUE(output.startsWith(file.outcome)) << output.toStdString();
-        const qsizetype peak = output.indexOf("peakKiB=");
-        ASSERT_GE(peak, 0) << output.toStdString();
+        ASSERT_GE(peakKiB, 0) << output.toStdString();
         if (!file.name.startsWith(u"grey")) {
-            EXPECT_LT(output.mid(peak + 8).toLongLong(), 100 * 1024) << "a raster or a profile was allocated";
+            EXPECT_LT(peakKiB, 100 * 1024) << "a raster or a profile was allocated";
         }
     }
 }

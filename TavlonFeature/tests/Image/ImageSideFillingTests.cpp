@@ -22,6 +22,7 @@
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -81,6 +82,17 @@ TEST(PastedImage, FilesDataAndText)
     const auto fromTiff = pastedImageFile(&tiff, folder.filePath("left.txt")).value();
     ASSERT_EQ(fromTiff, folder.filePath("left.png"));
     EXPECT_EQ(QImage(*fromTiff).convertToFormat(QImage::Format_ARGB32), pattern());
+
+    // Data of another type whose blocks declare far more than it holds is not decoded.
+    QMimeData lying;
+    lying.setData("image/tiff", tavlon::testing::images::pngDeclaring("tEXt", 1'929'969'701));
+    std::optional<QString> pastedLie;
+    const long peakKiB = tavlon::testing::residentPeakIncreaseKiB(
+        [&] { pastedLie = pastedImageFile(&lying, folder.filePath("lying.txt")).value(); });
+    ASSERT_GE(peakKiB, 0) << "the peak could not be measured";
+    EXPECT_LT(peakKiB, 100 * 1024) << "the declared length was allocated";
+    EXPECT_EQ(pastedLie, std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.filePath("lying.png")));
 
     QMimeData withText;
     withText.setData("image/png", encoded(pattern(), "png"));
