@@ -641,6 +641,11 @@ TEST(ImagePixels, AHeaderThatCannotBeItsFileIsRefusedBeforeDecoding)
         { "rle8 claiming 10000 x 10000.bmp", images::rle8Bmp(10000, 10000), true, false },
         { "rle8 whole.bmp", rle8Bitmap(4, 2, QByteArray::fromHex("0405 0000 0406 0001")), true, true },
         { "10001 segments before the frame.jpg", withJpegComments(jpeg, 10001), true, false },
+        // 60 KB of comment before a 4:2:0 frame of 10000 × 10000, whose 2.3 million blocks need
+        // 290 KB of scans after it: the comment is no part of them.
+        { "a long comment before 10000 x 10000.jpg",
+            jpeg.left(2) + QByteArray::fromHex("fffeea62") + QByteArray(60000, 'c') + withJpegSize(jpeg, 10000, 10000).mid(2),
+            true, false },
         { "9990 segments and stray bytes.jpg", withJpegComments(jpeg, 9990, "\x01\x02\x03"), true, true },
         { "jpeg strip.tif", images::tiffOfOneStrip(16, 16, 7, greyJpeg), true, true },
         { "jpeg strip claiming 10000 x 10000.tif",
