@@ -27,15 +27,24 @@ std::int64_t product(std::int64_t a, std::int64_t b)
 // a + b of sizes that are not negative, or `unbounded` when that does not fit.
 std::int64_t sum(std::int64_t a, std::int64_t b) { return a > unbounded - b ? unbounded : a + b; }
 
-// Reads bytes of a file by offset through a window of 64 KiB, so that walking a chain of small
-// blocks costs one read per window rather than one per block.
+// Reads bytes of a file (or of any device that seeks) by offset through a window of 64 KiB, so that
+// walking a chain of small blocks costs one read per window rather than one per block.
 class Reader {
 public:
     explicit Reader(const QString& path)
         : file_(path)
     {
-        if (file_.open(QIODevice::ReadOnly))
+        if (file_.open(QIODevice::ReadOnly)) {
+            device_ = &file_;
             size_ = file_.size();
+        }
+    }
+    explicit Reader(QIODevice& device)
+    {
+        if (device.isOpen() && device.isReadable() && !device.isSequential()) {
+            device_ = &device;
+            size_ = device.size();
+        }
     }
     std::int64_t size() const { return size_; }
     // The byte at `offset`; none past the end or on a read error.
@@ -44,9 +53,9 @@ public:
         if (offset < 0 || offset >= size_)
             return std::nullopt;
         if (offset < windowStart_ || offset >= windowStart_ + window_.size()) {
-            if (!file_.seek(offset))
+            if (!device_->seek(offset))
                 return std::nullopt;
-            window_ = file_.read(64 * 1024);
+            window_ = device_->read(64 * 1024);
             windowStart_ = offset;
             if (window_.isEmpty())
                 return std::nullopt;
@@ -68,6 +77,7 @@ public:
 
 private:
     QFile file_;
+    QIODevice* device_ = nullptr;
     std::int64_t size_ = 0;
     QByteArray window_;
     std::int64_t windowStart_ = 0;
@@ -673,12 +683,26 @@ StatedBlocks webpBlocks(Reader& file)
     return stated;
 }
 
-} // namespace
+// The size of the first icon as Qt's reader decodes it.
+std::optional<QSize> iconSides(Reader& file)
+{
+    const std::optional<Icon> icon = firstIcon(file);
+    if (!icon)
+        return std::nullopt;
+    if (const std::optional<QSize> png = pngSides(file, icon->offset))
+        return *png;
+    const std::optional<IconBitmap> bitmap = iconBitmap(file, *icon);
+    if (!bitmap)
+        return std::nullopt;
+    const auto side = [](std::int64_t value) {
+        return int(std::clamp<std::int64_t>(value, -1, std::numeric_limits<int>::max()));
+    };
+    return QSize(side(bitmap->width), side(bitmap->height));
+}
 
-StatedBlocks statedBlocks(const QString& path, const QByteArray& format)
+StatedBlocks statedBlocks(Reader& file, const QByteArray& format)
 {
     const QByteArray lower = format.toLower();
-    Reader file(path);
     if (lower == "png")
         return { pngData(file, PngWalk::toImageData), pngSides(file, 0) };
     if (lower == "tiff" || lower == "tif") {
@@ -693,15 +717,14 @@ StatedBlocks statedBlocks(const QString& path, const QByteArray& format)
         const std::optional<Icon> icon = firstIcon(file);
         if (!icon)
             return { PixelData::noHeader, std::nullopt };
-        return { iconHeld(file, *icon) ? PixelData::held : PixelData::notHeld, iconSize(path) };
+        return { iconHeld(file, *icon) ? PixelData::held : PixelData::notHeld, iconSides(file) };
     }
     return {};
 }
 
-PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size)
+PixelData statedPixelData(Reader& file, const QByteArray& format, QSize size)
 {
     const QByteArray lower = format.toLower();
-    Reader file(path);
     if (lower == "bmp")
         return bmpData(file);
     if (lower == "gif")
@@ -722,21 +745,36 @@ PixelData statedPixelData(const QString& path, const QByteArray& format, QSize s
     return size.isEmpty() ? PixelData::notHeld : PixelData::held;
 }
 
+} // namespace
+
+StatedBlocks statedBlocks(const QString& path, const QByteArray& format)
+{
+    Reader file(path);
+    return statedBlocks(file, format);
+}
+
+StatedBlocks statedBlocks(QIODevice& device, const QByteArray& format)
+{
+    Reader data(device);
+    return statedBlocks(data, format);
+}
+
+PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size)
+{
+    Reader file(path);
+    return statedPixelData(file, format, size);
+}
+
+PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize size)
+{
+    Reader data(device);
+    return statedPixelData(data, format, size);
+}
+
 std::optional<QSize> iconSize(const QString& path)
 {
     Reader file(path);
-    const std::optional<Icon> icon = firstIcon(file);
-    if (!icon)
-        return std::nullopt;
-    if (const std::optional<QSize> png = pngSides(file, icon->offset))
-        return *png;
-    const std::optional<IconBitmap> bitmap = iconBitmap(file, *icon);
-    if (!bitmap)
-        return std::nullopt;
-    const auto side = [](std::int64_t value) {
-        return int(std::clamp<std::int64_t>(value, -1, std::numeric_limits<int>::max()));
-    };
-    return QSize(side(bitmap->width), side(bitmap->height));
+    return iconSides(file);
 }
 
 } // namespace tavlon::ImagePixels

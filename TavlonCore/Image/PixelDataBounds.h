@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
@@ -38,6 +39,7 @@ enum class PixelData {
 //   every 8 × 8 block of the image;
 // - ICO: the rows and the mask of its first icon's BMP, or the PNG's own header.
 PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size);
+PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize size);
 
 // What a file's blocks declare, judged before any reader of `format` is asked anything, its size
 // included. Some decoders allocate a block's declared length before they read it: libpng (as Qt
@@ -58,6 +60,8 @@ struct StatedBlocks {
     std::optional<QSize> size;
 };
 StatedBlocks statedBlocks(const QString& path, const QByteArray& format);
+// The same for bytes in memory or any device that seeks (read from its start; its position moves).
+StatedBlocks statedBlocks(QIODevice& device, const QByteArray& format);
 
 // The largest metadata block (a PNG text, Exif or profile chunk) a file may declare: a reader
 // takes such a block whole, and Qt's PNG reader keeps a text chunk several times over.
