@@ -45,17 +45,20 @@ std::optional<QByteArray> pastedPng(const QMimeData& pasted)
     const QByteArray png = pasted.data(QStringLiteral("image/png"));
     if (!png.isEmpty())
         return png;
+    bool offersImageData = false;
     for (const QString& format : pasted.formats()) {
         if (!format.startsWith(QLatin1String("image/")) || format == QLatin1String("image/svg+xml"))
             continue;
+        offersImageData = true;
         const std::optional<QImage> image = decodedPaste(pasted.data(format));
         if (!image)
             continue;
         if (auto encoded = asPng(*image))
             return encoded;
     }
-    // An image put on the clipboard by this process.
-    if (pasted.hasImage())
+    // An image put on the clipboard by this process. Another's image is offered as image data too,
+    // which the platform would decode unchecked for it: data refused above is not asked for again.
+    if (!offersImageData && pasted.hasImage())
         return asPng(qvariant_cast<QImage>(pasted.imageData()));
     return std::nullopt;
 }
