@@ -1,5 +1,6 @@
 #include "Image/PixelDataBounds.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
 
@@ -617,10 +618,17 @@ PixelData iconData(Reader& file)
 // to the end, as it reads them when it decodes.
 enum class PngWalk { toImageData, whole };
 
-// PNG: the chunks from the header on. libpng takes a chunk's length for what follows and allocates
-// an ancillary chunk it keeps (text, Exif, suggested palettes) whole before it reads a byte of it;
-// image data it reads as a stream, so a file cut short inside it is left to its reader (which
-// reports it), as before.
+// The PNG chunks libpng keeps whole, allocating them before it reads a byte of them: text, Exif,
+// suggested palettes, and the profile (which it unpacks up to a limit of its own). Chunks it does
+// not know (an animation's frames, an application's own data) it skips as it reads them.
+bool pngMetadataChunk(const QByteArray& type)
+{
+    static const QByteArrayList kept { "tEXt", "zTXt", "iTXt", "eXIf", "sPLT", "iCCP" };
+    return kept.contains(type);
+}
+
+// PNG: the chunks from the header on. libpng takes a chunk's length for what follows; image data
+// it reads as a stream, so a file cut short inside it is left to its reader (which reports it).
 PixelData pngData(Reader& file, PngWalk walk)
 {
     if (file.size() < 8 + 12 + 13 || !pngSides(file, 0) || file.bytes(8, 4) != QByteArray::fromHex("0000000d"))
@@ -634,11 +642,10 @@ PixelData pngData(Reader& file, PngWalk walk)
             return PixelData::notHeld;
         const std::int64_t length = be32(header, 0);
         const QByteArray type = header.mid(4, 4);
-        const bool ancillary = (type[0] & 0x20) != 0;
         const bool past = sum(offset + 12, length) > file.size();
         if (type == "IEND" || (type == "IDAT" && (past || walk == PngWalk::toImageData)))
             return PixelData::held;
-        if (past || (ancillary && length > maximumMetadataBlock))
+        if (past || (length > maximumMetadataBlock && pngMetadataChunk(type)))
             return PixelData::notHeld;
         // Image data may come in any number of chunks; the others are few.
         if (type != "IDAT" && ++blocks > maximumBlocks)

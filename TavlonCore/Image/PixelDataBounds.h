@@ -47,7 +47,8 @@ PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize siz
 // bytes whose tEXt chunk declares 1.9 GB cost 1.9 GB for a size. A file whose blocks run past its
 // end, or whose metadata block is larger than any real one, is refused unread.
 // - PNG: every chunk up to the first image data (all the reader reads for a size) fits in the
-//   file, and an ancillary one (text, Exif, profiles …) is at most `maximumMetadataBlock`;
+//   file, and one the reader keeps whole (text, Exif, a profile …) is at most
+//   `maximumMetadataBlock`;
 // - TIFF: the first directory, the values of its tags and its strips or tiles lie in the file;
 // - WebP: the RIFF container and its chunks lie in the file;
 // - ICO: the first icon's image lies in the file.
@@ -63,8 +64,9 @@ StatedBlocks statedBlocks(const QString& path, const QByteArray& format);
 // The same for bytes in memory or any device that seeks (read from its start; its position moves).
 StatedBlocks statedBlocks(QIODevice& device, const QByteArray& format);
 
-// The largest metadata block (a PNG text, Exif or profile chunk) a file may declare: a reader
-// takes such a block whole, and Qt's PNG reader keeps a text chunk several times over.
+// The largest metadata block (a PNG text, Exif or profile chunk) a file may hold: a reader takes
+// such a block whole, and Qt's PNG reader keeps a text chunk several times over (a 20 MB one costs
+// 120 MB).
 inline constexpr qint64 maximumMetadataBlock = 16 * 1024 * 1024;
 
 // The size of the first icon of an ICO file as Qt's reader decodes it: the directory states 256

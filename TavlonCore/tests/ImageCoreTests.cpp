@@ -772,9 +772,10 @@ TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
 // A block that declares more than its file holds is refused before any reader is asked anything,
 // even the size, as some allocate what a block declares before reading it (libpng a whole text
 // chunk, before or after the image data): an image that does not decode, whose size is the one its
-// header states. The same formats with blocks that honestly hold what they declare still decode:
-// a large text chunk under the cap, text after the image data, a JPEG with Exif, a TIFF of many
-// strips with a description, WebP and icons as Qt writes them.
+// header states; so is a text chunk larger than any real one. The same formats with blocks that
+// honestly hold what they declare still decode: a large text chunk under the cap, text after the
+// image data, a large chunk libpng skips, a JPEG with Exif, a TIFF of many strips with a
+// description, WebP and icons as Qt writes them.
 TEST(ImagePixels, ABlockThatRunsPastTheEndOfItsFileIsRefusedUnread)
 {
     TempFolder folder;
@@ -821,12 +822,19 @@ TEST(ImagePixels, ABlockThatRunsPastTheEndOfItsFileIsRefusedUnread)
         { "12 MB of iTXt.png", images::pngHolding("iTXt", xmp), QSize(16, 16) },
         { "text after the image.png", images::pngHolding("tEXt", QByteArray("Comment\0after", 13), true),
             QSize(16, 16) },
+        // A chunk libpng does not know it skips, whatever its length: an animation's frame.
+        { "20 MB of an unknown chunk.png", images::pngHolding("fdAT", QByteArray(20 * 1024 * 1024, 'f'), true),
+            QSize(16, 16) },
         { "exif.jpg", jpeg.left(2) + app1 + jpeg.mid(2), QSize(40, 30) },
         { "strips and a description.tif", tiff, QSize(16, 16) },
         { "qt.webp", images::written("webp", 20, 10), QSize(20, 10) },
         { "qt.ico", images::written("ico", 24, 24), QSize(24, 24) },
         { "two frames.gif", twoFrameGif(), QSize(1, 1) },
     };
+    // A text chunk larger than any real one, though the file holds it: not decoded.
+    const QString overCap = folder.write("20 MB of text.png", images::pngHolding("tEXt", QByteArray(20 * 1024 * 1024, 't')));
+    EXPECT_TRUE(ImageComparison::isImage(overCap));
+    EXPECT_FALSE(ImagePixels::loadImage(overCap).has_value());
     for (const auto& file : honest) {
         SCOPED_TRACE(file.name);
         const QString path = folder.write(QString::fromLatin1(file.name), file.bytes);
