@@ -35,8 +35,8 @@ enum class PixelData {
 //   table and the data offset; run-length coded BMP: at the most 255 pixels for every two bytes;
 // - GIF: the larger of the logical screen and the first frame, at the most an LZW stream of the
 //   frame's length can unpack to;
-// - JPEG (Huffman or arithmetic coding), and TIFF whose strips are JPEG: at least one bit for
-//   every 8 × 8 block of the image;
+// - JPEG (Huffman or arithmetic coding): at least one bit for every 8 × 8 block of every
+//   component, after the frame header; TIFF whose strips are JPEG: one for every block of grey;
 // - ICO: the rows and the mask of its first icon's BMP, or the PNG's own header.
 PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size);
 PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize size);
