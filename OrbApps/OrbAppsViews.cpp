@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include "Image/PixelDataBounds.h"
+
 namespace orb {
 
 namespace {
@@ -38,18 +40,6 @@ QFont sized(QFont font, int pixels, int weight)
     return font;
 }
 
-// A decoded icon from at most `maximumIconBytes`, refused when its header names a huge image.
-QPixmap decodedIcon(const QByteArray& bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > maximumIconPixels || size.height() > maximumIconPixels)
-        return {};
-    return QPixmap::fromImage(reader.read());
-}
 
 } // namespace
 
@@ -64,6 +54,27 @@ AppRow::AppRow(AppsFeed::Entry app, QWidget* parent)
     setAccessibleName(app_.name + QStringLiteral(", ") + app_.subtitle());
     connect(this, &QAbstractButton::clicked, this, [this] { openWebAddress(app_.url); });
     loadIcon();
+}
+
+// From at most `maximumIconBytes`. The blocks are checked before a reader is asked anything, its
+// size included: a reader may allocate what a block declares (libpng a whole PNG text chunk).
+QPixmap AppRow::decodedIcon(const QByteArray& bytes)
+{
+    QBuffer checked;
+    checked.setData(bytes);
+    checked.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&checked);
+    if (format.isEmpty() || tavlon::ImagePixels::statedBlocks(checked, format).data != tavlon::ImagePixels::PixelData::held)
+        return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > maximumIconPixels || size.height() > maximumIconPixels
+        || tavlon::ImagePixels::statedPixelData(checked, format, size) != tavlon::ImagePixels::PixelData::held)
+        return {};
+    return QPixmap::fromImage(reader.read());
 }
 
 QColor AppRow::tint() const { return hexColor(app_.color).value_or(palette().color(QPalette::Highlight)); }

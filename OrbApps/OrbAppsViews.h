@@ -30,6 +30,9 @@ public:
     QSize sizeHint() const override;
 
     static constexpr qint64 maximumIconBytes = 1024 * 1024;
+    // The icon of a reply's bytes: none when they are no image, name one larger than an icon is
+    // drawn, or hold blocks that declare more than the bytes do.
+    static QPixmap decodedIcon(const QByteArray& bytes);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

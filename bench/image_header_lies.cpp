@@ -1,4 +1,4 @@
-// Measures what image files whose headers claim more than their bytes hold cost the image
+// Measures what image files whose headers or blocks claim more than their bytes hold cost the image
 // comparison, beside a legitimate 100-megapixel PNG: each file is written into a folder, then,
 // in a process of its own, told apart and decoded as the comparison does (isImage, loadImage),
 // and in another loaded as one side of a pair beside a small PNG (the comparison model's load).
@@ -183,7 +183,14 @@ const QList<Case>& cases()
         { "pgm-raw-10000x10000.pgm", [] { return QByteArray("P5\n10000 10000\n255\n") + QByteArray(64, '\x40'); } },
         { "pbm-ascii-10000x10000.pbm", [] { return QByteArray("P1\n10000 10000\n0 1 0\n"); } },
     };
-    return list;
+    static const QList<Case> withLies = [] {
+        // Blocks that declare far more than their files hold: a PNG text chunk of 1.9 GB …
+        QList<Case> all = list;
+        for (const images::HeaderLie& lie : images::headerLies())
+            all.append({ lie.name, [bytes = lie.bytes] { return bytes; } });
+        return all;
+    }();
+    return withLies;
 }
 
 // The child: one step for one file.

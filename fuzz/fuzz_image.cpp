@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     file.write(reinterpret_cast<const char*>(data), qsizetype(size));
     file.close();
+    tavlon::ImageComparison::looksLikeImage(inputPath);
     tavlon::ImageComparison::isImage(inputPath);
     if (const auto metadata = tavlon::ImageMetadata::read(inputPath)) {
         metadata->resolutionText();

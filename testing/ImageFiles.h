@@ -3,9 +3,14 @@
 // Image files made byte by byte for the tests and the benchmarks: whole images too large to
 // write through QImage, and files whose headers claim far more than their bytes hold.
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QtEndian>
+#include <QtGui/QImage>
+#include <QtGui/QImageWriter>
 
+#include <algorithm>
 #include <iterator>
 
 #include <zlib.h>
@@ -142,17 +147,45 @@ inline QByteArray rle8Bmp(qint32 width, qint32 height)
         + QByteArray::fromHex("0001");
 }
 
-// A little-endian TIFF of `width` × `height` grey pixels of `bits` bits in one strip of `data`,
-// coded by `compression` (1 none, 7 JPEG …).
-inline QByteArray tiffOfOneStrip(
-    quint32 width, quint32 height, quint16 compression, const QByteArray& data, quint16 bits = 8)
+// One entry of a TIFF directory: `count` values of `type` (3 SHORT, 4 LONG …), the value itself
+// when one fits, else where the values lie.
+struct TiffEntry {
+    quint16 tag;
+    quint16 type;
+    quint32 value;
+    quint32 count = 1;
+};
+
+// A little-endian TIFF: `data` after the 8-byte header, then one directory of `entries`.
+inline QByteArray tiffOf(const QByteArray& data, QList<TiffEntry> entries)
 {
-    struct Entry {
-        quint16 tag;
-        quint16 type;
-        quint32 value;
-    };
-    const Entry entries[] = {
+    std::sort(entries.begin(), entries.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    QByteArray bytes("II\x2a\x00", 4);
+    bytes += QByteArray(4, '\0');
+    qToLittleEndian<quint32>(quint32(8 + data.size()), bytes.data() + 4);
+    bytes += data;
+    QByteArray ifd(2, '\0');
+    qToLittleEndian<quint16>(quint16(entries.size()), ifd.data());
+    for (const TiffEntry& entry : entries) {
+        QByteArray e(12, '\0');
+        qToLittleEndian<quint16>(entry.tag, e.data());
+        qToLittleEndian<quint16>(entry.type, e.data() + 2);
+        qToLittleEndian<quint32>(entry.count, e.data() + 4);
+        if (entry.type == 3 && entry.count == 1)
+            qToLittleEndian<quint16>(quint16(entry.value), e.data() + 8);
+        else
+            qToLittleEndian<quint32>(entry.value, e.data() + 8);
+        ifd += e;
+    }
+    return bytes + ifd + QByteArray(4, '\0');
+}
+
+// The entries of a TIFF of `width` × `height` grey pixels of `bits` bits in one strip of
+// `dataBytes` bytes right after the header, coded by `compression` (1 none, 7 JPEG …).
+inline QList<TiffEntry> tiffStripEntries(
+    quint32 width, quint32 height, quint16 compression, qint64 dataBytes, quint16 bits = 8)
+{
+    return {
         { 256, 4, width },
         { 257, 4, height },
         { 258, 3, bits },
@@ -161,26 +194,95 @@ inline QByteArray tiffOfOneStrip(
         { 273, 4, 8 }, // strip offset: the data follows the 8-byte header
         { 277, 3, 1 },
         { 278, 4, height },
-        { 279, 4, quint32(data.size()) },
+        { 279, 4, quint32(dataBytes) },
     };
-    QByteArray bytes("II\x2a\x00", 4);
-    bytes += QByteArray(4, '\0');
-    qToLittleEndian<quint32>(quint32(8 + data.size()), bytes.data() + 4);
-    bytes += data;
-    QByteArray ifd(2, '\0');
-    qToLittleEndian<quint16>(quint16(std::size(entries)), ifd.data());
-    for (const Entry& entry : entries) {
-        QByteArray e(12, '\0');
-        qToLittleEndian<quint16>(entry.tag, e.data());
-        qToLittleEndian<quint16>(entry.type, e.data() + 2);
-        qToLittleEndian<quint32>(1, e.data() + 4);
-        if (entry.type == 3)
-            qToLittleEndian<quint16>(quint16(entry.value), e.data() + 8);
-        else
-            qToLittleEndian<quint32>(entry.value, e.data() + 8);
-        ifd += e;
-    }
-    return bytes + ifd + QByteArray(4, '\0');
+}
+
+inline QByteArray tiffOfOneStrip(
+    quint32 width, quint32 height, quint16 compression, const QByteArray& data, quint16 bits = 8)
+{
+    return tiffOf(data, tiffStripEntries(width, height, compression, data.size(), bits));
+}
+
+// A PNG of a 16 × 16 grey picture with a whole chunk `type` of `data` before its image
+// data, or after it.
+inline QByteArray pngHolding(const QByteArray& type, const QByteArray& data, bool afterImageData = false)
+{
+    QByteArray rows;
+    for (int y = 0; y < 16; ++y)
+        rows += '\0' + QByteArray(16, char(y * 16));
+    const QByteArray chunk = pngChunk(type, data);
+    return pngSignature() + pngChunk("IHDR", pngHeader(16, 16, 8, 0)) + (afterImageData ? QByteArray() : chunk)
+        + pngChunk("IDAT", qCompress(rows).mid(4)) + (afterImageData ? chunk : QByteArray()) + pngChunk("IEND", {});
+}
+
+// A PNG of a 16 × 16 grey header whose chunk `type` declares `declared` bytes, holds a few of them
+// and ends there: right after the header (155 bytes in all), or after the image data of the whole
+// picture above.
+inline QByteArray pngDeclaring(const QByteArray& type, quint32 declared, bool afterImageData = false)
+{
+    QByteArray png = afterImageData ? pngHolding("tEXt", QByteArray("Title\0grey", 10)).chopped(12)
+                                    : pngSignature() + pngChunk("IHDR", pngHeader(16, 16, 8, 0));
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(declared, chunk.data());
+    png += chunk + type + "Comment";
+    return png + QByteArray(std::max<qsizetype>(155 - png.size(), 16), '\0');
+}
+
+
+// A small picture as Qt's writer of `format` writes it.
+inline QByteArray written(const char* format, int width = 16, int height = 16)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(qRgb(40, 120, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return bytes;
+}
+
+// A file of a few hundred bytes or less, one of whose blocks declares far more than the file
+// holds: a PNG chunk of 1,929,969,701 bytes, a TIFF tag's values or strip, a WebP chunk, an icon's
+// image, a JPEG segment, a GIF sub-block. `isImage`: whether the file is still an image (one that
+// does not decode); the JPEG and the GIF end before their first frame, so are not.
+struct HeaderLie {
+    const char* name;
+    QByteArray bytes;
+    bool isImage;
+};
+
+inline QList<HeaderLie> headerLies()
+{
+    QByteArray stripPastTheEnd = tiffOf(QByteArray(64, '\x40'), tiffStripEntries(16, 16, 8, 0xfffffff0u));
+    QList<TiffEntry> manyStrips = tiffStripEntries(16, 16, 1, 256);
+    manyStrips[5] = { 273, 4, 8, 0x10000000 }; // 268 million strip offsets and counts at offset 8
+    manyStrips[8] = { 279, 4, 8, 0x10000000 };
+    QList<TiffEntry> described = tiffStripEntries(16, 16, 1, 256);
+    described.append({ 270, 2, 8, 0x7ffffff0 }); // an ImageDescription of 2 GB
+    QByteArray icon = written("ico");
+    qToLittleEndian<quint32>(0xfffffff0u, icon.data() + 6 + 8);
+    const QByteArray webp = written("webp");
+    QByteArray webpChunk = webp + "EXIF" + QByteArray(4, '\0') + QByteArray(32, '\0');
+    qToLittleEndian<quint32>(900'000'000, webpChunk.data() + webp.size() + 4);
+    qToLittleEndian<quint32>(quint32(webpChunk.size() - 8), webpChunk.data() + 4);
+    QByteArray webpRiff = webp;
+    qToLittleEndian<quint32>(0xfffffff0u, webpRiff.data() + 4);
+    QByteArray gif = gifScreen(16, 16) + QByteArray::fromHex("21fe") + char(255) + QByteArray(10, 'x');
+    return {
+        { "png-text-1929969701.png", pngDeclaring("tEXt", 1'929'969'701), true },
+        { "png-ztxt-past-the-end.png", pngDeclaring("zTXt", 900'000'000), true },
+        { "png-itxt-past-the-end.png", pngDeclaring("iTXt", 900'000'000), true },
+        { "png-text-after-the-image.png", pngDeclaring("tEXt", 1'929'969'701, true), true },
+        { "tiff-strip-past-the-end.tif", stripPastTheEnd, true },
+        { "tiff-strip-offsets-past-the-end.tif", tiffOf(QByteArray(256, '\x40'), manyStrips), true },
+        { "tiff-description-past-the-end.tif", tiffOf(QByteArray(256, '\x40'), described), true },
+        { "webp-chunk-past-the-end.webp", webpChunk, true },
+        { "webp-riff-past-the-end.webp", webpRiff, true },
+        { "ico-image-past-the-end.ico", icon, true },
+        { "jpeg-segment-past-the-end.jpg", QByteArray::fromHex("ffd8ffe1ffff") + "Exif" + QByteArray(34, '\0'), false },
+        { "gif-sub-block-past-the-end.gif", gif, false },
+    };
 }
 
 } // namespace tavlon::testing::images

@@ -5,7 +5,8 @@
 //   tavlon-test-probe save <path> <byte count> <fill character>
 //       writes that many fill characters over the user's file <path>; prints "saving" first
 //   tavlon-test-probe decode <image>
-//       asks whether <image> is an image and decodes it as the image comparison does
+//       reads the metadata of <image>, asks whether it is an image and decodes it as the image
+//       comparison does
 //   tavlon-test-probe backups <path>
 //       lists the backups that interrupted saves of <path> left ("|" between them)
 //   tavlon-test-probe conversation <gh>
@@ -24,6 +25,7 @@
 #include <sys/resource.h>
 
 #include "Image/ImageComparison.h"
+#include "Image/ImageMetadata.h"
 #include "Image/ImagePixels.h"
 #include "Review/PatchReview.h"
 #include "Review/PullRequestConversationLoader.h"
@@ -66,9 +68,17 @@ int main(int argc, char** argv)
     if (action == QLatin1String("backups") && arguments.size() == 3)
         return report(true, QStringLiteral("backups=%1").arg(tavlon::interruptedSaveBackups(arguments[2]).join(u'|')), clock);
     if (action == QLatin1String("decode") && arguments.size() == 3) {
+        // Everything the comparison reads of an image: its metadata (and so its size), whether it
+        // is one, and its pixels.
+        const std::optional<tavlon::ImageMetadata> metadata = tavlon::ImageMetadata::read(arguments[2]);
         const bool isImage = tavlon::ImageComparison::isImage(arguments[2]);
         const bool decoded = isImage && tavlon::ImagePixels::loadImage(arguments[2]).has_value();
-        return report(decoded, QStringLiteral("image=%1 decoded=%2").arg(int(isImage)).arg(int(decoded)), clock);
+        return report(decoded,
+            QStringLiteral("image=%1 decoded=%2 size=%3")
+                .arg(int(isImage))
+                .arg(int(decoded))
+                .arg(metadata ? metadata->dimensionsText() : QStringLiteral("none")),
+            clock);
     }
     if (action == QLatin1String("conversation") && arguments.size() == 3) {
         tavlon::PullRequestConversationLoader loader;

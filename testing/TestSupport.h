@@ -200,4 +200,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMilliseconds = 2000
 // that failed half-way must not leave them running.
 void killProcessesWithEnvironment(const QByteArray& name, const QByteArray& value);
 
+// How far the process's resident memory rose above what it held before `work`, at its peak during
+// it, in KiB. The peak is reset first (Linux's clear_refs), so an earlier, larger one hides nothing;
+// -1 where it cannot be.
+long residentPeakIncreaseKiB(const std::function<void()>& work);
+
 } // namespace tavlon::testing

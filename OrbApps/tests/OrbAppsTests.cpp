@@ -8,6 +8,7 @@
 #include <QtWidgets/QLabel>
 
 #include "AppsCatalog.h"
+#include "ImageFiles.h"
 #include "LocalHttpServer.h"
 #include "OrbAppsViews.h"
 #include "TestSupport.h"
@@ -175,4 +176,21 @@ TEST_F(CatalogTest, TheViewsShowTheListTheFailureOrTheBusyIndicator)
     openWebAddress(QUrl(QStringLiteral("file:///etc/passwd")));
     EXPECT_EQ(opened.size(), 1) << "only web addresses open";
     setWebAddressOpener({});
+}
+
+// An icon's bytes are decoded only when its blocks lie in them: a PNG of 155 bytes whose text chunk
+// declares 1.9 GB, before or after its image data, is refused without the reader allocating it.
+TEST(AppRow, AnIconIsDecodedOnlyWhenItsBlocksLieInIt)
+{
+    namespace images = tavlon::testing::images;
+    EXPECT_EQ(AppRow::decodedIcon(images::pngHolding("tEXt", QByteArray("Title\0icon", 10))).size(), QSize(16, 16));
+    EXPECT_TRUE(AppRow::decodedIcon(images::written("png", 2000, 10)).isNull()) << "larger than an icon";
+    for (const bool afterImageData : { false, true }) {
+        QPixmap icon;
+        const long peakKiB = tavlon::testing::residentPeakIncreaseKiB(
+            [&] { icon = AppRow::decodedIcon(images::pngDeclaring("tEXt", 1'929'969'701, afterImageData)); });
+        EXPECT_TRUE(icon.isNull());
+        ASSERT_GE(peakKiB, 0) << "the peak could not be measured";
+        EXPECT_LT(peakKiB, 100 * 1024) << "the declared length was allocated";
+    }
 }

@@ -68,12 +68,11 @@ bool firstImageDecodes(const QString& path, const QByteArray& format)
     // is binary and checked whole; a text header (PBM, PGM, PPM) could be any text's first words.
     if (pixels > maximumCanvasPixels)
         return hasBinaryHeader(format);
+    ImagePixels::limitReaderAllocations();
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
     if (reader.supportsOption(QImageIOHandler::ScaledSize))
         reader.setScaledSize(size->scaled(QSize(64, 64), Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    // In megabytes, for pixels of up to 8 bytes.
-    reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, pixels * 8 / (1024 * 1024) + 1)));
     return !reader.read().isNull();
 }
 
@@ -83,6 +82,7 @@ QByteArray rasterFormat(const QString& path)
 {
     if (!isRegularFile(path))
         return {};
+    ImagePixels::limitReaderAllocations();
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();

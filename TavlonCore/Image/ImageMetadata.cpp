@@ -16,6 +16,7 @@
 
 #include "Image/ImageComparison.h"
 #include "Image/ImagePixels.h"
+#include "Image/PixelDataBounds.h"
 
 namespace tavlon {
 namespace {
@@ -222,7 +223,6 @@ std::optional<ImageMetadata> ImageMetadata::read(const QString& path)
     const QByteArray format = ImageComparison::rasterFormat(path);
     if (format.isEmpty())
         return std::nullopt;
-    QImageReader reader(path, format);
     ImageMetadata metadata;
     const std::optional<QSize> stated = ImagePixels::headerSize(path);
     const QSize size = stated.value_or(QSize());
@@ -231,7 +231,13 @@ std::optional<ImageMetadata> ImageMetadata::read(const QString& path)
         metadata.pixelHeight = size.height();
     }
     metadata.byteCount = QFileInfo(path).size();
-    const QImage::Format pixelFormat = statedPixelFormat(reader);
+    // A reader is asked for the pixel format only when the file's blocks lie in it (see headerSize).
+    QImage::Format pixelFormat = QImage::Format_Invalid;
+    if (ImagePixels::statedBlocks(path, format).data == ImagePixels::PixelData::held) {
+        ImagePixels::limitReaderAllocations();
+        QImageReader reader(path, format);
+        pixelFormat = statedPixelFormat(reader);
+    }
     metadata.hasAlpha = pixelFormat != QImage::Format_Invalid
         && QImage::toPixelFormat(pixelFormat).alphaUsage() == QPixelFormat::UsesAlpha;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchContent);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -187,16 +188,37 @@ std::optional<PixelValue> Raster::pixel(int x, int y) const
     return PixelValue {unpremultiplied(p[0], a), unpremultiplied(p[1], a), unpremultiplied(p[2], a), a};
 }
 
+void limitReaderAllocations()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        constexpr qint64 megabyte = 1024 * 1024;
+        QImageReader::setAllocationLimit(int((ImageComparison::maximumCanvasPixels * 8 + megabyte - 1) / megabyte));
+    });
+}
+
 std::optional<QSize> headerSize(const QString& path)
 {
     const QByteArray format = ImageComparison::rasterFormat(path);
     if (format.isEmpty())
         return std::nullopt;
+    // No reader is asked anything of a file whose blocks run past its end: the sides its header
+    // states, read without one, make it an image that does not decode.
+    const StatedBlocks blocks = statedBlocks(path, format);
+    switch (blocks.data) {
+    case PixelData::noHeader:
+        return std::nullopt;
+    case PixelData::notHeld:
+        return blocks.size && blocks.size->isValid() ? blocks.size : std::nullopt;
+    case PixelData::held:
+        break;
+    }
     if (format == "ico") {
         // Qt's reader states 256 for any icon of 256 pixels or more, and decodes the size inside.
         const std::optional<QSize> icon = iconSize(path);
         return icon && icon->isValid() ? icon : std::nullopt;
     }
+    limitReaderAllocations();
     QImageReader reader(path, format);
     QSize size = reader.size();
     // Qt's reader states the height of a BMP whose rows run top-down as it is stored: negative.
@@ -222,19 +244,15 @@ std::optional<QImage> loadImage(const QString& path)
     const std::optional<QSize> stated = headerSize(path);
     if (!stated)
         return std::nullopt; // no size, no way to bound the decoding
+    const QSize size = *stated;
+    if (qint64(size.width()) * qint64(size.height()) > ImageComparison::maximumCanvasPixels)
+        return std::nullopt;
+    // A file that cannot hold the pixels it claims is refused before the reader allocates them.
+    if (statedPixelData(path, format, size) != PixelData::held)
+        return std::nullopt;
+    limitReaderAllocations();
     QImageReader reader(path, format);
     reader.setAutoTransform(false);
-    const QSize size = *stated;
-    {
-        const qint64 pixels = qint64(size.width()) * qint64(size.height());
-        if (pixels > ImageComparison::maximumCanvasPixels)
-            return std::nullopt;
-        // A file that cannot hold the pixels it claims is refused before the reader allocates them.
-        if (statedPixelData(path, format, size) != PixelData::held)
-            return std::nullopt;
-        // Qt refuses images over 128 MB by default; allow what the cap allows, in 16-bit depth.
-        reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, pixels * 8 / (1024 * 1024) + 1)));
-    }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

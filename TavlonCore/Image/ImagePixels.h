@@ -72,8 +72,15 @@ struct Analysis {
     std::optional<std::pair<Raster, Raster>> rasters;
 };
 
+// Qt's readers refuse to allocate an image over one limit for the whole process (128 MB unless
+// set): it is set, once, to what the largest canvas compared takes at 16 bits a channel. Called
+// wherever an image reader is made, before it is.
+void limitReaderAllocations();
+
 // The size of the first image as the file's header states it and its reader decodes it, without
-// decoding; none when it is not an image we compare.
+// decoding; none when it is not an image we compare. A file whose blocks run past its end (see
+// statedBlocks in PixelDataBounds.h) is never shown to a reader: its size is the one its header
+// states.
 std::optional<QSize> headerSize(const QString& path);
 // The first image of the file, decoded as stored (no orientation applied); none when it is not
 // an image we compare, when it does not decode, when it is larger than the canvas cap, or when its

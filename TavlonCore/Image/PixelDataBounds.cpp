@@ -1,5 +1,6 @@
 #include "Image/PixelDataBounds.h"
 
+#include <QtCore/QByteArrayList>
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace tavlon::ImagePixels {
 namespace {
@@ -25,15 +28,24 @@ std::int64_t product(std::int64_t a, std::int64_t b)
 // a + b of sizes that are not negative, or `unbounded` when that does not fit.
 std::int64_t sum(std::int64_t a, std::int64_t b) { return a > unbounded - b ? unbounded : a + b; }
 
-// Reads bytes of a file by offset through a window of 64 KiB, so that walking a chain of small
-// blocks costs one read per window rather than one per block.
+// Reads bytes of a file (or of any device that seeks) by offset through a window of 64 KiB, so that
+// walking a chain of small blocks costs one read per window rather than one per block.
 class Reader {
 public:
     explicit Reader(const QString& path)
         : file_(path)
     {
-        if (file_.open(QIODevice::ReadOnly))
+        if (file_.open(QIODevice::ReadOnly)) {
+            device_ = &file_;
             size_ = file_.size();
+        }
+    }
+    explicit Reader(QIODevice& device)
+    {
+        if (device.isOpen() && device.isReadable() && !device.isSequential()) {
+            device_ = &device;
+            size_ = device.size();
+        }
     }
     std::int64_t size() const { return size_; }
     // The byte at `offset`; none past the end or on a read error.
@@ -42,9 +54,9 @@ public:
         if (offset < 0 || offset >= size_)
             return std::nullopt;
         if (offset < windowStart_ || offset >= windowStart_ + window_.size()) {
-            if (!file_.seek(offset))
+            if (!device_->seek(offset))
                 return std::nullopt;
-            window_ = file_.read(64 * 1024);
+            window_ = device_->read(64 * 1024);
             windowStart_ = offset;
             if (window_.isEmpty())
                 return std::nullopt;
@@ -66,6 +78,7 @@ public:
 
 private:
     QFile file_;
+    QIODevice* device_ = nullptr;
     std::int64_t size_ = 0;
     QByteArray window_;
     std::int64_t windowStart_ = 0;
@@ -241,18 +254,29 @@ PixelData gifData(Reader& file)
     return PixelData::notHeld;
 }
 
-// The fewest bytes of JPEG data that can code `width` × `height`: one bit for each 8 × 8 block of
-// the largest component, which every scan that covers it codes with at least one bit.
-std::int64_t jpegBytes(std::int64_t width, std::int64_t height, int horizontal = 1, int vertical = 1)
+// The fewest bytes of JPEG data that can code `width` × `height` with components sampled as
+// `sampling` states (horizontal and vertical factors): one bit for each 8 × 8 block of each
+// component, which the scans that cover it code with at least one bit.
+std::int64_t jpegBytes(std::int64_t width, std::int64_t height, const std::vector<std::pair<int, int>>& sampling = { { 1, 1 } })
 {
-    const std::int64_t blocksAcross = (width + 8 * horizontal - 1) / (8 * horizontal);
-    const std::int64_t blocksDown = (height + 8 * vertical - 1) / (8 * vertical);
-    return (product(blocksAcross, blocksDown) + 7) / 8;
+    int horizontal = 1;
+    int vertical = 1;
+    for (const auto& [h, v] : sampling) {
+        horizontal = std::max(horizontal, h);
+        vertical = std::max(vertical, v);
+    }
+    std::int64_t blocks = 0;
+    for (const auto& [h, v] : sampling) {
+        const std::int64_t across = (product(width, std::max(h, 1)) + horizontal - 1) / horizontal;
+        const std::int64_t down = (product(height, std::max(v, 1)) + vertical - 1) / vertical;
+        blocks = sum(blocks, product((across + 7) / 8, (down + 7) / 8));
+    }
+    return (blocks + 7) / 8;
 }
 
-// JPEG: the segments before the frame header are walked to it, for the bytes its size needs
-// (arithmetic coding could take less, but no picture but a flat one does). Bytes between segments
-// are skipped to the next marker, as libjpeg does.
+// JPEG: the segments before the frame header are walked to it, for the bytes its size needs after
+// it, where the scans are (arithmetic coding could take less, but no picture but a flat one does).
+// Bytes between segments are skipped to the next marker, as libjpeg does.
 PixelData jpegData(Reader& file)
 {
     if (file.at(0) != 0xFF || file.at(1) != 0xD8)
@@ -299,82 +323,189 @@ PixelData jpegData(Reader& file)
             return PixelData::noHeader;
         if (height == 0 || width == 0)
             return PixelData::notHeld; // a height given later (DNL) is not read either
-        int horizontal = 1;
-        int vertical = 1;
+        std::vector<std::pair<int, int>> sampling;
         for (int c = 0; c < components; ++c) {
-            const auto sampling = static_cast<unsigned char>(header[6 + 3 * c + 1]);
-            horizontal = std::max(horizontal, sampling >> 4);
-            vertical = std::max(vertical, sampling & 15);
+            const auto factors = static_cast<unsigned char>(header[6 + 3 * c + 1]);
+            sampling.emplace_back(factors >> 4, factors & 15);
         }
-        return heldWithin(file, jpegBytes(width, height, horizontal, vertical));
+        return heldWithin(file, sum(offset + 2 + length, jpegBytes(width, height, sampling)));
     }
     return PixelData::notHeld;
 }
 
-// TIFF: the first directory's sides and compression. Its JPEG-coded strips (libjpeg again) are
-// filled in where their data ends, like a JPEG file; libtiff's other decoders stop there.
+// The first directory of a TIFF file: where each entry's values lie, read as libtiff reads them.
+// Classic TIFF: 2-byte entry count, 12-byte entries with 4 bytes of values inline; BigTIFF: 8, 20
+// and 8.
+class TiffDirectory {
+public:
+    struct Entry {
+        quint16 tag = 0;
+        quint16 type = 0;
+        std::uint64_t count = 0;
+        std::int64_t entryAt = 0; // the offset of the entry in the file
+    };
+
+    // None without a whole header and directory.
+    static std::optional<TiffDirectory> read(Reader& file)
+    {
+        const QByteArray header = file.bytes(0, 16);
+        if (header.size() < 8)
+            return std::nullopt;
+        TiffDirectory directory;
+        directory.little_ = header.startsWith("II");
+        if (!directory.little_ && !header.startsWith("MM"))
+            return std::nullopt;
+        const quint16 version = directory.u16(header, 2);
+        directory.big_ = version == 43;
+        if ((!directory.big_ && version != 42) || (directory.big_ && header.size() < 16))
+            return std::nullopt;
+        const std::int64_t at = directory.big_ ? directory.offset(header, 8) : std::int64_t(directory.u32(header, 4));
+        const int countBytes = directory.big_ ? 8 : 2;
+        const QByteArray countField = file.bytes(at, countBytes);
+        if (countField.size() < countBytes)
+            return std::nullopt;
+        const std::uint64_t count = directory.big_ ? directory.u64(countField, 0) : directory.u16(countField, 0);
+        if (count > std::uint64_t(maximumBlocks))
+            return std::nullopt;
+        const int entryBytes = directory.big_ ? 20 : 12;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::int64_t entryAt = at + countBytes + std::int64_t(i) * entryBytes;
+            const QByteArray entry = file.bytes(entryAt, 12);
+            if (entry.size() < 12 || file.size() < entryAt + entryBytes)
+                return std::nullopt;
+            const std::uint64_t values = directory.big_ ? directory.u64(file.bytes(entryAt + 4, 8), 0) : directory.u32(entry, 4);
+            directory.entries_.push_back({ directory.u16(entry, 0), directory.u16(entry, 2), values, entryAt });
+        }
+        return directory;
+    }
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    const Entry* find(quint16 tag) const
+    {
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [tag](const Entry& e) { return e.tag == tag; });
+        return found == entries_.end() ? nullptr : &*found;
+    }
+    // The bytes of one value of the entry's type; 0 for a type libtiff does not know.
+    static int valueBytes(quint16 type)
+    {
+        switch (type) {
+        case 1: case 2: case 6: case 7: return 1; // BYTE, ASCII, SBYTE, UNDEFINED
+        case 3: case 8: return 2; // SHORT, SSHORT
+        case 4: case 9: case 11: case 13: return 4; // LONG, SLONG, FLOAT, IFD
+        case 5: case 10: case 12: case 16: case 17: case 18: return 8; // rationals, DOUBLE, LONG8, SLONG8, IFD8
+        default: return 0;
+        }
+    }
+    // Where the entry's values lie: inside the entry when they fit, else at the offset it holds.
+    std::int64_t valuesAt(Reader& file, const Entry& entry) const
+    {
+        const int inlineBytes = big_ ? 8 : 4;
+        const std::int64_t inside = entry.entryAt + (big_ ? 12 : 8);
+        if (product(std::int64_t(std::min<std::uint64_t>(entry.count, std::uint64_t(unbounded))), valueBytes(entry.type)) <= inlineBytes)
+            return inside;
+        const QByteArray field = file.bytes(inside, inlineBytes);
+        if (field.size() < inlineBytes)
+            return unbounded;
+        return big_ ? offset(field, 0) : std::int64_t(u32(field, 0));
+    }
+    // The bytes the entry's values take.
+    static std::int64_t valuesBytes(const Entry& entry)
+    {
+        return product(std::int64_t(std::min<std::uint64_t>(entry.count, std::uint64_t(unbounded))), valueBytes(entry.type));
+    }
+    // The `index`th value of a SHORT, LONG or LONG8 entry; none for other types or past the file.
+    std::optional<std::int64_t> value(Reader& file, const Entry& entry, std::uint64_t index) const
+    {
+        const int bytes = entry.type == 3 ? 2 : entry.type == 4 ? 4 : entry.type == 16 ? 8 : 0;
+        if (bytes == 0 || index >= entry.count)
+            return std::nullopt;
+        const QByteArray field = file.bytes(sum(valuesAt(file, entry), std::int64_t(index) * bytes), bytes);
+        if (field.size() < bytes)
+            return std::nullopt;
+        return bytes == 2 ? u16(field, 0) : bytes == 4 ? std::int64_t(u32(field, 0)) : offset(field, 0);
+    }
+
+private:
+    quint16 u16(const QByteArray& b, int at) const
+    {
+        return little_ ? qFromLittleEndian<quint16>(b.constData() + at) : qFromBigEndian<quint16>(b.constData() + at);
+    }
+    quint32 u32(const QByteArray& b, int at) const
+    {
+        return little_ ? qFromLittleEndian<quint32>(b.constData() + at) : qFromBigEndian<quint32>(b.constData() + at);
+    }
+    quint64 u64(const QByteArray& b, int at) const
+    {
+        if (b.size() < at + 8)
+            return std::numeric_limits<quint64>::max();
+        return little_ ? qFromLittleEndian<quint64>(b.constData() + at) : qFromBigEndian<quint64>(b.constData() + at);
+    }
+    std::int64_t offset(const QByteArray& b, int at) const { return std::int64_t(std::min<quint64>(u64(b, at), quint64(unbounded))); }
+
+    bool little_ = true;
+    bool big_ = false;
+    std::vector<Entry> entries_;
+};
+
+// At most how many strips or tiles of a TIFF are checked; a file with more is refused, as for the
+// other walks. A 100-megapixel image in rows of one pixel has 10,000 strips.
+constexpr std::uint64_t maximumStrips = 1 << 20;
+
+// Whether the values of every tag of the directory, and every strip or tile of its image, lie in
+// the file.
+bool tiffBlocksHeld(Reader& file, const TiffDirectory& directory)
+{
+    for (const TiffDirectory::Entry& entry : directory.entries()) {
+        if (sum(directory.valuesAt(file, entry), TiffDirectory::valuesBytes(entry)) > file.size())
+            return false;
+    }
+    for (const auto [offsetsTag, countsTag] : { std::pair<quint16, quint16> { 273, 279 }, { 324, 325 } }) {
+        const TiffDirectory::Entry* offsets = directory.find(offsetsTag);
+        const TiffDirectory::Entry* counts = directory.find(countsTag);
+        if (!offsets || !counts)
+            continue;
+        const std::uint64_t blocks = std::min(offsets->count, counts->count);
+        if (blocks > maximumStrips)
+            return false;
+        for (std::uint64_t i = 0; i < blocks; ++i) {
+            const std::optional<std::int64_t> at = directory.value(file, *offsets, i);
+            const std::optional<std::int64_t> length = directory.value(file, *counts, i);
+            if (!at || !length || sum(*at, *length) > file.size())
+                return false;
+        }
+    }
+    return true;
+}
+
+// The sides the first directory states; none when it states none.
+std::optional<QSize> tiffSides(Reader& file, const TiffDirectory& directory)
+{
+    const TiffDirectory::Entry* width = directory.find(256);
+    const TiffDirectory::Entry* height = directory.find(257);
+    if (!width || !height)
+        return std::nullopt;
+    const auto side = [&file, &directory](const TiffDirectory::Entry& entry) {
+        return int(std::clamp<std::int64_t>(directory.value(file, entry, 0).value_or(0), 0, std::numeric_limits<int>::max()));
+    };
+    return QSize(side(*width), side(*height));
+}
+
+// TIFF: the first directory's blocks, sides and compression. Its JPEG-coded strips (libjpeg
+// again) are filled in where their data ends, like a JPEG file; libtiff's other decoders stop
+// there.
 PixelData tiffData(Reader& file)
 {
-    const QByteArray header = file.bytes(0, 16);
-    if (header.size() < 8)
-        return PixelData::noHeader;
-    const bool little = header.startsWith("II");
-    if (!little && !header.startsWith("MM"))
-        return PixelData::noHeader;
-    const auto u16 = [little](const QByteArray& b, int at) {
-        return little ? qFromLittleEndian<quint16>(b.constData() + at) : qFromBigEndian<quint16>(b.constData() + at);
-    };
-    const auto u32 = [little](const QByteArray& b, int at) {
-        return little ? qFromLittleEndian<quint32>(b.constData() + at) : qFromBigEndian<quint32>(b.constData() + at);
-    };
-    const auto u64 = [little](const QByteArray& b, int at) {
-        return little ? qFromLittleEndian<quint64>(b.constData() + at) : qFromBigEndian<quint64>(b.constData() + at);
-    };
-    // Classic TIFF: 2-byte entry count, 12-byte entries with 4-byte values; BigTIFF: 8, 20 and 8.
-    const bool big = u16(header, 2) == 43;
-    if (!big && u16(header, 2) != 42)
-        return PixelData::noHeader;
-    if (big && header.size() < 16)
-        return PixelData::noHeader;
-    const std::int64_t directory = big ? std::int64_t(std::min<quint64>(u64(header, 8), quint64(unbounded)))
-                                       : std::int64_t(u32(header, 4));
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    const QByteArray countField = file.bytes(directory, countBytes);
-    if (countField.size() < countBytes)
+    const std::optional<TiffDirectory> directory = TiffDirectory::read(file);
+    if (!directory || !tiffBlocksHeld(file, *directory))
         return PixelData::notHeld;
-    const std::uint64_t count = big ? u64(countField, 0) : u16(countField, 0);
-    if (count > std::uint64_t(maximumBlocks))
-        return PixelData::notHeld;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    int compression = 1;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const QByteArray entry = file.bytes(directory + countBytes + std::int64_t(i) * entryBytes, entryBytes);
-        if (entry.size() < entryBytes)
-            return PixelData::notHeld;
-        const quint16 tag = u16(entry, 0);
-        const quint16 type = u16(entry, 2);
-        const int valueAt = big ? 12 : 8;
-        std::int64_t value = -1;
-        if (type == 3)
-            value = u16(entry, valueAt);
-        else if (type == 4)
-            value = u32(entry, valueAt);
-        else if (type == 16 && big)
-            value = std::int64_t(std::min<quint64>(u64(entry, valueAt), quint64(unbounded)));
-        if (tag == 256)
-            width = value;
-        else if (tag == 257)
-            height = value;
-        else if (tag == 259)
-            compression = int(value);
-    }
-    if (width <= 0 || height <= 0)
+    const std::optional<QSize> sides = tiffSides(file, *directory);
+    if (!sides || sides->isEmpty())
         return PixelData::notHeld;
     constexpr int oldJpeg = 6, jpeg = 7;
-    if (compression == oldJpeg || compression == jpeg)
-        return heldWithin(file, jpegBytes(width, height));
+    const TiffDirectory::Entry* compression = directory->find(259);
+    const std::int64_t coding = compression ? directory->value(file, *compression, 0).value_or(1) : 1;
+    if (coding == oldJpeg || coding == jpeg)
+        return heldWithin(file, jpegBytes(sides->width(), sides->height()));
     return PixelData::held;
 }
 
@@ -384,6 +515,7 @@ struct Icon {
     int width = 0; // the entry's, 0 for 256 or more
     int height = 0;
     int bitCount = 0;
+    std::int64_t bytes = 0; // of its image
     std::int64_t offset = 0;
 };
 
@@ -397,9 +529,13 @@ std::optional<Icon> firstIcon(Reader& file)
     icon.width = static_cast<unsigned char>(directory[6]);
     icon.height = static_cast<unsigned char>(directory[7]);
     icon.bitCount = le16(directory, 6 + 6);
+    icon.bytes = qFromLittleEndian<quint32>(directory.constData() + 6 + 8);
     icon.offset = qFromLittleEndian<quint32>(directory.constData() + 6 + 12);
     return icon;
 }
+
+// Whether the icon's image, as its directory entry states it, lies in the file.
+bool iconHeld(Reader& file, const Icon& icon) { return sum(icon.offset, icon.bytes) <= file.size(); }
 
 constexpr char pngSignature[] = "\x89PNG\r\n\x1a\n";
 
@@ -444,6 +580,8 @@ PixelData iconData(Reader& file)
     const std::optional<Icon> icon = firstIcon(file);
     if (!icon)
         return PixelData::noHeader;
+    if (!iconHeld(file, *icon))
+        return PixelData::notHeld;
     if (const std::optional<QSize> png = pngSides(file, icon->offset))
         return png->isEmpty() ? PixelData::notHeld : PixelData::held; // its own reader stops where its data does
     const std::optional<IconBitmap> bitmap = iconBitmap(file, *icon);
@@ -476,28 +614,85 @@ PixelData iconData(Reader& file)
     return heldWithin(file, sum(start, product(sum(row, mask), bitmap->height)));
 }
 
-} // namespace
+// How far a PNG's chunks are walked: to the first image data, all its reader reads for a size, or
+// to the end, as it reads them when it decodes.
+enum class PngWalk { toImageData, whole };
 
-PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size)
+// The PNG chunks libpng keeps whole, allocating them before it reads a byte of them: text, Exif,
+// suggested palettes, and the profile (which it unpacks up to a limit of its own). Chunks it does
+// not know (an animation's frames, an application's own data) it skips as it reads them.
+bool pngMetadataChunk(const QByteArray& type)
 {
-    const QByteArray lower = format.toLower();
-    Reader file(path);
-    if (lower == "bmp")
-        return bmpData(file);
-    if (lower == "gif")
-        return gifData(file);
-    if (lower == "jpeg" || lower == "jpg")
-        return jpegData(file);
-    if (lower == "ico")
-        return iconData(file);
-    if (lower == "tiff" || lower == "tif")
-        return size.isEmpty() ? PixelData::notHeld : tiffData(file);
-    return size.isEmpty() ? PixelData::notHeld : PixelData::held;
+    static const QByteArrayList kept { "tEXt", "zTXt", "iTXt", "eXIf", "sPLT", "iCCP" };
+    return kept.contains(type);
 }
 
-std::optional<QSize> iconSize(const QString& path)
+// PNG: the chunks from the header on. libpng takes a chunk's length for what follows; image data
+// it reads as a stream, so a file cut short inside it is left to its reader (which reports it).
+PixelData pngData(Reader& file, PngWalk walk)
 {
-    Reader file(path);
+    if (file.size() < 8 + 12 + 13 || !pngSides(file, 0) || file.bytes(8, 4) != QByteArray::fromHex("0000000d"))
+        return PixelData::noHeader;
+    std::int64_t offset = 8;
+    for (int blocks = 0;;) {
+        const QByteArray header = file.bytes(offset, 8);
+        if (header.isEmpty())
+            return PixelData::held; // the file ends between two chunks: its reader says what is missing
+        if (header.size() < 8)
+            return PixelData::notHeld;
+        const std::int64_t length = be32(header, 0);
+        const QByteArray type = header.mid(4, 4);
+        const bool past = sum(offset + 12, length) > file.size();
+        if (type == "IEND" || (type == "IDAT" && (past || walk == PngWalk::toImageData)))
+            return PixelData::held;
+        if (past || (length > maximumMetadataBlock && pngMetadataChunk(type)))
+            return PixelData::notHeld;
+        // Image data may come in any number of chunks; the others are few.
+        if (type != "IDAT" && ++blocks > maximumBlocks)
+            return PixelData::notHeld;
+        offset += 12 + length;
+    }
+}
+
+// WebP: the RIFF container and its chunks, and the sides of the first image's header (VP8X's
+// canvas, a lossless or a lossy frame).
+StatedBlocks webpBlocks(Reader& file)
+{
+    const QByteArray riff = file.bytes(0, 12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WEBP")
+        return { PixelData::noHeader, std::nullopt };
+    StatedBlocks stated;
+    const std::int64_t end = sum(8, qFromLittleEndian<quint32>(riff.constData() + 4));
+    if (end > file.size())
+        stated.data = PixelData::notHeld;
+    std::int64_t offset = 12;
+    for (int blocks = 0; offset + 8 <= std::min(end, file.size()); ++blocks) {
+        const QByteArray chunk = file.bytes(offset, 8 + 10);
+        const std::int64_t length = qFromLittleEndian<quint32>(chunk.constData() + 4);
+        if (blocks >= maximumBlocks || sum(offset + 8, length) > std::min(end, file.size()))
+            return { PixelData::notHeld, stated.size };
+        const QByteArray type = chunk.left(4);
+        const auto le24 = [&chunk](int at) {
+            return int(quint8(chunk[at])) | int(quint8(chunk[at + 1])) << 8 | int(quint8(chunk[at + 2])) << 16;
+        };
+        if (!stated.size && chunk.size() >= 18) {
+            if (type == "VP8X")
+                stated.size = QSize(le24(8 + 4) + 1, le24(8 + 7) + 1);
+            else if (type == "VP8L" && quint8(chunk[8]) == 0x2f) {
+                const quint32 bits = qFromLittleEndian<quint32>(chunk.constData() + 9);
+                stated.size = QSize(int(bits & 0x3fff) + 1, int(bits >> 14 & 0x3fff) + 1);
+            } else if (type == "VP8 " && chunk.mid(8 + 3, 3) == QByteArray::fromHex("9d012a")) {
+                stated.size = QSize(le16(chunk, 8 + 6) & 0x3fff, le16(chunk, 8 + 8) & 0x3fff);
+            }
+        }
+        offset = sum(offset + 8, length + (length & 1));
+    }
+    return stated;
+}
+
+// The size of the first icon as Qt's reader decodes it.
+std::optional<QSize> iconSides(Reader& file)
+{
     const std::optional<Icon> icon = firstIcon(file);
     if (!icon)
         return std::nullopt;
@@ -510,6 +705,83 @@ std::optional<QSize> iconSize(const QString& path)
         return int(std::clamp<std::int64_t>(value, -1, std::numeric_limits<int>::max()));
     };
     return QSize(side(bitmap->width), side(bitmap->height));
+}
+
+StatedBlocks statedBlocks(Reader& file, const QByteArray& format)
+{
+    const QByteArray lower = format.toLower();
+    if (lower == "png")
+        return { pngData(file, PngWalk::toImageData), pngSides(file, 0) };
+    if (lower == "tiff" || lower == "tif") {
+        const std::optional<TiffDirectory> directory = TiffDirectory::read(file);
+        if (!directory)
+            return { PixelData::noHeader, std::nullopt };
+        return { tiffBlocksHeld(file, *directory) ? PixelData::held : PixelData::notHeld, tiffSides(file, *directory) };
+    }
+    if (lower == "webp")
+        return webpBlocks(file);
+    if (lower == "ico") {
+        const std::optional<Icon> icon = firstIcon(file);
+        if (!icon)
+            return { PixelData::noHeader, std::nullopt };
+        return { iconHeld(file, *icon) ? PixelData::held : PixelData::notHeld, iconSides(file) };
+    }
+    return {};
+}
+
+PixelData statedPixelData(Reader& file, const QByteArray& format, QSize size)
+{
+    const QByteArray lower = format.toLower();
+    if (lower == "bmp")
+        return bmpData(file);
+    if (lower == "gif")
+        return gifData(file);
+    if (lower == "jpeg" || lower == "jpg")
+        return jpegData(file);
+    if (lower == "ico")
+        return iconData(file);
+    if (lower == "tiff" || lower == "tif")
+        return size.isEmpty() ? PixelData::notHeld : tiffData(file);
+    if (lower == "png") {
+        if (const PixelData blocks = pngData(file, PngWalk::whole); blocks != PixelData::held)
+            return blocks;
+    } else if (lower == "webp") {
+        if (const PixelData blocks = webpBlocks(file).data; blocks != PixelData::held)
+            return blocks;
+    }
+    return size.isEmpty() ? PixelData::notHeld : PixelData::held;
+}
+
+} // namespace
+
+StatedBlocks statedBlocks(const QString& path, const QByteArray& format)
+{
+    Reader file(path);
+    return statedBlocks(file, format);
+}
+
+StatedBlocks statedBlocks(QIODevice& device, const QByteArray& format)
+{
+    Reader data(device);
+    return statedBlocks(data, format);
+}
+
+PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size)
+{
+    Reader file(path);
+    return statedPixelData(file, format, size);
+}
+
+PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize size)
+{
+    Reader data(device);
+    return statedPixelData(data, format, size);
+}
+
+std::optional<QSize> iconSize(const QString& path)
+{
+    Reader file(path);
+    return iconSides(file);
 }
 
 } // namespace tavlon::ImagePixels

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QIODevice>
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
@@ -25,17 +26,48 @@ enum class PixelData {
     noHeader,
 };
 
-// The judgement for a file whose reader (of `format`) states `size` for its first image. For
+// The judgement for a file whose reader (of `format`) states `size` for its first image, before
+// its pixels are decoded: the blocks of statedBlocks, a PNG's to its end (its reader reads the
+// chunks after the image data too), and the bounds below. For
 // formats other than BMP, GIF, JPEG, TIFF and ICO, whose readers state a size only from a whole
 // header and stop where their data does, only the size is judged.
 // - uncompressed BMP: every row (the last one without its padding) after the headers, the colour
 //   table and the data offset; run-length coded BMP: at the most 255 pixels for every two bytes;
 // - GIF: the larger of the logical screen and the first frame, at the most an LZW stream of the
 //   frame's length can unpack to;
-// - JPEG (Huffman or arithmetic coding), and TIFF whose strips are JPEG: at least one bit for
-//   every 8 × 8 block of the image;
+// - JPEG (Huffman or arithmetic coding): at least one bit for every 8 × 8 block of every
+//   component, after the frame header; TIFF whose strips are JPEG: one for every block of grey;
 // - ICO: the rows and the mask of its first icon's BMP, or the PNG's own header.
 PixelData statedPixelData(const QString& path, const QByteArray& format, QSize size);
+PixelData statedPixelData(QIODevice& device, const QByteArray& format, QSize size);
+
+// What a file's blocks declare, judged before any reader of `format` is asked anything, its size
+// included. Some decoders allocate a block's declared length before they read it: libpng (as Qt
+// sets it up) allocates and clears the whole of a text chunk while reading the header, so 155
+// bytes whose tEXt chunk declares 1.9 GB cost 1.9 GB for a size. A file whose blocks run past its
+// end, or whose metadata block is larger than any real one, is refused unread.
+// - PNG: every chunk up to the first image data (all the reader reads for a size) fits in the
+//   file, and one the reader keeps whole (text, Exif, a profile …) is at most
+//   `maximumMetadataBlock`;
+// - TIFF: the first directory, the values of its tags and its strips or tiles lie in the file;
+// - WebP: the RIFF container and its chunks lie in the file;
+// - ICO: the first icon's image lies in the file.
+// JPEG segments (at most 64 KB by their 16-bit lengths) and GIF sub-blocks (255 bytes) cannot
+// declare a large block; their walks, to the frame, are those of statedPixelData.
+struct StatedBlocks {
+    PixelData data = PixelData::held;
+    // The sides the header states, read here without a reader (PNG, TIFF, WebP, ICO); none where
+    // the header has none or the format is not walked.
+    std::optional<QSize> size;
+};
+StatedBlocks statedBlocks(const QString& path, const QByteArray& format);
+// The same for bytes in memory or any device that seeks (read from its start; its position moves).
+StatedBlocks statedBlocks(QIODevice& device, const QByteArray& format);
+
+// The largest metadata block (a PNG text, Exif or profile chunk) a file may hold: a reader takes
+// such a block whole, and Qt's PNG reader keeps a text chunk several times over (a 20 MB one costs
+// 120 MB).
+inline constexpr qint64 maximumMetadataBlock = 16 * 1024 * 1024;
 
 // The size of the first icon of an ICO file as Qt's reader decodes it: the directory states 256
 // for any larger icon, and the reader takes the size from the BMP or PNG header inside the file.

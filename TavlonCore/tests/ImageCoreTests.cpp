@@ -223,7 +223,8 @@ TEST(ImageComparison, DecidesFromTheHeaderWithoutDecoding)
 }
 
 // Files cut short inside or just after their headers: nothing is read beyond what they hold, and
-// none is an image.
+// none is an image, but for a PNG whose whole header is followed by a chunk cut short before its
+// image data: an image that does not decode.
 TEST(ImageMetadata, TruncatedHeadersReadWithoutACrash)
 {
     TempFolder folder;
@@ -250,7 +251,7 @@ TEST(ImageMetadata, TruncatedHeadersReadWithoutACrash)
             SCOPED_TRACE(std::string(format.name) + " cut at " + std::to_string(length));
             const QString path = folder.write(QStringLiteral("cut-%1-%2").arg(format.name).arg(length),
                 format.whole.left(length));
-            EXPECT_FALSE(ImageComparison::isImage(path));
+            EXPECT_EQ(ImageComparison::isImage(path), std::strcmp(format.name, "png") == 0 && length > 33);
             if (const auto metadata = ImageMetadata::read(path)) {
                 EXPECT_EQ(metadata->byteCount, length);
                 EXPECT_GE(metadata->pixelWidth, 0);
@@ -640,6 +641,11 @@ TEST(ImagePixels, AHeaderThatCannotBeItsFileIsRefusedBeforeDecoding)
         { "rle8 claiming 10000 x 10000.bmp", images::rle8Bmp(10000, 10000), true, false },
         { "rle8 whole.bmp", rle8Bitmap(4, 2, QByteArray::fromHex("0405 0000 0406 0001")), true, true },
         { "10001 segments before the frame.jpg", withJpegComments(jpeg, 10001), true, false },
+        // 60 KB of comment before a 4:2:0 frame of 10000 × 10000, whose 2.3 million blocks need
+        // 290 KB of scans after it: the comment is no part of them.
+        { "a long comment before 10000 x 10000.jpg",
+            jpeg.left(2) + QByteArray::fromHex("fffeea62") + QByteArray(60000, 'c') + withJpegSize(jpeg, 10000, 10000).mid(2),
+            true, false },
         { "9990 segments and stray bytes.jpg", withJpegComments(jpeg, 9990, "\x01\x02\x03"), true, true },
         { "jpeg strip.tif", images::tiffOfOneStrip(16, 16, 7, greyJpeg), true, true },
         { "jpeg strip claiming 10000 x 10000.tif",
@@ -733,20 +739,110 @@ TEST(ImagePixels, WhatAFileClaimsCostsNoMoreMemoryThanItsRealPicture)
             "image=1 decoded=0" },
         { "grey 10000 x 10000.png", images::greyPng(10000, 10000, 128), "image=1 decoded=1" },
     };
-    for (const auto& file : files) {
-        SCOPED_TRACE(file.name.toStdString());
+    const auto measured = [&folder](const QString& name, const QByteArray& bytes) {
         tavlon::testing::ChildRun decode;
         decode.program = tavlon::testing::builtProgram("tavlon-test-probe");
-        decode.arguments = { QStringLiteral("decode"), folder.write(file.name, file.bytes) };
-        const tavlon::testing::ChildEnd end = tavlon::testing::runChild(decode);
-        const QByteArray output = end.output.trimmed();
-        std::cout << "[ decode   ] " << file.name.toStdString() << " (" << file.bytes.size()
-                  << " bytes): " << output.toStdString() << '\n';
-        EXPECT_TRUE(output.startsWith(file.outcome)) << output.toStdString();
+        decode.arguments = { QStringLiteral("decode"), folder.write(name, bytes) };
+        const QByteArray output = tavlon::testing::runChild(decode).output.trimmed();
+        std::cout << "[ decode   ] " << name.toStdString() << " (" << bytes.size() << " bytes): " << output.toStdString()
+                  << '\n';
         const qsizetype peak = output.indexOf("peakKiB=");
-        ASSERT_GE(peak, 0) << output.toStdString();
+        return std::pair { output, peak < 0 ? -1 : output.mid(peak + 8).toLongLong() };
+    };
+    // Blocks that declare far more than their files hold (a PNG text chunk of 1.9 GB …): the
+    // metadata, the test and the decoding read none of it.
+    for (const images::HeaderLie& lie : images::headerLies()) {
+        SCOPED_TRACE(lie.name);
+        const auto [output, peakKiB] = measured(QString::fromLatin1(lie.name), lie.bytes);
+        EXPECT_TRUE(output.contains("decoded=0")) << output.toStdString();
+        EXPECT_GT(peakKiB, 0) << output.toStdString();
+        EXPECT_LT(peakKiB, 100 * 1024) << "a declared length was allocated";
+    }
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name.toStdString());
+        const auto [output, peakKiB] = measured(file.name, file.bytes);
+        EXPECT_TRUE(output.startsWith(file.outcome)) << output.toStdString();
+        ASSERT_GE(peakKiB, 0) << output.toStdString();
         if (!file.name.startsWith(u"grey")) {
-            EXPECT_LT(output.mid(peak + 8).toLongLong(), 100 * 1024) << "a raster or a profile was allocated";
+            EXPECT_LT(peakKiB, 100 * 1024) << "a raster or a profile was allocated";
         }
+    }
+}
+
+// A block that declares more than its file holds is refused before any reader is asked anything,
+// even the size, as some allocate what a block declares before reading it (libpng a whole text
+// chunk, before or after the image data): an image that does not decode, whose size is the one its
+// header states; so is a text chunk larger than any real one. The same formats with blocks that
+// honestly hold what they declare still decode: a large text chunk under the cap, text after the
+// image data, a large chunk libpng skips, a JPEG with Exif, a TIFF of many strips with a
+// description, WebP and icons as Qt writes them.
+TEST(ImagePixels, ABlockThatRunsPastTheEndOfItsFileIsRefusedUnread)
+{
+    TempFolder folder;
+    for (const images::HeaderLie& lie : images::headerLies()) {
+        SCOPED_TRACE(lie.name);
+        const QString path = folder.write(QString::fromLatin1(lie.name), lie.bytes);
+        EXPECT_EQ(ImageComparison::isImage(path), lie.isImage);
+        EXPECT_FALSE(ImagePixels::loadImage(path).has_value());
+        if (lie.isImage) {
+            EXPECT_EQ(ImagePixels::headerSize(path), QSize(16, 16));
+            const std::optional<ImageMetadata> metadata = ImageMetadata::read(path);
+            ASSERT_TRUE(metadata);
+            EXPECT_EQ(metadata->dimensionsText(), "16 \u00d7 16");
+        }
+    }
+
+    // Exif: the TIFF structure of one orientation entry, after "Exif\0\0".
+    QByteArray exif = QByteArray("Exif\0\0", 6) + "II" + QByteArray::fromHex("2a0008000000" "0100" "120103000100000001000000" "00000000");
+    QByteArray app1 = QByteArray::fromHex("ffe1") + QByteArray(2, '\0') + exif;
+    qToBigEndian<quint16>(quint16(exif.size() + 2), app1.data() + 2);
+    const QByteArray jpeg = images::written("jpeg", 40, 30);
+    // A 16 × 16 grey TIFF in four strips of four rows, its strips' offsets and counts and its
+    // description after the pixels.
+    QByteArray stripped(256, '\x60');
+    QByteArray offsets(16, '\0');
+    QByteArray counts(16, '\0');
+    for (int strip = 0; strip < 4; ++strip) {
+        qToLittleEndian<quint32>(quint32(8 + 64 * strip), offsets.data() + 4 * strip);
+        qToLittleEndian<quint32>(64, counts.data() + 4 * strip);
+    }
+    const QByteArray description("sixteen rows in four strips");
+    QList<images::TiffEntry> entries = images::tiffStripEntries(16, 16, 1, 64);
+    entries[5] = { 273, 4, 8 + 256, 4 };
+    entries[7] = { 278, 4, 4 };
+    entries[8] = { 279, 4, 8 + 256 + 16, 4 };
+    entries.append({ 270, 2, 8 + 256 + 32, quint32(description.size() + 1) });
+    const QByteArray tiff = images::tiffOf(stripped + offsets + counts + description + '\0', entries);
+    const QByteArray xmp = QByteArray("XML:com.adobe.xmp\0\0\0\0\0", 22) + QByteArray(12 * 1024 * 1024, 'x');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QSize size;
+    } honest[] = {
+        { "12 MB of iTXt.png", images::pngHolding("iTXt", xmp), QSize(16, 16) },
+        { "text after the image.png", images::pngHolding("tEXt", QByteArray("Comment\0after", 13), true),
+            QSize(16, 16) },
+        // A chunk libpng does not know it skips, whatever its length: an animation's frame.
+        { "20 MB of an unknown chunk.png", images::pngHolding("fdAT", QByteArray(20 * 1024 * 1024, 'f'), true),
+            QSize(16, 16) },
+        { "exif.jpg", jpeg.left(2) + app1 + jpeg.mid(2), QSize(40, 30) },
+        { "strips and a description.tif", tiff, QSize(16, 16) },
+        { "qt.webp", images::written("webp", 20, 10), QSize(20, 10) },
+        { "qt.ico", images::written("ico", 24, 24), QSize(24, 24) },
+        { "two frames.gif", twoFrameGif(), QSize(1, 1) },
+    };
+    // A text chunk larger than any real one, though the file holds it: not decoded.
+    const QString overCap = folder.write("20 MB of text.png", images::pngHolding("tEXt", QByteArray(20 * 1024 * 1024, 't')));
+    EXPECT_TRUE(ImageComparison::isImage(overCap));
+    EXPECT_FALSE(ImagePixels::loadImage(overCap).has_value());
+    for (const auto& file : honest) {
+        SCOPED_TRACE(file.name);
+        const QString path = folder.write(QString::fromLatin1(file.name), file.bytes);
+        EXPECT_TRUE(ImageComparison::isImage(path));
+        const std::optional<QImage> image = ImagePixels::loadImage(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), file.size);
+        EXPECT_EQ(ImageMetadata::read(path)->dimensionsText(),
+            QStringLiteral("%1 \u00d7 %2").arg(file.size.width()).arg(file.size.height()));
     }
 }

@@ -19,6 +19,7 @@
 
 #include "Git/GitPathBytes.h"
 #include "Image/ImageComparison.h"
+#include "Image/PixelDataBounds.h"
 #include "Settings/DiffSettings.h"
 
 namespace tavlon {
@@ -265,14 +266,17 @@ std::optional<ImageDiffViewModel::Preview> ImageDiffViewModel::decodePreview(con
     // One reduction for both, so they line up at the top-left as the full images do.
     const double factor = std::ceil(double(qMax(canvas.width(), canvas.height())) / previewLongestSide);
     const auto reduced = [factor](const QString& path, const QSize& size) -> QImage {
-        QImageReader reader(path, ImageComparison::rasterFormat(path));
+        const QByteArray format = ImageComparison::rasterFormat(path);
+        // Refused as the full decoding refuses it: a file that cannot hold what it claims is not read.
+        if (format.isEmpty() || ImagePixels::statedPixelData(path, format, size) != ImagePixels::PixelData::held)
+            return {};
+        ImagePixels::limitReaderAllocations();
+        QImageReader reader(path, format);
         reader.setAutoTransform(false);
         if (!reader.supportsOption(QImageIOHandler::ScaledSize))
             return {};
         const QSize target(qMax(1, qRound(size.width() / factor)), qMax(1, qRound(size.height() / factor)));
         reader.setScaledSize(target);
-        // In megabytes: what the full image may need, as the full decoding allows.
-        reader.setAllocationLimit(static_cast<int>(qMax<qint64>(128, qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1)));
         QImage image = reader.read();
         if (image.isNull() || image.size() != target)
             return {};

@@ -1,13 +1,16 @@
 #include "Image/PastedImage.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeData>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QUrl>
 #include <QtGui/QImage>
 
 #include "Support/AtomicFile.h"
 #include "Image/ImageComparison.h"
+#include "Image/ImagePixels.h"
 
 namespace tavlon {
 namespace {
@@ -24,23 +27,38 @@ std::optional<QByteArray> asPng(const QImage& image)
     return encoded;
 }
 
-// PNG as it is; any other image type Qt decodes, re-encoded as PNG.
+// Pasted image data decoded as the comparison decodes a file, from a private temporary copy: its
+// header and blocks are checked before a reader reads it, so data that claims far more than it
+// holds is refused rather than allocated.
+std::optional<QImage> decodedPaste(const QByteArray& data)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tavlon-paste-XXXXXX"));
+    if (data.isEmpty() || !file.open() || file.write(data) != data.size() || !file.flush())
+        return std::nullopt;
+    return ImagePixels::loadImage(file.fileName());
+}
+
+// PNG as it is (the comparison checks it as it checks any file); any other image type the
+// comparison decodes, re-encoded as PNG.
 std::optional<QByteArray> pastedPng(const QMimeData& pasted)
 {
     const QByteArray png = pasted.data(QStringLiteral("image/png"));
     if (!png.isEmpty())
         return png;
+    bool offersImageData = false;
     for (const QString& format : pasted.formats()) {
         if (!format.startsWith(QLatin1String("image/")) || format == QLatin1String("image/svg+xml"))
             continue;
-        QImage image;
-        if (!image.loadFromData(pasted.data(format)))
+        offersImageData = true;
+        const std::optional<QImage> image = decodedPaste(pasted.data(format));
+        if (!image)
             continue;
-        if (auto encoded = asPng(image))
+        if (auto encoded = asPng(*image))
             return encoded;
     }
-    // An image put on the clipboard by this process.
-    if (pasted.hasImage())
+    // An image put on the clipboard by this process. Another's image is offered as image data too,
+    // which the platform would decode unchecked for it: data refused above is not asked for again.
+    if (!offersImageData && pasted.hasImage())
         return asPng(qvariant_cast<QImage>(pasted.imageData()));
     return std::nullopt;
 }

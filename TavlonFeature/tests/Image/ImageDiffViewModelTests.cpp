@@ -15,11 +15,13 @@
 #include "Image/ImagePresets.h"
 #include "Image/SplitLine.h"
 #include "Settings/DiffSettings.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
 using tavlon::testing::TempFolder;
 using tavlon::testing::waitUntil;
+namespace images = tavlon::testing::images;
 using Kind = ImageDiffViewModel::State::Kind;
 
 namespace {
@@ -173,6 +175,35 @@ TEST(ImageDiffViewModel, AnImageThatDoesNotDecodeIsReported)
     ASSERT_TRUE(pair.model->leftMetadata());
     EXPECT_EQ(pair.model->leftMetadata()->pixelWidth, 120);
     EXPECT_EQ(pair.model->rightImage().pixelColor(5, 7), noise.pixelColor(5, 7));
+}
+
+// A file one of whose blocks declares far more than the file holds (a PNG text chunk of 1.9 GB …)
+// beside a small PNG, on either side: an image that does not decode, reported as such, or, cut
+// short before its first frame, a file that is no image; no preview either.
+TEST(ImageDiffViewModel, AFileWhoseBlocksRunPastItsEndIsReportedWithoutBeingRead)
+{
+    TempFolder files;
+    const QString small = writePng(files, "small.png", filled(16, 16, Qt::darkGreen));
+    for (const images::HeaderLie& lie : images::headerLies()) {
+        SCOPED_TRACE(lie.name);
+        const QString path = files.write(QString::fromLatin1(lie.name), lie.bytes);
+        for (const bool onLeft : { true, false }) {
+            ImageDiffViewModel::LoadOutcome outcome;
+            const long peakKiB = tavlon::testing::residentPeakIncreaseKiB([&] {
+                outcome = onLeft ? ImageDiffViewModel::decodePair(path, small) : ImageDiffViewModel::decodePair(small, path);
+            });
+            ASSERT_GE(peakKiB, 0) << "the peak could not be measured";
+            EXPECT_LT(peakKiB, 100 * 1024) << "a declared length was allocated";
+            if (lie.isImage) {
+                EXPECT_EQ(outcome.kind, ImageDiffViewModel::LoadOutcome::Kind::failed);
+                EXPECT_EQ(outcome.message, QStringLiteral("One of the images couldn\u2019t be decoded."));
+            } else {
+                EXPECT_EQ(outcome.kind, ImageDiffViewModel::LoadOutcome::Kind::mismatch);
+                EXPECT_EQ(outcome.imageOnLeft, !onLeft);
+            }
+        }
+        EXPECT_FALSE(ImageDiffViewModel::decodePreview(path, path));
+    }
 }
 
 // A preview is made only for a large pair, at one reduction for both sides, each carrying the

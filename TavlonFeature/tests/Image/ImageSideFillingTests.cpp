@@ -22,6 +22,7 @@
 #include "Settings/DiffSettings.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
+#include "ImageFiles.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -39,6 +40,23 @@ QByteArray encoded(const QImage& image, const char* format)
     image.save(&buffer, format);
     return bytes;
 }
+
+// Clipboard data of another process as the platform offers it: its image data, and an image
+// decoded from that data when asked for one.
+class ForeignClipboard : public QMimeData {
+public:
+    explicit ForeignClipboard(const QByteArray& tiff) { setData(QStringLiteral("image/tiff"), tiff); }
+    QStringList formats() const override { return { QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image") }; }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format == QLatin1String("application/x-qt-image"))
+            return QImage::fromData(QMimeData::retrieveData(QStringLiteral("image/tiff"), type).toByteArray());
+        return QMimeData::retrieveData(format, type);
+    }
+};
 
 QImage pattern()
 {
@@ -76,11 +94,22 @@ TEST(PastedImage, FilesDataAndText)
     ASSERT_TRUE(pastedImageFile(&again, destination).value());
     EXPECT_EQ(QImage(folder.filePath("right.png")).size(), QSize(2, 2)); // replaced
 
-    QMimeData tiff;
-    tiff.setData("image/tiff", encoded(pattern(), "tiff"));
+    ForeignClipboard tiff(encoded(pattern(), "tiff"));
     const auto fromTiff = pastedImageFile(&tiff, folder.filePath("left.txt")).value();
     ASSERT_EQ(fromTiff, folder.filePath("left.png"));
     EXPECT_EQ(QImage(*fromTiff).convertToFormat(QImage::Format_ARGB32), pattern());
+
+    // Data of another type whose blocks declare far more than it holds is not decoded, nor asked
+    // for as an image.
+    ForeignClipboard lying(tavlon::testing::images::pngDeclaring("tEXt", 1'929'969'701));
+    ASSERT_TRUE(lying.hasImage());
+    std::optional<QString> pastedLie;
+    const long peakKiB = tavlon::testing::residentPeakIncreaseKiB(
+        [&] { pastedLie = pastedImageFile(&lying, folder.filePath("lying.txt")).value(); });
+    ASSERT_GE(peakKiB, 0) << "the peak could not be measured";
+    EXPECT_LT(peakKiB, 100 * 1024) << "the declared length was allocated";
+    EXPECT_EQ(pastedLie, std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.filePath("lying.png")));
 
     QMimeData withText;
     withText.setData("image/png", encoded(pattern(), "png"));
