@@ -3,8 +3,6 @@
 // types; F3 and Shift+F3 step through the find matches.
 #include <gtest/gtest.h>
 
-#include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -15,9 +13,9 @@
 #include <functional>
 
 #include "App/MergeComparisons.h"
-#include "App/PullRequestReviews.h"
 #include "App/ReviewComparisons.h"
 #include "AppWindowFixture.h"
+#include "PullRequestTestHooks.h"
 #include "Merge/MergeCommands.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeSplitView.h"
@@ -27,13 +25,10 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/GutterReviewLayer.h"
 #include "Panes/LineNumberRulerView.h"
-#include "Review/PullRequestReviewComments.h"
-#include "ReviewComments/ReviewCommentController.h"
 #include "ReviewComments/ReviewComposerView.h"
 #include "ReviewComments/ReviewDrawerView.h"
 #include "ReviewWindow/ReviewHeaderBar.h"
 #include "ReviewWindow/GitReviewView.h"
-#include "ReviewWindow/ReviewDetailPane.h"
 #include "RowModel/PaneDocument.h"
 #include "Search/SearchController.h"
 
@@ -42,7 +37,7 @@ namespace {
 
 using testing::AppWindowTest;
 using testing::GitRepository;
-using testing::TempFolder;
+using testing::PullRequestHooks;
 using testing::waitUntil;
 
 class KeyboardReach : public AppWindowTest { };
@@ -98,22 +93,8 @@ TEST_F(KeyboardReach, AltAndALetterOpensItsMenuFromEveryEditableTextAndTypesNoth
             merge = menu;
     ASSERT_TRUE(merge);
 
-    // A pull request's review, for its composer: gh answers nothing, which is enough for comments.
-    TempFolder pullRequestFolder;
-    const QString gh = pullRequestFolder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n");
-    QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    installPullRequestReviews();
-    GitReviewViewModel::commentsFactory() = [drafts = pullRequestFolder.filePath(QStringLiteral("drafts"))](
-                                                GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
-        return std::make_shared<PullRequestReviewComments>(
-            model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
-    };
-    const auto resetHooks = qScopeGuard([] {
-        GitReviewViewModel::commentsFactory() = nullptr;
-        GitReviewViewModel::conversationLoader() = nullptr;
-        GitReviewViewModel::notifierFactory() = nullptr;
-        ReviewDetailPane::conversationPageFactory() = nullptr;
-    });
+    // A pull request's review, for its composer and its summary.
+    PullRequestHooks pullRequestHooks;
     GitRepository repository;
     repository.write(QStringLiteral("a.txt"), "one\ntwo\nthree\n");
     repository.commitAll(QStringLiteral("First"));
@@ -183,7 +164,7 @@ TEST_F(KeyboardReach, AltAndALetterOpensItsMenuFromEveryEditableTextAndTypesNoth
         { "the review's composer",
             [&]() -> QWidget* {
                 store->open(ComparisonRequest::gitChanges(repository.path(), GitDiffScope::workingTree(),
-                                PullRequestContext { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh }),
+                                PullRequestContext { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), pullRequestHooks.gh }),
                     {}, false);
                 GitReviewView* review = nullptr;
                 if (!waitUntil(

@@ -26,6 +26,7 @@
 #include "App/ReviewComparisons.h"
 #include "App/WindowBridges.h"
 #include "AppWindowFixture.h"
+#include "PullRequestTestHooks.h"
 #include "ChangelogFeed.h"
 #include "ChangelogView.h"
 #include "ChangelogWindowPresenter.h"
@@ -58,6 +59,7 @@ using testing::AppWindowTest;
 using testing::controlLayoutProblems;
 using testing::GitRepository;
 using testing::PreferencesFixture;
+using testing::PullRequestHooks;
 using testing::ScopedEnvironment;
 using testing::TempFolder;
 using testing::waitUntil;
@@ -164,32 +166,6 @@ TEST(WindowPlacement, AWindowAndItsFrameStayInTheFreeAreaAtTheSizeItAsksWhereThe
     EXPECT_EQ(WindowPlacement::keptInside(QRect(-50, 900, 300, 200), QRect(0, 0, 1000, 800), titled),
         QRect(2, 598, 300, 200));
 }
-
-// The application's pull-request hooks while a test holds them, with a gh that answers nothing
-// and drafts kept in a folder of the test's.
-struct PullRequestHooks {
-    PullRequestHooks()
-    {
-        gh = folder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n");
-        QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        installPullRequestReviews();
-        GitReviewViewModel::commentsFactory() = [drafts = folder.filePath(QStringLiteral("drafts"))](
-                                                    GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
-            return std::make_shared<PullRequestReviewComments>(
-                model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
-        };
-    }
-    ~PullRequestHooks()
-    {
-        GitReviewViewModel::commentsFactory() = nullptr;
-        GitReviewViewModel::conversationLoader() = nullptr;
-        GitReviewViewModel::notifierFactory() = nullptr;
-        ReviewDetailPane::conversationPageFactory() = nullptr;
-    }
-
-    TempFolder folder;
-    QString gh;
-};
 
 class WindowsFitTheScreen : public AppWindowTest {
 protected:

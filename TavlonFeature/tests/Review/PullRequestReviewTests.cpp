@@ -119,25 +119,40 @@ QByteArray numbered(int changed)
     return text;
 }
 
+// A repository whose one file has one line changed in its working tree.
+void changeOneLine(GitRepository& repository)
+{
+    repository.write(QStringLiteral("src/a.txt"), numbered(0));
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("src/a.txt"), numbered(6));
+}
+
+// The repository's working tree as pull request 42's review through the gh script, shown.
+std::unique_ptr<GitReviewView> showReview(
+    ReviewFixture& fixture, const GitRepository& repository, const ScriptedGh& gh, FakeAlertPresenter& alerts)
+{
+    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh.path() };
+    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(repository.path(), {}, pullRequest));
+    auto view = std::make_unique<GitReviewView>(model, fixture.settings, GitReviewView::Options { &alerts, nullptr });
+    view->resize(1400, 800);
+    view->show();
+    return view;
+}
+
 } // namespace
 
 TEST(PullRequestReview, ConversationGutterCommentAndSubmissionThroughTheWindow)
 {
     GitRepository repository;
-    repository.write(QStringLiteral("src/a.txt"), numbered(0));
-    repository.commitAll(QStringLiteral("first"));
-    repository.write(QStringLiteral("src/a.txt"), numbered(6));
+    changeOneLine(repository);
     ScriptedGh gh;
     TempFolder drafts;
     Hooks hooks(drafts.path());
 
     ReviewFixture fixture;
-    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh.path() };
-    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(repository.path(), {}, pullRequest));
     FakeAlertPresenter alerts;
-    auto view = std::make_unique<GitReviewView>(model, fixture.settings, GitReviewView::Options { &alerts, nullptr });
-    view->resize(1400, 800);
-    view->show();
+    auto view = showReview(fixture, repository, gh, alerts);
+    GitReviewViewModel& model = view->model();
 
     // The review opens on the conversation, loaded once through gh; GitHub's HTML stays text.
     using Kind = GitReviewViewModel::ConversationState::Kind;
@@ -202,9 +217,7 @@ TEST(PullRequestReview, ConversationGutterCommentAndSubmissionThroughTheWindow)
 TEST(PullRequestReview, ConversationLinksShowTheirTargetsAndOneReadingAsAnotherAddressAsksFirst)
 {
     GitRepository repository;
-    repository.write(QStringLiteral("src/a.txt"), numbered(0));
-    repository.commitAll(QStringLiteral("first"));
-    repository.write(QStringLiteral("src/a.txt"), numbered(6));
+    changeOneLine(repository);
     ScriptedGh gh;
     gh.setBody(QStringLiteral("Fixes [https://github.com/o/r/pull/7](https://evil.example/phish); "
                               "see [the notes](https://example.com/notes)."));
@@ -212,12 +225,8 @@ TEST(PullRequestReview, ConversationLinksShowTheirTargetsAndOneReadingAsAnotherA
     Hooks hooks(drafts.path());
 
     ReviewFixture fixture;
-    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh.path() };
-    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(repository.path(), {}, pullRequest));
     FakeAlertPresenter alerts;
-    auto view = std::make_unique<GitReviewView>(model, fixture.settings, GitReviewView::Options { &alerts, nullptr });
-    view->resize(1400, 800);
-    view->show();
+    auto view = showReview(fixture, repository, gh, alerts);
 
     MarkdownView* body = nullptr;
     ASSERT_TRUE(waitUntil([&] {
