@@ -14,6 +14,7 @@
 #include <QtWidgets/QTextBrowser>
 #include <QtWidgets/QToolTip>
 
+#include <functional>
 #include <optional>
 
 namespace tavlon::testing {
@@ -43,14 +44,14 @@ inline QString tooltipAt(QTextBrowser& browser, QPoint point)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-// What a click at `point` asked before anything opened (a message box's text and informative
-// text), answered with `button` (a button's text) or, when that is empty, the Return key; none
-// when the click asked nothing.
+// What `activate` (a click at `point` for clickAndAnswer) asked before anything opened (a message
+// box's text and informative text), answered with `button` (a button's text) or, when that is
+// empty, the Return key; none when it asked nothing.
 struct AskedQuestion {
     QString text;
     QString informativeText;
 };
-inline std::optional<AskedQuestion> clickAndAnswer(QTextBrowser& browser, QPoint point, const QString& button = {})
+inline std::optional<AskedQuestion> answerWhatItAsks(const std::function<void()>& activate, const QString& button = {})
 {
     std::optional<AskedQuestion> asked;
     QTimer poll;
@@ -70,10 +71,14 @@ inline std::optional<AskedQuestion> clickAndAnswer(QTextBrowser& browser, QPoint
                 candidate->click();
     });
     poll.start();
-    QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, point);
+    activate();
     QApplication::processEvents();
     poll.stop();
     return asked;
+}
+inline std::optional<AskedQuestion> clickAndAnswer(QTextBrowser& browser, QPoint point, const QString& button = {})
+{
+    return answerWhatItAsks([&] { QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, point); }, button);
 }
 
 } // namespace tavlon::testing

@@ -86,4 +86,17 @@ TEST(LinkGuard, ShowsTargetsOnHoverAndAsksBeforeALinkThatReadsAsAnotherAddressOp
     EXPECT_FALSE(clickAndAnswer(browser, *plain)) << "words ask nothing";
     EXPECT_EQ(opened.size(), 2);
     EXPECT_EQ(opened.last(), QUrl(QStringLiteral("https://example.com/docs")));
+
+    // Chosen with the keyboard (Tab to the link, Return) it asks the same.
+    browser.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&browser));
+    browser.setFocus(Qt::OtherFocusReason);
+    browser.moveCursor(QTextCursor::Start);
+    const auto typed = answerWhatItAsks([&] {
+        QTest::keyClick(&browser, Qt::Key_Tab);
+        QTest::keyClick(&browser, Qt::Key_Return);
+    });
+    ASSERT_TRUE(typed) << "the keyboard's choice asks first too";
+    EXPECT_TRUE(typed->informativeText.contains(QStringLiteral("https://github.com/o/r/pull/7")));
+    EXPECT_EQ(opened.size(), 2) << "Return in the question cancels";
 }
