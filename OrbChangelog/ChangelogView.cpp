@@ -15,6 +15,7 @@
 
 #include "ChangelogLoader.h"
 #include "InlineMarkdown.h"
+#include "OrbLinks/LinkGuard.h"
 
 #include <memory>
 
@@ -116,9 +117,12 @@ ChangelogView::ChangelogView(QUrl feedURL, QWidget* parent)
     releases_->setOpenLinks(false);
     releases_->setFrameShape(QFrame::NoFrame);
     releases_->document()->setDocumentMargin(20);
-    connect(releases_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    // Where a link leads shows as its tooltip; one whose text is another address asks first.
+    auto* links = new LinkGuard(releases_);
+    connect(releases_, &QTextBrowser::anchorClicked, this, [this, links](const QUrl& url) {
         // Only web links leave the window; a file or application link in a feed opens nothing.
-        if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && opener_)
+        if ((url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && opener_
+            && links->mayOpen(url))
             opener_(url);
     });
     stack_->addWidget(releases_);

@@ -14,7 +14,9 @@
 #include "ChangelogView.h"
 #include "ChangelogWindowPresenter.h"
 #include "InlineMarkdown.h"
+#include "LinkTestSupport.h"
 #include "LocalHttpServer.h"
+#include "OrbLinks/LinkGuard.h"
 #include "TestSupport.h"
 
 using namespace orb;
@@ -258,4 +260,34 @@ TEST(ChangelogView, ALongFeedArrivesWhole)
     const QString text = releases->toPlainText();
     EXPECT_LT(text.indexOf(QStringLiteral("v40")), text.indexOf(QStringLiteral("v39")));
     EXPECT_EQ(text.count(QStringLiteral("Latest")), 1);
+}
+
+// A release's links: resting the pointer on one shows where it leads; one that reads as another
+// address than its target asks before it opens (Return cancels); one of words opens at once.
+TEST(ChangelogView, LinksShowTheirTargetsAndOneReadingAsAnotherAddressAsksFirst)
+{
+    ChangelogView view(QUrl(QStringLiteral("http://127.0.0.1:9/unused.json")));
+    QList<QUrl> opened;
+    view.setLinkOpener([&](const QUrl& url) { opened.append(url); });
+    view.showFeed(*ChangelogFeed::decode(feedJson(R"json([
+        {"version": "1.3", "build": 13, "date": "2025-03-04", "sections": [{"name": "New", "type": "new",
+            "items": ["Download from [https://tavlon.example/get](https://evil.example/get)", "Read [the guide](https://tavlon.example/guide)"]}]}])json")));
+    view.resize(480, 560);
+    view.show();
+    auto* releases = view.findChild<QTextBrowser*>(QStringLiteral("orb.changelog.releases"));
+    ASSERT_TRUE(waitUntil([&] { return releases->isVisible() && releases->toPlainText().contains(QStringLiteral("guide")); }));
+    QApplication::processEvents();
+    const auto disguised = tavlon::testing::pointOnText(*releases, QStringLiteral("tavlon.example/get"));
+    const auto guide = tavlon::testing::pointOnText(*releases, QStringLiteral("guide"));
+    ASSERT_TRUE(disguised && guide);
+
+    EXPECT_EQ(tavlon::testing::tooltipAt(*releases, *disguised), QStringLiteral("https://evil.example/get"));
+    EXPECT_EQ(tavlon::testing::tooltipAt(*releases, *guide), QStringLiteral("https://tavlon.example/guide"));
+    const auto asked = tavlon::testing::clickAndAnswer(*releases, *disguised);
+    ASSERT_TRUE(asked) << "a click asks first";
+    EXPECT_TRUE(asked->informativeText.contains(QStringLiteral("https://evil.example/get")));
+    EXPECT_TRUE(opened.isEmpty()) << "Return cancels";
+    ASSERT_TRUE(tavlon::testing::clickAndAnswer(*releases, *disguised, LinkGuard::openButtonText));
+    EXPECT_FALSE(tavlon::testing::clickAndAnswer(*releases, *guide));
+    EXPECT_EQ(opened, (QList<QUrl> { QUrl(QStringLiteral("https://evil.example/get")), QUrl(QStringLiteral("https://tavlon.example/guide")) }));
 }

@@ -15,6 +15,7 @@
 #include "Chrome/AlertPresenter.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
+#include "Support/TypedKeys.h"
 #include "Windows/ComparisonWindows.h"
 #include "Windows/MainWindow.h"
 #include "Windows/WindowCloseInterceptor.h"
@@ -132,6 +133,9 @@ TavlonCommands::TavlonCommands(ComparisonWindows& registry, Hooks hooks, QObject
 
     if (hooks_.updater)
         connect(hooks_.updater, &UpdaterController::canCheckForUpdatesChanged, this, &TavlonCommands::refresh);
+    // Alt and a letter opens these menus; where no menu or shortcut takes it, it types nothing in
+    // any editable text either.
+    new AltKeysTypeNothing(this);
     connect(qApp, &QApplication::focusChanged, this, &TavlonCommands::refresh);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TavlonCommands::refresh);
     connect(&registry_, &ComparisonWindows::currentIDChanged, this, &TavlonCommands::refresh);

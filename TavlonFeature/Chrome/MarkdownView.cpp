@@ -1,5 +1,7 @@
 #include "Chrome/MarkdownView.h"
 
+#include "OrbLinks/LinkGuard.h"
+
 #include <QtCore/QEvent>
 #include <QtCore/QUrl>
 #include <QtGui/QAbstractTextDocumentLayout>
@@ -78,6 +80,9 @@ MarkdownView::MarkdownView(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Where a link leads shows as its tooltip, and a link whose text is another address asks
+    // before it opens.
+    linkGuard_ = new orb::LinkGuard(this);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::openLink);
     refreshStyle();
 }
@@ -219,7 +224,7 @@ void MarkdownView::openLink(const QUrl& url)
         scrollToAnchor(url.fragment());
         return;
     }
-    if (!opensOutside(url))
+    if (!opensOutside(url) || !linkGuard_->mayOpen(url))
         return;
     Workspace& workspace = workspace_ ? *workspace_ : SystemWorkspace::shared();
     workspace.openUrl(url);

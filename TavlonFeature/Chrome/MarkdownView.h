@@ -3,6 +3,10 @@
 #include <QtCore/QString>
 #include <QtWidgets/QTextBrowser>
 
+namespace orb {
+class LinkGuard;
+}
+
 namespace tavlon {
 
 class Workspace;
@@ -14,7 +18,8 @@ class Workspace;
 // Bodies come from outside, so: raw HTML in the text is never rendered (cmark-gfm drops it), no
 // resource is ever loaded (an image shows its alt text, nothing is read from disk or the network),
 // the browser follows no link itself, and a clicked link opens through the workspace only when
-// it is http, https or mailto. It has no scroll bars of its own and asks for the height of its
+// it is http, https or mailto. A link shows its target as its tooltip, and one whose text is
+// another address than its target asks before it opens (orb::LinkGuard). It has no scroll bars of its own and asks for the height of its
 // whole rendering at a width. Main thread only.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
@@ -63,6 +68,7 @@ private:
 
     QString markdown_;
     Workspace* workspace_ = nullptr;
+    orb::LinkGuard* linkGuard_ = nullptr;
     QString appliedStyle_;
 };
 

@@ -32,6 +32,7 @@
 #include "Search/FindBar.h"
 #include "Reveal/SystemWorkspace.h"
 #include "Settings/DiffSettings.h"
+#include "Support/TypedKeys.h"
 #include "Chrome/AlertPresenter.h"
 #include "Chrome/OpenPanels.h"
 #include "Chrome/PaneSavePicker.h"
@@ -147,10 +148,7 @@ bool isEditingKey(const QKeyEvent* key)
     default:
         break;
     }
-    if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
-        return false;
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint();
+    return TypedKeys::typesText(key);
 }
 
 const QString leftPaneName = QStringLiteral("tavlon.diff.leftPane");

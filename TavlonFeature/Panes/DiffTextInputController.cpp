@@ -4,6 +4,7 @@
 #include "Panes/PaneTextEdit.h"
 #include "Panes/TextBuffer.h"
 #include "RowModel/RowGeometry.h"
+#include "Support/TypedKeys.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
@@ -21,15 +22,6 @@
 namespace tavlon {
 
 namespace {
-
-// Typed text that is worth inserting: no control characters (Return and Tab are keys of their own).
-bool isTypable(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    return std::all_of(text.begin(), text.end(),
-        [](QChar c) { return c.isPrint() || c.isSurrogate() || c.category() == QChar::Other_Format; });
-}
 
 using Move = DiffTextInputController::Move;
 
@@ -280,13 +272,15 @@ bool DiffTextInputController::claimsShortcut(QKeyEvent* key) const
     const bool bound = isBoundToStandardKey(key);
     if (bound && (moveFor(key) || key == QKeySequence::Copy || key == QKeySequence::SelectAll))
         return true;
-    // An editable view's own editing keys win over window shortcuts while it has the focus.
+    // An editable view's own editing keys and typed text win over window shortcuts while it has
+    // the focus; Alt with a letter is left to the menu bar's mnemonics and the window's shortcuts.
     return editable_
         && ((bound
                 && (key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::Cut
                     || key == QKeySequence::Copy || key == QKeySequence::Paste || key == QKeySequence::SelectAll
                     || key == QKeySequence::DeleteStartOfWord || key == QKeySequence::DeleteEndOfWord))
-            || (!(key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && isTypable(key->text())));
+            || (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                && TypedKeys::isTypable(key->text())));
 }
 
 std::int64_t DiffTextInputController::verticalMove(std::int64_t index, double dy)
@@ -404,9 +398,8 @@ bool DiffTextInputController::keyPress(QKeyEvent* event)
         host_.userEdit(start, end, QStringLiteral("\t"), TextEditOrigin::typing, tr("Typing"));
         return true;
     }
-    if ((event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !(event->modifiers() & Qt::AltModifier))
-        return false;
-    if (!isTypable(event->text()))
+    // Alt with a letter that no menu or shortcut took types nothing; AltGr text types.
+    if (!TypedKeys::typesText(event))
         return false;
     host_.userEdit(start, end, event->text(), TextEditOrigin::typing, tr("Typing"));
     return true;

@@ -126,12 +126,14 @@ public:
     // Whether a key (with its modifiers) is bound to any of the platform's standard keys; one that
     // is not (a typed letter) matches none of them, so none has to be asked for.
     static bool isBoundToStandardKey(const QKeyEvent* event);
-    // Whether the focused view takes a key before window shortcuts do.
+    // Whether the focused view takes a key before window shortcuts do: its caret, selection and
+    // editing keys and plain typed text, never a key with Alt (the menu bar's mnemonics and the
+    // window's shortcuts).
     bool claimsShortcut(QKeyEvent* event) const;
     // Moves the caret (`extends`: the anchor stays) and scrolls it into view.
     void move(Move move, bool extends);
-    // Caret moves, then (when editable) typing, Return, Tab and deletions; answers whether the key
-    // was taken.
+    // Caret moves, then (when editable) typing (TypedKeys::typesText: Alt with a letter types
+    // nothing, AltGr text types), Return, Tab and deletions; answers whether the key was taken.
     bool keyPress(QKeyEvent* event);
 
     // --- mouse ---------------------------------------------------------------------------------------

@@ -23,6 +23,9 @@ namespace tavlon {
 
 namespace {
 
+const QString workingTreeTitle = QStringLiteral("Working Tree");
+const QString stagedTitle = QStringLiteral("Staged");
+
 QLabel* chipLabel(QWidget* parent, const QString& name)
 {
     auto* chip = new QLabel(parent);
@@ -89,9 +92,9 @@ ReviewHeaderBar::ReviewHeaderBar(GitReviewViewModel& model, Workspace& workspace
     auto* pickerRow = new QHBoxLayout(scopePicker_);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
-    workingTree_ = segment(QStringLiteral("Working Tree"), scopePicker_);
+    workingTree_ = segment(workingTreeTitle, scopePicker_);
     workingTree_->setObjectName(QStringLiteral("tavlon.review.scope.workingTree"));
-    staged_ = segment(QStringLiteral("Staged"), scopePicker_);
+    staged_ = segment(stagedTitle, scopePicker_);
     staged_->setObjectName(QStringLiteral("tavlon.review.scope.staged"));
     auto* scopes = new QButtonGroup(scopePicker_);
     scopes->setExclusive(true);
@@ -396,20 +399,59 @@ void ReviewHeaderBar::resizeEvent(QResizeEvent* event)
 void ReviewHeaderBar::fitToWidth()
 {
     const QString drafts = draftCount_ >= 1 ? QString::number(draftCount_) : QString();
-    // Each step gives up more: both titles whole, the live toggle's symbol alone, then the panel
-    // toggle's symbol with its count alone.
+    const auto fits = [this] {
+        // The row keeps the sizes of the groups it holds until they tell it theirs changed.
+        for (QWidget* group : { scopePicker_, summaryGroup_ }) {
+            group->layout()->invalidate();
+            group->updateGeometry();
+        }
+        layout()->invalidate();
+        return layout()->minimumSize().width() <= width();
+    };
+    const auto showScope = [](QToolButton* segment, const QString& title, qsizetype kept) {
+        const bool cut = kept < title.size();
+        segment->setText(cut ? title.left(kept).trimmed() + QStringLiteral("\u2026") : title);
+        segment->setToolTip(cut ? title : QString());
+    };
+    // Each step gives up more: both titles whole, the live toggle's symbol alone, the panel
+    // toggle's symbol with its count alone, then half the room between the controls.
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    auto* group = static_cast<QHBoxLayout*>(summaryGroup_->layout());
     const auto apply = [&](int step) {
+        const bool tight = step >= 3;
+        row->setContentsMargins(tight ? 8 : 16, 10, tight ? 8 : 16, 10);
+        row->setSpacing(tight ? 6 : 12);
+        group->setSpacing(tight ? 6 : 12);
         live_->setToolButtonStyle(step >= 1 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         const QString panelText = step >= 2 ? drafts
             : drafts.isEmpty()              ? QStringLiteral("Review")
                                             : QStringLiteral("Review  %1").arg(drafts);
         panel_->setText(panelText);
         panel_->setToolButtonStyle(panelText.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        layout()->invalidate();
+        showScope(workingTree_, workingTreeTitle, workingTreeTitle.size());
+        showScope(staged_, stagedTitle, stagedTitle.size());
     };
-    for (int step = 0; step < 3; ++step) {
+    for (int step = 0; step < 4; ++step) {
         apply(step);
-        if (layout()->minimumSize().width() <= width())
+        if (fits())
+            return;
+    }
+    // Last, where a pull request's link and the panel toggle leave the row short of room (a small
+    // screen with a large font), the scope's segments cut their titles with an ellipsis, the longer
+    // one first, a letter at a time, rather than the row squeezing them below their size and
+    // cutting their text off at both ends.
+    if (!scopePicker_->isVisibleTo(this))
+        return;
+    qsizetype working = workingTreeTitle.size();
+    qsizetype staged = stagedTitle.size();
+    while (working > 1 || staged > 1) {
+        if (working >= staged)
+            --working;
+        else
+            --staged;
+        showScope(workingTree_, workingTreeTitle, working);
+        showScope(staged_, stagedTitle, staged);
+        if (fits())
             return;
     }
 }

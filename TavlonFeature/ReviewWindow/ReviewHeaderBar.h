@@ -25,7 +25,10 @@ class Workspace;
 // This Review") and the rescan button. Every control calls the model. Where the bar is short of
 // room (a small screen, a large font), the title and the summary give up their width first, cut
 // with an ellipsis; then the live toggle and the panel toggle show their symbols alone (the panel
-// toggle keeps its count of draft comments), so that no title is cut short. Main thread.
+// toggle keeps its count of draft comments), so that no title is cut short; last, where even that
+// leaves the row short (a pull request's link and panel toggle on a small screen with a large
+// font), the scope picker's "Working Tree" and "Staged" cut their titles with an ellipsis. Main
+// thread.
 class ReviewHeaderBar : public QWidget {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include <QtWidgets/QWidget>
 
 #include "Sessions/FileIdentity.h"
+#include "Sessions/ScratchComparison.h"
 #include "Sessions/SessionStore.h"
 #include "Chrome/AlertPresenter.h"
 #include "Windows/MergeSaveQuestions.h"
@@ -329,11 +330,19 @@ bool MainWindowClosing::saveUnsavedEdits(
 PendingUnsavedEdits MainWindowClosing::pendingUnsavedEdits(const QList<std::shared_ptr<CachedFileModel>>& models)
 {
     PendingUnsavedEdits pending;
+    // A scratch side is named as its pane is titled: its file is one the user never saw.
+    const auto name = [&pending](const QString& file, const QString& caption) {
+        if (!ScratchComparison::isScratchFile(file))
+            return QFileInfo(file).fileName();
+        const QString side = QStringLiteral("the %1 side").arg(caption);
+        pending.scratchSides.append(side);
+        return side;
+    };
     for (const std::shared_ptr<CachedFileModel>& model : models) {
         if (model->isOriginalLeftDirty())
-            pending.fileNames.append(QFileInfo(model->originalLeftURL()).fileName());
+            pending.fileNames.append(name(model->originalLeftURL(), ScratchComparison::labels().left.value_or(QStringLiteral("Left"))));
         if (model->isOriginalRightDirty())
-            pending.fileNames.append(QFileInfo(model->originalRightURL()).fileName());
+            pending.fileNames.append(name(model->originalRightURL(), ScratchComparison::labels().right.value_or(QStringLiteral("Right"))));
     }
     // In the order saving goes: a file that another program changed, or that an earlier side of
     // the same file (another name of it, another comparison) is saved to first, is written over.
@@ -427,7 +436,11 @@ void MainWindowClosing::closeTabs(const QList<QUuid>& tabIDs, SessionStore& stor
 bool MainWindowClosing::confirmReplace(const QUuid& sessionID, DiffViewModelStore& viewModels)
 {
     const QList<std::shared_ptr<CachedFileModel>> models = viewModels.modelsWithUnsavedEdits(sessionID);
-    return models.isEmpty() || UnsavedEditsGuard::shared().confirm(pendingUnsavedEdits(models));
+    if (models.isEmpty())
+        return true;
+    PendingUnsavedEdits pending = pendingUnsavedEdits(models);
+    pending.then = PendingUnsavedEdits::Then::replaceSide;
+    return UnsavedEditsGuard::shared().confirm(pending);
 }
 
 ComparisonWindows::TabClosing MainWindowClosing::tabClosing()

@@ -18,12 +18,21 @@ class CachedMergeModel;
 // since their comparisons read them) and `editedTwice` (more than one comparison holds edits of
 // them, and each save replaces the one before); the confirmation says so, and only its explicit
 // choice replaces them.
+// A scratch comparison's side (text typed or pasted into the application, kept in a file of its
+// cache folder) is named in `fileNames` as its pane is titled ("the Left side") and listed in
+// `scratchSides` too: saving keeps its text in the cache folder, not in a file of the user's, and
+// the question says so. `then` tells what follows the answer: the comparison closes, or one of
+// its sides is replaced by another file and the comparison stays open.
 struct PendingUnsavedEdits {
+    enum class Then { closeComparison, replaceSide };
+
     QStringList fileNames;
     std::function<bool()> save;
     std::function<void()> discard;
     QStringList changedOnDisk;
     QStringList editedTwice;
+    QStringList scratchSides;
+    Then then = Then::closeComparison;
 };
 
 // What the confirmation of an unsaved merge is given: how to save the merged result, what to do when the user aborts the merge, and whether there is a result

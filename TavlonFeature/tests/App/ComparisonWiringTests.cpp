@@ -3,6 +3,7 @@
 // error pages that name the side that failed.
 #include <gtest/gtest.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -19,7 +20,11 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Settings/DiffSettings.h"
+#include "Windows/MainWindowClosing.h"
 #include "Windows/NewComparison.h"
+#include "Windows/UnsavedEditsGuard.h"
+
+#include "../Windows/FakeAlertPresenter.h"
 
 namespace tavlon {
 namespace {
@@ -27,6 +32,7 @@ namespace {
 using C = MenuCommand;
 using testing::AppWindowTest;
 using testing::answerNextFileDialog;
+using testing::FakeAlertPresenter;
 using testing::GitRepository;
 using testing::waitUntil;
 
@@ -296,6 +302,64 @@ TEST_F(ComparisonWiring, OpenLeftAndRightReplaceThePastedSideAsShown)
     EXPECT_EQ(replaced->left, chosen);
     EXPECT_EQ(replaced->right, other);
     EXPECT_NE(replaced->right, pastedRight);
+}
+
+// Text typed into an empty comparison, then "Open Left…": the question names the side as its pane
+// is titled (never the file the application keeps its text in), says where saving puts the text
+// and that discarding replaces the side while the comparison stays open; Return cancels.
+TEST_F(ComparisonWiring, OpenLeftOverTypedTextAsksAboutTheLeftSideAndWhatEachAnswerDoes)
+{
+    registry.setTabClosing(MainWindowClosing::tabClosing());
+    FakeAlertPresenter alerts;
+    UnsavedEditsGuard::shared().setPresenter(&alerts);
+    const auto restore = qScopeGuard([] { UnsavedEditsGuard::shared().setPresenter(nullptr); });
+    showWindow();
+    ASSERT_TRUE(NewComparison::start(*store));
+    DiffTextView* left = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (left = pane(QStringLiteral("tavlon.diff.leftPane"))) && left->isEditable(); }, 20000));
+    left->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(left, QStringLiteral("typed"));
+    ASSERT_TRUE(waitUntil([&] { return shownView() && shownView()->model().hasUnsavedEdits(); }));
+    const QUuid typed = store->sessions().first().id;
+    const QString chosen = write(QStringLiteral("c.txt"), "chosen\n");
+    const auto choose = [&] {
+        answerNextFileDialog([&](QFileDialog& dialog) {
+            dialog.selectFile(chosen);
+            static_cast<QDialog&>(dialog).accept();
+        });
+        ASSERT_TRUE(titled(QStringLiteral("Open Left\u2026")));
+        titled(QStringLiteral("Open Left\u2026"))->click();
+    };
+
+    alerts.answers = { FakeAlertPresenter::returnKey };
+    choose();
+    ASSERT_EQ(alerts.shown.size(), 1);
+    const Alert& asked = alerts.shown[0];
+    EXPECT_EQ(asked.messageText, QStringLiteral("Save changes to the Left side?"));
+    EXPECT_FALSE(asked.informativeText.contains(QStringLiteral("left.txt"))) << asked.informativeText.toStdString();
+    EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("The Left side is not a file of yours: saving keeps its "
+                                                              "text only in Tavlon's cache folder")))
+        << asked.informativeText.toStdString();
+    EXPECT_TRUE(asked.informativeText.contains(QStringLiteral("File > Save Side As\u2026")));
+    EXPECT_TRUE(asked.informativeText.contains(
+        QStringLiteral("Discarding drops your edits; the side is replaced and the comparison stays open.")))
+        << asked.informativeText.toStdString();
+    EXPECT_FALSE(asked.informativeText.contains(QStringLiteral("closes the comparison")));
+    EXPECT_EQ(asked.buttons, (QStringList { QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Discard") }));
+    EXPECT_EQ(asked.destructiveButton, 2);
+    EXPECT_EQ(AlertPresenter::returnButton(asked), asked.cancelButton) << "Return cancels";
+    EXPECT_EQ(store->sessions().first().id, typed) << "nothing replaced";
+    EXPECT_TRUE(shownView()->model().hasUnsavedEdits()) << "the typing stays";
+
+    // Discard: the side is replaced, and the comparison stays open in its tab.
+    alerts.answers = { QStringLiteral("Discard") };
+    choose();
+    ASSERT_EQ(alerts.shown.size(), 2);
+    ASSERT_EQ(store->sessions().size(), 1);
+    const ComparisonRequest replaced = store->sessions().first().request;
+    ASSERT_TRUE(replaced.as<ComparisonRequest::FileDiff>());
+    EXPECT_EQ(replaced.as<ComparisonRequest::FileDiff>()->left, chosen);
 }
 
 TEST_F(ComparisonWiring, AnImagePastedIntoAPastedTextPaneComparesTheImage)

@@ -26,6 +26,7 @@
 #include "App/ReviewComparisons.h"
 #include "App/WindowBridges.h"
 #include "AppWindowFixture.h"
+#include "PullRequestTestHooks.h"
 #include "ChangelogFeed.h"
 #include "ChangelogView.h"
 #include "ChangelogWindowPresenter.h"
@@ -58,6 +59,7 @@ using testing::AppWindowTest;
 using testing::controlLayoutProblems;
 using testing::GitRepository;
 using testing::PreferencesFixture;
+using testing::PullRequestHooks;
 using testing::ScopedEnvironment;
 using testing::TempFolder;
 using testing::waitUntil;
@@ -167,6 +169,35 @@ TEST(WindowPlacement, AWindowAndItsFrameStayInTheFreeAreaAtTheSizeItAsksWhereThe
 
 class WindowsFitTheScreen : public AppWindowTest {
 protected:
+    // Opens the working tree of the repository as a review (a pull request's, with `pullRequest`)
+    // and answers it once it is ready, with the panel toggle of a pull request's review shown.
+    GitReviewView* openReview(const QString& repository, const PullRequestHooks* pullRequest = nullptr)
+    {
+        const std::optional<PullRequestContext> context = pullRequest
+            ? std::optional(PullRequestContext { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), pullRequest->gh })
+            : std::nullopt;
+        store->open(context ? ComparisonRequest::gitChanges(repository, GitDiffScope::workingTree(), *context)
+                            : ComparisonRequest::gitChanges(repository, GitDiffScope::workingTree()),
+            {}, false);
+        GitReviewView* review = nullptr;
+        const bool ready = waitUntil(
+            [&] {
+                review = nullptr;
+                for (GitReviewView* candidate : window->findChildren<GitReviewView*>()) {
+                    if (candidate->isVisible() && candidate->model().pullRequest().has_value() == context.has_value())
+                        review = candidate;
+                }
+                return review && review->model().state().kind == GitReviewViewModel::State::Kind::ready
+                    && (!context || review->header()->panelToggle()->isVisible());
+            },
+            30000);
+        return ready ? review : nullptr;
+    }
+    GitReviewView* openPullRequestReview(const QString& repository, const PullRequestHooks& hooks)
+    {
+        return openReview(repository, &hooks);
+    }
+
     void TearDown() override
     {
         MainWindow::appearHooks().clear();
@@ -459,37 +490,10 @@ TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
 
     // The same working tree as a pull request's review: its link and the review panel's toggle
     // join the header, and every title in it still shows whole or cut with an ellipsis.
-    TempFolder pullRequestFolder;
-    const QString gh = pullRequestFolder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n");
-    QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    installPullRequestReviews();
-    GitReviewViewModel::commentsFactory() = [drafts = pullRequestFolder.filePath(QStringLiteral("drafts"))](
-                                                GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
-        return std::make_shared<PullRequestReviewComments>(
-            model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
-    };
-    const auto resetHooks = qScopeGuard([] {
-        GitReviewViewModel::commentsFactory() = nullptr;
-        GitReviewViewModel::conversationLoader() = nullptr;
-        GitReviewViewModel::notifierFactory() = nullptr;
-        ReviewDetailPane::conversationPageFactory() = nullptr;
-    });
+    PullRequestHooks pullRequestHooks;
     window->resize(opened);
-    store->open(ComparisonRequest::gitChanges(repository.path(), GitDiffScope::workingTree(),
-                    PullRequestContext { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh }),
-        {}, false);
-    GitReviewView* pullRequest = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pullRequest = nullptr;
-            for (GitReviewView* candidate : window->findChildren<GitReviewView*>()) {
-                if (candidate->isVisible() && candidate->model().pullRequest())
-                    pullRequest = candidate;
-            }
-            return pullRequest && pullRequest->model().state().kind == GitReviewViewModel::State::Kind::ready
-                && pullRequest->header()->panelToggle()->isVisible();
-        },
-        30000));
+    GitReviewView* pullRequest = openPullRequestReview(repository.path(), pullRequestHooks);
+    ASSERT_TRUE(pullRequest);
     expectFitsAndReadableAtEverySize(window.get(), "the pull-request review");
     for (const char* name : { "tavlon.review.scope.workingTree", "tavlon.review.scope.staged" }) {
         const auto* segment = pullRequest->header()->findChild<QToolButton*>(QLatin1String(name));
@@ -548,6 +552,70 @@ TEST_F(WindowsFitTheScreen, EveryKindOfWindowAsItOpensAndAtItsSmallest)
         EXPECT_GE(label->width(), label->QLabel::sizeHint().width()) << name << " \"" << label->text().toStdString() << "\"";
     }
     expectFitsAndReadableAtEverySize(window.get(), "the merge");
+}
+
+// The header of a git review and of a pull request's review (its link and the review panel's
+// toggle beside the scope picker) on a small screen with the desktop's font at 120, 144 and 168
+// dpi: every title in it whole or cut with an ellipsis, and no control over another.
+TEST_F(WindowsFitTheScreen, ReviewHeadersOnASmallScreenWithLargeFonts)
+{
+    if (qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP();
+    runOnScreens("WindowsFitTheScreen.ReviewHeadersAsTheyOpenAndAtTheirSmallest",
+        {
+            { { 800, 600 }, "1", 0, 120 },
+            { { 800, 600 }, "1", 0, 144 },
+            { { 800, 600 }, "1", 0, 168 },
+        });
+}
+
+// Run in a child: both reviews' headers as the window opens and at its smallest.
+TEST_F(WindowsFitTheScreen, ReviewHeadersAsTheyOpenAndAtTheirSmallest)
+{
+    if (!qEnvironmentVariableIsSet(screenVariable))
+        GTEST_SKIP() << "runs in the child processes of ReviewHeadersOnASmallScreenWithLargeFonts";
+    applyFontOfTheChild();
+    installReviewComparisons(registry.models(), views);
+    showWindow();
+    const QSize opened = window->size();
+    GitRepository repository;
+    repository.write(QStringLiteral("alpha.txt"), "one\ntwo\nthree\n");
+    repository.commitAll(QStringLiteral("First"));
+    repository.write(QStringLiteral("alpha.txt"), "one\n2\nthree\nfour\n");
+    PullRequestHooks hooks;
+
+    for (const bool isPullRequest : { false, true }) {
+        const std::string what = isPullRequest ? "the pull request's review header" : "the review header";
+        window->resize(opened);
+        ASSERT_TRUE(waitUntil([&] { return window->size() == opened; })) << what;
+        GitReviewView* review = openReview(repository.path(), isPullRequest ? &hooks : nullptr);
+        ASSERT_TRUE(review) << what;
+        const ReviewHeaderBar* header = review->header();
+        for (const bool smallest : { false, true }) {
+            if (smallest) {
+                window->resize(window->minimumSize());
+                EXPECT_TRUE(waitUntil([&] { return window->size() == window->minimumSize(); }));
+            }
+            for (int turn = 0; turn < 3; ++turn) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QApplication::processEvents();
+            }
+            const std::string where = what + (smallest ? " at the window's smallest, " : " as it opened, ")
+                + std::to_string(header->width()) + " wide";
+            const QStringList problems = controlLayoutProblems(header);
+            EXPECT_TRUE(problems.isEmpty()) << where << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
+            // The scope's titles whole, or cut at their end with an ellipsis and whole in their tooltips.
+            for (const QToolButton* segment : { header->findChild<QToolButton*>(QStringLiteral("tavlon.review.scope.workingTree")),
+                     header->findChild<QToolButton*>(QStringLiteral("tavlon.review.scope.staged")) }) {
+                ASSERT_TRUE(segment);
+                if (segment->text().endsWith(QChar(0x2026)))
+                    EXPECT_TRUE(segment->toolTip().startsWith(segment->text().chopped(1))) << where;
+                else
+                    EXPECT_TRUE(segment->text() == QStringLiteral("Working Tree") || segment->text() == QStringLiteral("Staged"))
+                        << where << ": " << segment->text().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

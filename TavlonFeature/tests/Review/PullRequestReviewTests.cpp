@@ -18,7 +18,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../../../TavlonCore/tests/RevealTestSupport.h"
 #include "../Windows/FakeAlertPresenter.h"
+#include "Chrome/MarkdownView.h"
+#include "LinkTestSupport.h"
+#include "OrbLinks/LinkGuard.h"
 #include "App/PullRequestReviews.h"
 #include "Comparison/FileDiffView.h"
 #include "History/ConversationView.h"
@@ -39,6 +43,10 @@
 using namespace tavlon;
 using namespace tavlon::testing::review;
 using tavlon::testing::FakeAlertPresenter;
+using tavlon::testing::FakeWorkspace;
+using tavlon::testing::clickAndAnswer;
+using tavlon::testing::pointOnText;
+using tavlon::testing::tooltipAt;
 using tavlon::testing::GitRepository;
 using tavlon::testing::TempFolder;
 
@@ -69,6 +77,13 @@ public:
                 .toJson());
     }
     QString path() const { return path_; }
+    // The pull request's own text, as its author wrote it in Markdown.
+    void setBody(const QString& markdown)
+    {
+        QJsonObject conversation = QJsonDocument::fromJson(folder_.read(QStringLiteral("conversation.json"))).object();
+        conversation.insert(QStringLiteral("body"), markdown);
+        folder_.write(QStringLiteral("conversation.json"), QJsonDocument(conversation).toJson());
+    }
     QStringList runs() const { return QString::fromUtf8(folder_.read(QStringLiteral("runs"))).split('\n', Qt::SkipEmptyParts); }
     QJsonObject sentReview() const { return QJsonDocument::fromJson(folder_.read(QStringLiteral("review.json"))).object(); }
 
@@ -104,25 +119,40 @@ QByteArray numbered(int changed)
     return text;
 }
 
+// A repository whose one file has one line changed in its working tree.
+void changeOneLine(GitRepository& repository)
+{
+    repository.write(QStringLiteral("src/a.txt"), numbered(0));
+    repository.commitAll(QStringLiteral("first"));
+    repository.write(QStringLiteral("src/a.txt"), numbered(6));
+}
+
+// The repository's working tree as pull request 42's review through the gh script, shown.
+std::unique_ptr<GitReviewView> showReview(
+    ReviewFixture& fixture, const GitRepository& repository, const ScriptedGh& gh, FakeAlertPresenter& alerts)
+{
+    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh.path() };
+    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(repository.path(), {}, pullRequest));
+    auto view = std::make_unique<GitReviewView>(model, fixture.settings, GitReviewView::Options { &alerts, nullptr });
+    view->resize(1400, 800);
+    view->show();
+    return view;
+}
+
 } // namespace
 
 TEST(PullRequestReview, ConversationGutterCommentAndSubmissionThroughTheWindow)
 {
     GitRepository repository;
-    repository.write(QStringLiteral("src/a.txt"), numbered(0));
-    repository.commitAll(QStringLiteral("first"));
-    repository.write(QStringLiteral("src/a.txt"), numbered(6));
+    changeOneLine(repository);
     ScriptedGh gh;
     TempFolder drafts;
     Hooks hooks(drafts.path());
 
     ReviewFixture fixture;
-    const PullRequestContext pullRequest { QStringLiteral("octo/widgets"), 42, QStringLiteral("abc123"), gh.path() };
-    GitReviewViewModel& model = fixture.open(ComparisonRequest::gitChanges(repository.path(), {}, pullRequest));
     FakeAlertPresenter alerts;
-    auto view = std::make_unique<GitReviewView>(model, fixture.settings, GitReviewView::Options { &alerts, nullptr });
-    view->resize(1400, 800);
-    view->show();
+    auto view = showReview(fixture, repository, gh, alerts);
+    GitReviewViewModel& model = view->model();
 
     // The review opens on the conversation, loaded once through gh; GitHub's HTML stays text.
     using Kind = GitReviewViewModel::ConversationState::Kind;
@@ -175,6 +205,56 @@ TEST(PullRequestReview, ConversationGutterCommentAndSubmissionThroughTheWindow)
     // The conversation is loaded again to show the new review.
     ASSERT_TRUE(waitUntil([&] { return gh.runs().size() == 3 && model.conversationState().kind == Kind::loaded; }));
     EXPECT_EQ(gh.runs(), (QStringList { QStringLiteral("pr"), QStringLiteral("api"), QStringLiteral("pr") }));
+
+    view.reset();
+    fixture.close();
+}
+
+// The pull request's text through the scripted gh holds a link that reads as one pull request and
+// leads elsewhere, and one that reads as words: resting the pointer on either shows where it
+// leads; a click on the first asks before anything opens, naming both addresses, and Return
+// cancels; the second opens at once.
+TEST(PullRequestReview, ConversationLinksShowTheirTargetsAndOneReadingAsAnotherAddressAsksFirst)
+{
+    GitRepository repository;
+    changeOneLine(repository);
+    ScriptedGh gh;
+    gh.setBody(QStringLiteral("Fixes [https://github.com/o/r/pull/7](https://evil.example/phish); "
+                              "see [the notes](https://example.com/notes)."));
+    TempFolder drafts;
+    Hooks hooks(drafts.path());
+
+    ReviewFixture fixture;
+    FakeAlertPresenter alerts;
+    auto view = showReview(fixture, repository, gh, alerts);
+
+    MarkdownView* body = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (MarkdownView* candidate : view->findChildren<MarkdownView*>())
+            if (candidate->isVisible() && candidate->toPlainText().contains(QStringLiteral("pull/7")))
+                body = candidate;
+        return body != nullptr;
+    }));
+    FakeWorkspace workspace;
+    body->setWorkspace(&workspace);
+    QApplication::processEvents();
+    const auto disguised = pointOnText(*body, QStringLiteral("pull/7"));
+    const auto notes = pointOnText(*body, QStringLiteral("notes"));
+    ASSERT_TRUE(disguised && notes);
+
+    EXPECT_EQ(tooltipAt(*body, *disguised), QStringLiteral("https://evil.example/phish"));
+    EXPECT_EQ(tooltipAt(*body, *notes), QStringLiteral("https://example.com/notes"));
+
+    const auto asked = clickAndAnswer(*body, *disguised);
+    ASSERT_TRUE(asked) << "a click asks first";
+    EXPECT_TRUE(asked->informativeText.contains(QStringLiteral("https://github.com/o/r/pull/7")));
+    EXPECT_TRUE(asked->informativeText.contains(QStringLiteral("https://evil.example/phish")));
+    EXPECT_TRUE(workspace.opened.isEmpty()) << "Return cancels";
+    ASSERT_TRUE(clickAndAnswer(*body, *disguised, orb::LinkGuard::openButtonText));
+    EXPECT_EQ(workspace.opened, QList<QUrl> { QUrl(QStringLiteral("https://evil.example/phish")) });
+
+    EXPECT_FALSE(clickAndAnswer(*body, *notes)) << "a link of words asks nothing";
+    EXPECT_EQ(workspace.opened.size(), 2);
 
     view.reset();
     fixture.close();

@@ -103,6 +103,53 @@ TEST(UnsavedEditsGuardTest, SavingOverAChangedFileIsNamedAndNeverTheDefault)
         UnsavedEditsGuard::alert({ QStringLiteral("a.txt") }));
 }
 
+// A scratch side is named as its pane is titled, with where saving puts its text, and Return
+// cancels; replacing a side says that the comparison stays open, closing that it closes.
+TEST(UnsavedEditsGuardTest, ScratchSidesAndReplacedSidesSayWhatSaveAndDiscardDo)
+{
+    using Then = PendingUnsavedEdits::Then;
+    const QString leftSide = QStringLiteral("the Left side");
+    const QString kept = QStringLiteral("The Left side is not a file of yours: saving keeps its text only in Tavlon's "
+                                        "cache folder, which removes it after 7 days. To keep it in a file, choose "
+                                        "Cancel, then File > Save Side As\u2026.");
+    struct Case {
+        QStringList names;
+        QStringList scratch;
+        Then then;
+        QString message;
+        QString informative;
+        bool returnCancels;
+    };
+    const QList<Case> cases {
+        { { leftSide }, { leftSide }, Then::replaceSide, QStringLiteral("Save changes to the Left side?"),
+            QStringLiteral("Your edits haven't been saved yet. ") + kept
+                + QStringLiteral(" Discarding drops your edits; the side is replaced and the comparison stays open."),
+            true },
+        { { leftSide }, { leftSide }, Then::closeComparison, QStringLiteral("Save changes to the Left side?"),
+            QStringLiteral("Your edits haven't been saved yet. ") + kept
+                + QStringLiteral(" Discarding closes the comparison and drops your edits."),
+            true },
+        { { QStringLiteral("c.txt") }, {}, Then::replaceSide, QStringLiteral("Save changes to \u201Cc.txt\u201D?"),
+            QStringLiteral("Your edits haven't been written to disk yet. Discarding drops your edits and leaves the "
+                           "file as it was; the side is replaced and the comparison stays open."),
+            false },
+        { { leftSide, QStringLiteral("b.txt") }, { leftSide }, Then::closeComparison, QStringLiteral("Save your changes?"),
+            QStringLiteral("These have unsaved edits:\n\nthe Left side\nb.txt\n\n") + kept
+                + QStringLiteral(" Discarding closes the comparison, drops your edits and leaves the file as it was."),
+            true },
+    };
+    for (const Case& c : cases) {
+        PendingUnsavedEdits pending { c.names, {}, {} };
+        pending.scratchSides = c.scratch;
+        pending.then = c.then;
+        const Alert alert = UnsavedEditsGuard::alert(pending);
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_EQ(alert.informativeText, c.informative);
+        EXPECT_EQ(alert.destructiveButton, 2);
+        tavlon::testing::expectReturnAnswers(alert, c.returnCancels ? alert.cancelButton : 0);
+    }
+}
+
 struct AnswerCase {
     QString button;
     bool saveSucceeds;
