@@ -113,6 +113,8 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     // A document no edit changes in place lends its folds to the renderer; one the buffer owns
     // moves them as it is edited, so the renderer keeps its own copy.
     const bool sharesFolds = document && !owned;
+    // Read while the layouts still read the text they were made for.
+    renderer_.keepLongRowLines();
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
     shownSelection_.reset();

@@ -78,6 +78,16 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
 
 LongRowLayout::~LongRowLayout() = default;
 
+void LongRowLayout::keepLines() const
+{
+    // Lines never edited are the whole wrap the constructor took from the kept rows or kept there.
+    // A line from a seam on ends where an edit stopped wrapping, not where the whole wrap ends it.
+    if (!wraps_ || !editedSinceWrapped_ || restFrom_ || !seams_.empty() || !settings_.text || starts_.empty())
+        return;
+    LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
+        std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()));
+}
+
 void LongRowLayout::takeSettings(const RowLayout::Settings& settings)
 {
     settings_ = settings;
@@ -380,6 +390,7 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         hasTabs_ = true;
     if (!wraps_)
         return editedUnwrapped(position, removed, added);
+    editedSinceWrapped_ = true;
     // From two lines before the one the change falls in: the change may pull text up into the
     // line before it, and that line's first word may then fit on the line before that.
     const std::size_t hit = indexAt(position);

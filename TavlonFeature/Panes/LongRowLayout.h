@@ -66,6 +66,10 @@ public:
         int linesWanted);
     const std::optional<LineRange>& linesChangedByLastEdit() const { return lastEditLines_; }
     bool hasLinesToLayOut() const { return restFrom_.has_value(); }
+    // Wrapped and every line wrapped for the text as it is now (no edit left lines to lay out
+    // again): the lines are kept as the row's whole wrap (`LongRowWrap::keepWholeRowStarts`), for a
+    // new text of the same row to take instead of wrapping it through again.
+    void keepLines() const;
     std::optional<LineRange> layOutMoreLines(const RowLayout::Settings& settings, int lines);
 
     // How many lines or pieces are shaped now.
@@ -119,6 +123,8 @@ private:
     // lines from there on are the old ones), ascending; the first of them.
     std::vector<std::size_t> seams_;
     std::optional<std::size_t> restFrom_;
+    // Wrapped again piece by piece since the whole wrap the layout was made with.
+    bool editedSinceWrapped_ = false;
     std::optional<LineRange> lastEditLines_;
     mutable std::unordered_map<std::size_t, Shaped> shaped_;
     mutable std::list<std::size_t> ages_;

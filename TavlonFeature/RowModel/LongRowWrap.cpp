@@ -230,6 +230,17 @@ WholeRowKey keyOf(const Reader& read, std::int64_t length, double width, const A
     return { read ? textHash(read, length) : 0, length, width, advances.fontKey(), advances.tabStop() };
 }
 
+// Keeps the row's lines, newest first: a row kept already moves to the front with these lines.
+void keep(const WholeRowKey& key, std::shared_ptr<const std::vector<std::int64_t>> starts)
+{
+    WholeRows& rows = wholeRows();
+    const std::lock_guard guard(rows.lock);
+    std::erase_if(rows.rows, [&](const auto& entry) { return entry.first == key; });
+    rows.rows.emplace_front(key, std::move(starts));
+    if (rows.rows.size() > wholeRowsKept)
+        rows.rows.pop_back();
+}
+
 } // namespace
 
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
@@ -247,14 +258,17 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
         if (auto starts = kept(key))
             return starts;
     auto starts = std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
-    if (key.textHash == 0)
-        return starts;
-    WholeRows& rows = wholeRows();
-    const std::lock_guard guard(rows.lock);
-    rows.rows.emplace_front(key, starts);
-    if (rows.rows.size() > wholeRowsKept)
-        rows.rows.pop_back();
+    if (key.textHash != 0)
+        keep(key, starts);
     return starts;
+}
+
+void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
+    std::vector<std::int64_t> starts)
+{
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    if (key.textHash != 0)
+        keep(key, std::make_shared<const std::vector<std::int64_t>>(std::move(starts)));
 }
 
 std::int64_t lineCount(QStringView text, double width, const Advances& advances)
