@@ -60,6 +60,7 @@
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
 #include "support/BenchProcess.h"
+#include "support/LateBeats.h"
 #include "support/PeerProgram.h"
 
 using namespace tavlon;
@@ -140,7 +141,8 @@ public:
         std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, list to comparison", longest_[1]);
         if (idle_ >= 0) {
             std::fprintf(stderr, "%-44s %8.0f ms\n", "idle", idle_);
-            std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, routing to idle", longestAll_);
+            std::fprintf(stderr, "%-44s %s, ending at %.0f ms\n", "longest main-thread turn, routing to idle",
+                qPrintable(all_.described()), all_.longestEnded());
         }
         const double peak = bench::statusMegabytes("VmHWM");
         std::fprintf(stderr, "%-44s %8.1f MB  (%.2f x the patch's %.1f MB)\n", "peak memory (VmHWM)", peak,
@@ -184,8 +186,6 @@ private:
         const qint64 now = clock_.nsecsElapsed();
         const double gap = double(now - lastBeat_) / 1e6;
         lastBeat_ = now;
-        if (idle_ < 0)
-            longestAll_ = std::max(longestAll_, gap);
         if (stage_ == Stage::opening || stage_ == Stage::reading)
             longest_[0] = std::max(longest_[0], gap);
         else if (stage_ == Stage::listed)
@@ -201,7 +201,8 @@ private:
     double listShown_ = -1;
     double pairShown_ = -1;
     double longest_[2] = { 0, 0 };
-    double longestAll_ = 0;
+    // Every gap from the routing on.
+    bench::LateBeats all_;
     double idle_ = -1;
 };
 

@@ -413,6 +413,10 @@ void DiffTextView::paintEvent(QPaintEvent* event)
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-offset);
     drawDocumentRect(painter, QRectF(event->rect()).translated(offset));
+    // A long row laid out for this paint may have only its first lines wrapped: the others are
+    // wrapped on later turns.
+    if (!moreLinesTimer_.isActive() && renderer_.hasLinesToLayOut())
+        moreLinesTimer_.start();
 }
 
 void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -101,6 +102,7 @@ constexpr std::size_t wholeRowsKept = 8;
 
 struct WholeRows {
     std::mutex lock;
+    std::atomic<std::uint64_t> generation { 0 };
     std::list<std::pair<WholeRowKey, std::shared_ptr<const std::vector<std::int64_t>>>> rows; // newest first
 };
 
@@ -239,6 +241,7 @@ void keep(const WholeRowKey& key, std::shared_ptr<const std::vector<std::int64_t
     rows.rows.emplace_front(key, std::move(starts));
     if (rows.rows.size() > wholeRowsKept)
         rows.rows.pop_back();
+    ++rows.generation;
 }
 
 } // namespace
@@ -269,6 +272,11 @@ void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, c
     const WholeRowKey key = keyOf(read, length, width, advances);
     if (key.textHash != 0)
         keep(key, std::make_shared<const std::vector<std::int64_t>>(std::move(starts)));
+}
+
+std::uint64_t keptGeneration()
+{
+    return wholeRows().generation.load();
 }
 
 std::int64_t lineCount(QStringView text, double width, const Advances& advances)

@@ -104,6 +104,10 @@ std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
 void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
     std::vector<std::int64_t> starts);
 
+// Moves on each time a row's lines are kept: a layout waiting for its row's whole wrap asks
+// `keptRowStarts` (which reads the row through) again only when this moved.
+std::uint64_t keptGeneration();
+
 // The number of lines a row's whole text wraps into (at least 1).
 std::int64_t lineCount(QStringView text, double width, const Advances& advances);
 

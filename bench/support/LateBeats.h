@@ -32,6 +32,7 @@ public:
             if (gap > longest_) {
                 longest_ = gap;
                 longestCpu_ = cpu - lastCpu_;
+                longestEnded_ = double(now) / 1e6;
             }
             mostCpu_ = std::max(mostCpu_, cpu - lastCpu_);
             last_ = now;
@@ -47,6 +48,7 @@ public:
         lastCpu_ = threadCpuMilliseconds();
         longest_ = 0;
         longestCpu_ = 0;
+        longestEnded_ = 0;
         mostCpu_ = 0;
     }
 
@@ -56,6 +58,8 @@ public:
     // The main thread's CPU in that gap: on a loaded machine the thread also waits for a processor,
     // which the wall time counts and this does not.
     double longestCpu() const { return longestCpu_; }
+    // When the longest gap ended, in ms since the beats began.
+    double longestEnded() const { return longestEnded_; }
     // The most CPU the main thread spent between two beats in this stretch.
     double mostCpu() const { return mostCpu_; }
     // "<gap> ms (<its CPU> ms main-thread CPU; at most <most> ms between two beats)".
@@ -74,6 +78,7 @@ private:
     double lastCpu_ = 0;
     double longest_ = 0;
     double longestCpu_ = 0;
+    double longestEnded_ = 0;
     double mostCpu_ = 0;
 };
 
