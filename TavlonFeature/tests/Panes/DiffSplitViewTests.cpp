@@ -531,5 +531,57 @@ TEST(DiffSplitViewTests, AMapMadeTallerDrawsItsMarksAgainAtTheNewHeight)
     EXPECT_EQ(rendered(map), freshAt(300, second));
 }
 
+// The marks of thousands of changes are drawn on a worker, not in the paint: the strip shows them
+// once they come, and marks changed twice while a layer is on its way end with the last marks
+// shown.
+TEST(DiffSplitViewTests, TheMarksOfManyChangesAreDrawnOnAWorkerAndTheLastMarksWin)
+{
+    // Additions and removals by turns, a row each, three rows apart.
+    const auto many = [](std::int64_t from) {
+        std::vector<ChangeMapView::Mark> marks;
+        for (std::int64_t k = 0; k < 6000; ++k)
+            marks.push_back({ RowRange { from + 3 * k, from + 3 * k + 1 }, k % 2 ? RowKind::added : RowKind::removed,
+                std::nullopt });
+        return marks;
+    };
+    const auto setUp = [](ChangeMapView& map, const std::vector<ChangeMapView::Mark>& marks) {
+        map.setAttribute(Qt::WA_DontShowOnScreen);
+        map.resize(10, 300);
+        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 60000 } };
+        map.marks = marks;
+        map.show();
+    };
+    const auto rendered = [](ChangeMapView& map) {
+        QImage image(map.size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        map.render(&image);
+        return image;
+    };
+    ChangeMapView empty;
+    setUp(empty, {});
+    const QImage none = rendered(empty);
+    // A map given the marks once, as they look when drawn.
+    const auto settled = [&](const std::vector<ChangeMapView::Mark>& marks) {
+        ChangeMapView fresh;
+        setUp(fresh, marks);
+        EXPECT_TRUE(testing::waitUntil([&] { return rendered(fresh) != none; }, 5000));
+        return rendered(fresh);
+    };
+
+    ChangeMapView map;
+    setUp(map, many(0));
+    EXPECT_EQ(rendered(map), none) << "not drawn in the paint";
+    const QImage wanted = settled(many(0));
+    EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == wanted; }, 5000));
+
+    map.marks = many(20000);
+    rendered(map);
+    map.marks = many(40000);
+    rendered(map);
+    const QImage last = settled(many(40000));
+    ASSERT_NE(last, wanted);
+    EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == last; }, 5000));
+}
+
 } // namespace
 } // namespace tavlon
