@@ -218,7 +218,6 @@ int main(int argc, char** argv)
     if (keyCount > 0 && text) {
         QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->viewport()->rect().center());
         waitForIdle(600000);
-        const std::int64_t lengthBefore = text->buffer().length();
         for (int key = 0; key < keyCount; ++key) {
             beats.reset();
             const double wall = now();
@@ -229,7 +228,9 @@ int main(int argc, char** argv)
                 qPrintable(QStringLiteral("key %1 to idle").arg(key + 1)), quiet - wall, threadCpuMilliseconds() - cpu,
                 "  longest gap between 1 ms beats", qPrintable(beats.described()));
         }
-        if (text->buffer().length() != lengthBefore + keyCount)
+        // The comparison made again after the keys rebuilds the pane's text (its filler rows may
+        // move): the pane holding edits is what tells the keys reached it.
+        if (!model.isDirty(DiffPane::right))
             std::printf("the keys did not reach the line (is the folder a temporary one?)\n");
         std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory after the keys", statusMegabytes("VmHWM"),
             statusMegabytes("VmRSS"));
