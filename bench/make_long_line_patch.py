@@ -12,27 +12,14 @@ about 2 x M megabytes. Always the same bytes for the same arguments.
 import argparse
 import json
 
+from make_minified_pair import records
+
 # Bytes of one record, about: the count of records for M megabytes.
 RECORD_BYTES = 90
 
 
-def record(i, changed):
-    value = {
-        "id": i,
-        "name": f"record {i}",
-        "group": f"g{i % 53}",
-        "score": (i * 7919) % 100000 / 1000,
-        "ok": i % 3 == 0,
-        "tags": ["a", "b"] if i % 2 else ["c"],
-    }
-    if changed:
-        value["score"] = -1
-        value["name"] = f"changed record {i}"
-    return json.dumps(value, separators=(",", ":"))
-
-
 def line(count, marked):
-    return "[" + ",".join(record(i, i in marked) for i in range(count)) + "]"
+    return json.dumps(records(count, marked), separators=(",", ":"))
 
 
 def main():

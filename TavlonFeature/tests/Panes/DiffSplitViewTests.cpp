@@ -478,6 +478,25 @@ TEST(DiffSplitViewTests, TouchingMarksOfOneKindDrawAsOneMark)
     EXPECT_EQ(image.pixelColor(5, 100), image.pixelColor(5, 190));
 }
 
+// A change map of `rows` rows of 10 pixels, `height` high, showing `marks`, off screen.
+void showMap(ChangeMapView& map, int height, std::int64_t rows, const std::vector<ChangeMapView::Mark>& marks)
+{
+    map.setAttribute(Qt::WA_DontShowOnScreen);
+    map.resize(10, height);
+    map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, rows } };
+    map.marks = marks;
+    map.show();
+}
+
+// What the map paints, over magenta.
+QImage renderedMap(ChangeMapView& map)
+{
+    QImage image(map.size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    map.render(&image);
+    return image;
+}
+
 // A window resize changes only the strip's height: the old layer is stretched at once and the
 // marks are drawn at the new height on a worker; a change of marks meanwhile is drawn at once and
 // is not overwritten when the worker's older layer arrives.
@@ -490,18 +509,9 @@ TEST(DiffSplitViewTests, AMapMadeTallerDrawsItsMarksAgainAtTheNewHeight)
         = { mark(100, 130, RowKind::added), mark(700, 720, RowKind::removed), mark(1500, 1600, RowKind::changed) };
     const std::vector<ChangeMapView::Mark> second = { mark(300, 400, RowKind::removed) };
     const auto setUp = [](ChangeMapView& map, int height, const std::vector<ChangeMapView::Mark>& marks) {
-        map.setAttribute(Qt::WA_DontShowOnScreen);
-        map.resize(10, height);
-        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 2000 } };
-        map.marks = marks;
-        map.show();
+        showMap(map, height, 2000, marks);
     };
-    const auto rendered = [](ChangeMapView& map) {
-        QImage image(map.size(), QImage::Format_ARGB32);
-        image.fill(Qt::magenta);
-        map.render(&image);
-        return image;
-    };
+    const auto rendered = renderedMap;
     const auto freshAt = [&](int height, const std::vector<ChangeMapView::Mark>& marks) {
         ChangeMapView fresh;
         setUp(fresh, height, marks);
@@ -545,18 +555,9 @@ TEST(DiffSplitViewTests, TheMarksOfManyChangesAreDrawnOnAWorkerAndTheLastMarksWi
         return marks;
     };
     const auto setUp = [](ChangeMapView& map, const std::vector<ChangeMapView::Mark>& marks) {
-        map.setAttribute(Qt::WA_DontShowOnScreen);
-        map.resize(10, 300);
-        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 60000 } };
-        map.marks = marks;
-        map.show();
+        showMap(map, 300, 60000, marks);
     };
-    const auto rendered = [](ChangeMapView& map) {
-        QImage image(map.size(), QImage::Format_ARGB32);
-        image.fill(Qt::magenta);
-        map.render(&image);
-        return image;
-    };
+    const auto rendered = renderedMap;
     ChangeMapView empty;
     setUp(empty, {});
     const QImage none = rendered(empty);
