@@ -246,9 +246,27 @@ void keep(const WholeRowKey& key, std::shared_ptr<const std::vector<std::int64_t
 
 } // namespace
 
+// Whether a row of this length, width, font and tab stops is kept at all: reading a row of tens of
+// megabytes through for its hash is the costly part of a look-up, and most look-ups (a row drawn
+// for the first time) find no row of its length.
+namespace {
+bool mayBeKept(std::int64_t length, double width, const Advances& advances)
+{
+    WholeRows& kept = wholeRows();
+    const std::lock_guard guard(kept.lock);
+    return std::ranges::any_of(kept.rows, [&](const auto& entry) {
+        const WholeRowKey& key = entry.first;
+        return key.length == length && key.width == width && key.fontKey == advances.fontKey()
+            && key.tabStop == advances.tabStop();
+    });
+}
+} // namespace
+
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances)
 {
+    if (!mayBeKept(length, width, advances))
+        return nullptr;
     const WholeRowKey key = keyOf(read, length, width, advances);
     return key.textHash == 0 ? nullptr : kept(key);
 }
