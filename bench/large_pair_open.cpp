@@ -1,13 +1,18 @@
 // The two-file comparison window on a large pair, text or binary, from the moment the comparison
 // is made until the window is idle:
 //
-//   large_pair_open LEFT RIGHT [--width W --height H] [--screenshot FILE] [--cmp] [--git]
+//   large_pair_open LEFT RIGHT [--width W --height H] [--keys N] [--screenshot FILE] [--cmp] [--git]
 //
 // Prints the time to the load's outcome (the panes, or the binary, too-large or failed state) and
 // to idle (half a second without a turn of the event loop that took 5 ms of the main thread's CPU),
 // the words the window shows in place of panes, the longest turn of the main thread's event loop
 // in all that time (wall and the thread's CPU) beside the time the window and its model take to be
-// made, the process's peak memory and its memory at idle against the two files' sizes. With --cmp and
+// made, and the longest gap between the beats of a 1 ms timer on the main thread (how long the window
+// went unanswered, whatever held it); the process's peak memory and its memory at idle against the
+// two files' sizes. With --keys, N letters are then typed one by one into the right pane's line in
+// the middle of the view, each followed until idle: the main thread's CPU and the longest gap
+// between beats from the key to idle (the files must not be in a temporary folder: the window takes
+// no edits of files there; nothing is saved). With --cmp and
 // --git, `cmp -s` and `git diff --no-index --histogram` run on the same files afterwards,
 // their wall time and peak memory printed the same way. `bench/make_large_pair.py` and
 // `bench/make_binary_pair.py` write such pairs.
@@ -18,7 +23,6 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -29,11 +33,16 @@
 #include <functional>
 
 #include "Comparison/LoadStateView.h"
+#include "Panes/DiffTextView.h"
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
 
 #include "support/BenchProcess.h"
 #include "support/ComparisonWindow.h"
+#include "support/LateBeats.h"
+#include "support/PeerProgram.h"
+
+#include <QtTest/QTest>
 
 using namespace tavlon;
 using tavlon::bench::processCpuMilliseconds;
@@ -126,31 +135,6 @@ double waitForIdle(int limit)
     return runLoopUntil([&] { return idle; }, limit) ? quietSince : -1;
 }
 
-// Runs a program on the two files under /usr/bin/time, which tells its own peak memory (a child's
-// resource usage counts the memory of the process it was started from); prints its wall time and
-// its peak memory.
-void runBeside(const char* name, const QStringList& arguments)
-{
-    QTemporaryDir folder;
-    const QString report = folder.filePath(QStringLiteral("time.txt"));
-    QProcess program;
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    program.start(QStringLiteral("/usr/bin/time"), QStringList { QStringLiteral("-o"), report, QStringLiteral("-f"), QStringLiteral("%M") } + arguments);
-    if (!program.waitForFinished(-1)) {
-        std::printf("%-34s could not be run\n", name);
-        return;
-    }
-    const double wall = double(clock.nsecsElapsed()) / 1e6;
-    QFile peak(report);
-    peak.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
-    std::printf("%-34s %8.1f ms wall %8.1f MB peak (exit %d)\n", name, wall, lines.last().toDouble() / 1024.0,
-        program.exitCode());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -164,7 +148,8 @@ int main(int argc, char** argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the window at idle"), QStringLiteral("file"));
     const QCommandLineOption cmp(QStringLiteral("cmp"), QStringLiteral("time cmp -s on the same files"));
     const QCommandLineOption git(QStringLiteral("git"), QStringLiteral("time git diff --histogram on the same files"));
-    parser.addOptions({ width, height, screenshot, cmp, git });
+    const QCommandLineOption keys(QStringLiteral("keys"), QStringLiteral("keys typed after idle"), QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({ width, height, screenshot, cmp, git, keys });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -179,6 +164,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
+    bench::LateBeats beats;
     const double opened = now();
     const double openedCpu = processCpuMilliseconds();
     const double openedThreadCpu = threadCpuMilliseconds();
@@ -191,6 +177,7 @@ int main(int argc, char** argv)
     runLoopUntil([&] { return !model.isLoading() && model.state().kind() != ComparisonState::Kind::loading; }, 600000);
     const double outcome = now();
     const double idle = waitForIdle(600000);
+    const QString longestGap = beats.described();
 
     static const char* const kinds[] = { "loading", "ready", "binary", "too large", "failed" };
     std::printf("%-34s %8.0f MB (two files)\n", "inputs", inputs);
@@ -217,6 +204,7 @@ int main(int argc, char** argv)
     std::printf("%-34s %8.1f ms wall %8.1f ms main-thread CPU\n", "making the window and its model", madeIn, madeInCpu);
     std::printf("%-34s %8.1f ms wall %8.1f ms main-thread CPU (the longest in CPU: %s)\n", "longest turn of the loop",
         app.longestTurn, app.longestTurnCpu, qPrintable(app.longestTurnWhat));
+    std::printf("%-34s %s, open to idle\n", "longest gap between 1 ms beats", qPrintable(longestGap));
     const double peak = statusMegabytes("VmHWM");
     std::printf("%-34s %8.0f MB peak (%.2f x the inputs; %.0f MB before the window) %8.0f MB at idle\n", "memory", peak,
         peak / std::max(1.0, inputs), baseline, statusMegabytes("VmRSS"));
@@ -224,10 +212,35 @@ int main(int argc, char** argv)
         window.grab().save(parser.value(screenshot));
     std::fflush(stdout);
 
+    // Keys into the right pane's line in the middle of the view, each followed until idle.
+    auto* text = window.findChild<DiffTextView*>(QStringLiteral("tavlon.diff.rightPane"));
+    const int keyCount = parser.value(keys).toInt();
+    if (keyCount > 0 && text) {
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, text->viewport()->rect().center());
+        waitForIdle(600000);
+        for (int key = 0; key < keyCount; ++key) {
+            beats.reset();
+            const double wall = now();
+            const double cpu = threadCpuMilliseconds();
+            QTest::keyClick(text, char('a' + key % 26));
+            const double quiet = waitForIdle(600000);
+            std::printf("%-34s %8.0f ms wall %8.1f ms main-thread CPU (with the idle half second)\n%-34s %s\n",
+                qPrintable(QStringLiteral("key %1 to idle").arg(key + 1)), quiet - wall, threadCpuMilliseconds() - cpu,
+                "  longest gap between 1 ms beats", qPrintable(beats.described()));
+        }
+        // The comparison made again after the keys rebuilds the pane's text (its filler rows may
+        // move): the pane holding edits is what tells the keys reached it.
+        if (!model.isDirty(DiffPane::right))
+            std::printf("the keys did not reach the line (is the folder a temporary one?)\n");
+        std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory after the keys", statusMegabytes("VmHWM"),
+            statusMegabytes("VmRSS"));
+        std::fflush(stdout);
+    }
+
     if (parser.isSet(cmp))
-        runBeside("cmp -s", { QStringLiteral("cmp"), QStringLiteral("-s"), left, right });
+        bench::runPeer("cmp -s", { QStringLiteral("cmp"), QStringLiteral("-s"), left, right });
     if (parser.isSet(git))
-        runBeside("git diff --histogram",
+        bench::runPeer("git diff --histogram",
             { QStringLiteral("git"), QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--histogram"), left, right });
     return 0;
 }

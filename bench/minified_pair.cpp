@@ -12,8 +12,11 @@
 // the change map (then whether a changed record is in view), keys typed into the line in the middle
 // of the view. Last the main thread's and the process's CPU in each second after the keys.
 // With --save, Ctrl+S then saves the typed line (over the right file): from the key to the written
-// file and to the main thread's idle, the wall time, the main thread's CPU, its longest turn, and the
-// peak memory before and after; then whether the file holds the pane's text.
+// file and to the main thread's idle, the wall time, the main thread's CPU, its longest turn, the
+// longest gap between the beats of a 1 ms timer on the main thread (how long the window went
+// unanswered, whatever held it), and the peak memory before and after; then whether the file holds
+// the pane's text, and beside it `git diff --no-index --histogram` on the saved pair (the comparison
+// made again after the save).
 // The files must not be in a temporary folder: the window takes no edits of files there.
 
 #include <QtCore/QCommandLineParser>
@@ -41,6 +44,8 @@
 
 #include "support/BenchProcess.h"
 #include "support/ComparisonWindow.h"
+#include "support/LateBeats.h"
+#include "support/PeerProgram.h"
 #include "support/WindowTiming.h"
 
 using namespace tavlon;
@@ -178,6 +183,7 @@ int main(int argc, char** argv)
         const QString path = QDir::current().absoluteFilePath(files[1]);
         const bool dirtyBefore = model.isDirty(DiffPane::right);
         app.longestTurn = 0;
+        LateBeats beats;
         const double wall = double(app.clock.nsecsElapsed()) / 1e6;
         const double cpu = threadCpuMilliseconds();
         const double processCpu = processCpuMilliseconds();
@@ -185,14 +191,20 @@ int main(int argc, char** argv)
         const bool written = waitFor([&] { return !model.isSaving(DiffPane::right) && !model.isDirty(DiffPane::right); }, 600000);
         const double writtenAt = double(app.clock.nsecsElapsed()) / 1e6;
         const double writtenCpu = threadCpuMilliseconds();
+        // The comparison made again after the save runs on the pool: idle is only once it is shown.
+        waitFor([&] { return !model.isLoading() && model.state().kind() != ComparisonState::Kind::loading; }, 600000);
+        const double compared = double(app.clock.nsecsElapsed()) / 1e6;
         const double quiet = waitForIdle(600000);
+        const QString longestGap = beats.described();
         std::printf("%-34s %s%s\n", "save with Ctrl+S", written ? "written" : "NOT WRITTEN",
             dirtyBefore ? "" : " (the pane held no edits)");
         std::printf("%-34s %8.0f ms wall %8.1f ms main-thread CPU\n", "  from the key to the written file", writtenAt - wall,
             writtenCpu - cpu);
+        std::printf("%-34s %8.0f ms wall\n", "  from the key to the new comparison", compared - wall);
         std::printf("%-34s %8.0f ms wall %8.1f ms main-thread CPU %8.0f ms process CPU\n", "  from the key to idle",
             quiet - wall, threadCpuMilliseconds() - cpu, processCpuMilliseconds() - processCpu);
         std::printf("%-34s %8.1f ms\n", "  longest turn", app.longestTurn);
+        std::printf("%-34s %s\n", "  longest gap between 1 ms beats", qPrintable(longestGap));
         std::printf("%-34s %8.0f MB before %8.0f MB after\n", "  peak memory", peakBefore, peakMegabytes());
         QFile saved(path);
         const QByteArray onDisk = saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
@@ -208,6 +220,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(onDisk.size()), static_cast<long long>(shown.size()),
                 static_cast<long long>(differ.first - onDisk.begin()));
         }
+        runPeer("  git diff --histogram (peer)",
+            { QStringLiteral("git"), QStringLiteral("diff"), QStringLiteral("--no-index"), QStringLiteral("--histogram"),
+                QDir::current().absoluteFilePath(files[0]), path });
     }
     if (parser.isSet(screenshot))
         window.screen()->grabWindow(window.winId()).save(parser.value(screenshot));

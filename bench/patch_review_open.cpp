@@ -1,6 +1,6 @@
 // A large patch opened as `tavlon --patch` opens it, in the real main window:
 //
-//   patch_review_open [--files N (200)] [--lines L (10000)] [--patch FILE] [--keep]
+//   patch_review_open [--files N (200)] [--lines L (10000)] [--patch FILE] [--keep] [--git]
 //
 // Makes a patch of N files of L lines each (every tenth line changed, lines of about 100 bytes: 214 MB
 // for the defaults; --patch reads FILE instead), then routes a patch ticket for it through the job
@@ -9,8 +9,11 @@
 // the review on screen (its first paint, saying how far the patch was read), the file list on screen
 // (the list's first paint with its rows), the first file's comparison on screen; the longest turn of
 // the main thread's event loop meanwhile (a 1 ms heartbeat: the window answering or not) in each of
-// those stretches; the process's peak memory (VmHWM) against the patch's size, and its memory at the
-// start and at the end.
+// those stretches and from the routing until the main thread is idle (half a second in which no gap
+// between the beats held 5 ms of its CPU); the process's peak memory (VmHWM) against the patch's
+// size, and its memory at the start and at the end. With --git, `git apply --numstat` on the same
+// patch afterwards, its wall time and peak memory. `bench/make_long_line_patch.py` writes a patch of
+// one file whose one line is tens of megabytes.
 //
 // HOME and the XDG folders point into a private temporary folder before anything reads them: the
 // review is written there, and the user's preferences, recents and reviews are never touched. The
@@ -57,6 +60,8 @@
 #include "Windows/MainWindow.h"
 #include "Windows/MainWindowClosing.h"
 #include "support/BenchProcess.h"
+#include "support/LateBeats.h"
+#include "support/PeerProgram.h"
 
 using namespace tavlon;
 
@@ -101,6 +106,32 @@ public:
     }
 
     Stage stage() const { return stage_; }
+    // Runs the loop until half a second passes in which no gap between beats held more than 5 ms
+    // of the main thread's CPU; false after `limitMs`.
+    bool waitForIdle(int limitMs)
+    {
+        QEventLoop loop;
+        double lastCpu = bench::threadCpuMilliseconds();
+        qint64 quietSince = clock_.nsecsElapsed();
+        QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
+        watch.setInterval(1);
+        connect(&watch, &QTimer::timeout, &loop, [&] {
+            const double cpu = bench::threadCpuMilliseconds();
+            if (cpu - lastCpu > 5)
+                quietSince = clock_.nsecsElapsed();
+            lastCpu = cpu;
+            if (clock_.nsecsElapsed() - quietSince >= 500'000'000)
+                loop.quit();
+        });
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        watch.start();
+        loop.exec();
+        if (clock_.nsecsElapsed() - quietSince < 500'000'000)
+            return false;
+        idle_ = double(quietSince) / 1e6;
+        return true;
+    }
     void print(double patchMegabytes) const
     {
         std::fprintf(stderr, "%-44s %8.0f ms\n", "review on screen (reading shown)", reviewShown_);
@@ -108,6 +139,11 @@ public:
         std::fprintf(stderr, "%-44s %8.0f ms\n", "first file's comparison on screen", pairShown_);
         std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, routing to list", longest_[0]);
         std::fprintf(stderr, "%-44s %8.1f ms\n", "longest main-thread turn, list to comparison", longest_[1]);
+        if (idle_ >= 0) {
+            std::fprintf(stderr, "%-44s %8.0f ms\n", "idle", idle_);
+            std::fprintf(stderr, "%-44s %s, ending at %.0f ms\n", "longest main-thread turn, routing to idle",
+                qPrintable(all_.described()), all_.longestEnded());
+        }
         const double peak = bench::statusMegabytes("VmHWM");
         std::fprintf(stderr, "%-44s %8.1f MB  (%.2f x the patch's %.1f MB)\n", "peak memory (VmHWM)", peak,
             peak / patchMegabytes, patchMegabytes);
@@ -165,6 +201,9 @@ private:
     double listShown_ = -1;
     double pairShown_ = -1;
     double longest_[2] = { 0, 0 };
+    // Every gap from the routing on.
+    bench::LateBeats all_;
+    double idle_ = -1;
 };
 
 bool runUntil(const std::function<bool()>& done, int limitMs)
@@ -202,7 +241,8 @@ int main(int argc, char** argv)
     const QCommandLineOption patchOption(
         QStringLiteral("patch"), QStringLiteral("read this patch instead"), QStringLiteral("file"));
     const QCommandLineOption keep(QStringLiteral("keep"), QStringLiteral("keep the patch made"));
-    parser.addOptions({ filesOption, linesOption, patchOption, keep });
+    const QCommandLineOption git(QStringLiteral("git"), QStringLiteral("time git apply --numstat on the same patch"));
+    parser.addOptions({ filesOption, linesOption, patchOption, keep, git });
     parser.addHelpOption();
     parser.process(app);
 
@@ -272,11 +312,17 @@ int main(int argc, char** argv)
         QDir(home.path() + QStringLiteral("/.data")).removeRecursively();
         return 1;
     }
+    if (!watch.waitForIdle(600000))
+        std::fprintf(stderr, "patch_review_open: the window did not go idle in time\n");
     std::fprintf(stderr, "%-44s %8.1f MB\n", "patch", patchMegabytes);
     watch.print(patchMegabytes);
     std::fprintf(stderr, "%-44s %8.1f MB at the start, %.1f MB with the review\n", "memory (VmRSS)", startMegabytes,
         bench::statusMegabytes("VmRSS"));
     std::fflush(stderr);
+    if (parser.isSet(git)) {
+        bench::runPeer("git apply --numstat (peer)", { QStringLiteral("git"), QStringLiteral("apply"), QStringLiteral("--numstat"), patch });
+        std::fflush(stdout);
+    }
     // The review written goes, and the patch made unless it is kept; then the program ends at once,
     // without taking the window and its review down one by one.
     QDir(home.path() + QStringLiteral("/.data")).removeRecursively();

@@ -314,6 +314,16 @@ ComparisonLoadOutcome ComparisonLoad::compute(
                 folded.left = std::move(shown.left);
                 folded.right = std::move(shown.right);
                 folded.unified = std::move(shown.unified);
+            } else if (folded.layout == DiffViewMode::blocks) {
+                // A pane that does not fold (a file of one long line has no unchanged run) shows
+                // its whole document, which the model would otherwise decode on the main thread
+                // once the load is delivered: it is built here instead.
+                const FluidMap noFluidRows;
+                const UnifiedMap noUnifiedRows;
+                LayoutDocuments unfolded = ComparisonLoad::layoutDocuments(DiffViewMode::blocks, *alignment,
+                    noFluidRows, noUnifiedRows, *before, *after, language, isCancelled);
+                outcome.left = std::move(unfolded.left);
+                outcome.right = std::move(unfolded.right);
             }
             outcome.folded = std::move(folded);
         }

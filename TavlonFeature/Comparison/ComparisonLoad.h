@@ -132,7 +132,7 @@ struct ComparisonLoadInput {
     };
     // With `foldedOnly`: the load also makes the collapse plans and, where every pane of the
     // layout folds, its shown documents, so that applying the load on the main thread only takes
-    // them.
+    // them; where the blocks layout's panes do not both fold, its whole documents.
     std::optional<Folding> folding;
 };
 
@@ -160,7 +160,8 @@ struct ComparisonLoadOutcome {
     std::shared_ptr<const AlignmentMap> alignment;
     // The language every document was built in; none when unknown or dropped for size.
     std::optional<SyntaxLanguage> language;
-    // The input's `foldedOnly` (with a layout): no documents were built.
+    // The input's `foldedOnly` (with a layout): no documents were built, but the blocks layout's
+    // whole ones where its panes do not both fold (then `left` and `right`).
     bool foldedOnly = false;
     std::shared_ptr<const PaneDocument> left;
     std::shared_ptr<const PaneDocument> right;

@@ -295,6 +295,19 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
         redrawLater(std::move(shapes), size(), ratio, background);
         return *layer_;
     }
+    // Marks of tens of thousands of changes (a long pair's) are drawn on a worker, as a rounded
+    // box costs microseconds: meanwhile the strip shows the marks it had, or none.
+    if (shapes.size() > marksDrawnAtOnce) {
+        if (!layer_) {
+            layer_ = std::make_unique<Layer>();
+            layer_->image = drawLayer({}, size(), ratio, background);
+            layer_->background = background;
+            layer_->size = size();
+            layer_->ratio = ratio;
+        }
+        redrawLater(std::move(shapes), size(), ratio, background);
+        return *layer_;
+    }
     ++generation_;
     drawingFor_.reset();
     if (!layer_)
@@ -309,6 +322,8 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
 
 void ChangeMapView::redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background)
 {
+    // The layer on its way is for this size: when its marks are not these, the paint it asks
+    // for when it comes finds that and asks again.
     if (drawingFor_ == size)
         return;
     drawingFor_ = size;

@@ -115,6 +115,8 @@ private:
     bool spotsAreStale_ = true;
     std::unique_ptr<Layer> layer_;
     // Counts the layers asked for: a layer drawn on a worker is kept only if none was asked since.
+    // More marks than this are drawn on a worker (see `marksLayer`).
+    static constexpr std::size_t marksDrawnAtOnce = 4096;
     std::uint64_t generation_ = 0;
     // The size a worker is drawing the layer for.
     std::optional<QSize> drawingFor_;

@@ -497,6 +497,13 @@ RowLayout& DiffTextRenderer::layoutFor(std::int64_t row) const
     return *entry.layout;
 }
 
+void DiffTextRenderer::keepLongRowLines() const
+{
+    for (const auto& [row, cached] : layoutCache_)
+        if (cached.layout && cached.layout->isLong())
+            cached.layout->keepLongRowLines();
+}
+
 void DiffTextRenderer::clearLayouts()
 {
     layoutCache_.clear();

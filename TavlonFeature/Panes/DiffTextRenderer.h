@@ -178,6 +178,10 @@ public:
     std::size_t cachedLayoutCount() const { return layoutCache_.size(); }
     bool hasCachedLayout(std::int64_t row) const { return layoutCache_.contains(row); }
     void clearLayouts();
+    // Before the text is replaced: the long wrapped rows laid out keep their lines by their text, so
+    // that the same row in the new text (a comparison made again, most often of the same text) takes
+    // them instead of being wrapped through again on this thread.
+    void keepLongRowLines() const;
     // The text changed: layouts of the edited rows go and later rows keep theirs under their new
     // numbers; padding, folds, the width estimate and the laid-out rows move with the rows. A long
     // wrapped row lays out again now only its lines down to `visibleBottom` (document y) and a few

@@ -113,6 +113,8 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     // A document no edit changes in place lends its folds to the renderer; one the buffer owns
     // moves them as it is edited, so the renderer keeps its own copy.
     const bool sharesFolds = document && !owned;
+    // Read while the layouts still read the text they were made for.
+    renderer_.keepLongRowLines();
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
     shownSelection_.reset();
@@ -411,6 +413,10 @@ void DiffTextView::paintEvent(QPaintEvent* event)
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     painter.translate(-offset);
     drawDocumentRect(painter, QRectF(event->rect()).translated(offset));
+    // A long row laid out for this paint may have only its first lines wrapped: the others are
+    // wrapped on later turns.
+    if (!moreLinesTimer_.isActive() && renderer_.hasLinesToLayOut())
+        moreLinesTimer_.start();
 }
 
 void DiffTextView::drawDocumentRect(QPainter& painter, const QRectF& rect)

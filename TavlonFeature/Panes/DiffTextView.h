@@ -117,6 +117,11 @@ public:
     // Wraps rows at the viewport width (the owner supplies a measured geometry); none: no wrap.
     void setWrapsLines(bool wraps);
     bool wrapsLines() const { return renderer_.wrapsLines(); }
+    // Whether a wrapped row laid out has lines still to be wrapped on later turns (after an edit,
+    // or a very long row whose whole wrap was not known when it was first drawn: until then its
+    // lines below the first ones break where a guess breaks them, and a place inside the row is
+    // only near where it ends up).
+    bool hasLinesToLayOut() const { return renderer_.hasLinesToLayOut(); }
 
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
     // A fold's band rows draw the fold bar and none of their own text.

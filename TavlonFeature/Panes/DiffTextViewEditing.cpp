@@ -390,6 +390,11 @@ void DiffTextView::layOutMoreLines()
     }
     if (changed.intersects(visible))
         redraw(changed);
+    // The row's height stayed (its measure knew it already) but its lines moved inside it: what
+    // owners place by the lines (a change map's spots in a long row) is placed again once they
+    // are all wrapped.
+    if (!renderer_.hasLinesToLayOut())
+        Q_EMIT rowGeometryChanged();
 }
 
 QRectF DiffTextView::rowLinesRect(std::int64_t row, const DiffTextRenderer::LineRange& lines) const

@@ -14,6 +14,8 @@ namespace {
 // A wrapped row's lines are wrapped again this many at least after a key left some: a line costs
 // a few microseconds, and each slice is a turn of the event loop.
 constexpr int linesPerSlice = 20000;
+// A row whose whole wrap is not known yet has this many of its first lines wrapped at once.
+constexpr int firstLinesWrapped = 2000;
 // How much of the row a read of pieces takes.
 constexpr std::int64_t readSize = 1 << 16;
 
@@ -61,11 +63,20 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
 {
     settings_.formats = nullptr;
     if (wraps_) {
+        keptGeneration_ = LongRowWrap::keptGeneration();
         // The row's measure found these lines already, most often.
-        const auto lines = LongRowWrap::wholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_);
-        starts_.reserve(lines->size() + 1);
+        if (const auto lines = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_)) {
+            takeWholeWrap(*lines);
+            return;
+        }
+        // Else the measure is still wrapping the row on the pool, or there is none: wrapping tens
+        // of megabytes here would hold the main thread for a second. The first lines are wrapped
+        // now and the others guessed, then wrapped a slice at a time by `layOutMoreLines` (or
+        // taken whole once the measure keeps them).
         starts_.push_back(0);
-        starts_.insert(starts_.end(), lines->begin(), lines->end());
+        guessedAfter_ = 0;
+        guessFrom(0);
+        wrapGuessed(firstLinesWrapped);
         return;
     }
     cutPieces(0, length_, 0, starts_, xs_);
@@ -77,6 +88,96 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
 }
 
 LongRowLayout::~LongRowLayout() = default;
+
+void LongRowLayout::takeWholeWrap(const std::vector<std::int64_t>& lines)
+{
+    starts_.clear();
+    starts_.reserve(lines.size() + 1);
+    starts_.push_back(0);
+    starts_.insert(starts_.end(), lines.begin(), lines.end());
+    guessedAfter_.reset();
+    seams_.clear();
+    restFrom_.reset();
+}
+
+void LongRowLayout::guessFrom(std::size_t index)
+{
+    // The panes' font is monospaced: as many characters as digits fit on a line, as the measure
+    // guesses a row it has not wrapped.
+    starts_.resize(index + 1);
+    const double digit = advances_.of(U'0');
+    const std::int64_t step = digit > 0 && settings_.lineWidth > 0
+        ? std::clamp<std::int64_t>(std::int64_t(settings_.lineWidth / digit), 1, LongRowWrap::longestLine)
+        : LongRowWrap::longestLine;
+    starts_.reserve(index + 1 + std::size_t(std::max<std::int64_t>(length_ - starts_[index], 0) / step));
+    for (std::int64_t at = starts_[index] + step; at < length_; at += step)
+        starts_.push_back(at);
+    seams_.clear();
+    restFrom_ = guessedAfter_ ? std::optional<std::size_t>(*guessedAfter_ + 1) : std::nullopt;
+}
+
+std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
+{
+    if (!guessedAfter_ || !settings_.text)
+        return std::nullopt;
+    const std::size_t first = *guessedAfter_;
+    const std::size_t oldCount = starts_.size();
+    // The guesses are where the lines wrapped may stop: a line of the wrap that ends where a guess
+    // starts makes that start a true one, and once enough lines are wrapped the last line ends
+    // early at the next guess (the next slice wraps it again from its start).
+    std::vector<std::int64_t> wrapped;
+    std::int64_t from = starts_[first];
+    std::size_t nextGuess = first + 1;
+    bool atEnd = false;
+    for (;;) {
+        const std::span<const std::int64_t> guesses(starts_.data() + nextGuess, starts_.size() - nextGuess);
+        const LongRowWrap::Lines got = LongRowWrap::wrap(settings_.text, length_, from, settings_.lineWidth, advances_,
+            { guesses, std::max<std::int64_t>(lines - std::int64_t(wrapped.size()), 1) });
+        wrapped.insert(wrapped.end(), got.starts.begin(), got.starts.end());
+        if (!got.joined) {
+            atEnd = true;
+            nextGuess = starts_.size();
+            break;
+        }
+        nextGuess = std::size_t(std::lower_bound(starts_.begin() + std::ptrdiff_t(nextGuess), starts_.end(), got.reached)
+            - starts_.begin());
+        if (got.cutShort)
+            break;
+        // A true start where a guess stood.
+        wrapped.push_back(got.reached);
+        from = got.reached;
+        ++nextGuess;
+        if (std::int64_t(wrapped.size()) >= lines)
+            break;
+    }
+    // One splice: the guesses the wrap went past give way to its lines.
+    const auto at = starts_.erase(starts_.begin() + std::ptrdiff_t(first) + 1, starts_.begin() + std::ptrdiff_t(nextGuess));
+    starts_.insert(at, wrapped.begin(), wrapped.end());
+    if (atEnd) {
+        // The row's end: every line is wrapped, and kept as the row's whole wrap.
+        guessedAfter_.reset();
+        restFrom_.reset();
+        LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
+            std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()));
+        editedSinceWrapped_ = false;
+    } else {
+        // The last line known: the one that ends early at the next guess, or that starts at one.
+        guessedAfter_ = first + wrapped.size();
+        restFrom_ = *guessedAfter_ + 1;
+    }
+    replaceShaped(first, oldCount - first, starts_.size() - first);
+    return LineRange { int(first), int(std::max(oldCount, starts_.size())) - 1 };
+}
+
+void LongRowLayout::keepLines() const
+{
+    // Lines never edited are the whole wrap the constructor took from the kept rows or kept there.
+    // A line from a seam on ends where an edit stopped wrapping, not where the whole wrap ends it.
+    if (!wraps_ || !editedSinceWrapped_ || restFrom_ || !seams_.empty() || !settings_.text || starts_.empty())
+        return;
+    LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
+        std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()));
+}
 
 void LongRowLayout::takeSettings(const RowLayout::Settings& settings)
 {
@@ -380,6 +481,26 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         hasTabs_ = true;
     if (!wraps_)
         return editedUnwrapped(position, removed, added);
+    editedSinceWrapped_ = true;
+    if (guessedAfter_) {
+        const std::size_t oldCount = starts_.size();
+        const std::size_t hit = indexAt(position);
+        const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
+        if (fromLine <= *guessedAfter_) {
+            // From two lines before the edit (as below), among the lines wrapped: those after it are
+            // guessed again and wrapped anew down to the lines wanted.
+            replaceShaped(fromLine, oldCount - fromLine, 0);
+            guessedAfter_ = fromLine;
+            guessFrom(fromLine);
+            wrapGuessed(std::max(linesWanted - int(fromLine), 8));
+        } else {
+            // Among the guessed lines: they are guessed again from the line the edit falls in.
+            guessFrom(hit);
+            replaceShaped(hit, oldCount - hit, starts_.size() - hit);
+        }
+        lastEditLines_ = LineRange { int(std::min(fromLine, hit)), int(std::max(oldCount, starts_.size())) - 1 };
+        return true;
+    }
     // From two lines before the one the change falls in: the change may pull text up into the
     // line before it, and that line's first word may then fit on the line before that.
     const std::size_t hit = indexAt(position);
@@ -491,6 +612,23 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
     if (!restFrom_ || !wraps_ || !settings.text)
         return std::nullopt;
     takeSettings(settings);
+    if (guessedAfter_) {
+        // The measure kept the row's whole wrap since the layout last looked: it is taken whole.
+        if (const std::uint64_t generation = LongRowWrap::keptGeneration(); generation != keptGeneration_) {
+            keptGeneration_ = generation;
+            if (const auto whole
+                = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_)) {
+                const std::size_t oldCount = starts_.size();
+                const auto first = int(*guessedAfter_);
+                takeWholeWrap(*whole);
+                replaceShaped(std::size_t(first), oldCount - std::size_t(first), starts_.size() - std::size_t(first));
+                return LineRange { first, int(std::max(oldCount, starts_.size())) - 1 };
+            }
+            // Reading the row through was this turn's work; the next slice comes on the next.
+            return LineRange { int(*guessedAfter_), int(*guessedAfter_) };
+        }
+        return wrapGuessed(std::max(lines, linesPerSlice));
+    }
     const std::size_t seam = *restFrom_;
     if (seam == 0 || seam >= starts_.size()) {
         seams_.erase(seams_.begin());

@@ -66,6 +66,10 @@ public:
         int linesWanted);
     const std::optional<LineRange>& linesChangedByLastEdit() const { return lastEditLines_; }
     bool hasLinesToLayOut() const { return restFrom_.has_value(); }
+    // Wrapped and every line wrapped for the text as it is now (no edit left lines to lay out
+    // again): the lines are kept as the row's whole wrap (`LongRowWrap::keepWholeRowStarts`), for a
+    // new text of the same row to take instead of wrapping it through again.
+    void keepLines() const;
     std::optional<LineRange> layOutMoreLines(const RowLayout::Settings& settings, int lines);
 
     // How many lines or pieces are shaped now.
@@ -105,6 +109,12 @@ private:
     LineRange rewrap(std::size_t fromLine, std::size_t firstJoin, const Change& change, std::int64_t oldLength,
         int linesWanted);
     bool editedUnwrapped(std::int64_t position, std::int64_t removed, std::int64_t added);
+    // The row's whole wrap, found or kept: every line is known.
+    void takeWholeWrap(const std::vector<std::int64_t>& lines);
+    // The lines after line `index` are guessed (see `guessedAfter_`) from its start on.
+    void guessFrom(std::size_t index);
+    // Wraps about `lines` lines from the last line known on, in place of the guesses they cover.
+    std::optional<LineRange> wrapGuessed(int lines);
 
     RowLayout::Settings settings_;
     bool wraps_ = false;
@@ -119,6 +129,14 @@ private:
     // lines from there on are the old ones), ascending; the first of them.
     std::vector<std::size_t> seams_;
     std::optional<std::size_t> restFrom_;
+    // Wrapped again piece by piece since the whole wrap the layout was made with.
+    bool editedSinceWrapped_ = false;
+    // While the row's whole wrap is not known: the last line whose start is known; the starts
+    // after it are guesses (a line of digit widths each), which `layOutMoreLines` wraps a slice at a
+    // time. The lines shown there meanwhile hold the right text, broken where the guess breaks it.
+    std::optional<std::size_t> guessedAfter_;
+    // `LongRowWrap::keptGeneration` when the kept rows were last looked in.
+    std::uint64_t keptGeneration_ = 0;
     std::optional<LineRange> lastEditLines_;
     mutable std::unordered_map<std::size_t, Shaped> shaped_;
     mutable std::list<std::size_t> ages_;

@@ -834,6 +834,12 @@ std::optional<RowLayout::LineRange> RowLayout::relayOut(QStringView text, int fr
     return LineRange { fromLine + stretch.first, fromLine + stretch.last };
 }
 
+void RowLayout::keepLongRowLines() const
+{
+    if (long_)
+        long_->keepLines();
+}
+
 bool RowLayout::hasLinesToLayOut() const
 {
     if (long_)

@@ -91,6 +91,9 @@ public:
     bool isInPieces() const { return inPieces_; }
     // A very long row, read through its reader.
     bool isLong() const { return bool(long_); }
+    // A long wrapped row whose lines are all wrapped for its text keeps them as its whole wrap (see
+    // `LongRowLayout::keepLines`).
+    void keepLongRowLines() const;
     // The row now stands elsewhere in the text: how to read it there.
     void rowMoved(LongRowWrap::Reader read);
     // The layout of a row laid out whole; null for one in pieces.

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -101,6 +102,7 @@ constexpr std::size_t wholeRowsKept = 8;
 
 struct WholeRows {
     std::mutex lock;
+    std::atomic<std::uint64_t> generation { 0 };
     std::list<std::pair<WholeRowKey, std::shared_ptr<const std::vector<std::int64_t>>>> rows; // newest first
 };
 
@@ -230,11 +232,41 @@ WholeRowKey keyOf(const Reader& read, std::int64_t length, double width, const A
     return { read ? textHash(read, length) : 0, length, width, advances.fontKey(), advances.tabStop() };
 }
 
+// Keeps the row's lines, newest first: a row kept already moves to the front with these lines.
+void keep(const WholeRowKey& key, std::shared_ptr<const std::vector<std::int64_t>> starts)
+{
+    WholeRows& rows = wholeRows();
+    const std::lock_guard guard(rows.lock);
+    std::erase_if(rows.rows, [&](const auto& entry) { return entry.first == key; });
+    rows.rows.emplace_front(key, std::move(starts));
+    if (rows.rows.size() > wholeRowsKept)
+        rows.rows.pop_back();
+    ++rows.generation;
+}
+
+} // namespace
+
+// Whether a row of this length, width, font and tab stops is kept at all: reading a row of tens of
+// megabytes through for its hash is the costly part of a look-up, and most look-ups (a row drawn
+// for the first time) find no row of its length.
+namespace {
+bool mayBeKept(std::int64_t length, double width, const Advances& advances)
+{
+    WholeRows& kept = wholeRows();
+    const std::lock_guard guard(kept.lock);
+    return std::ranges::any_of(kept.rows, [&](const auto& entry) {
+        const WholeRowKey& key = entry.first;
+        return key.length == length && key.width == width && key.fontKey == advances.fontKey()
+            && key.tabStop == advances.tabStop();
+    });
+}
 } // namespace
 
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances)
 {
+    if (!mayBeKept(length, width, advances))
+        return nullptr;
     const WholeRowKey key = keyOf(read, length, width, advances);
     return key.textHash == 0 ? nullptr : kept(key);
 }
@@ -247,14 +279,22 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
         if (auto starts = kept(key))
             return starts;
     auto starts = std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
-    if (key.textHash == 0)
-        return starts;
-    WholeRows& rows = wholeRows();
-    const std::lock_guard guard(rows.lock);
-    rows.rows.emplace_front(key, starts);
-    if (rows.rows.size() > wholeRowsKept)
-        rows.rows.pop_back();
+    if (key.textHash != 0)
+        keep(key, starts);
     return starts;
+}
+
+void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
+    std::vector<std::int64_t> starts)
+{
+    const WholeRowKey key = keyOf(read, length, width, advances);
+    if (key.textHash != 0)
+        keep(key, std::make_shared<const std::vector<std::int64_t>>(std::move(starts)));
+}
+
+std::uint64_t keptGeneration()
+{
+    return wholeRows().generation.load();
 }
 
 std::int64_t lineCount(QStringView text, double width, const Advances& advances)

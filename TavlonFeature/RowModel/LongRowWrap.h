@@ -97,6 +97,17 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances);
 
+// Keeps `starts` (the start of every line after the first) as the lines of the row of `length` code
+// units wrapped whole at `width`: a layout whose lines were wrapped again piece by piece as the row
+// was edited, and now are the row's whole wrap, hands them on so that a new text of the same row (the
+// comparison made again after a save) is not wrapped through again. Safe to call from any thread.
+void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
+    std::vector<std::int64_t> starts);
+
+// Moves on each time a row's lines are kept: a layout waiting for its row's whole wrap asks
+// `keptRowStarts` (which reads the row through) again only when this moved.
+std::uint64_t keptGeneration();
+
 // The number of lines a row's whole text wraps into (at least 1).
 std::int64_t lineCount(QStringView text, double width, const Advances& advances);
 

@@ -170,16 +170,26 @@ TEST(ComparisonLoad, ALoadThatFoldsMakesThePlansAndTheFoldedDocumentsOfItsLayout
             folding.folding = ComparisonLoadInput::Folding { 3, c.collapse, c.collapseDefault, c.overridden };
             const ComparisonLoadOutcome outcome = ComparisonLoad::compute(folding);
             ASSERT_EQ(outcome.kind, ComparisonState::ready());
-            EXPECT_FALSE(outcome.left || outcome.right || outcome.fluidLeft || outcome.unifiedDocument);
             ASSERT_TRUE(outcome.folded);
+            const bool foldsEveryPane = ComparisonLoad::foldsEveryPane(layout, outcome.folded->active);
+            EXPECT_FALSE(outcome.fluidLeft || outcome.unifiedDocument);
+            // The blocks layout's panes that do not both fold show the whole documents: the load
+            // builds them, not the model on the main thread.
+            if (layout == DiffViewMode::blocks && !foldsEveryPane) {
+                ASSERT_TRUE(outcome.left && outcome.right);
+                EXPECT_EQ(*outcome.left, *all.left);
+                EXPECT_EQ(*outcome.right, *all.right);
+            } else {
+                EXPECT_FALSE(outcome.left || outcome.right);
+            }
             const FoldedLayout& folded = *outcome.folded;
             EXPECT_EQ(folded.layout, layout);
             EXPECT_EQ(folded.context, 3);
             EXPECT_EQ(folded.plans, plans);
             EXPECT_EQ(folded.active, plans.removingRuns(c.open));
             const auto openRuns = [&](const CollapsePlan& plan) { return CollapsePlans::runs(plan.runs(), c.open); };
-            if (!ComparisonLoad::foldsEveryPane(layout, folded.active)) {
-                EXPECT_FALSE(folded.left || folded.right || folded.unified) << "the model builds unfolded panes";
+            if (!foldsEveryPane) {
+                EXPECT_FALSE(folded.left || folded.right || folded.unified) << "no folded panes";
                 continue;
             }
             switch (layout) {

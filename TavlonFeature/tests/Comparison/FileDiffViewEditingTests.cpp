@@ -604,7 +604,9 @@ TEST_F(FileDiffViewEditing, AMinifiedPairShowsItsChangedRecordsAndTakesKeys)
     ASSERT_GT(rowHeight, 10000 * rightPane->lineHeight());
 
     // The change map shows where in the row the changed records are; a click on a spot brings it
-    // into view, with the record's inline change drawn there.
+    // into view, with the record's inline change drawn there. The row's lines are first drawn
+    // before its whole wrap is known: the spots stand where the records are once it is.
+    ASSERT_TRUE(waitUntil([&] { return !rightPane->hasLinesToLayOut(); }, 120000));
     auto* map = view->findChild<ChangeMapView*>(QStringLiteral("tavlon.diff.changeMap"));
     ASSERT_TRUE(map);
     map->update();

@@ -478,6 +478,25 @@ TEST(DiffSplitViewTests, TouchingMarksOfOneKindDrawAsOneMark)
     EXPECT_EQ(image.pixelColor(5, 100), image.pixelColor(5, 190));
 }
 
+// A change map of `rows` rows of 10 pixels, `height` high, showing `marks`, off screen.
+void showMap(ChangeMapView& map, int height, std::int64_t rows, const std::vector<ChangeMapView::Mark>& marks)
+{
+    map.setAttribute(Qt::WA_DontShowOnScreen);
+    map.resize(10, height);
+    map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, rows } };
+    map.marks = marks;
+    map.show();
+}
+
+// What the map paints, over magenta.
+QImage renderedMap(ChangeMapView& map)
+{
+    QImage image(map.size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    map.render(&image);
+    return image;
+}
+
 // A window resize changes only the strip's height: the old layer is stretched at once and the
 // marks are drawn at the new height on a worker; a change of marks meanwhile is drawn at once and
 // is not overwritten when the worker's older layer arrives.
@@ -490,18 +509,9 @@ TEST(DiffSplitViewTests, AMapMadeTallerDrawsItsMarksAgainAtTheNewHeight)
         = { mark(100, 130, RowKind::added), mark(700, 720, RowKind::removed), mark(1500, 1600, RowKind::changed) };
     const std::vector<ChangeMapView::Mark> second = { mark(300, 400, RowKind::removed) };
     const auto setUp = [](ChangeMapView& map, int height, const std::vector<ChangeMapView::Mark>& marks) {
-        map.setAttribute(Qt::WA_DontShowOnScreen);
-        map.resize(10, height);
-        map.rowGeometry = RowGeometry { RowGeometry::Fixed { 10, 2000 } };
-        map.marks = marks;
-        map.show();
+        showMap(map, height, 2000, marks);
     };
-    const auto rendered = [](ChangeMapView& map) {
-        QImage image(map.size(), QImage::Format_ARGB32);
-        image.fill(Qt::magenta);
-        map.render(&image);
-        return image;
-    };
+    const auto rendered = renderedMap;
     const auto freshAt = [&](int height, const std::vector<ChangeMapView::Mark>& marks) {
         ChangeMapView fresh;
         setUp(fresh, height, marks);
@@ -529,6 +539,49 @@ TEST(DiffSplitViewTests, AMapMadeTallerDrawsItsMarksAgainAtTheNewHeight)
     while (waited.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(rendered(map), freshAt(300, second));
+}
+
+// The marks of thousands of changes are drawn on a worker, not in the paint: the strip shows them
+// once they come, and marks changed twice while a layer is on its way end with the last marks
+// shown.
+TEST(DiffSplitViewTests, TheMarksOfManyChangesAreDrawnOnAWorkerAndTheLastMarksWin)
+{
+    // Additions and removals by turns, a row each, three rows apart.
+    const auto many = [](std::int64_t from) {
+        std::vector<ChangeMapView::Mark> marks;
+        for (std::int64_t k = 0; k < 6000; ++k)
+            marks.push_back({ RowRange { from + 3 * k, from + 3 * k + 1 }, k % 2 ? RowKind::added : RowKind::removed,
+                std::nullopt });
+        return marks;
+    };
+    const auto setUp = [](ChangeMapView& map, const std::vector<ChangeMapView::Mark>& marks) {
+        showMap(map, 300, 60000, marks);
+    };
+    const auto rendered = renderedMap;
+    ChangeMapView empty;
+    setUp(empty, {});
+    const QImage none = rendered(empty);
+    // A map given the marks once, as they look when drawn.
+    const auto settled = [&](const std::vector<ChangeMapView::Mark>& marks) {
+        ChangeMapView fresh;
+        setUp(fresh, marks);
+        EXPECT_TRUE(testing::waitUntil([&] { return rendered(fresh) != none; }, 5000));
+        return rendered(fresh);
+    };
+
+    ChangeMapView map;
+    setUp(map, many(0));
+    EXPECT_EQ(rendered(map), none) << "not drawn in the paint";
+    const QImage wanted = settled(many(0));
+    EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == wanted; }, 5000));
+
+    map.marks = many(20000);
+    rendered(map);
+    map.marks = many(40000);
+    rendered(map);
+    const QImage last = settled(many(40000));
+    ASSERT_NE(last, wanted);
+    EXPECT_TRUE(testing::waitUntil([&] { return rendered(map) == last; }, 5000));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Panes/DiffTextRenderer.h"
 #include "Panes/DiffTextViewTestSupport.h"
 #include "Panes/TextBuffer.h"
+#include "RowModel/LongRowWrap.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -191,4 +192,55 @@ TEST(DiffTextRenderer, TypingInALongRowKeepsItsLayoutAndPlacesTheCaretAsAFreshLa
     // A line break in the row lays it out anew.
     f.edit(caret, caret, QStringLiteral("\n"));
     EXPECT_FALSE(f.renderer.hasCachedLayout(1));
+}
+
+// A new text that holds a long row laid out and edited here (the comparison made again after a
+// save reads back what was typed) lays that row out with the lines it had, without wrapping it
+// through again; a row wrapped again after edits is not yet kept anywhere else.
+TEST(DiffTextRenderer, ALongRowEditedHereKeepsItsLinesForTheSameRowOfANewText)
+{
+    QString line;
+    for (int i = 7'000'000; line.size() < LongRowWrap::shortestRow + 50'000; ++i)
+        line += QStringLiteral(R"({"id":%1,"name":"item %1"},)").arg(i);
+    RendererFixture f({ { QStringLiteral("before") }, { line }, { QStringLiteral("after") } });
+    f.renderer.setWrapsLines(true);
+    const auto layOutTheRest = [&f] {
+        for (int slice = 0; slice < 1000 && f.renderer.hasLinesToLayOut(); ++slice)
+            f.renderer.layOutMoreLines(40);
+    };
+    ASSERT_TRUE(f.renderer.layoutFor(1).isLong());
+    layOutTheRest();
+    std::int64_t caret = f.buffer.rowStart(1) + 120'000;
+    for (const QChar c : QStringLiteral("typed here")) {
+        f.edit(caret, caret, QString(c));
+        ++caret;
+    }
+    layOutTheRest();
+    const std::vector<std::int64_t> edited = f.renderer.layoutFor(1).lineStarts();
+    const QString saved = f.buffer.rowText(1).toString();
+
+    const auto reload = [&f, &saved](bool keepingLines) {
+        if (keepingLines)
+            f.renderer.keepLongRowLines();
+        f.buffer.adopt(std::make_shared<const PaneDocument>(
+            documentOf({ { QStringLiteral("before") }, { saved }, { QStringLiteral("after") } })));
+        f.renderer.documentDidChange();
+    };
+    // Without the lines kept, the new layout has only its first lines and guesses the rest.
+    reload(false);
+    EXPECT_TRUE(f.renderer.layoutFor(1).hasLinesToLayOut());
+    layOutTheRest();
+    EXPECT_EQ(f.renderer.layoutFor(1).lineStarts(), edited);
+    // Edited again, then kept as the text is replaced: the new layout has every line at once.
+    caret = f.buffer.rowStart(1) + 60'000;
+    f.edit(caret, caret, QStringLiteral("more, "));
+    layOutTheRest();
+    const std::vector<std::int64_t> editedAgain = f.renderer.layoutFor(1).lineStarts();
+    const QString savedAgain = f.buffer.rowText(1).toString();
+    f.renderer.keepLongRowLines();
+    f.buffer.adopt(std::make_shared<const PaneDocument>(
+        documentOf({ { QStringLiteral("before") }, { savedAgain }, { QStringLiteral("after") } })));
+    f.renderer.documentDidChange();
+    EXPECT_FALSE(f.renderer.layoutFor(1).hasLinesToLayOut());
+    EXPECT_EQ(f.renderer.layoutFor(1).lineStarts(), editedAgain);
 }

@@ -312,3 +312,124 @@ TEST(LongRowLayout, EditsOfAnUnwrappedRowMoveTheLaterPieces)
             ASSERT_NEAR(layout.caretPlace(int(column)).x, fresh.caretPlace(int(column)).x, 0.01) << column;
     }
 }
+
+namespace {
+
+// Records of a minified file, numbered from `first` (so each test's row is its own text, never one
+// an earlier wrap kept).
+QString recordsFrom(int first, qsizetype length)
+{
+    QString text;
+    for (int i = first; text.size() < length; ++i)
+        text += QStringLiteral(R"({"id":%1,"name":"item %1","tags":["a","b"],"ok":true},)").arg(i);
+    text.truncate(length);
+    return text;
+}
+
+// The row's lines as a wrap of all of it from its start finds them, with nothing kept.
+std::vector<std::int64_t> wholeWrapOf(const QString& text, const RowLayout::Settings& s)
+{
+    const LongRowWrap::Reader read = [&text](std::int64_t from, std::int64_t to) {
+        return QStringView(text).sliced(from, to - from);
+    };
+    std::vector<std::int64_t> starts { 0 };
+    const LongRowWrap::Lines lines = LongRowWrap::wrap(read, text.size(), 0, s.lineWidth, advancesOf(s));
+    starts.insert(starts.end(), lines.starts.begin(), lines.starts.end());
+    return starts;
+}
+
+// Lays out the rest in slices as the view does, a slice a call; answers how many it took.
+int layOutTheRest(RowLayout& layout, const QString& text, double width)
+{
+    int slices = 0;
+    while (layout.hasLinesToLayOut() && slices < 10000) {
+        ++slices;
+        layout.layOutMoreLines(QStringView(), longSettings(text, width), 40);
+    }
+    return slices;
+}
+
+} // namespace
+
+// A row whose whole wrap no one has kept yet (the measure is still wrapping it on the pool) is not
+// wrapped through when laid out: its first lines are the whole wrap's at once, the others are
+// guesses that hold every character in order, and later slices wrap the rest into the whole wrap,
+// which is then kept for the measure; when the measure keeps it first, the next slice takes it.
+TEST(LongRowLayout, ARowNotWrappedYetHasItsFirstLinesAtOnceAndTheRestInSlices)
+{
+    const double width = 310;
+    const QString text = recordsFrom(1'000'000, 1'500'000);
+    const RowLayout::Settings s = longSettings(text, width);
+    const std::vector<std::int64_t> whole = wholeWrapOf(text, s);
+    ASSERT_GT(whole.size(), 30000u) << "more lines than one slice wraps";
+
+    RowLayout layout(RowLayout::LongRow { text.size() }, s);
+    ASSERT_TRUE(layout.hasLinesToLayOut());
+    std::vector<std::int64_t> starts = layout.lineStarts();
+    ASSERT_GT(starts.size(), 2000u);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 2000, starts.begin())) << "the first lines are the wrap's";
+    EXPECT_TRUE(std::ranges::is_sorted(starts) && std::ranges::adjacent_find(starts) == starts.end());
+    EXPECT_EQ(lineTextsOf(text, starts).join(QString()), text) << "the guessed lines hold the text in order";
+    // A caret far down the row stands on the line that holds its column.
+    const std::int64_t far = text.size() - 1000;
+    EXPECT_LE(starts[std::size_t(layout.lineOf(far))], far);
+
+    EXPECT_GE(layOutTheRest(layout, text, width), 2);
+    EXPECT_FALSE(layout.hasLinesToLayOut());
+    EXPECT_EQ(layout.lineStarts(), whole);
+    const LongRowWrap::Reader read = s.text;
+    const auto kept = LongRowWrap::keptRowStarts(read, text.size(), width, advancesOf(s));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::vector<std::int64_t>(whole.begin() + 1, whole.end()), *kept) << "kept for the measure";
+
+    // The measure keeps another row's wrap while its layout guesses: the next slice takes it whole.
+    const QString other = recordsFrom(2'000'000, 1'500'000);
+    const RowLayout::Settings otherSettings = longSettings(other, width);
+    RowLayout waiting(RowLayout::LongRow { other.size() }, otherSettings);
+    ASSERT_TRUE(waiting.hasLinesToLayOut());
+    LongRowWrap::wholeRowStarts(otherSettings.text, other.size(), width, advancesOf(otherSettings));
+    waiting.layOutMoreLines(QStringView(), otherSettings, 40);
+    EXPECT_FALSE(waiting.hasLinesToLayOut());
+    EXPECT_EQ(waiting.lineStarts(), wholeWrapOf(other, otherSettings));
+}
+
+// Edits of a row whose lines are still partly guessed, among the lines wrapped or the guessed ones,
+// leave lines that hold the new text in order, and the slices after them end in the new text's
+// whole wrap.
+TEST(LongRowLayout, EditsWhileLinesAreGuessedEndInTheNewTextsWholeWrap)
+{
+    const double width = 420;
+    struct Edit {
+        const char* name;
+        std::int64_t position;
+        std::int64_t removed;
+        QString added;
+        int linesWanted;
+    };
+    const std::vector<Edit> edits {
+        { "a letter among the first lines", 3000, 0, QStringLiteral("x"), 60 },
+        { "a line break's worth of spaces among the first lines", 5000, 0, QString(80, u' '), 1 << 20 },
+        { "a letter far among the guesses", 700'000, 0, QStringLiteral("y"), 1 << 20 },
+        { "a deletion from the wrapped lines into the guesses", 80'000, 200'000, QString(), 200 },
+        { "wide and combining characters among the guesses", 500'000, 3, QStringLiteral("\u6F22e\u0301\U0001F600"), 1 << 20 },
+        { "at the end", -1, 0, QStringLiteral("]"), 1 << 20 },
+    };
+    int first = 3'000'000;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        QString text = recordsFrom(first += 100'000, 900'000);
+        RowLayout layout(RowLayout::LongRow { text.size() }, longSettings(text, width));
+        ASSERT_TRUE(layout.hasLinesToLayOut());
+        const std::int64_t position = edit.position < 0 ? text.size() : edit.position;
+        text.replace(position, edit.removed, edit.added);
+        ASSERT_TRUE(layout.edited(QStringView(), position, edit.removed, edit.added.size(), longSettings(text, width),
+            edit.linesWanted));
+        ASSERT_TRUE(layout.linesChangedByLastEdit());
+        const std::vector<std::int64_t> starts = layout.lineStarts();
+        EXPECT_TRUE(std::ranges::is_sorted(starts) && std::ranges::adjacent_find(starts) == starts.end());
+        EXPECT_EQ(lineTextsOf(text, starts).join(QString()), text);
+        layOutTheRest(layout, text, width);
+        ASSERT_FALSE(layout.hasLinesToLayOut());
+        EXPECT_EQ(layout.lineStarts(), wholeWrapOf(text, longSettings(text, width)));
+    }
+}
