@@ -106,10 +106,12 @@ struct WholeRows {
     std::list<std::pair<WholeRowKey, std::shared_ptr<const std::vector<std::int64_t>>>> rows; // newest first
 };
 
+// Never destroyed: the measure pool's threads read and keep rows until that pool, made before this
+// and so destroyed after it at exit, has waited for them.
 WholeRows& wholeRows()
 {
-    static WholeRows kept;
-    return kept;
+    static WholeRows* kept = new WholeRows;
+    return *kept;
 }
 
 // The hash of the row's text, read in parts that start at the same offsets whoever reads it.
