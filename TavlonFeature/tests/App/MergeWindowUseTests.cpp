@@ -14,6 +14,7 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
+#include "SaveHold.h"
 #include "Panes/DiffPaneView.h"
 #include "RowModel/PaneDocument.h"
 #include "Support/RawValueEnum.h"
@@ -104,6 +105,58 @@ protected:
     MergeSaveGuard mergeGuard { &modalAlerts };
     std::optional<bool> quitAnswer;
 };
+
+// A merge and a comparison that shows the merge's output, both with edits of it. While the merge's
+// save is held, the comparison's side is saved and its tab closed: the close waits for that save,
+// which runs after the merge's, finds the output the merge wrote and is refused; the close asks
+// (Cancel keeps the tab and its edits), and the output holds the merge's result whole.
+TEST_F(MergeWindowUse, AMergeAndAComparisonOfItsOutputSaveInTheOrderAsked)
+{
+    MergeView* merge = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n", QByteArray("what was there\n"));
+    ASSERT_TRUE(merge && merge->model().isReady());
+    MergeViewModel& mergeModel = merge->model();
+    const QUuid mergeSession = store->activeSession()->id;
+    press(Qt::Key_Down, Qt::AltModifier);
+    press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(mergeModel.unresolvedCount(), 0);
+
+    FileDiffView* comparison = open(write(QStringLiteral("other.txt"), "x\n"), outputPath);
+    ASSERT_TRUE(comparison && comparison->model().state().kind() == ComparisonState::Kind::ready);
+    const QUuid comparisonSession = comparison->model().session().id;
+    const auto rightPane = [&] {
+        DiffTextView* found = nullptr;
+        waitUntil([&] { return (found = pane(QStringLiteral("tavlon.diff.rightPane"))) && found->isEditable(); });
+        return found;
+    };
+    DiffTextView* right = rightPane();
+    ASSERT_TRUE(right);
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("typed "));
+    ASSERT_TRUE(waitUntil([&] { return comparison->model().isOriginalRightDirty(); }));
+
+    store->activateSession(mergeSession);
+    ASSERT_TRUE(waitUntil([&] { return merge->isVisible(); }));
+    merge->editor()->resultPane()->textView()->setFocus();
+    {
+        SaveHold hold(outputPath, SaveStep::written);
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(hold.reached());
+        store->activateSession(comparisonSession);
+        ASSERT_TRUE(waitUntil([&] { return comparison->isVisible(); }));
+        right = rightPane();
+        ASSERT_TRUE(right);
+        right->setFocus();
+        press(Qt::Key_S, Qt::ControlModifier);
+        hold.releaseDuring([&] { press(Qt::Key_W, Qt::ControlModifier); });
+    }
+    ASSERT_TRUE(saved(mergeModel));
+    EXPECT_EQ(read(outputPath), "a\nours\nc\n");
+    EXPECT_TRUE(mergeModel.isCleanSaved());
+    EXPECT_FALSE(modalAlerts.shown.isEmpty()) << "the close asked about the edits the refused save kept";
+    EXPECT_TRUE(std::any_of(store->tabs().cbegin(), store->tabs().cend(),
+        [&](const SessionTab& tab) { return tab.session && tab.session->id == comparisonSession; }));
+    EXPECT_TRUE(comparison->model().isOriginalRightDirty());
+}
 
 // Three conflicts far apart in a long file, so that a jump scrolls every pane.
 struct LongMerge {
