@@ -342,7 +342,10 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
     }
     // The file holds the text the save wrote: that is the pane's save point now, wherever edits made
     // meanwhile left the pane (an undo back to the text first read is then unsaved too).
-    const bool atSavePoint = paneSaved && isSideDirty(side) && paneSaved(pane, saved ? written : nullptr);
+    // (Bytes captured without the pane's document say nothing of where the pane stands.)
+    const bool knowsSavePoint = !saved || written;
+    const bool atSavePoint
+        = paneSaved && knowsSavePoint && isSideDirty(side) && paneSaved(pane, saved ? written : nullptr);
     if (saved) {
         qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(outcome.byteCount);
         lookForInterruptedSaves(path, pane);

@@ -967,8 +967,13 @@ protected:
     QString typeIntoNewPair(const QString& name, const QString& typed)
     {
         const QString path = write(name, "one\ntwo\n");
-        if (!openBesideABlankTab(path, write(QStringLiteral("other-") + name, "one\n2\n")))
+        FileDiffView* view = open(path, write(QStringLiteral("other-") + name, "one\n2\n"));
+        if (!view)
             return {};
+        const QUuid session = view->model().session().id;
+        if (store->tabs().size() < 2)
+            pressKey(Qt::Key_T);
+        bringToFront(session);
         DiffTextView* left = editablePane("left");
         if (!left)
             return {};
