@@ -1,6 +1,7 @@
 #include "Sessions/BackgroundSave.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
 #include <QtCore/QUrl>
 
 #include <algorithm>
@@ -40,6 +41,13 @@ std::vector<BackgroundSave*>& owners()
     return all;
 }
 
+// Wakes the main thread for the saves that ended.
+class SaveCourier : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void deliverEnded();
+};
+
 } // namespace
 
 // The one thread every save runs on, taking them in the order they were posted: two saves of the
@@ -49,6 +57,7 @@ std::vector<BackgroundSave*>& owners()
 // process.
 class SaveThread {
 public:
+    // Made on the main thread, by the first save.
     static SaveThread& shared()
     {
         static SaveThread* thread = new SaveThread;
@@ -73,8 +82,21 @@ public:
         changed_.wait(lock, [&job] { return job.done; });
     }
 
+    // On the main thread: hands every save that ended to its owner, in the order they ended.
+    void deliverEnded()
+    {
+        std::deque<std::shared_ptr<BackgroundSave::Job>> ended;
+        {
+            const std::lock_guard lock(mutex_);
+            ended.swap(ended_);
+        }
+        for (const std::shared_ptr<BackgroundSave::Job>& job : ended)
+            BackgroundSave::deliver(job);
+    }
+
 private:
     SaveThread()
+        : courier_(new SaveCourier)
     {
         std::thread([this] { run(); }).detach();
     }
@@ -96,22 +118,30 @@ private:
             {
                 const std::lock_guard lock(mutex_);
                 job->done = true;
+                ended_.push_back(std::move(job));
             }
             changed_.notify_all();
             --unfinishedSaves;
-            // Posted to the application object, which outlives every owner; whether the owner still
-            // wants it is decided on the main thread.
-            if (QObject* application = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    application, [job] { BackgroundSave::deliver(job); }, Qt::QueuedConnection);
-            }
+            // The main thread is woken without handing it anything through Qt's event queue (whose
+            // locks thread checkers cannot see): it takes the ended saves under the lock above.
+            // Whether an owner still wants its outcome is decided there.
+            QMetaObject::invokeMethod(courier_, "deliverEnded", Qt::QueuedConnection);
         }
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::shared_ptr<BackgroundSave::Job>> queue_;
+    // Ended, their outcomes not yet taken by the main thread.
+    std::deque<std::shared_ptr<BackgroundSave::Job>> ended_;
+    // Lives on the main thread as long as the process.
+    SaveCourier* courier_;
 };
+
+void SaveCourier::deliverEnded()
+{
+    SaveThread::shared().deliverEnded();
+}
 
 BackgroundSave::BackgroundSave()
 {
@@ -271,3 +301,5 @@ bool BackgroundSave::isWriting()
 }
 
 } // namespace tavlon
+
+#include "BackgroundSave.moc"
