@@ -195,6 +195,21 @@ protected:
         QTest::keyClicks(left, typed);
         return saveOffered() ? left : nullptr;
     }
+    // Opens the pair and types `typed` into the pane of `side` until Save is offered: the
+    // comparison's session, or a null one.
+    QUuid openTyping(const QString& left, const QString& right, const char* side, const QString& typed)
+    {
+        FileDiffView* view = open(left, right);
+        if (!view)
+            return {};
+        const QUuid session = view->model().session().id;
+        DiffTextView* pane = editablePane(side);
+        if (!pane)
+            return {};
+        pane->setFocus();
+        QTest::keyClicks(pane, typed);
+        return saveOffered() ? session : QUuid();
+    }
     // The comparison's tab, made the front one.
     void bringToFront(const QUuid& sessionID)
     {
@@ -612,26 +627,14 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
 {
     showQuittableWindow();
     const QString a = write(QStringLiteral("a.txt"), "shared\n");
-    FileDiffView* first = open(a, write(QStringLiteral("b.txt"), "b\n"));
-    ASSERT_TRUE(first);
-    const QUuid firstSession = first->model().session().id;
-    DiffTextView* pane = editablePane("left");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("first "));
-    ASSERT_TRUE(saveOffered());
-
-    FileDiffView* second = open(write(QStringLiteral("c.txt"), "c\n"), a);
-    ASSERT_TRUE(second);
-    const QUuid secondSession = second->model().session().id;
-    pane = editablePane("right");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("second "));
-    ASSERT_TRUE(saveOffered());
+    const QUuid firstSession = openTyping(a, write(QStringLiteral("b.txt"), "b\n"), "left", QStringLiteral("first "));
+    ASSERT_FALSE(firstSession.isNull());
+    const QUuid secondSession
+        = openTyping(write(QStringLiteral("c.txt"), "c\n"), a, "right", QStringLiteral("second "));
+    ASSERT_FALSE(secondSession.isNull());
 
     bringToFront(firstSession);
-    pane = editablePane("left");
+    DiffTextView* pane = editablePane("left");
     ASSERT_TRUE(pane);
     pane->setFocus();
     ASSERT_TRUE(saveOffered());
@@ -1147,25 +1150,13 @@ TEST_F(SavesWhileTheyRun, SavesOfOneFileFromTwoTabsLandInTheOrderAsked)
 {
     showQuittableWindow();
     const QString f = write(QStringLiteral("shared.txt"), "shared\n");
-    FileDiffView* first = open(write(QStringLiteral("g1.txt"), "g1\n"), f);
-    ASSERT_TRUE(first);
-    const QUuid firstSession = first->model().session().id;
-    DiffTextView* pane = editablePane("right");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("first "));
-    ASSERT_TRUE(saveOffered());
-    FileDiffView* second = open(write(QStringLiteral("g2.txt"), "g2\n"), f);
-    ASSERT_TRUE(second);
-    const QUuid secondSession = second->model().session().id;
-    pane = editablePane("right");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("second "));
-    ASSERT_TRUE(saveOffered());
+    const QUuid firstSession = openTyping(write(QStringLiteral("g1.txt"), "g1\n"), f, "right", QStringLiteral("first "));
+    ASSERT_FALSE(firstSession.isNull());
+    const QUuid secondSession = openTyping(write(QStringLiteral("g2.txt"), "g2\n"), f, "right", QStringLiteral("second "));
+    ASSERT_FALSE(secondSession.isNull());
 
     bringToFront(firstSession);
-    pane = editablePane("right");
+    DiffTextView* pane = editablePane("right");
     ASSERT_TRUE(pane);
     pane->setFocus();
     ASSERT_TRUE(saveOffered());
