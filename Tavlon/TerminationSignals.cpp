@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSocketNotifier>
 
+#include "Sessions/BackgroundSave.h"
 #include "Support/Log.h"
 
 #include <csignal>
@@ -22,6 +23,13 @@ volatile sig_atomic_t pendingSignal = 0;
 
 void endWithPendingSignal(int)
 {
+    // A save the event loop waits for (a close, a quit) is never cut off: the file would keep its
+    // old text and a temporary file of ours would stay beside it. The deadline moves on until it
+    // ended.
+    if (BackgroundSave::isWriting()) {
+        ::alarm(graceSeconds);
+        return;
+    }
     struct sigaction standard { };
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
@@ -43,6 +51,9 @@ TerminationSignals::TerminationSignals(QObject* parent)
         qCInfo(TAVLON_LOG("AppDelegate")).noquote()
             << QStringLiteral("Asked to terminate by signal %1").arg(int(received));
         requested_ = true;
+        // Every save asked for is written, and its window hears how it ended, before the loop ends:
+        // the system's request to end is no reason to lose what the user saved.
+        BackgroundSave::finishAll();
         // Ends every running event loop; main checks wasRequested() before it enters its own.
         QCoreApplication::exit(0);
     });

@@ -16,7 +16,8 @@ namespace tavlon {
 // A signal the event loop has not acted on within two seconds (a start or a main thread stuck in a
 // read that never returns) ends the process as the signal does by default.
 // The loop is ended outright (no window is asked whether it may close: the system does not wait
-// for an answer).
+// for an answer), once every save the user asked for is written; the deadline waits for a save
+// that is being written.
 class TerminationSignals : public QObject {
 public:
     // Installs the handlers for the process's lifetime; false when that failed (the signals then

@@ -2,6 +2,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThread>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -31,10 +34,32 @@ std::unique_ptr<TestHooks> TestHooks::fromEnvironment(AppDelegate& delegate)
     if (folder.isEmpty())
         return nullptr;
     QDir().mkpath(folder);
+    holdSaves(folder);
     std::unique_ptr<TestHooks> hooks(new TestHooks(delegate, folder));
     hooks->watchStores();
     hooks->writeState();
     return hooks;
+}
+
+void TestHooks::holdSaves(const QString& folder)
+{
+    const QString name = qEnvironmentVariable(holdSavesVariable);
+    const std::pair<const char*, SaveStep> steps[] = { { "encoding", SaveStep::encoding },
+        { "written", SaveStep::written }, { "synced", SaveStep::synced }, { "replacing", SaveStep::replacing } };
+    for (const auto& [stepName, step] : steps) {
+        if (name != QLatin1String(stepName))
+            continue;
+        setSaveStepObserver([folder, held = step](SaveStep reached, const QString&) {
+            if (reached != held)
+                return;
+            QFile mark(folder + QStringLiteral("/save-held"));
+            (void)mark.open(QIODevice::WriteOnly);
+            mark.close();
+            // On the save thread: the application goes on meanwhile.
+            while (!QFileInfo::exists(folder + QStringLiteral("/save-release")))
+                QThread::msleep(5);
+        });
+    }
 }
 
 TestHooks::TestHooks(AppDelegate& delegate, QString folder)

@@ -30,12 +30,16 @@ class MergeViewModel;
 //   tavlon-test:merge-take-current?id=<session>&side=left|right
 //                                               resolves the first open conflict with one side
 //   tavlon-test:merge-save?id=<session>         saves the merge as shown
+// With TAVLON_TEST_HOLD_SAVE set to a step of a save ("encoding", "written", "synced",
+// "replacing"), every save waits at that step until a file "save-release" appears in the folder,
+// and makes "save-held" there when it waits.
 // A merge session's entry also carries "merge": its state ("loading", "ready", …), its
 // decisions, its unresolved conflicts and the result's text. "dialogs" lists the dialogs showing:
 // object name, title and message.
 class TestHooks : public QObject {
 public:
     static constexpr const char* variable = "TAVLON_TEST_HOOKS";
+    static constexpr const char* holdSavesVariable = "TAVLON_TEST_HOLD_SAVE";
 
     // Null when the variable is not set.
     static std::unique_ptr<TestHooks> fromEnvironment(AppDelegate& delegate);
@@ -49,6 +53,7 @@ public:
 private:
     TestHooks(AppDelegate& delegate, QString folder);
     void watchStores();
+    static void holdSaves(const QString& folder);
     MergeViewModel* mergeModel(const QUuid& sessionID) const;
     static void closeTabOfSession(const QUuid& sessionID);
     static void pressButton(const QString& title);

@@ -9,6 +9,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 
+#include "Sessions/BackgroundSave.h"
 #include "App/AppDelegate.h"
 #include "App/ApplicationShell.h"
 #include "App/FeedUpdater.h"
@@ -308,6 +309,8 @@ int main(int argc, char** argv)
     if (tavlon::TerminationSignals::wasRequested())
         QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     const int status = app.exec();
+    // However the loop ended, the saves asked for are written before anything goes.
+    tavlon::BackgroundSave::finishAll();
 
     // Cancelled work ends quickly; work stuck in the system (a read that never returns) is not waited
     // for: joining its thread at exit would hang the process. Everything of the user's was written on

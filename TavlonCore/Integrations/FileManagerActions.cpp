@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -182,10 +184,13 @@ IntegrationInstaller::Result writeExecutable(const QString& path, const QString&
 {
     if (auto written = writeUserConfigFile(path, text.toUtf8()); !written)
         return std::unexpected(IntegrationError::fileSystem(written.error()));
-    // An existing file keeps its mode through the write, a new one gets the umask's: ours must be
-    // executable (through a link, the file it leads to).
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther))
+    // The file keeps the mode it had through the write (through a link, the file it leads to: one
+    // kept private in a folder of dotfiles stays private), a new one gets the umask's. The file
+    // manager runs it only when its owner may: that bit alone is added.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info { };
+    if (::stat(native.constData(), &info) != 0
+        || ((info.st_mode & S_IXUSR) == 0 && ::chmod(native.constData(), (info.st_mode & 07777) | S_IXUSR) != 0))
         return std::unexpected(IntegrationError::fileSystem(QStringLiteral("Could not make %1 executable.").arg(path)));
     return {};
 }
@@ -330,9 +335,10 @@ IntegrationInstaller::Result FileManagerActions::install() const
 
 void FileManagerActions::uninstall() const
 {
+    // Both files are wholly ours: a file of its own goes, one kept as a link is emptied through it.
     for (const QString& path : { dolphinPath(), nautilusPath() }) {
         if (readSmallFile(path).contains(QLatin1String(marker)))
-            QFile::remove(path);
+            removeUserConfigFile(path, QByteArray());
     }
     const auto bytes = readRegularFile(thunarPath(), maximumThunarFile);
     const auto file = bytes ? readThunarFile(*bytes) : std::nullopt;

@@ -32,13 +32,15 @@ struct FileManagerActions {
     // exist but not all, or call another helper; not installed when none of ours exists.
     IntegrationInstaller::State status() const;
     // Writes all three as user configuration files (writeUserConfigFile: a file kept as a link
-    // stays one, and the file it leads to is written). The user's uca.xml keeps everything of it
+    // stays one, and the file it leads to is written, keeping its mode; the service menu and the
+    // script get the execute bit of their owner, which the file managers ask for). The user's uca.xml keeps everything of it
     // that is not ours byte for byte;
     // with no user file, it starts from the system's (the first Thunar/uca.xml in
     // systemConfigDirectories). An unreadable uca.xml is moved aside as "uca.xml.unreadable"
     // first, or the install stops.
     IntegrationInstaller::Result install() const;
-    // Removes only what is ours; failures are ignored. A uca.xml left as install found it in the
+    // Removes only what is ours; failures are ignored. The service menu and the script are taken
+    // away, or emptied where they are kept as links (a link is never taken away). A uca.xml left as install found it in the
     // system's folder (or as an empty one) is removed, as it did not exist before, unless it is a
     // link: that is written through like any other.
     void uninstall() const;

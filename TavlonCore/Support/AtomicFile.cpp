@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -197,7 +199,25 @@ bool copyMetadata(int from, int to, const struct stat& original)
     return true;
 }
 
-enum class Outcome { written, needsWriteInPlace };
+enum class Outcome { written, needsWriteInPlace, changed };
+
+// What a checked save of a user's file asks right before it replaces the file, and the path its
+// steps are reported under.
+struct ReplaceCheck {
+    const QString& path;
+    const std::function<bool()>& unchanged;
+
+    // The last thing before the file is replaced: false keeps the file as it is.
+    bool allowsReplacing() const
+    {
+        reachSaveStep(SaveStep::replacing, path);
+        return !unchanged || unchanged();
+    }
+};
+
+std::mutex saveStepMutex;
+// Shared, so that a save calls the observer it took even while a test sets another.
+std::shared_ptr<const SaveStepObserver> saveStepObserver;
 
 // Writes `bytes` over `target` (a native path, final component not followed) through a unique
 // temporary file beside it, renamed over the target. `newFileMode` is the mode of a new file, or
@@ -206,7 +226,8 @@ enum class Outcome { written, needsWriteInPlace };
 // or the folder takes no new file, the answer is that the target must be written in place.
 // Answers the errno of the step that failed.
 std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView bytes,
-    std::optional<mode_t> newFileMode, const struct stat* original = nullptr, int originalFd = -1)
+    std::optional<mode_t> newFileMode, const struct stat* original = nullptr, int originalFd = -1,
+    const ReplaceCheck* check = nullptr)
 {
     std::optional<mode_t> mode = newFileMode;
     struct stat existing { };
@@ -227,11 +248,24 @@ std::expected<Outcome, int> replaceFile(const QByteArray& target, QByteArrayView
         // The umask may have taken bits that the target had.
         return std::unexpected(errno);
     }
-    if (!writeAllBytes(temporary.fd, bytes) || ::fsync(temporary.fd) != 0)
+    if (!writeAllBytes(temporary.fd, bytes))
         return std::unexpected(errno);
+    if (check)
+        reachSaveStep(SaveStep::written, check->path);
+    if (::fsync(temporary.fd) != 0)
+        return std::unexpected(errno);
+    if (check) {
+        reachSaveStep(SaveStep::synced, check->path);
+        // Another program may have written the target while the bytes went to the disk: it is
+        // looked at once more, and then only the rename is left.
+        if (!check->allowsReplacing())
+            return Outcome::changed;
+    }
     // rename(2) replaces the target in one step; the file stays open (and locked) until then.
     if (::rename(temporary.path.constData(), target.constData()) != 0)
         return std::unexpected(errno);
+    if (check)
+        reachSaveStep(SaveStep::replaced, check->path);
     temporary.path.clear();
     const int fd = std::exchange(temporary.fd, -1);
     if (::close(fd) != 0)
@@ -402,7 +436,8 @@ void removeBackup(Backup& backup)
 // the backup. The backup goes once the new bytes are flushed, or once the old ones are put back
 // after a failed write; the answer is then the errno of the failed step. A backup that could not
 // be put back stays, and the error names it.
-std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, QByteArrayView bytes)
+std::expected<CheckedWrite, QString> writeInPlace(
+    int fd, const QByteArray& target, QByteArrayView bytes, const ReplaceCheck* check)
 {
     struct stat before { };
     if (::fstat(fd, &before) != 0)
@@ -411,6 +446,14 @@ std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, QByt
     if (!made)
         return std::unexpected(systemErrorText(made.error()));
     Backup backup = *made;
+    if (check) {
+        reachSaveStep(SaveStep::synced, check->path);
+        // As before a rename: a write of another program while the backup was made is not lost.
+        if (!check->allowsReplacing()) {
+            removeBackup(backup);
+            return CheckedWrite::changed;
+        }
+    }
     // Room for the longer contents is taken before any old byte is overwritten, without changing
     // the file's length: a file cut short at any moment never ends in zeros.
     if (bytes.size() > before.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes.size()) != 0
@@ -420,8 +463,10 @@ std::expected<void, QString> writeInPlace(int fd, const QByteArray& target, QByt
         return std::unexpected(systemErrorText(failure));
     }
     if (overwrite(fd, bytes)) {
+        if (check)
+            reachSaveStep(SaveStep::replaced, check->path);
         removeBackup(backup);
-        return {};
+        return CheckedWrite::written;
     }
     const int failure = errno;
     if (overwriteFrom(fd, backup.fd)) {
@@ -464,7 +509,9 @@ std::expected<void, QString> writeFileAtomically(const QString& path, const QByt
     return {};
 }
 
-std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteArrayView bytes)
+namespace {
+
+std::expected<CheckedWrite, QString> writeUserFile(const QString& path, QByteArrayView bytes, const ReplaceCheck* check)
 {
     const QByteArray target = QFile::encodeName(followedLinks(path));
     struct stat original { };
@@ -472,10 +519,10 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteA
         if (errno != ENOENT)
             return std::unexpected(systemErrorText(errno));
         // A new file.
-        const auto written = replaceFile(target, bytes, std::nullopt);
+        const auto written = replaceFile(target, bytes, std::nullopt, nullptr, -1, check);
         if (!written)
             return std::unexpected(systemErrorText(written.error()));
-        return {};
+        return *written == Outcome::changed ? CheckedWrite::changed : CheckedWrite::written;
     }
     // Never a device, a FIFO or a folder: opening some has effects, and a file renamed over one
     // would take its place.
@@ -496,16 +543,52 @@ std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteA
     // A new file would split the links, or could not be given another user's ownership.
     const bool keepsTheFile = original.st_nlink > 1 || (original.st_uid != ::geteuid() && ::geteuid() != 0);
     if (!keepsTheFile) {
-        const auto written = replaceFile(target, bytes, std::nullopt, &original, fd);
+        const auto written = replaceFile(target, bytes, std::nullopt, &original, fd, check);
         if (!written)
             return std::unexpected(systemErrorText(written.error()));
         if (*written == Outcome::written)
-            return {};
+            return CheckedWrite::written;
+        if (*written == Outcome::changed)
+            return CheckedWrite::changed;
     }
     if (!writable)
         return std::unexpected(systemErrorText(EACCES));
     removeLeftovers(target);
-    return writeInPlace(fd, target, bytes);
+    return writeInPlace(fd, target, bytes, check);
+}
+
+} // namespace
+
+std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteArrayView bytes)
+{
+    const auto written = writeUserFile(path, bytes, nullptr);
+    if (!written)
+        return std::unexpected(written.error());
+    return {};
+}
+
+std::expected<CheckedWrite, QString> writeCheckedUserFile(
+    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged)
+{
+    const ReplaceCheck check { path, unchanged };
+    return writeUserFile(path, bytes, &check);
+}
+
+void setSaveStepObserver(SaveStepObserver observer)
+{
+    const std::lock_guard lock(saveStepMutex);
+    saveStepObserver = observer ? std::make_shared<const SaveStepObserver>(std::move(observer)) : nullptr;
+}
+
+void reachSaveStep(SaveStep step, const QString& path)
+{
+    std::shared_ptr<const SaveStepObserver> observer;
+    {
+        const std::lock_guard lock(saveStepMutex);
+        observer = saveStepObserver;
+    }
+    if (observer)
+        (*observer)(step, path);
 }
 
 QStringList interruptedSaveBackups(const QString& path)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <functional>
 
 namespace tavlon {
 
@@ -54,6 +55,40 @@ std::expected<void, QString> writeFileAtomically(
 // it. A file without our mark is never removed, whatever its name: "<name>.20261216.tmp" is the
 // user's, and so are the "<name>.XXXXXXXX.tmp" that earlier versions' killed saves left.
 std::expected<void, QString> writeUserFileAtomically(const QString& path, QByteArrayView bytes);
+
+// How a checked write of a user's file ended, when no step failed.
+enum class CheckedWrite { written, changed };
+
+// writeUserFileAtomically, asking `unchanged` right before the file is replaced: after the new
+// bytes are in the temporary file and flushed, just before the rename (or, for a save in place,
+// after the backup is flushed and before the first byte of the file is overwritten). When it
+// answers false, the file is left as it is, nothing of the save stays behind, and the answer is
+// `changed`. Only the rename itself is left between that check and the replacement: another
+// program's write while the bytes were written is never replaced unasked. The save reports its
+// steps to the save step observer.
+std::expected<CheckedWrite, QString> writeCheckedUserFile(
+    const QString& path, QByteArrayView bytes, const std::function<bool()>& unchanged);
+
+// The steps of a save of a user's file, in their order.
+enum class SaveStep {
+    // The save is about to make its bytes (BackgroundSave).
+    encoding,
+    // The bytes are in the temporary file, not yet flushed.
+    written,
+    // The temporary file (or, for a save in place, the backup of the old bytes) is on the disk.
+    synced,
+    // Right before the last check of the file and its replacement.
+    replacing,
+    // The file was replaced (renamed or written in place), before the folder is flushed.
+    replaced,
+};
+
+// A test seam: called on the thread that saves, as a save of a user's file reaches each step,
+// with the path the save was given. Tests hold a save at a step there and act meanwhile; a
+// benchmark takes the time of the steps. None in the application. Set while no save runs.
+using SaveStepObserver = std::function<void(SaveStep, const QString& path)>;
+void setSaveStepObserver(SaveStepObserver observer);
+void reachSaveStep(SaveStep step, const QString& path);
 
 // The backups of `path`'s old text that in-place saves left because they were killed before they
 // finished (beside the file or in the lasting folder of interrupted saves), sorted; backups of saves still running

@@ -1,16 +1,23 @@
 // Saves made and written off the main thread: what reaches the disk, the check of the file right
-// before the write, and the outcome a waiting caller gets at once.
+// before the write, the order of saves of one file, and the outcome a waiting caller gets at once.
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QUrl>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include <unistd.h>
+
+#include "SaveHold.h"
 #include "Sessions/BackgroundSave.h"
 #include "TestSupport.h"
 
@@ -95,7 +102,8 @@ TEST(BackgroundSaveTest, WritesOnlyWhatItMayAndSaysHowItEnded)
 }
 
 // The outcome comes once, on the main thread, by itself or to a caller that waits; a save asked for
-// while one runs is written after it; an owner that goes waits for its save, which still writes.
+// while one runs is written after it; an owner that goes waits for its running save, which still
+// writes.
 TEST(BackgroundSaveTest, OneOutcomePerSaveInTheOrderAskedFor)
 {
     TempFolder folder;
@@ -126,13 +134,214 @@ TEST(BackgroundSaveTest, OneOutcomePerSaveInTheOrderAskedFor)
 
         save.start(workWriting(path, "second\n"), [&](SaveOutcome) { heard.append(QStringLiteral("second")); });
         save.start(workWriting(path, "third\n"), [&](SaveOutcome) { heard.append(QStringLiteral("third")); });
-        EXPECT_EQ(heard.last(), QStringLiteral("second"));
+        // Asking does not wait; waiting hears every outcome, in order.
+        EXPECT_EQ(heard.size(), 1);
+        EXPECT_TRUE(save.isBusy());
+        save.finish();
+        EXPECT_EQ(heard, (QStringList { QStringLiteral("first 1"), QStringLiteral("second"), QStringLiteral("third") }));
         save.start(workWriting(path, "last\n"), [&](SaveOutcome) { heard.append(QStringLiteral("last")); });
     }
     // Gone before it heard anything: the save was written all the same, and told no one.
     QCoreApplication::processEvents();
     EXPECT_EQ(heard, (QStringList { QStringLiteral("first 1"), QStringLiteral("second"), QStringLiteral("third") }));
     EXPECT_EQ(folder.read(QStringLiteral("f.txt")), "last\n");
+}
+
+} // namespace
+
+namespace {
+
+// Whether `folder` holds a temporary file or a backup of a save of ours.
+bool holdsLeftovers(const TempFolder& folder)
+{
+    for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden)) {
+        if (name.contains(QLatin1String(".tavlon-save-")) || name.contains(QLatin1String(".tavlon-backup-")))
+            return true;
+    }
+    return false;
+}
+
+// Records on which thread each step of every save was reached, and holds the first save that
+// reaches `holdAt` there until `release`.
+class StepRecorder {
+public:
+    explicit StepRecorder(SaveStep holdAt)
+        : holdAt_(holdAt)
+    {
+        setSaveStepObserver([this](SaveStep step, const QString&) {
+            std::unique_lock lock(mutex_);
+            steps_.push_back({ step, std::this_thread::get_id() });
+            if (step != holdAt_ || std::exchange(heldOnce_, true))
+                return;
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~StepRecorder()
+    {
+        release();
+        setSaveStepObserver({});
+    }
+    void waitUntilHeld()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::pair<SaveStep, std::thread::id>> steps() const
+    {
+        const std::lock_guard lock(mutex_);
+        return steps_;
+    }
+
+private:
+    const SaveStep holdAt_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<SaveStep, std::thread::id>> steps_;
+    bool heldOnce_ = false;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+// Two owners of one file (two comparisons of it), each saving an edit of the text both read. The
+// second owner waits for its save while the first one's is still being written: the wait only
+// waits, the second save runs after the first on the save thread, finds the file the first one
+// wrote, and is refused as changed (its owner asks the user); the file holds the first text whole.
+TEST(BackgroundSaveTest, WaitingOnlyWaitsAndSavesOfOneFileLandInTheOrderAsked)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old\n");
+    const FileSnapshot read(QUrl::fromLocalFile(path));
+    // Large enough that the first save is still flushing when the wait begins.
+    const std::string firstText(4 << 20, 'a');
+    SaveWork first = workWriting(path, firstText);
+    first.expected = read;
+    SaveWork second = workWriting(path, "second\n");
+    second.expected = read;
+
+    StepRecorder recorder(SaveStep::written);
+    BackgroundSave firstOwner;
+    BackgroundSave secondOwner;
+    std::optional<SaveOutcome> firstHeard;
+    std::optional<SaveOutcome> secondHeard;
+    firstOwner.start(std::move(first), [&](SaveOutcome outcome) { firstHeard = std::move(outcome); });
+    recorder.waitUntilHeld();
+    EXPECT_TRUE(BackgroundSave::isWriting());
+    secondOwner.start(std::move(second), [&](SaveOutcome outcome) { secondHeard = std::move(outcome); });
+
+    // The first save goes on only once the main thread is on its way into the wait.
+    std::atomic<bool> waiting = false;
+    std::thread releaser([&] {
+        while (!waiting)
+            std::this_thread::yield();
+        recorder.release();
+    });
+    waiting = true;
+    secondOwner.finish();
+    releaser.join();
+    ASSERT_TRUE(secondHeard);
+    EXPECT_EQ(secondHeard->kind, SaveOutcome::Kind::changedOnDisk);
+    firstOwner.finish();
+    ASSERT_TRUE(firstHeard);
+    EXPECT_EQ(firstHeard->kind, SaveOutcome::Kind::written);
+    EXPECT_EQ(folder.read(QStringLiteral("f.txt")), QByteArray::fromStdString(firstText));
+    EXPECT_FALSE(holdsLeftovers(folder));
+    EXPECT_FALSE(BackgroundSave::isWriting());
+    for (const auto& [step, thread] : recorder.steps())
+        EXPECT_NE(thread, std::this_thread::get_id()) << "a save ran on the waiting thread";
+}
+
+// Another program writes the file while a save of it is held at each of its steps, for a save that
+// renames a new file over the old and for one that writes in place (a file with two hard links):
+// the save is refused as changed, the file keeps the other program's text, and nothing of the save
+// stays behind.
+TEST(BackgroundSaveTest, AnotherProgramsWriteAtAnyStepIsNeverReplaced)
+{
+    struct Case {
+        SaveStep step;
+        bool inPlace;
+        const char* name;
+    };
+    const Case cases[] = {
+        { SaveStep::encoding, false, "encoding" },
+        { SaveStep::written, false, "written to the temporary file" },
+        { SaveStep::synced, false, "temporary file flushed" },
+        { SaveStep::replacing, false, "right before the rename" },
+        { SaveStep::encoding, true, "in place, encoding" },
+        { SaveStep::synced, true, "in place, backup flushed" },
+        { SaveStep::replacing, true, "in place, right before the write" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("f.txt"), "old\n");
+        if (c.inPlace) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                          QFile::encodeName(folder.filePath(QStringLiteral("other name"))).constData()),
+                0);
+        }
+        SaveWork work = workWriting(path, "edited text\n");
+        work.expected = FileSnapshot(QUrl::fromLocalFile(path));
+        work.writesMissingFile = true;
+        BackgroundSave save;
+        std::optional<SaveOutcome> heard;
+        {
+            tavlon::testing::SaveHold hold(path, c.step);
+            save.start(std::move(work), [&](SaveOutcome outcome) { heard = std::move(outcome); });
+            ASSERT_TRUE(hold.reached());
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::Append));
+            other.write("another program's line\n");
+            other.close();
+        }
+        save.finish();
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->kind, SaveOutcome::Kind::changedOnDisk);
+        EXPECT_EQ(folder.read(QStringLiteral("f.txt")), "old\nanother program's line\n");
+        EXPECT_FALSE(holdsLeftovers(folder));
+    }
+}
+
+// What a save froze for its bytes (a pane's document) is let go on the main thread, once the save
+// ended: an editor that edits its document in place once it holds it alone never does so while the
+// save thread may still read it. The application's end waits for every owner's saves, those asked
+// for behind a running one included.
+TEST(BackgroundSaveTest, FrozenTextIsLetGoOnTheMainThreadAndTheEndWaitsForEverySave)
+{
+    TempFolder folder;
+    const QString path = folder.write(QStringLiteral("f.txt"), "old\n");
+    struct Frozen {
+        std::atomic<std::thread::id>* letGoOn;
+        ~Frozen() { *letGoOn = std::this_thread::get_id(); }
+    };
+    std::atomic<std::thread::id> letGoOn;
+    QStringList heard;
+    {
+        BackgroundSave one;
+        BackgroundSave two;
+        SaveWork work = workWriting(path, "first\n");
+        const auto bytes = work.bytes;
+        work.bytes = [frozen = std::make_shared<Frozen>(Frozen { &letGoOn }), bytes] { return bytes(); };
+        one.start(std::move(work), [&](SaveOutcome outcome) { heard.append(QStringLiteral("first %1").arg(outcome.isWritten())); });
+        two.start(workWriting(path, "second\n"), [&](SaveOutcome) { heard.append(QStringLiteral("second")); });
+        two.start(workWriting(path, "third\n"), [&](SaveOutcome) { heard.append(QStringLiteral("third")); });
+        EXPECT_TRUE(two.isBusy());
+        BackgroundSave::finishAll();
+        EXPECT_FALSE(one.isBusy());
+        EXPECT_FALSE(two.isBusy());
+    }
+    EXPECT_EQ(heard, (QStringList { QStringLiteral("first 1"), QStringLiteral("second"), QStringLiteral("third") }));
+    EXPECT_EQ(folder.read(QStringLiteral("f.txt")), "third\n");
+    EXPECT_EQ(letGoOn.load(), std::this_thread::get_id());
 }
 
 } // namespace

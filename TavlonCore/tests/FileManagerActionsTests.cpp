@@ -296,7 +296,8 @@ TEST(FileManagerActions, WithNoUserFileThunarsSystemActionsStayAndComeBack)
 
 // Users keep these files in a folder of dotfiles under version control and link them into place:
 // install and uninstall write the files the links lead to, and every link stays a link, the
-// files keeping their mode.
+// files keeping their mode (the service menu and the script gain only their owner's execute bit),
+// and uninstall leaves nothing of ours in them.
 TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
 {
     const auto isLink = [](const QString& path) { return QFileInfo(path).isSymLink(); };
@@ -326,11 +327,14 @@ TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
             QFile::setPermissions(uca, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         // A relative link, as dotfile managers make them.
         link(QStringLiteral("../../dotfiles/uca.xml"), actions.thunarPath());
-        // Our own two files, linked too, from an earlier install of another helper.
-        link(folder.write(QStringLiteral("dotfiles/tavlon-compare.desktop"), "X-Tavlon-Action=compare\n"),
-            actions.dolphinPath());
-        link(folder.write(QStringLiteral("dotfiles/compare-script"), "X-Tavlon-Action=compare\n"),
-            actions.nautilusPath());
+        // Our own two files, linked too, from an earlier install of another helper: private to
+        // their owner, the script already executable.
+        const QString menu = folder.write(QStringLiteral("dotfiles/tavlon-compare.desktop"), "X-Tavlon-Action=compare\n");
+        const QString script = folder.write(QStringLiteral("dotfiles/compare-script"), "X-Tavlon-Action=compare\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(menu).constData(), 0600), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(script).constData(), 0700), 0);
+        link(menu, actions.dolphinPath());
+        link(script, actions.nautilusPath());
 
         const auto installed = actions.install();
         ASSERT_TRUE(installed.has_value()) << installed.error().description().toStdString();
@@ -344,7 +348,8 @@ TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
         EXPECT_EQ(
             folder.read(QStringLiteral("dotfiles/tavlon-compare.desktop")), actions.dolphinServiceMenu().toUtf8());
         EXPECT_EQ(folder.read(QStringLiteral("dotfiles/compare-script")), actions.nautilusScript().toUtf8());
-        EXPECT_EQ(modeOf(dotfiles + QStringLiteral("/compare-script")), 0755);
+        EXPECT_EQ(modeOf(menu), 0700);
+        EXPECT_EQ(modeOf(script), 0700);
         EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden).size(), 3) << "nothing left beside the files";
 
         actions.uninstall();
@@ -352,5 +357,11 @@ TEST(FileManagerActions, FilesKeptAsLinksIntoADotfilesFolderStayLinks)
         EXPECT_TRUE(isLink(actions.thunarPath()));
         EXPECT_EQ(folder.read(QStringLiteral("dotfiles/uca.xml")), start);
         EXPECT_EQ(modeOf(uca), 0640);
+        for (const QString& path : { actions.dolphinPath(), actions.nautilusPath() }) {
+            EXPECT_TRUE(isLink(path)) << path.toStdString();
+            EXPECT_EQ(QFileInfo(path).size(), 0) << path.toStdString();
+        }
+        EXPECT_EQ(modeOf(menu), 0700);
+        EXPECT_EQ(modeOf(script), 0700);
     }
 }

@@ -382,6 +382,13 @@ void DiffSplitEditor::createSplitView()
             return false;
         return view->pane(pane)->revertEdits();
     };
+    model_.paneSaved = [view](DiffPane pane, const std::shared_ptr<const PaneDocument>& written) {
+        if (!view)
+            return false;
+        DiffPaneView* shown = view->pane(pane);
+        shown->moveSavePoint(written);
+        return shown->isAtSavePoint();
+    };
     model_.setPaneContentProvider(
         [view](DiffPane pane) { return view ? view->pane(pane)->editedLines() : QStringList(); }, split);
     model_.setPaneSnapshotProvider([view](DiffPane pane) -> std::optional<FileDiffViewModel::PaneSnapshot> {

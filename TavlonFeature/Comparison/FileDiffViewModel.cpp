@@ -78,6 +78,10 @@ void FileDiffViewModel::setDirty(bool dirty, DiffPane pane)
 
 void FileDiffViewModel::setSideDirty(Side side, bool dirty)
 {
+    // Whatever edits a side while it is written (typing, an undo, a change taken from the other
+    // side) is not in the file: the save leaves the side unsaved.
+    if (dirty && savingSide_ == side)
+        changedWhileSaving_ = true;
     if (side == Side::left)
         assign(isOriginalLeftDirty_, dirty, Field::isOriginalLeftDirty);
     else
@@ -118,6 +122,7 @@ void FileDiffViewModel::clearPaneContentProvider(QObject* owner)
         return;
     paneContentProvider_ = nullptr;
     paneSnapshotProvider_ = nullptr;
+    paneSaved = nullptr;
     paneContentOwner_ = nullptr;
 }
 

@@ -554,6 +554,10 @@ public:
     // Asks the editor to put a pane back to the document it last loaded; answers false when
     // the pane declined (the model then reads the side from disk again).
     std::function<bool(DiffPane)> revertPane;
+    // Tells the editor that a save of the pane's side ended. `written`, when the save wrote it: the
+    // document whose text the file now holds, the pane's save point from then on (typing during the
+    // save left the pane elsewhere). Answers whether the pane shows its save point's text.
+    std::function<bool(DiffPane, const std::shared_ptr<const PaneDocument>& written)> paneSaved;
     // Sets the dirty flag of the side the pane shows.
     void setDirty(bool dirty, DiffPane pane);
     // Replaces the pending bytes of the side the pane shows.
@@ -936,8 +940,13 @@ private:
     struct SaveRequest {
         DiffPane pane = DiffPane::left;
         ChangedFileSave changed = ChangedFileSave::refuse;
+        // For `replace`: the file as it was when the user chose to replace it.
+        std::optional<FileSnapshot> agreed;
         std::function<void(bool)> finished;
     };
+    // Starts the save asked for once the saves asked before it ended: none (refused, and said
+    // why) when it may not write.
+    std::optional<StartedSave> beginSave(SaveRequest request);
     // What a save of the side writes, made on the save thread: the pane's text read in place and
     // encoded as its file was, or the captured bytes; none (refused, and said why) when there is
     // nothing it may write.
@@ -983,7 +992,8 @@ private:
     // The side being written, and whether its pane changed meanwhile (then it stays unsaved).
     std::optional<Side> savingSide_;
     bool changedWhileSaving_ = false;
-    std::vector<SaveRequest> queuedSaves_;
+    // The pane's document the running save writes, its save point once written.
+    std::shared_ptr<const PaneDocument> savingDocument_;
     // Last: it waits for a running save, which reads this load's files, before anything goes.
     BackgroundSave saving_;
     // ==== end of saving ====

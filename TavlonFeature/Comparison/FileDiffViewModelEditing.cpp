@@ -116,7 +116,10 @@ void FileDiffViewModel::paneTextDidChange(DiffPane pane, bool atSavePoint)
     changedWhileSaving_ = changedWhileSaving_ || isSaving(pane);
     didCaptureSinceLoad_ = false;
     assign(editedSinceLastCompare_, true, Field::editedSinceLastCompare);
-    if (atSavePoint)
+    // Back at the save point while the side is written (an undo of what the save writes): the file
+    // will hold the saved text, not this one, so the side stays unsaved; the save's end says where
+    // the save point is then.
+    if (atSavePoint && !isSaving(pane))
         settleAtSavePoint(pane);
     else
         setDirty(true, pane);
@@ -171,9 +174,7 @@ bool FileDiffViewModel::save(DiffPane pane, ChangedFileSave changed)
 
 void FileDiffViewModel::finishSaving()
 {
-    // Each outcome may start the save queued behind it.
-    while (saving_.isRunning())
-        saving_.finish();
+    saving_.finish();
 }
 
 bool FileDiffViewModel::isSaving(DiffPane pane) const
@@ -216,6 +217,8 @@ std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::sa
     if (paneSnapshotProvider_ && file && state_.kind() == State::Kind::ready)
         snapshot = paneSnapshotProvider_(pane);
     if (snapshot && snapshot->document) {
+        // The pane edits a document it shares only after copying it: this one stays as it is.
+        savingDocument_ = snapshot->document;
         return [document = snapshot->document, foldText = frozenFoldText(pane, snapshot->fluid),
                    file]() -> std::expected<SaveBytes, TextEncodeError> {
             std::expected<std::string, TextEncodeError> bytes
@@ -241,17 +244,24 @@ std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::sa
 
 void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool)> finished)
 {
-    if (saving_.isRunning()) {
-        queuedSaves_.push_back({ pane, changed, std::move(finished) });
-        return;
-    }
-    const auto answer = [&finished](bool saved) {
-        if (finished)
-            finished(saved);
+    SaveRequest request { pane, changed, std::nullopt, std::move(finished) };
+    // Replacing means replacing the file the user was asked about, as it is now: a change after the
+    // answer is refused like any other, also while an earlier save keeps this one waiting.
+    if (changed == ChangedFileSave::replace)
+        request.agreed = FileSnapshot(QUrl::fromLocalFile(fileURL(pane)));
+    saving_.ask([this, request = std::move(request)]() mutable { return beginSave(std::move(request)); });
+}
+
+std::optional<StartedSave> FileDiffViewModel::beginSave(SaveRequest request)
+{
+    const DiffPane pane = request.pane;
+    const auto answer = [&request](bool saved) {
+        if (request.finished)
+            request.finished(saved);
     };
     if (!isDirty(pane)) {
         answer(false);
-        return;
+        return std::nullopt;
     }
     // The rebaseline after the write would swallow a change of the other file that the watcher
     // has not reported yet.
@@ -263,46 +273,48 @@ void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::f
     const Side side = sideOf(pane);
     const QString path = fileURL(pane);
     const QString name = fileName(path);
-    if (changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
+    if (request.changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
         refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk since it was read").arg(name),
             QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk since this comparison read it. "
                            "Save again to choose whether to replace it.")
                 .arg(name));
         answer(false);
-        return;
+        return std::nullopt;
     }
     if (const std::optional<EditableFile::Refusal> refusal = EditableFile::check(path, sideOrigin(side))) {
         refuseSave(pane, QStringLiteral("Refusing to save %1: no longer editable").arg(name),
             QStringLiteral("\u201C%1\u201D can\u2019t be saved. %2").arg(name, refusal->message()));
         answer(false);
-        return;
+        return std::nullopt;
     }
+    savingDocument_.reset();
     SaveWork work;
     work.path = path;
     work.bytes = savedBytes(pane);
     if (!work.bytes) {
         answer(false);
-        return;
+        return std::nullopt;
     }
-    // Checked again right before the write: against the file as the comparison read it, or, when
-    // the user chose to replace it, as it is now.
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (changed == ChangedFileSave::replace)
-        work.expected = FileSnapshot(url);
+    // Checked again right before the write: against the file as the comparison read it (or as the
+    // save before this one left it), or, when the user chose to replace it, as it was then.
+    if (request.changed == ChangedFileSave::replace)
+        work.expected = request.agreed;
     else if (monitor_)
-        work.expected = monitor_->snapshot(url);
+        work.expected = monitor_->snapshot(QUrl::fromLocalFile(path));
     work.writesMissingFile = true;
 
     savingSide_ = side;
     changedWhileSaving_ = false;
-    saving_.start(std::move(work), [this, request = SaveRequest { pane, changed, std::move(finished) }, side, path](
-                                       SaveOutcome outcome) { saveEnded(request, side, path, outcome); });
-    emit this->changed(Field::isSaving);
+    emit changed(Field::isSaving);
+    return StartedSave { std::move(work),
+        [this, request = std::move(request), side, path](
+            SaveOutcome outcome) { saveEnded(request, side, path, outcome); } };
 }
 
 void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const QString& path, const SaveOutcome& outcome)
 {
     savingSide_.reset();
+    const std::shared_ptr<const PaneDocument> written = std::exchange(savingDocument_, nullptr);
     // The pane shows the same side unless a swap was applied meanwhile.
     const DiffPane pane = sideOf(DiffPane::left) == side ? DiffPane::left : DiffPane::right;
     const QString name = fileName(path);
@@ -312,7 +324,7 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
         saved = true;
         break;
     case SaveOutcome::Kind::changedOnDisk:
-        // Another program wrote the file while the text was being encoded: the next save asks.
+        // Another program wrote the file while the text was being saved: the next save asks.
         setSideChangedOnDisk(side, true);
         refuseSave(pane, QStringLiteral("Refusing to save %1: it changed on disk while it was being saved").arg(name),
             QStringLiteral("\u201C%1\u201D wasn\u2019t saved: it changed on disk while it was being saved. Save again "
@@ -328,14 +340,20 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
             QStringLiteral("\u201C%1\u201D couldn\u2019t be saved: %2").arg(name, outcome.error));
         break;
     }
+    // The file holds the text the save wrote: that is the pane's save point now, wherever edits made
+    // meanwhile left the pane (an undo back to the text first read is then unsaved too).
+    // (Bytes captured without the pane's document say nothing of where the pane stands.)
+    const bool knowsSavePoint = !saved || written;
+    const bool atSavePoint
+        = paneSaved && knowsSavePoint && isSideDirty(side) && paneSaved(pane, saved ? written : nullptr);
     if (saved) {
         qCInfo(log()).noquote() << QStringLiteral("Saved %1 (%2 bytes)").arg(name).arg(outcome.byteCount);
         lookForInterruptedSaves(path, pane);
         // The other file may have changed while this one was written: held as at the start of a
         // save, before the rebaseline below takes it as read.
         holdChangedSides();
-        if (changedWhileSaving_) {
-            // Typed while the save wrote the text before it: that stays unsaved, read from the pane.
+        if (changedWhileSaving_ && !atSavePoint) {
+            // Edited while the save wrote the text before: that stays unsaved, read from the pane.
             didCaptureSinceLoad_ = false;
         } else {
             setSideDirty(side, false);
@@ -356,17 +374,15 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
             monitor_->rebaseline(QUrl::fromLocalFile(path), outcome.written);
         }
         setBlockToRestoreAfterLoad(currentBlockIndex_);
+    } else if (changedWhileSaving_ && atSavePoint && isSideDirty(side)) {
+        // Nothing was written, and the edits made meanwhile went back to what the file holds.
+        settleAtSavePoint(pane);
     }
     emit changed(Field::isSaving);
     if (request.finished)
         request.finished(saved);
     if (saved && !isTornDown_)
         load();
-    if (!queuedSaves_.empty() && !saving_.isRunning()) {
-        SaveRequest next = std::move(queuedSaves_.front());
-        queuedSaves_.erase(queuedSaves_.begin());
-        startSave(next.pane, next.changed, std::move(next.finished));
-    }
 }
 
 bool FileDiffViewModel::saveCopy(DiffPane pane, const QString& destination)

@@ -273,6 +273,7 @@ void FileDiffViewModel::tearDown()
     paneSnapshotProvider_ = nullptr;
     paneContentOwner_ = nullptr;
     revertPane = nullptr;
+    paneSaved = nullptr;
     dropEdits(Side::left);
     dropEdits(Side::right);
 

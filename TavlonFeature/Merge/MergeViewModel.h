@@ -247,7 +247,7 @@ public:
     // The same, waiting for the outcome (the close and quit questions, which go on only after it).
     bool save(ChangedFileSave changed = ChangedFileSave::refuse) override;
     bool saveAsUTF8(ChangedFileSave changed = ChangedFileSave::refuse);
-    bool isSaving() const { return saving_.isRunning() || !queuedSaves_.empty(); }
+    bool isSaving() const { return saving_.isBusy(); }
     void finishSaving() override;
     // The output file as it is on disk now, and whether that is not what the merge last read or
     // wrote: a re-run of the inputs keeps what the merge knows of the output.
@@ -306,6 +306,9 @@ private:
         std::function<void(bool)> finished;
     };
     void startSave(SaveRequest request);
+    // Starts the save asked for once the saves asked before it ended: none (refused, and said
+    // why) when it may not write.
+    std::optional<StartedSave> beginSave(SaveRequest request);
     void saveEnded(const SaveRequest& request, const SaveOutcome& outcome, std::int64_t unresolved);
     void refuseSave(const QString& logLine, const QString& message);
     void lookForInterruptedSaves();
@@ -376,7 +379,6 @@ private:
     bool tookOutputSnapshot_ = false;
     // The result changed while a save was writing it: the save leaves it unsaved.
     bool changedWhileSaving_ = false;
-    std::vector<SaveRequest> queuedSaves_;
     std::unique_ptr<FileChangeMonitor> monitor_;
     BackgroundTaskSlot loadTask_;
     BackgroundTaskSlot gitContextTask_;

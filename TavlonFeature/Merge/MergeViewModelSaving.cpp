@@ -47,9 +47,7 @@ bool MergeViewModel::saveAsUTF8(ChangedFileSave changed)
 
 void MergeViewModel::finishSaving()
 {
-    // Each outcome may start the save queued behind it.
-    while (saving_.isRunning())
-        saving_.finish();
+    saving_.finish();
 }
 
 FileSnapshot MergeViewModel::outputOnDisk() const
@@ -63,10 +61,11 @@ void MergeViewModel::startSave(SaveRequest request)
     // refused like any other.
     if (request.changed == ChangedFileSave::replace && !request.agreed)
         request.agreed = outputOnDisk();
-    if (saving_.isRunning()) {
-        queuedSaves_.push_back(std::move(request));
-        return;
-    }
+    saving_.ask([this, request = std::move(request)]() mutable { return beginSave(std::move(request)); });
+}
+
+std::optional<StartedSave> MergeViewModel::beginSave(SaveRequest request)
+{
     const auto answer = [&request](bool saved) {
         if (request.finished)
             request.finished(saved);
@@ -75,7 +74,7 @@ void MergeViewModel::startSave(SaveRequest request)
     // a result the window does not show.
     if (!canSave()) {
         answer(false);
-        return;
+        return std::nullopt;
     }
     if (request.changed == ChangedFileSave::refuse && outputChangedOnDisk()) {
         refuseSave(QStringLiteral("Refusing to save %1: it changed on disk since the merge read it").arg(outputFileName()),
@@ -83,7 +82,7 @@ void MergeViewModel::startSave(SaveRequest request)
                            "choose whether to replace it.")
                 .arg(outputFileName()));
         answer(false);
-        return;
+        return std::nullopt;
     }
 
     // What the save thread reads is frozen here: the segments and their places in the text, and the
@@ -117,10 +116,10 @@ void MergeViewModel::startSave(SaveRequest request)
     document.reset();
     changedWhileSaving_ = false;
     const std::int64_t unresolved = unresolvedCount_;
-    saving_.start(std::move(work), [this, request = std::move(request), unresolved](SaveOutcome outcome) {
-        saveEnded(request, outcome, unresolved);
-    });
     Q_EMIT changed();
+    return StartedSave { std::move(work), [this, request = std::move(request), unresolved](SaveOutcome outcome) {
+                            saveEnded(request, outcome, unresolved);
+                        } };
 }
 
 void MergeViewModel::saveEnded(const SaveRequest& request, const SaveOutcome& outcome, std::int64_t unresolved)
@@ -158,11 +157,6 @@ void MergeViewModel::saveEnded(const SaveRequest& request, const SaveOutcome& ou
     Q_EMIT changed();
     if (request.finished)
         request.finished(saved);
-    if (!queuedSaves_.empty() && !saving_.isRunning()) {
-        SaveRequest next = std::move(queuedSaves_.front());
-        queuedSaves_.erase(queuedSaves_.begin());
-        startSave(std::move(next));
-    }
 }
 
 void MergeViewModel::refuseSave(const QString& logLine, const QString& message)

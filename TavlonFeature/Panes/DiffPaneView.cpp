@@ -823,6 +823,18 @@ void DiffPaneView::markSavePoint()
     textView_->undoStack()->setClean();
 }
 
+void DiffPaneView::moveSavePoint(std::shared_ptr<const PaneDocument> saved)
+{
+    if (!saved)
+        return;
+    const QScopedValueRollback changing(isChangingHistory_, true);
+    savePoint_ = std::move(saved);
+    if (textView_->buffer().equals(savePoint_->text))
+        textView_->undoStack()->setClean();
+    else
+        textView_->undoStack()->resetClean();
+}
+
 bool DiffPaneView::isAtSavePoint() const
 {
     if (!savePoint_)

@@ -177,6 +177,10 @@ public:
     // the edits marks it itself; after a load that keeps them, the owner marks it for a pane whose
     // side holds no edits (the document loaded is that side's file then).
     void markSavePoint();
+    // A save wrote `saved` (a document this pane showed when the save started): its text is the save
+    // point from now on, also when the pane was edited meanwhile; the history marks it where the
+    // pane shows that text now, and otherwise the text alone says when an undo or redo comes back.
+    void moveSavePoint(std::shared_ptr<const PaneDocument> saved);
     // The pane shows the save point's text: its edits were undone back to it, or typed away.
     bool isAtSavePoint() const;
 

@@ -695,6 +695,50 @@ TEST_F(ApplicationEndToEndTest, APreferencesEntryThatIsNoFileNeitherStopsTheStar
     }
 }
 
+// The system asks the application to end (a logout) while a merge's save is held at each of its
+// steps, the main thread waiting for it (the test hook's save waits, as a save before a close does,
+// so the signal is not acted on until the save ended): the application stays until the save ended,
+// past the seconds a signal is otherwise given, the output then holds exactly the merged text, no
+// temporary file of ours is left beside it, and the launcher hears the merge was saved.
+TEST_F(ApplicationEndToEndTest, TerminationWaitsForAStartedSave)
+{
+    for (const char* step : { "encoding", "written", "synced", "replacing" }) {
+        SCOPED_TRACE(step);
+        TearDown();
+        for (const char* name : { "hooks/state.json", "hooks/save-held", "hooks/save-release" })
+            QFile::remove(root.filePath(QLatin1String(name)));
+        extraEnvironment.insert(QStringLiteral("TAVLON_TEST_HOLD_SAVE"), QLatin1String(step));
+        const QString name = QStringLiteral("out-%1.txt").arg(QLatin1String(step));
+        const QString output = file(name, "old\n");
+        QProcess* launcher = startLauncher({ "--merge", "--output", output, "--base",
+            file(QStringLiteral("base"), "a\nb\nc\n"), "--", file(QStringLiteral("local"), "a\nours\nc\n"),
+            file(QStringLiteral("remote"), "a\ntheirs\nc\n") });
+        ASSERT_TRUE(waitForSessions(1));
+        const QString id = sessions().first().value(QStringLiteral("id")).toString();
+        const auto merge = [&] { return sessions().value(0).value(QStringLiteral("merge")).toObject(); };
+        ASSERT_TRUE(waitUntil([&] {
+            handOff({ QUrl(QStringLiteral("tavlon-test:state")) });
+            return merge().value(QStringLiteral("state")).toString() == QLatin1String("ready");
+        }, processTimeoutMilliseconds));
+        handOff({ QUrl(QStringLiteral("tavlon-test:merge-take-all?id=%1&side=right").arg(id)) });
+        handOff({ QUrl(QStringLiteral("tavlon-test:merge-save?id=%1").arg(id)) });
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root.filePath(QStringLiteral("hooks/save-held"))); },
+            processTimeoutMilliseconds));
+        const qint64 pid = applicationPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid_t(pid), SIGTERM);
+        EXPECT_FALSE(waitUntil([&] { return !applicationIsRunning(); }, 3000)) << "ended during the save";
+        root.write(QStringLiteral("hooks/save-release"), "");
+        EXPECT_TRUE(waitUntil([&] { return !applicationIsRunning(); }, processTimeoutMilliseconds));
+        EXPECT_EQ(root.read(QStringLiteral("files/") + name), "a\ntheirs\nc\n");
+        const QStringList leftovers = QDir(root.filePath(QStringLiteral("files")))
+                                          .entryList({ QStringLiteral("*.tavlon-save-*"), QStringLiteral("*.tavlon-backup-*") },
+                                              QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(u' ').toStdString();
+        EXPECT_EQ(exitCodeOf(launcher), 0);
+    }
+}
+
 // The moments of start-up and work at which the system may ask the application to end.
 TEST_F(ApplicationEndToEndTest, TerminationEndsTheApplicationWithinSecondsAtAnyMoment)
 {

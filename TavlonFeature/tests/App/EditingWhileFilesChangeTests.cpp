@@ -23,6 +23,7 @@
 
 #include "Comparison/LoadStateView.h"
 #include "Panes/DiffPaneView.h"
+#include "SaveHold.h"
 #include "Sessions/ScratchComparison.h"
 #include "Windows/MainWindowClosing.h"
 #include "Windows/MergeSaveGuard.h"
@@ -193,6 +194,21 @@ protected:
         left->setFocus();
         QTest::keyClicks(left, typed);
         return saveOffered() ? left : nullptr;
+    }
+    // Opens the pair and types `typed` into the pane of `side` until Save is offered: the
+    // comparison's session, or a null one.
+    QUuid openTyping(const QString& left, const QString& right, const char* side, const QString& typed)
+    {
+        FileDiffView* view = open(left, right);
+        if (!view)
+            return {};
+        const QUuid session = view->model().session().id;
+        DiffTextView* pane = editablePane(side);
+        if (!pane)
+            return {};
+        pane->setFocus();
+        QTest::keyClicks(pane, typed);
+        return saveOffered() ? session : QUuid();
     }
     // The comparison's tab, made the front one.
     void bringToFront(const QUuid& sessionID)
@@ -611,26 +627,14 @@ TEST_F(EditingWhileFilesChange, QuittingNeverWritesAStaleTabOverAnother)
 {
     showQuittableWindow();
     const QString a = write(QStringLiteral("a.txt"), "shared\n");
-    FileDiffView* first = open(a, write(QStringLiteral("b.txt"), "b\n"));
-    ASSERT_TRUE(first);
-    const QUuid firstSession = first->model().session().id;
-    DiffTextView* pane = editablePane("left");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("first "));
-    ASSERT_TRUE(saveOffered());
-
-    FileDiffView* second = open(write(QStringLiteral("c.txt"), "c\n"), a);
-    ASSERT_TRUE(second);
-    const QUuid secondSession = second->model().session().id;
-    pane = editablePane("right");
-    ASSERT_TRUE(pane);
-    pane->setFocus();
-    QTest::keyClicks(pane, QStringLiteral("second "));
-    ASSERT_TRUE(saveOffered());
+    const QUuid firstSession = openTyping(a, write(QStringLiteral("b.txt"), "b\n"), "left", QStringLiteral("first "));
+    ASSERT_FALSE(firstSession.isNull());
+    const QUuid secondSession
+        = openTyping(write(QStringLiteral("c.txt"), "c\n"), a, "right", QStringLiteral("second "));
+    ASSERT_FALSE(secondSession.isNull());
 
     bringToFront(firstSession);
-    pane = editablePane("left");
+    DiffTextView* pane = editablePane("left");
     ASSERT_TRUE(pane);
     pane->setFocus();
     ASSERT_TRUE(saveOffered());
@@ -947,6 +951,289 @@ TEST_F(EditingWhileFilesChange, ReplacingAPastedSideAsksBeforeTheTypingBesideItG
     ASSERT_TRUE(
         waitUntil([&] { return store->activeSession()->request.sideURLs().second.endsWith(QLatin1String(".png")); }));
     EXPECT_EQ(store->activeSession()->request.sideURLs().first, a);
+}
+
+// --- saves held at each of their steps ---------------------------------------------------------
+
+// The steps a save of a user's file is held at, with their names for the trace.
+constexpr std::pair<SaveStep, const char*> heldSteps[] = {
+    { SaveStep::encoding, "held while encoding" },
+    { SaveStep::written, "held with the temporary file written" },
+    { SaveStep::synced, "held with the temporary file flushed" },
+    { SaveStep::replacing, "held right before the rename" },
+};
+
+class SavesWhileTheyRun : public EditingWhileFilesChange {
+protected:
+    // `name` ("one\ntwo\n") beside a file of its own, opened beside a blank tab, with `typed` typed at
+    // the start of the left pane until Save is offered: the path of `name`, or empty.
+    QString typeIntoNewPair(const QString& name, const QString& typed)
+    {
+        const QString path = write(name, "one\ntwo\n");
+        FileDiffView* view = open(path, write(QStringLiteral("other-") + name, "one\n2\n"));
+        if (!view)
+            return {};
+        const QUuid session = view->model().session().id;
+        if (store->tabs().size() < 2)
+            pressKey(Qt::Key_T);
+        bringToFront(session);
+        DiffTextView* left = editablePane("left");
+        if (!left)
+            return {};
+        left->setFocus();
+        QTest::keyClicks(left, typed);
+        return saveOffered() ? path : QString();
+    }
+    // Whether a temporary file or a backup of a save of ours lies in the workspace.
+    bool leftoversOfSaves() const
+    {
+        for (const QString& name : QDir(workspace->path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name.contains(QLatin1String(".tavlon-save-")) || name.contains(QLatin1String(".tavlon-backup-")))
+                return true;
+        }
+        return false;
+    }
+    // Undoes (or redoes) in the pane until it shows `text`: false when it never does.
+    static bool stepHistoryTo(DiffTextView* pane, const QString& text, bool undoing)
+    {
+        for (int step = 0; step < 40 && pane->text() != text; ++step) {
+            if (undoing)
+                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+            else
+                QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        return pane->text() == text;
+    }
+    bool isSaveOffered() const { return action(MenuCommand::save)->isEnabled(); }
+};
+
+// Another program appends to the file while a save of it is held at each step: the save is refused
+// and says so, the file keeps the other program's line, the pane keeps the edits, unsaved, and no
+// temporary file of ours stays.
+TEST_F(SavesWhileTheyRun, AnotherProgramsWriteAtAnyStepIsNeverReplaced)
+{
+    showWindow();
+    int pair = 0;
+    for (const auto& [step, stepName] : heldSteps) {
+        SCOPED_TRACE(stepName);
+        const QString path = typeIntoNewPair(QStringLiteral("f%1.txt").arg(++pair), QStringLiteral("mine "));
+        ASSERT_FALSE(path.isEmpty());
+        {
+            SaveHold hold(path, step);
+            pressKey(Qt::Key_S);
+            ASSERT_TRUE(hold.reached());
+            appendTo(path, "another program's line\n");
+        }
+        ASSERT_TRUE(savesLanded());
+        QMessageBox* refusal = boxSaying(QStringLiteral("changed on disk while it was being saved"));
+        ASSERT_TRUE(refusal);
+        refusal->accept();
+        closedDialogsGo();
+        EXPECT_EQ(read(path), "one\ntwo\nanother program's line\n");
+        EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+        EXPECT_EQ(editablePane("left")->text(), QStringLiteral("mine one\ntwo\n"));
+        EXPECT_FALSE(leftoversOfSaves());
+    }
+}
+
+// Typing during a save held at each step, then undoing back to the text first read: the file holds
+// what was saved, so the pane shows unsaved edits (Save offered, the close would ask); redoing to the
+// saved text is clean again. An undo made during the save (of what it writes) stays in the pane and
+// leaves the side unsaved once the save ended; redoing it is clean.
+TEST_F(SavesWhileTheyRun, EditsDuringASaveStayAndTheSavedTextIsTheSavePoint)
+{
+    showWindow();
+    int pair = 0;
+    for (const auto& [step, stepName] : heldSteps) {
+        SCOPED_TRACE(stepName);
+        {
+            SCOPED_TRACE("typing during the save");
+            const QString path = typeIntoNewPair(QStringLiteral("t%1.txt").arg(++pair), QStringLiteral("FIRST "));
+            ASSERT_FALSE(path.isEmpty());
+            DiffTextView* left = editablePane("left");
+            {
+                SaveHold hold(path, step);
+                pressKey(Qt::Key_S);
+                ASSERT_TRUE(hold.reached());
+                QTest::keyClicks(left, QStringLiteral("SECOND "));
+            }
+            ASSERT_TRUE(savesLanded());
+            ASSERT_TRUE(waitUntil([&] { return compared(); }));
+            EXPECT_EQ(read(path), "FIRST one\ntwo\n");
+            left = editablePane("left");
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->text(), QStringLiteral("FIRST SECOND one\ntwo\n"));
+            EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+
+            ASSERT_TRUE(stepHistoryTo(left, QStringLiteral("one\ntwo\n"), true));
+            EXPECT_TRUE(shownView()->model().isOriginalLeftDirty()) << "the text first read is no longer saved";
+            EXPECT_TRUE(waitUntil([&] { return isSaveOffered(); }));
+            ASSERT_TRUE(stepHistoryTo(left, QStringLiteral("FIRST one\ntwo\n"), false));
+            EXPECT_TRUE(waitUntil([&] { return !shownView()->model().hasUnsavedEdits(); }));
+            EXPECT_EQ(read(path), "FIRST one\ntwo\n");
+        }
+        {
+            SCOPED_TRACE("undoing during the save");
+            const QString path = typeIntoNewPair(QStringLiteral("u%1.txt").arg(++pair), QStringLiteral("U"));
+            ASSERT_FALSE(path.isEmpty());
+            DiffTextView* left = editablePane("left");
+            {
+                SaveHold hold(path, step);
+                pressKey(Qt::Key_S);
+                ASSERT_TRUE(hold.reached());
+                ASSERT_TRUE(stepHistoryTo(left, QStringLiteral("one\ntwo\n"), true));
+                EXPECT_TRUE(shownView()->model().isOriginalLeftDirty()) << "the save is still writing the undone text";
+            }
+            ASSERT_TRUE(savesLanded());
+            ASSERT_TRUE(waitUntil([&] { return compared(); }));
+            EXPECT_EQ(read(path), "Uone\ntwo\n");
+            left = editablePane("left");
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->text(), QStringLiteral("one\ntwo\n"));
+            EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
+            EXPECT_TRUE(waitUntil([&] { return isSaveOffered(); }));
+            ASSERT_TRUE(stepHistoryTo(left, QStringLiteral("Uone\ntwo\n"), false));
+            EXPECT_TRUE(waitUntil([&] { return !shownView()->model().hasUnsavedEdits(); }));
+        }
+    }
+}
+
+// Ctrl+W or Ctrl+Q while a save is held at each step: the close and the quit wait for it, ask
+// nothing, and the file holds exactly the saved text, with no temporary file of ours beside it.
+TEST_F(SavesWhileTheyRun, ClosingAndQuittingWaitForASaveAtAnyStep)
+{
+    int pair = 0;
+    for (const bool quits : { false, true }) {
+        for (const auto& [step, stepName] : heldSteps) {
+            SCOPED_TRACE(stepName);
+            SCOPED_TRACE(quits ? "Ctrl+Q" : "Ctrl+W");
+            showQuittableWindow();
+            asked.clear();
+            quitAnswer.reset();
+            const QString path = typeIntoNewPair(QStringLiteral("c%1.txt").arg(++pair), QStringLiteral("mine "));
+            ASSERT_FALSE(path.isEmpty());
+            const QUuid session = shownView()->model().session().id;
+            answerQuestionsWith(&EditingWhileFilesChange::pressReturn);
+            {
+                SaveHold hold(path, step);
+                pressKey(Qt::Key_S);
+                ASSERT_TRUE(hold.reached());
+                hold.releaseDuring([&] {
+                    if (quits)
+                        quit();
+                    else
+                        pressKey(Qt::Key_W);
+                });
+            }
+            if (quits)
+                EXPECT_TRUE(waitUntil([&] { return quitAnswer.has_value(); }, 5000));
+            else
+                EXPECT_TRUE(waitUntil([&] {
+                    return std::none_of(store->tabs().cbegin(), store->tabs().cend(),
+                        [&](const SessionTab& tab) { return tab.session && tab.session->id == session; });
+                }, 5000));
+            stopAnswering();
+            if (quits)
+                EXPECT_EQ(quitAnswer, true);
+            EXPECT_TRUE(asked.isEmpty()) << asked.value(0).text.toStdString();
+            EXPECT_EQ(read(path), "mine one\ntwo\n");
+            EXPECT_FALSE(leftoversOfSaves());
+        }
+    }
+}
+
+// One file in two tabs, edited in both. Ctrl+S in the first tab; while that save is held, Ctrl+S in
+// the second, then Ctrl+W there: the close waits for the second save, which runs after the first,
+// finds the file the first one wrote and is refused; the close asks, Cancel keeps the tab and its
+// edits, and the file holds the first tab's text whole.
+TEST_F(SavesWhileTheyRun, SavesOfOneFileFromTwoTabsLandInTheOrderAsked)
+{
+    showQuittableWindow();
+    const QString f = write(QStringLiteral("shared.txt"), "shared\n");
+    const QUuid firstSession = openTyping(write(QStringLiteral("g1.txt"), "g1\n"), f, "right", QStringLiteral("first "));
+    ASSERT_FALSE(firstSession.isNull());
+    const QUuid secondSession = openTyping(write(QStringLiteral("g2.txt"), "g2\n"), f, "right", QStringLiteral("second "));
+    ASSERT_FALSE(secondSession.isNull());
+
+    bringToFront(firstSession);
+    DiffTextView* pane = editablePane("right");
+    ASSERT_TRUE(pane);
+    pane->setFocus();
+    ASSERT_TRUE(saveOffered());
+    {
+        SaveHold hold(f, SaveStep::written);
+        pressKey(Qt::Key_S);
+        ASSERT_TRUE(hold.reached());
+        bringToFront(secondSession);
+        pane = editablePane("right");
+        ASSERT_TRUE(pane);
+        pane->setFocus();
+        ASSERT_TRUE(saveOffered());
+        pressKey(Qt::Key_S);
+        answerQuestionsWith([](QMessageBox& box) {
+            if (QAbstractButton* cancel = buttonTitled(box, QStringLiteral("Cancel")))
+                cancel->click();
+            else
+                box.accept();
+        });
+        hold.releaseDuring([&] { pressKey(Qt::Key_W); });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+    stopAnswering();
+    closedDialogsGo();
+    EXPECT_EQ(read(f), "first shared\n");
+    QStringList askedTexts;
+    for (const Question& question : asked)
+        askedTexts.append(question.text + u' ' + question.informativeText);
+    EXPECT_FALSE(askedTexts.filter(QStringLiteral("changed on disk")).isEmpty()) << askedTexts.join(u'|').toStdString();
+    ASSERT_TRUE(shownView());
+    EXPECT_EQ(shownView()->model().session().id, secondSession);
+    EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
+    EXPECT_EQ(editablePane("right")->text(), QStringLiteral("second shared\n"));
+}
+
+// Both sides edited, both files changed by another program, Save Both Sides, Overwrite: while the
+// first file is written, the other program changes the second file again. Overwrite replaced what
+// the user was asked about: the second save is refused, and the newer text stays.
+TEST_F(SavesWhileTheyRun, OverwriteReplacesOnlyTheFileTheUserWasAskedAbout)
+{
+    showWindow();
+    const QString a = write(QStringLiteral("a.txt"), "one\ntwo\n");
+    const QString b = write(QStringLiteral("b.txt"), "one\n2\n");
+    ASSERT_TRUE(open(a, b));
+    DiffTextView* left = editablePane("left");
+    DiffTextView* right = editablePane("right");
+    ASSERT_TRUE(left && right);
+    left->setFocus();
+    QTest::keyClicks(left, QStringLiteral("L "));
+    right->setFocus();
+    right->setSelection(0, 0);
+    QTest::keyClicks(right, QStringLiteral("R "));
+    ASSERT_TRUE(waitUntil([&] {
+        return shownView()->model().isOriginalLeftDirty() && shownView()->model().isOriginalRightDirty();
+    }));
+    appendTo(a, "theirs\n");
+    appendTo(b, "theirs\n");
+    ASSERT_TRUE(waitUntil([&] { return showsChangedOnDisk("left") && showsChangedOnDisk("right"); }, 5000));
+
+    choose(MenuCommand::saveBothSides);
+    QMessageBox* question = overwriteQuestion();
+    ASSERT_TRUE(question);
+    QAbstractButton* overwrite = buttonTitled(*question, QStringLiteral("Overwrite"));
+    ASSERT_TRUE(overwrite);
+    {
+        SaveHold hold(a, SaveStep::written);
+        overwrite->click();
+        ASSERT_TRUE(hold.reached());
+        appendTo(b, "newer\n");
+    }
+    ASSERT_TRUE(savesLanded());
+    closedDialogsGo();
+    EXPECT_EQ(read(a), "L one\ntwo\n");
+    EXPECT_EQ(read(b), "one\n2\ntheirs\nnewer\n");
+    EXPECT_TRUE(boxSaying(QStringLiteral("b.txt\u201D wasn\u2019t saved: it changed on disk while it was being saved")));
+    EXPECT_FALSE(shownView()->model().isOriginalLeftDirty());
+    EXPECT_TRUE(shownView()->model().isOriginalRightDirty());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
+#include "SaveHold.h"
 #include "Panes/DiffPaneView.h"
 #include "RowModel/PaneDocument.h"
 #include "Support/RawValueEnum.h"
@@ -28,6 +29,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QToolButton>
 
 namespace tavlon::testing {
@@ -104,6 +106,91 @@ protected:
     MergeSaveGuard mergeGuard { &modalAlerts };
     std::optional<bool> quitAnswer;
 };
+
+// A merge and a comparison that shows the merge's output, both with edits of it. While the merge's
+// save is held, the comparison's side is saved and its tab closed: the close waits for that save,
+// which runs after the merge's, finds the output the merge wrote and is refused (it says so); the
+// close asks, Cancel keeps the tab and its edits, and the output holds the merge's result whole.
+TEST_F(MergeWindowUse, AMergeAndAComparisonOfItsOutputSaveInTheOrderAsked)
+{
+    MergeView* merge = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n", QByteArray("what was there\n"));
+    ASSERT_TRUE(merge && merge->model().isReady());
+    MergeViewModel& mergeModel = merge->model();
+    const QUuid mergeSession = store->activeSession()->id;
+    press(Qt::Key_Down, Qt::AltModifier);
+    press(Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(mergeModel.unresolvedCount(), 0);
+
+    FileDiffView* comparison = open(write(QStringLiteral("other.txt"), "x\n"), outputPath);
+    ASSERT_TRUE(comparison && comparison->model().state().kind() == ComparisonState::Kind::ready);
+    const QUuid comparisonSession = comparison->model().session().id;
+    const auto rightPane = [&] {
+        DiffTextView* found = nullptr;
+        waitUntil([&] { return (found = pane(QStringLiteral("tavlon.diff.rightPane"))) && found->isEditable(); });
+        return found;
+    };
+    DiffTextView* right = rightPane();
+    ASSERT_TRUE(right);
+    right->setFocus();
+    QTest::keyClicks(right, QStringLiteral("typed "));
+    ASSERT_TRUE(waitUntil([&] { return comparison->model().isOriginalRightDirty(); }));
+
+    FileDiffViewModel& comparisonModel = comparison->model();
+    QStringList asked;
+    const auto shownMerge = [&] {
+        MergeView* shown = nullptr;
+        for (MergeView* view : window->findChildren<MergeView*>()) {
+            if (view->isVisible())
+                shown = view;
+        }
+        return shown;
+    };
+    store->activateSession(mergeSession);
+    ASSERT_TRUE(waitUntil([&] { return shownMerge() && shownMerge()->editor(); }));
+    shownMerge()->editor()->resultPane()->textView()->setFocus();
+    {
+        SaveHold hold(outputPath, SaveStep::written);
+        press(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(hold.reached());
+        store->activateSession(comparisonSession);
+        ASSERT_TRUE(waitUntil([&] { return !shownMerge() && rightPane(); }));
+        right = rightPane();
+        ASSERT_TRUE(right);
+        right->setFocus();
+        press(Qt::Key_S, Qt::ControlModifier);
+        // The refused save says why in a message of its own: it is read and closed.
+        QTimer answering;
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->property("answered").toBool())
+                return;
+            box->setProperty("answered", true);
+            asked.append(box->text());
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("Cancel")) {
+                    button->click();
+                    return;
+                }
+            }
+            box->accept();
+        });
+        answering.start(10);
+        hold.releaseDuring([&] { press(Qt::Key_W, Qt::ControlModifier); });
+        EXPECT_TRUE(waitUntil([&] {
+            return !asked.filter(QStringLiteral("Save changes")).isEmpty() && !QApplication::activeModalWidget();
+        }, 5000));
+    }
+    // The refused save says why, and the close asks about the edits it kept (Cancel keeps the tab).
+    EXPECT_FALSE(asked.filter(QStringLiteral("changed on disk while it was being saved")).isEmpty())
+        << asked.join(u'|').toStdString();
+    EXPECT_EQ(asked.filter(QStringLiteral("Save changes to \u201Cout.txt\u201D?")).size(), 1) << asked.join(u'|').toStdString();
+    ASSERT_TRUE(saved(mergeModel));
+    EXPECT_EQ(read(outputPath), "a\nours\nc\n");
+    EXPECT_TRUE(mergeModel.isCleanSaved());
+    EXPECT_TRUE(std::any_of(store->tabs().cbegin(), store->tabs().cend(),
+        [&](const SessionTab& tab) { return tab.session && tab.session->id == comparisonSession; }));
+    EXPECT_TRUE(comparisonModel.isOriginalRightDirty());
+}
 
 // Three conflicts far apart in a long file, so that a jump scrolls every pane.
 struct LongMerge {
