@@ -16,15 +16,9 @@ compiler=$2
 whole_seconds=false
 [ "${3:-}" = --whole-second-times ] && whole_seconds=true
 command -v ccache >/dev/null || { echo "ccache is not installed"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavlon-compile-race-test.XXXXXX")
-# The checkout's folder.
-root=$work
-if [ $whole_seconds = true ]; then
-  source "$top/cmake/tests/whole-second-fs.sh"
-  use_whole_second_fs "$work"
-else
-  trap 'rm -rf "$work"' EXIT
-fi
+source "$top/cmake/tests/whole-second-fs.sh"
+# The work folder, and the checkout's folder in it.
+make_work_folder tavlon-compile-race-test $whole_seconds
 unset CCACHE_DISABLE CCACHE_READONLY CCACHE_RECACHE CCACHE_DIRECT CCACHE_NODIRECT
 
 fail() { echo "FAILED: $*" >&2; exit 1; }

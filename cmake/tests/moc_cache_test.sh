@@ -17,15 +17,9 @@ qt_includes=("${qt_includes[@]/#/-I}")
 whole_seconds=false
 [ "${4:-}" = --whole-second-times ] && whole_seconds=true
 command -v sha256sum >/dev/null || { echo "sha256sum is not installed"; exit 77; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/tavlon-moc-test.XXXXXX")
-# The checkouts' folder.
-root=$work
-if [ $whole_seconds = true ]; then
-  source "$top/cmake/tests/whole-second-fs.sh"
-  use_whole_second_fs "$work"
-else
-  trap 'rm -rf "$work"' EXIT
-fi
+source "$top/cmake/tests/whole-second-fs.sh"
+# The work folder, and the checkout's folder in it.
+make_work_folder tavlon-moc-test $whole_seconds
 export TAVLON_MOC_CACHE_LOG=$work/log
 unset CCACHE_DIR CCACHE_DISABLE CCACHE_READONLY
 

@@ -10,6 +10,20 @@
 # whole_second_fs_mount <image> <mount point>, whole_second_fs_unmount <image> <mount point>: the
 #   two halves; unmounting is safe at any point, also when nothing was mounted.
 
+# make_work_folder <name> <whole seconds: true or false>: makes a private work folder (work) and
+#   sets root, the folder the test's checkouts go in: a whole-second file system mounted inside the
+#   work folder, or the work folder itself; either is removed on exit.
+make_work_folder() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  root=$work
+  if [ "$2" = true ]; then
+    use_whole_second_fs "$work"
+  else
+    # shellcheck disable=SC2064 # the path as it is now
+    trap "rm -rf $(printf %q "$work")" EXIT
+  fi
+}
+
 use_whole_second_fs() {
   local image=$1/whole-seconds.img
   root=$1/whole-seconds
