@@ -151,6 +151,7 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     // the highlighter and the owner follow.
     connect(textView_, &DiffTextView::rowGeometryChanged, this, [this] {
         rowGeometry_ = textView_->rowGeometry();
+        followed_.reset();
         gutter_->setRowGeometry(rowGeometry_);
         if (highlighter_)
             highlighter_->setRowGeometry(rowGeometry_);
@@ -386,6 +387,8 @@ void MergeResultPaneView::refreshLayout()
 
 void MergeResultPaneView::rowsEdited(const TextEdit& edit)
 {
+    if (followed_)
+        followed_->edits.push_back(edit);
     const WrappedRowMeasure::Snapshot before = wrapMeasure_->currentSnapshot(this);
     ++textGeneration_;
     // Counts still being measured, or of another width, are measured again at the next layout.
@@ -428,7 +431,9 @@ void MergeResultPaneView::applyGeometry()
     // Levelled counts of other rows (an edit since) wait for the owner's next ones.
     const bool levels = wrapEnabled_ && static_cast<std::int64_t>(levelledCounts_.size()) == rows;
     std::unordered_map<std::int64_t, double> padding;
-    if (wrapEnabled_ || !closedFoldRows_.empty()) {
+    if (!wrapEnabled_ && !closedFoldRows_.empty() && followEdits(rows)) {
+        // Only the edited rows changed height.
+    } else if (wrapEnabled_ || !closedFoldRows_.empty()) {
         // A closed fold's first row is a band three lines tall, its other rows take no height.
         std::vector<double> offsets;
         offsets.reserve(static_cast<std::size_t>(rows + 1));
@@ -454,6 +459,10 @@ void MergeResultPaneView::applyGeometry()
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }
+    if (!wrapEnabled_ && !closedFoldRows_.empty())
+        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {} };
+    else
+        followed_.reset();
     // The text view lays a levelled row out as tall as the geometry says.
     textView_->setRowPadding(std::move(padding));
     textView_->setRowGeometry(rowGeometry_);
@@ -467,6 +476,58 @@ void MergeResultPaneView::applyGeometry()
     textView_->viewport()->update();
     if (highlighter_)
         highlighter_->setRowGeometry(rowGeometry_);
+}
+
+bool MergeResultPaneView::followEdits(std::int64_t rows)
+{
+    // Unwrapped, a row is one line tall, a closed fold's first row three and its other rows none.
+    // Edits outside the closed folds leave every other row's height as it was: the rows they
+    // replaced are given one line each, the rows after them move, and the geometry is the one a
+    // new layout would make without a pass over every row.
+    auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
+    if (!followed_ || !measured || followed_->lineHeight != lineHeight_ || !levelledCounts_.empty())
+        return false;
+    struct Replaced {
+        std::int64_t first;
+        std::int64_t removed;
+        std::int64_t added;
+    };
+    std::vector<Replaced> replaced;
+    replaced.reserve(followed_->edits.size());
+    std::vector<ClosedFold> folds = followed_->folds;
+    std::int64_t count = measured->rowCount();
+    for (const TextEdit& edit : followed_->edits) {
+        // Rows [first, first + removedRows] gave way to rows [first, first + addedRows], within the
+        // rows there were and are.
+        const std::int64_t after = count + edit.rowDelta();
+        const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, count);
+        const Replaced part { first, std::min(edit.removedRows + 1, count - first),
+            std::clamp<std::int64_t>(edit.addedRows + 1, 0, after - first) };
+        for (ClosedFold& fold : folds) {
+            if (fold.rows.lowerBound < first + part.removed && first < fold.rows.upperBound)
+                return false;
+            if (fold.rows.lowerBound >= first + part.removed)
+                fold.rows = { fold.rows.lowerBound + edit.rowDelta(), fold.rows.upperBound + edit.rowDelta() };
+        }
+        if (part.added - part.removed != edit.rowDelta())
+            return false;
+        replaced.push_back(part);
+        count = after;
+    }
+    if (count != rows || folds != closedFoldRows_)
+        return false;
+    for (const Replaced& part : replaced) {
+        if (part.removed == part.added) {
+            bool same = true;
+            for (std::int64_t row = part.first; same && row < part.first + part.added; ++row)
+                same = measured->height(row) == lineHeight_;
+            if (same)
+                continue;
+        }
+        measured->replaceRows(part.first, part.removed, std::vector<double>(std::size_t(part.added), lineHeight_));
+    }
+    // Anything else (none expected): the caller lays every row out anew.
+    return measured->rowCount() == rows;
 }
 
 void MergeResultPaneView::resizeEvent(QResizeEvent* event)
