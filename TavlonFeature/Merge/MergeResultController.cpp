@@ -451,7 +451,11 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
             parts.push_back({ .position = range.location + shift, .removed = range.length, .added = piece.size() });
             shift += piece.size() - range.length;
         } else {
-            replacement += segmentText(i);
+            // Straight from where the text lies, without a copy of each segment on the way.
+            if (view_)
+                replacement += view_->buffer().view(range.location, range.end());
+            else
+                replacement += QStringView(document_.text).mid(range.location, range.length);
             lengths.push_back(range.length);
         }
     }

@@ -151,7 +151,6 @@ MergeResultPaneView::MergeResultPaneView(MergeResultController& controller, doub
     // the highlighter and the owner follow.
     connect(textView_, &DiffTextView::rowGeometryChanged, this, [this] {
         rowGeometry_ = textView_->rowGeometry();
-        followed_.reset();
         gutter_->setRowGeometry(rowGeometry_);
         if (highlighter_)
             highlighter_->setRowGeometry(rowGeometry_);
@@ -481,53 +480,57 @@ void MergeResultPaneView::applyGeometry()
 bool MergeResultPaneView::followEdits(std::int64_t rows)
 {
     // Unwrapped, a row is one line tall, a closed fold's first row three and its other rows none.
-    // Edits outside the closed folds leave every other row's height as it was: the rows they
-    // replaced are given one line each, the rows after them move, and the geometry is the one a
-    // new layout would make without a pass over every row.
-    auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
-    if (!followed_ || !measured || followed_->lineHeight != lineHeight_ || !levelledCounts_.empty())
+    // The text view moves the rows after an edit and lays the edited rows out as it applies the
+    // edit: when no edit touched a closed fold, and the folds are the ones laid out before, moved
+    // with their rows, its geometry is the one a new layout would make, without a pass over every
+    // row.
+    const auto* measured = std::get_if<RowGeometry::Measured>(&textView_->rowGeometry().layout);
+    if (!followed_ || !measured || followed_->lineHeight != lineHeight_ || !levelledCounts_.empty()
+        || measured->rowCount() != rows)
         return false;
-    struct Replaced {
-        std::int64_t first;
-        std::int64_t removed;
-        std::int64_t added;
-    };
-    std::vector<Replaced> replaced;
-    replaced.reserve(followed_->edits.size());
     std::vector<ClosedFold> folds = followed_->folds;
-    std::int64_t count = measured->rowCount();
+    std::vector<RowRange> edited;
+    edited.reserve(followed_->edits.size());
+    std::int64_t count = rows;
+    for (auto edit = followed_->edits.rbegin(); edit != followed_->edits.rend(); ++edit)
+        count -= edit->rowDelta();
     for (const TextEdit& edit : followed_->edits) {
         // Rows [first, first + removedRows] gave way to rows [first, first + addedRows], within the
         // rows there were and are.
-        const std::int64_t after = count + edit.rowDelta();
         const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, count);
-        const Replaced part { first, std::min(edit.removedRows + 1, count - first),
-            std::clamp<std::int64_t>(edit.addedRows + 1, 0, after - first) };
+        const std::int64_t removedEnd = first + std::min(edit.removedRows + 1, count - first);
+        count += edit.rowDelta();
         for (ClosedFold& fold : folds) {
-            if (fold.rows.lowerBound < first + part.removed && first < fold.rows.upperBound)
+            if (fold.rows.lowerBound < removedEnd && first < fold.rows.upperBound)
                 return false;
-            if (fold.rows.lowerBound >= first + part.removed)
+            if (fold.rows.lowerBound >= removedEnd)
                 fold.rows = { fold.rows.lowerBound + edit.rowDelta(), fold.rows.upperBound + edit.rowDelta() };
         }
-        if (part.added - part.removed != edit.rowDelta())
-            return false;
-        replaced.push_back(part);
-        count = after;
+        // Rows edited earlier move with the later edits.
+        for (RowRange& range : edited)
+            if (range.lowerBound >= removedEnd)
+                range = { range.lowerBound + edit.rowDelta(), range.upperBound + edit.rowDelta() };
+        edited.push_back({ first, std::clamp<std::int64_t>(first + edit.addedRows + 1, first, count) });
     }
-    if (count != rows || folds != closedFoldRows_)
+    if (folds != closedFoldRows_)
         return false;
-    for (const Replaced& part : replaced) {
-        if (part.removed == part.added) {
-            bool same = true;
-            for (std::int64_t row = part.first; same && row < part.first + part.added; ++row)
-                same = measured->height(row) == lineHeight_;
-            if (same)
-                continue;
-        }
-        measured->replaceRows(part.first, part.removed, std::vector<double>(std::size_t(part.added), lineHeight_));
+    // The edited rows are one line each, every fold is its band, and all rows together are as
+    // tall as that makes them.
+    for (const RowRange& range : edited)
+        for (std::int64_t row = range.lowerBound; row < range.upperBound; ++row)
+            if (measured->height(row) != lineHeight_)
+                return false;
+    std::int64_t foldedRows = 0;
+    for (const ClosedFold& fold : folds) {
+        if (measured->top(fold.rows.upperBound) - measured->top(fold.rows.lowerBound) != 3 * lineHeight_
+            || measured->height(fold.rows.lowerBound) != 3 * lineHeight_)
+            return false;
+        foldedRows += fold.rows.count();
     }
-    // Anything else (none expected): the caller lays every row out anew.
-    return measured->rowCount() == rows;
+    if (measured->total() != double(rows - foldedRows) * lineHeight_ + double(folds.size()) * 3 * lineHeight_)
+        return false;
+    rowGeometry_ = textView_->rowGeometry();
+    return true;
 }
 
 void MergeResultPaneView::resizeEvent(QResizeEvent* event)

@@ -139,9 +139,10 @@ private:
     void remeasureKeepingTopRow();
     void wrappedRowsArrived();
     void applyGeometry();
-    // Brings the last geometry of unwrapped rows with closed folds along the edits since it was made,
-    // when that gives the geometry made anew (the same folds, moved with their rows, and the edited
-    // rows outside them); false otherwise, and the caller makes it anew.
+    // Takes the text view's geometry, which moved with the edits since the last layout of unwrapped
+    // rows with closed folds, when it is the geometry a new layout would make (the same folds, moved
+    // with their rows, and the edited rows outside them); false otherwise, and the caller makes it
+    // anew.
     bool followEdits(std::int64_t rows);
     double textWidth() const;
     void textWillChange(const TextEdit& edit);

@@ -222,6 +222,63 @@ TEST_F(MergeResultPaneTest, TakingAllIsOneEditThatKeepsFoldsAndTheCaretBetweenTh
     EXPECT_EQ(text->document()->text.mid(text->document()->rowStart(19), 7), QStringLiteral("line 18"));
 }
 
+TEST_F(MergeResultPaneTest, TheGeometryFollowsEveryEditAsALayoutAnewWouldMakeIt)
+{
+    // Unwrapped rows with a closed fold: a row is one line, the fold's first row three, its others
+    // none. After each step the pane's geometry must be exactly that, row by row, whether the edit
+    // moved the fold, changed rows before or after it, or only changed a row's text.
+    pane->applyFolds(folds, { 0, 2 });
+    DiffTextView* text = pane->textView();
+    const double line = pane->lineHeight();
+    const auto expectLaidOutAnew = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto rows = static_cast<std::int64_t>(text->rows().size());
+        const RowGeometry& geometry = pane->rowGeometry();
+        ASSERT_EQ(geometry.rowCount(), rows);
+        double y = 0;
+        for (std::int64_t row = 0; row < rows; ++row) {
+            const auto fold = std::ranges::find_if(
+                pane->closedFoldRows(), [&](const auto& closed) { return closed.rows.contains(row); });
+            const double height = fold == pane->closedFoldRows().end() ? line : row == fold->rows.lowerBound ? 3 * line : 0;
+            ASSERT_DOUBLE_EQ(geometry.top(row), y) << "row " << row;
+            y += height;
+        }
+        EXPECT_DOUBLE_EQ(geometry.top(rows), y);
+        // The text view draws with the same geometry.
+        EXPECT_DOUBLE_EQ(text->rowGeometry().top(rows), y);
+    };
+    expectLaidOutAnew("folded");
+    ASSERT_EQ(pane->closedFoldRows().size(), 2u);
+    const std::vector<std::int64_t> decisions = controller->decisionIDs();
+
+    controller->resolve(decisions.front(), Resolution::takeBoth(true)); // a row more between the folds
+    expectLaidOutAnew("a resolution between the folds");
+    controller->resolve(decisions.back(), Resolution::takeLocal()); // rows fewer after the last fold
+    expectLaidOutAnew("a resolution after the folds");
+    const std::int64_t between = text->document()->rowStart(pane->closedFoldRows().back().rows.lowerBound) - 1;
+    text->setSelection(between, between);
+    QTest::keyClicks(text, QStringLiteral("ab"));
+    expectLaidOutAnew("keys inside a row");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Return);
+    expectLaidOutAnew("new rows right above a fold");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    expectLaidOutAnew("a row joined");
+    controller->resolveAllUnresolved(Resolution::takeRemote());
+    expectLaidOutAnew("everything resolved");
+    while (text->undoStack()->canUndo()) {
+        text->undoStack()->undo();
+        expectLaidOutAnew("undone");
+    }
+    while (text->undoStack()->canRedo()) {
+        text->undoStack()->redo();
+        expectLaidOutAnew("redone");
+    }
+    // Opening a fold lays every row out.
+    pane->applyFolds(folds, { 2 });
+    expectLaidOutAnew("one fold opened");
+}
+
 TEST_F(MergeResultPaneTest, GutterAndBandsDrawFromTheGeometry)
 {
     MergeGutterRulerView* gutter = pane->gutter();
