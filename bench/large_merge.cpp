@@ -22,9 +22,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QUuid>
 #include <QtTest/QTest>
-#include <QtWidgets/QMainWindow>
 
 #include <cstdio>
 
@@ -39,6 +37,7 @@
 
 #include "support/BenchProcess.h"
 #include "support/LateBeat.h"
+#include "support/MergeWindow.h"
 #include "support/WindowTiming.h"
 
 using namespace tavlon;
@@ -128,23 +127,15 @@ int main(int argc, char** argv)
 
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
-    const QString output = QFileInfo(local).dir().filePath(QStringLiteral("merged-") + QFileInfo(local).fileName());
-    app.isWatched = [](QObject* receiver) {
-        return receiver->parent() && receiver->parent()->objectName() == QLatin1String("tavlon.merge.resultText");
-    };
+    app.isWatched = &MergeWindow::isResultText;
     LateBeat beat;
     const double opened = app.now();
     const double openedCpu = processCpuMilliseconds();
     const double baseline = statusMegabytes("VmRSS");
     beat.reset();
-    const ComparisonSession session { QUuid::createUuid(), ComparisonRequest::merge(base, local, remote, output, QUuid()) };
-    auto model = std::make_shared<MergeViewModel>(session, settings);
-    QMainWindow window;
-    auto* view = new MergeView(model, settings, QFileInfo(output).fileName());
-    window.setCentralWidget(view);
-    window.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    window.show();
-    window.activateWindow();
+    MergeWindow merge(base, local, remote, settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
+    const std::shared_ptr<MergeViewModel>& model = merge.model;
+    MergeView* view = merge.view;
 
     if (!waitFor([&] { return model->isReady() && view->editor(); }, 1200000)) {
         std::fprintf(stderr, "the merge did not load\n");
