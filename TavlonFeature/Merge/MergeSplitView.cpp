@@ -153,8 +153,12 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_->onLayoutChanged = [self] {
         if (!self)
             return;
-        self->leveller_->level(false);
+        const bool sidesPadded = self->leveller_->level(false);
         self->refreshConnectors();
+        // Padded again, the sides' rows moved under their views (a row laid out at its measured
+        // height meanwhile): they follow the result to where its lines are now.
+        if (sidesPadded)
+            self->sync_->resyncFromResult();
     };
     refreshConnectors();
     if (wrapEnabled_)

@@ -461,11 +461,23 @@ protected:
         if (!GetParam())
             return;
         // Wrapped at one width, the same part of the line stands at the top of all three (the
-        // typed keys move the result's text by a few characters).
+        // typed keys move the result's text by a few characters). Until the measures of the edited
+        // line are in, the result's height is a guess and the sides stand as far into their lines
+        // as the guess says: the places are compared once they are in.
+        ASSERT_TRUE(allMeasured());
+        QCoreApplication::processEvents();
         const std::int64_t column = columnAtTop(*result);
         EXPECT_GT(column, 0) << "scrolled into the line";
         EXPECT_NEAR(double(columnAtTop(*local)), double(column), 200.0);
         EXPECT_NEAR(double(columnAtTop(*remote)), double(column), 200.0);
+    }
+
+    bool allMeasured()
+    {
+        return waitUntil([&] {
+            return !editor->localPane()->isMeasuringInBackground() && !editor->remotePane()->isMeasuringInBackground()
+                && !editor->resultPane()->isMeasuringInBackground();
+        });
     }
 
     static constexpr int recordCount = 3300;
@@ -496,16 +508,40 @@ TEST_P(MergeViewMinified, TypingIntoTheConflictKeepsTheTextAndTheThreePanesOnIt)
     EXPECT_EQ(model->unresolvedCount(), 0) << "a conflict typed into is resolved by hand";
 }
 
+// While the measures are on their way, a side that lays a guessed row out finds its true height
+// and its rows stop being level with the other side's (whose row beside it keeps the guess). Each
+// side still stands on its own lines of the conflict beside the result, not where the other
+// side's rows would put them.
+TEST_P(MergeViewMinified, SidesOutOfLevelEachStandOnTheirOwnLinesOfTheConflict)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "an unwrapped line is one line high";
+    ASSERT_TRUE(allMeasured());
+    // The local's line laid out 1 % taller than the remote's filler row beside it.
+    DiffPaneView* localPane = editor->localPane();
+    const RowGeometry& geometry = localPane->rowGeometry();
+    std::vector<std::int64_t> counts;
+    for (std::int64_t row = 0; row < geometry.rowCount(); ++row)
+        counts.push_back(std::llround((geometry.top(row + 1) - geometry.top(row)) / localPane->lineHeight()));
+    ASSERT_EQ(counts.size(), 2u) << "the local line, then the remote one";
+    counts[0] += counts[0] / 100;
+    localPane->applyFragmentCounts(counts);
+    editor->refreshConnectors();
+    result->verticalScrollBar()->setValue(result->verticalScrollBar()->value() + 5 * result->viewport()->height());
+    QCoreApplication::processEvents();
+    const std::int64_t column = columnAtTop(*result);
+    EXPECT_GT(column, 0) << "scrolled into the line";
+    EXPECT_NEAR(double(columnAtTop(*localPane->textView())), double(column), 200.0);
+    EXPECT_NEAR(double(columnAtTop(*editor->remotePane()->textView())), double(column), 200.0);
+}
+
 // The line is measured on the measure pool, the panes guessing its height meanwhile: once the
 // measures are in, each pane's rows count what a whole measure of its text on this thread counts.
 TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
 {
     if (!GetParam())
         GTEST_SKIP() << "an unwrapped line is one line high";
-    ASSERT_TRUE(waitUntil([&] {
-        return !editor->localPane()->isMeasuringInBackground() && !editor->remotePane()->isMeasuringInBackground()
-            && !editor->resultPane()->isMeasuringInBackground();
-    }));
+    ASSERT_TRUE(allMeasured());
     MergeResultPaneView* pane = editor->resultPane();
     RowMeasurer::Request request;
     request.text = result->text();
