@@ -43,8 +43,11 @@ void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_se
     // Both block documents fold with one plan, so they keep one row grid.
     shownBlocksLocal_ = folded(sources_.blocksLocal, blocksPlan_, folds.blocks, open);
     shownBlocksRemote_ = folded(sources_.blocksRemote, blocksPlan_, folds.blocks, open);
-    shownFluidLocal_ = folded(sources_.fluidLocal, fluidLocalPlan_, folds.fluidLocal, open);
-    shownFluidRemote_ = folded(sources_.fluidRemote, fluidRemotePlan_, folds.fluidRemote, open);
+    fluidLocalFolds_ = folds.fluidLocal;
+    fluidRemoteFolds_ = folds.fluidRemote;
+    open_ = open;
+    shownFluid_[0].reset();
+    shownFluid_[1].reset();
 }
 
 const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
@@ -56,9 +59,14 @@ const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
 
 std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool remote) const
 {
-    if (fluid)
-        return remote ? shownFluidRemote_ : shownFluidLocal_;
-    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    if (!fluid)
+        return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    std::shared_ptr<const PaneDocument>& shown = shownFluid_[remote ? 1 : 0];
+    if (!shown && sources_.fluidDocument) {
+        shown = folded(sources_.fluidDocument(remote), remote ? fluidRemotePlan_ : fluidLocalPlan_,
+            remote ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+    }
+    return shown;
 }
 
 RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const

@@ -3,6 +3,7 @@
 // and the bridge that keeps one editor per loaded merge and pushes only what changed.
 
 #include "Merge/MergeGutterRulerView.h"
+#include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultFolding.h"
 #include "Merge/MergeResultPaneView.h"
@@ -522,6 +523,59 @@ TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
     ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2; }));
     EXPECT_EQ(MergeSplitEditor::buildCount(*model), 2);
     EXPECT_TRUE(split());
+}
+
+// Each side's document of the fluid arrangement holds that side's whole text again: it is made
+// only once the arrangement is shown, with the folds as they stand then, and shows what it always
+// showed (a side's own lines, no fillers).
+TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    const QByteArray remoteText = numberedLines(60, { { 40, "remote" } });
+    load(numberedLines(60), numberedLines(60, { { 20, "line 20\nadded a\nadded b\nadded c" } }), remoteText);
+    MergeSplitView* view = split();
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    const auto fluidMade = [&] { return payload->hasFluidDocument(false) || payload->hasFluidDocument(true); };
+
+    // Folds opened, the search's sources taken and unified shown: still in blocks.
+    ASSERT_EQ(model->folds().candidates.size(), 3u);
+    ASSERT_FALSE(model->folds().candidates[1].isHead || model->folds().candidates[1].isTail);
+    const std::int64_t middle = model->folds().candidates[1].segment;
+    model->toggleFold(middle, false, false);
+    host->updateNow();
+    const QString blocksRemote = view->remotePane()->textView()->text();
+    EXPECT_TRUE(blocksRemote.contains(QStringLiteral("line 20\n\n\n\nline 21\n"))) << "fillers beside the added lines";
+    EXPECT_EQ(model->searchSources().size(), 3u);
+    model->setViewMode(DiffViewMode::unified);
+    host->updateNow();
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    EXPECT_FALSE(fluidMade());
+
+    // Fluid: the remote pane holds the remote's own lines (the three added local lines stand
+    // beside nothing), the opened run shown, the closed ones folded.
+    model->setViewMode(DiffViewMode::fluid);
+    host->updateNow();
+    EXPECT_TRUE(payload->hasFluidDocument(false) && payload->hasFluidDocument(true));
+    const QString fluidRemote = view->remotePane()->textView()->text();
+    EXPECT_TRUE(fluidRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
+    EXPECT_FALSE(fluidRemote.contains(QStringLiteral("\nline 5\n"))) << "the closed head";
+    EXPECT_TRUE(fluidRemote.contains(QStringLiteral("line 39\nremote\nline 41\n")));
+    const auto searched = model->searchSources();
+    ASSERT_EQ(searched.size(), 3u);
+
+    // Every fold open: the remote pane shows the remote file as it is; blocks again shows its rows
+    // with the fillers as before.
+    model->toggleFold(middle, false, true);
+    host->updateNow();
+    EXPECT_EQ(view->remotePane()->textView()->text(), QString::fromUtf8(remoteText));
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    model->toggleFold(middle, true, true);
+    model->toggleFold(middle, false, false);
+    host->updateNow();
+    EXPECT_EQ(view->remotePane()->textView()->text(), blocksRemote);
 }
 
 TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)
