@@ -1,7 +1,7 @@
 // The merge window on a large triple of line-by-line files (`bench/make_merge_triple.py OUT` writes
 // three of about 104 MB, 2,000,000 lines, 1,000 conflicts and 1,000 one-sided changes a side):
 //
-//   large_merge BASE LOCAL REMOTE [--width W --height H] [--actions N] [--no-git] [--no-take-all]
+//   large_merge BASE LOCAL REMOTE [--width W --height H] [--actions N] [--no-git] [--no-take-all] [--fluid]
 //
 // First `git merge-file -p LOCAL BASE REMOTE` on the same files, for comparison (under
 // /usr/bin/time, which tells its wall time and peak memory). Then from the creation of the merge
@@ -12,7 +12,9 @@
 // key typed into the result pane, each from the action to the end of the repaint of the result pane
 // that shows it: wall time and the main thread's CPU (median and largest), and the longest late
 // beat meanwhile. Last, Take All from Left on the conflicts still open: the time to idle, the
-// longest late beat until then, and the peak memory after it.
+// longest late beat until then, and the peak memory after it. With --fluid, last of all the switch
+// from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
+// late beat and peak memory.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
 // the same run compare.
 
@@ -102,7 +104,8 @@ int main(int argc, char** argv)
     const QCommandLineOption actions(QStringLiteral("actions"), QStringLiteral("actions of each kind"), QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption noGit(QStringLiteral("no-git"), QStringLiteral("do not time git merge-file"));
     const QCommandLineOption noTakeAll(QStringLiteral("no-take-all"), QStringLiteral("do not time Take All from Left"));
-    parser.addOptions({ width, height, actions, noGit, noTakeAll });
+    const QCommandLineOption fluid(QStringLiteral("fluid"), QStringLiteral("time the first switch to the fluid arrangement"));
+    parser.addOptions({ width, height, actions, noGit, noTakeAll, fluid });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -198,6 +201,16 @@ int main(int argc, char** argv)
         std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "Take All from Left",
             takeIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
         std::printf("%-34s %8lld unresolved\n", "after Take All from Left", static_cast<long long>(model->unresolvedCount()));
+    }
+    if (parser.isSet(fluid)) {
+        waitForIdle(600000);
+        const double before = app.now();
+        const double beforeCpu = threadCpuMilliseconds();
+        beat.reset();
+        model->setViewMode(DiffViewMode::fluid);
+        const double fluidIdle = waitForIdle(1200000);
+        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "first switch to fluid",
+            fluidIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
     }
     const double peak = statusMegabytes("VmHWM");
     std::printf("%-34s %8.0f MB peak (%.2f x the inputs) %8.0f MB now\n", "memory at the end", peak, peak / std::max(1.0, inputs),
