@@ -3,6 +3,7 @@
 #include "RowModel/DiffDocumentBuilder.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace tavlon {
@@ -61,12 +62,19 @@ std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool r
 {
     if (!fluid)
         return remote ? shownBlocksRemote_ : shownBlocksLocal_;
-    std::shared_ptr<const PaneDocument>& shown = shownFluid_[remote ? 1 : 0];
-    if (!shown && sources_.fluidDocument) {
-        shown = folded(sources_.fluidDocument(remote), remote ? fluidRemotePlan_ : fluidLocalPlan_,
-            remote ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+    const auto make = [this](bool side) {
+        return folded(sources_.fluidDocument(side), side ? fluidRemotePlan_ : fluidLocalPlan_,
+            side ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+    };
+    if (!shownFluid_[0] && !shownFluid_[1] && sources_.fluidDocument) {
+        // The two sides are shown together: the other one is made meanwhile on a thread of its own.
+        auto other = std::async(std::launch::async, [&make, remote] { return make(!remote); });
+        shownFluid_[remote ? 1 : 0] = make(remote);
+        shownFluid_[remote ? 0 : 1] = other.get();
+    } else if (!shownFluid_[remote ? 1 : 0] && sources_.fluidDocument) {
+        shownFluid_[remote ? 1 : 0] = make(remote);
     }
-    return shown;
+    return shownFluid_[remote ? 1 : 0];
 }
 
 RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const
