@@ -310,8 +310,9 @@ SplitEditor splitEditor(const MergePayload& payload = largePayload(), bool wrap 
     };
     split.blocksLocal = borrowed(payload.localDocument);
     split.blocksRemote = borrowed(payload.remoteDocument);
-    split.fluidLocal = borrowed(payload.fluidLocalDocument);
-    split.fluidRemote = borrowed(payload.fluidRemoteDocument);
+    split.fluidDocument = [&payload, borrowed](bool remote) {
+        return borrowed(payload.fluidDocument(remote, remote ? payload.remote : payload.local));
+    };
     if (!wrap) {
         split.folds = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 3,
             DiffSettings::collapseMinimumRun);

@@ -22,10 +22,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QUuid>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
-#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QScrollBar>
 
 #include <cstdio>
@@ -40,6 +38,7 @@
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
 
+#include "support/MergeWindow.h"
 #include "support/WindowTiming.h"
 
 using namespace tavlon;
@@ -145,22 +144,14 @@ int main(int argc, char** argv)
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     settings.setWrapDefault(parser.isSet(noWrap) ? WrapDefault::never : WrapDefault::always);
-    const QString output = QFileInfo(local).dir().filePath(QStringLiteral("merged-") + QFileInfo(local).fileName());
     // The result's text area, whenever it is made.
-    app.isWatched = [](QObject* receiver) {
-        return receiver->parent() && receiver->parent()->objectName() == QLatin1String("tavlon.merge.resultText");
-    };
+    app.isWatched = &MergeWindow::isResultText;
     const double opened = app.now();
     const double openedCpu = processCpuMilliseconds();
     app.longestTurn = 0;
-    const ComparisonSession session { QUuid::createUuid(), ComparisonRequest::merge(base, local, remote, output, QUuid()) };
-    auto model = std::make_shared<MergeViewModel>(session, settings);
-    QMainWindow window;
-    auto* view = new MergeView(model, settings, QFileInfo(output).fileName());
-    window.setCentralWidget(view);
-    window.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    window.show();
-    window.activateWindow();
+    MergeWindow merge(base, local, remote, settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
+    const std::shared_ptr<MergeViewModel>& model = merge.model;
+    MergeView* view = merge.view;
 
     if (!waitFor([&] { return model->isReady() && view->editor(); }, 600000)) {
         std::fprintf(stderr, "the merge did not load\n");

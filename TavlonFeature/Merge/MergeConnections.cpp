@@ -97,6 +97,11 @@ void MergeConnections::refresh()
     std::vector<MergeScrollSync::TallBlock> tallBlocks;
     const bool blocks = view_.displayMode() != DiffViewMode::fluid;
     const RowGeometry& sides = localPane->rowGeometry();
+    // Each side's own lines of a tall block are placed by that side's rows: levelled, both sides
+    // hold the same rows, but a side that laid a guessed row out at its true height (while the
+    // measures are on their way) is not level with the other until they are in.
+    const RowGeometry& localRowsAt = localPane->rowGeometry();
+    const RowGeometry& remoteRowsAt = remotePane->rowGeometry();
     const RowGeometry& results = resultPane->rowGeometry();
     tallBlocksViewHeight_ = localPane->height();
     for (const MergeResultController::DecisionLayout& decision : controller->decisionLayouts()) {
@@ -115,8 +120,8 @@ void MergeConnections::refresh()
         if (blocks && tallBlocksViewHeight_ > 1 && blockBottom - blockTop > tallBlocksViewHeight_
             && !decision.resultRows.isEmpty())
             tallBlocks.push_back({ results.top(decision.resultRows.lowerBound), results.top(decision.resultRows.upperBound),
-                sides.top(localRows.lowerBound), sides.top(localRows.upperBound), sides.top(remoteRows.lowerBound),
-                sides.top(remoteRows.upperBound) });
+                localRowsAt.top(localRows.lowerBound), localRowsAt.top(localRows.upperBound),
+                remoteRowsAt.top(remoteRows.lowerBound), remoteRowsAt.top(remoteRows.upperBound) });
     }
     // Closed folds meet their bands in the side panes.
     const auto gaps = [](const std::shared_ptr<const PaneDocument>& document) {

@@ -119,7 +119,12 @@ std::optional<QRectF> MergeGutterRulerView::band(RowRange rows) const
 
 QRectF MergeGutterRulerView::chevronRect(std::int64_t row) const
 {
-    return QRectF(symbolX() - 2, originY() + rowGeometry_.top(row), 16, lineHeight_);
+    return chevronRect(row, originY());
+}
+
+QRectF MergeGutterRulerView::chevronRect(std::int64_t row, double origin) const
+{
+    return QRectF(symbolX() - 2, origin + rowGeometry_.top(row), 16, lineHeight_);
 }
 
 QString MergeGutterRulerView::roleMark(MergeDecisionRole role)
@@ -232,8 +237,9 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
     }
 
     // Fold chevrons.
+    // Where the view's origin is on this widget is asked once: a long merge has thousands of folds.
     for (const FoldControls::Control& control : foldControls_.controls()) {
-        const QRectF r = chevronRect(control.row);
+        const QRectF r = chevronRect(control.row, origin);
         if (meets(r))
             foldControls_.draw(painter, control, r);
     }

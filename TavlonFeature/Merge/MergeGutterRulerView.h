@@ -83,6 +83,8 @@ protected:
 private:
     std::optional<QRectF> band(RowRange rows) const;
     QRectF chevronRect(std::int64_t row) const;
+    // The same, with the view's origin on this widget (`originY`) already known.
+    QRectF chevronRect(std::int64_t row, double origin) const;
     double symbolX() const { return showLineNumbers_ ? numberWidth_ : 4; }
 
     QPointer<DiffTextView> client_;

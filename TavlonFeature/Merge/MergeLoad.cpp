@@ -32,6 +32,17 @@ LineEnding MergeLoad::defaultEnding(const TextFile& base)
     return LineEnding::lf;
 }
 
+const PaneDocument& MergePayload::fluidDocument(bool remote, const TextFile& side) const
+{
+    LazyDocument& lazy = fluidDocuments_[remote ? 1 : 0];
+    std::call_once(lazy.once, [&] {
+        lazy.document
+            = DiffDocumentBuilder::paneDocument(remote ? fluidSideModel.rightRows : fluidSideModel.leftRows, side, language);
+        lazy.built = true;
+    });
+    return lazy.document;
+}
+
 MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
 {
     // All three are opened first, measured and told text or binary by their first bytes, so that
@@ -131,8 +142,6 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     };
     auto localDocument = document(payload->sideModel.leftRows, local);
     auto remoteDocument = document(payload->sideModel.rightRows, remote);
-    auto fluidLocal = document(localFluid.rightRows, local);
-    auto fluidRemote = document(remoteFluid.rightRows, remote);
     const DiffOptions::Whitespace rule = input.options.whitespace;
     auto localMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
@@ -141,8 +150,6 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
     payload->localDocument = localDocument.get();
     payload->remoteDocument = remoteDocument.get();
-    payload->fluidLocalDocument = fluidLocal.get();
-    payload->fluidRemoteDocument = fluidRemote.get();
     payload->localToBase = localMap.get();
     payload->remoteToBase = remoteMap.get();
     payload->fluidSideModel

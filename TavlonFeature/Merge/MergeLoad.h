@@ -10,7 +10,9 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 
@@ -27,8 +29,12 @@ struct MergePayload {
     PaneDocument localDocument;
     PaneDocument remoteDocument;
     MergeSideModel fluidSideModel;
-    PaneDocument fluidLocalDocument;
-    PaneDocument fluidRemoteDocument;
+    // The fluid arrangement's side documents, built from its rows and that side's text (`local` or
+    // `remote`, or where they moved to once loaded: the result's controller) the first time one is
+    // asked for: each holds a side's whole text again, and a merge shown in blocks never needs them.
+    // Safe to ask from any thread; the document stays as long as the payload.
+    const PaneDocument& fluidDocument(bool remote, const TextFile& side) const;
+    bool hasFluidDocument(bool remote) const { return fluidDocuments_[remote ? 1 : 0].built.load(); }
     // Side line to the base line it replaced, for the side panes' inline highlights.
     MergeLineMap localToBase;
     MergeLineMap remoteToBase;
@@ -41,6 +47,14 @@ struct MergePayload {
     std::int64_t changeCount = 0;
     // The result pane's text, rendered ahead so the main thread does not.
     MergeResultBuild rendered;
+
+private:
+    struct LazyDocument {
+        std::once_flag once;
+        std::atomic<bool> built = false;
+        PaneDocument document;
+    };
+    mutable LazyDocument fluidDocuments_[2];
 };
 
 // How a merge load ended: `ready` with a payload, or binary, too large or failed without one.

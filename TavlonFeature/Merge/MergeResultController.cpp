@@ -281,8 +281,12 @@ std::expected<std::string, TextEncodeError> MergeResultController::outputData() 
 
 QString MergeResultController::segmentText(std::size_t index) const
 {
+    // Read where the text lies: gathering the view's text in one string would move its whole tail
+    // (and the next edit move it back) for every segment asked for.
     const TextRange& range = tracker_.spans.range(index);
-    return text().mid(range.location, range.length);
+    if (view_)
+        return view_->buffer().mid(range.location, range.length);
+    return document_.text.mid(range.location, range.length);
 }
 
 QString MergeResultController::renderedText(const MergeSegmentModel& segment, std::size_t index) const
@@ -422,7 +426,6 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
     const std::size_t last = order.back()->first;
     const std::int64_t from = tracker_.spans.range(first).location;
     const std::int64_t to = tracker_.spans.range(last).end();
-    const QStringView current(text());
 
     std::vector<QString> pieces;
     pieces.reserve(order.size());
@@ -448,7 +451,11 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
             parts.push_back({ .position = range.location + shift, .removed = range.length, .added = piece.size() });
             shift += piece.size() - range.length;
         } else {
-            replacement += current.mid(range.location, range.length);
+            // Straight from where the text lies, without a copy of each segment on the way.
+            if (view_)
+                replacement += view_->buffer().view(range.location, range.end());
+            else
+                replacement += QStringView(document_.text).mid(range.location, range.length);
             lengths.push_back(range.length);
         }
     }

@@ -386,6 +386,8 @@ void MergeResultPaneView::refreshLayout()
 
 void MergeResultPaneView::rowsEdited(const TextEdit& edit)
 {
+    if (followed_)
+        followed_->edits.push_back(edit);
     const WrappedRowMeasure::Snapshot before = wrapMeasure_->currentSnapshot(this);
     ++textGeneration_;
     // Counts still being measured, or of another width, are measured again at the next layout.
@@ -428,7 +430,9 @@ void MergeResultPaneView::applyGeometry()
     // Levelled counts of other rows (an edit since) wait for the owner's next ones.
     const bool levels = wrapEnabled_ && static_cast<std::int64_t>(levelledCounts_.size()) == rows;
     std::unordered_map<std::int64_t, double> padding;
-    if (wrapEnabled_ || !closedFoldRows_.empty()) {
+    if (!wrapEnabled_ && !closedFoldRows_.empty() && followEdits(rows)) {
+        // Only the edited rows changed height.
+    } else if (wrapEnabled_ || !closedFoldRows_.empty()) {
         // A closed fold's first row is a band three lines tall, its other rows take no height.
         std::vector<double> offsets;
         offsets.reserve(static_cast<std::size_t>(rows + 1));
@@ -454,6 +458,10 @@ void MergeResultPaneView::applyGeometry()
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }
+    if (!wrapEnabled_ && !closedFoldRows_.empty())
+        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {} };
+    else
+        followed_.reset();
     // The text view lays a levelled row out as tall as the geometry says.
     textView_->setRowPadding(std::move(padding));
     textView_->setRowGeometry(rowGeometry_);
@@ -467,6 +475,62 @@ void MergeResultPaneView::applyGeometry()
     textView_->viewport()->update();
     if (highlighter_)
         highlighter_->setRowGeometry(rowGeometry_);
+}
+
+bool MergeResultPaneView::followEdits(std::int64_t rows)
+{
+    // Unwrapped, a row is one line tall, a closed fold's first row three and its other rows none.
+    // The text view moves the rows after an edit and lays the edited rows out as it applies the
+    // edit: when no edit touched a closed fold, and the folds are the ones laid out before, moved
+    // with their rows, its geometry is the one a new layout would make, without a pass over every
+    // row.
+    const auto* measured = std::get_if<RowGeometry::Measured>(&textView_->rowGeometry().layout);
+    if (!followed_ || !measured || followed_->lineHeight != lineHeight_ || !levelledCounts_.empty()
+        || measured->rowCount() != rows)
+        return false;
+    std::vector<ClosedFold> folds = followed_->folds;
+    std::vector<RowRange> edited;
+    edited.reserve(followed_->edits.size());
+    std::int64_t count = rows;
+    for (auto edit = followed_->edits.rbegin(); edit != followed_->edits.rend(); ++edit)
+        count -= edit->rowDelta();
+    for (const TextEdit& edit : followed_->edits) {
+        // Rows [first, first + removedRows] gave way to rows [first, first + addedRows], within the
+        // rows there were and are.
+        const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, count);
+        const std::int64_t removedEnd = first + std::min(edit.removedRows + 1, count - first);
+        count += edit.rowDelta();
+        for (ClosedFold& fold : folds) {
+            if (fold.rows.lowerBound < removedEnd && first < fold.rows.upperBound)
+                return false;
+            if (fold.rows.lowerBound >= removedEnd)
+                fold.rows = { fold.rows.lowerBound + edit.rowDelta(), fold.rows.upperBound + edit.rowDelta() };
+        }
+        // Rows edited earlier move with the later edits.
+        for (RowRange& range : edited)
+            if (range.lowerBound >= removedEnd)
+                range = { range.lowerBound + edit.rowDelta(), range.upperBound + edit.rowDelta() };
+        edited.push_back({ first, std::clamp<std::int64_t>(first + edit.addedRows + 1, first, count) });
+    }
+    if (folds != closedFoldRows_)
+        return false;
+    // The edited rows are one line each, every fold is its band, and all rows together are as
+    // tall as that makes them.
+    for (const RowRange& range : edited)
+        for (std::int64_t row = range.lowerBound; row < range.upperBound; ++row)
+            if (measured->height(row) != lineHeight_)
+                return false;
+    std::int64_t foldedRows = 0;
+    for (const ClosedFold& fold : folds) {
+        if (measured->top(fold.rows.upperBound) - measured->top(fold.rows.lowerBound) != 3 * lineHeight_
+            || measured->height(fold.rows.lowerBound) != 3 * lineHeight_)
+            return false;
+        foldedRows += fold.rows.count();
+    }
+    if (measured->total() != double(rows - foldedRows) * lineHeight_ + double(folds.size()) * 3 * lineHeight_)
+        return false;
+    rowGeometry_ = textView_->rowGeometry();
+    return true;
 }
 
 void MergeResultPaneView::resizeEvent(QResizeEvent* event)

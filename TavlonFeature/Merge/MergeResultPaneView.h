@@ -139,6 +139,11 @@ private:
     void remeasureKeepingTopRow();
     void wrappedRowsArrived();
     void applyGeometry();
+    // Takes the text view's geometry, which moved with the edits since the last layout of unwrapped
+    // rows with closed folds, when it is the geometry a new layout would make (the same folds, moved
+    // with their rows, and the edited rows outside them); false otherwise, and the caller makes it
+    // anew.
+    bool followEdits(std::int64_t rows);
     double textWidth() const;
     void textWillChange(const TextEdit& edit);
     void rowsEdited(const TextEdit& edit);
@@ -170,6 +175,14 @@ private:
     MergeFolds foldModel_;
     std::unordered_set<std::int64_t> closedFoldIDs_;
     std::vector<ClosedFold> closedFoldRows_;
+    // What the geometry was made of when it can follow edits (unwrapped rows, some in closed folds):
+    // those folds, the line height, and the view's edits since.
+    struct FollowedGeometry {
+        std::vector<ClosedFold> folds;
+        double lineHeight = 0;
+        std::vector<TextEdit> edits;
+    };
+    std::optional<FollowedGeometry> followed_;
     std::optional<std::int64_t> currentDecisionID_;
 };
 

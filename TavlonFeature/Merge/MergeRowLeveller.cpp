@@ -69,14 +69,14 @@ void MergeRowLeveller::levelWhenAllMeasured()
     });
 }
 
-void MergeRowLeveller::level(bool reapplySides)
+bool MergeRowLeveller::level(bool reapplySides)
 {
     DiffPaneView* localPane = view_.localPane();
     DiffPaneView* remotePane = view_.remotePane();
     MergeResultPaneView* resultPane = view_.resultPane();
     if (!view_.wrapEnabled()) {
         resultPane->setLevelledCounts({});
-        return;
+        return false;
     }
     const bool sidesFluid = view_.loadedSidesFluid();
     // The result stands beside the side grid only in blocks, once its rows are measured at its
@@ -91,7 +91,7 @@ void MergeRowLeveller::level(bool reapplySides)
     if (!measured && !resultCounts.empty()) {
         if (reapplySides)
             sideTargets_.clear();
-        return;
+        return false;
     }
     std::vector<std::int64_t> sides
         = sidesFluid ? std::vector<std::int64_t> {} : DiffSplitView::alignedFragmentCounts(localCounts_, remoteCounts_);
@@ -117,7 +117,7 @@ void MergeRowLeveller::level(bool reapplySides)
     }
     resultPane->setLevelledCounts(std::move(result));
     if (!reapplySides && sides == sideTargets_)
-        return;
+        return false;
     sideTargets_ = sides;
     for (DiffPaneView* pane : { localPane, remotePane }) {
         if (!wrapping(pane))
@@ -135,6 +135,7 @@ void MergeRowLeveller::level(bool reapplySides)
         if (pane->highlighter())
             pane->highlighter()->applyVisibleRows();
     }
+    return true;
 }
 
 std::vector<std::int64_t> MergeRowLeveller::blockRowsBesideResult() const

@@ -25,7 +25,8 @@ public:
     // Levels the three panes with their background counts once none is still measuring.
     void levelWhenAllMeasured();
     // Levels the result and the sides; `reapplySides` pads the sides even when their heights stand.
-    void level(bool reapplySides);
+    // True when the sides were padded again (their rows may have moved under their views).
+    bool level(bool reapplySides);
     // For each result row, the shown row of the block arrangement's side grid beside it (-1 for
     // none): unchanged lines beside their own lines, a decision's rows beside its block's rows from
     // the top; rows in closed folds stand beside nothing.

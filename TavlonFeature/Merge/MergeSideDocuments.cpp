@@ -3,6 +3,7 @@
 #include "RowModel/DiffDocumentBuilder.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace tavlon {
@@ -43,8 +44,11 @@ void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_se
     // Both block documents fold with one plan, so they keep one row grid.
     shownBlocksLocal_ = folded(sources_.blocksLocal, blocksPlan_, folds.blocks, open);
     shownBlocksRemote_ = folded(sources_.blocksRemote, blocksPlan_, folds.blocks, open);
-    shownFluidLocal_ = folded(sources_.fluidLocal, fluidLocalPlan_, folds.fluidLocal, open);
-    shownFluidRemote_ = folded(sources_.fluidRemote, fluidRemotePlan_, folds.fluidRemote, open);
+    fluidLocalFolds_ = folds.fluidLocal;
+    fluidRemoteFolds_ = folds.fluidRemote;
+    open_ = open;
+    shownFluid_[0].reset();
+    shownFluid_[1].reset();
 }
 
 const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
@@ -56,9 +60,21 @@ const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
 
 std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool remote) const
 {
-    if (fluid)
-        return remote ? shownFluidRemote_ : shownFluidLocal_;
-    return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    if (!fluid)
+        return remote ? shownBlocksRemote_ : shownBlocksLocal_;
+    const auto make = [this](bool side) {
+        return folded(sources_.fluidDocument(side), side ? fluidRemotePlan_ : fluidLocalPlan_,
+            side ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+    };
+    if (!shownFluid_[0] && !shownFluid_[1] && sources_.fluidDocument) {
+        // The two sides are shown together: the other one is made meanwhile on a thread of its own.
+        auto other = std::async(std::launch::async, [&make, remote] { return make(!remote); });
+        shownFluid_[remote ? 1 : 0] = make(remote);
+        shownFluid_[remote ? 0 : 1] = other.get();
+    } else if (!shownFluid_[remote ? 1 : 0] && sources_.fluidDocument) {
+        shownFluid_[remote ? 1 : 0] = make(remote);
+    }
+    return shownFluid_[remote ? 1 : 0];
 }
 
 RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const

@@ -6,6 +6,7 @@
 #include "RowModel/PaneDocument.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 
@@ -14,7 +15,8 @@ namespace tavlon {
 // The side panes' documents as the merge editor shows them: the block arrangement's pair (one row
 // grid, folded with one plan) and the fluid arrangement's pair (each side its own rows and plan),
 // with the folds the user opened left unfolded; and where a range of a side's lines stands among
-// the shown rows. No widgets.
+// the shown rows. The fluid pair, each holding a side's whole text again, is asked of its source
+// and folded only once it is shown. No widgets.
 class MergeSideDocuments {
 public:
     struct Sources {
@@ -22,13 +24,14 @@ public:
         const MergeSideModel* fluidModel = nullptr;
         std::shared_ptr<const PaneDocument> blocksLocal;
         std::shared_ptr<const PaneDocument> blocksRemote;
-        std::shared_ptr<const PaneDocument> fluidLocal;
-        std::shared_ptr<const PaneDocument> fluidRemote;
+        // The fluid arrangement's unfolded document of one side; none without it.
+        std::function<std::shared_ptr<const PaneDocument>(bool remote)> fluidDocument;
     };
 
     explicit MergeSideDocuments(Sources sources);
 
-    // Folds the four documents anew: every run of `folds` closed but those in `open`.
+    // Folds the documents anew: every run of `folds` closed but those in `open` (the fluid pair
+    // when next shown).
     void refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open);
 
     // The side model, the plan and the shown document of one arrangement.
@@ -47,8 +50,12 @@ private:
     CollapsePlan fluidRemotePlan_;
     std::shared_ptr<const PaneDocument> shownBlocksLocal_;
     std::shared_ptr<const PaneDocument> shownBlocksRemote_;
-    std::shared_ptr<const PaneDocument> shownFluidLocal_;
-    std::shared_ptr<const PaneDocument> shownFluidRemote_;
+    // The fluid arrangement's fold plans with every run closed, the runs opened, and its shown
+    // documents once made.
+    CollapsePlan fluidLocalFolds_;
+    CollapsePlan fluidRemoteFolds_;
+    std::unordered_set<std::int64_t> open_;
+    mutable std::shared_ptr<const PaneDocument> shownFluid_[2];
 };
 
 } // namespace tavlon

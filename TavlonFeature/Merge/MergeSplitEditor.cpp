@@ -96,8 +96,15 @@ public:
         inputs.fluidSideModel = &payload->fluidSideModel;
         inputs.blocksLocal = std::shared_ptr<const PaneDocument>(payload, &payload->localDocument);
         inputs.blocksRemote = std::shared_ptr<const PaneDocument>(payload, &payload->remoteDocument);
-        inputs.fluidLocal = std::shared_ptr<const PaneDocument>(payload, &payload->fluidLocalDocument);
-        inputs.fluidRemote = std::shared_ptr<const PaneDocument>(payload, &payload->fluidRemoteDocument);
+        // The sides' texts moved to the controller of the same load.
+        inputs.fluidDocument = [loaded = std::weak_ptr<const MergePayload>(payload),
+                                   controller = QPointer<const MergeResultController>(inputs.controller)](bool remote) {
+            const std::shared_ptr<const MergePayload> merge = loaded.lock();
+            if (!merge || !controller)
+                return std::shared_ptr<const PaneDocument>();
+            const TextFile& side = remote ? controller->remote() : controller->local();
+            return std::shared_ptr<const PaneDocument>(merge, &merge->fluidDocument(remote, side));
+        };
         inputs.keepAlive = payload;
         inputs.folds = model_.folds();
         inputs.openFoldIDs = model_.openFoldIDs();

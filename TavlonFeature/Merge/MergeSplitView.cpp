@@ -44,7 +44,7 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     , controller_(inputs.controller)
     , sideHighlighter_(std::move(inputs.sideHighlighter))
     , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
-          std::move(inputs.blocksRemote), std::move(inputs.fluidLocal), std::move(inputs.fluidRemote) })
+          std::move(inputs.blocksRemote), std::move(inputs.fluidDocument) })
     , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
     , connections_(std::make_unique<MergeConnections>(*this))
     , revealer_(std::make_unique<MergeRevealer>(*this))
@@ -153,8 +153,12 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     resultPane_->onLayoutChanged = [self] {
         if (!self)
             return;
-        self->leveller_->level(false);
+        const bool sidesPadded = self->leveller_->level(false);
         self->refreshConnectors();
+        // Padded again, the sides' rows moved under their views (a row laid out at its measured
+        // height meanwhile): they follow the result to where its lines are now.
+        if (sidesPadded)
+            self->sync_->resyncFromResult();
     };
     refreshConnectors();
     if (wrapEnabled_)

@@ -63,8 +63,8 @@ public:
         const MergeSideModel* fluidSideModel = nullptr;
         std::shared_ptr<const PaneDocument> blocksLocal;
         std::shared_ptr<const PaneDocument> blocksRemote;
-        std::shared_ptr<const PaneDocument> fluidLocal;
-        std::shared_ptr<const PaneDocument> fluidRemote;
+        // The fluid arrangement's documents, asked for only once that arrangement is shown.
+        std::function<std::shared_ptr<const PaneDocument>(bool remote)> fluidDocument;
         // Keeps what the pointers above point into alive (the loaded merge).
         std::shared_ptr<const void> keepAlive;
         MergeFolds folds;

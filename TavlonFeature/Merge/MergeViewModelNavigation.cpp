@@ -3,6 +3,7 @@
 #include "Merge/MergeViewModel.h"
 
 #include <limits>
+#include <unordered_set>
 
 namespace tavlon {
 
@@ -67,14 +68,16 @@ std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
 
 void MergeViewModel::nextUnresolvedConflict()
 {
+    // The open conflicts are in decision order: the first one past the current decision, else the
+    // first of all; one walk of the order, not a search of it for each open conflict.
     const auto open = unresolvedDecisionIDs();
     if (open.empty())
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
-    const std::int64_t c = current ? static_cast<std::int64_t>(*current) : -1;
-    for (const std::int64_t id : open) {
-        if (static_cast<std::int64_t>(*positionOf(decisionOrder_, id)) > c) {
-            setCurrentDecision(id);
+    const std::unordered_set<std::int64_t> isOpen(open.begin(), open.end());
+    for (std::size_t i = current ? *current + 1 : 0; i < decisionOrder_.size(); ++i) {
+        if (isOpen.contains(decisionOrder_[i])) {
+            setCurrentDecision(decisionOrder_[i]);
             return;
         }
     }
@@ -87,10 +90,10 @@ void MergeViewModel::previousUnresolvedConflict()
     if (open.empty())
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
-    const std::int64_t c = current ? static_cast<std::int64_t>(*current) : std::numeric_limits<std::int64_t>::max();
-    for (auto id = open.rbegin(); id != open.rend(); ++id) {
-        if (static_cast<std::int64_t>(*positionOf(decisionOrder_, *id)) < c) {
-            setCurrentDecision(*id);
+    const std::unordered_set<std::int64_t> isOpen(open.begin(), open.end());
+    for (std::size_t i = current ? *current : decisionOrder_.size(); i-- > 0;) {
+        if (isOpen.contains(decisionOrder_[i])) {
+            setCurrentDecision(decisionOrder_[i]);
             return;
         }
     }

@@ -261,11 +261,18 @@ void DiffTextRenderer::textDidChange(const TextEdit& edit, double visibleBottom)
         }
         rowPadding_ = std::move(moved);
     }
+    // The rows of an edit are read now up to a chunk of the idle estimate; the idle estimate reads
+    // those of a longer one (a whole document rewritten) a few milliseconds a turn.
+    const std::int64_t readNow = std::min<std::int64_t>(edit.addedRows, columnEstimateChunk - 1);
     if (!laidOutInPlace)
-        estimateColumns(edit.firstRow, edit.firstRow + edit.addedRows);
+        estimateColumns(edit.firstRow, edit.firstRow + readNow);
     // Rows the idle estimate has not reached moved with the edit: it goes on where they are now.
     if (estimateNext_ > edit.firstRow)
         estimateNext_ = std::max<std::int64_t>(edit.firstRow, estimateNext_ + delta);
+    if (!laidOutInPlace && readNow < edit.addedRows) {
+        estimateNext_ = std::min(estimateNext_, edit.firstRow + readNow + 1);
+        estimateWork_.start();
+    }
     if (delta != 0)
         refreshFolds();
     if (laidOutRows_ > edit.firstRow)
@@ -544,7 +551,7 @@ void DiffTextRenderer::estimateNextChunk()
 {
     // A few milliseconds a turn keep typing and scrolling smooth while a long document is read;
     // the rows in view were laid out by the paint and count already.
-    constexpr std::int64_t rowsPerCheck = 4096;
+    constexpr std::int64_t rowsPerCheck = columnEstimateChunk;
     constexpr qint64 budgetNanoseconds = 4'000'000;
     const std::int64_t before = estimatedColumns_;
     QElapsedTimer clock;
@@ -1065,14 +1072,20 @@ std::vector<std::pair<std::int64_t, double>> DiffTextRenderer::layOutCharacters(
     const std::int64_t warmFrom = geometry_.rowAtY(visible.top() - 2 * visible.height() - textInset_.y());
     const std::int64_t warmTo = geometry_.rowAtY(visible.bottom() + 2 * visible.height() - textInset_.y());
     for (std::int64_t r = first; r <= last; ++r) {
+        // The owner's hidden rows are never drawn and keep the heights it gave them: a run of them
+        // (a closed fold of thousands of rows between two screens of text) is stepped over at once.
+        if (const std::int64_t shown = shownRow(r); shown != r) {
+            r = shown - 1;
+            continue;
+        }
         const bool warms = r >= warmFrom && r <= warmTo;
         if (!wraps_ || lineHeight_ <= 0) {
             if (warms)
                 layoutFor(r);
             continue;
         }
-        // The owner's hidden rows and fold bands keep the heights it gave them.
-        if (folds_.contains(r) || shownRow(r) != r)
+        // Fold bands keep the heights the owner gave them too.
+        if (folds_.contains(r))
             continue;
         const double height = laidOutHeight(r, warms);
         if (std::abs(band(r).height - height) > 0.5)

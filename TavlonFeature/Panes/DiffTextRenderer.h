@@ -335,7 +335,9 @@ private:
     // The widest row laid out so far (pixels) and the widest row's monospace columns.
     mutable double measuredWidth_ = 0;
     std::int64_t estimatedColumns_ = 0;
-    // Rows from this one on have not been estimated yet; the rest is estimated on idle turns.
+    // Rows from this one on have not been estimated yet; the rest is estimated on idle turns, this
+    // many rows between looks at the clock.
+    static constexpr std::int64_t columnEstimateChunk = 4096;
     std::int64_t estimateNext_ = 0;
     QTimer estimateWork_;
     std::int64_t rowsLaidOutByLastDraw_ = 0;

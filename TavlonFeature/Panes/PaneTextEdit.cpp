@@ -21,6 +21,20 @@ void splice(std::vector<T>& values, std::size_t at, std::size_t erased, const st
     }
 }
 
+// The same with `inserted` copies of one value, without a vector of them.
+template <typename T>
+void spliceCopies(std::vector<T>& values, std::size_t at, std::size_t erased, std::size_t inserted, const T& value)
+{
+    const std::size_t common = std::min(erased, inserted);
+    std::fill_n(values.begin() + static_cast<std::ptrdiff_t>(at), common, value);
+    if (erased > common) {
+        const auto first = values.begin() + static_cast<std::ptrdiff_t>(at + common);
+        values.erase(first, first + static_cast<std::ptrdiff_t>(erased - common));
+    } else if (inserted > common) {
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at + common), inserted - common, value);
+    }
+}
+
 // A row that a typed line feed starts: a copy of the row it split, a context row for a filler.
 DisplayRow newRowFrom(const std::vector<DisplayRow>& rows, std::int64_t splitRow)
 {
@@ -115,9 +129,8 @@ TextEdit replacePaneText(
     const std::int64_t eraseEnd = rowAtOffset(offsets, to) + 1;
     const std::int64_t removedBreaks = eraseEnd - (firstRow + 1);
     std::vector<std::int64_t> addedStarts;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (text.at(i) == u'\n')
-            addedStarts.push_back(from + i + 1);
+    for (qsizetype feed = text.indexOf(u'\n'); feed >= 0; feed = text.indexOf(u'\n', feed + 1))
+        addedStarts.push_back(from + feed + 1);
     const auto addedBreaks = static_cast<std::int64_t>(addedStarts.size());
 
     // Later rows move by the change in length; the removed line feeds' row starts give way to the
@@ -140,16 +153,15 @@ TextEdit replacePaneText(
             joinedEnding = endings[static_cast<std::size_t>(splitRow - 1)];
     }
     const DisplayRow tailRow = keepsRows ? joinedRow.value_or(newRowFrom(rows, splitRow)) : DisplayRow();
-    if (keepsRows) {
-        const std::vector<DisplayRow> added(static_cast<std::size_t>(addedBreaks), newRowFrom(rows, splitRow));
-        splice(rows, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks), added);
-    }
+    if (keepsRows)
+        spliceCopies(rows, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks),
+            static_cast<std::size_t>(addedBreaks), newRowFrom(rows, splitRow));
     if (keepsEndings) {
         LineEnding ending = endings[static_cast<std::size_t>(splitRow)];
         if (ending == LineEnding::none)
             ending = LineEnding::lf;
-        const std::vector<LineEnding> added(static_cast<std::size_t>(addedBreaks), ending);
-        splice(endings, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks), added);
+        spliceCopies(endings, static_cast<std::size_t>(firstRow), static_cast<std::size_t>(removedBreaks),
+            static_cast<std::size_t>(addedBreaks), ending);
     }
 
     storage.replace(from, to, text);

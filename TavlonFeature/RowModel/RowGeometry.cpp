@@ -163,7 +163,9 @@ void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed
 {
     first = clampedRow(first, rowCount());
     removed = std::clamp<std::int64_t>(removed, 0, rowCount() - first);
-    if (removed == std::int64_t(added.size())) {
+    // A few rows of the same count change height one by one (O(log n) each); many rows (a whole
+    // document rewritten) are replaced and summed again in one pass.
+    if (removed == std::int64_t(added.size()) && removed <= std::max<std::int64_t>(64, rowCount() / 64)) {
         for (std::size_t i = 0; i < added.size(); ++i)
             setHeight(first + std::int64_t(i), added[i]);
         return;

@@ -3,6 +3,7 @@
 // and the bridge that keeps one editor per loaded merge and pushes only what changed.
 
 #include "Merge/MergeGutterRulerView.h"
+#include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultFolding.h"
 #include "Merge/MergeResultPaneView.h"
@@ -220,6 +221,63 @@ TEST_F(MergeResultPaneTest, TakingAllIsOneEditThatKeepsFoldsAndTheCaretBetweenTh
     text->undoStack()->redo();
     EXPECT_EQ(controller->unresolvedCount(), 0);
     EXPECT_EQ(text->document()->text.mid(text->document()->rowStart(19), 7), QStringLiteral("line 18"));
+}
+
+TEST_F(MergeResultPaneTest, TheGeometryFollowsEveryEditAsALayoutAnewWouldMakeIt)
+{
+    // Unwrapped rows with a closed fold: a row is one line, the fold's first row three, its others
+    // none. After each step the pane's geometry must be exactly that, row by row, whether the edit
+    // moved the fold, changed rows before or after it, or only changed a row's text.
+    pane->applyFolds(folds, { 0, 2 });
+    DiffTextView* text = pane->textView();
+    const double line = pane->lineHeight();
+    const auto expectLaidOutAnew = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto rows = static_cast<std::int64_t>(text->rows().size());
+        const RowGeometry& geometry = pane->rowGeometry();
+        ASSERT_EQ(geometry.rowCount(), rows);
+        double y = 0;
+        for (std::int64_t row = 0; row < rows; ++row) {
+            const auto fold = std::ranges::find_if(
+                pane->closedFoldRows(), [&](const auto& closed) { return closed.rows.contains(row); });
+            const double height = fold == pane->closedFoldRows().end() ? line : row == fold->rows.lowerBound ? 3 * line : 0;
+            ASSERT_DOUBLE_EQ(geometry.top(row), y) << "row " << row;
+            y += height;
+        }
+        EXPECT_DOUBLE_EQ(geometry.top(rows), y);
+        // The text view draws with the same geometry.
+        EXPECT_DOUBLE_EQ(text->rowGeometry().top(rows), y);
+    };
+    expectLaidOutAnew("folded");
+    ASSERT_EQ(pane->closedFoldRows().size(), 2u);
+    const std::vector<std::int64_t> decisions = controller->decisionIDs();
+
+    controller->resolve(decisions.front(), Resolution::takeBoth(true)); // a row more between the folds
+    expectLaidOutAnew("a resolution between the folds");
+    controller->resolve(decisions.back(), Resolution::takeLocal()); // rows fewer after the last fold
+    expectLaidOutAnew("a resolution after the folds");
+    const std::int64_t between = text->document()->rowStart(pane->closedFoldRows().back().rows.lowerBound) - 1;
+    text->setSelection(between, between);
+    QTest::keyClicks(text, QStringLiteral("ab"));
+    expectLaidOutAnew("keys inside a row");
+    QTest::keyClick(text, Qt::Key_Return);
+    QTest::keyClick(text, Qt::Key_Return);
+    expectLaidOutAnew("new rows right above a fold");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    expectLaidOutAnew("a row joined");
+    controller->resolveAllUnresolved(Resolution::takeRemote());
+    expectLaidOutAnew("everything resolved");
+    while (text->undoStack()->canUndo()) {
+        text->undoStack()->undo();
+        expectLaidOutAnew("undone");
+    }
+    while (text->undoStack()->canRedo()) {
+        text->undoStack()->redo();
+        expectLaidOutAnew("redone");
+    }
+    // Opening a fold lays every row out.
+    pane->applyFolds(folds, { 2 });
+    expectLaidOutAnew("one fold opened");
 }
 
 TEST_F(MergeResultPaneTest, GutterAndBandsDrawFromTheGeometry)
@@ -465,6 +523,59 @@ TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
     ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2; }));
     EXPECT_EQ(MergeSplitEditor::buildCount(*model), 2);
     EXPECT_TRUE(split());
+}
+
+// Each side's document of the fluid arrangement holds that side's whole text again: it is made
+// only once the arrangement is shown, with the folds as they stand then, and shows what it always
+// showed (a side's own lines, no fillers).
+TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    const QByteArray remoteText = numberedLines(60, { { 40, "remote" } });
+    load(numberedLines(60), numberedLines(60, { { 20, "line 20\nadded a\nadded b\nadded c" } }), remoteText);
+    MergeSplitView* view = split();
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    const auto fluidMade = [&] { return payload->hasFluidDocument(false) || payload->hasFluidDocument(true); };
+
+    // Folds opened, the search's sources taken and unified shown: still in blocks.
+    ASSERT_EQ(model->folds().candidates.size(), 3u);
+    ASSERT_FALSE(model->folds().candidates[1].isHead || model->folds().candidates[1].isTail);
+    const std::int64_t middle = model->folds().candidates[1].segment;
+    model->toggleFold(middle, false, false);
+    host->updateNow();
+    const QString blocksRemote = view->remotePane()->textView()->text();
+    EXPECT_TRUE(blocksRemote.contains(QStringLiteral("line 20\n\n\n\nline 21\n"))) << "fillers beside the added lines";
+    EXPECT_EQ(model->searchSources().size(), 3u);
+    model->setViewMode(DiffViewMode::unified);
+    host->updateNow();
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    EXPECT_FALSE(fluidMade());
+
+    // Fluid: the remote pane holds the remote's own lines (the three added local lines stand
+    // beside nothing), the opened run shown, the closed ones folded.
+    model->setViewMode(DiffViewMode::fluid);
+    host->updateNow();
+    EXPECT_TRUE(payload->hasFluidDocument(false) && payload->hasFluidDocument(true));
+    const QString fluidRemote = view->remotePane()->textView()->text();
+    EXPECT_TRUE(fluidRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
+    EXPECT_FALSE(fluidRemote.contains(QStringLiteral("\nline 5\n"))) << "the closed head";
+    EXPECT_TRUE(fluidRemote.contains(QStringLiteral("line 39\nremote\nline 41\n")));
+    const auto searched = model->searchSources();
+    ASSERT_EQ(searched.size(), 3u);
+
+    // Every fold open: the remote pane shows the remote file as it is; blocks again shows its rows
+    // with the fillers as before.
+    model->toggleFold(middle, false, true);
+    host->updateNow();
+    EXPECT_EQ(view->remotePane()->textView()->text(), QString::fromUtf8(remoteText));
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    model->toggleFold(middle, true, true);
+    model->toggleFold(middle, false, false);
+    host->updateNow();
+    EXPECT_EQ(view->remotePane()->textView()->text(), blocksRemote);
 }
 
 TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -48,6 +49,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QToolButton>
+
+#include <map>
+#include <random>
 
 namespace tavlon {
 namespace {
@@ -457,11 +461,23 @@ protected:
         if (!GetParam())
             return;
         // Wrapped at one width, the same part of the line stands at the top of all three (the
-        // typed keys move the result's text by a few characters).
+        // typed keys move the result's text by a few characters). Until the measures of the edited
+        // line are in, the result's height is a guess and the sides stand as far into their lines
+        // as the guess says: the places are compared once they are in.
+        ASSERT_TRUE(allMeasured());
+        QCoreApplication::processEvents();
         const std::int64_t column = columnAtTop(*result);
         EXPECT_GT(column, 0) << "scrolled into the line";
         EXPECT_NEAR(double(columnAtTop(*local)), double(column), 200.0);
         EXPECT_NEAR(double(columnAtTop(*remote)), double(column), 200.0);
+    }
+
+    bool allMeasured()
+    {
+        return waitUntil([&] {
+            return !editor->localPane()->isMeasuringInBackground() && !editor->remotePane()->isMeasuringInBackground()
+                && !editor->resultPane()->isMeasuringInBackground();
+        });
     }
 
     static constexpr int recordCount = 3300;
@@ -492,16 +508,40 @@ TEST_P(MergeViewMinified, TypingIntoTheConflictKeepsTheTextAndTheThreePanesOnIt)
     EXPECT_EQ(model->unresolvedCount(), 0) << "a conflict typed into is resolved by hand";
 }
 
+// While the measures are on their way, a side that lays a guessed row out finds its true height
+// and its rows stop being level with the other side's (whose row beside it keeps the guess). Each
+// side still stands on its own lines of the conflict beside the result, not where the other
+// side's rows would put them.
+TEST_P(MergeViewMinified, SidesOutOfLevelEachStandOnTheirOwnLinesOfTheConflict)
+{
+    if (!GetParam())
+        GTEST_SKIP() << "an unwrapped line is one line high";
+    ASSERT_TRUE(allMeasured());
+    // The local's line laid out 1 % taller than the remote's filler row beside it.
+    DiffPaneView* localPane = editor->localPane();
+    const RowGeometry& geometry = localPane->rowGeometry();
+    std::vector<std::int64_t> counts;
+    for (std::int64_t row = 0; row < geometry.rowCount(); ++row)
+        counts.push_back(std::llround((geometry.top(row + 1) - geometry.top(row)) / localPane->lineHeight()));
+    ASSERT_EQ(counts.size(), 2u) << "the local line, then the remote one";
+    counts[0] += counts[0] / 100;
+    localPane->applyFragmentCounts(counts);
+    editor->refreshConnectors();
+    result->verticalScrollBar()->setValue(result->verticalScrollBar()->value() + 5 * result->viewport()->height());
+    QCoreApplication::processEvents();
+    const std::int64_t column = columnAtTop(*result);
+    EXPECT_GT(column, 0) << "scrolled into the line";
+    EXPECT_NEAR(double(columnAtTop(*localPane->textView())), double(column), 200.0);
+    EXPECT_NEAR(double(columnAtTop(*editor->remotePane()->textView())), double(column), 200.0);
+}
+
 // The line is measured on the measure pool, the panes guessing its height meanwhile: once the
 // measures are in, each pane's rows count what a whole measure of its text on this thread counts.
 TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
 {
     if (!GetParam())
         GTEST_SKIP() << "an unwrapped line is one line high";
-    ASSERT_TRUE(waitUntil([&] {
-        return !editor->localPane()->isMeasuringInBackground() && !editor->remotePane()->isMeasuringInBackground()
-            && !editor->resultPane()->isMeasuringInBackground();
-    }));
+    ASSERT_TRUE(allMeasured());
     MergeResultPaneView* pane = editor->resultPane();
     RowMeasurer::Request request;
     request.text = result->text();
@@ -803,6 +843,139 @@ TEST_F(MergeViewTest, TheToolbarStepsToUnresolvedConflictsAndPeeksAtTheBase)
     // Without a file history provider there is no history toggle.
     EXPECT_FALSE(find<QToolButton>("tavlon.fileHistory.toggle")->isVisibleTo(view));
     EXPECT_FALSE(FocusedActions::of(view).records().fileHistory.has_value());
+}
+
+// A merge of many lines with conflicts and one-sided changes spread through it, as a large merge
+// has them: `lines` lines of base, at `places` places either a conflict (both sides change one to
+// three lines) or a change of one side only. The same generator's start always makes the same triple.
+struct GeneratedTriple {
+    QByteArray base;
+    QByteArray local;
+    QByteArray remote;
+    int conflicts = 0;
+};
+
+GeneratedTriple generatedTriple(int lines, int places, std::uint32_t start)
+{
+    std::mt19937 random(start);
+    GeneratedTriple triple;
+    const int stretch = lines / places;
+    std::map<int, std::pair<int, int>> changes; // first line: kind (0 conflict, 1 local, 2 remote), lines
+    for (int i = 0; i < places; ++i) {
+        const int kind = int(random() % 3);
+        triple.conflicts += kind == 0 ? 1 : 0;
+        changes[i * stretch + 2 + int(random() % std::uint32_t(stretch - 8))] = { kind, 1 + int(random() % 3) };
+    }
+    for (int line = 0; line < lines;) {
+        const QByteArray text = "    value_" + QByteArray::number(line) + " = state[" + QByteArray::number(random() % 64) + "];\n";
+        const auto change = changes.find(line);
+        if (change == changes.end()) {
+            triple.base += text;
+            triple.local += text;
+            triple.remote += text;
+            ++line;
+            continue;
+        }
+        const auto [kind, count] = change->second;
+        for (int j = 0; j < count; ++j, ++line) {
+            const QByteArray own = "    value_" + QByteArray::number(line) + " = state[0];\n";
+            triple.base += own;
+            triple.local += kind == 2 ? own : "    local_" + QByteArray::number(line) + "(ctx);\n";
+            triple.remote += kind == 1 ? own : "    remote_" + QByteArray::number(line) + "(ctx, 1);\n";
+        }
+    }
+    return triple;
+}
+
+// `git merge-file -p` of the three files with our marker labels; more arguments before the files.
+QByteArray gitMergeFile(const QString& base, const QString& local, const QString& remote, const QStringList& more = {})
+{
+    QProcess git;
+    git.start(QStringLiteral("git"),
+        QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+            QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE") }
+            + more + QStringList { local, base, remote });
+    if (!git.waitForFinished(60000))
+        return {};
+    return git.readAllStandardOutput();
+}
+
+TEST_F(MergeViewTest, ALargeMergeStepsToItsLastConflictAndTakesAllFromLeftAsGitDoes)
+{
+    struct Case {
+        const char* what;
+        int lines;
+        int places;
+        std::uint32_t start;
+    };
+    // Soft wrap holds below 50,000 rows and stops above: both ways of laying the result out.
+    const Case cases[] = {
+        { "wrapped", 3000, 60, 158 },
+        { "too long to wrap", 60000, 300, 1158 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GeneratedTriple triple = generatedTriple(c.lines, c.places, c.start);
+        open(triple.base, triple.local, triple.remote);
+        const QString base = folder.filePath(QStringLiteral("base.txt"));
+        const QString local = folder.filePath(QStringLiteral("local.txt"));
+        const QString remote = folder.filePath(QStringLiteral("remote.txt"));
+        const QByteArray gitMerged = gitMergeFile(base, local, remote);
+        ASSERT_TRUE(gitMerged.contains("<<<<<<< LOCAL\n"));
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), gitMerged);
+        ASSERT_EQ(model->unresolvedCount(), triple.conflicts);
+        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+        DiffTextView* result = view->editor()->resultPane()->textView();
+        // Open conflicts show placeholders in the pane, not git's markers.
+        const QString shownOpen = result->text();
+        const auto shows = [&](std::int64_t id) {
+            const std::optional<RowRange> rows = model->controller()->rows(id);
+            if (!rows)
+                return false;
+            const double top = result->rowGeometry().top(rows->lowerBound) + result->textInsetHeight();
+            return top >= result->verticalOffset() && top < result->verticalOffset() + result->viewport()->height();
+        };
+
+        // Next Unresolved Conflict steps through every conflict in order, the last one shown.
+        const std::vector<std::int64_t> conflicts = model->unresolvedDecisionIDs();
+        ASSERT_EQ(std::int64_t(conflicts.size()), triple.conflicts);
+        std::vector<std::int64_t> visited;
+        for (int i = 0; i < triple.conflicts; ++i) {
+            model->nextUnresolvedConflict();
+            visited.push_back(model->currentDecisionID().value_or(-1));
+        }
+        EXPECT_EQ(visited, conflicts);
+        EXPECT_TRUE(waitUntil([&] { return shows(conflicts.back()); }));
+
+        // Take Left on the last one, then Take All from Left on the others: git's merge taking ours.
+        model->resolveCurrent(Resolution::takeLocal(), true);
+        EXPECT_EQ(model->unresolvedCount(), triple.conflicts - 1);
+        const QByteArray lastTaken = QByteArray::fromStdString(model->controller()->outputData().value());
+        model->takeAll(Resolution::takeLocal());
+        EXPECT_EQ(model->unresolvedCount(), 0);
+        const QByteArray ours = gitMergeFile(base, local, remote, { QStringLiteral("--ours") });
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), ours);
+        EXPECT_EQ(result->text().toUtf8(), ours);
+        EXPECT_TRUE(model->save());
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(written(), ours);
+        EXPECT_FALSE(model->isDirty());
+
+        // Undo takes each step back whole: the text, the counts and the unsaved state.
+        QUndoStack* undo = result->undoStack();
+        undo->undo();
+        EXPECT_EQ(model->unresolvedCount(), triple.conflicts - 1);
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), lastTaken);
+        EXPECT_TRUE(model->isDirty());
+        undo->undo();
+        EXPECT_EQ(model->unresolvedCount(), triple.conflicts);
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), gitMerged);
+        EXPECT_EQ(result->text(), shownOpen);
+        undo->redo();
+        undo->redo();
+        EXPECT_EQ(result->text().toUtf8(), ours);
+        model->close();
+    }
 }
 
 TEST(MergeBasePeekTexts, NoDecisionNoMergeAndAnAdditionShowTheFallback)

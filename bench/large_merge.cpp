@@ -1,0 +1,223 @@
+// The merge window on a large triple of line-by-line files (`bench/make_merge_triple.py OUT` writes
+// three of about 104 MB, 2,000,000 lines, 1,000 conflicts and 1,000 one-sided changes a side):
+//
+//   large_merge BASE LOCAL REMOTE [--width W --height H] [--actions N] [--no-git] [--no-take-all] [--fluid]
+//
+// First `git merge-file -p LOCAL BASE REMOTE` on the same files, for comparison (under
+// /usr/bin/time, which tells its wall time and peak memory). Then from the creation of the merge
+// until the main thread is idle (half a second without a turn of the event loop that took 5 ms of
+// its CPU): the time, its ratio to git's, the process's peak memory against the three inputs, and
+// the longest turn of the main thread, told by how late a 2 ms timer on the main thread fired.
+// Then N of each of Next Unresolved Conflict, Take Left (which moves on to the next conflict) and a
+// key typed into the result pane, each from the action to the end of the repaint of the result pane
+// that shows it: wall time and the main thread's CPU (median and largest), and the longest late
+// beat meanwhile. Last, Take All from Left on the conflicts still open: the time to idle, the
+// longest late beat until then, and the peak memory after it. With --fluid, last of all the switch
+// from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
+// late beat and peak memory.
+// The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
+// the same run compare.
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <cstdio>
+
+#include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeSplitView.h"
+#include "Merge/MergeView.h"
+#include "Merge/MergeViewModel.h"
+#include "Panes/DiffPaneView.h"
+#include "Panes/DiffTextView.h"
+#include "Settings/DiffSettings.h"
+#include "Support/MemoryRelease.h"
+
+#include "support/BenchProcess.h"
+#include "support/LateBeat.h"
+#include "support/MergeWindow.h"
+#include "support/WindowTiming.h"
+
+using namespace tavlon;
+using namespace tavlon::bench;
+
+namespace {
+
+struct PeerFigures {
+    double wall = 0;
+    double peak = 0;
+    int exitCode = -1;
+};
+
+// Runs a program under /usr/bin/time (a child's own peak memory, which the parent's resource usage
+// would mix with the window's), its output to the null device.
+PeerFigures runPeer(const QStringList& arguments)
+{
+    QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("time.txt"));
+    QProcess program;
+    program.setStandardOutputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    program.start(QStringLiteral("/usr/bin/time"), QStringList { QStringLiteral("-o"), report, QStringLiteral("-f"), QStringLiteral("%M") } + arguments);
+    PeerFigures figures;
+    if (!program.waitForFinished(-1))
+        return figures;
+    figures.wall = double(clock.nsecsElapsed()) / 1e6;
+    QFile peak(report);
+    if (peak.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        figures.peak = lines.last().toDouble() / 1024.0;
+    }
+    figures.exitCode = program.exitCode();
+    return figures;
+}
+
+void printLoad(const char* when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("%-34s %s\n", when, loadavg.readAll().trimmed().constData());
+}
+
+void printActions(const char* what, const Timed& timed, double longestBeat)
+{
+    std::printf("%-34s %4zu  wall %7.2f ms median %8.2f max   main-thread CPU %7.2f median %8.2f max   late beat %7.1f ms\n",
+        what, timed.wall.size(), median(timed.wall), largest(timed.wall), median(timed.cpu), largest(timed.cpu), longestBeat);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    configureMemoryRelease();
+    TimedApplication app(argc, argv);
+    app.clock.start();
+    QCommandLineParser parser;
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("px"), QStringLiteral("1366"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("px"), QStringLiteral("768"));
+    const QCommandLineOption actions(QStringLiteral("actions"), QStringLiteral("actions of each kind"), QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption noGit(QStringLiteral("no-git"), QStringLiteral("do not time git merge-file"));
+    const QCommandLineOption noTakeAll(QStringLiteral("no-take-all"), QStringLiteral("do not time Take All from Left"));
+    const QCommandLineOption fluid(QStringLiteral("fluid"), QStringLiteral("time the first switch to the fluid arrangement"));
+    parser.addOptions({ width, height, actions, noGit, noTakeAll, fluid });
+    parser.addHelpOption();
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 3) {
+        std::fprintf(stderr, "usage: large_merge BASE LOCAL REMOTE\n");
+        return 2;
+    }
+    const QString base = QDir::current().absoluteFilePath(files[0]);
+    const QString local = QDir::current().absoluteFilePath(files[1]);
+    const QString remote = QDir::current().absoluteFilePath(files[2]);
+    const double inputs = double(QFileInfo(base).size() + QFileInfo(local).size() + QFileInfo(remote).size()) / (1024.0 * 1024.0);
+    const int count = parser.value(actions).toInt();
+    printLoad("load before");
+    std::printf("%-34s %8.0f MB (three files)\n", "inputs", inputs);
+
+    PeerFigures git;
+    if (!parser.isSet(noGit)) {
+        git = runPeer({ QStringLiteral("git"), QStringLiteral("merge-file"), QStringLiteral("-p"), local, base, remote });
+        std::printf("%-34s %8.0f ms wall %8.0f MB peak (exit %d)\n", "git merge-file -p", git.wall, git.peak, git.exitCode);
+        std::fflush(stdout);
+    }
+
+    QTemporaryDir preferences;
+    DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
+    app.isWatched = &MergeWindow::isResultText;
+    LateBeat beat;
+    const double opened = app.now();
+    const double openedCpu = processCpuMilliseconds();
+    const double baseline = statusMegabytes("VmRSS");
+    beat.reset();
+    MergeWindow merge(base, local, remote, settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
+    const std::shared_ptr<MergeViewModel>& model = merge.model;
+    MergeView* view = merge.view;
+
+    if (!waitFor([&] { return model->isReady() && view->editor(); }, 1200000)) {
+        std::fprintf(stderr, "the merge did not load\n");
+        return 1;
+    }
+    MergeSplitView* editor = view->editor();
+    DiffTextView* result = editor->resultPane()->textView();
+    waitFor([&] { return app.watchedPaints > 0; }, 600000);
+    app.isWatched = nullptr;
+    app.watched = result->viewport();
+    const double painted = app.now();
+    const double idle = waitForIdle(1200000);
+    const double openBeat = beat.longest();
+    std::printf("%-34s %8.0f ms wall\n", "open to first paint of the result", painted - opened);
+    std::printf("%-34s %8.0f ms wall %8.0f ms process CPU", "open to idle", idle - opened, processCpuMilliseconds() - openedCpu);
+    if (git.wall > 0)
+        std::printf("   %.2f x git merge-file", (idle - opened) / git.wall);
+    std::printf("\n%-34s %8.1f ms\n", "longest late beat until idle", openBeat);
+    const double peakOpen = statusMegabytes("VmHWM");
+    std::printf("%-34s %8.0f MB peak (%.2f x the inputs; %.0f MB before the window) %8.0f MB at idle\n", "memory", peakOpen,
+        peakOpen / std::max(1.0, inputs), baseline, statusMegabytes("VmRSS"));
+    std::printf("%-34s %8lld conflicts, %lld unresolved, %lld rows\n", "merge", static_cast<long long>(model->conflictCount()),
+        static_cast<long long>(model->unresolvedCount()), static_cast<long long>(result->rows().size()));
+    std::fflush(stdout);
+
+    // Next Unresolved Conflict, then Take Left (which moves on), each to the repaint of the result.
+    Timed next;
+    beat.reset();
+    for (int i = 0; i < count; ++i)
+        if (!timeAction(next, [&] { model->nextUnresolvedConflict(); }))
+            break;
+    printActions("Next Unresolved Conflict", next, beat.longest());
+    Timed taken;
+    beat.reset();
+    for (int i = 0; i < count; ++i)
+        if (!timeAction(taken, [&] { model->resolveCurrent(Resolution::takeLocal(), true); }))
+            break;
+    printActions("Take Left", taken, beat.longest());
+    std::printf("%-34s %8lld unresolved\n", "after Take Left", static_cast<long long>(model->unresolvedCount()));
+
+    // Keys into the result pane, in the middle of what it shows.
+    const QPoint middle(result->viewport()->width() / 2, result->viewport()->height() / 2);
+    QTest::mouseClick(result->viewport(), Qt::LeftButton, {}, middle);
+    runLoopFor(300);
+    const auto lengthBefore = result->buffer().length();
+    beat.reset();
+    const Timed typed = typeKeys(result, count);
+    printActions("key typed into the result", typed, beat.longest());
+    if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
+        std::printf("the keys did not all reach the result\n");
+    std::fflush(stdout);
+
+    if (!parser.isSet(noTakeAll)) {
+        waitForIdle(600000);
+        const double before = app.now();
+        const double beforeCpu = threadCpuMilliseconds();
+        beat.reset();
+        model->takeAll(Resolution::takeLocal());
+        const double takeIdle = waitForIdle(1200000);
+        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "Take All from Left",
+            takeIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
+        std::printf("%-34s %8lld unresolved\n", "after Take All from Left", static_cast<long long>(model->unresolvedCount()));
+    }
+    if (parser.isSet(fluid)) {
+        waitForIdle(600000);
+        const double before = app.now();
+        const double beforeCpu = threadCpuMilliseconds();
+        beat.reset();
+        model->setViewMode(DiffViewMode::fluid);
+        const double fluidIdle = waitForIdle(1200000);
+        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "first switch to fluid",
+            fluidIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
+    }
+    const double peak = statusMegabytes("VmHWM");
+    std::printf("%-34s %8.0f MB peak (%.2f x the inputs) %8.0f MB now\n", "memory at the end", peak, peak / std::max(1.0, inputs),
+        statusMegabytes("VmRSS"));
+    printLoad("load after");
+    app.watched = nullptr;
+    // Nothing is saved: the window closes without asking.
+    model->close();
+    return 0;
+}
