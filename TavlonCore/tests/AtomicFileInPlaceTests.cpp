@@ -19,10 +19,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Support/AtomicFile.h"
-#include "Support/InterruptedSaveNotices.h"
 #include "AnotherUser.h"
 #include "BuildLocations.h"
+#include "Support/AtomicFile.h"
+#include "Support/InterruptedSaveNotices.h"
 #include "TestSupport.h"
 
 using namespace tavlon;
@@ -140,66 +140,77 @@ TEST(AtomicFileInPlace, ASaveKilledAtAnyMomentLeavesTheOldOrTheNewTextOrAWholeBa
             return run;
         };
 
-        // One save from start to end: how long it takes once the probe has started.
-        const ChildEnd whole = runChild(save());
-        ASSERT_EQ(whole.exitCode, 0) << whole.output.toStdString();
-        const qsizetype took = whole.output.indexOf(" ms=");
-        ASSERT_GT(took, 0) << whole.output.toStdString();
-        const auto span = std::chrono::milliseconds(qMax(1, whole.output.mid(took + 4).split(' ').first().toInt()));
-        ASSERT_EQ(shown(), newBytes);
-        rewrite(path, oldBytes);
-
         constexpr int runs = 50;
         int keptOld = 0;
         int gotNew = 0;
         int torn = 0;
         int backups = 0;
         int leftovers = 0;
-        for (int run = 0; run < runs; ++run) {
-            SCOPED_TRACE(run);
-            ChildRun killed = save();
-            killed.killAfter = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 * run + 1) / (2 * runs);
-            killed.killAfterFirstLine = true;
-            const ChildEnd end = runChild(killed);
-            ASSERT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+        int killCount = 0;
+        std::chrono::milliseconds span { 0 };
+        // The kills are spread over how long one whole save took; on a busy machine a later save can
+        // take far longer or shorter than the one measured, so that no kill lands while the file is
+        // written: then the save is measured again and the kills spread anew, a few rounds at most.
+        for (int round = 0; round < 4 && torn + backups == 0; ++round) {
+            SCOPED_TRACE(round);
+            // One save from start to end: how long it takes once the probe has started.
+            const ChildEnd whole = runChild(save());
+            ASSERT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+            const qsizetype took = whole.output.indexOf(" ms=");
+            ASSERT_GT(took, 0) << whole.output.toStdString();
+            span = std::chrono::milliseconds(qMax(1, whole.output.mid(took + 4).split(' ').first().toInt()));
+            ASSERT_EQ(shown(), newBytes);
+            rewrite(path, oldBytes);
 
-            const QByteArray now = shown();
-            const QStringList found = interruptedSaveBackups(path);
-            for (const QString& backup : found) {
-                const QString where = QFileInfo(backup).absolutePath();
-                EXPECT_EQ(where, readOnlyFolder ? places.interruptedSaves() : folder.path()) << backup.toStdString();
-                EXPECT_TRUE(readAll(backup) == oldBytes) << "a whole copy of the old text";
-                EXPECT_EQ(QFileInfo(backup).permissions() & 0x0077, 0) << "readable by the user alone";
-            }
-            EXPECT_EQ(QDir(places.temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList())
-                << "nothing in the temporary folder";
-            if (now == oldBytes) {
-                ++keptOld;
-            } else if (now == newBytes) {
-                ++gotNew;
-            } else {
-                ++torn;
-                EXPECT_FALSE(found.isEmpty()) << "a file cut half-way keeps its old text in a backup";
-                EXPECT_FALSE(now.contains('\0')) << "the file never runs ahead of its bytes";
-            }
-            backups += int(found.size());
-            for (const QString& leftFolder : { folder.path(), places.interruptedSaves() }) {
-                for (const QString& name : entries(leftFolder)) {
-                    if (!name.endsWith(QLatin1String(".tmp")))
-                        continue;
-                    ++leftovers;
-                    EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tavlon-save-")))
-                        << "hidden and marked as ours: " << name.toStdString();
+            for (int run = 0; run < runs; ++run, ++killCount) {
+                SCOPED_TRACE(run);
+                ChildRun killed = save();
+                killed.killAfter
+                    = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 * run + 1) / (2 * runs);
+                killed.killAfterFirstLine = true;
+                const ChildEnd end = runChild(killed);
+                ASSERT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
+
+                const QByteArray now = shown();
+                const QStringList found = interruptedSaveBackups(path);
+                for (const QString& backup : found) {
+                    const QString where = QFileInfo(backup).absolutePath();
+                    EXPECT_EQ(where, readOnlyFolder ? places.interruptedSaves() : folder.path())
+                        << backup.toStdString();
+                    EXPECT_TRUE(readAll(backup) == oldBytes) << "a whole copy of the old text";
+                    EXPECT_EQ(QFileInfo(backup).permissions() & 0x0077, 0) << "readable by the user alone";
                 }
+                EXPECT_EQ(
+                    QDir(places.temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                    QStringList())
+                    << "nothing in the temporary folder";
+                if (now == oldBytes) {
+                    ++keptOld;
+                } else if (now == newBytes) {
+                    ++gotNew;
+                } else {
+                    ++torn;
+                    EXPECT_FALSE(found.isEmpty()) << "a file cut half-way keeps its old text in a backup";
+                    EXPECT_FALSE(now.contains('\0')) << "the file never runs ahead of its bytes";
+                }
+                backups += int(found.size());
+                for (const QString& leftFolder : { folder.path(), places.interruptedSaves() }) {
+                    for (const QString& name : entries(leftFolder)) {
+                        if (!name.endsWith(QLatin1String(".tmp")))
+                            continue;
+                        ++leftovers;
+                        EXPECT_TRUE(name.startsWith(QLatin1Char('.')) && name.contains(QLatin1String(".tavlon-save-")))
+                            << "hidden and marked as ours: " << name.toStdString();
+                    }
+                }
+                // The next run starts from the old text again, with no backup about.
+                for (const QString& backup : found)
+                    ASSERT_TRUE(QFile::remove(backup));
+                if (now != oldBytes)
+                    rewrite(path, oldBytes);
             }
-            // The next run starts from the old text again, with no backup about.
-            for (const QString& backup : found)
-                ASSERT_TRUE(QFile::remove(backup));
-            if (now != oldBytes)
-                rewrite(path, oldBytes);
         }
-        std::cout << "[ kills    ] " << runs << " saves of " << span.count() << " ms killed: " << keptOld
+        std::cout << "[ kills    ] " << killCount << " saves of " << span.count() << " ms killed: " << keptOld
                   << " kept the old text, " << gotNew << " had the new text, " << torn
                   << " cut half-way (each with its old text whole in a backup); " << backups << " backups found, "
                   << leftovers << " unfinished temporaries seen\n";
@@ -222,7 +233,8 @@ TEST(AtomicFileInPlace, ABackupLeftByACrashIsFoundAndNothingElseIs)
     TempFolder folder;
     const QString path = folder.filePath(QStringLiteral("notes.txt"));
     rewrite(path, QByteArray(4096, 'o'));
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
     folder.write(QStringLiteral("notes.txt.tavlon-backup-short"), "mine");
     folder.write(QStringLiteral("other.txt.tavlon-backup-Ab3dE6gH"), "another file's");
     EXPECT_EQ(interruptedSaveBackups(path), QStringList());
@@ -258,7 +270,8 @@ TEST(AtomicFileInPlace, SavesInPlaceNeedNoTemporaryFolder)
 {
     TempFolder folder;
     const QString path = folder.write(QStringLiteral("linked.txt"), "old\n");
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.filePath("link.txt")).constData()), 0);
     {
         ScopedEnvironment nowhere("TMPDIR", QByteArray("/nonexistent/nowhere"));
         const auto saved = writeUserFileAtomically(path, "new\n");
@@ -314,9 +327,8 @@ TEST(AtomicFileInPlace, ABackupThatCouldNotGoBesideTheFileIsFoundInTheLastingFol
     const QString file = shared.write(QStringLiteral("read-only/plan.txt"), QByteArray(4096, 'o'));
     ::chmod(QFile::encodeName(file).constData(), 0666);
     ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0555);
-    const auto restore = qScopeGuard([&shared] {
-        ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0755);
-    });
+    const auto restore = qScopeGuard(
+        [&shared] { ::chmod(QFile::encodeName(shared.filePath(QStringLiteral("read-only"))).constData(), 0755); });
 
     ChildRun crash = asNobody(probeSave(file, 64 * 1024, 'n'), probe);
     crash.temporaryFolder = QFile::encodeName(places.temporary.path());
@@ -369,8 +381,10 @@ TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
             std::cout << "no second file system (/dev/shm) to move the copies across\n";
             continue;
         }
-        TempFolder temporary(acrossFileSystems ? QStringLiteral("/dev/shm/tavlon-keep-XXXXXX") : home.filePath("tmp-XXXXXX"));
-        ScopedEnvironment dataHome("XDG_DATA_HOME", QFile::encodeName(home.filePath(acrossFileSystems ? "across" : "here")));
+        TempFolder temporary(
+            acrossFileSystems ? QStringLiteral("/dev/shm/tavlon-keep-XXXXXX") : home.filePath("tmp-XXXXXX"));
+        ScopedEnvironment dataHome(
+            "XDG_DATA_HOME", QFile::encodeName(home.filePath(acrossFileSystems ? "across" : "here")));
         const QString keptIn = interruptedSavesFolder();
         const QString notes = home.write(QStringLiteral("read-only/notes.txt"), "cut hal");
         const QString backupName = QString::fromLatin1(
@@ -390,8 +404,9 @@ TEST(AtomicFileInPlace, CopiesEarlierVersionsLeftMoveWhereTheyLast)
 
         EXPECT_EQ(interruptedSaveBackups(notes), QStringList());
         const QStringList kept = keepEarlierSaveCopies(temporary.path(), keptIn);
-        EXPECT_EQ(kept, (QStringList { keptIn + '/' + backupName, keptIn + "/saved-copy.Ab3dE6gH.tmp",
-                            keptIn + "/saved-copy.Zz9yX8wV.tmp" }));
+        EXPECT_EQ(kept,
+            (QStringList {
+                keptIn + '/' + backupName, keptIn + "/saved-copy.Ab3dE6gH.tmp", keptIn + "/saved-copy.Zz9yX8wV.tmp" }));
         EXPECT_EQ(readAll(kept.value(0)), QByteArray("old text of notes.txt\n"));
         EXPECT_EQ(readAll(kept.value(1)), QByteArray("old text of one file\n"));
         EXPECT_EQ(readAll(kept.value(2)), QByteArray(200 * 1024, 'o'));
