@@ -35,13 +35,21 @@ protected:
         ChildRun save;
         save.program = tavlon::testing::builtProgram("tavlon-test-probe");
         save.arguments = { QStringLiteral("save"), path, QString::number(count), QStringLiteral("n") };
-        const ChildEnd whole = runChild(save);
-        EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
-        const qsizetype took = whole.output.indexOf(" ms=");
-        const auto span = std::chrono::microseconds(
-            1000 * qMax(1, took > 0 ? whole.output.mid(took + 4).split(' ').first().toInt() : 1));
+        // How long a whole save takes, measured again before every twenty kills: on a busy machine
+        // one measure can be far off the saves that follow it.
+        const auto measure = [&] {
+            write(QFileInfo(path).fileName(), oldText);
+            const ChildEnd whole = runChild(save);
+            EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+            const qsizetype took = whole.output.indexOf(" ms=");
+            return std::chrono::microseconds(
+                1000 * qMax(1, took > 0 ? whole.output.mid(took + 4).split(' ').first().toInt() : 1));
+        };
+        std::chrono::microseconds span { 0 };
         constexpr int attempts = 200;
         for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (attempt % 20 == 0)
+                span = measure();
             write(QFileInfo(path).fileName(), oldText);
             ChildRun killed = save;
             killed.killAfter = span * (attempt % 20) / 20 + std::chrono::microseconds(25 * (attempt / 20));
