@@ -25,6 +25,7 @@
 
 #include "../Windows/FakeAlertPresenter.h"
 
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLabel>
@@ -92,6 +93,19 @@ protected:
         QTest::keyClick(target, Qt::Key(key), modifiers);
     }
 
+    // Switches tabs with `key` as the user does; the content of the tab left goes before this returns,
+    // as it goes in the application once the key's event is done (the test runs no event loop that
+    // would delete it, and its view, hidden, would still answer its model).
+    void switchTab(int key) const
+    {
+        const QPointer<QWidget> left(window->content());
+        press(key, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !left;
+        })) << "the content of the tab left is still there";
+    }
+
     // The merge in front once it shows the merge a re-run made (its generation past `generation`).
     bool reRan(const MergeView& view, std::int64_t generation) const
     {
@@ -107,10 +121,35 @@ protected:
     std::optional<bool> quitAnswer;
 };
 
+// The text of every message box shown while it lives, in the order shown: one question shown by
+// two boxes counts twice.
+class ShownMessageBoxes : public QObject {
+public:
+    ShownMessageBoxes() { qApp->installEventFilter(this); }
+    ~ShownMessageBoxes() override { qApp->removeEventFilter(this); }
+    ShownMessageBoxes(const ShownMessageBoxes&) = delete;
+    ShownMessageBoxes& operator=(const ShownMessageBoxes&) = delete;
+
+    qsizetype count(const QString& part) const { return texts.filter(part).size(); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched))
+                texts.append(box->text());
+        }
+        return false;
+    }
+};
+
 // A merge and a comparison that shows the merge's output, both with edits of it. While the merge's
 // save is held, the comparison's side is saved and its tab closed: the close waits for that save,
-// which runs after the merge's, finds the output the merge wrote and is refused (it says so); the
-// close asks, Cancel keeps the tab and its edits, and the output holds the merge's result whole.
+// which runs after the merge's, finds the output the merge wrote and is refused (it says so, once);
+// the close asks, Cancel keeps the tab and its edits, and the output holds the merge's result whole.
+// The tabs are switched as the user switches them: a view left hidden beside the new one would
+// show the comparison's refusal a second time.
 TEST_F(MergeWindowUse, AMergeAndAComparisonOfItsOutputSaveInTheOrderAsked)
 {
     MergeView* merge = openMerge("a\nb\nc\n", "a\nours\nc\n", "a\ntheirs\nc\n", QByteArray("what was there\n"));
@@ -145,15 +184,20 @@ TEST_F(MergeWindowUse, AMergeAndAComparisonOfItsOutputSaveInTheOrderAsked)
         }
         return shown;
     };
-    store->activateSession(mergeSession);
+    switchTab(Qt::Key_PageUp);
+    ASSERT_EQ(store->activeSession().value().id, mergeSession);
     ASSERT_TRUE(waitUntil([&] { return shownMerge() && shownMerge()->editor(); }));
     shownMerge()->editor()->resultPane()->textView()->setFocus();
+    ShownMessageBoxes boxes;
     {
         SaveHold hold(outputPath, SaveStep::written);
         press(Qt::Key_S, Qt::ControlModifier);
         ASSERT_TRUE(hold.reached());
-        store->activateSession(comparisonSession);
+        switchTab(Qt::Key_PageDown);
+        ASSERT_EQ(store->activeSession().value().id, comparisonSession);
         ASSERT_TRUE(waitUntil([&] { return !shownMerge() && rightPane(); }));
+        // One comparison view answers the model: the one on screen.
+        EXPECT_EQ(window->findChildren<FileDiffView*>().size(), 1);
         right = rightPane();
         ASSERT_TRUE(right);
         right->setFocus();
@@ -180,10 +224,13 @@ TEST_F(MergeWindowUse, AMergeAndAComparisonOfItsOutputSaveInTheOrderAsked)
             return !asked.filter(QStringLiteral("Save changes")).isEmpty() && !QApplication::activeModalWidget();
         }, 5000));
     }
-    // The refused save says why, and the close asks about the edits it kept (Cancel keeps the tab).
-    EXPECT_FALSE(asked.filter(QStringLiteral("changed on disk while it was being saved")).isEmpty())
-        << asked.join(u'|').toStdString();
-    EXPECT_EQ(asked.filter(QStringLiteral("Save changes to \u201Cout.txt\u201D?")).size(), 1) << asked.join(u'|').toStdString();
+    // The refused save says why, once, and the close asks once about the edits it kept (Cancel
+    // keeps the tab).
+    EXPECT_EQ(boxes.count(QStringLiteral("changed on disk while it was being saved")), 1)
+        << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(boxes.count(QStringLiteral("Save changes to \u201Cout.txt\u201D?")), 1) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(boxes.texts.size(), 2) << boxes.texts.join(u'|').toStdString();
+    EXPECT_EQ(asked.size(), boxes.texts.size()) << asked.join(u'|').toStdString();
     ASSERT_TRUE(saved(mergeModel));
     EXPECT_EQ(read(outputPath), "a\nours\nc\n");
     EXPECT_TRUE(mergeModel.isCleanSaved());
