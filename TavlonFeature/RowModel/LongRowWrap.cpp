@@ -103,6 +103,8 @@ constexpr std::size_t wholeRowsKept = 8;
 // The hash of a row of an unchanging text.
 struct FixedHash {
     std::weak_ptr<const void> owner;
+    // The object itself: owners that share one life (parts of one whole) are told apart by it.
+    const void* object = nullptr;
     std::int64_t offset = 0;
     std::int64_t length = 0;
     std::size_t hash = 0;
@@ -238,25 +240,28 @@ std::shared_ptr<const std::vector<std::int64_t>> kept(const WholeRowKey& key)
     return found->second;
 }
 
-bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b)
+// The same object in the same life: an object gone may have another at its address, and parts of
+// one whole share its life.
+bool sameOwner(const FixedHash& entry, const std::shared_ptr<const void>& owner)
 {
-    return !a.owner_before(b) && !b.owner_before(a);
+    return entry.object == owner.get() && !entry.owner.owner_before(owner) && !owner.owner_before(entry.owner);
 }
 
 // The row's hash, read through unless its unchanging text was hashed lately. An owner that is gone
-// no longer names its text (another may stand at its address), so its hashes are dropped.
+// no longer names its text, so its hashes are dropped.
 std::size_t rowHash(const Reader& read, std::int64_t length, const FixedText& fixed)
 {
     if (!read)
         return 0;
-    if (fixed.owner.expired())
+    const std::shared_ptr<const void> owner = fixed.owner.lock();
+    if (!owner)
         return textHash(read, length);
     WholeRows& kept = wholeRows();
     {
         const std::lock_guard guard(kept.lock);
         std::erase_if(kept.hashes, [](const FixedHash& entry) { return entry.owner.expired(); });
         const auto found = std::ranges::find_if(kept.hashes, [&](const FixedHash& entry) {
-            return sameOwner(entry.owner, fixed.owner) && entry.offset == fixed.offset && entry.length == length;
+            return sameOwner(entry, owner) && entry.offset == fixed.offset && entry.length == length;
         });
         if (found != kept.hashes.end())
             return found->hash;
@@ -265,7 +270,7 @@ std::size_t rowHash(const Reader& read, std::int64_t length, const FixedText& fi
     if (hash == 0)
         return 0;
     const std::lock_guard guard(kept.lock);
-    kept.hashes.push_front({ fixed.owner, fixed.offset, length, hash });
+    kept.hashes.push_front({ owner, owner.get(), fixed.offset, length, hash });
     if (kept.hashes.size() > wholeRowsKept)
         kept.hashes.pop_back();
     return hash;

@@ -206,6 +206,12 @@ TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
     const std::vector<std::int64_t> secondLines = wrapOf(readSecond, length);
     ASSERT_NE(firstLines, secondLines) << "the rows must wrap apart for the look-ups to tell them apart";
 
+    // Two texts that share one life, as the documents of one comparison or merge can.
+    struct Pair {
+        QString first;
+        QString second;
+    };
+    const auto pair = std::make_shared<const Pair>(Pair { both, second + first });
     auto owner = std::make_shared<const QString>(both);
     const LongRowWrap::FixedText firstRow { owner, 0 };
     EXPECT_EQ(*LongRowWrap::wholeRowStarts(readFirst, length, width, advances, firstRow), firstLines);
@@ -226,6 +232,14 @@ TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
     const std::vector<Case> cases {
         { "another row of the owner", readSecond, [&] { return LongRowWrap::FixedText { owner, length }; }, &secondLines },
         { "no owner", readSecond, [] { return LongRowWrap::FixedText {}; }, &secondLines },
+        { "the other of two texts sharing one life",
+            readerAt(pair->second, 0, length),
+            [&] {
+                LongRowWrap::wholeRowStarts(readFirst, length, width, advances,
+                    { std::shared_ptr<const QString>(pair, &pair->first), 0 });
+                return LongRowWrap::FixedText { std::shared_ptr<const QString>(pair, &pair->second), 0 };
+            },
+            &secondLines },
         { "a new owner once the first is gone",
             readSecond,
             [&] {
@@ -235,8 +249,8 @@ TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
             &secondLines },
     };
     for (const Case& c : cases) {
-        reads = 0;
         const LongRowWrap::FixedText fixed = c.fixed();
+        reads = 0;
         EXPECT_EQ(*LongRowWrap::wholeRowStarts(c.read, length, width, advances, fixed), *c.lines) << c.name;
         EXPECT_GT(reads, 0) << c.name << ": the row is read for its own hash";
     }
