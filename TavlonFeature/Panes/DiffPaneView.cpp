@@ -555,9 +555,11 @@ void DiffPaneView::measureWrappedRows(const std::shared_ptr<const PaneDocument>&
     }
     const WrappedRowMeasure::Snapshot snapshot = wrapMeasure_->currentSnapshot(document.get());
     const auto screenRows = std::int64_t(std::ceil(textView_->viewport()->height() / lineHeight_));
-    wrapMeasure_->measure(document,
-        measureRequest(*document, snapshot.width, fontSize_, fontFamily_, lineHeight_, tabWidth_), snapshot, topRow,
-        screenRows);
+    RowMeasurer::Request request
+        = measureRequest(*document, snapshot.width, fontSize_, fontFamily_, lineHeight_, tabWidth_);
+    // The pane's documents are shown, never edited in place: an edit copies one first.
+    request.textOwner = document;
+    wrapMeasure_->measure(document, std::move(request), snapshot, topRow, screenRows);
 }
 
 void DiffPaneView::wrappedRowsArrived()

@@ -457,6 +457,8 @@ RowLayout::Settings DiffTextRenderer::layoutSettings(std::int64_t row, bool keep
 {
     RowLayout::Settings settings;
     settings.text = rowReader(row);
+    if (auto document = buffer_.unchanging())
+        settings.fixedText = { std::move(document), buffer_.rowStart(row) };
     settings.font = font_;
     settings.option.setWrapMode(wraps_ ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     settings.option.setTabStopDistance(tabWidth_ * digitWidth(font_));

@@ -65,7 +65,7 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
     if (wraps_) {
         keptGeneration_ = LongRowWrap::keptGeneration();
         // The row's measure found these lines already, most often.
-        if (const auto lines = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_)) {
+        if (const auto lines = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_, settings_.fixedText)) {
             takeWholeWrap(*lines);
             return;
         }
@@ -617,7 +617,7 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
         if (const std::uint64_t generation = LongRowWrap::keptGeneration(); generation != keptGeneration_) {
             keptGeneration_ = generation;
             if (const auto whole
-                = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_)) {
+                = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_, settings_.fixedText)) {
                 const std::size_t oldCount = starts_.size();
                 const auto first = int(*guessedAfter_);
                 takeWholeWrap(*whole);

@@ -46,7 +46,12 @@ public:
     std::int64_t length() const { return length_; }
     bool wraps() const { return wraps_; }
     // The row moved to another place in the text.
-    void setReader(LongRowWrap::Reader read) { settings_.text = std::move(read); }
+    // The row moved: an edit before it, so its text is no longer an unchanging one.
+    void setReader(LongRowWrap::Reader read)
+    {
+        settings_.text = std::move(read);
+        settings_.fixedText = {};
+    }
 
     int lineCount() const { return wraps_ ? int(starts_.size()) : 1; }
     std::vector<std::int64_t> lineStarts() const;

@@ -193,6 +193,7 @@ std::int64_t RowLayout::bestCut(QStringView text, std::int64_t from, std::int64_
 void RowLayout::rowMoved(LongRowWrap::Reader read)
 {
     settings_.text = read;
+    settings_.fixedText = {};
     if (long_)
         long_->setReader(std::move(read));
 }

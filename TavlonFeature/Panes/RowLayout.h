@@ -71,6 +71,8 @@ public:
         // Reads the row's characters (offsets in the row); what a very long row reads its text
         // through, a part at a time. Kept by the layout: the owner gives a new one when the row moves.
         LongRowWrap::Reader text;
+        // Where the row stands in a text no edit changes in place; empty for one that may change.
+        LongRowWrap::FixedText fixedText;
     };
 
     using FormatSource = std::function<QList<QTextLayout::FormatRange>(std::int64_t from, std::int64_t to)>;

@@ -39,6 +39,8 @@ public:
     const PaneDocument& document() const;
     // The shown document; while a caller holds it, the next edit copies it first.
     const std::shared_ptr<const PaneDocument>& shared() const;
+    // The shown document while no edit changes it in place (the next one copies it first); else null.
+    std::shared_ptr<const PaneDocument> unchanging() const { return owned_ ? nullptr : document_; }
     const QString& text() const { return document().text; }
     // The row starts, all shifted.
     const std::vector<std::int64_t>& charStartOffsets() const;

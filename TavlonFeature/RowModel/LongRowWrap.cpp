@@ -100,10 +100,21 @@ struct WholeRowKey {
 // A few panes show a minified file's row at a time (three in a merge), each measured and laid out.
 constexpr std::size_t wholeRowsKept = 8;
 
+// The hash of a row of an unchanging text.
+struct FixedHash {
+    std::weak_ptr<const void> owner;
+    // The object itself: owners that share one life (parts of one whole) are told apart by it.
+    const void* object = nullptr;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    std::size_t hash = 0;
+};
+
 struct WholeRows {
     std::mutex lock;
     std::atomic<std::uint64_t> generation { 0 };
     std::list<std::pair<WholeRowKey, std::shared_ptr<const std::vector<std::int64_t>>>> rows; // newest first
+    std::list<FixedHash> hashes; // newest first
 };
 
 // Never destroyed: the measure pool's threads read and keep rows until that pool, made before this
@@ -229,9 +240,46 @@ std::shared_ptr<const std::vector<std::int64_t>> kept(const WholeRowKey& key)
     return found->second;
 }
 
-WholeRowKey keyOf(const Reader& read, std::int64_t length, double width, const Advances& advances)
+// The same object in the same life: an object gone may have another at its address, and parts of
+// one whole share its life.
+bool sameOwner(const FixedHash& entry, const std::shared_ptr<const void>& owner)
 {
-    return { read ? textHash(read, length) : 0, length, width, advances.fontKey(), advances.tabStop() };
+    return entry.object == owner.get() && !entry.owner.owner_before(owner) && !owner.owner_before(entry.owner);
+}
+
+// The row's hash, read through unless its unchanging text was hashed lately. An owner that is gone
+// no longer names its text, so its hashes are dropped.
+std::size_t rowHash(const Reader& read, std::int64_t length, const FixedText& fixed)
+{
+    if (!read)
+        return 0;
+    const std::shared_ptr<const void> owner = fixed.owner.lock();
+    if (!owner)
+        return textHash(read, length);
+    WholeRows& kept = wholeRows();
+    {
+        const std::lock_guard guard(kept.lock);
+        std::erase_if(kept.hashes, [](const FixedHash& entry) { return entry.owner.expired(); });
+        const auto found = std::ranges::find_if(kept.hashes, [&](const FixedHash& entry) {
+            return sameOwner(entry, owner) && entry.offset == fixed.offset && entry.length == length;
+        });
+        if (found != kept.hashes.end())
+            return found->hash;
+    }
+    const std::size_t hash = textHash(read, length);
+    if (hash == 0)
+        return 0;
+    const std::lock_guard guard(kept.lock);
+    kept.hashes.push_front({ owner, owner.get(), fixed.offset, length, hash });
+    if (kept.hashes.size() > wholeRowsKept)
+        kept.hashes.pop_back();
+    return hash;
+}
+
+WholeRowKey keyOf(
+    const Reader& read, std::int64_t length, double width, const Advances& advances, const FixedText& fixed = {})
+{
+    return { rowHash(read, length, fixed), length, width, advances.fontKey(), advances.tabStop() };
 }
 
 // Keeps the row's lines, newest first: a row kept already moves to the front with these lines.
@@ -265,18 +313,18 @@ bool mayBeKept(std::int64_t length, double width, const Advances& advances)
 } // namespace
 
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
-    const Reader& read, std::int64_t length, double width, const Advances& advances)
+    const Reader& read, std::int64_t length, double width, const Advances& advances, const FixedText& fixed)
 {
     if (!mayBeKept(length, width, advances))
         return nullptr;
-    const WholeRowKey key = keyOf(read, length, width, advances);
+    const WholeRowKey key = keyOf(read, length, width, advances, fixed);
     return key.textHash == 0 ? nullptr : kept(key);
 }
 
 std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
-    const Reader& read, std::int64_t length, double width, const Advances& advances)
+    const Reader& read, std::int64_t length, double width, const Advances& advances, const FixedText& fixed)
 {
-    const WholeRowKey key = keyOf(read, length, width, advances);
+    const WholeRowKey key = keyOf(read, length, width, advances, fixed);
     if (key.textHash != 0)
         if (auto starts = kept(key))
             return starts;

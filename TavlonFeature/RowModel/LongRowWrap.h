@@ -85,17 +85,27 @@ struct Stop {
 Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
     const Stop& stop = {});
 
+// Where a row's text stands when it cannot change while its owner lives (a document no edit changes
+// in place): the row is then read through for its hash once, however often its kept lines are
+// looked up (a pane's layout and its measure both look up the row of a new document). Empty: the
+// text may change, and every look-up reads it through.
+struct FixedText {
+    std::weak_ptr<const void> owner;
+    // Where the row starts in the owner's text.
+    std::int64_t offset = 0;
+};
+
 // The start of every line after the first of the row of `length` code units wrapped whole at
 // `width` (what `wrap` from 0 finds). The last few rows wrapped whole are kept, by their text, width,
 // font and tab stops: a row's measure and its layout in a pane wrap the same row, and whichever comes
 // second takes the lines the first found instead of reading the row through again. Safe to call
 // from any thread.
-std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
-    const Reader& read, std::int64_t length, double width, const Advances& advances);
+std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(const Reader& read, std::int64_t length, double width,
+    const Advances& advances, const FixedText& fixed = {});
 
 // The same when the row is one of those kept, else nothing (nothing is wrapped).
-std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
-    const Reader& read, std::int64_t length, double width, const Advances& advances);
+std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(const Reader& read, std::int64_t length, double width,
+    const Advances& advances, const FixedText& fixed = {});
 
 // Keeps `starts` (the start of every line after the first) as the lines of the row of `length` code
 // units wrapped whole at `width`: a layout whose lines were wrapped again piece by piece as the row

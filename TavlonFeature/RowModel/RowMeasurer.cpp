@@ -102,14 +102,17 @@ std::optional<std::vector<std::int64_t>> measureChunk(const Request& request, co
             if (!advances)
                 advances.emplace(font, option.tabStopDistance());
             const QStringView row = QStringView(request.text).sliced(range.start, range.length);
-            if (!request.guessesLongRows) {
-                counts.push_back(LongRowWrap::lineCount(row, request.containerWidth, *advances));
-                continue;
-            }
             const LongRowWrap::Reader read = [row](std::int64_t from, std::int64_t to) {
                 return row.sliced(from, to - from);
             };
-            const auto kept = LongRowWrap::keptRowStarts(read, row.size(), request.containerWidth, *advances);
+            if (!request.guessesLongRows) {
+                const auto starts = LongRowWrap::wholeRowStarts(
+                    read, row.size(), request.containerWidth, *advances, { request.textOwner, range.start });
+                counts.push_back(std::int64_t(starts->size()) + 1);
+                continue;
+            }
+            const auto kept = LongRowWrap::keptRowStarts(
+                read, row.size(), request.containerWidth, *advances, { request.textOwner, range.start });
             const std::int64_t limit
                 = std::max<std::int64_t>(characterLimit(request.containerWidth, digitWidth(font)), 1);
             counts.push_back(kept ? std::int64_t(kept->size()) + 1 : (std::int64_t(row.size()) + limit - 1) / limit);

@@ -33,6 +33,9 @@ struct Request {
     bool cached = true;
     // Very long rows not wrapped lately count what their length suggests (see `measureRows`).
     bool guessesLongRows = false;
+    // The document `text` is the text of, when no edit changes it in place: a very long row's kept
+    // lines are then looked up by a hash of the row worked out once (see `LongRowWrap::FixedText`).
+    std::weak_ptr<const void> textOwner;
 };
 
 // The number of wrapped lines of each row (each at least 1) when the text is wrapped at word

@@ -13,6 +13,7 @@
 #include <QtGui/QTextLine>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace tavlon;
@@ -172,6 +173,86 @@ TEST(LongRowLayout, KeptLinesAreTakenOnlyForTheSameTextWidthAndFont)
                     << (text == &one ? "one" : "other") << " " << width << " " << font->fontKey().toStdString();
             }
         }
+    }
+}
+
+// A row of an unchanging text is read through for its hash once however often its kept lines are
+// looked up, and that hash names only that row of that owner while the owner lives: another row of
+// the owner, a row of a new owner, or a row given with no owner is read and gets its own lines.
+TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
+{
+    const double width = 430;
+    const QString first = texts().front().text;
+    QString second = first;
+    // A long word where the first row has punctuation to break after: the lines break elsewhere.
+    second.replace(5000, 300, QString(300, u'x'));
+    // One text holding both rows, as a document holds its rows.
+    const QString both = first + second;
+    std::int64_t reads = 0;
+    const auto readerAt = [&](const QString& text, std::int64_t offset, std::int64_t length) {
+        return LongRowWrap::Reader([&text, &reads, offset, length](std::int64_t from, std::int64_t to) {
+            ++reads;
+            return QStringView(text).sliced(offset + from, std::min(to, length) - from);
+        });
+    };
+    const LongRowWrap::Advances advances = advancesOf(longSettings(first, width));
+    const auto wrapOf = [&](const LongRowWrap::Reader& read, std::int64_t length) {
+        return LongRowWrap::wrap(read, length, 0, width, advances).starts;
+    };
+    const std::int64_t length = first.size();
+    const LongRowWrap::Reader readFirst = readerAt(both, 0, length);
+    const LongRowWrap::Reader readSecond = readerAt(both, length, length);
+    const std::vector<std::int64_t> firstLines = wrapOf(readFirst, length);
+    const std::vector<std::int64_t> secondLines = wrapOf(readSecond, length);
+    ASSERT_NE(firstLines, secondLines) << "the rows must wrap apart for the look-ups to tell them apart";
+
+    // Two texts that share one life, as the documents of one comparison or merge can.
+    struct Pair {
+        QString first;
+        QString second;
+    };
+    const auto pair = std::make_shared<const Pair>(Pair { both, second + first });
+    auto owner = std::make_shared<const QString>(both);
+    const LongRowWrap::FixedText firstRow { owner, 0 };
+    EXPECT_EQ(*LongRowWrap::wholeRowStarts(readFirst, length, width, advances, firstRow), firstLines);
+    reads = 0;
+    for (int lookUp = 0; lookUp < 3; ++lookUp) {
+        const auto kept = LongRowWrap::keptRowStarts(readFirst, length, width, advances, firstRow);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, firstLines);
+    }
+    EXPECT_EQ(reads, 0) << "the row's hash is worked out once";
+
+    struct Case {
+        const char* name;
+        LongRowWrap::Reader read;
+        std::function<LongRowWrap::FixedText()> fixed;
+        const std::vector<std::int64_t>* lines;
+    };
+    const std::vector<Case> cases {
+        { "another row of the owner", readSecond, [&] { return LongRowWrap::FixedText { owner, length }; }, &secondLines },
+        { "no owner", readSecond, [] { return LongRowWrap::FixedText {}; }, &secondLines },
+        { "the other of two texts sharing one life",
+            readerAt(pair->second, 0, length),
+            [&] {
+                LongRowWrap::wholeRowStarts(readFirst, length, width, advances,
+                    { std::shared_ptr<const QString>(pair, &pair->first), 0 });
+                return LongRowWrap::FixedText { std::shared_ptr<const QString>(pair, &pair->second), 0 };
+            },
+            &secondLines },
+        { "a new owner once the first is gone",
+            readSecond,
+            [&] {
+                owner = std::make_shared<const QString>(both);
+                return LongRowWrap::FixedText { owner, 0 };
+            },
+            &secondLines },
+    };
+    for (const Case& c : cases) {
+        const LongRowWrap::FixedText fixed = c.fixed();
+        reads = 0;
+        EXPECT_EQ(*LongRowWrap::wholeRowStarts(c.read, length, width, advances, fixed), *c.lines) << c.name;
+        EXPECT_GT(reads, 0) << c.name << ": the row is read for its own hash";
     }
 }
 

@@ -17,6 +17,7 @@ TEST(TextBuffer, EditsCopyASharedDocumentOnceAndKeepRowsInStep)
     TextBuffer buffer;
     buffer.adopt(shared);
     EXPECT_EQ(buffer.shared().get(), shared.get()) << "no copy before the first edit";
+    EXPECT_EQ(buffer.unchanging().get(), shared.get()) << "an adopted document is not edited in place";
 
     const TextEdit edit = buffer.replace(4, 4, QStringLiteral("x\ny"));
     EXPECT_EQ(shared->text, QStringLiteral("one\ntwo\n")) << "the owner's document is never changed";
@@ -27,6 +28,7 @@ TEST(TextBuffer, EditsCopyASharedDocumentOnceAndKeepRowsInStep)
     const PaneDocument* copy = buffer.shared().get();
     buffer.replace(0, 1, QString());
     EXPECT_EQ(buffer.shared().get(), copy) << "the buffer's own copy is edited in place";
+    EXPECT_FALSE(buffer.unchanging()) << "so it is no unchanging text";
     const auto held = buffer.shared();
     buffer.replace(0, 0, QStringLiteral("o"));
     EXPECT_NE(buffer.shared().get(), held.get()) << "a document someone holds is copied again";
