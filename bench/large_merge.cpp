@@ -38,7 +38,7 @@
 #include "Support/MemoryRelease.h"
 
 #include "support/BenchProcess.h"
-#include "support/LateBeat.h"
+#include "support/LateBeats.h"
 #include "support/MergeWindow.h"
 #include "support/WindowTiming.h"
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     app.isWatched = &MergeWindow::isResultText;
-    LateBeat beat;
+    LateBeats beat;
     const double opened = app.now();
     const double openedCpu = processCpuMilliseconds();
     const double baseline = statusMegabytes("VmRSS");
