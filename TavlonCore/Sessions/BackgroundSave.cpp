@@ -117,11 +117,13 @@ private:
             }
             {
                 const std::lock_guard lock(mutex_);
+                // The write is over: counted off before its end can be seen, so that whoever took
+                // the outcome finds no save writing any more.
+                --unfinishedSaves;
                 job->done = true;
                 ended_.push_back(std::move(job));
             }
             changed_.notify_all();
-            --unfinishedSaves;
             // The main thread is woken without handing it anything through Qt's event queue (whose
             // locks thread checkers cannot see): it takes the ended saves under the lock above.
             // Whether an owner still wants its outcome is decided there.
