@@ -13,29 +13,39 @@
 
 namespace tavlon::testing {
 
-// Installed while it lives; `gh` is the script's path, for a PullRequestContext.
-struct PullRequestHooks {
-    PullRequestHooks()
+// The application's pull-request hooks, installed while it lives, with drafts kept in `drafts`.
+struct PullRequestReviewHooks {
+    explicit PullRequestReviewHooks(const QString& drafts)
     {
-        gh = folder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n");
-        QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         installPullRequestReviews();
-        GitReviewViewModel::commentsFactory() = [drafts = folder.filePath(QStringLiteral("drafts"))](
-                                                    GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
+        GitReviewViewModel::commentsFactory() = [drafts](GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
             return std::make_shared<PullRequestReviewComments>(
                 model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
         };
     }
-    ~PullRequestHooks()
+    ~PullRequestReviewHooks()
     {
         GitReviewViewModel::commentsFactory() = nullptr;
         GitReviewViewModel::conversationLoader() = nullptr;
         GitReviewViewModel::notifierFactory() = nullptr;
         ReviewDetailPane::conversationPageFactory() = nullptr;
     }
+    PullRequestReviewHooks(const PullRequestReviewHooks&) = delete;
+    PullRequestReviewHooks& operator=(const PullRequestReviewHooks&) = delete;
+};
+
+// The hooks with a gh script of their own; `gh` is the script's path, for a PullRequestContext.
+struct PullRequestHooks {
+    PullRequestHooks()
+        : gh(folder.write(QStringLiteral("bin/gh"), "#!/bin/sh\necho '{}'\n"))
+        , hooks(folder.filePath(QStringLiteral("drafts")))
+    {
+        QFile::setPermissions(gh, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
     TempFolder folder;
     QString gh;
+    PullRequestReviewHooks hooks;
 };
 
 } // namespace tavlon::testing

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "../../../TavlonCore/tests/RevealTestSupport.h"
+#include "../App/PullRequestTestHooks.h"
 #include "../Windows/FakeAlertPresenter.h"
 #include "Chrome/MarkdownView.h"
 #include "LinkTestSupport.h"
@@ -92,24 +93,7 @@ private:
     QString path_;
 };
 
-// The application's pull-request hooks, with drafts kept in a folder of the test's.
-struct Hooks {
-    explicit Hooks(const QString& drafts)
-    {
-        installPullRequestReviews();
-        GitReviewViewModel::commentsFactory() = [drafts](GitReviewViewModel& model) -> std::shared_ptr<ReviewComments> {
-            return std::make_shared<PullRequestReviewComments>(
-                model, std::make_shared<ReviewCommentController>(*model.pullRequest(), ReviewDraftStore(drafts)));
-        };
-    }
-    ~Hooks()
-    {
-        GitReviewViewModel::commentsFactory() = nullptr;
-        GitReviewViewModel::conversationLoader() = nullptr;
-        GitReviewViewModel::notifierFactory() = nullptr;
-        ReviewDetailPane::conversationPageFactory() = nullptr;
-    }
-};
+using Hooks = tavlon::testing::PullRequestReviewHooks;
 
 QByteArray numbered(int changed)
 {
