@@ -317,6 +317,17 @@ TEST(LongRowLayout, CaretsAndClicksAgreeWithTheShapedLines)
 // Edits in a very long wrapped row wrap again only near the edit when lines soon start where they
 // did, and, with few lines wanted, leave the rest for later slices; in the end the lines are those
 // of the row wrapped anew, and the lines named changed are every line whose text changed.
+// An edit of a row: what it replaces and by what, and how many lines the layout is asked for then.
+namespace {
+struct RowEdit {
+    const char* name;
+    std::int64_t position;
+    std::int64_t removed;
+    QString added;
+    int linesWanted;
+};
+} // namespace
+
 TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
 {
     // Words of varied lengths, then a stretch of evenly sized records (where a shift of one
@@ -324,14 +335,7 @@ TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
     QString text = variedWords(30000);
     text += repeatedTo(QStringLiteral("{\"a\":1},"), 30000);
     const double width = 420;
-    struct Edit {
-        const char* name;
-        std::int64_t position;
-        std::int64_t removed;
-        QString added;
-        int linesWanted;
-    };
-    const std::vector<Edit> edits {
+    const std::vector<RowEdit> edits {
         { "a letter in the words", 4500, 0, QStringLiteral("x"), 1 << 20 },
         { "a space that breaks a line earlier", 4600, 0, QStringLiteral(" "), 1 << 20 },
         { "a deletion of a line's first word", 3003, 8, QString(), 1 << 20 },
@@ -344,7 +348,7 @@ TEST(LongRowLayout, EditsWrapAgainNearThemAndTheRestInSlices)
         { "at the end", -1, 0, QStringLiteral(";"), 1 << 20 },
     };
     RowLayout layout(RowLayout::LongRow { text.size() }, longSettings(text, width));
-    for (const Edit& edit : edits) {
+    for (const RowEdit& edit : edits) {
         SCOPED_TRACE(edit.name);
         const std::int64_t position = edit.position < 0 ? text.size() : edit.position;
         const QStringList before = lineTextsOf(text, layout.lineStarts());
@@ -480,14 +484,7 @@ TEST(LongRowLayout, ARowNotWrappedYetHasItsFirstLinesAtOnceAndTheRestInSlices)
 TEST(LongRowLayout, EditsWhileLinesAreGuessedEndInTheNewTextsWholeWrap)
 {
     const double width = 420;
-    struct Edit {
-        const char* name;
-        std::int64_t position;
-        std::int64_t removed;
-        QString added;
-        int linesWanted;
-    };
-    const std::vector<Edit> edits {
+    const std::vector<RowEdit> edits {
         { "a letter among the first lines", 3000, 0, QStringLiteral("x"), 60 },
         { "a line break's worth of spaces among the first lines", 5000, 0, QString(80, u' '), 1 << 20 },
         { "a letter far among the guesses", 700'000, 0, QStringLiteral("y"), 1 << 20 },
@@ -496,7 +493,7 @@ TEST(LongRowLayout, EditsWhileLinesAreGuessedEndInTheNewTextsWholeWrap)
         { "at the end", -1, 0, QStringLiteral("]"), 1 << 20 },
     };
     int first = 3'000'000;
-    for (const Edit& edit : edits) {
+    for (const RowEdit& edit : edits) {
         SCOPED_TRACE(edit.name);
         QString text = recordsFrom(first += 100'000, 900'000);
         RowLayout layout(RowLayout::LongRow { text.size() }, longSettings(text, width));
