@@ -575,6 +575,20 @@ std::int64_t lineFeedsBefore(const TextBuffer& buffer, std::int64_t index)
     return feeds;
 }
 
+// Line feeds from `from` up to `to`: counted in the text where that is short (a fold starts and
+// ends a few lines inside its segment, and thousands of folds are placed again after every edit),
+// else the difference of the row table's counts.
+std::int64_t lineFeedsBetween(const TextBuffer& buffer, std::int64_t from, std::int64_t to)
+{
+    constexpr std::int64_t counted = 4096;
+    if (to - from > counted || from < 0 || to > buffer.length())
+        return lineFeedsBefore(buffer, to) - lineFeedsBefore(buffer, from);
+    std::int64_t feeds = 0;
+    for (std::int64_t index = from; index < to; ++index)
+        feeds += buffer.at(index) == u'\n' ? 1 : 0;
+    return feeds;
+}
+
 } // namespace
 
 void MergeResultPaneView::applyFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& closed)
@@ -624,10 +638,8 @@ std::vector<MergeResultPaneView::ClosedFold> MergeResultPaneView::computeClosedF
         if (fold.characters.location < span.location || fold.characters.end() > span.end())
             continue;
         const RowRange rows = layouts[segment].rows;
-        const std::int64_t first = rows.lowerBound
-            + (lineFeedsBefore(buffer, fold.characters.location) - lineFeedsBefore(buffer, span.location));
-        const std::int64_t end = rows.upperBound
-            - (lineFeedsBefore(buffer, span.end()) - lineFeedsBefore(buffer, fold.characters.end()));
+        const std::int64_t first = rows.lowerBound + lineFeedsBetween(buffer, span.location, fold.characters.location);
+        const std::int64_t end = rows.upperBound - lineFeedsBetween(buffer, fold.characters.end(), span.end());
         if (first < end)
             closed.push_back({ fold.id, { first, end } });
     }
