@@ -1370,7 +1370,26 @@ TEST_F(MergeViewTest, EverySingleChangeLeavesTheLayoutsAWholeRebuildMakes)
             const RowRange rows = controller->rows(decision).value_or(RowRange {});
             const TextBuffer& buffer = result->buffer();
             std::string what;
-            switch (random() % 7) {
+            switch (random() % 8) {
+            case 7:
+                // The sides loaded again: a fold opened or closed, or the other arrangement.
+                if (random() % 2 == 0 && !editor->resultPane()->closedFoldRows().empty()) {
+                    const auto& closed = editor->resultPane()->closedFoldRows();
+                    const std::int64_t fold = closed[pick(closed.size())].id;
+                    model->toggleFold(fold, false, false);
+                    EXPECT_TRUE(waitUntil([&] {
+                        return std::ranges::none_of(editor->resultPane()->closedFoldRows(),
+                            [&](const MergeResultPaneView::ClosedFold& f) { return f.id == fold; });
+                    }));
+                    what = "fold " + std::to_string(fold) + " opened";
+                } else {
+                    const DiffViewMode mode
+                        = editor->displayMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid;
+                    model->setViewMode(mode);
+                    EXPECT_TRUE(waitUntil([&] { return view->editor() == editor && editor->displayMode() == mode; }));
+                    what = mode == DiffViewMode::fluid ? "fluid" : "blocks";
+                }
+                break;
             case 0:
             case 1: {
                 const std::size_t take = pick(std::size(takes));
