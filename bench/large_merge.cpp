@@ -156,7 +156,9 @@ int main(int argc, char** argv)
     const Timed typed = typeKeys(result, count);
     printActions("key typed into the result", typed, beat.longest());
     if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
-        std::printf("the keys did not all reach the result\n");
+        std::printf("the keys did not all reach the result: %lld of %zu, caret at row %lld\n",
+            static_cast<long long>(result->buffer().length() - lengthBefore), typed.wall.size(),
+            static_cast<long long>(result->buffer().rowAt(result->selectionPosition())));
     std::fflush(stdout);
 
     if (!parser.isSet(noTakeAll)) {
