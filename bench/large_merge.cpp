@@ -22,7 +22,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 
@@ -39,6 +38,7 @@
 
 #include "support/BenchProcess.h"
 #include "support/LateBeats.h"
+#include "support/PeerProgram.h"
 #include "support/MergeWindow.h"
 #include "support/WindowTiming.h"
 
@@ -46,37 +46,6 @@ using namespace tavlon;
 using namespace tavlon::bench;
 
 namespace {
-
-struct PeerFigures {
-    double wall = 0;
-    double peak = 0;
-    int exitCode = -1;
-};
-
-// Runs a program under /usr/bin/time (a child's own peak memory, which the parent's resource usage
-// would mix with the window's), its output to the null device.
-PeerFigures runPeer(const QStringList& arguments)
-{
-    QTemporaryDir folder;
-    const QString report = folder.filePath(QStringLiteral("time.txt"));
-    QProcess program;
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer clock;
-    clock.start();
-    program.start(QStringLiteral("/usr/bin/time"), QStringList { QStringLiteral("-o"), report, QStringLiteral("-f"), QStringLiteral("%M") } + arguments);
-    PeerFigures figures;
-    if (!program.waitForFinished(-1))
-        return figures;
-    figures.wall = double(clock.nsecsElapsed()) / 1e6;
-    QFile peak(report);
-    if (peak.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
-        figures.peak = lines.last().toDouble() / 1024.0;
-    }
-    figures.exitCode = program.exitCode();
-    return figures;
-}
 
 void printLoad(const char* when)
 {
@@ -123,8 +92,7 @@ int main(int argc, char** argv)
 
     PeerFigures git;
     if (!parser.isSet(noGit)) {
-        git = runPeer({ QStringLiteral("git"), QStringLiteral("merge-file"), QStringLiteral("-p"), local, base, remote });
-        std::printf("%-34s %8.0f ms wall %8.0f MB peak (exit %d)\n", "git merge-file -p", git.wall, git.peak, git.exitCode);
+        git = runPeer("git merge-file -p", { QStringLiteral("git"), QStringLiteral("merge-file"), QStringLiteral("-p"), local, base, remote });
         std::fflush(stdout);
     }
 
@@ -188,7 +156,9 @@ int main(int argc, char** argv)
     const Timed typed = typeKeys(result, count);
     printActions("key typed into the result", typed, beat.longest());
     if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
-        std::printf("the keys did not all reach the result\n");
+        std::printf("the keys did not all reach the result: %lld of %zu, caret at row %lld\n",
+            static_cast<long long>(result->buffer().length() - lengthBefore), typed.wall.size(),
+            static_cast<long long>(result->buffer().rowAt(result->selectionPosition())));
     std::fflush(stdout);
 
     if (!parser.isSet(noTakeAll)) {

@@ -80,6 +80,24 @@ void MergeConnections::updateChangeMap()
     changeMap->update();
 }
 
+const MergeConnections::SideRows& MergeConnections::sideRowsOf(
+    std::size_t index, const MergeResultController::DecisionLayout& decision)
+{
+    const bool fluid = view_.displayMode() == DiffViewMode::fluid;
+    if (view_.sideLoadCount() != sideRowsLoad_ || fluid != sideRowsFluid_) {
+        sideRows_.clear();
+        sideRowsLoad_ = view_.sideLoadCount();
+        sideRowsFluid_ = fluid;
+    }
+    if (index >= sideRows_.size())
+        sideRows_.resize(index + 1, SideRows { -1, {}, {} });
+    SideRows& rows = sideRows_[index];
+    // The decisions are the same ones in the same order for the whole merge; the id guards that.
+    if (rows.id != decision.id)
+        rows = { decision.id, view_.sideRows(decision.localRange, true), view_.sideRows(decision.remoteRange, false) };
+    return rows;
+}
+
 void MergeConnections::refresh()
 {
     updateChangeMap();
@@ -104,9 +122,12 @@ void MergeConnections::refresh()
     const RowGeometry& remoteRowsAt = remotePane->rowGeometry();
     const RowGeometry& results = resultPane->rowGeometry();
     tallBlocksViewHeight_ = localPane->height();
-    for (const MergeResultController::DecisionLayout& decision : controller->decisionLayouts()) {
-        const RowRange localRows = view_.sideRows(decision.localRange, true);
-        const RowRange remoteRows = view_.sideRows(decision.remoteRange, false);
+    const std::vector<MergeResultController::DecisionLayout> decisions = controller->decisionLayouts();
+    for (std::size_t index = 0; index < decisions.size(); ++index) {
+        const MergeResultController::DecisionLayout& decision = decisions[index];
+        const SideRows& kept = sideRowsOf(index, decision);
+        const RowRange localRows = kept.local;
+        const RowRange remoteRows = kept.remote;
         if (decision.contributesLocal)
             left.push_back({ localRows, decision.resultRows, decision.id, decision.role });
         if (decision.contributesRemote)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Merge/MergeResultController.h"
+#include "RowModel/RowRange.h"
+
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tavlon {
 
@@ -29,7 +33,21 @@ public:
     std::optional<std::int64_t> changeMapIndex(std::int64_t decisionID) const;
 
 private:
+    // A decision's side rows, kept while the sides stay loaded as they are: a resolution or a key
+    // moves only the result's rows, and finding thousands of decisions' side rows again costs
+    // milliseconds.
+    struct SideRows {
+        std::int64_t id = 0;
+        RowRange local;
+        RowRange remote;
+    };
+    const SideRows& sideRowsOf(std::size_t index, const MergeResultController::DecisionLayout& decision);
+
     MergeSplitView& view_;
+    std::vector<SideRows> sideRows_;
+    // The side load and arrangement the kept side rows are of.
+    int sideRowsLoad_ = -1;
+    bool sideRowsFluid_ = false;
     // The side panes' view height the tall blocks were picked for.
     int tallBlocksViewHeight_ = -1;
 };

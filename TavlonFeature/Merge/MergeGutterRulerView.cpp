@@ -238,7 +238,11 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
 
     // Fold chevrons.
     // Where the view's origin is on this widget is asked once: a long merge has thousands of folds.
-    for (const FoldControls::Control& control : foldControls_.controls()) {
+    // A chip is a line high whatever its row's height: the rows from a line above the dirty
+    // stretch to its end hold every chip that reaches into it.
+    const std::int64_t firstChipRow = rowGeometry_.rowAtY(dirty.top() - origin - lineHeight_ - 1);
+    const std::int64_t lastChipRow = rowGeometry_.rowAtY(dirty.bottom() - origin + 1);
+    for (const FoldControls::Control& control : foldControls_.controlsOnRows(firstChipRow, lastChipRow)) {
         const QRectF r = chevronRect(control.row, origin);
         if (meets(r))
             foldControls_.draw(painter, control, r);

@@ -225,17 +225,68 @@ std::int64_t MergeResultController::rowAt(std::int64_t index) const
     return view_ ? view_->buffer().rowAt(index) : document_.rowAt(index);
 }
 
+std::int64_t MergeResultController::segmentRowStart(std::size_t index) const
+{
+    // The row a segment starts on: the line feeds before it, plus the first row.
+    return rowAt(tracker_.spans.ranges[index].location);
+}
+
+std::vector<MergeRegionLayout> MergeResultController::regionLayoutsFromScratch() const
+{
+    std::vector<std::int64_t> rowStarts;
+    rowStarts.reserve(tracker_.spans.ranges.size());
+    for (std::size_t i = 0; i < tracker_.spans.ranges.size(); ++i)
+        rowStarts.push_back(segmentRowStart(i));
+    return MergeRegionLayout::layouts(segments_, rowStarts, rowCount());
+}
+
 const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() const
 {
-    if (!cachedLayouts_) {
-        // The row a segment starts on: the line feeds before it, plus the first row.
-        std::vector<std::int64_t> rowStarts;
-        rowStarts.reserve(tracker_.spans.ranges.size());
-        for (const TextRange& range : tracker_.spans.ranges)
-            rowStarts.push_back(rowAt(range.location));
-        cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts, rowCount());
+    if (cachedLayouts_)
+        return *cachedLayouts_;
+    const auto& ranges = tracker_.spans.ranges;
+    if (!rowStartsKnown_ || rowStarts_.size() != ranges.size()) {
+        rowStarts_.clear();
+        rowStarts_.reserve(ranges.size());
+        for (std::size_t i = 0; i < ranges.size(); ++i)
+            rowStarts_.push_back(segmentRowStart(i));
+        rowStartsKnown_ = true;
+    } else {
+        for (const std::size_t index : staleRowStarts_)
+            if (index < ranges.size())
+                rowStarts_[index] = segmentRowStart(index);
+        // The segments at the very end start on a row the text's last line feed decides: read again.
+        const std::int64_t length = view_ ? view_->buffer().length() : std::int64_t(document_.text.size());
+        for (std::size_t i = ranges.size(); i > 0 && ranges[i - 1].location >= length - 1; --i)
+            rowStarts_[i - 1] = segmentRowStart(i - 1);
     }
+    staleRowStarts_.clear();
+    cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts_, rowCount());
     return *cachedLayouts_;
+}
+
+void MergeResultController::followRowStarts(const TextEdit& edit)
+{
+    if (!rowStartsKnown_)
+        return;
+    const auto& ranges = tracker_.spans.ranges;
+    if (ranges.size() != rowStarts_.size()) {
+        rowStartsKnown_ = false;
+        return;
+    }
+    // Segments starting before the edit keep their rows; those starting after what it replaced
+    // move by its change of rows; those starting within it or at its edges are read again (where
+    // a segment at an edge goes is the spans' choice: undo puts a boundary back after what it
+    // inserts).
+    const std::int64_t end = edit.position + edit.removed;
+    const auto first = std::ranges::lower_bound(ranges, edit.position, {}, &TextRange::location);
+    for (auto at = first; at != ranges.end(); ++at) {
+        const auto index = static_cast<std::size_t>(at - ranges.begin());
+        if (at->location > end)
+            rowStarts_[index] += edit.rowDelta();
+        else
+            staleRowStarts_.push_back(index);
+    }
 }
 
 std::vector<MergeResultController::DecisionLayout> MergeResultController::decisionLayouts() const
@@ -502,6 +553,7 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
 
 void MergeResultController::textEdited(const TextEdit& edit)
 {
+    followRowStarts(edit);
     if (view_ && onViewTextEdit)
         onViewTextEdit(edit);
     if (replacingSegments_) {
@@ -608,6 +660,7 @@ void MergeResultController::attachView(DiffTextView* view, std::function<void(st
             self->restoreState(state);
     };
     invalidate();
+    rowStartsKnown_ = false;
     cachedRowCount_.reset();
 }
 
@@ -641,6 +694,13 @@ void MergeResultController::restoreState(const std::shared_ptr<const void>& stat
     const auto* snapshot = static_cast<const Snapshot*>(state.get());
     if (!snapshot || snapshot->resolutions.size() != segments_.size())
         return;
+    // Segments the restored spans place elsewhere than the edits took them start on rows read again.
+    if (snapshot->spans.ranges.size() != tracker_.spans.ranges.size())
+        rowStartsKnown_ = false;
+    else
+        for (std::size_t i = 0; i < snapshot->spans.ranges.size(); ++i)
+            if (snapshot->spans.ranges[i].location != tracker_.spans.ranges[i].location)
+                staleRowStarts_.push_back(i);
     tracker_.spans = snapshot->spans;
     tracker_.edited = snapshot->trackerEdited;
     for (std::size_t i = 0; i < segments_.size(); ++i) {

@@ -92,6 +92,9 @@ public:
     // Line feeds in the result text.
     std::int64_t rowCount() const;
     const std::vector<MergeRegionLayout>& regionLayouts() const;
+    // The layouts made from nothing kept (every segment's first row read from the text), which
+    // `regionLayouts` keeps equal to as the text changes.
+    std::vector<MergeRegionLayout> regionLayoutsFromScratch() const;
     std::vector<DecisionLayout> decisionLayouts() const;
     std::vector<RowRange> unresolvedConflictRows() const;
     std::optional<RowRange> rows(std::int64_t decisionID) const;
@@ -154,6 +157,10 @@ private:
     // The row holding a character of the text, read where the text lives.
     std::int64_t rowAt(std::int64_t index) const;
     void invalidate();
+    // Moves the kept first rows of the segments with an edit of the text (told before the spans
+    // follow it): those after it by its change of rows, those it reached are read again later.
+    void followRowStarts(const TextEdit& edit);
+    std::int64_t segmentRowStart(std::size_t index) const;
     void modelChanged();
     std::shared_ptr<const void> captureState() const;
     void restoreState(const std::shared_ptr<const void>& state);
@@ -172,6 +179,12 @@ private:
     QPointer<DiffTextView> view_;
     bool replacingSegments_ = false;
     mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Each segment's first row, kept through edits (a resolution or a key moves the rows of the
+    // segments after it, and reading thousands of them from the row table again costs
+    // milliseconds); the segments an edit reached are read again when next asked for.
+    mutable std::vector<std::int64_t> rowStarts_;
+    mutable bool rowStartsKnown_ = false;
+    mutable std::vector<std::size_t> staleRowStarts_;
     mutable std::optional<std::int64_t> cachedRowCount_;
     // The length of each segment's placeholder (its text as an open conflict), once known.
     mutable std::vector<std::optional<std::int64_t>> placeholderLengths_;

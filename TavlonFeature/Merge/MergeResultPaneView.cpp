@@ -425,7 +425,13 @@ void MergeResultPaneView::setLevelledCounts(std::vector<std::int64_t> counts)
 void MergeResultPaneView::applyGeometry()
 {
     const auto rows = static_cast<std::int64_t>(textView_->rows().size());
-    closedFoldRows_ = computeClosedFoldRows();
+    // After an edit away from every closed fold (a resolution, a key) the folds only moved with
+    // their rows: reading thousands of them again from the text is not needed.
+    std::optional<std::vector<ClosedFold>> moved = wrapEnabled_ ? std::nullopt : movedFolds(rows);
+    if (moved && holdsFolds(*moved))
+        closedFoldRows_ = std::move(*moved);
+    else
+        closedFoldRows_ = computeClosedFoldRows();
     const std::vector<std::int64_t>& counts = wrapMeasure_->counts();
     // Levelled counts of other rows (an edit since) wait for the owner's next ones.
     const bool levels = wrapEnabled_ && static_cast<std::int64_t>(levelledCounts_.size()) == rows;
@@ -477,6 +483,58 @@ void MergeResultPaneView::applyGeometry()
         highlighter_->setRowGeometry(rowGeometry_);
 }
 
+std::optional<std::vector<MergeResultPaneView::ClosedFold>> MergeResultPaneView::movedFolds(
+    std::int64_t rows, std::vector<RowRange>* edited) const
+{
+    if (!followed_)
+        return std::nullopt;
+    std::vector<ClosedFold> folds = followed_->folds;
+    std::int64_t count = rows;
+    for (auto edit = followed_->edits.rbegin(); edit != followed_->edits.rend(); ++edit)
+        count -= edit->rowDelta();
+    for (const TextEdit& edit : followed_->edits) {
+        // Rows [first, first + removedRows] gave way to rows [first, first + addedRows], within the
+        // rows there were and are.
+        const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, count);
+        const std::int64_t removedEnd = first + std::min(edit.removedRows + 1, count - first);
+        count += edit.rowDelta();
+        // The folds are in row order: those before the edit stay, one reaching it ends the moving.
+        const auto after = std::ranges::partition_point(
+            folds, [&](const ClosedFold& fold) { return fold.rows.upperBound <= first; });
+        if (after != folds.end() && after->rows.lowerBound < removedEnd)
+            return std::nullopt;
+        for (auto fold = after; fold != folds.end(); ++fold)
+            fold->rows = { fold->rows.lowerBound + edit.rowDelta(), fold->rows.upperBound + edit.rowDelta() };
+        if (edited) {
+            // Rows edited earlier move with the later edits.
+            for (RowRange& range : *edited)
+                if (range.lowerBound >= removedEnd)
+                    range = { range.lowerBound + edit.rowDelta(), range.upperBound + edit.rowDelta() };
+            edited->push_back({ first, std::clamp<std::int64_t>(first + edit.addedRows + 1, first, count) });
+        }
+    }
+    return folds;
+}
+
+bool MergeResultPaneView::holdsFolds(const std::vector<ClosedFold>& folds) const
+{
+    const auto& held = folding_.folds();
+    if (folds.size() != held.size() || !controller_)
+        return false;
+    const auto& spans = controller_->spans();
+    const std::size_t segments = controller_->segments().size();
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const MergeResultFolding::Fold& fold = held[i];
+        const auto segment = static_cast<std::size_t>(fold.id);
+        if (folds[i].id != fold.id || fold.id < 0 || segment >= segments || segment >= spans.ranges.size())
+            return false;
+        const TextRange span = spans.range(segment);
+        if (fold.characters.location < span.location || fold.characters.end() > span.end() || folds[i].rows.isEmpty())
+            return false;
+    }
+    return true;
+}
+
 bool MergeResultPaneView::followEdits(std::int64_t rows)
 {
     // Unwrapped, a row is one line tall, a closed fold's first row three and its other rows none.
@@ -488,31 +546,10 @@ bool MergeResultPaneView::followEdits(std::int64_t rows)
     if (!followed_ || !measured || followed_->lineHeight != lineHeight_ || !levelledCounts_.empty()
         || measured->rowCount() != rows)
         return false;
-    std::vector<ClosedFold> folds = followed_->folds;
     std::vector<RowRange> edited;
     edited.reserve(followed_->edits.size());
-    std::int64_t count = rows;
-    for (auto edit = followed_->edits.rbegin(); edit != followed_->edits.rend(); ++edit)
-        count -= edit->rowDelta();
-    for (const TextEdit& edit : followed_->edits) {
-        // Rows [first, first + removedRows] gave way to rows [first, first + addedRows], within the
-        // rows there were and are.
-        const std::int64_t first = std::clamp<std::int64_t>(edit.firstRow, 0, count);
-        const std::int64_t removedEnd = first + std::min(edit.removedRows + 1, count - first);
-        count += edit.rowDelta();
-        for (ClosedFold& fold : folds) {
-            if (fold.rows.lowerBound < removedEnd && first < fold.rows.upperBound)
-                return false;
-            if (fold.rows.lowerBound >= removedEnd)
-                fold.rows = { fold.rows.lowerBound + edit.rowDelta(), fold.rows.upperBound + edit.rowDelta() };
-        }
-        // Rows edited earlier move with the later edits.
-        for (RowRange& range : edited)
-            if (range.lowerBound >= removedEnd)
-                range = { range.lowerBound + edit.rowDelta(), range.upperBound + edit.rowDelta() };
-        edited.push_back({ first, std::clamp<std::int64_t>(first + edit.addedRows + 1, first, count) });
-    }
-    if (folds != closedFoldRows_)
+    const std::optional<std::vector<ClosedFold>> folds = movedFolds(rows, &edited);
+    if (!folds || *folds != closedFoldRows_)
         return false;
     // The edited rows are one line each, every fold is its band, and all rows together are as
     // tall as that makes them.
@@ -521,13 +558,13 @@ bool MergeResultPaneView::followEdits(std::int64_t rows)
             if (measured->height(row) != lineHeight_)
                 return false;
     std::int64_t foldedRows = 0;
-    for (const ClosedFold& fold : folds) {
+    for (const ClosedFold& fold : *folds) {
         if (measured->top(fold.rows.upperBound) - measured->top(fold.rows.lowerBound) != 3 * lineHeight_
             || measured->height(fold.rows.lowerBound) != 3 * lineHeight_)
             return false;
         foldedRows += fold.rows.count();
     }
-    if (measured->total() != double(rows - foldedRows) * lineHeight_ + double(folds.size()) * 3 * lineHeight_)
+    if (measured->total() != double(rows - foldedRows) * lineHeight_ + double(folds->size()) * 3 * lineHeight_)
         return false;
     rowGeometry_ = textView_->rowGeometry();
     return true;
@@ -575,12 +612,28 @@ std::int64_t lineFeedsBefore(const TextBuffer& buffer, std::int64_t index)
     return feeds;
 }
 
+// Line feeds from `from` up to `to`: counted in the text where that is short (a fold starts and
+// ends a few lines inside its segment, and thousands of folds are placed again after every edit),
+// else the difference of the row table's counts.
+std::int64_t lineFeedsBetween(const TextBuffer& buffer, std::int64_t from, std::int64_t to)
+{
+    constexpr std::int64_t counted = 4096;
+    if (to - from > counted || from < 0 || to > buffer.length())
+        return lineFeedsBefore(buffer, to) - lineFeedsBefore(buffer, from);
+    std::int64_t feeds = 0;
+    for (std::int64_t index = from; index < to; ++index)
+        feeds += buffer.at(index) == u'\n' ? 1 : 0;
+    return feeds;
+}
+
 } // namespace
 
 void MergeResultPaneView::applyFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& closed)
 {
     foldModel_ = folds;
     closedFoldIDs_ = closed;
+    // Other folds: laid out anew, not moved from the last layout.
+    followed_.reset();
     if (!controller_)
         return;
     const auto& layouts = controller_->regionLayouts();
@@ -624,10 +677,8 @@ std::vector<MergeResultPaneView::ClosedFold> MergeResultPaneView::computeClosedF
         if (fold.characters.location < span.location || fold.characters.end() > span.end())
             continue;
         const RowRange rows = layouts[segment].rows;
-        const std::int64_t first = rows.lowerBound
-            + (lineFeedsBefore(buffer, fold.characters.location) - lineFeedsBefore(buffer, span.location));
-        const std::int64_t end = rows.upperBound
-            - (lineFeedsBefore(buffer, span.end()) - lineFeedsBefore(buffer, fold.characters.end()));
+        const std::int64_t first = rows.lowerBound + lineFeedsBetween(buffer, span.location, fold.characters.location);
+        const std::int64_t end = rows.upperBound - lineFeedsBetween(buffer, fold.characters.end(), span.end());
         if (first < end)
             closed.push_back({ fold.id, { first, end } });
     }

@@ -96,6 +96,9 @@ public:
     void applyFolds(const MergeFolds& folds, const std::unordered_set<std::int64_t>& closed);
     const MergeFolds& foldModel() const { return foldModel_; }
     const std::vector<ClosedFold>& closedFoldRows() const { return closedFoldRows_; }
+    // The closed folds' rows read again from the text and the segments' rows, which the rows kept
+    // through edits equal.
+    std::vector<ClosedFold> closedFoldRowsReadAgain() const { return computeClosedFoldRows(); }
     const MergeResultFolding& folding() const { return folding_; }
     // Whether a user edit of the characters from `from` up to `to` may happen; refusing asks the
     // owner to open the folds it would touch.
@@ -144,6 +147,13 @@ private:
     // with their rows, and the edited rows outside them); false otherwise, and the caller makes it
     // anew.
     bool followEdits(std::int64_t rows);
+    // The closed folds of the last layout moved with the view's edits since (and the rows each edit
+    // left, moved with the later ones); none when an edit reached into a fold or there is no such
+    // layout.
+    std::optional<std::vector<ClosedFold>> movedFolds(std::int64_t rows, std::vector<RowRange>* edited = nullptr) const;
+    // Whether moved folds are the folds the folding holds now, each still inside its segment: then
+    // their rows are the ones reading them again gives.
+    bool holdsFolds(const std::vector<ClosedFold>& folds) const;
     double textWidth() const;
     void textWillChange(const TextEdit& edit);
     void rowsEdited(const TextEdit& edit);

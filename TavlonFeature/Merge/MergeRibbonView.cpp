@@ -76,9 +76,18 @@ void MergeRibbonView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     // A grey made for this draw for connections of unchanged lines.
     const DynamicColor unchanged { QColor::fromRgbF(0.55f, 0.55f, 0.55f, 0.16f), QColor::fromRgbF(0.65f, 0.65f, 0.65f, 0.18f) };
-    for (const Connection& connection : connections) {
+    // Connections come in the decisions' order, down both panes at once: the first one reaching
+    // the dirty stretch is found by halving, and the drawing stops at the first one below it.
+    const auto above = [&](const Connection& connection) {
         const Edges e = edges(connection);
-        if (std::max(e.leftBottom, e.rightBottom) < dirty.top() - 4 || std::min(e.leftTop, e.rightTop) > dirty.bottom() + 4)
+        return std::max(e.leftBottom, e.rightBottom) < dirty.top() - 4;
+    };
+    for (auto at = std::partition_point(connections.begin(), connections.end(), above); at != connections.end(); ++at) {
+        const Connection& connection = *at;
+        const Edges e = edges(connection);
+        if (std::min(e.leftTop, e.rightTop) > dirty.bottom() + 4)
+            break;
+        if (std::max(e.leftBottom, e.rightBottom) < dirty.top() - 4)
             continue;
         const QPainterPath band = bandPath(e, w);
         const auto fill = MergePalette::fillColor(connection.role);

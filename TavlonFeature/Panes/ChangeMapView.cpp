@@ -15,6 +15,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <limits>
 
@@ -259,10 +260,29 @@ QImage ChangeMapView::drawLayer(std::span<const Shape> shapes, QSize size, qreal
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    paintShapes(painter, shapes, size, background, std::nullopt);
+    return image;
+}
+
+void ChangeMapView::paintShapes(
+    QPainter& painter, std::span<const Shape> shapes, QSize size, const QColor& background, std::optional<QRectF> band)
+{
     painter.setRenderHint(QPainter::Antialiasing);
+    if (band) {
+        // The strip's pixels as the layer starts them: clear, then the background.
+        painter.setClipRect(*band);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(*band, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     painter.fillRect(QRect(QPoint(), size), background);
     // Marks of one colour and width that touch or overlap (thousands of changes in a few hundred
-    // pixels) are drawn as one box: a rounded box is costly.
+    // pixels) are drawn as one box: a rounded box is costly. Within a band the boxes are joined as
+    // for the whole layer, and only those reaching into it are drawn.
+    const auto draw = [&](const Shape& shape) {
+        if (!band || (shape.first.bottom() >= band->top() - 1 && shape.first.top() <= band->bottom() + 1))
+            fillRounded(painter, shape.first, 1, shape.second);
+    };
     std::optional<Shape> pending;
     for (const auto& [box, color] : shapes) {
         if (pending && pending->second == color && pending->first.left() == box.left()
@@ -271,12 +291,67 @@ QImage ChangeMapView::drawLayer(std::span<const Shape> shapes, QSize size, qreal
             continue;
         }
         if (pending)
-            fillRounded(painter, pending->first, 1, pending->second);
+            draw(*pending);
         pending.emplace(box, color);
     }
     if (pending)
-        fillRounded(painter, pending->first, 1, pending->second);
-    return image;
+        draw(*pending);
+}
+
+bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
+{
+    Layer& layer = *layer_;
+    if (layer.shapes.size() != shapes.size())
+        return false;
+    // A mark that moved by less than an eighth of a pixel (the rows of a resolution far above it
+    // moved it) stays drawn where it is: what the layer draws is kept in its list, so such moves
+    // never add up to more than that.
+    const double ratio = std::max<qreal>(layer.ratio, 1);
+    const double slack = 0.125 / ratio;
+    const auto near = [slack](const Shape& a, const Shape& b) {
+        return a.second == b.second && a.first.left() == b.first.left() && a.first.width() == b.first.width()
+            && std::abs(a.first.top() - b.first.top()) <= slack && std::abs(a.first.bottom() - b.first.bottom()) <= slack;
+    };
+    // The pixel rows to draw again: around each changed shape where it was and where it goes,
+    // wide enough for a rounded corner and its smoothing.
+    constexpr std::size_t mostBands = 64;
+    constexpr double margin = 3;
+    std::vector<std::pair<double, double>> bands;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (near(layer.shapes[i], shapes[i])) {
+            shapes[i] = layer.shapes[i];
+            continue;
+        }
+        // On whole pixels of the image, so that the strip's edges are not smoothed.
+        const double top = std::floor((std::min(layer.shapes[i].first.top(), shapes[i].first.top()) - margin) * ratio) / ratio;
+        const double bottom
+            = std::ceil((std::max(layer.shapes[i].first.bottom(), shapes[i].first.bottom()) + margin) * ratio) / ratio;
+        bands.emplace_back(top, bottom);
+        if (bands.size() > mostBands)
+            return false;
+    }
+    std::ranges::sort(bands);
+    std::vector<std::pair<double, double>> joined;
+    for (const auto& band : bands) {
+        if (!joined.empty() && band.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, band.second);
+        else
+            joined.push_back(band);
+    }
+    lastDrawnRows_ = 0;
+    if (!joined.empty()) {
+        QPainter painter(&layer.image);
+        for (const auto& [top, bottom] : joined) {
+            const double from = std::max(top, 0.0);
+            const double to = std::min(bottom, double(layer.size.height()));
+            if (to <= from)
+                continue;
+            paintShapes(painter, shapes, layer.size, layer.background, QRectF(0, from, layer.size.width(), to - from));
+            lastDrawnRows_ += int(std::lround((to - from) * ratio));
+        }
+    }
+    layer.shapes = std::move(shapes);
+    return true;
 }
 
 const ChangeMapView::Layer& ChangeMapView::marksLayer()
@@ -287,6 +362,10 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
     if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
         && layer_->shapes == shapes)
+        return *layer_;
+    // A few marks changed in a layer of this size: only their strips are drawn again.
+    if (layer_ && !drawingFor_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
+        && redrawChangedBands(shapes))
         return *layer_;
     // Only the strip's height changed (a window resize, the find bar opening): the layer at the new
     // height is drawn on a worker, and the one there is stretched to the new height until it comes.
@@ -312,6 +391,7 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     drawingFor_.reset();
     if (!layer_)
         layer_ = std::make_unique<Layer>();
+    lastDrawnRows_ = int(std::lround(size().height() * ratio));
     layer_->image = drawLayer(shapes, size(), ratio, background);
     layer_->shapes = std::move(shapes);
     layer_->background = background;

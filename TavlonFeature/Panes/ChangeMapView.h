@@ -10,6 +10,8 @@
 #include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
+class QPainter;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +107,14 @@ private:
     std::vector<Shape> shapesAt(QSize size);
     // The shapes over the background, one image; safe on any thread.
     static QImage drawLayer(std::span<const Shape> shapes, QSize size, qreal ratio, const QColor& background);
+    // Draws the shapes (touching boxes of one colour and width as one) over the background, within
+    // `band` only when given: what a whole draw puts in those pixels.
+    static void paintShapes(QPainter& painter, std::span<const Shape> shapes, QSize size, const QColor& background,
+        std::optional<QRectF> band);
+    // Draws again, in the layer there is, only the strips around the shapes that changed (a
+    // resolution recolours one mark, the next conflict moves the current one); false, with the
+    // layer untouched, when too many changed for that to be worth it.
+    bool redrawChangedBands(std::vector<Shape>& shapes);
     // The marks and ticks drawn once, copied by each paint until what they show changes. After a
     // change of height alone it is the layer of the old height until the new one is drawn.
     const Layer& marksLayer();
@@ -120,6 +130,13 @@ private:
     std::uint64_t generation_ = 0;
     // The size a worker is drawing the layer for.
     std::optional<QSize> drawingFor_;
+
+public:
+    // How many pixel rows the last change of the layer drew (its height when drawn whole).
+    int lastDrawnRows() const { return lastDrawnRows_; }
+
+private:
+    int lastDrawnRows_ = 0;
 };
 
 } // namespace tavlon

@@ -47,6 +47,20 @@ std::optional<FoldControls::Control> FoldControls::control(std::int64_t row) con
     return controls_[*found];
 }
 
+std::vector<FoldControls::Control> FoldControls::controlsOnRows(std::int64_t first, std::int64_t last) const
+{
+    const auto rowOf = [this](std::uint32_t index) { return controls_[index].row; };
+    const auto from = std::ranges::lower_bound(byRow_, first, std::less {}, rowOf);
+    const auto to = std::ranges::upper_bound(from, byRow_.end(), last, std::less {}, rowOf);
+    std::vector<std::uint32_t> indices(from, to);
+    std::ranges::sort(indices);
+    std::vector<Control> found;
+    found.reserve(indices.size());
+    for (const std::uint32_t index : indices)
+        found.push_back(controls_[index]);
+    return found;
+}
+
 void FoldControls::draw(QPainter& painter, const Control& control, const QRectF& rect) const
 {
     const QRectF r = rect.adjusted(2, 2, -2, -2);

@@ -38,6 +38,9 @@ public:
     void draw(QPainter& painter, const Control& control, const QRectF& rect) const;
 
     const std::vector<Control>& controls() const { return controls_; }
+    // The chips on rows `first` to `last` (both included), in the list's order: what a paint of
+    // those rows draws, found without a pass over thousands of chips.
+    std::vector<Control> controlsOnRows(std::int64_t first, std::int64_t last) const;
 
     std::optional<std::int64_t> hovered;
     // The owner's toggle action (id, isOpen, all); never called by this class.

@@ -8,7 +8,9 @@
 #include "Merge/MergeCommands.h"
 #include "Merge/MergePlaceholderView.h"
 #include "Windows/MergeSaveQuestions.h"
+#include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
+#include "Merge/MergeRibbonView.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
@@ -18,6 +20,7 @@
 #include "Panes/DiffSplitView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/PaneSyntaxHighlighter.h"
+#include "Panes/TextBuffer.h"
 #include "RowModel/RowMeasurer.h"
 #include "Panes/WrappedRowMeasure.h"
 #include "Comparison/RevealActions.h"
@@ -1250,6 +1253,234 @@ TEST_F(MergeViewWrappedFromTheStartTest, RowsAreMeasuredAtTheWidthTheyAreDrawnAt
     }
     EXPECT_GE(height(editor->resultPane()->rowGeometry(), 3), 3 * lineHeight);
     expectLevel("shown");
+}
+
+// `git merge-file -p` output with each conflict replaced by its local or its remote lines, in the
+// order of the conflicts: what taking one side of each gives.
+QByteArray withSidesTaken(const QByteArray& merged, const std::vector<bool>& takesLocal)
+{
+    QByteArray out;
+    std::size_t conflict = 0;
+    enum class Part { outside, local, remote } part = Part::outside;
+    for (const QByteArray& line : merged.split('\n')) {
+        if (line == "<<<<<<< LOCAL") {
+            part = Part::local;
+            continue;
+        }
+        if (part == Part::local && line == "=======") {
+            part = Part::remote;
+            continue;
+        }
+        if (part == Part::remote && line == ">>>>>>> REMOTE") {
+            part = Part::outside;
+            ++conflict;
+            continue;
+        }
+        if (part == Part::outside || (part == Part::local) == takesLocal.at(conflict))
+            out += line + '\n';
+    }
+    out.chop(1); // split gave one piece after the last line feed
+    return out;
+}
+
+// Resolutions, typing inside and outside conflicts, undo and redo, in an order the generator's
+// start decides: after each, the rows every segment covers and what the ribbons and the change map
+// draw from them are what reading them all again from the text gives. Then every conflict taken
+// from one side or the other is what git's merge gives with those sides, on disk too, and the
+// conflict steps reach the last conflict and go round.
+TEST_F(MergeViewTest, EverySingleChangeLeavesTheLayoutsAWholeRebuildMakes)
+{
+    const std::uint32_t start = 20158;
+    const GeneratedTriple triple = generatedTriple(3000, 60, start);
+    // Unwrapped, closed folds move with the edits around them; wrapped, they are laid out anew.
+    for (const WrapDefault wrap : { WrapDefault::never, WrapDefault::always }) {
+        SCOPED_TRACE(wrap == WrapDefault::never ? "unwrapped" : "wrapped");
+        settings.setWrapDefault(wrap);
+        QFile::remove(folder.filePath(QStringLiteral("out.txt")));
+        open(triple.base, triple.local, triple.remote);
+        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+        MergeSplitView* editor = view->editor();
+        DiffTextView* result = editor->resultPane()->textView();
+        MergeResultController* controller = model->controller();
+        QUndoStack* undo = result->undoStack();
+        ASSERT_FALSE(editor->resultPane()->closedFoldRows().empty()) << "unchanged stretches fold";
+        result->setFocus();
+
+        const auto expectRebuilt = [&](const std::string& after) {
+            SCOPED_TRACE(after);
+            QCoreApplication::processEvents();
+            const std::vector<MergeRegionLayout> whole = controller->regionLayoutsFromScratch();
+            const std::vector<MergeRegionLayout>& kept = controller->regionLayouts();
+            ASSERT_EQ(kept.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i)
+                ASSERT_TRUE(kept[i] == whole[i]) << "segment " << i << " kept rows " << kept[i].rows.lowerBound << "-"
+                                                 << kept[i].rows.upperBound << ", read again " << whole[i].rows.lowerBound
+                                                 << "-" << whole[i].rows.upperBound;
+            std::vector<MergeRibbonView::Connection> left;
+            std::vector<MergeRibbonView::Connection> right;
+            std::vector<RowRange> marks;
+            std::optional<std::int64_t> currentMark;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                const MergeRegionLayout& region = whole[i];
+                if (!region.decisionID)
+                    continue;
+                if (region.decisionID == model->currentDecisionID())
+                    currentMark = std::int64_t(marks.size());
+                if (region.role != MergeDecisionRole::unchanged)
+                    marks.push_back(region.rows);
+                const MergeSegmentModel& segment = controller->segments()[i];
+                if (region.contributesLocal)
+                    left.push_back({ editor->sideRows(segment.localRange, true), region.rows, region.decisionID, region.role });
+                if (region.contributesRemote)
+                    right.push_back({ region.rows, editor->sideRows(segment.remoteRange, false), region.decisionID, region.role });
+            }
+            EXPECT_EQ(editor->leftRibbon()->connections, left);
+            EXPECT_EQ(editor->rightRibbon()->connections, right);
+            std::vector<RowRange> shown;
+            for (const ChangeMapView::Mark& mark : editor->changeMap()->marks)
+                shown.push_back(mark.rows);
+            EXPECT_EQ(shown, marks);
+            EXPECT_EQ(editor->changeMap()->currentBlock, currentMark);
+            EXPECT_EQ(editor->changeMap()->rowGeometry, result->rowGeometry());
+            EXPECT_EQ(editor->resultPane()->closedFoldRows(), editor->resultPane()->closedFoldRowsReadAgain());
+        };
+        expectRebuilt("opening");
+
+        std::mt19937 random(start);
+        const auto pick = [&](std::size_t count) { return std::size_t(random() % std::max<std::size_t>(count, 1)); };
+        const auto typeAt = [&](std::int64_t position, const QString& keys, bool backspace) {
+            result->setSelection(position, position);
+            if (backspace)
+                QTest::keyClick(result, Qt::Key_Backspace);
+            for (const QChar key : keys) {
+                if (key == u'\n')
+                    QTest::keyClick(result, Qt::Key_Return);
+                else
+                    QTest::keyClicks(result, QString(key));
+            }
+        };
+        QString manyLines;
+        for (int i = 0; i < 40; ++i)
+            manyLines += QStringLiteral("written by hand %1\n").arg(i);
+        const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBase(),
+            Resolution::takeBoth(true), Resolution::takeBoth(false), Resolution::custom(manyLines.toStdString()) };
+        for (int step = 0; step < 80; ++step) {
+            const std::vector<std::int64_t> decisions = controller->decisionIDs();
+            const std::int64_t decision = decisions[pick(decisions.size())];
+            const RowRange rows = controller->rows(decision).value_or(RowRange {});
+            const TextBuffer& buffer = result->buffer();
+            std::string what;
+            switch (random() % 8) {
+            case 7:
+                // The sides loaded again: a fold opened or closed, or the other arrangement.
+                if (random() % 2 == 0 && !editor->resultPane()->closedFoldRows().empty()) {
+                    const auto& closed = editor->resultPane()->closedFoldRows();
+                    const std::int64_t fold = closed[pick(closed.size())].id;
+                    model->toggleFold(fold, false, false);
+                    EXPECT_TRUE(waitUntil([&] {
+                        return std::ranges::none_of(editor->resultPane()->closedFoldRows(),
+                            [&](const MergeResultPaneView::ClosedFold& f) { return f.id == fold; });
+                    }));
+                    what = "fold " + std::to_string(fold) + " opened";
+                } else {
+                    const DiffViewMode mode
+                        = editor->displayMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid;
+                    model->setViewMode(mode);
+                    EXPECT_TRUE(waitUntil([&] { return view->editor() == editor && editor->displayMode() == mode; }));
+                    what = mode == DiffViewMode::fluid ? "fluid" : "blocks";
+                }
+                break;
+            case 0:
+            case 1: {
+                const std::size_t take = pick(std::size(takes));
+                model->setCurrentDecision(decision);
+                model->resolveCurrent(takes[take], random() % 2 == 0);
+                what = "resolution " + std::to_string(take) + " of " + std::to_string(decision);
+                break;
+            }
+            case 2:
+                undo->undo();
+                what = "undo";
+                break;
+            case 3:
+                undo->redo();
+                what = "redo";
+                break;
+            case 4: {
+                // Inside the decision: a line broken or a word; or its first row joined to the row
+                // before it, over the edge of two segments.
+                const std::int64_t row = rows.isEmpty() ? rows.lowerBound : rows.lowerBound + std::int64_t(pick(rows.count()));
+                const int kind = int(random() % 3);
+                if (kind == 2)
+                    typeAt(buffer.rowStart(rows.lowerBound), {}, true);
+                else
+                    typeAt(std::min(buffer.rowStart(row) + 2, buffer.rowEnd(row)), kind == 0 ? QStringLiteral("in\nside") : QStringLiteral("xy"), false);
+                what = "typed in " + std::to_string(decision) + " kind " + std::to_string(kind);
+                break;
+            }
+            default: {
+                // Anywhere, most often outside the decisions: at a row's start, a join of two rows.
+                const std::int64_t row = std::int64_t(pick(std::size_t(buffer.rowCount())));
+                const int kind = int(random() % 3);
+                typeAt(buffer.rowStart(row), kind == 0 ? QStringLiteral("a\nb\n") : QStringLiteral("z"), kind == 2);
+                what = "typed at row " + std::to_string(row) + " kind " + std::to_string(kind);
+                break;
+            }
+            }
+            expectRebuilt("step " + std::to_string(step) + ": " + what);
+            if (HasFatalFailure())
+                return;
+        }
+
+        // Back to the merge as loaded: git's merge with its markers.
+        while (undo->canUndo())
+            undo->undo();
+        expectRebuilt("all undone");
+        const QString base = folder.filePath(QStringLiteral("base.txt"));
+        const QString local = folder.filePath(QStringLiteral("local.txt"));
+        const QString remote = folder.filePath(QStringLiteral("remote.txt"));
+        const QByteArray merged = gitMergeFile(base, local, remote);
+        ASSERT_EQ(QByteArray::fromStdString(controller->outputData().value()), merged);
+
+        const std::vector<std::int64_t> conflicts = model->unresolvedDecisionIDs();
+        ASSERT_EQ(std::int64_t(conflicts.size()), triple.conflicts);
+        // From the last, Next goes round to the first, then through all of them to the last; Previous
+        // from the first goes round to the last.
+        model->setCurrentDecision(conflicts.back());
+        std::vector<std::int64_t> visited;
+        for (std::size_t i = 0; i <= conflicts.size(); ++i) {
+            model->nextUnresolvedConflict();
+            visited.push_back(model->currentDecisionID().value_or(-1));
+        }
+        std::vector<std::int64_t> round = conflicts;
+        round.push_back(conflicts.front());
+        EXPECT_EQ(visited, round);
+        model->previousUnresolvedConflict();
+        EXPECT_EQ(model->currentDecisionID(), conflicts.back());
+        expectRebuilt("stepped round");
+
+        // Each conflict taken from a side the generator picks, by Take Left or Take Right moving on.
+        std::vector<bool> takesLocal;
+        model->setCurrentDecision(conflicts.back());
+        model->nextUnresolvedConflict();
+        for (std::size_t i = 0; i < conflicts.size(); ++i) {
+            ASSERT_EQ(model->currentDecisionID(), conflicts[i]);
+            takesLocal.push_back(random() % 2 == 0);
+            model->resolveCurrent(takesLocal.back() ? Resolution::takeLocal() : Resolution::takeRemote(), true);
+        }
+        expectRebuilt("every conflict taken");
+        EXPECT_EQ(model->unresolvedCount(), 0);
+        const QByteArray expected = withSidesTaken(merged, takesLocal);
+        EXPECT_EQ(QByteArray::fromStdString(controller->outputData().value()), expected);
+        EXPECT_EQ(withSidesTaken(merged, std::vector<bool>(conflicts.size(), true)),
+            gitMergeFile(base, local, remote, { QStringLiteral("--ours") }));
+        EXPECT_EQ(withSidesTaken(merged, std::vector<bool>(conflicts.size(), false)),
+            gitMergeFile(base, local, remote, { QStringLiteral("--theirs") }));
+        EXPECT_TRUE(model->save());
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(written(), expected);
+        model->close();
+    }
 }
 
 } // namespace

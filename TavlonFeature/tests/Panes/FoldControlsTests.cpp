@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 
 #include <algorithm>
+#include <iterator>
 
 using namespace tavlon;
 
@@ -52,6 +53,16 @@ TEST(FoldControls, EachRowFindsItsChipWhateverOrderTheFoldsComeIn)
         for (const auto& [row, id] : cases) {
             const auto control = controls.control(row);
             EXPECT_EQ(control ? std::optional(control->id) : std::nullopt, id) << row << " order " << order;
+        }
+        // The chips on a stretch of rows (what a paint of it draws): those of the list on those
+        // rows, in the list's order, both ends included.
+        const std::vector<std::pair<std::int64_t, std::int64_t>> stretches
+            = { { -5, -1 }, { 0, 0 }, { 0, 20 }, { 10, 50 }, { 50, 50 }, { 51, 89 }, { 0, 1000 } };
+        for (const auto& [first, last] : stretches) {
+            std::vector<FoldControls::Control> expected;
+            std::ranges::copy_if(controls.controls(), std::back_inserter(expected),
+                [&](const FoldControls::Control& c) { return c.row >= first && c.row <= last; });
+            EXPECT_EQ(controls.controlsOnRows(first, last), expected) << first << "-" << last << " order " << order;
         }
     }
 }
