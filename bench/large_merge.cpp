@@ -11,8 +11,8 @@
 // Then N of each of Next Unresolved Conflict, Take Left (which moves on to the next conflict) and a
 // key typed into the result pane, each from the action to the end of the repaint of the result pane
 // that shows it: wall time and the main thread's CPU (median and largest), and the longest late
-// beat meanwhile. Last, Take All from Left on the conflicts still open: the time to idle, the
-// longest late beat until then, and the peak memory after it. With --fluid, last of all the switch
+// beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
+// the time to idle, the longest late beat until then, and the peak memory after it. With --fluid, last of all the switch
 // from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
 // late beat and peak memory.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
@@ -193,6 +193,8 @@ int main(int argc, char** argv)
 
     if (!parser.isSet(noTakeAll)) {
         waitForIdle(600000);
+        std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory before Take All from Left", statusMegabytes("VmHWM"),
+            statusMegabytes("VmRSS"));
         const double before = app.now();
         const double beforeCpu = threadCpuMilliseconds();
         beat.reset();

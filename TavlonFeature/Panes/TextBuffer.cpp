@@ -37,6 +37,7 @@ public:
     {
         buffer_.replaceInGap(from, to, text);
     }
+    void replaceRanges(std::span<const TextReplacement> ranges) override { buffer_.replaceRangesInGap(ranges); }
 
 private:
     TextBuffer& buffer_;
@@ -119,6 +120,36 @@ TextEdit TextBuffer::replace(std::int64_t from, std::int64_t to, const QString& 
     edit.added = text.size();
     edit.firstRow = row;
     return edit;
+}
+
+TextEdit TextBuffer::replace(std::span<const TextReplacement> ranges)
+{
+    if (ranges.empty())
+        return {};
+    PaneDocument& document = mutableDocument();
+    applyShift();
+    GapStorage storage(*this);
+    return replacePaneText(document, storage, ranges);
+}
+
+void TextBuffer::replaceRangesInGap(std::span<const TextReplacement> ranges)
+{
+    // The gap walks from the first range to the last, filled with each range's text on the way:
+    // the text between two ranges moves once, by the change in length before it. The gap is made
+    // wide enough first for the most the text grows at any point, so it never widens on the way.
+    std::int64_t growth = 0;
+    std::int64_t most = 0;
+    for (const TextReplacement& range : ranges) {
+        growth += range.text.size() - (range.to - range.from);
+        most = std::max(most, growth);
+    }
+    moveGap(ranges.front().from);
+    widenGap(most);
+    std::int64_t shift = 0;
+    for (const TextReplacement& range : ranges) {
+        replaceInGap(range.from + shift, range.to + shift, range.text);
+        shift += range.text.size() - (range.to - range.from);
+    }
 }
 
 void TextBuffer::replaceInGap(std::int64_t from, std::int64_t to, const QString& text)
