@@ -1116,7 +1116,8 @@ TEST_F(MergeViewTest, TakeAllKeepsHandChoicesFoldsTheSelectionAndNavigationAndTh
     open(triple.base, triple.local, triple.remote);
     ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
     ASSERT_GE(triple.conflicts, 4);
-    DiffTextView* result = view->editor()->resultPane()->textView();
+    MergeResultPaneView* pane = view->editor()->resultPane();
+    DiffTextView* result = pane->textView();
     MergeResultController* controller = model->controller();
     model->setCollapseUnchanged(true);
     QApplication::processEvents();
@@ -1189,6 +1190,10 @@ TEST_F(MergeViewTest, TakeAllKeepsHandChoicesFoldsTheSelectionAndNavigationAndTh
         EXPECT_EQ(tops(), shown) << when;
     };
     expectFoldedRows("before");
+    // Wrapped, every row's lines are counted before Take All; after it, the counts are what
+    // counting every row again gives.
+    if (wrap == WrapDefault::always)
+        ASSERT_TRUE(waitUntil([&] { return std::int64_t(pane->fragmentCounts().size()) == result->buffer().rowCount(); }));
 
     model->takeAll(Resolution::takeLocal());
     const QString textAfter = result->text();
@@ -1202,6 +1207,14 @@ TEST_F(MergeViewTest, TakeAllKeepsHandChoicesFoldsTheSelectionAndNavigationAndTh
     EXPECT_EQ(result->selectedText(), selected) << "the selection moved with its text";
     QApplication::processEvents();
     expectFoldedRows("after Take All");
+    if (wrap == WrapDefault::always) {
+        const std::vector<std::int64_t> counts = pane->fragmentCounts();
+        ASSERT_EQ(std::int64_t(counts.size()), result->buffer().rowCount());
+        pane->setFont(pane->fontSize() + 1, pane->fontFamily());
+        pane->setFont(pane->fontSize() - 1, pane->fontFamily());
+        ASSERT_TRUE(waitUntil([&] { return std::int64_t(pane->fragmentCounts().size()) == result->buffer().rowCount(); }));
+        EXPECT_EQ(pane->fragmentCounts(), counts);
+    }
 
     // Next Change steps through every decision to the last, which is shown.
     model->setCurrentDecision(model->decisionOrder().front());
