@@ -708,9 +708,8 @@ void MergeResultPaneView::openFoldAtCaret()
 
 void MergeResultPaneView::textWillChange(const TextEdit& edit)
 {
-    const std::set<std::int64_t> touched = edit.parts
-        ? folding_.adjustForEdits(*edit.parts)
-        : folding_.adjustForEdit(edit.position, edit.removed, edit.added);
+    const std::set<std::int64_t> touched = edit.parts ? folding_.adjustForEdits(*edit.parts)
+                                                      : folding_.adjustForEdit(edit.position, edit.removed, edit.added);
     if (!touched.empty())
         askToOpen(touched);
 }

@@ -126,6 +126,81 @@ TextEdit replacePaneText(PaneDocument& document, std::span<const TextReplacement
     return replacePaneText(document, storage, ranges);
 }
 
+namespace {
+
+// A document's row tables while its text changes. Work on the rows as if the (empty) text after
+// the last line feed were a row as well, so every line feed ends exactly one row; that row is
+// dropped again once the text changed while it is empty.
+struct RowTables {
+    explicit RowTables(PaneDocument& edited, const PaneTextStorage& storage)
+        : document(edited)
+        , keepsRows(edited.rows.size() == edited.charStartOffsets.size())
+        , keepsEndings(edited.lineEndings.size() == edited.charStartOffsets.size())
+        , hadEmptyTail(storage.length() == 0 || storage.at(storage.length() - 1) == u'\n')
+    {
+        if (!hadEmptyTail)
+            return;
+        document.charStartOffsets.push_back(storage.length());
+        if (keepsRows)
+            document.rows.push_back(DisplayRow::filler());
+        if (keepsEndings)
+            document.lineEndings.push_back(LineEnding::none);
+    }
+
+    // After the text changed. When the text after the last line feed stops being empty, its row
+    // takes `tailRow` and `joinedEnding` (those of the row it joined, if it joined one). Answers
+    // the rows the tail took away and added.
+    std::pair<std::int64_t, std::int64_t> settleTail(
+        const PaneTextStorage& storage, const DisplayRow& tailRow, std::optional<LineEnding> joinedEnding)
+    {
+        const std::int64_t length = storage.length();
+        const bool hasEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
+        if (hasEmptyTail) {
+            document.charStartOffsets.pop_back();
+            if (keepsRows)
+                document.rows.pop_back();
+            if (keepsEndings)
+                document.lineEndings.pop_back();
+        } else if (hadEmptyTail) {
+            if (keepsRows)
+                document.rows.back() = tailRow;
+            if (keepsEndings)
+                document.lineEndings.back() = joinedEnding.value_or(LineEnding::lf);
+        }
+        return { hasEmptyTail && !hadEmptyTail ? 1 : 0, hadEmptyTail && !hasEmptyTail ? 1 : 0 };
+    }
+
+    // Folds move with the rows after an edit whose line feeds `breaks` counts; the rows it wrote may
+    // be longer than the longest so far.
+    void edited(const PaneTextStorage& storage, const TextEdit& breaks)
+    {
+        if (breaks.rowDelta() != 0) {
+            for (FoldRow& fold : document.folds) {
+                fold.row = breaks.mapRow(fold.row);
+                fold.gapRows = { breaks.mapRow(fold.gapRows.lowerBound), breaks.mapRow(fold.gapRows.upperBound) };
+            }
+            for (OpenFold& fold : document.openFolds)
+                fold.rows = { breaks.mapRow(fold.rows.lowerBound), breaks.mapRow(fold.rows.upperBound) };
+        }
+        const auto& offsets = document.charStartOffsets;
+        const auto rowCount = static_cast<std::int64_t>(offsets.size());
+        for (std::int64_t row = breaks.firstRow; row <= breaks.firstRow + breaks.addedRows && row < rowCount; ++row) {
+            const std::int64_t start = offsets[static_cast<std::size_t>(row)];
+            std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : storage.length();
+            if (end > start && storage.at(end - 1) == u'\n')
+                --end;
+            document.maxLineLength = std::max(document.maxLineLength, end - start);
+        }
+    }
+
+    PaneDocument& document;
+    const bool keepsRows;
+    const bool keepsEndings;
+    const bool hadEmptyTail;
+};
+
+} // namespace
+
 TextEdit replacePaneText(
     PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text)
 {
@@ -135,19 +210,9 @@ TextEdit replacePaneText(
     auto& offsets = document.charStartOffsets;
     auto& rows = document.rows;
     auto& endings = document.lineEndings;
-    const bool keepsRows = rows.size() == offsets.size();
-    const bool keepsEndings = endings.size() == offsets.size();
-
-    // Work on the rows as if the (empty) text after the last line feed were a row as well, so
-    // every line feed ends exactly one row; that row is dropped again below while it is empty.
-    const bool hadEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
-    if (hadEmptyTail) {
-        offsets.push_back(length);
-        if (keepsRows)
-            rows.push_back(DisplayRow::filler());
-        if (keepsEndings)
-            endings.push_back(LineEnding::none);
-    }
+    RowTables tables(document, storage);
+    const bool keepsRows = tables.keepsRows;
+    const bool keepsEndings = tables.keepsEndings;
 
     const std::int64_t firstRow = rowAtOffset(offsets, from);
     const std::int64_t eraseEnd = rowAtOffset(offsets, to) + 1;
@@ -189,50 +254,18 @@ TextEdit replacePaneText(
     }
 
     storage.replace(from, to, text);
-    const std::int64_t newLength = storage.length();
-    const bool hasEmptyTail = newLength == 0 || storage.at(newLength - 1) == u'\n';
-    if (hasEmptyTail) {
-        offsets.pop_back();
-        if (keepsRows)
-            rows.pop_back();
-        if (keepsEndings)
-            endings.pop_back();
-    } else if (hadEmptyTail) {
-        if (keepsRows)
-            rows.back() = tailRow;
-        if (keepsEndings)
-            endings.back() = joinedEnding.value_or(LineEnding::lf);
-    }
+    const auto [tailRemoved, tailAdded] = tables.settleTail(storage, tailRow, joinedEnding);
 
     TextEdit edit;
     edit.position = from;
     edit.removed = to - from;
     edit.added = text.size();
     edit.firstRow = firstRow;
-    edit.removedRows = removedBreaks + (hasEmptyTail && !hadEmptyTail ? 1 : 0);
-    edit.addedRows = addedBreaks + (hadEmptyTail && !hasEmptyTail ? 1 : 0);
-
-    // Folds move with the rows after the change.
-    TextEdit breaks = edit;
-    breaks.removedRows = removedBreaks;
-    breaks.addedRows = addedBreaks;
-    if (breaks.rowDelta() != 0) {
-        for (FoldRow& fold : document.folds) {
-            fold.row = breaks.mapRow(fold.row);
-            fold.gapRows = { breaks.mapRow(fold.gapRows.lowerBound), breaks.mapRow(fold.gapRows.upperBound) };
-        }
-        for (OpenFold& fold : document.openFolds)
-            fold.rows = { breaks.mapRow(fold.rows.lowerBound), breaks.mapRow(fold.rows.upperBound) };
-    }
-
-    const auto rowCount = static_cast<std::int64_t>(offsets.size());
-    for (std::int64_t row = firstRow; row <= firstRow + addedBreaks && row < rowCount; ++row) {
-        const std::int64_t start = offsets[static_cast<std::size_t>(row)];
-        std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : newLength;
-        if (end > start && storage.at(end - 1) == u'\n')
-            --end;
-        document.maxLineLength = std::max(document.maxLineLength, end - start);
-    }
+    edit.removedRows = removedBreaks;
+    edit.addedRows = addedBreaks;
+    tables.edited(storage, edit);
+    edit.removedRows += tailRemoved;
+    edit.addedRows += tailAdded;
     return edit;
 }
 
@@ -281,18 +314,9 @@ TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::
     auto& offsets = document.charStartOffsets;
     auto& rows = document.rows;
     auto& endings = document.lineEndings;
-    const bool keepsRows = rows.size() == offsets.size();
-    const bool keepsEndings = endings.size() == offsets.size();
-
-    // As for one range: the (empty) text after the last line feed counts as a row while working.
-    const bool hadEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
-    if (hadEmptyTail) {
-        offsets.push_back(length);
-        if (keepsRows)
-            rows.push_back(DisplayRow::filler());
-        if (keepsEndings)
-            endings.push_back(LineEnding::none);
-    }
+    RowTables tables(document, storage);
+    const bool keepsRows = tables.keepsRows;
+    const bool keepsEndings = tables.keepsEndings;
     const auto count = static_cast<std::int64_t>(offsets.size());
 
     // Every range's rows in the table as it is; the room the rows need at most on the way.
@@ -352,7 +376,8 @@ TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::
         const QString& text = merged[i].text;
         // The rows up to this range's first, moved to where they are now.
         for (; readOffset <= range.firstRow; ++readOffset, ++writeOffset)
-            offsets[static_cast<std::size_t>(writeOffset)] = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
+            offsets[static_cast<std::size_t>(writeOffset)]
+                = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
         for (; readRow < range.firstRow; ++readRow, ++writeRow) {
             if (keepsRows)
                 rows[static_cast<std::size_t>(writeRow)] = rows[static_cast<std::size_t>(readRow + room)];
@@ -397,7 +422,8 @@ TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::
     }
     // The rows after the last range.
     for (; readOffset < count; ++readOffset, ++writeOffset)
-        offsets[static_cast<std::size_t>(writeOffset)] = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
+        offsets[static_cast<std::size_t>(writeOffset)]
+            = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
     for (; readRow < count; ++readRow, ++writeRow) {
         if (keepsRows)
             rows[static_cast<std::size_t>(writeRow)] = rows[static_cast<std::size_t>(readRow + room)];
@@ -411,47 +437,12 @@ TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::
         endings.resize(static_cast<std::size_t>(writeRow));
 
     storage.replaceRanges(merged);
-    const std::int64_t newLength = storage.length();
-    const bool hasEmptyTail = newLength == 0 || storage.at(newLength - 1) == u'\n';
-    if (hasEmptyTail) {
-        offsets.pop_back();
-        if (keepsRows)
-            rows.pop_back();
-        if (keepsEndings)
-            endings.pop_back();
-    } else if (hadEmptyTail) {
-        if (keepsRows)
-            rows.back() = tailRow;
-        if (keepsEndings)
-            endings.back() = joinedEnding.value_or(LineEnding::lf);
-    }
-    const std::int64_t tailRemoved = hasEmptyTail && !hadEmptyTail ? 1 : 0;
-    const std::int64_t tailAdded = hadEmptyTail && !hasEmptyTail ? 1 : 0;
+    const auto [tailRemoved, tailAdded] = tables.settleTail(storage, tailRow, joinedEnding);
+    // Folds move with the rows after each range (the parts count line feeds until here).
+    for (const TextEdit& part : parts)
+        tables.edited(storage, part);
     parts.back().removedRows += tailRemoved;
     parts.back().addedRows += tailAdded;
-
-    // Folds move with the rows after each range; every edited row may be the longest.
-    const auto rowCount = static_cast<std::int64_t>(offsets.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        TextEdit breaks = parts[i];
-        breaks.removedRows = plan[i].removedBreaks();
-        breaks.addedRows = plan[i].addedBreaks;
-        if (breaks.rowDelta() != 0) {
-            for (FoldRow& fold : document.folds) {
-                fold.row = breaks.mapRow(fold.row);
-                fold.gapRows = { breaks.mapRow(fold.gapRows.lowerBound), breaks.mapRow(fold.gapRows.upperBound) };
-            }
-            for (OpenFold& fold : document.openFolds)
-                fold.rows = { breaks.mapRow(fold.rows.lowerBound), breaks.mapRow(fold.rows.upperBound) };
-        }
-        for (std::int64_t row = breaks.firstRow; row <= breaks.firstRow + breaks.addedRows && row < rowCount; ++row) {
-            const std::int64_t start = offsets[static_cast<std::size_t>(row)];
-            std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : newLength;
-            if (end > start && storage.at(end - 1) == u'\n')
-                --end;
-            document.maxLineLength = std::max(document.maxLineLength, end - start);
-        }
-    }
 
     TextEdit edit;
     edit.position = merged.front().from;

@@ -433,7 +433,8 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     const auto laidOut = [](DiffTextView& view) {
         std::vector<double> offsets { 0 };
         for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
-            offsets.push_back(offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
+            offsets.push_back(
+                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
         return offsets;
     };
     for (auto* fixture : { atOnce.get(), oneByOne.get() }) {
@@ -482,7 +483,8 @@ TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
     for (std::int64_t row = 0; row <= view.buffer().rowCount(); ++row)
         ASSERT_EQ(view.rowGeometry().top(row), other.rowGeometry().top(row)) << "row " << row;
     const std::int64_t longRow = expected[2].firstRow;
-    EXPECT_GT(view.rowGeometry().bottom(longRow) - view.rowGeometry().top(longRow), 2 * lineHeight) << "the long row wraps";
+    EXPECT_GT(view.rowGeometry().bottom(longRow) - view.rowGeometry().top(longRow), 2 * lineHeight)
+        << "the long row wraps";
     // What was laid out before (the rows shown) is laid out again where the ranges changed it.
     EXPECT_EQ(rendered(view), rendered(other));
     // Every row stands as tall as its lines: the edited ones were laid out again.

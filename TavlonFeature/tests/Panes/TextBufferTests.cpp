@@ -240,7 +240,8 @@ void expectSameAsOneByOne(const PaneDocument& start, const std::vector<Replaceme
 
     // The buffer edits on from there as a plain document does.
     const std::int64_t middle = model.text.size() / 2;
-    EXPECT_EQ(buffer.replace(middle, middle, QStringLiteral("k\n")), replacePaneText(model, middle, middle, QStringLiteral("k\n")));
+    EXPECT_EQ(buffer.replace(middle, middle, QStringLiteral("k\n")),
+        replacePaneText(model, middle, middle, QStringLiteral("k\n")));
     EXPECT_EQ(buffer.document(), model);
 }
 
@@ -276,8 +277,8 @@ TEST(TextBuffer, SeveralRangesReplacedAtOnceEqualOneByOne)
         { "rows lost before rows gained", &rows, {}, { { 0, 25, "" }, { 30, 30, "4\n5\n6\n7\n" } } },
         { "at a filler and a row with its own ending", &rows, {}, { { 20, 20, "f\ng\n" }, { 38, 38, "h\n" } } },
         { "empty ranges only", &rows, {}, { { 3, 3, "" }, { 9, 9, "" } } },
-        { "after typing: a gap and a pending shift in the middle", &rows,
-            { { 27, 27, "typed" }, { 32, 33, "" } }, { { 2, 4, "a\nb" }, { 20, 22, "" }, { 50, 50, "\n" } } },
+        { "after typing: a gap and a pending shift in the middle", &rows, { { 27, 27, "typed" }, { 32, 33, "" } },
+            { { 2, 4, "a\nb" }, { 20, 22, "" }, { 50, 50, "\n" } } },
         { "after typing past the ranges", &rows, { { 57, 57, "zz" } }, { { 1, 1, "\n" }, { 6, 7, "" } } },
         { "after typing between the ranges", &rows, { { 30, 30, "w\n" } }, { { 1, 2, "" }, { 40, 41, "y\n" } } },
     };
@@ -292,7 +293,8 @@ TEST(TextBuffer, SeveralRangesReplacedAtOnceEqualOneByOne)
         std::vector<RowSample> lines;
         const std::int64_t count = 1 + below(40);
         for (std::int64_t i = 0; i < count; ++i)
-            lines.push_back({ QString(int(below(8)), QChar(u'a' + int(i % 26))), below(9) == 0 ? RowKind::filler : RowKind::context });
+            lines.push_back({ QString(int(below(8)), QChar(u'a' + int(i % 26))),
+                below(9) == 0 ? RowKind::filler : RowKind::context });
         PaneDocument start = documentOf(lines);
         if (below(3) == 0)
             replacePaneText(start, start.text.size() - 1, start.text.size(), QString());
