@@ -316,6 +316,8 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
 
 TextEdit DiffTextView::applyEdits(std::vector<TextReplacement> ranges, EditOrigin origin)
 {
+    if (ranges.empty())
+        return {};
     if (ranges.size() == 1)
         return applyEdit(ranges.front().from, ranges.front().to, ranges.front().text, origin);
     for (TextReplacement& range : ranges)
