@@ -11,8 +11,9 @@
 // Then N of each of Next Unresolved Conflict, Take Left (which moves on to the next conflict) and a
 // key typed into the result pane, each from the action to the end of the repaint of the result pane
 // that shows it: wall time and the main thread's CPU (median and largest), and the longest late
-// beat meanwhile. Last, Take All from Left on the conflicts still open: the time to idle, the
-// longest late beat until then, and the peak memory after it. With --fluid, last of all the switch
+// beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
+// the time to idle, the longest late beat until then, and the peak memory after it; then its undo
+// (time to idle, longest late beat). With --fluid, last of all the switch
 // from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
 // late beat and peak memory.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
@@ -23,6 +24,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QUndoStack>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -163,6 +165,8 @@ int main(int argc, char** argv)
 
     if (!parser.isSet(noTakeAll)) {
         waitForIdle(600000);
+        std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory before Take All from Left", statusMegabytes("VmHWM"),
+            statusMegabytes("VmRSS"));
         const double before = app.now();
         const double beforeCpu = threadCpuMilliseconds();
         beat.reset();
@@ -171,6 +175,16 @@ int main(int argc, char** argv)
         std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "Take All from Left",
             takeIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
         std::printf("%-34s %8lld unresolved\n", "after Take All from Left", static_cast<long long>(model->unresolvedCount()));
+        std::printf("%-34s %8.0f MB peak %8.0f MB now\n", "memory after Take All from Left", statusMegabytes("VmHWM"),
+            statusMegabytes("VmRSS"));
+        // Undo puts every conflict back as one step.
+        waitForIdle(600000);
+        const double undoBefore = app.now();
+        beat.reset();
+        result->undoStack()->undo();
+        const double undoIdle = waitForIdle(1200000);
+        std::printf("%-34s %8.0f ms to idle   late beat %7.1f ms   %lld unresolved\n", "undo of Take All from Left",
+            undoIdle - undoBefore, beat.longest(), static_cast<long long>(model->unresolvedCount()));
     }
     if (parser.isSet(fluid)) {
         waitForIdle(600000);

@@ -469,84 +469,40 @@ void MergeResultController::applySegmentStates(const std::vector<std::pair<std::
 
 void MergeResultController::replaceSegmentTexts(const std::vector<const std::pair<std::size_t, SegmentState>*>& order)
 {
-    // All of a group's segments are rewritten by one edit of the text from the first to the last
-    // of them (the segments between keep their text): the text's tail, its row table and the
-    // view's geometry move once, not once per segment. Listeners of `onTextEdit` still hear one
-    // edit per rewritten segment, so folds between them stay where they are.
-    const std::size_t first = order.front()->first;
-    const std::size_t last = order.back()->first;
-    const std::int64_t from = tracker_.spans.range(first).location;
-    const std::int64_t to = tracker_.spans.range(last).end();
-
-    std::vector<QString> pieces;
-    pieces.reserve(order.size());
-    qsizetype size = 0;
-    for (const auto* entry : order) {
-        pieces.push_back(normalizedLineBreaks(entry->second.text));
-        size += pieces.back().size();
-    }
-    QString replacement;
-    replacement.reserve(size + (to - from));
+    // All of a group's segments are rewritten as one change of separate ranges, one a segment: the
+    // text between them moves once, the row table is rewritten once and the view lays out only the
+    // rewritten rows. Listeners of `onTextEdit` hear that one change with a part per rewritten
+    // segment, so folds between them stay where they are.
+    std::vector<TextReplacement> ranges;
+    ranges.reserve(order.size());
     std::vector<std::int64_t> lengths;
-    lengths.reserve(last - first + 1);
-    std::vector<TextEdit> parts;
-    parts.reserve(order.size());
-    std::int64_t shift = 0;
-    std::size_t next = 0;
-    for (std::size_t i = first; i <= last; ++i) {
-        const TextRange range = tracker_.spans.range(i);
-        if (next < order.size() && order[next]->first == i) {
-            const QString& piece = pieces[next++];
-            replacement += piece;
-            lengths.push_back(piece.size());
-            parts.push_back({ .position = range.location + shift, .removed = range.length, .added = piece.size() });
-            shift += piece.size() - range.length;
-        } else {
-            // Straight from where the text lies, without a copy of each segment on the way.
-            if (view_)
-                replacement += view_->buffer().view(range.location, range.end());
-            else
-                replacement += QStringView(document_.text).mid(range.location, range.length);
-            lengths.push_back(range.length);
-        }
+    lengths.reserve(order.size());
+    for (const auto* entry : order) {
+        const TextRange& range = tracker_.spans.range(entry->first);
+        ranges.push_back({ range.location, range.end(), normalizedLineBreaks(entry->second.text) });
+        lengths.push_back(ranges.back().text.size());
     }
-
-    // The selection keeps its place in the segments that were not rewritten.
-    // Each part's position already counts the parts before it, so an index is moved part by part.
-    const auto mapped = [&parts](std::int64_t index) {
-        for (const TextEdit& part : parts) {
-            if (index <= part.position)
-                break;
-            index = index >= part.position + part.removed ? index + part.changeInLength() : part.position + part.added;
-        }
-        return index;
-    };
-    std::optional<std::pair<std::int64_t, std::int64_t>> selection;
-    if (view_)
-        selection = std::pair { mapped(view_->selectionAnchor()), mapped(view_->selectionPosition()) };
 
     replacingSegments_ = true;
-    if (view_)
-        view_->applyEdit(from, to, replacement);
-    else
-        textEdited(replacePaneText(document_, from, to, replacement));
+    const TextEdit edit = view_ ? view_->applyEdits(std::move(ranges)) : replacePaneText(document_, ranges);
+    if (!view_)
+        textEdited(edit);
     replacingSegments_ = false;
 
-    if (onTextEdit) {
-        for (const TextEdit& part : parts)
-            onTextEdit(part);
+    if (onTextEdit)
+        onTextEdit(edit);
+    // Each rewritten segment takes its new length; the segments after it move with it.
+    std::int64_t shift = 0;
+    std::size_t next = 0;
+    for (std::size_t i = order.front()->first; i < tracker_.spans.ranges.size(); ++i) {
+        TextRange& range = tracker_.spans.ranges[i];
+        range.location += shift;
+        if (next < order.size() && order[next]->first == i) {
+            const std::int64_t length = lengths[next++];
+            shift += length - range.length;
+            range.length = length;
+        }
     }
-    std::int64_t location = from;
-    for (std::size_t i = first; i <= last; ++i) {
-        tracker_.spans.ranges[i] = { location, lengths[i - first] };
-        location += lengths[i - first];
-    }
-    for (std::size_t i = last + 1; i < tracker_.spans.ranges.size(); ++i)
-        tracker_.spans.ranges[i].location += shift;
-    // The view moved a selection inside the edited stretch to its end; put back only what differs.
-    if (view_ && selection
-        && (view_->selectionAnchor() != selection->first || view_->selectionPosition() != selection->second))
-        view_->setSelection(selection->first, selection->second);
 }
 
 // --- typing ----------------------------------------------------------------------------------------

@@ -127,7 +127,8 @@ public:
 
     std::function<void()> onModelChange;
     std::function<void()> onCountsChanged;
-    // Told of every change of the text, before the spans follow it.
+    // Told of every change of the text, before the spans follow it (a rewrite of several segments
+    // is one change, with a part per segment).
     std::function<void(const TextEdit&)> onTextEdit;
     // Told of every change the view made to its text, with the rows it replaced, before anything
     // else hears of it (a rewrite of several segments is one change here).

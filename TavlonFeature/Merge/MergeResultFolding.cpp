@@ -67,4 +67,41 @@ std::set<std::int64_t> MergeResultFolding::adjustForEdit(std::int64_t position, 
     return touched;
 }
 
+std::set<std::int64_t> MergeResultFolding::adjustForEdits(std::span<const TextEdit> edits)
+{
+    std::set<std::int64_t> touched;
+    if (folds_.empty() || edits.empty())
+        return touched;
+    // The folds in text order meet the edits in text order: an edit before a fold moves it (and
+    // every later fold), one reaching inside removes it, the first one past it waits for the next.
+    std::vector<Fold> kept;
+    kept.reserve(folds_.size());
+    std::size_t next = 0;
+    std::int64_t shift = 0;
+    for (Fold fold : folds_) {
+        std::int64_t start = fold.characters.location + shift;
+        std::int64_t end = fold.characters.end() + shift;
+        bool hit = false;
+        for (; next < edits.size(); ++next) {
+            const TextEdit& edit = edits[next];
+            const std::int64_t oldEnd = edit.position + edit.removed;
+            hit = edit.removed == 0 ? (start < edit.position && edit.position < end)
+                                    : (edit.position < end && start < oldEnd);
+            if (hit || edit.position >= end)
+                break;
+            start += edit.changeInLength();
+            end += edit.changeInLength();
+            shift += edit.changeInLength();
+        }
+        if (hit) {
+            touched.insert(fold.id);
+            continue;
+        }
+        fold.characters = { start, end - start };
+        kept.push_back(fold);
+    }
+    folds_ = std::move(kept);
+    return touched;
+}
+
 } // namespace tavlon

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Merge/SegmentSpans.h"
+#include "Panes/PaneTextEdit.h"
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace tavlon {
@@ -33,6 +35,9 @@ public:
     // fold's first character move it, at its end leave it; an edit reaching inside removes it.
     // Answers the ids of the removed folds.
     std::set<std::int64_t> adjustForEdit(std::int64_t position, std::int64_t removed, std::int64_t added);
+    // The same for edits one after the other, in text order (each in the text the ones before it
+    // left), in one pass over the folds.
+    std::set<std::int64_t> adjustForEdits(std::span<const TextEdit> edits);
 
 private:
     std::vector<Fold> folds_;

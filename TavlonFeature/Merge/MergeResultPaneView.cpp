@@ -386,8 +386,13 @@ void MergeResultPaneView::refreshLayout()
 
 void MergeResultPaneView::rowsEdited(const TextEdit& edit)
 {
-    if (followed_)
-        followed_->edits.push_back(edit);
+    // A change of several ranges is followed range by range: the rows between them kept theirs.
+    if (followed_) {
+        if (edit.parts)
+            followed_->edits.insert(followed_->edits.end(), edit.parts->begin(), edit.parts->end());
+        else
+            followed_->edits.push_back(edit);
+    }
     const WrappedRowMeasure::Snapshot before = wrapMeasure_->currentSnapshot(this);
     ++textGeneration_;
     // Counts still being measured, or of another width, are measured again at the next layout.
@@ -406,8 +411,25 @@ void MergeResultPaneView::rowsEdited(const TextEdit& edit)
     const std::int64_t added = std::clamp<std::int64_t>(edit.addedRows + 1, 0, rows - first);
     std::vector<std::int64_t> counts;
     counts.reserve(static_cast<std::size_t>(added));
-    for (std::int64_t row = first; row < first + added; ++row)
-        counts.push_back(textView_->laidOutLineCount(row));
+    if (edit.parts) {
+        // Of a change of several ranges only the ranges' rows count again; the rows between them
+        // keep their counts, read where they were.
+        const std::vector<std::int64_t>& old = wrapMeasure_->counts();
+        const std::vector<TextEdit>& parts = *edit.parts;
+        std::size_t part = 0;
+        std::int64_t shift = 0;
+        for (std::int64_t row = first; row < first + added; ++row) {
+            for (; part < parts.size() && parts[part].firstRow + parts[part].addedRows < row; ++part)
+                shift += parts[part].rowDelta();
+            const std::int64_t oldRow = row - shift;
+            const bool kept = (part == parts.size() || row < parts[part].firstRow) && oldRow >= 0
+                && oldRow < static_cast<std::int64_t>(old.size());
+            counts.push_back(kept ? old[static_cast<std::size_t>(oldRow)] : textView_->laidOutLineCount(row));
+        }
+    } else {
+        for (std::int64_t row = first; row < first + added; ++row)
+            counts.push_back(textView_->laidOutLineCount(row));
+    }
     wrapMeasure_->replaceRows(first, removed, counts, wrapMeasure_->currentSnapshot(this));
     if (static_cast<std::int64_t>(fragmentCounts().size()) != rows)
         wrapMeasure_->forget();
@@ -737,7 +759,8 @@ void MergeResultPaneView::openFoldAtCaret()
 
 void MergeResultPaneView::textWillChange(const TextEdit& edit)
 {
-    const std::set<std::int64_t> touched = folding_.adjustForEdit(edit.position, edit.removed, edit.added);
+    const std::set<std::int64_t> touched = edit.parts ? folding_.adjustForEdits(*edit.parts)
+                                                      : folding_.adjustForEdit(edit.position, edit.removed, edit.added);
     if (!touched.empty())
         askToOpen(touched);
 }

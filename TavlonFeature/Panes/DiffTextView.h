@@ -283,6 +283,11 @@ public:
     // commands restore text. Answers what changed.
     TextEdit applyEdit(
         std::int64_t from, std::int64_t to, const QString& text, EditOrigin origin = EditOrigin::programmatic);
+    // Several separate ranges (in text order, given in the text as it is before) replaced as one
+    // change, as `applyEdit` would one after the other: the text and its rows move once, only the
+    // rows of the ranges are laid out again, and listeners hear one change whose `parts` are the
+    // ranges.
+    TextEdit applyEdits(std::vector<TextReplacement> ranges, EditOrigin origin = EditOrigin::programmatic);
     // Types `text` over the selection as the user would (guard, merged undo step); false when the
     // view is read-only or the guard refused.
     bool insertText(const QString& text);
@@ -396,6 +401,8 @@ private:
     void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
         std::optional<RowGeometry> geometry, UndoHistory history);
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
+    // What follows every change of the text: caret, listeners.
+    void reportEdit(const TextEdit& edit, EditOrigin origin);
     // Answers whether rows below the edited ones moved.
     bool updateGeometryAfterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // Lays out a slice of the lines an edit left below the view, and moves the rows below when the

@@ -310,7 +310,34 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
     const QString normalized = normalizedLineBreaks(text);
     const TextEdit edit = buffer_.replace(from, to, normalized);
     afterEdit(edit, oldRowCount);
-    input_.textDidChange(edit.position, edit.removed, edit.added);
+    reportEdit(edit, origin);
+    return edit;
+}
+
+TextEdit DiffTextView::applyEdits(std::vector<TextReplacement> ranges, EditOrigin origin)
+{
+    if (ranges.empty())
+        return {};
+    if (ranges.size() == 1)
+        return applyEdit(ranges.front().from, ranges.front().to, ranges.front().text, origin);
+    for (TextReplacement& range : ranges)
+        range.text = normalizedLineBreaks(std::move(range.text));
+    const std::int64_t oldRowCount = buffer_.rowCount();
+    const TextEdit edit = buffer_.replace(ranges);
+    afterEdit(edit, oldRowCount);
+    reportEdit(edit, origin);
+    return edit;
+}
+
+void DiffTextView::reportEdit(const TextEdit& edit, EditOrigin origin)
+{
+    if (edit.parts) {
+        // The caret and selection move with each range, as they would one range after the other.
+        for (const TextEdit& part : *edit.parts)
+            input_.textDidChange(part.position, part.removed, part.added);
+    } else {
+        input_.textDidChange(edit.position, edit.removed, edit.added);
+    }
     if (shownSelection_) {
         // The caret and selection moved with the text around the change: where they were drawn
         // still holds the same characters.
@@ -326,13 +353,19 @@ TextEdit DiffTextView::applyEdit(std::int64_t from, std::int64_t to, const QStri
         QAccessibleTextUpdateEvent event(this, int(edit.position), QString(), QString());
         QAccessible::updateAccessibility(&event);
     }
-    return edit;
 }
 
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
     const int scrolledTo = verticalScrollBar()->value();
-    renderer_.textDidChange(edit, visibleRect().bottom());
+    if (edit.parts) {
+        // Layouts, the width estimate and padding follow each range: the rows between keep theirs.
+        const double bottom = visibleRect().bottom();
+        for (const TextEdit& part : *edit.parts)
+            renderer_.textDidChange(part, bottom);
+    } else {
+        renderer_.textDidChange(edit, visibleRect().bottom());
+    }
     if (renderer_.hasLinesToLayOut())
         moreLinesTimer_.start();
     const bool rowsMoved = updateGeometryAfterEdit(edit, oldRowCount);
@@ -346,7 +379,7 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
     // An edit inside one row looks different only on the lines it changed (a long wrapped row fills
     // the view); when the row gained or lost lines, from there down, as the rows below moved.
     // Glyphs may reach a little into the lines next to them.
-    const bool inOneRow = edit.removedRows == 0 && edit.addedRows == 0 && edit.rowDelta() == 0;
+    const bool inOneRow = !edit.parts && edit.removedRows == 0 && edit.addedRows == 0 && edit.rowDelta() == 0;
     const auto lines = inOneRow ? renderer_.linesChangedByLastEdit() : std::nullopt;
     if (lines && verticalScrollBar()->value() == scrolledTo) {
         QRectF changed = rowLinesRect(edit.firstRow, *lines);
@@ -411,6 +444,8 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
 {
     const std::int64_t newRowCount = buffer_.rowCount();
     const double lineHeight = renderer_.lineHeight();
+    // The ranges of the change, each in the rows the ones before it left.
+    const std::span<const TextEdit> parts = edit.parts ? std::span<const TextEdit>(*edit.parts) : std::span(&edit, 1);
     if (auto* fixed = std::get_if<RowGeometry::Fixed>(&rowGeometry_.layout)) {
         fixed->rowCount = newRowCount;
         if (!wrapsLines() || lineHeight <= 0)
@@ -418,9 +453,10 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
         // A wrapped row that now takes more than one line (or has padding) turns the geometry into a
         // measured one.
         std::vector<std::pair<std::int64_t, double>> taller;
-        for (std::int64_t row = edit.firstRow; row <= edit.firstRow + edit.addedRows && row < newRowCount; ++row)
-            if (const double height = renderer_.laidOutHeight(row, true); height > lineHeight)
-                taller.emplace_back(row, height);
+        for (const TextEdit& part : parts)
+            for (std::int64_t row = part.firstRow; row <= part.firstRow + part.addedRows && row < newRowCount; ++row)
+                if (const double height = renderer_.laidOutHeight(row, true); height > lineHeight)
+                    taller.emplace_back(row, height);
         if (!taller.empty())
             applyRowHeights(taller);
         return newRowCount != oldRowCount || !taller.empty();
@@ -430,20 +466,31 @@ bool DiffTextView::updateGeometryAfterEdit(const TextEdit& edit, std::int64_t ol
         rowGeometry_ = RowGeometry::fixed(lineHeight, newRowCount);
         return true;
     }
-    // The edited rows are measured again; the rows after them keep their heights and move.
-    const std::int64_t oldEnd = std::min(oldRowCount, edit.firstRow + edit.removedRows + 1);
-    const std::int64_t newEnd = std::min(newRowCount, edit.firstRow + edit.addedRows + 1);
-    std::vector<double> heights;
-    double newHeight = 0;
-    for (std::int64_t row = edit.firstRow; row < newEnd; ++row) {
-        heights.push_back(renderer_.laidOutHeight(row, true));
-        newHeight += heights.back();
+    // The edited rows are measured again; the rows between and after them keep their heights and
+    // move.
+    std::vector<RowGeometry::RowRun> runs;
+    runs.reserve(parts.size());
+    bool moved = false;
+    std::int64_t rowsBefore = oldRowCount;
+    for (const TextEdit& part : parts) {
+        const std::int64_t rowsAfter = rowsBefore + part.rowDelta();
+        const std::int64_t first = std::min(part.firstRow, rowsBefore);
+        const std::int64_t oldEnd = std::min(rowsBefore, part.firstRow + part.removedRows + 1);
+        const std::int64_t newEnd = std::min(rowsAfter, part.firstRow + part.addedRows + 1);
+        RowGeometry::RowRun run { first, std::max<std::int64_t>(0, oldEnd - part.firstRow), {} };
+        double newHeight = 0;
+        for (std::int64_t row = part.firstRow; row < newEnd; ++row) {
+            run.heights.push_back(renderer_.laidOutHeight(row, true));
+            newHeight += run.heights.back();
+        }
+        // The old rows' heights, read where the runs before left them (they only moved).
+        const std::int64_t shift = rowsAfter - oldRowCount - part.rowDelta();
+        const double oldHeight = measured.top(first - shift + run.removed) - measured.top(first - shift);
+        moved = moved || newHeight != oldHeight || std::int64_t(run.heights.size()) != run.removed;
+        runs.push_back(std::move(run));
+        rowsBefore = rowsAfter;
     }
-    const std::int64_t first = std::min(edit.firstRow, oldRowCount);
-    const std::int64_t oldCount = std::max<std::int64_t>(0, oldEnd - edit.firstRow);
-    const double oldHeight = measured.top(first + oldCount) - measured.top(first);
-    measured.replaceRows(first, oldCount, heights);
-    const bool moved = newHeight != oldHeight || std::int64_t(heights.size()) != oldCount;
+    measured.replaceRowRuns(runs);
     if (moved)
         Q_EMIT rowGeometryChanged();
     return moved;

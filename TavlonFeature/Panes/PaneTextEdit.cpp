@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 namespace tavlon {
 
@@ -89,6 +90,23 @@ public:
         else
             text_.replace(qsizetype(from), qsizetype(to - from), text);
     }
+    void replaceRanges(std::span<const TextReplacement> ranges) override
+    {
+        // The text is written once, the stretches between the ranges copied over as they come.
+        qsizetype size = text_.size();
+        for (const TextReplacement& range : ranges)
+            size += range.text.size() - qsizetype(range.to - range.from);
+        QString written;
+        written.reserve(size);
+        qsizetype kept = 0;
+        for (const TextReplacement& range : ranges) {
+            written.append(QStringView(text_).sliced(kept, qsizetype(range.from) - kept));
+            written.append(range.text);
+            kept = qsizetype(range.to);
+        }
+        written.append(QStringView(text_).sliced(kept));
+        text_ = std::move(written);
+    }
 
 private:
     QString& text_;
@@ -102,6 +120,87 @@ TextEdit replacePaneText(PaneDocument& document, std::int64_t from, std::int64_t
     return replacePaneText(document, storage, from, to, text);
 }
 
+TextEdit replacePaneText(PaneDocument& document, std::span<const TextReplacement> ranges)
+{
+    StringStorage storage(document.text);
+    return replacePaneText(document, storage, ranges);
+}
+
+namespace {
+
+// A document's row tables while its text changes. Work on the rows as if the (empty) text after
+// the last line feed were a row as well, so every line feed ends exactly one row; that row is
+// dropped again once the text changed while it is empty.
+struct RowTables {
+    explicit RowTables(PaneDocument& edited, const PaneTextStorage& storage)
+        : document(edited)
+        , keepsRows(edited.rows.size() == edited.charStartOffsets.size())
+        , keepsEndings(edited.lineEndings.size() == edited.charStartOffsets.size())
+        , hadEmptyTail(storage.length() == 0 || storage.at(storage.length() - 1) == u'\n')
+    {
+        if (!hadEmptyTail)
+            return;
+        document.charStartOffsets.push_back(storage.length());
+        if (keepsRows)
+            document.rows.push_back(DisplayRow::filler());
+        if (keepsEndings)
+            document.lineEndings.push_back(LineEnding::none);
+    }
+
+    // After the text changed. When the text after the last line feed stops being empty, its row
+    // takes `tailRow` and `joinedEnding` (those of the row it joined, if it joined one). Answers
+    // the rows the tail took away and added.
+    std::pair<std::int64_t, std::int64_t> settleTail(
+        const PaneTextStorage& storage, const DisplayRow& tailRow, std::optional<LineEnding> joinedEnding)
+    {
+        const std::int64_t length = storage.length();
+        const bool hasEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
+        if (hasEmptyTail) {
+            document.charStartOffsets.pop_back();
+            if (keepsRows)
+                document.rows.pop_back();
+            if (keepsEndings)
+                document.lineEndings.pop_back();
+        } else if (hadEmptyTail) {
+            if (keepsRows)
+                document.rows.back() = tailRow;
+            if (keepsEndings)
+                document.lineEndings.back() = joinedEnding.value_or(LineEnding::lf);
+        }
+        return { hasEmptyTail && !hadEmptyTail ? 1 : 0, hadEmptyTail && !hasEmptyTail ? 1 : 0 };
+    }
+
+    // Folds move with the rows after an edit whose line feeds `breaks` counts; the rows it wrote may
+    // be longer than the longest so far.
+    void edited(const PaneTextStorage& storage, const TextEdit& breaks)
+    {
+        if (breaks.rowDelta() != 0) {
+            for (FoldRow& fold : document.folds) {
+                fold.row = breaks.mapRow(fold.row);
+                fold.gapRows = { breaks.mapRow(fold.gapRows.lowerBound), breaks.mapRow(fold.gapRows.upperBound) };
+            }
+            for (OpenFold& fold : document.openFolds)
+                fold.rows = { breaks.mapRow(fold.rows.lowerBound), breaks.mapRow(fold.rows.upperBound) };
+        }
+        const auto& offsets = document.charStartOffsets;
+        const auto rowCount = static_cast<std::int64_t>(offsets.size());
+        for (std::int64_t row = breaks.firstRow; row <= breaks.firstRow + breaks.addedRows && row < rowCount; ++row) {
+            const std::int64_t start = offsets[static_cast<std::size_t>(row)];
+            std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : storage.length();
+            if (end > start && storage.at(end - 1) == u'\n')
+                --end;
+            document.maxLineLength = std::max(document.maxLineLength, end - start);
+        }
+    }
+
+    PaneDocument& document;
+    const bool keepsRows;
+    const bool keepsEndings;
+    const bool hadEmptyTail;
+};
+
+} // namespace
+
 TextEdit replacePaneText(
     PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text)
 {
@@ -111,19 +210,9 @@ TextEdit replacePaneText(
     auto& offsets = document.charStartOffsets;
     auto& rows = document.rows;
     auto& endings = document.lineEndings;
-    const bool keepsRows = rows.size() == offsets.size();
-    const bool keepsEndings = endings.size() == offsets.size();
-
-    // Work on the rows as if the (empty) text after the last line feed were a row as well, so
-    // every line feed ends exactly one row; that row is dropped again below while it is empty.
-    const bool hadEmptyTail = length == 0 || storage.at(length - 1) == u'\n';
-    if (hadEmptyTail) {
-        offsets.push_back(length);
-        if (keepsRows)
-            rows.push_back(DisplayRow::filler());
-        if (keepsEndings)
-            endings.push_back(LineEnding::none);
-    }
+    RowTables tables(document, storage);
+    const bool keepsRows = tables.keepsRows;
+    const bool keepsEndings = tables.keepsEndings;
 
     const std::int64_t firstRow = rowAtOffset(offsets, from);
     const std::int64_t eraseEnd = rowAtOffset(offsets, to) + 1;
@@ -165,50 +254,204 @@ TextEdit replacePaneText(
     }
 
     storage.replace(from, to, text);
-    const std::int64_t newLength = storage.length();
-    const bool hasEmptyTail = newLength == 0 || storage.at(newLength - 1) == u'\n';
-    if (hasEmptyTail) {
-        offsets.pop_back();
-        if (keepsRows)
-            rows.pop_back();
-        if (keepsEndings)
-            endings.pop_back();
-    } else if (hadEmptyTail) {
-        if (keepsRows)
-            rows.back() = tailRow;
-        if (keepsEndings)
-            endings.back() = joinedEnding.value_or(LineEnding::lf);
-    }
+    const auto [tailRemoved, tailAdded] = tables.settleTail(storage, tailRow, joinedEnding);
 
     TextEdit edit;
     edit.position = from;
     edit.removed = to - from;
     edit.added = text.size();
     edit.firstRow = firstRow;
-    edit.removedRows = removedBreaks + (hasEmptyTail && !hadEmptyTail ? 1 : 0);
-    edit.addedRows = addedBreaks + (hadEmptyTail && !hasEmptyTail ? 1 : 0);
+    edit.removedRows = removedBreaks;
+    edit.addedRows = addedBreaks;
+    tables.edited(storage, edit);
+    edit.removedRows += tailRemoved;
+    edit.addedRows += tailAdded;
+    return edit;
+}
 
-    // Folds move with the rows after the change.
-    TextEdit breaks = edit;
-    breaks.removedRows = removedBreaks;
-    breaks.addedRows = addedBreaks;
-    if (breaks.rowDelta() != 0) {
-        for (FoldRow& fold : document.folds) {
-            fold.row = breaks.mapRow(fold.row);
-            fold.gapRows = { breaks.mapRow(fold.gapRows.lowerBound), breaks.mapRow(fold.gapRows.upperBound) };
+namespace {
+
+// What one range of a change of several does to the row table, found before anything moves.
+struct RangeRows {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    // The row holding `from`, and one past the row holding `to` (in the rows before the change).
+    std::int64_t firstRow = 0;
+    std::int64_t eraseEnd = 0;
+    std::int64_t addedBreaks = 0;
+    std::int64_t removedBreaks() const { return eraseEnd - firstRow - 1; }
+    std::int64_t rowDelta() const { return addedBreaks - removedBreaks(); }
+};
+
+} // namespace
+
+TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::span<const TextReplacement> given)
+{
+    if (given.empty())
+        return {};
+    const std::int64_t length = storage.length();
+    // In text order without overlaps; ranges from the first that reaches the end of the text on
+    // are one (the row after the last line feed is then decided once, as for one range).
+    std::vector<TextReplacement> merged;
+    merged.reserve(given.size());
+    std::int64_t reached = 0;
+    for (const TextReplacement& range : given) {
+        const std::int64_t from = std::clamp<std::int64_t>(range.from, reached, length);
+        const std::int64_t to = std::clamp<std::int64_t>(range.to, from, length);
+        if (!merged.empty() && merged.back().to == length) {
+            merged.back().text += range.text;
+            continue;
         }
-        for (OpenFold& fold : document.openFolds)
-            fold.rows = { breaks.mapRow(fold.rows.lowerBound), breaks.mapRow(fold.rows.upperBound) };
+        merged.push_back({ from, to, range.text });
+        reached = to;
+    }
+    if (merged.size() == 1) {
+        TextEdit edit = replacePaneText(document, storage, merged[0].from, merged[0].to, merged[0].text);
+        edit.parts = std::make_shared<const std::vector<TextEdit>>(std::vector<TextEdit> { edit });
+        return edit;
     }
 
-    const auto rowCount = static_cast<std::int64_t>(offsets.size());
-    for (std::int64_t row = firstRow; row <= firstRow + addedBreaks && row < rowCount; ++row) {
-        const std::int64_t start = offsets[static_cast<std::size_t>(row)];
-        std::int64_t end = row + 1 < rowCount ? offsets[static_cast<std::size_t>(row + 1)] : newLength;
-        if (end > start && storage.at(end - 1) == u'\n')
-            --end;
-        document.maxLineLength = std::max(document.maxLineLength, end - start);
+    auto& offsets = document.charStartOffsets;
+    auto& rows = document.rows;
+    auto& endings = document.lineEndings;
+    RowTables tables(document, storage);
+    const bool keepsRows = tables.keepsRows;
+    const bool keepsEndings = tables.keepsEndings;
+    const auto count = static_cast<std::int64_t>(offsets.size());
+
+    // Every range's rows in the table as it is; the room the rows need at most on the way.
+    std::vector<RangeRows> plan;
+    plan.reserve(merged.size());
+    std::int64_t rowGrowth = 0;
+    std::int64_t room = 0;
+    for (const TextReplacement& range : merged) {
+        RangeRows entry { range.from, range.to, rowAtOffset(offsets, range.from), rowAtOffset(offsets, range.to) + 1,
+            static_cast<std::int64_t>(range.text.count(u'\n')) };
+        rowGrowth += entry.rowDelta();
+        room = std::max(room, rowGrowth);
+        plan.push_back(entry);
     }
+
+    // The tables are rewritten in place from the first range's row on, front to back: each entry
+    // is written at or before where it is read, once the rows that grow (at most `room` more at any
+    // point) have that much room ahead of them.
+    const std::int64_t firstRow = plan.front().firstRow;
+    const auto roomAt = [room](auto& values, std::int64_t at) {
+        if (room > 0)
+            values.insert(values.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(room),
+                typename std::remove_reference_t<decltype(values)>::value_type {});
+    };
+    roomAt(offsets, firstRow + 1);
+    if (keepsRows)
+        roomAt(rows, firstRow);
+    if (keepsEndings)
+        roomAt(endings, firstRow);
+    // Entry k of the table before the change (from the first range's row on) is read at k + room.
+    std::int64_t readOffset = firstRow + 1;
+    std::int64_t readRow = firstRow;
+    std::int64_t writeOffset = firstRow + 1;
+    std::int64_t writeRow = firstRow;
+    std::int64_t textShift = 0;
+    std::int64_t rowShift = 0;
+    // The rows as the ranges before left them: those written so far, then those still to read.
+    const auto rowSoFar = [&](std::int64_t row) -> const DisplayRow& {
+        return rows[static_cast<std::size_t>(row < writeRow ? row : readRow + room + (row - writeRow))];
+    };
+    const auto newRowAt = [&](std::int64_t splitRow) {
+        // As `newRowFrom`, over the rows so far.
+        for (std::int64_t row = splitRow, steps = 0; row >= 0 && steps < 64; --row, ++steps) {
+            const DisplayRow& candidate = rowSoFar(row);
+            if (!candidate.isFiller())
+                return row == splitRow ? candidate : DisplayRow::source(*candidate.line(), RowKind::context);
+        }
+        return DisplayRow::source(0, RowKind::context);
+    };
+
+    std::vector<TextEdit> parts;
+    parts.reserve(plan.size());
+    DisplayRow tailRow;
+    std::optional<LineEnding> joinedEnding;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const RangeRows& range = plan[i];
+        const QString& text = merged[i].text;
+        // The rows up to this range's first, moved to where they are now.
+        for (; readOffset <= range.firstRow; ++readOffset, ++writeOffset)
+            offsets[static_cast<std::size_t>(writeOffset)]
+                = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
+        for (; readRow < range.firstRow; ++readRow, ++writeRow) {
+            if (keepsRows)
+                rows[static_cast<std::size_t>(writeRow)] = rows[static_cast<std::size_t>(readRow + room)];
+            if (keepsEndings)
+                endings[static_cast<std::size_t>(writeRow)] = endings[static_cast<std::size_t>(readRow + room)];
+        }
+        // The range's own line feeds start its new rows.
+        const std::int64_t position = range.from + textShift;
+        for (qsizetype feed = text.indexOf(u'\n'); feed >= 0; feed = text.indexOf(u'\n', feed + 1))
+            offsets[static_cast<std::size_t>(writeOffset++)] = position + feed + 1;
+        readOffset = range.eraseEnd;
+        const std::int64_t splitRow = writeRow + range.removedBreaks();
+        if (keepsRows) {
+            const DisplayRow added = newRowAt(splitRow);
+            if (i + 1 == plan.size())
+                tailRow = range.removedBreaks() > 0 ? rowSoFar(splitRow - 1) : added;
+            for (std::int64_t k = 0; k < range.addedBreaks; ++k)
+                rows[static_cast<std::size_t>(writeRow + k)] = added;
+        }
+        if (keepsEndings) {
+            LineEnding ending = endings[static_cast<std::size_t>(range.eraseEnd - 1 + room)];
+            if (i + 1 == plan.size() && range.removedBreaks() > 0)
+                joinedEnding = endings[static_cast<std::size_t>(range.eraseEnd - 2 + room)];
+            if (ending == LineEnding::none)
+                ending = LineEnding::lf;
+            for (std::int64_t k = 0; k < range.addedBreaks; ++k)
+                endings[static_cast<std::size_t>(writeRow + k)] = ending;
+        }
+        writeRow += range.addedBreaks;
+        readRow = range.eraseEnd - 1;
+
+        TextEdit part;
+        part.position = position;
+        part.removed = range.to - range.from;
+        part.added = text.size();
+        part.firstRow = range.firstRow + rowShift;
+        part.removedRows = range.removedBreaks();
+        part.addedRows = range.addedBreaks;
+        parts.push_back(part);
+        textShift += part.changeInLength();
+        rowShift += range.rowDelta();
+    }
+    // The rows after the last range.
+    for (; readOffset < count; ++readOffset, ++writeOffset)
+        offsets[static_cast<std::size_t>(writeOffset)]
+            = offsets[static_cast<std::size_t>(readOffset + room)] + textShift;
+    for (; readRow < count; ++readRow, ++writeRow) {
+        if (keepsRows)
+            rows[static_cast<std::size_t>(writeRow)] = rows[static_cast<std::size_t>(readRow + room)];
+        if (keepsEndings)
+            endings[static_cast<std::size_t>(writeRow)] = endings[static_cast<std::size_t>(readRow + room)];
+    }
+    offsets.resize(static_cast<std::size_t>(writeOffset));
+    if (keepsRows)
+        rows.resize(static_cast<std::size_t>(writeRow));
+    if (keepsEndings)
+        endings.resize(static_cast<std::size_t>(writeRow));
+
+    storage.replaceRanges(merged);
+    const auto [tailRemoved, tailAdded] = tables.settleTail(storage, tailRow, joinedEnding);
+    // Folds move with the rows after each range (the parts count line feeds until here).
+    for (const TextEdit& part : parts)
+        tables.edited(storage, part);
+    parts.back().removedRows += tailRemoved;
+    parts.back().addedRows += tailAdded;
+
+    TextEdit edit;
+    edit.position = merged.front().from;
+    edit.removed = merged.back().to - merged.front().from;
+    edit.added = edit.removed + textShift;
+    edit.firstRow = firstRow;
+    edit.removedRows = plan.back().eraseEnd - firstRow - 1 + tailRemoved;
+    edit.addedRows = plan.back().eraseEnd - firstRow - 1 + rowGrowth + tailAdded;
+    edit.parts = std::make_shared<const std::vector<TextEdit>>(std::move(parts));
     return edit;
 }
 

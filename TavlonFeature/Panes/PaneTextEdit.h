@@ -5,6 +5,9 @@
 #include <QtCore/QString>
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace tavlon {
 
@@ -20,6 +23,11 @@ struct TextEdit {
     std::int64_t firstRow = 0;
     std::int64_t removedRows = 0;
     std::int64_t addedRows = 0;
+    // A change made of several separate replacements at once: the whole stretch from the first to
+    // the last is the change above (what a listener that reads no further may take as changed), and
+    // here each replacement as it happened, in text order, each in the text the earlier ones left.
+    // Null for a change of one range.
+    std::shared_ptr<const std::vector<TextEdit>> parts;
 
     std::int64_t changeInLength() const { return added - removed; }
     std::int64_t rowDelta() const { return addedRows - removedRows; }
@@ -28,6 +36,14 @@ struct TextEdit {
     std::int64_t mapRow(std::int64_t oldRow) const;
 
     friend bool operator==(const TextEdit&, const TextEdit&) = default;
+};
+
+// One range of a change of several ranges: the characters from `from` up to `to` of the text as it
+// is before the change give way to `text`.
+struct TextReplacement {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    QString text;
 };
 
 // The text with CR LF and lone CR line breaks turned into LF, as pane text holds them.
@@ -55,8 +71,18 @@ public:
     virtual std::int64_t length() const = 0;
     virtual QChar at(std::int64_t index) const = 0;
     virtual void replace(std::int64_t from, std::int64_t to, const QString& text) = 0;
+    // Replaces separate ranges, in text order and given in the text as it is before, all at once.
+    virtual void replaceRanges(std::span<const TextReplacement> ranges) = 0;
 };
 TextEdit replacePaneText(
     PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text);
+
+// Several separate ranges replaced in one pass over the text and the row table, with the result of
+// replacing them one after the other (the last row after the text's end aside: ranges from the first
+// that reaches the text's end on count as one), at the cost of one edit of the stretch they span
+// rather than one per range. `ranges` are in text order, in the text as it is before, and may touch
+// but not overlap (they are clamped so). The answer is the whole stretch, its `parts` the ranges.
+TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::span<const TextReplacement> ranges);
+TextEdit replacePaneText(PaneDocument& document, std::span<const TextReplacement> ranges);
 
 } // namespace tavlon

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ranges>
 
 namespace tavlon {
 
@@ -37,6 +38,7 @@ public:
     {
         buffer_.replaceInGap(from, to, text);
     }
+    void replaceRanges(std::span<const TextReplacement> ranges) override { buffer_.replaceRangesInGap(ranges); }
 
 private:
     TextBuffer& buffer_;
@@ -119,6 +121,52 @@ TextEdit TextBuffer::replace(std::int64_t from, std::int64_t to, const QString& 
     edit.added = text.size();
     edit.firstRow = row;
     return edit;
+}
+
+TextEdit TextBuffer::replace(std::span<const TextReplacement> ranges)
+{
+    if (ranges.empty())
+        return {};
+    PaneDocument& document = mutableDocument();
+    applyShift();
+    GapStorage storage(*this);
+    return replacePaneText(document, storage, ranges);
+}
+
+void TextBuffer::replaceRangesInGap(std::span<const TextReplacement> ranges)
+{
+    // The gap walks over the ranges, filled with each range's text on the way: the text between two
+    // ranges moves once, by the change in length before (or after) it. It walks from the end of the
+    // stretch it stands nearer to, and is made wide enough first for the most the text grows at any
+    // point of the walk, so that it never widens on the way.
+    const std::int64_t first = ranges.front().from;
+    const std::int64_t last = ranges.back().to;
+    const bool forward = gapLength_ == 0 || std::abs(gapStart_ - first) <= std::abs(gapStart_ - last);
+    std::int64_t growth = 0;
+    std::int64_t most = 0;
+    const auto grow = [&](const TextReplacement& range) {
+        growth += range.text.size() - (range.to - range.from);
+        most = std::max(most, growth);
+    };
+    if (forward) {
+        std::ranges::for_each(ranges, grow);
+        moveGap(first);
+    } else {
+        std::ranges::for_each(ranges | std::views::reverse, grow);
+        moveGap(last);
+    }
+    widenGap(most);
+    if (!forward) {
+        // Ranges before the gap keep their places while the ones after them are replaced.
+        for (const TextReplacement& range : ranges | std::views::reverse)
+            replaceInGap(range.from, range.to, range.text);
+        return;
+    }
+    std::int64_t shift = 0;
+    for (const TextReplacement& range : ranges) {
+        replaceInGap(range.from + shift, range.to + shift, range.text);
+        shift += range.text.size() - (range.to - range.from);
+    }
 }
 
 void TextBuffer::replaceInGap(std::int64_t from, std::int64_t to, const QString& text)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,10 @@ public:
     // Replaces the characters from `from` up to `to` with `text` (line breaks already LF), copying
     // a shared document first. Answers what changed.
     TextEdit replace(std::int64_t from, std::int64_t to, const QString& text);
+    // Replaces separate ranges at once (see the `replacePaneText` of ranges): the text between them
+    // moves once, the row table is rewritten once from the first range's row on. Answers the whole
+    // stretch, with each range in its `parts`.
+    TextEdit replace(std::span<const TextReplacement> ranges);
 
 private:
     class GapStorage;
@@ -108,6 +113,7 @@ private:
     // Makes room for `units` more code units in the gap.
     void widenGap(std::int64_t units);
     void replaceInGap(std::int64_t from, std::int64_t to, const QString& text);
+    void replaceRangesInGap(std::span<const TextReplacement> ranges);
     // Rows `from` up to `to` get `delta` added to their stored starts.
     void shiftStoredStarts(std::int64_t from, std::int64_t to, std::int64_t delta) const;
     // Moves the pending shift so that it begins at `row`.

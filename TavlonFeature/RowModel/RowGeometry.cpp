@@ -177,6 +177,59 @@ void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed
     rebuild(rows);
 }
 
+void RowGeometry::Measured::replaceRowRuns(std::span<const RowRun> runs)
+{
+    if (runs.size() == 1) {
+        replaceRows(runs.front().first, runs.front().removed, runs.front().heights);
+        return;
+    }
+    // Rows that only change height are set one by one while they are few.
+    std::int64_t changed = 0;
+    bool sameCounts = true;
+    for (const RowRun& run : runs) {
+        sameCounts = sameCounts && run.removed == std::int64_t(run.heights.size());
+        changed += run.removed;
+    }
+    if (sameCounts && changed <= std::max<std::int64_t>(64, rowCount() / 64)) {
+        for (const RowRun& run : runs)
+            for (std::size_t i = 0; i < run.heights.size(); ++i)
+                setHeight(run.first + std::int64_t(i), run.heights[i]);
+        return;
+    }
+    // The rows so far are `written`, followed by the old rows from `read` on.
+    const std::vector<double>& old = heights();
+    const auto oldCount = std::int64_t(old.size());
+    auto rows = std::make_shared<Rows>();
+    std::vector<double>& written = rows->heights;
+    std::int64_t growth = 0;
+    for (const RowRun& run : runs)
+        growth += std::int64_t(run.heights.size()) - run.removed;
+    written.reserve(std::size_t(std::max<std::int64_t>(0, oldCount + growth)));
+    std::int64_t read = 0;
+    for (const RowRun& run : runs) {
+        const std::int64_t first = std::max<std::int64_t>(0, run.first);
+        std::int64_t removed = std::max<std::int64_t>(0, run.removed);
+        if (first < std::int64_t(written.size())) {
+            // The run begins in rows an earlier one wrote.
+            const std::int64_t fromWritten = std::min<std::int64_t>(removed, std::int64_t(written.size()) - first);
+            const std::vector<double> kept(written.begin() + first + fromWritten, written.end());
+            written.resize(std::size_t(first));
+            written.insert(written.end(), run.heights.begin(), run.heights.end());
+            written.insert(written.end(), kept.begin(), kept.end());
+            removed -= fromWritten;
+        } else {
+            const std::int64_t until = std::min(oldCount, read + first - std::int64_t(written.size()));
+            written.insert(written.end(), old.begin() + read, old.begin() + until);
+            read = until;
+            written.insert(written.end(), run.heights.begin(), run.heights.end());
+        }
+        read = std::min(oldCount, read + removed);
+    }
+    written.insert(written.end(), old.begin() + read, old.end());
+    rebuild(*rows);
+    rows_ = std::move(rows);
+}
+
 std::vector<double> RowGeometry::Measured::offsets() const
 {
     std::vector<double> result;

@@ -19,6 +19,12 @@ struct RowGeometry {
         std::int64_t rowCount = 0;
         bool operator==(const Fixed&) const = default;
     };
+    // Rows from `first` on, `removed` of them, giving way to rows of `heights`.
+    struct RowRun {
+        std::int64_t first = 0;
+        std::int64_t removed = 0;
+        std::vector<double> heights;
+    };
     class Measured {
     public:
         Measured() = default;
@@ -45,6 +51,9 @@ struct RowGeometry {
         void setHeight(std::int64_t row, double height);
         // Rows from `first` on, `removed` of them, give way to rows of the `added` heights.
         void replaceRows(std::int64_t first, std::int64_t removed, std::span<const double> added);
+        // Several such replacements, each in the rows the ones before it left, in row order, as one:
+        // the heights are written once.
+        void replaceRowRuns(std::span<const RowRun> runs);
         // Every row's top and the total height (one pass).
         std::vector<double> offsets() const;
 

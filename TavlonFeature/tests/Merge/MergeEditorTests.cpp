@@ -95,6 +95,35 @@ TEST(MergeResultFolding, EditsMoveOrRemoveFolds)
     EXPECT_EQ(folding.folds(TextRange { 10, 0 }).size(), 0u);
 }
 
+TEST(MergeResultFolding, EditsOfSeveralRangesMoveOrRemoveFoldsAsOneAfterAnother)
+{
+    // Folds between, inside and at the edges of the ranges of one change; each range is given in
+    // the text the ones before it left, as the text view reports them.
+    const std::vector<MergeResultFolding::Fold> folds { { 1, { 0, 10 } }, { 2, { 20, 10 } }, { 3, { 40, 10 } },
+        { 4, { 60, 10 } }, { 5, { 80, 10 } }, { 6, { 100, 10 } } };
+    const std::vector<std::vector<TextEdit>> changes {
+        // Before the first fold, then between folds 2 and 3 (after the first moved them by 5).
+        { { .position = 0, .removed = 0, .added = 5 }, { .position = 36, .removed = 4, .added = 0 } },
+        // Into fold 2, at fold 4's end, into fold 5 by one character, past the last.
+        { { .position = 25, .removed = 1, .added = 3 }, { .position = 72, .removed = 0, .added = 7 },
+            { .position = 89, .removed = 9, .added = 1 }, { .position = 105, .removed = 30, .added = 2 } },
+        // Ranges that meet, ending at fold 3's first character and starting at fold 4's end.
+        { { .position = 30, .removed = 5, .added = 0 }, { .position = 30, .removed = 5, .added = 9 },
+            { .position = 74, .removed = 2, .added = 2 } },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        MergeResultFolding oneByOne;
+        oneByOne.setFolds(folds);
+        std::set<std::int64_t> touched;
+        for (const TextEdit& edit : changes[i])
+            touched.merge(oneByOne.adjustForEdit(edit.position, edit.removed, edit.added));
+        MergeResultFolding atOnce;
+        atOnce.setFolds(folds);
+        EXPECT_EQ(atOnce.adjustForEdits(changes[i]), touched) << "change " << i;
+        EXPECT_EQ(atOnce.folds(), oneByOne.folds()) << "change " << i;
+    }
+}
+
 // A result pane over a merge of forty lines: conflicts at lines 16 and 33 (the remote side deletes
 // line 33, so that conflict does not reach the remote side) leave the unchanged stretch 17 ..< 33
 // (segment 2), whose fold with context 3 hides rows 20 ..< 30.

@@ -981,6 +981,288 @@ TEST_F(MergeViewTest, ALargeMergeStepsToItsLastConflictAndTakesAllFromLeftAsGitD
     }
 }
 
+// A small triple of many shapes, drawn from `random`: changes at the first and the last line,
+// conflicts next to each other or one unchanged line apart, conflicts where a side deletes the lines
+// or both sides add lines the base lacks, changes of one side or of both alike between them; CR LF
+// line breaks, and files without their final line break.
+GeneratedTriple sweptTriple(std::mt19937& random)
+{
+    const auto below = [&](std::uint32_t n) { return int(random() % n); };
+    const QByteArray lineBreak = below(4) == 0 ? "\r\n" : "\n";
+    GeneratedTriple triple;
+    int line = 0;
+    const auto lines = [&](const char* prefix, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += prefix + QByteArray::number(line) + "_" + QByteArray::number(i) + lineBreak;
+        return text;
+    };
+    const int places = 1 + below(8);
+    bool afterConflict = false;
+    for (int place = 0; place < places; ++place) {
+        const int kind = below(5);
+        const bool conflict = kind <= 1;
+        // Unchanged lines before the change: maybe none at the first line, or between two
+        // conflicts; a change of one side keeps a line apart from the next change (git takes
+        // changes of the two sides that touch for one conflict).
+        const bool mayTouch = place == 0 || (conflict && afterConflict);
+        const int unchanged = mayTouch && below(3) == 0 ? 0 : 1 + below(4);
+        afterConflict = conflict;
+        for (int i = 0; i < unchanged; ++i, ++line) {
+            const QByteArray same = "same " + QByteArray::number(line) + lineBreak;
+            triple.base += same;
+            triple.local += same;
+            triple.remote += same;
+        }
+        const QByteArray base = lines("base ", below(3));
+        if (conflict) {
+            // A conflict; either side may delete the base's lines (not both), or both add lines.
+            int localCount = below(4);
+            int remoteCount = below(4);
+            if (base.isEmpty() && localCount == 0)
+                localCount = 1;
+            if (remoteCount == 0 && (localCount == 0 || base.isEmpty()))
+                remoteCount = 1;
+            triple.base += base;
+            triple.local += lines("local ", localCount);
+            triple.remote += lines("remote ", remoteCount);
+        } else {
+            const char* prefixes[] = { "local only ", "remote only ", "both " };
+            const QByteArray changed = lines(prefixes[kind - 2], 1 + below(2));
+            triple.base += base;
+            triple.local += kind == 3 ? base : changed;
+            triple.remote += kind == 2 ? base : changed;
+        }
+        ++line;
+    }
+    // Unchanged lines after the last change, or none. One file without the final line break
+    // changes the last line on that side: two lines keep that apart from the last change.
+    const int unterminated = below(6);
+    for (int i = unterminated < 3 ? 2 + below(2) : below(3); i > 0; --i, ++line) {
+        const QByteArray same = "end " + QByteArray::number(line) + lineBreak;
+        triple.base += same;
+        triple.local += same;
+        triple.remote += same;
+    }
+    // One of the files, or all three, may lack the final line break.
+    QByteArray* files[] = { &triple.base, &triple.local, &triple.remote };
+    for (int i = 0; i < 3; ++i)
+        if ((unterminated == 3 || unterminated == i) && files[i]->endsWith(lineBreak))
+            files[i]->chop(lineBreak.size());
+    return triple;
+}
+
+TEST_F(MergeViewTest, TakeAllFromEitherSideSavesWhatGitMergesTakingThatSideAndUndoesInOneStep)
+{
+    // A sweep of generated triples against `git merge-file --ours` / `--theirs`, run now.
+    std::mt19937 random(20261217); // fixed random start: a failing triple replays
+    int swept = 0;
+    for (int round = 0; round < 40; ++round) {
+        const GeneratedTriple triple = sweptTriple(random);
+        SCOPED_TRACE(::testing::Message() << "round " << round << "\nbase:\n"
+                                          << triple.base.toStdString() << "local:\n"
+                                          << triple.local.toStdString() << "remote:\n"
+                                          << triple.remote.toStdString());
+        open(triple.base, triple.local, triple.remote);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (model->unresolvedCount() == 0) {
+            model->close();
+            continue;
+        }
+        ++swept;
+        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+        DiffTextView* result = view->editor()->resultPane()->textView();
+        const QString base = folder.filePath(QStringLiteral("base.txt"));
+        const QString local = folder.filePath(QStringLiteral("local.txt"));
+        const QString remote = folder.filePath(QStringLiteral("remote.txt"));
+        const QByteArray open = QByteArray::fromStdString(model->controller()->outputData().value());
+        const QString shownOpen = result->text();
+        const std::int64_t conflicts = model->unresolvedCount();
+        for (const bool left : { true, false }) {
+            SCOPED_TRACE(left ? "Take All from Left" : "Take All from Right");
+            model->takeAll(left ? Resolution::takeLocal() : Resolution::takeRemote());
+            const QByteArray git
+                = gitMergeFile(base, local, remote, { left ? QStringLiteral("--ours") : QStringLiteral("--theirs") });
+            EXPECT_EQ(model->unresolvedCount(), 0);
+            EXPECT_EQ(model->controller()->outputData().value(), git.toStdString());
+            // Saved at once, before anything else runs.
+            EXPECT_TRUE(model->save());
+            ASSERT_TRUE(saved());
+            EXPECT_EQ(written(), git);
+            EXPECT_FALSE(model->isDirty());
+
+            result->undoStack()->undo();
+            EXPECT_EQ(model->unresolvedCount(), conflicts);
+            EXPECT_EQ(result->text(), shownOpen);
+            EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), open);
+            EXPECT_TRUE(model->isDirty());
+            result->undoStack()->redo();
+            EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), git);
+            EXPECT_EQ(model->unresolvedCount(), 0);
+            EXPECT_TRUE(model->isDirty()) << "every step of the history is unsaved";
+            result->undoStack()->undo();
+        }
+        model->close();
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GE(swept, 25) << "most triples have a conflict";
+}
+
+TEST_F(MergeViewTest, TakeAllKeepsHandChoicesFoldsTheSelectionAndNavigationAndTheNextKeyActsOnItsResult)
+{
+    // Unwrapped, the pane follows the edit's rows; wrapped, it counts their lines again.
+    for (const WrapDefault wrap : { WrapDefault::never, WrapDefault::always }) {
+        SCOPED_TRACE(wrap == WrapDefault::never ? "unwrapped" : "wrapped");
+        settings.setWrapDefault(wrap);
+        const GeneratedTriple triple = generatedTriple(600, 30, 4158);
+        open(triple.base, triple.local, triple.remote);
+        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+        ASSERT_GE(triple.conflicts, 4);
+        MergeResultPaneView* pane = view->editor()->resultPane();
+        DiffTextView* result = pane->textView();
+        MergeResultController* controller = model->controller();
+        model->setCollapseUnchanged(true);
+        QApplication::processEvents();
+        const std::vector<std::int64_t> conflicts = model->unresolvedDecisionIDs();
+        ASSERT_EQ(std::int64_t(conflicts.size()), triple.conflicts);
+
+        // The second conflict is resolved by hand first; a change of one side past it is selected.
+        model->setCurrentDecision(conflicts[1]);
+        model->resolveCurrent(Resolution::takeRemote(), false);
+        std::optional<std::int64_t> selectedDecision;
+        for (const auto& decision : controller->decisionLayouts())
+            if (!decision.isConflict && decision.resultRows.lowerBound > controller->rows(conflicts[2])->lowerBound) {
+                selectedDecision = decision.id;
+                break;
+            }
+        ASSERT_TRUE(selectedDecision);
+        const std::int64_t selectedRow = controller->rows(*selectedDecision)->lowerBound;
+        result->setSelection(result->buffer().rowStart(selectedRow) + 2, result->buffer().rowEnd(selectedRow));
+        const QString selected = result->selectedText();
+        ASSERT_FALSE(selected.isEmpty());
+        const QString textBefore = result->text();
+        auto* status = find<QLabel>("tavlon.merge.status");
+        const QString statusBefore = status->text();
+        EXPECT_EQ(statusBefore, QStringLiteral("%1 conflicts remaining").arg(triple.conflicts - 1));
+
+        // What each conflict shows: its chosen side's lines.
+        const auto expectSides = [&](const char* when) {
+            for (const auto& decision : controller->decisionLayouts()) {
+                if (!decision.isConflict)
+                    continue;
+                const bool remote = decision.id == conflicts[1];
+                const LineRange lines = remote ? decision.remoteRange : decision.localRange;
+                QStringList expected;
+                for (std::int64_t line = lines.lowerBound; line < lines.upperBound; ++line)
+                    expected.append(mergeLineText(remote ? controller->remote() : controller->local(), line));
+                QStringList shown;
+                for (std::int64_t row = decision.resultRows.lowerBound; row < decision.resultRows.upperBound; ++row)
+                    shown.append(result->buffer().rowText(row).toString());
+                EXPECT_EQ(shown, expected) << when << ": decision " << decision.id;
+            }
+        };
+        // A closed fold's first row is three lines tall and its other rows none, every other row at
+        // least a line; and the rows are where laying them all out again puts them.
+        const auto tops = [&] {
+            std::vector<double> all;
+            for (std::int64_t row = 0; row <= result->buffer().rowCount(); ++row)
+                all.push_back(result->rowGeometry().top(row));
+            return all;
+        };
+        const auto expectFoldedRows = [&](const char* when) {
+            const double line = result->lineHeight();
+            const std::vector<double> shown = tops();
+            std::optional<std::int64_t> fold;
+            int folded = 0;
+            for (std::int64_t row = 0; row + 1 < std::int64_t(shown.size()); ++row) {
+                const std::optional<std::int64_t> closed = model->closedFold(row);
+                const double height = shown[std::size_t(row + 1)] - shown[std::size_t(row)];
+                if (closed)
+                    ASSERT_EQ(height, closed != fold ? 3 * line : 0) << when << ": row " << row;
+                else
+                    ASSERT_GE(height, line) << when << ": row " << row;
+                folded += closed && closed != fold ? 1 : 0;
+                fold = closed;
+            }
+            EXPECT_GE(folded, 10) << when;
+            model->setCollapseUnchanged(false);
+            QApplication::processEvents();
+            model->setCollapseUnchanged(true);
+            QApplication::processEvents();
+            EXPECT_EQ(tops(), shown) << when;
+        };
+        expectFoldedRows("before");
+        // Wrapped, every row's lines are counted before Take All; after it, the counts are what
+        // counting every row again gives.
+        if (wrap == WrapDefault::always)
+            ASSERT_TRUE(
+                waitUntil([&] { return std::int64_t(pane->fragmentCounts().size()) == result->buffer().rowCount(); }));
+
+        model->takeAll(Resolution::takeLocal());
+        const QString textAfter = result->text();
+        EXPECT_EQ(model->unresolvedCount(), 0);
+        EXPECT_TRUE(status->text().startsWith(QStringLiteral("Merge Resolved"))) << status->text().toStdString();
+        EXPECT_EQ(controller->currentResolution(conflicts[1]), Resolution::takeRemote()) << "the hand's choice stays";
+        for (const std::int64_t id : conflicts)
+            if (id != conflicts[1])
+                EXPECT_EQ(controller->currentResolution(id), Resolution::takeLocal());
+        expectSides("after Take All");
+        EXPECT_EQ(result->selectedText(), selected) << "the selection moved with its text";
+        QApplication::processEvents();
+        expectFoldedRows("after Take All");
+        if (wrap == WrapDefault::always) {
+            const std::vector<std::int64_t> counts = pane->fragmentCounts();
+            ASSERT_EQ(std::int64_t(counts.size()), result->buffer().rowCount());
+            pane->setFont(pane->fontSize() + 1, pane->fontFamily());
+            pane->setFont(pane->fontSize() - 1, pane->fontFamily());
+            ASSERT_TRUE(
+                waitUntil([&] { return std::int64_t(pane->fragmentCounts().size()) == result->buffer().rowCount(); }));
+            EXPECT_EQ(pane->fragmentCounts(), counts);
+        }
+
+        // Next Change steps through every decision to the last, which is shown.
+        model->setCurrentDecision(model->decisionOrder().front());
+        for (std::size_t i = 1; i < model->decisionOrder().size(); ++i)
+            model->nextChange();
+        const std::int64_t last = model->decisionOrder().back();
+        EXPECT_EQ(model->currentDecisionID(), last);
+        EXPECT_TRUE(waitUntil([&] {
+            const double top
+                = result->rowGeometry().top(controller->rows(last)->lowerBound) + result->textInsetHeight();
+            return top >= result->verticalOffset() && top < result->verticalOffset() + result->viewport()->height();
+        }));
+
+        // One undo step each way, exactly.
+        result->undoStack()->undo();
+        EXPECT_EQ(result->text(), textBefore);
+        EXPECT_EQ(status->text(), statusBefore);
+        EXPECT_EQ(controller->currentResolution(conflicts[1]), Resolution::takeRemote());
+        EXPECT_EQ(controller->currentResolution(conflicts[0]), Resolution::unresolved());
+        result->undoStack()->redo();
+        EXPECT_EQ(result->text(), textAfter);
+        EXPECT_EQ(model->unresolvedCount(), 0);
+        expectSides("after redo");
+
+        // A key typed right away lands in the new text, and what is saved is that text.
+        const std::int64_t at = result->buffer().rowStart(controller->rows(conflicts.back())->lowerBound);
+        result->setSelection(at, at);
+        QTest::keyClicks(result, QStringLiteral("Z"));
+        EXPECT_EQ(result->text(), QString(textAfter).insert(at, u'Z'));
+        EXPECT_EQ(model->unresolvedCount(), 0);
+        EXPECT_TRUE(model->save());
+        ASSERT_TRUE(saved());
+        EXPECT_EQ(written(), result->text().toUtf8());
+        result->undoStack()->undo();
+        EXPECT_EQ(result->text(), textAfter);
+        result->undoStack()->undo();
+        EXPECT_EQ(result->text(), textBefore);
+        EXPECT_EQ(model->unresolvedCount(), triple.conflicts - 1);
+        model->close();
+    }
+}
+
 TEST(MergeBasePeekTexts, NoDecisionNoMergeAndAnAdditionShowTheFallback)
 {
     TempFolder folder;

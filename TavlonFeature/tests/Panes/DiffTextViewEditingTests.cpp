@@ -420,6 +420,79 @@ TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
     EXPECT_EQ(view.document()->folds.front().row, 4);
 }
 
+TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
+{
+    // Wrapped rows of many lines among one-line rows: the geometry is measured row by row.
+    std::vector<RowSample> samples;
+    for (int i = 0; i < 40; ++i)
+        samples.push_back({ i % 7 == 3 ? QString(" word").repeated(50 + i) : QStringLiteral("row %1").arg(i) });
+    const PaneDocument document = documentOf(samples);
+    auto atOnce = makeEditable(document);
+    auto oneByOne = makeEditable(document);
+    // Each row as tall as its lines.
+    const auto laidOut = [](DiffTextView& view) {
+        std::vector<double> offsets { 0 };
+        for (std::int64_t row = 0; row < view.buffer().rowCount(); ++row)
+            offsets.push_back(
+                offsets.back() + double(std::max<std::int64_t>(1, view.laidOutLineCount(row))) * lineHeight);
+        return offsets;
+    };
+    for (auto* fixture : { atOnce.get(), oneByOne.get() }) {
+        fixture->view->setWrapsLines(true);
+        fixture->view->setRowGeometry(RowGeometry::measured(laidOut(*fixture->view), lineHeight));
+        rendered(*fixture->view);
+    }
+    std::vector<TextEdit> reported;
+    atOnce->view->onTextEdited = [&](const TextEdit& edit, DiffTextView::EditOrigin) { reported.push_back(edit); };
+    std::vector<TextEdit> expected;
+    oneByOne->view->onTextEdited = [&](const TextEdit& edit, DiffTextView::EditOrigin) { expected.push_back(edit); };
+
+    // A selection between the ranges, from a wrapped row into the next ones.
+    const std::int64_t selectionFrom = document.rowStart(10) + 4;
+    const std::int64_t selectionTo = document.rowStart(13) + 2;
+    atOnce->view->setSelection(selectionFrom, selectionTo);
+    oneByOne->view->setSelection(selectionFrom, selectionTo);
+
+    // Rows lost and gained, a row made long enough to wrap, a wrapped row made short, two ranges
+    // in one row, and ranges at the start and at the end.
+    const std::vector<TextReplacement> ranges {
+        { 0, 2, QStringLiteral("first\r\nrows\n") },
+        { document.rowStart(3), document.rowStart(5), QStringLiteral("short\n") },
+        { document.rowStart(8) + 1, document.rowStart(8) + 2, QString(" long").repeated(90) },
+        { document.rowStart(8) + 4, document.rowStart(9) + 1, QStringLiteral("\n\n") },
+        { document.rowStart(17), document.rowStart(17) + 20, QString() },
+        { document.rowStart(24), document.rowStart(27), QStringLiteral("x\ny\nz\nw\n") },
+        { document.rowStart(39), document.text.size(), QStringLiteral("last") },
+    };
+    const TextEdit edit = atOnce->view->applyEdits(ranges);
+    std::int64_t shift = 0;
+    for (const TextReplacement& range : ranges) {
+        const TextEdit part = oneByOne->view->applyEdit(range.from + shift, range.to + shift, range.text);
+        shift += part.changeInLength();
+    }
+    DiffTextView& view = *atOnce->view;
+    DiffTextView& other = *oneByOne->view;
+    EXPECT_EQ(view.text(), other.text());
+    EXPECT_EQ(view.rows(), other.rows());
+    ASSERT_EQ(reported.size(), 1u) << "one change for all the ranges";
+    ASSERT_TRUE(reported.front().parts);
+    EXPECT_EQ(*reported.front().parts, expected);
+    EXPECT_EQ(reported.front().position, edit.position);
+    EXPECT_EQ(view.selectionAnchor(), other.selectionAnchor());
+    EXPECT_EQ(view.selectionPosition(), other.selectionPosition());
+    for (std::int64_t row = 0; row <= view.buffer().rowCount(); ++row)
+        ASSERT_EQ(view.rowGeometry().top(row), other.rowGeometry().top(row)) << "row " << row;
+    const std::int64_t longRow = expected[2].firstRow;
+    EXPECT_GT(view.rowGeometry().bottom(longRow) - view.rowGeometry().top(longRow), 2 * lineHeight)
+        << "the long row wraps";
+    // What was laid out before (the rows shown) is laid out again where the ranges changed it.
+    EXPECT_EQ(rendered(view), rendered(other));
+    // Every row stands as tall as its lines: the edited ones were laid out again.
+    const std::vector<double> offsets = laidOut(view);
+    for (std::int64_t row = 0; row <= view.buffer().rowCount(); ++row)
+        ASSERT_EQ(view.rowGeometry().top(row), offsets[std::size_t(row)]) << "row " << row;
+}
+
 TEST(DiffTextViewEditing, WrappedRowsAreMeasuredAgainAfterAnEdit)
 {
     auto fixture = makeEditable(documentOf({ { "short" }, { "next" } }));

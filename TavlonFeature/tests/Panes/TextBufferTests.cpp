@@ -169,3 +169,156 @@ TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
     }
     EXPECT_EQ(buffer.text(), model.text);
 }
+
+namespace {
+
+struct Replacement {
+    std::int64_t from;
+    std::int64_t to;
+    const char* text;
+};
+
+// The longest row of a document as its text has it.
+std::int64_t longestRow(const PaneDocument& document)
+{
+    std::int64_t longest = 0;
+    for (std::int64_t row = 0; row < document.rowCount(); ++row)
+        longest = std::max(longest, document.rowLength(row));
+    return longest;
+}
+
+// Replaces `ranges` (in text order, in the text as it is) through the buffer and through the plain
+// document in one change each, and the same ranges one after the other on another plain document:
+// all three must agree, the change report the ranges as the one-by-one edits did, and the whole
+// stretch as replacing it in one piece does. `prepare` is first typed into both.
+void expectSameAsOneByOne(const PaneDocument& start, const std::vector<Replacement>& prepare,
+    const std::vector<Replacement>& ranges, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    PaneDocument model = start;
+    TextBuffer buffer;
+    buffer.adopt(std::make_shared<const PaneDocument>(start));
+    for (const Replacement& edit : prepare) {
+        replacePaneText(model, edit.from, edit.to, QString::fromUtf8(edit.text));
+        buffer.replace(edit.from, edit.to, QString::fromUtf8(edit.text));
+    }
+    PaneDocument plain = model;
+    PaneDocument whole = model;
+
+    std::vector<TextReplacement> given;
+    std::vector<TextEdit> expectedParts;
+    std::int64_t shift = 0;
+    QString stretch;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const Replacement& range = ranges[i];
+        given.push_back({ range.from, range.to, QString::fromUtf8(range.text) });
+        expectedParts.push_back(replacePaneText(model, range.from + shift, range.to + shift, given.back().text));
+        shift += given.back().text.size() - (range.to - range.from);
+        stretch += given.back().text;
+        if (i + 1 < ranges.size())
+            stretch += whole.text.mid(range.to, ranges[i + 1].from - range.to);
+    }
+    const TextEdit inOnePiece = replacePaneText(whole, ranges.front().from, ranges.back().to, stretch);
+
+    const TextEdit edit = buffer.replace(given);
+    const TextEdit plainEdit = replacePaneText(plain, given);
+    ASSERT_TRUE(edit.parts);
+    EXPECT_EQ(*edit.parts, expectedParts);
+    TextEdit envelope = edit;
+    envelope.parts.reset();
+    EXPECT_EQ(envelope, inOnePiece) << "the whole stretch as one change";
+
+    // Rows keep their identities as the one-by-one edits left them; the longest row is never
+    // shorter than a row there is (one-by-one edits may have counted a row longer on the way).
+    EXPECT_LE(buffer.maxLineLength(), model.maxLineLength);
+    EXPECT_GE(buffer.maxLineLength(), longestRow(model));
+    model.maxLineLength = buffer.maxLineLength();
+    EXPECT_EQ(buffer.document(), model);
+    plain.maxLineLength = buffer.maxLineLength();
+    EXPECT_EQ(plain, model) << "a plain document edited in one change";
+    EXPECT_EQ(plainEdit.parts ? *plainEdit.parts : std::vector<TextEdit> {}, expectedParts);
+
+    // The buffer edits on from there as a plain document does.
+    const std::int64_t middle = model.text.size() / 2;
+    EXPECT_EQ(buffer.replace(middle, middle, QStringLiteral("k\n")),
+        replacePaneText(model, middle, middle, QStringLiteral("k\n")));
+    EXPECT_EQ(buffer.document(), model);
+}
+
+} // namespace
+
+TEST(TextBuffer, SeveralRangesReplacedAtOnceEqualOneByOne)
+{
+    std::vector<RowSample> samples;
+    for (int i = 0; i < 12; ++i)
+        samples.push_back({ QStringLiteral("row%1").arg(i) });
+    // A filler and a row with its own line ending: new rows copy the row they split, or the line
+    // above a filler.
+    samples[4] = { QString(), RowKind::filler };
+    samples[7].ending = LineEnding::crlf;
+    const PaneDocument rows = documentOf(samples);
+    // Rows start every 5 units (row10 and row11: 6); 62 units in all, the last a line feed.
+    PaneDocument unterminated = rows;
+    replacePaneText(unterminated, 61, 62, QString());
+
+    struct Case {
+        const char* what;
+        const PaneDocument* start;
+        std::vector<Replacement> prepare;
+        std::vector<Replacement> ranges;
+    };
+    const std::vector<Case> cases {
+        { "at the start and at the end", &rows, {}, { { 0, 3, "A\nB" }, { 56, 62, "end\n" } } },
+        { "the end without its line feed", &rows, {}, { { 5, 6, "x" }, { 58, 62, "tail" } } },
+        { "a text without a final line feed", &unterminated, {}, { { 0, 0, "\n" }, { 59, 61, "Z\nZ" } } },
+        { "adjacent ranges", &rows, {}, { { 5, 8, "a\n" }, { 8, 12, "" }, { 12, 12, "b\n\nc" } } },
+        { "two ranges in one row", &rows, {}, { { 10, 11, "\n\n" }, { 12, 13, "q" } } },
+        { "rows gained before rows lost", &rows, {}, { { 5, 5, "1\n2\n3\n" }, { 15, 40, "" }, { 45, 46, "\n" } } },
+        { "rows lost before rows gained", &rows, {}, { { 0, 25, "" }, { 30, 30, "4\n5\n6\n7\n" } } },
+        { "at a filler and a row with its own ending", &rows, {}, { { 20, 20, "f\ng\n" }, { 38, 38, "h\n" } } },
+        { "empty ranges only", &rows, {}, { { 3, 3, "" }, { 9, 9, "" } } },
+        { "after typing: a gap and a pending shift in the middle", &rows, { { 27, 27, "typed" }, { 32, 33, "" } },
+            { { 2, 4, "a\nb" }, { 20, 22, "" }, { 50, 50, "\n" } } },
+        { "after typing past the ranges", &rows, { { 57, 57, "zz" } }, { { 1, 1, "\n" }, { 6, 7, "" } } },
+        { "after typing between the ranges", &rows, { { 30, 30, "w\n" } }, { { 1, 2, "" }, { 40, 41, "y\n" } } },
+    };
+    for (const Case& c : cases)
+        expectSameAsOneByOne(*c.start, c.prepare, c.ranges, c.what);
+
+    // Many random ranges over a random document, after random typing.
+    std::mt19937 random(8051); // fixed random start: every run makes the same ranges
+    const auto below = [&](std::int64_t n) { return n <= 0 ? 0 : std::int64_t(random() % std::uint64_t(n)); };
+    const char* texts[] = { "", "x", "\n", "ab\ncd", "\n\n\n", "tail\n", "é中\n" };
+    for (int round = 0; round < 150; ++round) {
+        std::vector<RowSample> lines;
+        const std::int64_t count = 1 + below(40);
+        for (std::int64_t i = 0; i < count; ++i)
+            lines.push_back({ QString(int(below(8)), QChar(u'a' + int(i % 26))),
+                below(9) == 0 ? RowKind::filler : RowKind::context });
+        PaneDocument start = documentOf(lines);
+        if (below(3) == 0)
+            replacePaneText(start, start.text.size() - 1, start.text.size(), QString());
+        std::vector<Replacement> prepare;
+        for (std::int64_t i = below(3); i > 0; --i) {
+            const std::int64_t at = below(start.text.size());
+            prepare.push_back({ at, at, texts[below(7)] });
+        }
+        // The prepared edits only add text: ranges within the starting length stay inside it.
+        std::vector<Replacement> ranges;
+        std::int64_t at = 0;
+        const std::int64_t length = start.text.size();
+        while (ranges.size() < 20) {
+            const std::int64_t from = at + below(12);
+            const std::int64_t to = std::min(length, from + below(9));
+            if (from > length || (from == length && !ranges.empty() && ranges.back().to == length))
+                break;
+            ranges.push_back({ from, to, texts[below(7)] });
+            at = to;
+        }
+        if (ranges.empty())
+            continue;
+        expectSameAsOneByOne(start, prepare, ranges, "round " + std::to_string(round));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}

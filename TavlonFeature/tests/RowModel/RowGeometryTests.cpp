@@ -170,3 +170,35 @@ TEST(RowGeometry, ACopyKeepsItsRowsWhenAnotherCopyChanges)
     EXPECT_EQ(empty.rowCount(), 2);
     EXPECT_EQ(empty.bottom(1), 45);
 }
+
+TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
+{
+    // Forty rows of assorted heights; each run is given in the rows the runs before it left.
+    std::vector<double> offsets { 0 };
+    for (int row = 0; row < 40; ++row)
+        offsets.push_back(offsets.back() + 15.0 * (1 + row % 3));
+    const auto start = RowGeometry::measured(offsets, 15);
+    using Run = RowGeometry::RowRun;
+    const std::vector<std::vector<Run>> cases {
+        // Heights only, a few: set one by one.
+        { { 2, 1, { 45 } }, { 30, 2, { 15, 15 } } },
+        // Rows gained, then lost, at the first and last rows.
+        { { 0, 1, { 15, 30, 45 } }, { 10, 4, {} }, { 37, 3, { 15 } } },
+        // A run starting in the last row the run before it wrote (two ranges in one row).
+        { { 5, 2, { 15, 15, 30 } }, { 7, 1, { 60 } }, { 12, 0, { 15 } } },
+        // Many rows of the same count: written once.
+        { { 0, 20, std::vector<double>(20, 15) }, { 25, 15, std::vector<double>(15, 30) } },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto oneByOne = start;
+        auto& expected = std::get<RowGeometry::Measured>(oneByOne.layout);
+        for (const Run& run : cases[i])
+            expected.replaceRows(run.first, run.removed, run.heights);
+        auto atOnce = start;
+        auto& actual = std::get<RowGeometry::Measured>(atOnce.layout);
+        actual.replaceRowRuns(cases[i]);
+        EXPECT_EQ(actual.offsets(), expected.offsets()) << "case " << i;
+        EXPECT_EQ(atOnce.rowAtY(expected.total() / 2), oneByOne.rowAtY(expected.total() / 2)) << "case " << i;
+        EXPECT_EQ(std::get<RowGeometry::Measured>(start.layout).offsets(), offsets) << "a copy keeps its rows";
+    }
+}
