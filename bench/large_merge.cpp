@@ -29,6 +29,7 @@
 
 #include <cstdio>
 
+#include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
@@ -149,9 +150,13 @@ int main(int argc, char** argv)
     printActions("Take Left", taken, beat.longest());
     std::printf("%-34s %8lld unresolved\n", "after Take Left", static_cast<long long>(model->unresolvedCount()));
 
-    // Keys into the result pane, in the middle of what it shows.
-    const QPoint middle(result->viewport()->width() / 2, result->viewport()->height() / 2);
-    QTest::mouseClick(result->viewport(), Qt::LeftButton, {}, middle);
+    // Keys into the result pane where a user types between conflicts: the end of the line above
+    // the current one (a click in the middle of the view can land on a fold's band instead).
+    const std::optional<std::int64_t> current = model->currentDecisionID();
+    const std::optional<RowRange> currentRows = current ? model->controller()->rows(*current) : std::nullopt;
+    const std::int64_t typedRow = currentRows ? std::max<std::int64_t>(0, currentRows->lowerBound - 1) : 0;
+    result->setFocus();
+    result->setSelection(result->buffer().rowEnd(typedRow), result->buffer().rowEnd(typedRow));
     runLoopFor(300);
     const auto lengthBefore = result->buffer().length();
     beat.reset();

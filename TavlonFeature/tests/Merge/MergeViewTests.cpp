@@ -1565,12 +1565,12 @@ QByteArray withSidesTaken(const QByteArray& merged, const std::vector<bool>& tak
     return out;
 }
 
-// Resolutions, typing inside and outside conflicts, undo and redo, in an order the generator's
-// start decides: after each, the rows every segment covers and what the ribbons and the change map
-// draw from them are what reading them all again from the text gives. Then every conflict taken
-// from one side or the other is what git's merge gives with those sides, on disk too, and the
-// conflict steps reach the last conflict and go round.
-TEST_F(MergeViewTest, EverySingleChangeLeavesTheLayoutsAWholeRebuildMakes)
+// Resolutions one at a time and all at once, typing inside and outside conflicts, undo and redo, in
+// an order the generator's start decides: after each, the rows every segment covers and what the
+// ribbons and the change map draw from them are what reading them all again from the text gives.
+// Then every conflict taken from one side or the other is what git's merge gives with those sides,
+// on disk too, and the conflict steps reach the last conflict and go round.
+TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
 {
     const std::uint32_t start = 20158;
     const GeneratedTriple triple = generatedTriple(3000, 60, start);
@@ -1652,7 +1652,14 @@ TEST_F(MergeViewTest, EverySingleChangeLeavesTheLayoutsAWholeRebuildMakes)
             const RowRange rows = controller->rows(decision).value_or(RowRange {});
             const TextBuffer& buffer = result->buffer();
             std::string what;
-            switch (random() % 8) {
+            switch (random() % 9) {
+            case 8: {
+                // Every open conflict at once, as one change of many separate ranges.
+                const bool left = random() % 2 == 0;
+                model->takeAll(left ? Resolution::takeLocal() : Resolution::takeRemote());
+                what = left ? "take all from left" : "take all from right";
+                break;
+            }
             case 7:
                 // The sides loaded again: a fold opened or closed, or the other arrangement.
                 if (random() % 2 == 0 && !editor->resultPane()->closedFoldRows().empty()) {
