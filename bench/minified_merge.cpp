@@ -2,7 +2,7 @@
 // (`bench/make_minified_pair.py OUT --triple` writes one), both sides changing that line, so that
 // the line is a conflict the user resolves by typing:
 //
-//   minified_merge BASE LOCAL REMOTE [--width W --height H] [--no-wrap] [--keys N] [--after-seconds S]
+//   minified_merge BASE LOCAL REMOTE [--width W --height H] [--no-wrap] [--fluid] [--keys N] [--after-seconds S]
 //                  [--screenshot FILE] [--no-git]
 //
 // First `git merge-file` on the same files, for comparison: its wall time, CPU and peak memory.
@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the merge editor after the keys"),
         QStringLiteral("file"));
     const QCommandLineOption noGit(QStringLiteral("no-git"), QStringLiteral("do not time git merge-file"));
-    parser.addOptions({ width, height, noWrap, keys, afterSeconds, screenshot, noGit });
+    const QCommandLineOption fluid(QStringLiteral("fluid"), QStringLiteral("the panes in the fluid arrangement (else in blocks)"));
+    parser.addOptions({ width, height, noWrap, fluid, keys, afterSeconds, screenshot, noGit });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     settings.setWrapDefault(parser.isSet(noWrap) ? WrapDefault::never : WrapDefault::always);
+    settings.setMergeViewMode(parser.isSet(fluid) ? DiffViewMode::fluid : DiffViewMode::blocks);
     // The result's text area, whenever it is made.
     app.isWatched = &MergeWindow::isResultText;
     const double opened = app.now();
