@@ -126,8 +126,11 @@ WholeRows& wholeRows()
 }
 
 // The hash of the row's text, read in parts that start at the same offsets whoever reads it.
+std::atomic<std::uint64_t> rowsReadForHashes { 0 };
+
 std::size_t textHash(const Reader& read, std::int64_t length)
 {
+    rowsReadForHashes.fetch_add(1, std::memory_order_relaxed);
     // Not zero: Qt hashes long keys its fastest way only from a starting value other than zero.
     std::size_t hash = 0x9e3779b97f4a7c15ULL;
     for (std::int64_t from = 0; from < length; from += readSize) {
@@ -364,6 +367,11 @@ void carryHash(const FixedText& from, const FixedText& to, std::int64_t length)
     kept.hashes.push_front({ target, target.get(), to.offset, length, hash });
     if (kept.hashes.size() > wholeRowsKept)
         kept.hashes.pop_back();
+}
+
+std::uint64_t rowsHashed()
+{
+    return rowsReadForHashes.load(std::memory_order_relaxed);
 }
 
 std::uint64_t keptGeneration()

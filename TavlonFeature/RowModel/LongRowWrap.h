@@ -124,6 +124,10 @@ void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, c
 // owner is gone. Safe to call from any thread.
 void carryHash(const FixedText& from, const FixedText& to, std::int64_t length);
 
+// How many times a row was read through for its hash, in this process: what the kept and carried
+// hashes save is seen in it.
+std::uint64_t rowsHashed();
+
 // Moves on each time a row's lines are kept: a layout waiting for its row's whole wrap asks
 // `keptRowStarts` (which reads the row through) again only when this moved.
 std::uint64_t keptGeneration();
