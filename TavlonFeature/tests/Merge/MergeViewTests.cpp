@@ -405,6 +405,24 @@ TEST_F(MergeViewWrapping, TheResultIsMeasuredInTheBackgroundAndAnEditDropsAStale
     expectResultLevelled();
 }
 
+// Every row of the result pane's text measured whole on this thread, at the width its text view
+// lays it out at.
+std::vector<std::int64_t> wholeMeasureOf(MergeResultPaneView& pane)
+{
+    DiffTextView* result = pane.textView();
+    RowMeasurer::Request request;
+    request.text = result->text();
+    request.rowStarts = result->charStartOffsets();
+    request.rowCount = std::int64_t(result->rows().size());
+    request.fontFamily = pane.fontFamily();
+    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
+    request.fontSize = pane.fontSize();
+    request.lineHeight = pane.lineHeight();
+    request.tabWidth = 4;
+    request.cached = false;
+    return RowMeasurer::measure(request);
+}
+
 // A minified file's one line (longer than the long-row threshold) changed on both sides: the
 // line is one conflict. Typing into it in the result keeps every key's text where it was typed,
 // and the three panes on the same part of the line: the local and remote panes each beside the
@@ -547,17 +565,7 @@ TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
         GTEST_SKIP() << "an unwrapped line is one line high";
     ASSERT_TRUE(allMeasured());
     MergeResultPaneView* pane = editor->resultPane();
-    RowMeasurer::Request request;
-    request.text = result->text();
-    request.rowStarts = result->charStartOffsets();
-    request.rowCount = std::int64_t(result->rows().size());
-    request.fontFamily = pane->fontFamily();
-    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
-    request.fontSize = pane->fontSize();
-    request.lineHeight = pane->lineHeight();
-    request.tabWidth = 4;
-    request.cached = false;
-    const std::vector<std::int64_t> whole = RowMeasurer::measure(request);
+    const std::vector<std::int64_t> whole = wholeMeasureOf(*pane);
     ASSERT_FALSE(whole.empty());
     EXPECT_GT(whole.front(), 100) << "the line wraps";
     EXPECT_EQ(pane->fragmentCounts(), whole);
@@ -662,17 +670,7 @@ TEST_P(MergeViewLineMeasuring, AClickAndKeysWhileTheLineIsMeasuredLandWhereClick
     QCoreApplication::processEvents();
     EXPECT_EQ(result->text(), expected);
     EXPECT_EQ(result->selectionPosition(), at + 5);
-    RowMeasurer::Request request;
-    request.text = result->text();
-    request.rowStarts = result->charStartOffsets();
-    request.rowCount = std::int64_t(result->rows().size());
-    request.fontFamily = pane->fontFamily();
-    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
-    request.fontSize = pane->fontSize();
-    request.lineHeight = pane->lineHeight();
-    request.tabWidth = 4;
-    request.cached = false;
-    EXPECT_EQ(pane->fragmentCounts(), RowMeasurer::measure(request));
+    EXPECT_EQ(pane->fragmentCounts(), wholeMeasureOf(*pane));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrangements, MergeViewLineMeasuring, ::testing::Values(DiffViewMode::blocks, DiffViewMode::fluid),
