@@ -2,13 +2,14 @@
 // (`bench/make_minified_pair.py OUT --triple` writes one), both sides changing that line, so that
 // the line is a conflict the user resolves by typing:
 //
-//   minified_merge BASE LOCAL REMOTE [--width W --height H] [--no-wrap] [--keys N] [--after-seconds S]
+//   minified_merge BASE LOCAL REMOTE [--width W --height H] [--no-wrap] [--fluid] [--keys N] [--after-seconds S]
 //                  [--screenshot FILE] [--no-git]
 //
 // First `git merge-file` on the same files, for comparison: its wall time, CPU and peak memory.
 // Then from the creation of the merge: the first paint of the result pane, the moment the main
 // thread is idle (half a second without a turn of the event loop that took 5 ms of its CPU), the
-// longest turn until then, peak RSS and RSS at idle. Then keys typed into the merged line in the
+// longest turn until then and the longest gap between the beats of a 1 ms timer on the main thread
+// (how long the window went unanswered, whatever held it), peak RSS and RSS at idle. Then keys typed into the merged line in the
 // middle of the result pane, each from the key to the end of the window repaint that shows it: the
 // wall time and the main thread's CPU time (the first key apart, then median and longest of all),
 // and the longest turn of the loop meanwhile. Then the main thread's and the process's CPU in each
@@ -38,6 +39,7 @@
 #include "Settings/DiffSettings.h"
 #include "Support/MemoryRelease.h"
 
+#include "support/LateBeats.h"
 #include "support/MergeWindow.h"
 #include "support/WindowTiming.h"
 
@@ -122,7 +124,8 @@ int main(int argc, char** argv)
     const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("PNG of the merge editor after the keys"),
         QStringLiteral("file"));
     const QCommandLineOption noGit(QStringLiteral("no-git"), QStringLiteral("do not time git merge-file"));
-    parser.addOptions({ width, height, noWrap, keys, afterSeconds, screenshot, noGit });
+    const QCommandLineOption fluid(QStringLiteral("fluid"), QStringLiteral("the panes in the fluid arrangement (else in blocks)"));
+    parser.addOptions({ width, height, noWrap, fluid, keys, afterSeconds, screenshot, noGit });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -144,11 +147,13 @@ int main(int argc, char** argv)
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
     settings.setWrapDefault(parser.isSet(noWrap) ? WrapDefault::never : WrapDefault::always);
+    settings.setMergeViewMode(parser.isSet(fluid) ? DiffViewMode::fluid : DiffViewMode::blocks);
     // The result's text area, whenever it is made.
     app.isWatched = &MergeWindow::isResultText;
     const double opened = app.now();
     const double openedCpu = processCpuMilliseconds();
     app.longestTurn = 0;
+    LateBeats beats;
     MergeWindow merge(base, local, remote, settings, QSize(parser.value(width).toInt(), parser.value(height).toInt()));
     const std::shared_ptr<MergeViewModel>& model = merge.model;
     MergeView* view = merge.view;
@@ -169,6 +174,7 @@ int main(int argc, char** argv)
     std::printf("%-34s %8.0f ms wall\n", "open to first paint of the result", painted - opened);
     std::printf("%-34s %8.0f ms wall %8.0f ms process CPU\n", "open to idle", idle - opened, processCpuMilliseconds() - openedCpu);
     std::printf("%-34s %8.1f ms\n", "longest turn until idle", app.longestTurn);
+    std::printf("%-34s %s\n", "longest gap between 1 ms beats", qPrintable(beats.described()));
     std::printf("%-34s %8.0f MB peak %8.0f MB at idle\n", "memory", peakMegabytes(), residentMegabytes());
     std::printf("%-34s %8lld rows, %lld lines of %.0f px in its first row\n", "result", static_cast<long long>(result->rows().size()),
         static_cast<long long>(result->rowGeometry().top(1) / std::max(1.0, result->lineHeight())), result->lineHeight());

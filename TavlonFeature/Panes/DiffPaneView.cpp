@@ -237,7 +237,10 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     // A new document of the lines shown now (a compare after a save, or after the other file
     // changed) leaves the caret, the selection and the view where they were, as one rebuilt from
     // the edits does.
-    const bool keepsPlace = preservingScroll || (loadedDocument_ && holdsShownLines(*document));
+    // The very long rows found equal hand their hashes and kept lines to the new document, which
+    // is then not read through for them again.
+    std::vector<SameTextRow> sameLongRows;
+    const bool keepsPlace = preservingScroll || (loadedDocument_ && holdsShownLines(*document, &sameLongRows));
     const std::optional<PaneCaret> caret = keepsPlace ? captureCaret() : std::nullopt;
     // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
     // filler rows moved, or a change was applied to it), the new text becomes a step of its own.
@@ -276,7 +279,7 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     // Text, rows, offsets, endings and folds together; the view schedules its layout ahead.
     // A document rebuilt from this pane's edits stays dirty and keeps its undo history.
     textView_->setDocument(document, RowGeometry::fixed(lineHeight_, document->rowCount()),
-        preservingScroll ? DiffTextView::UndoHistory::keep : DiffTextView::UndoHistory::clear);
+        preservingScroll ? DiffTextView::UndoHistory::keep : DiffTextView::UndoHistory::clear, sameLongRows);
     isDirty_ = preservingScroll;
     // A document not rebuilt from edits is the side's file as read: the history starts there.
     if (!preservingScroll)
@@ -400,7 +403,7 @@ void DiffPaneView::restoreCaret(const PaneCaret& caret)
         textView_->setFocus();
 }
 
-bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
+bool DiffPaneView::holdsShownLines(const PaneDocument& document, std::vector<SameTextRow>* longRows) const
 {
     const TextBuffer& buffer = textView_->buffer();
     const std::vector<DisplayRow>& rows = buffer.rows();
@@ -411,6 +414,8 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
     struct Walk {
         std::int64_t row = 0;
         std::size_t fold = 0;
+        // The row of the last text walked past.
+        std::int64_t textRow = 0;
     };
     const auto nextShown = [&](Walk& walk, std::optional<QStringView>& text, std::int64_t& foldLines) {
         const std::vector<FoldRow>& folds = buffer.folds();
@@ -425,6 +430,7 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
             }
             if (!rows[static_cast<std::size_t>(walk.row)].isFiller() || buffer.rowLength(walk.row) > 0) {
                 text = buffer.rowText(walk.row);
+                walk.textRow = walk.row;
                 ++walk.row;
                 return true;
             }
@@ -444,6 +450,7 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
             if (!document.rows[static_cast<std::size_t>(walk.row)].isFiller()) {
                 text = QStringView(document.text).sliced(
                     qsizetype(document.rowStart(walk.row)), qsizetype(document.rowLength(walk.row)));
+                walk.textRow = walk.row;
                 ++walk.row;
                 return true;
             }
@@ -452,6 +459,7 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
     };
     Walk shown;
     Walk loaded;
+    std::vector<SameTextRow> same;
     for (;;) {
         std::optional<QStringView> shownText;
         std::optional<QStringView> loadedText;
@@ -461,12 +469,17 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document) const
         const bool hasLoaded = nextInDocument(loaded, loadedText, loadedFold);
         if (hasShown != hasLoaded)
             return false;
-        if (!hasShown)
+        if (!hasShown) {
+            if (longRows)
+                *longRows = std::move(same);
             return true;
+        }
         if (shownText.has_value() != loadedText.has_value())
             return false;
         if (shownText ? *shownText != *loadedText : shownFold != loadedFold)
             return false;
+        if (longRows && shownText && RowLayout::isLongRow(shownText->size()))
+            same.push_back({ shown.textRow, loaded.textRow });
     }
 }
 

@@ -225,8 +225,9 @@ private:
     std::optional<std::pair<std::int64_t, std::int64_t>> lineAndColumn(std::int64_t location) const;
     // The location of a line and column (clamped to the line, or the next line shown).
     std::int64_t locationOf(std::int64_t line, std::int64_t column) const;
-    // Whether a document holds the lines the pane shows now, folds included.
-    bool holdsShownLines(const PaneDocument& document) const;
+    // Whether a document holds the lines the pane shows now, folds included. When it does, `longRows`
+    // (when given) holds the very long rows compared: each row shown beside the document's row.
+    bool holdsShownLines(const PaneDocument& document, std::vector<SameTextRow>* longRows = nullptr) const;
     void contentScrolled();
     void textViewGeometryChanged();
     double insetWidth() const;

@@ -506,11 +506,18 @@ RowLayout& DiffTextRenderer::layoutFor(std::int64_t row) const
     return *entry.layout;
 }
 
-void DiffTextRenderer::keepLongRowLines() const
+void DiffTextRenderer::keepLongRowLines(
+    const std::shared_ptr<const PaneDocument>& loaded, std::span<const SameTextRow> sameRows) const
 {
-    for (const auto& [row, cached] : layoutCache_)
-        if (cached.layout && cached.layout->isLong())
+    for (const auto& [row, cached] : layoutCache_) {
+        if (!cached.layout || !cached.layout->isLong())
+            continue;
+        const auto same = std::ranges::find(sameRows, row, &SameTextRow::shown);
+        if (loaded && same != sameRows.end() && same->loaded >= 0 && same->loaded < loaded->rowCount())
+            cached.layout->keepLongRowLines({ loaded, loaded->rowStart(same->loaded) });
+        else
             cached.layout->keepLongRowLines();
+    }
 }
 
 void DiffTextRenderer::clearLayouts()

@@ -38,6 +38,13 @@ class LayoutAhead;
 // middle with the label (and a chevron when hovered). `scale` is the device pixel ratio.
 void drawFoldBar(QPainter& painter, const QString& label, bool hovered, const QRectF& rect, qreal scale);
 
+// A row of the text shown and the row of a new document that holds the same characters: the owner
+// of both compared them (a comparison made again, of the lines a pane shows).
+struct SameTextRow {
+    std::int64_t shown = 0;
+    std::int64_t loaded = 0;
+};
+
 // Lays out and draws the rows of a row text view, apart from the widget: a bounded cache of row
 // layouts (one `RowLayout` per row, least recently used dropped first, kept under their new row
 // numbers across edits; a long row's layout takes an edit inside it in place), the measuring the layout-ahead slices ask for (wrapped rows' heights), the
@@ -180,8 +187,11 @@ public:
     void clearLayouts();
     // Before the text is replaced: the long wrapped rows laid out keep their lines by their text, so
     // that the same row in the new text (a comparison made again, most often of the same text) takes
-    // them instead of being wrapped through again on this thread.
-    void keepLongRowLines() const;
+    // them instead of being wrapped through again on this thread. The rows of `sameRows` hold the
+    // same text as those rows of `loaded`, the new document: those rows' hashes and kept lines go
+    // over to it, so it is not read through for them again.
+    void keepLongRowLines(const std::shared_ptr<const PaneDocument>& loaded = nullptr,
+        std::span<const SameTextRow> sameRows = {}) const;
     // The text changed: layouts of the edited rows go and later rows keep theirs under their new
     // numbers; padding, folds, the width estimate and the laid-out rows move with the rows. A long
     // wrapped row lays out again now only its lines down to `visibleBottom` (document y) and a few

@@ -93,10 +93,10 @@ void DiffTextView::setDocument(const PaneDocument& document, std::optional<RowGe
     adoptDocument(owned, owned, std::move(geometry), history);
 }
 
-void DiffTextView::setDocument(
-    std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry, UndoHistory history)
+void DiffTextView::setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry,
+    UndoHistory history, std::span<const SameTextRow> sameRows)
 {
-    adoptDocument(std::move(document), nullptr, std::move(geometry), history);
+    adoptDocument(std::move(document), nullptr, std::move(geometry), history, sameRows);
 }
 
 void DiffTextView::takeDocument(std::shared_ptr<PaneDocument> document, std::optional<RowGeometry> geometry, UndoHistory history)
@@ -106,7 +106,7 @@ void DiffTextView::takeDocument(std::shared_ptr<PaneDocument> document, std::opt
 }
 
 void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
-    std::optional<RowGeometry> geometry, UndoHistory history)
+    std::optional<RowGeometry> geometry, UndoHistory history, std::span<const SameTextRow> sameRows)
 {
     if (history == UndoHistory::clear)
         undoStack_->clear();
@@ -114,7 +114,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     // moves them as it is edited, so the renderer keeps its own copy.
     const bool sharesFolds = document && !owned;
     // Read while the layouts still read the text they were made for.
-    renderer_.keepLongRowLines();
+    renderer_.keepLongRowLines(document, sameRows);
     buffer_.adopt(std::move(document), std::move(owned));
     input_.reset();
     shownSelection_.reset();

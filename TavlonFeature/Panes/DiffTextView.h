@@ -87,9 +87,10 @@ public:
     void setDocument(const PaneDocument& document, std::optional<RowGeometry> geometry = std::nullopt,
         UndoHistory history = UndoHistory::clear);
     // The same without a copy: the view keeps a share of the owner's document (and copies it on the
-    // first edit).
+    // first edit). `sameRows` are rows the owner compared and found to hold the text they hold now
+    // (see `DiffTextRenderer::keepLongRowLines`).
     void setDocument(std::shared_ptr<const PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt,
-        UndoHistory history = UndoHistory::clear);
+        UndoHistory history = UndoHistory::clear, std::span<const SameTextRow> sameRows = {});
     // The same for a document handed over: the view edits it in place, copying it only while
     // someone else still holds it.
     void takeDocument(std::shared_ptr<PaneDocument> document, std::optional<RowGeometry> geometry = std::nullopt,
@@ -399,7 +400,7 @@ private:
     // Editing helpers (DiffTextViewEditing.cpp).
     void setUpEditing();
     void adoptDocument(std::shared_ptr<const PaneDocument> document, std::shared_ptr<PaneDocument> owned,
-        std::optional<RowGeometry> geometry, UndoHistory history);
+        std::optional<RowGeometry> geometry, UndoHistory history, std::span<const SameTextRow> sameRows = {});
     void afterEdit(const TextEdit& edit, std::int64_t oldRowCount);
     // What follows every change of the text: caret, listeners.
     void reportEdit(const TextEdit& edit, EditOrigin origin);

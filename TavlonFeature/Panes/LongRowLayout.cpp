@@ -169,14 +169,25 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
     return LineRange { int(first), int(std::max(oldCount, starts_.size())) - 1 };
 }
 
-void LongRowLayout::keepLines() const
+void LongRowLayout::keepLines(const LongRowWrap::FixedText& sameText) const
 {
     // Lines never edited are the whole wrap the constructor took from the kept rows or kept there.
     // A line from a seam on ends where an edit stopped wrapping, not where the whole wrap ends it.
     if (!wraps_ || !editedSinceWrapped_ || restFrom_ || !seams_.empty() || !settings_.text || starts_.empty())
         return;
     LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
-        std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()));
+        std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()), sameText);
+}
+
+void LongRowLayout::carryTo(const LongRowWrap::FixedText& to) const
+{
+    // Read from an unchanging text: its hash is known once it was looked up (by the layout or the
+    // measure). Edited: the text is the buffer's, and the hash the kept lines are read through for
+    // is the new text's too.
+    if (!settings_.fixedText.owner.expired())
+        LongRowWrap::carryHash(settings_.fixedText, to, length_);
+    else
+        keepLines(to);
 }
 
 void LongRowLayout::takeSettings(const RowLayout::Settings& settings)

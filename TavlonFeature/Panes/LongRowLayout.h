@@ -74,7 +74,13 @@ public:
     // Wrapped and every line wrapped for the text as it is now (no edit left lines to lay out
     // again): the lines are kept as the row's whole wrap (`LongRowWrap::keepWholeRowStarts`), for a
     // new text of the same row to take instead of wrapping it through again.
-    void keepLines() const;
+    // `sameText`, when given, is a new unchanging text found equal to the row's: the lines are kept
+    // under it too (see `LongRowWrap::keepWholeRowStarts`).
+    void keepLines(const LongRowWrap::FixedText& sameText = {}) const;
+    // `to` is a new unchanging text its owner found equal to the row's (a new document of the lines
+    // a pane shows): it takes the row's hash, worked out for the text the row was read from, and,
+    // once the row was edited, its lines, instead of being read through again.
+    void carryTo(const LongRowWrap::FixedText& to) const;
     std::optional<LineRange> layOutMoreLines(const RowLayout::Settings& settings, int lines);
 
     // How many lines or pieces are shaped now.

@@ -835,10 +835,14 @@ std::optional<RowLayout::LineRange> RowLayout::relayOut(QStringView text, int fr
     return LineRange { fromLine + stretch.first, fromLine + stretch.last };
 }
 
-void RowLayout::keepLongRowLines() const
+void RowLayout::keepLongRowLines(const LongRowWrap::FixedText& sameText) const
 {
-    if (long_)
+    if (!long_)
+        return;
+    if (sameText.owner.expired())
         long_->keepLines();
+    else
+        long_->carryTo(sameText);
 }
 
 bool RowLayout::hasLinesToLayOut() const

@@ -94,8 +94,9 @@ public:
     // A very long row, read through its reader.
     bool isLong() const { return bool(long_); }
     // A long wrapped row whose lines are all wrapped for its text keeps them as its whole wrap (see
-    // `LongRowLayout::keepLines`).
-    void keepLongRowLines() const;
+    // `LongRowLayout::keepLines`). `sameText`, when given, is a new unchanging text found equal to the
+    // row's: it takes the row's hash and kept lines (see `LongRowLayout::carryTo`).
+    void keepLongRowLines(const LongRowWrap::FixedText& sameText = {}) const;
     // The row now stands elsewhere in the text: how to read it there.
     void rowMoved(LongRowWrap::Reader read);
     // The layout of a row laid out whole; null for one in pieces.

@@ -126,8 +126,11 @@ WholeRows& wholeRows()
 }
 
 // The hash of the row's text, read in parts that start at the same offsets whoever reads it.
+std::atomic<std::uint64_t> rowsReadForHashes { 0 };
+
 std::size_t textHash(const Reader& read, std::int64_t length)
 {
+    rowsReadForHashes.fetch_add(1, std::memory_order_relaxed);
     // Not zero: Qt hashes long keys its fastest way only from a starting value other than zero.
     std::size_t hash = 0x9e3779b97f4a7c15ULL;
     for (std::int64_t from = 0; from < length; from += readSize) {
@@ -335,11 +338,40 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
 }
 
 void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
-    std::vector<std::int64_t> starts)
+    std::vector<std::int64_t> starts, const FixedText& sameText)
 {
-    const WholeRowKey key = keyOf(read, length, width, advances);
+    // Hashed under the equal unchanging text: `read` is read through once, for both.
+    const WholeRowKey key = keyOf(read, length, width, advances, sameText);
     if (key.textHash != 0)
         keep(key, std::make_shared<const std::vector<std::int64_t>>(std::move(starts)));
+}
+
+void carryHash(const FixedText& from, const FixedText& to, std::int64_t length)
+{
+    const std::shared_ptr<const void> source = from.owner.lock();
+    const std::shared_ptr<const void> target = to.owner.lock();
+    if (!source || !target)
+        return;
+    WholeRows& kept = wholeRows();
+    const std::lock_guard guard(kept.lock);
+    std::erase_if(kept.hashes, [](const FixedHash& entry) { return entry.owner.expired(); });
+    const auto known = [&](const std::shared_ptr<const void>& owner, std::int64_t offset) {
+        return std::ranges::find_if(kept.hashes, [&](const FixedHash& entry) {
+            return sameOwner(entry, owner) && entry.offset == offset && entry.length == length;
+        });
+    };
+    const auto found = known(source, from.offset);
+    if (found == kept.hashes.end() || known(target, to.offset) != kept.hashes.end())
+        return;
+    const std::size_t hash = found->hash;
+    kept.hashes.push_front({ target, target.get(), to.offset, length, hash });
+    if (kept.hashes.size() > wholeRowsKept)
+        kept.hashes.pop_back();
+}
+
+std::uint64_t rowsHashed()
+{
+    return rowsReadForHashes.load(std::memory_order_relaxed);
 }
 
 std::uint64_t keptGeneration()

@@ -110,9 +110,23 @@ std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(const Reader& rea
 // Keeps `starts` (the start of every line after the first) as the lines of the row of `length` code
 // units wrapped whole at `width`: a layout whose lines were wrapped again piece by piece as the row
 // was edited, and now are the row's whole wrap, hands them on so that a new text of the same row (the
-// comparison made again after a save) is not wrapped through again. Safe to call from any thread.
+// comparison made again after a save) is not wrapped through again. `sameText`, when given, is an
+// unchanging text its owner compared with what `read` reads and found equal (a pane's new document
+// of the lines it shows): the hash read through here is kept for it too, so its measure and layout
+// do not read it through again. Safe to call from any thread.
 void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
-    std::vector<std::int64_t> starts);
+    std::vector<std::int64_t> starts, const FixedText& sameText = {});
+
+// The row of `length` code units at `to` holds the same text as the one at `from`: its owner
+// compared them and found them equal (a pane's new document of the lines it shows, beside the
+// document shown). The hash `from` was read through for, when it is known, is kept for `to` as well,
+// so `to` is not read through for it. Nothing is carried when `from`'s hash is not known or either
+// owner is gone. Safe to call from any thread.
+void carryHash(const FixedText& from, const FixedText& to, std::int64_t length);
+
+// How many times a row was read through for its hash, in this process: what the kept and carried
+// hashes save is seen in it.
+std::uint64_t rowsHashed();
 
 // Moves on each time a row's lines are kept: a layout waiting for its row's whole wrap asks
 // `keptRowStarts` (which reads the row through) again only when this moved.

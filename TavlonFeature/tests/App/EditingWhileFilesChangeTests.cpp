@@ -22,7 +22,9 @@
 #include <unistd.h>
 
 #include "Comparison/LoadStateView.h"
+#include "Panes/DiffTextViewTestSupport.h"
 #include "Panes/DiffPaneView.h"
+#include "RowModel/LongRowWrap.h"
 #include "SaveHold.h"
 #include "Sessions/ScratchComparison.h"
 #include "Windows/MainWindowClosing.h"
@@ -1033,6 +1035,89 @@ TEST_F(SavesWhileTheyRun, AnotherProgramsWriteAtAnyStepIsNeverReplaced)
         EXPECT_TRUE(shownView()->model().isOriginalLeftDirty());
         EXPECT_EQ(editablePane("left")->text(), QStringLiteral("mine one\ntwo\n"));
         EXPECT_FALSE(leftoversOfSaves());
+    }
+}
+
+// A long line typed into and saved while another program writes the file, held at each step of the
+// save and right after it replaced the file: at the steps before the replacement the save is
+// refused and the pane keeps the typed line; after it, the comparison made again reads the other
+// program's line, of the same length as the saved one. Either way the long row in the pane is
+// measured and laid out for the text it holds, never given the lines of the text the pane saved.
+TEST_F(SavesWhileTheyRun, ALongLineAnotherProgramWritesDuringOrAfterTheSaveIsWrappedForItsOwnText)
+{
+    fixture.settings.setWrapDefault(WrapDefault::always);
+    showWindow();
+    QString line;
+    for (int i = 0; line.size() < LongRowWrap::shortestRow + 20'000; ++i)
+        line += QStringLiteral(R"({"id":%1,"name":"item %1"},)").arg(i);
+    const QString typed = QStringLiteral("typed, ");
+    // Typed inside the row, which its layout then takes in place.
+    constexpr qsizetype typedAt = 120'000;
+    QString saved = line;
+    saved.insert(typedAt, typed);
+    // The saved line with one word too long for any line: its lines break elsewhere.
+    QString theirs = saved;
+    theirs.replace(1000, 60'000, QString(60'000, u'x'));
+    const auto leftPaneView = [this]() -> DiffPaneView* {
+        for (DiffPaneView* found : window->findChildren<DiffPaneView*>())
+            if (found->isVisible() && found->pane() == DiffPane::left)
+                return found;
+        return nullptr;
+    };
+    struct Step {
+        SaveStep step;
+        const char* name;
+        bool written;
+    };
+    const Step steps[] = {
+        { SaveStep::encoding, "held while encoding", false },
+        { SaveStep::synced, "held with the temporary file flushed", false },
+        { SaveStep::replacing, "held right before the rename", false },
+        { SaveStep::replaced, "held right after the rename", true },
+    };
+    int pair = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QString path = write(QStringLiteral("long%1.json").arg(++pair), (line + u'\n').toUtf8());
+        ASSERT_TRUE(open(path, write(QStringLiteral("other-long%1.json").arg(pair), "x\n")));
+        DiffTextView* left = editablePane("left");
+        ASSERT_TRUE(left);
+        left->setFocus();
+        left->setSelection(typedAt, typedAt);
+        QTest::keyClicks(left, typed);
+        ASSERT_TRUE(saveOffered());
+        // The edited row's lines all wrapped again, as they are a moment after the typing: the
+        // save's comparison could take them.
+        ASSERT_TRUE(waitUntil([&] { return !left->hasLinesToLayOut(); }, 20000));
+        {
+            SaveHold hold(path, step.step);
+            pressKey(Qt::Key_S);
+            ASSERT_TRUE(hold.reached());
+            write(QFileInfo(path).fileName(), (theirs + u'\n').toUtf8());
+        }
+        ASSERT_TRUE(savesLanded());
+        if (step.written) {
+            ASSERT_TRUE(waitUntil([&] { return compared() && editablePane("left")->text() == theirs + u'\n'; }, 20000));
+        } else {
+            QMessageBox* refusal = boxSaying(QStringLiteral("changed on disk while it was being saved"));
+            ASSERT_TRUE(refusal);
+            refusal->accept();
+            closedDialogsGo();
+            EXPECT_EQ(editablePane("left")->text(), saved + u'\n');
+        }
+        DiffPaneView* pane = leftPaneView();
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(waitUntil([&] { return !pane->isMeasuringInBackground(); }, 20000));
+        // The row measured afresh, in a text of its own: no count kept for the pane's text is taken.
+        const QString row = pane->textView()->buffer().rowText(0).toString();
+        const std::vector<std::int64_t> fresh
+            = pane->measureFragmentCounts(documentOf({ { row }, { QStringLiteral("a row of the probe") } }));
+        ASSERT_FALSE(fresh.empty());
+        // The row's height in the view (the pane's own counts are not kept through typing) and its
+        // laid-out lines.
+        const RowGeometry& geometry = pane->textView()->rowGeometry();
+        EXPECT_EQ(geometry.bottom(0) - geometry.top(0), double(fresh.front()) * pane->lineHeight());
+        EXPECT_EQ(pane->textView()->laidOutLineCount(0), fresh.front());
     }
 }
 

@@ -38,9 +38,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
@@ -404,6 +408,24 @@ TEST_F(MergeViewWrapping, TheResultIsMeasuredInTheBackgroundAndAnEditDropsAStale
     expectResultLevelled();
 }
 
+// Every row of the result pane's text measured whole on this thread, at the width its text view
+// lays it out at.
+std::vector<std::int64_t> wholeMeasureOf(MergeResultPaneView& pane)
+{
+    DiffTextView* result = pane.textView();
+    RowMeasurer::Request request;
+    request.text = result->text();
+    request.rowStarts = result->charStartOffsets();
+    request.rowCount = std::int64_t(result->rows().size());
+    request.fontFamily = pane.fontFamily();
+    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
+    request.fontSize = pane.fontSize();
+    request.lineHeight = pane.lineHeight();
+    request.tabWidth = 4;
+    request.cached = false;
+    return RowMeasurer::measure(request);
+}
+
 // A minified file's one line (longer than the long-row threshold) changed on both sides: the
 // line is one conflict. Typing into it in the result keeps every key's text where it was typed,
 // and the three panes on the same part of the line: the local and remote panes each beside the
@@ -546,17 +568,7 @@ TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
         GTEST_SKIP() << "an unwrapped line is one line high";
     ASSERT_TRUE(allMeasured());
     MergeResultPaneView* pane = editor->resultPane();
-    RowMeasurer::Request request;
-    request.text = result->text();
-    request.rowStarts = result->charStartOffsets();
-    request.rowCount = std::int64_t(result->rows().size());
-    request.fontFamily = pane->fontFamily();
-    request.containerWidth = result->viewport()->width() - 2 * result->textInsetWidth();
-    request.fontSize = pane->fontSize();
-    request.lineHeight = pane->lineHeight();
-    request.tabWidth = 4;
-    request.cached = false;
-    const std::vector<std::int64_t> whole = RowMeasurer::measure(request);
+    const std::vector<std::int64_t> whole = wholeMeasureOf(*pane);
     ASSERT_FALSE(whole.empty());
     EXPECT_GT(whole.front(), 100) << "the line wraps";
     EXPECT_EQ(pane->fragmentCounts(), whole);
@@ -564,6 +576,110 @@ TEST_P(MergeViewMinified, OnceMeasuredTheLineIsAsTallAsAWholeMeasureSays)
 
 INSTANTIATE_TEST_SUITE_P(WrappedOrNot, MergeViewMinified, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wrapped" : "Unwrapped"; });
+
+// Holds every thread of the measure pool until released (or destroyed): measures started meanwhile
+// wait in its queue, and the panes show their rows at guessed heights until then.
+class HeldMeasurePool {
+public:
+    HeldMeasurePool()
+    {
+        QThreadPool* pool = RowMeasurer::pool();
+        const int threads = pool->maxThreadCount();
+        for (int thread = 0; thread < threads; ++thread) {
+            pool->start([this] {
+                std::unique_lock lock(mutex_);
+                ++holding_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return isReleased_; });
+            });
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return holding_ == threads; });
+    }
+    ~HeldMeasurePool() { release(); }
+    HeldMeasurePool(const HeldMeasurePool&) = delete;
+    HeldMeasurePool& operator=(const HeldMeasurePool&) = delete;
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            isReleased_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int holding_ = 0;
+    bool isReleased_ = false;
+};
+
+// A minified file's one line changed on both sides, merged in either arrangement, wrapped.
+class MergeViewLineMeasuring : public MergeWindowTest, public ::testing::WithParamInterface<DiffViewMode> {
+protected:
+    // One line of records, about 300 KB, unlike any other test's: no pane finds its lines kept
+    // from another merge. `changed` is the record given another name.
+    static QByteArray line(const QByteArray& tag, int changed)
+    {
+        QByteArray text = "[";
+        for (int i = 0; i < 3300; ++i)
+            text += (i > 0 ? "," : "") + QByteArray(R"({"id":)") + QByteArray::number(i) + R"(,"name":")" + tag
+                + (i == changed ? " changed " : " record ") + QByteArray::number(i) + R"(","score":)"
+                + QByteArray::number(i % 977) + R"(,"tags":["a","b"]})";
+        return text + "]";
+    }
+};
+
+// With the line's measures held on the pool (the panes guessing its height, and its lines past the
+// first ones guessed, meanwhile), a click into the guessed lines of the merged line lands on the
+// character drawn under it, and the keys typed after it go there and stay: once the measures are
+// in, the text holds the keys where they were typed, the caret is after them, and the result's row
+// is as tall as a whole measure of its text.
+TEST_P(MergeViewLineMeasuring, AClickAndKeysWhileTheLineIsMeasuredLandWhereClickedAndStay)
+{
+    settings.setWrapDefault(WrapDefault::always);
+    settings.setMergeViewMode(GetParam());
+    const QByteArray tag = GetParam() == DiffViewMode::fluid ? "fluid" : "blocks";
+    HeldMeasurePool held;
+    open(line(tag, -1), line(tag, 1000), line(tag, 2000), QStringLiteral("json"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(model->conflictCount(), 1);
+    MergeResultPaneView* pane = editor->resultPane();
+    DiffTextView* result = pane->textView();
+    ASSERT_TRUE(pane->isMeasuringInBackground());
+    ASSERT_TRUE(result->hasLinesToLayOut()) << "the line's later lines are guessed";
+
+    // Past the lines wrapped at once, among those still guessed.
+    result->setFocus();
+    result->verticalScrollBar()->setValue(int(4000 * result->lineHeight()));
+    const QPoint point = result->viewport()->rect().center();
+    const auto underPoint = [&] { return result->characterIndex(QPointF(point.x(), point.y() + result->verticalOffset())); };
+    QTest::mouseClick(result->viewport(), Qt::LeftButton, {}, point);
+    const std::int64_t at = result->selectionPosition();
+    ASSERT_GT(at, 0);
+    const std::int64_t clicked = underPoint();
+    EXPECT_LE(std::abs(clicked - at), 1) << "the click lands on the character under it";
+    QString expected = result->text();
+    expected.insert(at, QStringLiteral("typed"));
+    QTest::keyClicks(result, QStringLiteral("typed"));
+    EXPECT_EQ(result->text(), expected);
+
+    held.release();
+    ASSERT_TRUE(waitUntil([&] {
+        return !pane->isMeasuringInBackground() && !editor->localPane()->isMeasuringInBackground()
+            && !editor->remotePane()->isMeasuringInBackground();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(result->text(), expected);
+    EXPECT_EQ(result->selectionPosition(), at + 5);
+    EXPECT_EQ(pane->fragmentCounts(), wholeMeasureOf(*pane));
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, MergeViewLineMeasuring, ::testing::Values(DiffViewMode::blocks, DiffViewMode::fluid),
+    [](const ::testing::TestParamInfo<DiffViewMode>& info) {
+        return info.param == DiffViewMode::fluid ? "Fluid" : "Blocks";
+    });
 
 TEST(MergeViewTexts, SubtitlesPlaceholdersAndTheCluster)
 {

@@ -6,6 +6,7 @@
 #include "Panes/DiffTextView.h"
 #include "Panes/LineNumberRulerView.h"
 #include "Syntax/DiffPalette.h"
+#include "RowModel/LongRowWrap.h"
 #include "RowModel/RowMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,49 @@ TEST(DiffPaneViewTests, ALongWrappedLoadMeasuresTheRowsInViewAtOnceAndTheRestInT
     // Loading the same text again at the same width measures nothing twice.
     pane.measureWrappedRows(document, 0);
     EXPECT_FALSE(pane.isMeasuringInBackground());
+}
+
+// A new document of the lines a pane shows (a comparison made again, here with a filler row moved in
+// above the long row) takes the long row's hash over from the document shown: it is not read through
+// again, and the row wraps as before. A new document whose long row differs in one stretch, at the
+// same length, is read through, measured and laid out for its own text.
+TEST(DiffPaneViewTests, ANewDocumentTakesTheLongRowsHashOnlyWhenItHoldsTheShownLines)
+{
+    ShownPane shown(DiffPane::left, QSize(500, 300));
+    DiffPaneView& pane = *shown.pane;
+    QString line;
+    for (int i = 0; line.size() < LongRowWrap::shortestRow + 20'000; ++i)
+        line += QStringLiteral(R"({"id":%1,"name":"item %1"},)").arg(i);
+    // One word too long for any line: its lines are full, so the row has fewer of them.
+    QString other = line;
+    other.replace(1000, 60'000, QString(60'000, u'x'));
+    const QString before = QStringLiteral("short");
+    const QString after = QStringLiteral("end");
+    pane.load(std::make_shared<const PaneDocument>(documentOf({ { before }, { line }, { after } })), true, false);
+    finishBackgroundWork();
+    pane.textView()->grab();
+    const std::int64_t lines = pane.fragmentCounts().at(1);
+    ASSERT_GT(lines, 1);
+
+    const std::uint64_t hashedBefore = LongRowWrap::rowsHashed();
+    pane.load(std::make_shared<const PaneDocument>(
+                  documentOf({ { before }, { QString(), RowKind::filler }, { line }, { after } })),
+        true, false);
+    finishBackgroundWork();
+    EXPECT_EQ(LongRowWrap::rowsHashed(), hashedBefore) << "the new document's row is not read through";
+    EXPECT_EQ(pane.fragmentCounts().at(2), lines);
+    EXPECT_EQ(pane.textView()->laidOutLineCount(2), lines);
+    pane.textView()->grab();
+
+    const auto changed = std::make_shared<const PaneDocument>(documentOf({ { before }, { other }, { after } }));
+    const std::vector<std::int64_t> expected = pane.measureFragmentCounts(*changed);
+    ASSERT_NE(expected.at(1), lines) << "the rows must wrap apart for the test to tell them apart";
+    const std::uint64_t hashedBeforeChange = LongRowWrap::rowsHashed();
+    pane.load(changed, true, false);
+    finishBackgroundWork();
+    EXPECT_GT(LongRowWrap::rowsHashed(), hashedBeforeChange);
+    EXPECT_EQ(pane.fragmentCounts(), expected);
+    EXPECT_EQ(pane.textView()->laidOutLineCount(1), expected.at(1));
 }
 
 TEST(DiffPaneViewTests, RowsMeasuredInTheBackgroundAreNotLaidOutAheadAgain)

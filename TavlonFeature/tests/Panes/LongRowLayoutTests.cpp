@@ -256,6 +256,89 @@ TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
     }
 }
 
+// A new text its owner found equal to a long row's (a pane's new document of the lines it shows)
+// takes the row's hash from the unchanging text the row was read from, or, once the row was edited
+// here, the lines it was wrapped into under the hash read through once for both: a look-up of the
+// new text then reads nothing. A hash never worked out is not made up, and a text whose owner is
+// gone hands nothing on: the new text is read through for its own.
+TEST(LongRowLayout, ANewTextFoundEqualTakesTheRowsHashOrEditedLinesWithoutBeingReadThrough)
+{
+    const double width = 430;
+    QString text = texts().front().text;
+    const LongRowWrap::Advances advances = advancesOf(longSettings(text, width));
+    const auto readerOf = [](const QString& row) {
+        return LongRowWrap::Reader([&row](std::int64_t from, std::int64_t to) {
+            return QStringView(row).sliced(from, std::min<std::int64_t>(to, row.size()) - from);
+        });
+    };
+    // Read from `text`, which the owner's text equals.
+    const auto fixedSettings = [&](const std::shared_ptr<const QString>& owner) {
+        RowLayout::Settings s = longSettings(text, width);
+        s.fixedText = { owner, 0 };
+        return s;
+    };
+    // The new text's kept lines, and how many rows were read through for them.
+    const auto lookUp = [&](const std::shared_ptr<const QString>& owner) {
+        const std::uint64_t before = LongRowWrap::rowsHashed();
+        const auto kept = LongRowWrap::keptRowStarts(readerOf(*owner), owner->size(), width, advances, { owner, 0 });
+        return std::pair { kept ? std::optional(*kept) : std::nullopt, LongRowWrap::rowsHashed() - before };
+    };
+    const std::vector<std::int64_t> wholeWrap = LongRowWrap::wrap(readerOf(text), text.size(), 0, width, advances).starts;
+
+    {
+        SCOPED_TRACE("an unchanging row, hashed by its measure");
+        const auto shown = std::make_shared<const QString>(text);
+        LongRowWrap::wholeRowStarts(readerOf(*shown), shown->size(), width, advances, { shown, 0 });
+        const RowLayout layout(RowLayout::LongRow { shown->size() }, fixedSettings(shown));
+        const auto loaded = std::make_shared<const QString>(text);
+        const std::uint64_t before = LongRowWrap::rowsHashed();
+        layout.keepLongRowLines({ loaded, 0 });
+        EXPECT_EQ(LongRowWrap::rowsHashed(), before) << "the shown text's hash is carried, not worked out";
+        const auto [lines, reads] = lookUp(loaded);
+        EXPECT_EQ(lines, wholeWrap);
+        EXPECT_EQ(reads, 0u);
+    }
+    {
+        SCOPED_TRACE("a row edited here");
+        QString edited = text;
+        RowLayout layout(RowLayout::LongRow { edited.size() }, longSettings(edited, width));
+        const QString typed = QStringLiteral("typed, ");
+        edited.insert(9000, typed);
+        ASSERT_TRUE(layout.edited(QStringView(), 9000, 0, typed.size(), longSettings(edited, width), 1 << 20));
+        for (int slice = 0; slice < 1000 && layout.hasLinesToLayOut(); ++slice)
+            layout.layOutMoreLines(QStringView(), longSettings(edited, width), 40);
+        const auto loaded = std::make_shared<const QString>(edited);
+        const std::uint64_t before = LongRowWrap::rowsHashed();
+        layout.keepLongRowLines({ loaded, 0 });
+        EXPECT_EQ(LongRowWrap::rowsHashed(), before + 1) << "the edited text is read through once, for both";
+        const auto [lines, reads] = lookUp(loaded);
+        const std::vector<std::int64_t> starts = layout.lineStarts();
+        EXPECT_EQ(lines, std::vector<std::int64_t>(starts.begin() + 1, starts.end()));
+        EXPECT_EQ(reads, 0u);
+    }
+    {
+        SCOPED_TRACE("an unchanging text whose hash was never worked out");
+        const auto shown = std::make_shared<const QString>(text);
+        const auto loaded = std::make_shared<const QString>(text);
+        LongRowWrap::carryHash({ shown, 0 }, { loaded, 0 }, text.size());
+        const auto [lines, reads] = lookUp(loaded);
+        EXPECT_EQ(lines, wholeWrap);
+        EXPECT_EQ(reads, 1u);
+    }
+    {
+        SCOPED_TRACE("the shown text's owner gone");
+        auto shown = std::make_shared<const QString>(text);
+        LongRowWrap::wholeRowStarts(readerOf(*shown), shown->size(), width, advances, { shown, 0 });
+        const RowLayout layout(RowLayout::LongRow { text.size() }, fixedSettings(shown));
+        const std::weak_ptr<const QString> gone = shown;
+        shown.reset();
+        ASSERT_TRUE(gone.expired());
+        const auto loaded = std::make_shared<const QString>(text);
+        layout.keepLongRowLines({ loaded, 0 });
+        EXPECT_EQ(lookUp(loaded).second, 1u);
+    }
+}
+
 // Carets, clicks and character extents of a very long row agree with its lines shaped alone, and
 // an unwrapped row's pieces stand where the row laid out whole puts them.
 TEST(LongRowLayout, CaretsAndClicksAgreeWithTheShapedLines)
