@@ -32,15 +32,15 @@ LineEnding MergeLoad::defaultEnding(const TextFile& base)
     return LineEnding::lf;
 }
 
-const PaneDocument& MergePayload::fluidDocument(bool remote, const TextFile& side) const
+const PaneDocument& MergePayload::sideDocument(bool fluid, bool remote, const TextFile& side) const
 {
-    LazyDocument& lazy = fluidDocuments_[remote ? 1 : 0];
-    std::call_once(lazy.once, [&] {
-        lazy.document
-            = DiffDocumentBuilder::paneDocument(remote ? fluidSideModel.rightRows : fluidSideModel.leftRows, side, language);
-        lazy.built = true;
+    LazyDocument& document = lazy(fluid, remote);
+    std::call_once(document.once, [&] {
+        const MergeSideModel& model = fluid ? fluidSideModel : sideModel;
+        document.document = DiffDocumentBuilder::paneDocument(remote ? model.rightRows : model.leftRows, side, language);
+        document.built = true;
     });
-    return lazy.document;
+    return document.document;
 }
 
 MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
@@ -135,21 +135,14 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const FluidMap remoteFluid(remoteDiff);
     payload->sideModel = alignTask.get();
 
-    // Second stage: the four pane documents, the two line maps and the result text.
-    const auto document = [&](const std::vector<DisplayRow>& rows, const TextFile& file) {
-        return std::async(std::launch::async,
-            [&rows, &file, &language] { return DiffDocumentBuilder::paneDocument(rows, file, language); });
-    };
-    auto localDocument = document(payload->sideModel.leftRows, local);
-    auto remoteDocument = document(payload->sideModel.rightRows, remote);
+    // Second stage: the two line maps and the result text. The side panes' documents are not made
+    // here: folded, they are decoded straight from the sides' texts when shown.
     const DiffOptions::Whitespace rule = input.options.whitespace;
     auto localMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
-    payload->localDocument = localDocument.get();
-    payload->remoteDocument = remoteDocument.get();
     payload->localToBase = localMap.get();
     payload->remoteToBase = remoteMap.get();
     payload->fluidSideModel

@@ -10,6 +10,7 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -26,15 +27,22 @@ struct MergePayload {
     std::vector<MergeSegmentModel> segments;
     // Side panes in the block arrangement and in the fluid one.
     MergeSideModel sideModel;
-    PaneDocument localDocument;
-    PaneDocument remoteDocument;
     MergeSideModel fluidSideModel;
-    // The fluid arrangement's side documents, built from its rows and that side's text (`local` or
-    // `remote`, or where they moved to once loaded: the result's controller) the first time one is
-    // asked for: each holds a side's whole text again, and a merge shown in blocks never needs them.
-    // Safe to ask from any thread; the document stays as long as the payload.
-    const PaneDocument& fluidDocument(bool remote, const TextFile& side) const;
-    bool hasFluidDocument(bool remote) const { return fluidDocuments_[remote ? 1 : 0].built.load(); }
+    // A side's unfolded document in one arrangement, built from that arrangement's rows and the
+    // side's text (`local` or `remote`, or where they moved to once loaded: the result's
+    // controller) the first time one is asked for. Each holds a side's whole text again as UTF-16:
+    // folded panes are decoded straight from the side's text and never need it, only a pane shown
+    // without folds and the search of the sides do. Safe to ask from any thread; the document stays
+    // as long as the payload.
+    const PaneDocument& sideDocument(bool fluid, bool remote, const TextFile& side) const;
+    bool hasSideDocument(bool fluid, bool remote) const { return lazy(fluid, remote).built.load(); }
+    const PaneDocument& fluidDocument(bool remote, const TextFile& side) const { return sideDocument(true, remote, side); }
+    bool hasFluidDocument(bool remote) const { return hasSideDocument(true, remote); }
+    // The rows of the block arrangement's side panes, unfolded.
+    std::int64_t blocksRowCount() const
+    {
+        return static_cast<std::int64_t>(std::max(sideModel.leftRows.size(), sideModel.rightRows.size()));
+    }
     // Side line to the base line it replaced, for the side panes' inline highlights.
     MergeLineMap localToBase;
     MergeLineMap remoteToBase;
@@ -54,7 +62,9 @@ private:
         std::atomic<bool> built = false;
         PaneDocument document;
     };
-    mutable LazyDocument fluidDocuments_[2];
+    LazyDocument& lazy(bool fluid, bool remote) const { return documents_[(fluid ? 2 : 0) + (remote ? 1 : 0)]; }
+    // Blocks local, blocks remote, fluid local, fluid remote.
+    mutable LazyDocument documents_[4];
 };
 
 // How a merge load ended: `ready` with a payload, or binary, too large or failed without one.

@@ -109,7 +109,7 @@ std::int64_t MergeViewModel::maxRowCount() const
 {
     std::int64_t rows = 0;
     if (payload_)
-        rows = std::max(payload_->localDocument.rowCount(), payload_->remoteDocument.rowCount());
+        rows = payload_->blocksRowCount();
     if (controller_)
         rows = std::max(rows, controller_->rowCount());
     return rows;

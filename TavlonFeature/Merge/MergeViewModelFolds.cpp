@@ -165,7 +165,7 @@ void MergeViewModel::rebuildFolds(const MergePayload& payload)
     // The default is settled once per model; a user's later choice survives reloads.
     didResolveCollapse_ = true;
     isResolvingCollapse_ = true;
-    const std::int64_t rows = std::max(payload.localDocument.rowCount(), payload.remoteDocument.rowCount());
+    const std::int64_t rows = payload.blocksRowCount();
     const std::int64_t hidden = std::max(folds_.blocks.hiddenRowCount(), folds_.fluidLocal.hiddenRowCount());
     const bool collapse = settledCollapse(settings_.collapseUnchanged(), !folds_.candidates.empty(), rows, hidden);
     setCollapseUnchanged(collapse);

@@ -57,8 +57,8 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    const PaneDocument& local = fluid ? payload_->fluidDocument(false, controller_->local()) : payload_->localDocument;
-    const PaneDocument& remote = fluid ? payload_->fluidDocument(true, controller_->remote()) : payload_->remoteDocument;
+    const PaneDocument& local = payload_->sideDocument(fluid, false, controller_->local());
+    const PaneDocument& remote = payload_->sideDocument(fluid, true, controller_->remote());
     std::vector<SearchSource> sources;
     sources.emplace_back(0, SearchPanel::leading, localSideTitle(), local.text, local.charStartOffsets);
     sources.push_back(std::move(result));

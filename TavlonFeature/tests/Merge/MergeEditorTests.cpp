@@ -10,6 +10,7 @@
 #include "Merge/MergeRibbonView.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSideDocuments.h"
 #include "Merge/MergeSplitBridge.h"
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
@@ -525,10 +526,11 @@ TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
     EXPECT_TRUE(split());
 }
 
-// Each side's document of the fluid arrangement holds that side's whole text again: it is made
-// only once the arrangement is shown, with the folds as they stand then, and shows what it always
-// showed (a side's own lines, no fillers).
-TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
+// A side's unfolded document holds that side's whole text again as UTF-16: folded panes, in either
+// arrangement and with any folds open, are decoded straight from the side's text without it; only
+// the search of the sides (or a pane with no fold at all) makes it. The panes show what they always
+// showed, and typing in the result changes nothing a side pane decodes.
+TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
 {
     settings.setCollapseUnchanged(CollapseDefault::always);
     settings.setMergeViewMode(DiffViewMode::blocks);
@@ -536,34 +538,52 @@ TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
     load(numberedLines(60), numberedLines(60, { { 20, "line 20\nadded a\nadded b\nadded c" } }), remoteText);
     MergeSplitView* view = split();
     const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
-    const auto fluidMade = [&] { return payload->hasFluidDocument(false) || payload->hasFluidDocument(true); };
+    const auto made = [&](bool fluid) { return payload->hasSideDocument(fluid, false) || payload->hasSideDocument(fluid, true); };
+    EXPECT_FALSE(made(false) || made(true)) << "folded panes shown at load";
 
-    // Folds opened, the search's sources taken and unified shown: still in blocks.
+    // Folds opened and typing in the result: the block panes still decode from the sides' texts,
+    // which the result's edits never reach.
     ASSERT_EQ(model->folds().candidates.size(), 3u);
     ASSERT_FALSE(model->folds().candidates[1].isHead || model->folds().candidates[1].isTail);
     const std::int64_t middle = model->folds().candidates[1].segment;
+    DiffTextView* result = view->resultPane()->textView();
+    const std::int64_t at = result->document()->rowStart(model->controller()->rows(model->decisionOrder().back())->lowerBound);
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed"));
     model->toggleFold(middle, false, false);
     host->updateNow();
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed")));
     const QString blocksRemote = view->remotePane()->textView()->text();
     EXPECT_TRUE(blocksRemote.contains(QStringLiteral("line 20\n\n\n\nline 21\n"))) << "fillers beside the added lines";
-    EXPECT_EQ(model->searchSources().size(), 3u);
+    EXPECT_TRUE(blocksRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
+    EXPECT_FALSE(blocksRemote.contains(QStringLiteral("typed")));
+    EXPECT_FALSE(view->localPane()->textView()->text().contains(QStringLiteral("typed")));
+    EXPECT_FALSE(made(false) || made(true));
+
+    // Searching the sides reads their whole texts: the block documents are made then, with every row.
+    const auto searched = model->searchSources();
+    ASSERT_EQ(searched.size(), 3u);
+    EXPECT_TRUE(payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true));
+    EXPECT_EQ(std::ssize(searched[2].rowStarts()), payload->blocksRowCount());
+    EXPECT_TRUE(searched[2].text.startsWith(QStringLiteral("line 0\nline 1\n")));
+    EXPECT_TRUE(searched[2].text.contains(QStringLiteral("line 39\nremote\n")));
     model->setViewMode(DiffViewMode::unified);
     host->updateNow();
     model->setViewMode(DiffViewMode::blocks);
     host->updateNow();
-    EXPECT_FALSE(fluidMade());
+    EXPECT_FALSE(made(true));
 
     // Fluid: the remote pane holds the remote's own lines (the three added local lines stand
-    // beside nothing), the opened run shown, the closed ones folded.
+    // beside nothing), the opened run shown, the closed ones folded; still no unfolded document.
     model->setViewMode(DiffViewMode::fluid);
     host->updateNow();
-    EXPECT_TRUE(payload->hasFluidDocument(false) && payload->hasFluidDocument(true));
     const QString fluidRemote = view->remotePane()->textView()->text();
     EXPECT_TRUE(fluidRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
     EXPECT_FALSE(fluidRemote.contains(QStringLiteral("\nline 5\n"))) << "the closed head";
     EXPECT_TRUE(fluidRemote.contains(QStringLiteral("line 39\nremote\nline 41\n")));
-    const auto searched = model->searchSources();
-    ASSERT_EQ(searched.size(), 3u);
+    EXPECT_FALSE(made(true));
+    EXPECT_EQ(model->searchSources().size(), 3u);
+    EXPECT_TRUE(payload->hasSideDocument(true, false) && payload->hasSideDocument(true, true));
 
     // Every fold open: the remote pane shows the remote file as it is; blocks again shows its rows
     // with the fillers as before.
@@ -576,6 +596,85 @@ TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
     model->toggleFold(middle, false, false);
     host->updateNow();
     EXPECT_EQ(view->remotePane()->textView()->text(), blocksRemote);
+}
+
+// A folded side pane decoded straight from the side's text is the very document folding the
+// unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
+// in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
+// encoding and line breaks.
+TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
+{
+    const auto lines = [](int count, std::initializer_list<std::pair<int, QByteArray>> changes, const QByteArray& ending) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i) {
+            QByteArray line = "r\xc3\xa4d " + QByteArray::number(i);
+            for (const auto& [at, replacement] : changes)
+                if (at == i)
+                    line = replacement;
+            text += line + ending;
+        }
+        return text;
+    };
+    const auto latin1 = [](const QByteArray& utf8) { return QString::fromUtf8(utf8).toLatin1(); };
+    const auto utf16 = [](const QByteArray& utf8) {
+        const QString text = QString::fromUtf8(utf8);
+        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> encode;
+        QByteArray ending;
+    };
+    const Case cases[] = {
+        { "UTF-8, LF", [](const QByteArray& b) { return b; }, "\n" },
+        { "UTF-8, CR LF", [](const QByteArray& b) { return b; }, "\r\n" },
+        { "Latin-1", latin1, "\n" },
+        { "UTF-16 with a byte-order mark, CR LF", utf16, "\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const QByteArray base = lines(120, {}, c.ending);
+        const QByteArray local = lines(120, { { 30, "local \xc3\xa9" }, { 31, "" }, { 80, "both" } }, c.ending) + "local tail";
+        const QByteArray remote
+            = lines(120, { { 60, "remote\xe2\x80\x94" + c.ending + "added" }, { 80, "other" } }, c.ending);
+        MergeLoadInput input { folder.write(QStringLiteral("base"), c.encode(base)),
+            folder.write(QStringLiteral("local"), c.encode(local)), folder.write(QStringLiteral("remote"), c.encode(remote)) };
+        const MergeLoadOutcome outcome = MergeLoad::build(input);
+        ASSERT_TRUE(outcome.payload);
+        const MergePayload& payload = *outcome.payload;
+        const MergeFolds folds(payload.segments, payload.sideModel, payload.fluidSideModel, 3, DiffSettings::collapseMinimumRun);
+        ASSERT_GE(folds.candidates.size(), 3u);
+        const auto unfolded = [&](bool fluid, bool remote) {
+            return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {},
+                &payload.sideDocument(fluid, remote, remote ? payload.remote : payload.local));
+        };
+        int asked = 0;
+        MergeSideDocuments decoded({ &payload.sideModel, &payload.fluidSideModel,
+            [&](bool fluid, bool remote) {
+                ++asked;
+                return unfolded(fluid, remote);
+            },
+            [&](bool remote) { return remote ? &payload.remote : &payload.local; }, payload.language });
+        MergeSideDocuments folded({ &payload.sideModel, &payload.fluidSideModel, unfolded, {}, payload.language });
+        std::unordered_set<std::int64_t> every;
+        for (const MergeFolds::Candidate& candidate : folds.candidates)
+            every.insert(candidate.segment);
+        for (const auto& open : { std::unordered_set<std::int64_t> {},
+                 std::unordered_set<std::int64_t> { folds.candidates[1].segment }, every }) {
+            decoded.refold(folds, open);
+            folded.refold(folds, open);
+            for (const bool fluid : { false, true }) {
+                for (const bool remote : { false, true }) {
+                    SCOPED_TRACE(::testing::Message() << open.size() << " open, fluid " << fluid << ", remote " << remote);
+                    const std::shared_ptr<const PaneDocument> shown = decoded.shown(fluid, remote);
+                    ASSERT_TRUE(shown);
+                    EXPECT_EQ(*shown, *folded.shown(fluid, remote));
+                }
+            }
+        }
+        EXPECT_EQ(asked, 0);
+    }
 }
 
 TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)
