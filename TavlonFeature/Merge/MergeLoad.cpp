@@ -117,18 +117,24 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const FileDiff& remoteDiff = *remoteComputed;
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
 
-    // The merge and the side alignment share the diffs.
+    // The merge and the side alignment share the diffs. The merge takes the three texts for its
+    // document and gives them back: lent, not copied (a copy is the three inputs again while the
+    // diffs and the alignment are alive); meanwhile nothing else reads them.
+    const std::int64_t lineCounts[3] = { lineCount(base), lineCount(local), lineCount(remote) };
     auto alignTask = std::async(std::launch::async, [&] {
-        return MergeSideAligner::align(localDiff, remoteDiff, lineCount(base), lineCount(local), lineCount(remote));
+        return MergeSideAligner::align(localDiff, remoteDiff, lineCounts[0], lineCounts[1], lineCounts[2]);
     });
     {
-        const MergeDocument document
-            = Diff::mergeHunks(base, local, remote, localDiff.hunks, remoteDiff.hunks, input.labels);
+        MergeDocument document = Diff::mergeHunks(std::move(payload->base), std::move(payload->local),
+            std::move(payload->remote), localDiff.hunks, remoteDiff.hunks, input.labels);
         payload->segments = MergeSegmentModel::models(document);
         payload->conflictCount = static_cast<std::int64_t>(document.conflicts().size());
         payload->decisionCount = document.decisionCount();
         payload->additionCount = document.additionCount();
         payload->changeCount = document.changeCount();
+        payload->base = std::move(document.base);
+        payload->local = std::move(document.local);
+        payload->remote = std::move(document.remote);
     }
     payload->defaultEnding = MergeLoad::defaultEnding(base);
     const FluidMap localFluid(localDiff);
