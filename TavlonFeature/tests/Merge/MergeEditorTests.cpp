@@ -596,6 +596,16 @@ TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
     model->toggleFold(middle, false, false);
     host->updateNow();
     EXPECT_EQ(view->remotePane()->textView()->text(), blocksRemote);
+
+    // The remote read again after it changed: the new editor's panes decode the new text.
+    folder.write(QStringLiteral("remote.txt"), numberedLines(60, { { 40, "changed" } }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2 && model->isReady(); }));
+    host->updateNow();
+    ASSERT_TRUE(split());
+    const QString reread = split()->remotePane()->textView()->text();
+    EXPECT_TRUE(reread.contains(QStringLiteral("line 39\nchanged\n")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("remote")));
 }
 
 // A folded side pane decoded straight from the side's text is the very document folding the

@@ -130,6 +130,82 @@ TEST_F(MergeModelTest, ApplyingOutcomes)
     EXPECT_TRUE(model->controller()->hadBOM());
 }
 
+// The merged bytes, as loaded and after Take All from Left and saved, are git's in every encoding
+// and line break the inputs come in: the load lends the three texts to the merge and keeps them
+// whole, their encoding, byte-order mark and line breaks with them.
+TEST_F(MergeModelTest, TheMergedBytesAreGitsInEveryEncodingAndLineBreak)
+{
+    // Lines of base, local and remote: conflicts at 5 and 30, one-sided changes at 12 (local) and
+    // 20 (remote), a line added by both alike at 25.
+    const auto text = [](int side, const QByteArray& ending) {
+        QByteArray out;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray line = "l\xc3\xa9gne " + QByteArray::number(i);
+            if ((i == 5 || i == 30) && side > 0)
+                line = (side == 1 ? "ours \xc3\xa0 " : "theirs \xc3\xa8 ") + QByteArray::number(i);
+            if ((i == 12 && side == 1) || (i == 20 && side == 2))
+                line = "one side " + QByteArray::number(i);
+            if (i == 25 && side > 0)
+                line += ending + "added alike";
+            out += line + ending;
+        }
+        return out;
+    };
+    const auto git = [&](const QStringList& more, const QByteArray& base, const QByteArray& local, const QByteArray& remote) {
+        TempFolder inputs;
+        const QStringList files { inputs.write(QStringLiteral("local"), local), inputs.write(QStringLiteral("base"), base),
+            inputs.write(QStringLiteral("remote"), remote) };
+        QProcess process;
+        process.start(QStringLiteral("git"),
+            QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE") }
+                + more + files);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return process.readAllStandardOutput();
+    };
+    const auto same = [](const QByteArray& bytes) { return bytes; };
+    const auto latin1 = [](const QByteArray& utf8) { return QString::fromUtf8(utf8).toLatin1(); };
+    const auto utf16 = [](const QByteArray& utf8) {
+        const QString decoded = QString::fromUtf8(utf8);
+        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(decoded.utf16()), decoded.size() * 2);
+    };
+    struct Case {
+        const char* what;
+        std::function<QByteArray(const QByteArray&)> encode;
+        QByteArray ending;
+    };
+    const Case cases[] = {
+        { "UTF-8, LF", same, "\n" },
+        { "UTF-8, CR LF", same, "\r\n" },
+        { "Latin-1, CR LF", latin1, "\r\n" },
+        { "UTF-16 with a byte-order mark, LF", utf16, "\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray base = text(0, c.ending);
+        const QByteArray local = text(1, c.ending);
+        const QByteArray remote = text(2, c.ending);
+        // git merges bytes: the UTF-16 case is merged as UTF-8 and written back in UTF-16.
+        const bool wide = c.encode("a").size() != 1;
+        const auto peer = [&](const QStringList& more) {
+            return wide ? c.encode(git(more, base, local, remote))
+                        : git(more, c.encode(base), c.encode(local), c.encode(remote));
+        };
+        auto model = loadedWith(c.encode(base), c.encode(local), c.encode(remote));
+        ASSERT_TRUE(model->controller());
+        ASSERT_EQ(model->unresolvedCount(), 2);
+        const QByteArray merged = peer({});
+        const QByteArray marker = c.encode("<<<<<<< LOCAL" + c.ending);
+        ASSERT_TRUE(merged.contains(wide ? marker.mid(2) : marker)) << "a conflict, after the byte-order mark";
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), merged);
+        model->takeAll(Resolution::takeLocal());
+        EXPECT_TRUE(model->save());
+        QFile written(session.request.as<ComparisonRequest::Merge>()->output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), peer({ QStringLiteral("--ours") }));
+    }
+}
+
 TEST_F(MergeModelTest, StepsWrapAndTakingAdvances)
 {
     auto model = make();
