@@ -23,6 +23,7 @@
 
 #include "DiffEngine/tests/LineDiffTestSupport.h"
 #include "TestSupport.h"
+#include "MergeTestEncodings.h"
 
 #include <gtest/gtest.h>
 
@@ -625,23 +626,7 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
         }
         return text;
     };
-    const auto latin1 = [](const QByteArray& utf8) { return QString::fromUtf8(utf8).toLatin1(); };
-    const auto utf16 = [](const QByteArray& utf8) {
-        const QString text = QString::fromUtf8(utf8);
-        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    };
-    struct Case {
-        const char* what;
-        std::function<QByteArray(const QByteArray&)> encode;
-        QByteArray ending;
-    };
-    const Case cases[] = {
-        { "UTF-8, LF", [](const QByteArray& b) { return b; }, "\n" },
-        { "UTF-8, CR LF", [](const QByteArray& b) { return b; }, "\r\n" },
-        { "Latin-1", latin1, "\n" },
-        { "UTF-16 with a byte-order mark, CR LF", utf16, "\r\n" },
-    };
-    for (const Case& c : cases) {
+    for (const testing::EncodedForm& c : testing::encodedForms()) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
         const QByteArray base = lines(120, {}, c.ending);

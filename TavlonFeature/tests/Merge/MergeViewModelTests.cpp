@@ -8,6 +8,7 @@
 #include "Settings/UserDefaults.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
+#include "MergeTestEncodings.h"
 
 #include <gtest/gtest.h>
 
@@ -163,30 +164,13 @@ TEST_F(MergeModelTest, TheMergedBytesAreGitsInEveryEncodingAndLineBreak)
         EXPECT_TRUE(process.waitForFinished(30000));
         return process.readAllStandardOutput();
     };
-    const auto same = [](const QByteArray& bytes) { return bytes; };
-    const auto latin1 = [](const QByteArray& utf8) { return QString::fromUtf8(utf8).toLatin1(); };
-    const auto utf16 = [](const QByteArray& utf8) {
-        const QString decoded = QString::fromUtf8(utf8);
-        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(decoded.utf16()), decoded.size() * 2);
-    };
-    struct Case {
-        const char* what;
-        std::function<QByteArray(const QByteArray&)> encode;
-        QByteArray ending;
-    };
-    const Case cases[] = {
-        { "UTF-8, LF", same, "\n" },
-        { "UTF-8, CR LF", same, "\r\n" },
-        { "Latin-1, CR LF", latin1, "\r\n" },
-        { "UTF-16 with a byte-order mark, LF", utf16, "\n" },
-    };
-    for (const Case& c : cases) {
+    for (const testing::EncodedForm& c : testing::encodedForms()) {
         SCOPED_TRACE(c.what);
         const QByteArray base = text(0, c.ending);
         const QByteArray local = text(1, c.ending);
         const QByteArray remote = text(2, c.ending);
         // git merges bytes: the UTF-16 case is merged as UTF-8 and written back in UTF-16.
-        const bool wide = c.encode("a").size() != 1;
+        const bool wide = c.wide;
         const auto peer = [&](const QStringList& more) {
             return wide ? c.encode(git(more, base, local, remote))
                         : git(more, c.encode(base), c.encode(local), c.encode(remote));
