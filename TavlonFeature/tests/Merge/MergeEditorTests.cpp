@@ -615,24 +615,16 @@ TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
 // encoding and line breaks.
 TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
 {
-    const auto lines = [](int count, std::initializer_list<std::pair<int, QByteArray>> changes, const QByteArray& ending) {
-        QByteArray text;
-        for (int i = 0; i < count; ++i) {
-            QByteArray line = "r\xc3\xa4d " + QByteArray::number(i);
-            for (const auto& [at, replacement] : changes)
-                if (at == i)
-                    line = replacement;
-            text += line + ending;
-        }
-        return text;
-    };
     for (const testing::EncodedForm& c : testing::encodedForms()) {
         SCOPED_TRACE(c.what);
         TempFolder folder;
-        const QByteArray base = lines(120, {}, c.ending);
-        const QByteArray local = lines(120, { { 30, "local \xc3\xa9" }, { 31, "" }, { 80, "both" } }, c.ending) + "local tail";
-        const QByteArray remote
-            = lines(120, { { 60, "remote\xe2\x80\x94" + c.ending + "added" }, { 80, "other" } }, c.ending);
+        // Unchanged lines beyond ASCII stand in the context every fold leaves and in the folds.
+        const auto lines = [&](std::initializer_list<std::pair<int, const char*>> changes) {
+            return numberedLines(120, changes).replace("line", "l\xc3\xadne").replace("\n", c.ending);
+        };
+        const QByteArray base = lines({});
+        const QByteArray local = lines({ { 30, "local \xc3\xa9" }, { 31, "" }, { 80, "both" } }) + "local tail";
+        const QByteArray remote = lines({ { 60, "remote\xe2\x80\x94\nadded" }, { 80, "other" } });
         MergeLoadInput input { folder.write(QStringLiteral("base"), c.encode(base)),
             folder.write(QStringLiteral("local"), c.encode(local)), folder.write(QStringLiteral("remote"), c.encode(remote)) };
         const MergeLoadOutcome outcome = MergeLoad::build(input);
