@@ -5,6 +5,8 @@
 
 #include <QtCore/QTimer>
 
+#include <future>
+
 namespace tavlon {
 
 void MergeViewModel::installSearch()
@@ -57,8 +59,12 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
+    // The sides' whole documents are made the first time a search reads them: the remote one
+    // meanwhile on a thread of its own.
+    auto remoteDocument = std::async(std::launch::async,
+        [&] { return &payload_->sideDocument(fluid, true, controller_->remote()); });
     const PaneDocument& local = payload_->sideDocument(fluid, false, controller_->local());
-    const PaneDocument& remote = payload_->sideDocument(fluid, true, controller_->remote());
+    const PaneDocument& remote = *remoteDocument.get();
     std::vector<SearchSource> sources;
     sources.emplace_back(0, SearchPanel::leading, localSideTitle(), local.text, local.charStartOffsets);
     sources.push_back(std::move(result));
