@@ -148,9 +148,19 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
         = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    std::future<void> wholeSides;
+    if (input.unfoldedSides) {
+        wholeSides = std::async(std::launch::async, [&] {
+            auto remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(false, true, remote); });
+            payload->sideDocument(false, false, local);
+            remoteSide.get();
+        });
+    }
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
     payload->localToBase = localMap.get();
     payload->remoteToBase = remoteMap.get();
+    if (wholeSides.valid())
+        wholeSides.get();
     payload->fluidSideModel
         = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
     return { ComparisonState::ready(), std::move(payload) };

@@ -81,6 +81,9 @@ struct MergeLoadInput {
     DiffOptions options;
     MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
     LanguageDetection languages;
+    // The side panes will show no closed fold: their whole block documents are built here, off
+    // the main thread, rather than when first shown.
+    bool unfoldedSides = false;
 };
 
 namespace MergeLoad {

@@ -35,7 +35,9 @@ std::shared_ptr<const PaneDocument> MergeSideDocuments::folded(bool fluid, bool 
         return sources_.document ? sources_.document(fluid, remote) : nullptr;
     const MergeSideModel* sideModel = model(fluid);
     const TextFile* text = sources_.sideText ? sources_.sideText(remote) : nullptr;
-    if (sideModel && text) {
+    // With every run open the pane shows the whole text: it shares the unfolded document's rather
+    // than decoding a copy of it on every fold click.
+    if (sideModel && text && !active.runs().empty()) {
         const std::vector<DisplayRow>& rows = remote ? sideModel->rightRows : sideModel->leftRows;
         return std::make_shared<const PaneDocument>(
             DiffDocumentBuilder::collapsedPane(rows, active, openRuns(all, open), *text, sources_.language));

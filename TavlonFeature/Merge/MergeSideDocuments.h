@@ -19,8 +19,8 @@ namespace tavlon {
 // with the folds the user opened left unfolded; and where a range of a side's lines stands among
 // the shown rows. A folded document is decoded straight from its side's text, so the lines a fold
 // hides are never decoded and no side's whole text is held again as UTF-16 beside it; a side's
-// unfolded document is asked of its source only when a pane shows no fold at all. The fluid pair is
-// made only once it is shown. No widgets.
+// unfolded document is asked of its source only when a pane shows no closed fold, and then shared.
+// The fluid pair is made only once it is shown. No widgets.
 class MergeSideDocuments {
 public:
     struct Sources {

@@ -168,6 +168,11 @@ void MergeViewModel::load()
     input.options.maxInputBytes = comparisonDecodingLimit;
     input.labels = labels_;
     input.languages = environment_.languages;
+    // Folds open for good (the user's choice, or the setting before the first load) show the sides'
+    // whole texts: made with the rest of the load. A first load that settles the default from the
+    // merge's size folds the long merges, whose panes are then decoded as folded.
+    input.unfoldedSides
+        = didResolveCollapse_ ? !collapseUnchanged_ : settings_.collapseUnchanged() == CollapseDefault::never;
     assign(showsProgress_,
         sizeOrZero(basePath_) + sizeOrZero(localPath_) + sizeOrZero(remotePath_) > progressThreshold);
     loadClock_.start();

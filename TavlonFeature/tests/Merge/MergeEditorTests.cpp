@@ -609,6 +609,37 @@ TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
     EXPECT_FALSE(reread.contains(QStringLiteral("remote")));
 }
 
+// Panes that show no closed fold show the sides' whole texts: with folds open for good, the load
+// makes the whole block documents off the main thread, and the panes share their texts, opened
+// fold or not, instead of decoding copies of them.
+TEST_F(MergeEditorTest, PanesWithEveryFoldOpenShareTheWholeDocumentsTheLoadMade)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    load(numberedLines(60), numberedLines(60, { { 20, "local" } }), numberedLines(60, { { 40, "remote" } }));
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    ASSERT_FALSE(model->folds().candidates.empty());
+    EXPECT_TRUE(payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true));
+    const auto shares = [&] {
+        for (const bool remote : { false, true }) {
+            const auto shown = (remote ? split()->remotePane() : split()->localPane())->textView()->document();
+            const PaneDocument& whole = payload->sideDocument(false, remote, remote ? payload->remote : payload->local);
+            if (!shown || shown->text != whole.text || shown->text.constData() != whole.text.constData())
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(shares());
+    // A fold shut and opened again.
+    const std::int64_t middle = model->folds().candidates[1].segment;
+    model->toggleFold(middle, true, false);
+    host->updateNow();
+    EXPECT_FALSE(split()->remotePane()->textView()->document()->folds.empty());
+    model->toggleFold(middle, false, false);
+    host->updateNow();
+    EXPECT_TRUE(shares());
+}
+
 // A folded side pane decoded straight from the side's text is the very document folding the
 // unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
 // in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
@@ -659,8 +690,10 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
                     EXPECT_EQ(*shown, *folded.shown(fluid, remote));
                 }
             }
+            // While a fold is closed no unfolded document is asked for; with every fold open the
+            // panes show (and share) the whole ones.
+            EXPECT_EQ(asked, open.size() < every.size() ? 0 : 4);
         }
-        EXPECT_EQ(asked, 0);
     }
 }
 

@@ -120,6 +120,17 @@ TEST_F(LoadFixture, PayloadOfAMerge)
             + outcome.payload->changeCount,
         0);
     EXPECT_EQ(outcome.payload->rendered.text, QStringLiteral("x\ny\n"));
+
+    // The sides' whole documents are made by the load only for panes that will show no fold.
+    for (const bool unfolded : { false, true }) {
+        MergeLoadInput input { same, local, empty };
+        input.unfoldedSides = unfolded;
+        outcome = MergeLoad::build(input);
+        ASSERT_TRUE(outcome.payload);
+        EXPECT_EQ(outcome.payload->hasSideDocument(false, false), unfolded);
+        EXPECT_EQ(outcome.payload->hasSideDocument(false, true), unfolded);
+        EXPECT_FALSE(outcome.payload->hasSideDocument(true, false) || outcome.payload->hasSideDocument(true, true));
+    }
 }
 
 } // namespace
