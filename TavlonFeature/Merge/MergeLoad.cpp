@@ -5,6 +5,7 @@
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
 #include "Support/ComparedFile.h"
+#include "Support/MemoryRelease.h"
 
 #include <QtCore/QFileInfo>
 
@@ -140,6 +141,13 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const FluidMap localFluid(localDiff);
     const FluidMap remoteFluid(remoteDiff);
     payload->sideModel = alignTask.get();
+
+    // The diffs' working memory (line tokens, the interning table, the histogram's index) and the
+    // alignment's are freed by now, but their pages stay with the heaps of the threads that used
+    // them: handed back before the result text and the maps are built, these do not come on top
+    // of them. A few milliseconds, for a long merge only.
+    if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
+        releaseFreedMemoryNow();
 
     // Second stage: the two line maps and the result text. The side panes' documents are not made
     // here: folded, they are decoded straight from the sides' texts when shown.
