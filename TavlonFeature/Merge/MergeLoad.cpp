@@ -4,6 +4,7 @@
 #include "Merge.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
+#include "Settings/DiffSettings.h"
 #include "Support/ComparedFile.h"
 #include "Support/MemoryRelease.h"
 
@@ -31,6 +32,20 @@ LineEnding MergeLoad::defaultEnding(const TextFile& base)
             return record.ending();
     }
     return LineEnding::lf;
+}
+
+bool MergeLoad::settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden)
+{
+    switch (rule) {
+    case CollapseDefault::always:
+        return hasCandidates;
+    case CollapseDefault::never:
+        return false;
+    case CollapseDefault::automatic:
+        // Long merges fold when folding hides at least a quarter of the longer side.
+        return rows >= DiffSettings::autoCollapseMinimumRows && 4 * hidden >= rows;
+    }
+    return false;
 }
 
 const PaneDocument& MergePayload::sideDocument(bool fluid, bool remote, const TextFile& side) const
@@ -141,6 +156,17 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const FluidMap localFluid(localDiff);
     const FluidMap remoteFluid(remoteDiff);
     payload->sideModel = alignTask.get();
+    payload->fluidSideModel
+        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
+
+    // The folds, and whether they start closed: a first load settles the default here, so that
+    // the side panes it leaves unfolded get their whole documents with the rest of the load.
+    payload->folds = MergeFolds(payload->segments, payload->sideModel, payload->fluidSideModel, input.folding.context,
+        DiffSettings::collapseMinimumRun);
+    const MergeFolds& folds = payload->folds;
+    payload->collapseUnchanged = input.folding.collapse.value_or(
+        MergeLoad::settledCollapse(input.folding.collapseDefault, !folds.candidates.empty(), payload->blocksRowCount(),
+            std::max(folds.blocks.hiddenRowCount(), folds.fluidLocal.hiddenRowCount())));
 
     // The diffs' working memory (line tokens, the interning table, the histogram's index) and the
     // alignment's are freed by now, but their pages stay with the heaps of the threads that used
@@ -149,19 +175,29 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
         releaseFreedMemoryNow();
 
-    // Second stage: the two line maps and the result text. The side panes' documents are not made
-    // here: folded, they are decoded straight from the sides' texts when shown.
+    // Second stage: the two line maps, the result text and the whole documents of the side panes
+    // that will show no closed fold (folded ones are decoded straight from the sides' texts when
+    // shown). Each fold starts as the default (a load forgets single folds opened).
     const DiffOptions::Whitespace rule = input.options.whitespace;
     auto localMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    const bool fluid = input.fluidSides;
+    const auto unfolded = [&](bool side) {
+        const CollapsePlan& plan = fluid ? (side ? folds.fluidRemote : folds.fluidLocal) : folds.blocks;
+        return !payload->collapseUnchanged || plan.runs().empty();
+    };
     std::future<void> wholeSides;
-    if (input.unfoldedSides) {
+    if (unfolded(false) || unfolded(true)) {
         wholeSides = std::async(std::launch::async, [&] {
-            auto remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(false, true, remote); });
-            payload->sideDocument(false, false, local);
-            remoteSide.get();
+            std::future<void> remoteSide;
+            if (unfolded(true))
+                remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(fluid, true, remote); });
+            if (unfolded(false))
+                payload->sideDocument(fluid, false, local);
+            if (remoteSide.valid())
+                remoteSide.get();
         });
     }
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
@@ -169,8 +205,6 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     payload->remoteToBase = remoteMap.get();
     if (wholeSides.valid())
         wholeSides.get();
-    payload->fluidSideModel
-        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
     return { ComparisonState::ready(), std::move(payload) };
 }
 

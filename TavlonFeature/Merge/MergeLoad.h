@@ -2,11 +2,13 @@
 
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/LanguageDetection.h"
+#include "Merge/MergeFolds.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/MergeSideAligner.h"
 #include "Merge/MergeSideModel.h"
 #include "RowModel/PaneDocument.h"
+#include "Settings/SettingChoices.h"
 
 #include <QtCore/QString>
 
@@ -43,6 +45,10 @@ struct MergePayload {
     {
         return static_cast<std::int64_t>(std::max(sideModel.leftRows.size(), sideModel.rightRows.size()));
     }
+    // The folds of the unchanged stretches, made for the input's `folding.context`, and whether they
+    // start closed: the input's decision, or the default this load settled from the setting.
+    MergeFolds folds;
+    bool collapseUnchanged = false;
     // Side line to the base line it replaced, for the side panes' inline highlights.
     MergeLineMap localToBase;
     MergeLineMap remoteToBase;
@@ -81,9 +87,20 @@ struct MergeLoadInput {
     DiffOptions options;
     MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
     LanguageDetection languages;
-    // The side panes will show no closed fold: their whole block documents are built here, off
-    // the main thread, rather than when first shown.
-    bool unfoldedSides = false;
+    // How the unchanged stretches fold when the load starts. Where the side panes will show no
+    // closed fold (folds start open, or nothing folds), their whole block documents are built by
+    // the load, off the main thread, rather than when first shown.
+    struct Folding {
+        // The rows kept next to each change.
+        std::int64_t context = 3;
+        // Whether folds start closed; none while the model has not decided it (its first load):
+        // the load then settles it from `collapseDefault`, and the model takes its answer.
+        std::optional<bool> collapse;
+        CollapseDefault collapseDefault = CollapseDefault::automatic;
+    };
+    Folding folding;
+    // The side panes show the fluid arrangement (else the block one, which the unified view keeps).
+    bool fluidSides = false;
 };
 
 namespace MergeLoad {
@@ -98,6 +115,10 @@ MergeLoadOutcome build(const MergeLoadInput& input);
 
 // The line ending of the first base line that has one; LF when none has.
 LineEnding defaultEnding(const TextFile& base);
+
+// Whether a merge's folds start closed by default: `always` folds when something can fold,
+// `automatic` when the longer side has at least 800 rows and folding hides a quarter of them.
+bool settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden);
 
 } // namespace MergeLoad
 

@@ -168,11 +168,13 @@ void MergeViewModel::load()
     input.options.maxInputBytes = comparisonDecodingLimit;
     input.labels = labels_;
     input.languages = environment_.languages;
-    // Folds open for good (the user's choice, or the setting before the first load) show the sides'
-    // whole texts: made with the rest of the load. A first load that settles the default from the
-    // merge's size folds the long merges, whose panes are then decoded as folded.
-    input.unfoldedSides
-        = didResolveCollapse_ ? !collapseUnchanged_ : settings_.collapseUnchanged() == CollapseDefault::never;
+    // The load makes the folds and, at the first load, settles their default from the setting; the
+    // side panes it leaves without a closed fold get their whole documents with the rest of it.
+    input.folding.context = settings_.collapseContext();
+    if (didResolveCollapse_)
+        input.folding.collapse = collapseUnchanged_;
+    input.folding.collapseDefault = settings_.collapseUnchanged();
+    input.fluidSides = viewMode_ == DiffViewMode::fluid;
     assign(showsProgress_,
         sizeOrZero(basePath_) + sizeOrZero(localPath_) + sizeOrZero(remotePath_) > progressThreshold);
     loadClock_.start();
@@ -260,7 +262,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     assign(unresolvedCount_, controller_->unresolvedCount());
     assign(currentDecisionID_, std::optional<std::int64_t> {});
     assign(currentDecisionNumber_, std::optional<std::int64_t> {});
-    rebuildFolds(*payload_);
+    rebuildFolds(payload);
     ++modelGeneration_;
     Q_EMIT modelGenerationChanged();
     assign(state_, State::ready());

@@ -211,9 +211,6 @@ public:
     std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
     // Lines the closed folds of the result hide.
     std::int64_t hiddenLineCount() const;
-    // The default a model settles on at its first load: `always` folds when something can fold,
-    // `automatic` when the longer side has at least 800 rows and folding hides a quarter of them.
-    static bool settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden);
     // Opens a fold for a reveal (a search hit in it) and bumps the generation; false when none opened.
     bool openFoldForReveal(std::optional<std::int64_t> id);
 
@@ -288,7 +285,8 @@ private:
     void startMonitoring();
     void lookUpGitContext();
     void inputsChanged(const QList<QString>& paths);
-    void rebuildFolds(const MergePayload& payload);
+    // Takes the folds the load made and, at the first load, the default it settled (`MergeLoad::settledCollapse`).
+    void rebuildFolds(MergePayload& payload);
     void bumpFoldGeneration();
     void installSearch();
     // Re-runs the merge for a changed option, or waits for the user when that loses decisions.

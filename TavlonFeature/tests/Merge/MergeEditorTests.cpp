@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -465,6 +468,8 @@ protected:
             ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
                 write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
         model = std::make_unique<MergeViewModel>(session, settings);
+        if (onModel)
+            onModel(*model);
         window = std::make_unique<QWidget>();
         window->resize(1000, 600);
         host = new MergeSplitEditor(*model, settings, {}, window.get());
@@ -476,6 +481,8 @@ protected:
         QCoreApplication::processEvents();
     }
     MergeSplitView* split() const { return host->splitView(); }
+    // Told of each model `load` makes, before it loads.
+    std::function<void(MergeViewModel&)> onModel;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -609,35 +616,72 @@ TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
     EXPECT_FALSE(reread.contains(QStringLiteral("remote")));
 }
 
-// Panes that show no closed fold show the sides' whole texts: with folds open for good, the load
-// makes the whole block documents off the main thread, and the panes share their texts, opened
-// fold or not, instead of decoding copies of them.
+// Panes that show no closed fold show the sides' whole texts: with folds open for good, or left
+// open by the automatic rule on a long merge of dense changes, the load makes the whole block
+// documents off the main thread, and the panes share their texts, opened fold or not, instead of
+// decoding copies of them.
 TEST_F(MergeEditorTest, PanesWithEveryFoldOpenShareTheWholeDocumentsTheLoadMade)
 {
-    settings.setCollapseUnchanged(CollapseDefault::never);
-    settings.setMergeViewMode(DiffViewMode::blocks);
-    load(numberedLines(60), numberedLines(60, { { 20, "local" } }), numberedLines(60, { { 40, "remote" } }));
-    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
-    ASSERT_FALSE(model->folds().candidates.empty());
-    EXPECT_TRUE(payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true));
-    const auto shares = [&] {
-        for (const bool remote : { false, true }) {
-            const auto shown = (remote ? split()->remotePane() : split()->localPane())->textView()->document();
-            const PaneDocument& whole = payload->sideDocument(false, remote, remote ? payload->remote : payload->local);
-            if (!shown || shown->text != whole.text || shown->text.constData() != whole.text.constData())
-                return false;
-        }
-        return true;
+    // Dense: a change every third line up to 1750 of 2000; only the tail folds, under a quarter.
+    QByteArray dense;
+    for (int i = 0; i < 2000; ++i)
+        dense += (i < 1750 && i % 3 == 0 ? "changed " : "line ") + QByteArray::number(i) + "\n";
+    struct Case {
+        const char* name;
+        CollapseDefault rule;
+        QByteArray base;
+        QByteArray local;
+        QByteArray remote;
     };
-    EXPECT_TRUE(shares());
-    // A fold shut and opened again.
-    const std::int64_t middle = model->folds().candidates[1].segment;
-    model->toggleFold(middle, true, false);
-    host->updateNow();
-    EXPECT_FALSE(split()->remotePane()->textView()->document()->folds.empty());
-    model->toggleFold(middle, false, false);
-    host->updateNow();
-    EXPECT_TRUE(shares());
+    const Case cases[] = {
+        { "never", CollapseDefault::never, numberedLines(60), numberedLines(60, { { 20, "local" } }),
+            numberedLines(60, { { 40, "remote" } }) },
+        { "automatic, dense", CollapseDefault::automatic, numberedLines(2000), dense, numberedLines(2000) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setCollapseUnchanged(c.rule);
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        // Whether the whole documents were there when the load was delivered, before any pane
+        // of the new merge asked for them (the folds are made before the editor is).
+        const auto madeByTheLoad = std::make_shared<std::optional<bool>>();
+        onModel = [madeByTheLoad](MergeViewModel& loading) {
+            QObject::connect(&loading, &MergeViewModel::foldGenerationChanged, &loading, [madeByTheLoad, &loading] {
+                const std::shared_ptr<const MergePayload>& payload = loading.sharedPayload();
+                if (!*madeByTheLoad && payload)
+                    *madeByTheLoad = payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true);
+            });
+        };
+        load(c.base, c.local, c.remote);
+        onModel = nullptr;
+        const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+        ASSERT_FALSE(model->folds().candidates.empty());
+        EXPECT_FALSE(model->collapseUnchanged());
+        EXPECT_EQ(*madeByTheLoad, true);
+        const auto shares = [&] {
+            for (const bool remote : { false, true }) {
+                const auto shown = (remote ? split()->remotePane() : split()->localPane())->textView()->document();
+                const PaneDocument& whole = payload->sideDocument(false, remote, remote ? payload->remote : payload->local);
+                if (!shown || shown->text != whole.text || shown->text.constData() != whole.text.constData())
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(shares());
+        // Every row shown, the last lines of both sides among them.
+        for (DiffPaneView* pane : { split()->localPane(), split()->remotePane() }) {
+            EXPECT_EQ(pane->textView()->document()->rowCount(), payload->blocksRowCount());
+            EXPECT_TRUE(pane->textView()->text().endsWith(c.rule == CollapseDefault::never ? "line 59\n" : "line 1999\n"));
+        }
+        // A fold shut and opened again.
+        const std::int64_t fold = model->folds().candidates.back().segment;
+        model->toggleFold(fold, true, false);
+        host->updateNow();
+        EXPECT_FALSE(split()->remotePane()->textView()->document()->folds.empty());
+        model->toggleFold(fold, false, false);
+        host->updateNow();
+        EXPECT_TRUE(shares());
+    }
 }
 
 // A folded side pane decoded straight from the side's text is the very document folding the

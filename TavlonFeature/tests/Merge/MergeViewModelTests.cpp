@@ -1,6 +1,7 @@
 // The merge view model: loading and applying, navigation and resolutions, saving with the
 // saved-merge mark and the leftovers, and the git operation around a tool-started merge.
 
+#include "Merge/MergeLoad.h"
 #include "Merge/MergeViewModel.h"
 
 #include "Sessions/RecentComparisons.h"
@@ -400,8 +401,58 @@ TEST(MergeFoldDefaults, SettledOncePerModelFromTheSetting)
         { CollapseDefault::never, true, 5000, 4000, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MergeViewModel::settledCollapse(c.rule, c.hasCandidates, c.rows, c.hidden), c.collapse)
+        EXPECT_EQ(MergeLoad::settledCollapse(c.rule, c.hasCandidates, c.rows, c.hidden), c.collapse)
             << rawValue(c.rule).toStdString() << " " << c.rows << " " << c.hidden;
+}
+
+// The first load settles the fold default itself, by the rule above, and a long merge it leaves
+// unfolded (dense changes) has its sides' whole documents made by the load: they are there when
+// the load is delivered, with no pane asking for them (this model has none). A sparse one folds and
+// none is made. A reload keeps the user's choice and makes them as that choice needs.
+TEST_F(MergeModelTest, TheFirstLoadSettlesTheFoldDefaultAndMakesTheSidesItLeavesUnfolded)
+{
+    settings.setCollapseUnchanged(CollapseDefault::automatic);
+    const auto changedAt = [](int count, int step, int until) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += (i < until && i % step == 0 ? "changed " : "line ") + QByteArray::number(i) + "\n";
+        return text;
+    };
+    const QByteArray base = lines(2000);
+    struct Case {
+        const char* name;
+        QByteArray local;
+        bool collapse;
+    };
+    // Dense: only the tail folds, 240-odd of 2000 rows; sparse: one change, nearly all fold.
+    for (const Case& c : { Case { "dense", changedAt(2000, 3, 1750), false }, Case { "sparse", changedAt(2000, 1000, 1001), true } }) {
+        SCOPED_TRACE(c.name);
+        auto model = loadedWith(base, c.local, base);
+        ASSERT_TRUE(model->isReady());
+        const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+        const MergeFolds& folds = model->folds();
+        ASSERT_FALSE(folds.candidates.empty());
+        ASSERT_GE(payload->blocksRowCount(), DiffSettings::autoCollapseMinimumRows);
+        EXPECT_EQ(model->collapseUnchanged(), c.collapse);
+        EXPECT_EQ(model->collapseUnchanged(),
+            MergeLoad::settledCollapse(CollapseDefault::automatic, true, payload->blocksRowCount(),
+                std::max(folds.blocks.hiddenRowCount(), folds.fluidLocal.hiddenRowCount())));
+        for (const bool remote : { false, true }) {
+            EXPECT_EQ(payload->hasSideDocument(false, remote), !c.collapse) << remote;
+            EXPECT_FALSE(payload->hasSideDocument(true, remote)) << remote;
+        }
+
+        // The user flips the default; a reload (an input changed) keeps it and makes the whole
+        // documents exactly when the panes will show no closed fold.
+        model->setCollapseUnchanged(!c.collapse);
+        model->load();
+        ASSERT_TRUE(loaded(*model));
+        const std::shared_ptr<const MergePayload> reloaded = model->sharedPayload();
+        ASSERT_NE(reloaded, payload);
+        EXPECT_EQ(model->collapseUnchanged(), !c.collapse);
+        EXPECT_EQ(reloaded->hasSideDocument(false, false), c.collapse);
+        EXPECT_EQ(reloaded->hasSideDocument(false, true), c.collapse);
+    }
 }
 
 TEST_F(MergeModelTest, FoldsOfUnchangedStretches)
