@@ -56,6 +56,7 @@ MergeViewModel::~MergeViewModel()
 {
     loadTask_.cancel();
     gitContextTask_.cancel();
+    finishSideDocuments();
     // The editor kept for this model reads the controller and the payload: it goes before them.
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();
@@ -206,8 +207,10 @@ void MergeViewModel::apply(LoadOutcome outcome)
         assign(state_, State::failed(QStringLiteral("Merge produced no result")));
         return;
     }
-    // The controller about to go holds the inputs a running save reads.
+    // The controller about to go holds the inputs a running save reads, and the sides' texts
+    // whose whole documents a search may be having made.
     finishSaving();
+    finishSideDocuments();
     MergePayload& payload = *outcome.payload;
     MergeResultController::Inputs inputs;
     inputs.segments = payload.segments;
@@ -302,6 +305,7 @@ void MergeViewModel::close()
 {
     // The save reads the controller's inputs, and whoever waits on it hears how it ended.
     finishSaving();
+    finishSideDocuments();
     Q_EMIT closing();
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();

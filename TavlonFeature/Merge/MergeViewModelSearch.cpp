@@ -5,7 +5,9 @@
 
 #include <QtCore/QTimer>
 
+#include <chrono>
 #include <future>
+#include <utility>
 
 namespace tavlon {
 
@@ -51,6 +53,42 @@ void MergeViewModel::scheduleSearchRefresh()
     });
 }
 
+void MergeViewModel::prepareSearch(std::function<void()> completion)
+{
+    const bool fluid = viewMode_ == DiffViewMode::fluid;
+    if (!isReady() || !controller_ || !payload_ || viewMode_ == DiffViewMode::unified
+        || (payload_->hasSideDocument(fluid, false) && payload_->hasSideDocument(fluid, true))) {
+        completion();
+        return;
+    }
+    // Each side's whole text again as UTF-16, a few hundred milliseconds for a long merge: made
+    // here, the remote one meanwhile on a thread of its own; the search reads them once made. A
+    // run started meanwhile (another key typed) waits here for the same documents, made once.
+    std::erase_if(sideDocuments_, [](std::future<void>& made) {
+        if (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        made.get();
+        return true;
+    });
+    sideDocuments_.push_back(std::async(std::launch::async,
+        [this, payload = payload_, local = &controller_->local(), remote = &controller_->remote(), fluid,
+            before = environment_.beforeSideDocuments, completion = std::move(completion)]() mutable {
+            if (before)
+                before();
+            auto remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(fluid, true, *remote); });
+            payload->sideDocument(fluid, false, *local);
+            remoteSide.get();
+            // The model outlives this thread (it waits for it before it goes), not the queued call.
+            QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
+        }));
+}
+
+void MergeViewModel::finishSideDocuments()
+{
+    for (std::future<void>& made : std::exchange(sideDocuments_, {}))
+        made.get();
+}
+
 std::vector<SearchSource> MergeViewModel::searchSources()
 {
     if (!isReady() || !controller_ || !payload_)
@@ -59,8 +97,8 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    // The sides' whole documents are made the first time a search reads them: the remote one
-    // meanwhile on a thread of its own.
+    // The sides' whole documents, made by `prepareSearch` (or, where the arrangement changed since,
+    // here: the remote one meanwhile on a thread of its own).
     auto remoteDocument = std::async(std::launch::async,
         [&] { return &payload_->sideDocument(fluid, true, controller_->remote()); });
     const PaneDocument& local = payload_->sideDocument(fluid, false, controller_->local());

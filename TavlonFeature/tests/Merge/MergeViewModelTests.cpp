@@ -4,6 +4,7 @@
 #include "Merge/MergeLoad.h"
 #include "Merge/MergeViewModel.h"
 
+#include "Search/SearchController.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
@@ -13,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QSemaphore>
 
 namespace tavlon {
 namespace {
@@ -51,6 +56,7 @@ protected:
         environment.isJobMerge = [fromJob](const QUuid&) { return fromJob; };
         environment.storeForSession = [this](const QUuid&) { return &store; };
         environment.gitProgram = gitProgram;
+        environment.beforeSideDocuments = beforeSideDocuments;
         return std::make_unique<MergeViewModel>(session, settings, std::move(environment));
     }
     // A merge of three texts of its own, loaded.
@@ -79,6 +85,7 @@ protected:
         HistoryStore(folder.filePath(QStringLiteral("History"))) };
     ComparisonSession session;
     QString gitProgram = QStringLiteral("/usr/bin/env");
+    std::function<void()> beforeSideDocuments;
 };
 
 TEST_F(MergeModelTest, LoadsAndAppliesTheLatestRunOnly)
@@ -453,6 +460,72 @@ TEST_F(MergeModelTest, TheFirstLoadSettlesTheFoldDefaultAndMakesTheSidesItLeaves
         EXPECT_EQ(reloaded->hasSideDocument(false, false), c.collapse);
         EXPECT_EQ(reloaded->hasSideDocument(false, true), c.collapse);
     }
+}
+
+// A merge shown folded has not made its sides' whole documents; the first search of the sides has
+// them made on a thread of its own (held here: the main thread goes on meanwhile, nothing found
+// yet) and then finds in them what it finds once they are made. Each run typed meanwhile waits
+// for the same documents; a reload while they are made waits for them before the texts go.
+TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThread)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> hold = true;
+    beforeSideDocuments = [&] {
+        if (!hold)
+            return;
+        entered.release();
+        release.acquire();
+    };
+    auto model = loadedWith(lines(60), lines(60, { { 20, "local" } }), lines(60, { { 40, "remote" } }));
+    ASSERT_TRUE(model->collapseUnchanged());
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    const auto made = [&] { return payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true); };
+    ASSERT_FALSE(made());
+    SearchController& search = model->search();
+    search.setPresented(true);
+    search.setQuery(QStringLiteral("line 4"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    // Another key typed while the first run's documents are being made.
+    search.setQuery(QStringLiteral("line 4"));
+    search.setQuery(QStringLiteral("line 5"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(made());
+    EXPECT_TRUE(search.isRunning());
+    EXPECT_TRUE(search.hits().empty());
+    release.release(2);
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    EXPECT_TRUE(made());
+    const auto hitsIn = [&](SearchPanel panel) {
+        return std::ranges::count_if(search.hits(), [&](const SearchHit& hit) { return hit.panel == panel; });
+    };
+    // "line 5" and "line 50" to "line 59" on both sides and in the result.
+    EXPECT_EQ(hitsIn(SearchPanel::leading), 11);
+    EXPECT_EQ(hitsIn(SearchPanel::trailing), 11);
+    EXPECT_EQ(hitsIn(SearchPanel::center), 11);
+    const std::vector<SearchHit> found = search.hits();
+    // Searched again with the documents there: the same hits, without a thread.
+    search.setQuery(QStringLiteral("line"));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    search.setQuery(QStringLiteral("line 5"));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    EXPECT_EQ(search.hits(), found);
+    EXPECT_FALSE(entered.tryAcquire(1, 0));
+
+    // Reloads just as a search has the new merge's documents made (a reload waits for them before
+    // the texts they read go); the search then reads the reloaded merge.
+    hold = false;
+    model->load();
+    search.setQuery(QStringLiteral("line 6"));
+    ASSERT_TRUE(loaded(*model));
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning() && !search.hits().empty(); }));
+    EXPECT_EQ(model->sharedPayload()->hasSideDocument(false, true), true);
+    EXPECT_EQ(hitsIn(SearchPanel::trailing), 1);
 }
 
 TEST_F(MergeModelTest, FoldsOfUnchangedStretches)
