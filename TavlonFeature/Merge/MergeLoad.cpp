@@ -59,6 +59,17 @@ const PaneDocument& MergePayload::sideDocument(bool fluid, bool remote, const Te
     return document.document;
 }
 
+void MergePayload::makeSideDocuments(bool fluid, const TextFile* local, const TextFile* remote) const
+{
+    std::future<void> remoteSide;
+    if (remote && !hasSideDocument(fluid, true))
+        remoteSide = std::async(std::launch::async, [&] { sideDocument(fluid, true, *remote); });
+    if (local)
+        sideDocument(fluid, false, *local);
+    if (remoteSide.valid())
+        remoteSide.get();
+}
+
 MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
 {
     // All three are opened first, measured and told text or binary by their first bytes, so that
@@ -191,13 +202,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     std::future<void> wholeSides;
     if (unfolded(false) || unfolded(true)) {
         wholeSides = std::async(std::launch::async, [&] {
-            std::future<void> remoteSide;
-            if (unfolded(true))
-                remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(fluid, true, remote); });
-            if (unfolded(false))
-                payload->sideDocument(fluid, false, local);
-            if (remoteSide.valid())
-                remoteSide.get();
+            payload->makeSideDocuments(fluid, unfolded(false) ? &local : nullptr, unfolded(true) ? &remote : nullptr);
         });
     }
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });

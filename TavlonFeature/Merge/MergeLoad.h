@@ -38,6 +38,9 @@ struct MergePayload {
     // as long as the payload.
     const PaneDocument& sideDocument(bool fluid, bool remote, const TextFile& side) const;
     bool hasSideDocument(bool fluid, bool remote) const { return lazy(fluid, remote).built.load(); }
+    // Makes both sides' unfolded documents in one arrangement (a side whose text is null is left
+    // out), the remote one meanwhile on a thread of its own; returns once they are made.
+    void makeSideDocuments(bool fluid, const TextFile* local, const TextFile* remote) const;
     const PaneDocument& fluidDocument(bool remote, const TextFile& side) const { return sideDocument(true, remote, side); }
     bool hasFluidDocument(bool remote) const { return hasSideDocument(true, remote); }
     // The rows of the block arrangement's side panes, unfolded.

@@ -61,7 +61,7 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
         completion();
         return;
     }
-    // Each side's whole text again as UTF-16, a few hundred milliseconds for a long merge: made
+    // Each side's whole text again as UTF-16, over a hundred milliseconds for a 100 MB merge: made
     // here, the remote one meanwhile on a thread of its own; the search reads them once made. A
     // run started meanwhile (another key typed) waits here for the same documents, made once.
     std::erase_if(sideDocuments_, [](std::future<void>& made) {
@@ -75,9 +75,7 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
             before = environment_.beforeSideDocuments, completion = std::move(completion)]() mutable {
             if (before)
                 before();
-            auto remoteSide = std::async(std::launch::async, [&] { payload->sideDocument(fluid, true, *remote); });
-            payload->sideDocument(fluid, false, *local);
-            remoteSide.get();
+            payload->makeSideDocuments(fluid, local, remote);
             // The model outlives this thread (it waits for it before it goes), not the queued call.
             QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
         }));
@@ -97,12 +95,11 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    // The sides' whole documents, made by `prepareSearch` (or, where the arrangement changed since,
-    // here: the remote one meanwhile on a thread of its own).
-    auto remoteDocument = std::async(std::launch::async,
-        [&] { return &payload_->sideDocument(fluid, true, controller_->remote()); });
+    // The sides' whole documents, made by `prepareSearch` (or here, where the arrangement changed
+    // since).
+    payload_->makeSideDocuments(fluid, &controller_->local(), &controller_->remote());
     const PaneDocument& local = payload_->sideDocument(fluid, false, controller_->local());
-    const PaneDocument& remote = *remoteDocument.get();
+    const PaneDocument& remote = payload_->sideDocument(fluid, true, controller_->remote());
     std::vector<SearchSource> sources;
     sources.emplace_back(0, SearchPanel::leading, localSideTitle(), local.text, local.charStartOffsets);
     sources.push_back(std::move(result));
