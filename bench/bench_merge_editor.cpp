@@ -305,14 +305,12 @@ SplitEditor splitEditor(const MergePayload& payload = largePayload(), bool wrap 
     split.sideModel = &payload.sideModel;
     split.fluidSideModel = &payload.fluidSideModel;
     // The payload lives to the end of the run: the documents are borrowed, not copied.
-    const auto borrowed = [](const PaneDocument& document) {
+    split.document = [&payload](bool fluid, bool remote) {
+        const PaneDocument& document = payload.sideDocument(fluid, remote, remote ? payload.remote : payload.local);
         return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {}, &document);
     };
-    split.blocksLocal = borrowed(payload.localDocument);
-    split.blocksRemote = borrowed(payload.remoteDocument);
-    split.fluidDocument = [&payload, borrowed](bool remote) {
-        return borrowed(payload.fluidDocument(remote, remote ? payload.remote : payload.local));
-    };
+    split.sideText = [&payload](bool remote) { return remote ? &payload.remote : &payload.local; };
+    split.language = payload.language;
     if (!wrap) {
         split.folds = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 3,
             DiffSettings::collapseMinimumRun);

@@ -2,6 +2,7 @@
 // three of about 104 MB, 2,000,000 lines, 1,000 conflicts and 1,000 one-sided changes a side):
 //
 //   large_merge BASE LOCAL REMOTE [--width W --height H] [--actions N] [--no-git] [--no-take-all] [--fluid]
+//               [--collapse automatic|always|never] [--unfold] [--search TEXT]
 //
 // First `git merge-file -p LOCAL BASE REMOTE` on the same files, for comparison (under
 // /usr/bin/time, which tells its wall time and peak memory). Then from the creation of the merge
@@ -15,7 +16,10 @@
 // the time to idle, the longest late beat until then, and the peak memory after it; then its undo
 // (time to idle, longest late beat). With --fluid, last of all the switch
 // from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
-// late beat and peak memory.
+// late beat and peak memory. --collapse sets the fold default the window opens with. With --unfold,
+// right after the open, the "collapse unchanged" toggle turned off (every fold of the sides opened):
+// time to idle, main-thread CPU and longest late beat. With --search, right after that, a search
+// for TEXT and then one for TEXT with its last character dropped, the same figures for each.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
 // the same run compare.
 
@@ -28,6 +32,7 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <functional>
 
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
@@ -77,7 +82,10 @@ int main(int argc, char** argv)
     const QCommandLineOption noGit(QStringLiteral("no-git"), QStringLiteral("do not time git merge-file"));
     const QCommandLineOption noTakeAll(QStringLiteral("no-take-all"), QStringLiteral("do not time Take All from Left"));
     const QCommandLineOption fluid(QStringLiteral("fluid"), QStringLiteral("time the first switch to the fluid arrangement"));
-    parser.addOptions({ width, height, actions, noGit, noTakeAll, fluid });
+    const QCommandLineOption collapse(QStringLiteral("collapse"), QStringLiteral("the fold default"), QStringLiteral("rule"), QStringLiteral("automatic"));
+    const QCommandLineOption unfold(QStringLiteral("unfold"), QStringLiteral("time turning every fold open after the open"));
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("time a first and a second search"), QStringLiteral("text"));
+    parser.addOptions({ width, height, actions, noGit, noTakeAll, fluid, collapse, unfold, search });
     parser.addHelpOption();
     parser.process(app);
     const QStringList files = parser.positionalArguments();
@@ -101,6 +109,10 @@ int main(int argc, char** argv)
 
     QTemporaryDir preferences;
     DiffSettings settings(preferences.filePath(QStringLiteral("preferences.json")), std::nullopt);
+    const QString rule = parser.value(collapse);
+    settings.setCollapseUnchanged(rule == QStringLiteral("never") ? CollapseDefault::never
+            : rule == QStringLiteral("always")                     ? CollapseDefault::always
+                                                                   : CollapseDefault::automatic);
     app.isWatched = &MergeWindow::isResultText;
     LateBeats beat;
     const double opened = app.now();
@@ -134,6 +146,31 @@ int main(int argc, char** argv)
     std::printf("%-34s %8lld conflicts, %lld unresolved, %lld rows\n", "merge", static_cast<long long>(model->conflictCount()),
         static_cast<long long>(model->unresolvedCount()), static_cast<long long>(result->rows().size()));
     std::fflush(stdout);
+
+    std::printf("%-34s %8s\n", "folds", model->collapseUnchanged() ? "closed" : "open");
+    // Main-thread work started by `action`, until idle.
+    const auto timeUntilIdle = [&](const char* what, const std::function<void()>& action) {
+        waitForIdle(600000);
+        const double before = app.now();
+        const double beforeCpu = threadCpuMilliseconds();
+        beat.reset();
+        action();
+        waitFor([&] { return !model->search().isRunning(); }, 1200000);
+        const double done = waitForIdle(1200000);
+        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", what, done - before,
+            threadCpuMilliseconds() - beforeCpu, beat.longest());
+        std::fflush(stdout);
+    };
+    if (parser.isSet(unfold))
+        timeUntilIdle("every fold opened", [&] { model->setCollapseUnchanged(false); });
+    if (parser.isSet(search)) {
+        const QString query = parser.value(search);
+        model->search().setPresented(true);
+        timeUntilIdle("first search", [&] { model->search().setQuery(query); });
+        std::printf("%-34s %8zu hits\n", "", model->search().hits().size());
+        timeUntilIdle("second search", [&] { model->search().setQuery(query.chopped(1)); });
+        std::printf("%-34s %8zu hits\n", "", model->search().hits().size());
+    }
 
     // Next Unresolved Conflict, then Take Left (which moves on), each to the repaint of the result.
     Timed next;

@@ -4,7 +4,9 @@
 #include "Merge.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
+#include "Settings/DiffSettings.h"
 #include "Support/ComparedFile.h"
+#include "Support/MemoryRelease.h"
 
 #include <QtCore/QFileInfo>
 
@@ -32,15 +34,40 @@ LineEnding MergeLoad::defaultEnding(const TextFile& base)
     return LineEnding::lf;
 }
 
-const PaneDocument& MergePayload::fluidDocument(bool remote, const TextFile& side) const
+bool MergeLoad::settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden)
 {
-    LazyDocument& lazy = fluidDocuments_[remote ? 1 : 0];
-    std::call_once(lazy.once, [&] {
-        lazy.document
-            = DiffDocumentBuilder::paneDocument(remote ? fluidSideModel.rightRows : fluidSideModel.leftRows, side, language);
-        lazy.built = true;
+    switch (rule) {
+    case CollapseDefault::always:
+        return hasCandidates;
+    case CollapseDefault::never:
+        return false;
+    case CollapseDefault::automatic:
+        // Long merges fold when folding hides at least a quarter of the longer side.
+        return rows >= DiffSettings::autoCollapseMinimumRows && 4 * hidden >= rows;
+    }
+    return false;
+}
+
+const PaneDocument& MergePayload::sideDocument(bool fluid, bool remote, const TextFile& side) const
+{
+    LazyDocument& document = lazy(fluid, remote);
+    std::call_once(document.once, [&] {
+        const MergeSideModel& model = fluid ? fluidSideModel : sideModel;
+        document.document = DiffDocumentBuilder::paneDocument(remote ? model.rightRows : model.leftRows, side, language);
+        document.built = true;
     });
-    return lazy.document;
+    return document.document;
+}
+
+void MergePayload::makeSideDocuments(bool fluid, const TextFile* local, const TextFile* remote) const
+{
+    std::future<void> remoteSide;
+    if (remote && !hasSideDocument(fluid, true))
+        remoteSide = std::async(std::launch::async, [&] { sideDocument(fluid, true, *remote); });
+    if (local)
+        sideDocument(fluid, false, *local);
+    if (remoteSide.valid())
+        remoteSide.get();
 }
 
 MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
@@ -117,43 +144,72 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const FileDiff& remoteDiff = *remoteComputed;
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
 
-    // The merge and the side alignment share the diffs.
+    // The merge and the side alignment share the diffs. The merge takes the three texts for its
+    // document and gives them back: lent, not copied (a copy is the three inputs again while the
+    // diffs and the alignment are alive); meanwhile nothing else reads them.
+    const std::int64_t lineCounts[3] = { lineCount(base), lineCount(local), lineCount(remote) };
     auto alignTask = std::async(std::launch::async, [&] {
-        return MergeSideAligner::align(localDiff, remoteDiff, lineCount(base), lineCount(local), lineCount(remote));
+        return MergeSideAligner::align(localDiff, remoteDiff, lineCounts[0], lineCounts[1], lineCounts[2]);
     });
     {
-        const MergeDocument document
-            = Diff::mergeHunks(base, local, remote, localDiff.hunks, remoteDiff.hunks, input.labels);
+        MergeDocument document = Diff::mergeHunks(std::move(payload->base), std::move(payload->local),
+            std::move(payload->remote), localDiff.hunks, remoteDiff.hunks, input.labels);
         payload->segments = MergeSegmentModel::models(document);
         payload->conflictCount = static_cast<std::int64_t>(document.conflicts().size());
         payload->decisionCount = document.decisionCount();
         payload->additionCount = document.additionCount();
         payload->changeCount = document.changeCount();
+        payload->base = std::move(document.base);
+        payload->local = std::move(document.local);
+        payload->remote = std::move(document.remote);
     }
     payload->defaultEnding = MergeLoad::defaultEnding(base);
     const FluidMap localFluid(localDiff);
     const FluidMap remoteFluid(remoteDiff);
     payload->sideModel = alignTask.get();
+    payload->fluidSideModel
+        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
 
-    // Second stage: the four pane documents, the two line maps and the result text.
-    const auto document = [&](const std::vector<DisplayRow>& rows, const TextFile& file) {
-        return std::async(std::launch::async,
-            [&rows, &file, &language] { return DiffDocumentBuilder::paneDocument(rows, file, language); });
-    };
-    auto localDocument = document(payload->sideModel.leftRows, local);
-    auto remoteDocument = document(payload->sideModel.rightRows, remote);
+    // The folds, and whether they start closed: a first load settles the default here, so that
+    // the side panes it leaves unfolded get their whole documents with the rest of the load.
+    payload->folds = MergeFolds(payload->segments, payload->sideModel, payload->fluidSideModel, input.folding.context,
+        DiffSettings::collapseMinimumRun);
+    const MergeFolds& folds = payload->folds;
+    payload->collapseUnchanged = input.folding.collapse.value_or(
+        MergeLoad::settledCollapse(input.folding.collapseDefault, !folds.candidates.empty(), payload->blocksRowCount(),
+            std::max(folds.blocks.hiddenRowCount(), folds.fluidLocal.hiddenRowCount())));
+
+    // The diffs' working memory (line tokens, the interning table, the histogram's index) and the
+    // alignment's are freed by now, but their pages stay with the heaps of the threads that used
+    // them: handed back before the result text and the maps are built, these do not come on top
+    // of them. A few milliseconds, for a long merge only.
+    if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
+        releaseFreedMemoryNow();
+
+    // Second stage: the two line maps, the result text and the whole documents of the side panes
+    // that will show no closed fold (folded ones are decoded straight from the sides' texts when
+    // shown). Each fold starts as the default (a load forgets single folds opened).
     const DiffOptions::Whitespace rule = input.options.whitespace;
     auto localMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    const bool fluid = input.fluidSides;
+    const auto unfolded = [&](bool side) {
+        const CollapsePlan& plan = fluid ? (side ? folds.fluidRemote : folds.fluidLocal) : folds.blocks;
+        return !payload->collapseUnchanged || plan.runs().empty();
+    };
+    std::future<void> wholeSides;
+    if (unfolded(false) || unfolded(true)) {
+        wholeSides = std::async(std::launch::async, [&] {
+            payload->makeSideDocuments(fluid, unfolded(false) ? &local : nullptr, unfolded(true) ? &remote : nullptr);
+        });
+    }
     payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
-    payload->localDocument = localDocument.get();
-    payload->remoteDocument = remoteDocument.get();
     payload->localToBase = localMap.get();
     payload->remoteToBase = remoteMap.get();
-    payload->fluidSideModel
-        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
+    if (wholeSides.valid())
+        wholeSides.get();
     return { ComparisonState::ready(), std::move(payload) };
 }
 

@@ -2,14 +2,17 @@
 
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/LanguageDetection.h"
+#include "Merge/MergeFolds.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/MergeSideAligner.h"
 #include "Merge/MergeSideModel.h"
 #include "RowModel/PaneDocument.h"
+#include "Settings/SettingChoices.h"
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -26,15 +29,29 @@ struct MergePayload {
     std::vector<MergeSegmentModel> segments;
     // Side panes in the block arrangement and in the fluid one.
     MergeSideModel sideModel;
-    PaneDocument localDocument;
-    PaneDocument remoteDocument;
     MergeSideModel fluidSideModel;
-    // The fluid arrangement's side documents, built from its rows and that side's text (`local` or
-    // `remote`, or where they moved to once loaded: the result's controller) the first time one is
-    // asked for: each holds a side's whole text again, and a merge shown in blocks never needs them.
-    // Safe to ask from any thread; the document stays as long as the payload.
-    const PaneDocument& fluidDocument(bool remote, const TextFile& side) const;
-    bool hasFluidDocument(bool remote) const { return fluidDocuments_[remote ? 1 : 0].built.load(); }
+    // A side's unfolded document in one arrangement, built from that arrangement's rows and the
+    // side's text (`local` or `remote`, or where they moved to once loaded: the result's
+    // controller) the first time one is asked for. Each holds a side's whole text again as UTF-16:
+    // folded panes are decoded straight from the side's text and never need it, only a pane shown
+    // without folds and the search of the sides do. Safe to ask from any thread; the document stays
+    // as long as the payload.
+    const PaneDocument& sideDocument(bool fluid, bool remote, const TextFile& side) const;
+    bool hasSideDocument(bool fluid, bool remote) const { return lazy(fluid, remote).built.load(); }
+    // Makes both sides' unfolded documents in one arrangement (a side whose text is null is left
+    // out), the remote one meanwhile on a thread of its own; returns once they are made.
+    void makeSideDocuments(bool fluid, const TextFile* local, const TextFile* remote) const;
+    const PaneDocument& fluidDocument(bool remote, const TextFile& side) const { return sideDocument(true, remote, side); }
+    bool hasFluidDocument(bool remote) const { return hasSideDocument(true, remote); }
+    // The rows of the block arrangement's side panes, unfolded.
+    std::int64_t blocksRowCount() const
+    {
+        return static_cast<std::int64_t>(std::max(sideModel.leftRows.size(), sideModel.rightRows.size()));
+    }
+    // The folds of the unchanged stretches, made for the input's `folding.context`, and whether they
+    // start closed: the input's decision, or the default this load settled from the setting.
+    MergeFolds folds;
+    bool collapseUnchanged = false;
     // Side line to the base line it replaced, for the side panes' inline highlights.
     MergeLineMap localToBase;
     MergeLineMap remoteToBase;
@@ -54,7 +71,9 @@ private:
         std::atomic<bool> built = false;
         PaneDocument document;
     };
-    mutable LazyDocument fluidDocuments_[2];
+    LazyDocument& lazy(bool fluid, bool remote) const { return documents_[(fluid ? 2 : 0) + (remote ? 1 : 0)]; }
+    // Blocks local, blocks remote, fluid local, fluid remote.
+    mutable LazyDocument documents_[4];
 };
 
 // How a merge load ended: `ready` with a payload, or binary, too large or failed without one.
@@ -71,6 +90,20 @@ struct MergeLoadInput {
     DiffOptions options;
     MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
     LanguageDetection languages;
+    // How the unchanged stretches fold when the load starts. Where the side panes will show no
+    // closed fold (folds start open, or nothing folds), their whole block documents are built by
+    // the load, off the main thread, rather than when first shown.
+    struct Folding {
+        // The rows kept next to each change.
+        std::int64_t context = 3;
+        // Whether folds start closed; none while the model has not decided it (its first load):
+        // the load then settles it from `collapseDefault`, and the model takes its answer.
+        std::optional<bool> collapse;
+        CollapseDefault collapseDefault = CollapseDefault::automatic;
+    };
+    Folding folding;
+    // The side panes show the fluid arrangement (else the block one, which the unified view keeps).
+    bool fluidSides = false;
 };
 
 namespace MergeLoad {
@@ -85,6 +118,10 @@ MergeLoadOutcome build(const MergeLoadInput& input);
 
 // The line ending of the first base line that has one; LF when none has.
 LineEnding defaultEnding(const TextFile& base);
+
+// Whether a merge's folds start closed by default: `always` folds when something can fold,
+// `automatic` when the longer side has at least 800 rows and folding hides a quarter of them.
+bool settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden);
 
 } // namespace MergeLoad
 

@@ -21,19 +21,31 @@ std::vector<CollapseRun> openRuns(const CollapsePlan& plan, const std::unordered
     return runs;
 }
 
-std::shared_ptr<const PaneDocument> folded(const std::shared_ptr<const PaneDocument>& raw, const CollapsePlan& active,
-    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open)
-{
-    if (!raw || all.runs().empty())
-        return raw;
-    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
-}
-
 } // namespace
 
 MergeSideDocuments::MergeSideDocuments(Sources sources)
     : sources_(std::move(sources))
 {
+}
+
+std::shared_ptr<const PaneDocument> MergeSideDocuments::folded(bool fluid, bool remote, const CollapsePlan& active,
+    const CollapsePlan& all, const std::unordered_set<std::int64_t>& open) const
+{
+    if (all.runs().empty())
+        return sources_.document ? sources_.document(fluid, remote) : nullptr;
+    const MergeSideModel* sideModel = model(fluid);
+    const TextFile* text = sources_.sideText ? sources_.sideText(remote) : nullptr;
+    // With every run open the pane shows the whole text: it shares the unfolded document's rather
+    // than decoding a copy of it on every fold click.
+    if (sideModel && text && !active.runs().empty()) {
+        const std::vector<DisplayRow>& rows = remote ? sideModel->rightRows : sideModel->leftRows;
+        return std::make_shared<const PaneDocument>(
+            DiffDocumentBuilder::collapsedPane(rows, active, openRuns(all, open), *text, sources_.language));
+    }
+    const std::shared_ptr<const PaneDocument> raw = sources_.document ? sources_.document(fluid, remote) : nullptr;
+    if (!raw)
+        return raw;
+    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
 }
 
 void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open)
@@ -42,8 +54,10 @@ void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_se
     fluidLocalPlan_ = folds.fluidLocal.removingRuns(open);
     fluidRemotePlan_ = folds.fluidRemote.removingRuns(open);
     // Both block documents fold with one plan, so they keep one row grid.
-    shownBlocksLocal_ = folded(sources_.blocksLocal, blocksPlan_, folds.blocks, open);
-    shownBlocksRemote_ = folded(sources_.blocksRemote, blocksPlan_, folds.blocks, open);
+    // The remote side meanwhile on a thread of its own: with every run open each is a whole text.
+    auto remote = std::async(std::launch::async, [&] { return folded(false, true, blocksPlan_, folds.blocks, open); });
+    shownBlocksLocal_ = folded(false, false, blocksPlan_, folds.blocks, open);
+    shownBlocksRemote_ = remote.get();
     fluidLocalFolds_ = folds.fluidLocal;
     fluidRemoteFolds_ = folds.fluidRemote;
     open_ = open;
@@ -63,15 +77,15 @@ std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool r
     if (!fluid)
         return remote ? shownBlocksRemote_ : shownBlocksLocal_;
     const auto make = [this](bool side) {
-        return folded(sources_.fluidDocument(side), side ? fluidRemotePlan_ : fluidLocalPlan_,
-            side ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+        return folded(true, side, side ? fluidRemotePlan_ : fluidLocalPlan_, side ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
     };
-    if (!shownFluid_[0] && !shownFluid_[1] && sources_.fluidDocument) {
+    const bool made = sources_.document || sources_.sideText;
+    if (!shownFluid_[0] && !shownFluid_[1] && made) {
         // The two sides are shown together: the other one is made meanwhile on a thread of its own.
         auto other = std::async(std::launch::async, [&make, remote] { return make(!remote); });
         shownFluid_[remote ? 1 : 0] = make(remote);
         shownFluid_[remote ? 0 : 1] = other.get();
-    } else if (!shownFluid_[remote ? 1 : 0] && sources_.fluidDocument) {
+    } else if (!shownFluid_[remote ? 1 : 0] && made) {
         shownFluid_[remote ? 1 : 0] = make(remote);
     }
     return shownFluid_[remote ? 1 : 0];

@@ -4,10 +4,12 @@
 #include "Merge/MergeSideModel.h"
 #include "RowModel/CollapsePlan.h"
 #include "RowModel/PaneDocument.h"
+#include "TextFile.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 namespace tavlon {
@@ -15,17 +17,22 @@ namespace tavlon {
 // The side panes' documents as the merge editor shows them: the block arrangement's pair (one row
 // grid, folded with one plan) and the fluid arrangement's pair (each side its own rows and plan),
 // with the folds the user opened left unfolded; and where a range of a side's lines stands among
-// the shown rows. The fluid pair, each holding a side's whole text again, is asked of its source
-// and folded only once it is shown. No widgets.
+// the shown rows. A folded document is decoded straight from its side's text, so the lines a fold
+// hides are never decoded and no side's whole text is held again as UTF-16 beside it; a side's
+// unfolded document is asked of its source only when a pane shows no closed fold, and then shared.
+// The fluid pair is made only once it is shown. No widgets.
 class MergeSideDocuments {
 public:
     struct Sources {
         const MergeSideModel* blocksModel = nullptr;
         const MergeSideModel* fluidModel = nullptr;
-        std::shared_ptr<const PaneDocument> blocksLocal;
-        std::shared_ptr<const PaneDocument> blocksRemote;
-        // The fluid arrangement's unfolded document of one side; none without it.
-        std::function<std::shared_ptr<const PaneDocument>(bool remote)> fluidDocument;
+        // The unfolded document of one side in one arrangement; none without it.
+        std::function<std::shared_ptr<const PaneDocument>(bool fluid, bool remote)> document;
+        // The text a side's rows show (the same the unfolded documents are built from, alive as long
+        // as these documents are asked for); none without it, and then folded documents are folded
+        // from the unfolded ones.
+        std::function<const TextFile*(bool remote)> sideText;
+        std::optional<SyntaxLanguage> language;
     };
 
     explicit MergeSideDocuments(Sources sources);
@@ -44,6 +51,11 @@ public:
     RowRange sideRows(bool fluid, LineRange lines, bool local) const;
 
 private:
+    // One side's shown document in one arrangement: `active` is its plan with the open runs
+    // removed, `all` the plan with every run.
+    std::shared_ptr<const PaneDocument> folded(bool fluid, bool remote, const CollapsePlan& active,
+        const CollapsePlan& all, const std::unordered_set<std::int64_t>& open) const;
+
     Sources sources_;
     CollapsePlan blocksPlan_;
     CollapsePlan fluidLocalPlan_;

@@ -94,16 +94,19 @@ public:
         inputs.sideHighlighter = model_.sideHighlighter();
         inputs.sideModel = &payload->sideModel;
         inputs.fluidSideModel = &payload->fluidSideModel;
-        inputs.blocksLocal = std::shared_ptr<const PaneDocument>(payload, &payload->localDocument);
-        inputs.blocksRemote = std::shared_ptr<const PaneDocument>(payload, &payload->remoteDocument);
         // The sides' texts moved to the controller of the same load.
-        inputs.fluidDocument = [loaded = std::weak_ptr<const MergePayload>(payload),
-                                   controller = QPointer<const MergeResultController>(inputs.controller)](bool remote) {
+        const QPointer<const MergeResultController> sides(inputs.controller);
+        inputs.document = [loaded = std::weak_ptr<const MergePayload>(payload), controller = sides](bool fluid, bool remote) {
             const std::shared_ptr<const MergePayload> merge = loaded.lock();
             if (!merge || !controller)
                 return std::shared_ptr<const PaneDocument>();
             const TextFile& side = remote ? controller->remote() : controller->local();
-            return std::shared_ptr<const PaneDocument>(merge, &merge->fluidDocument(remote, side));
+            return std::shared_ptr<const PaneDocument>(merge, &merge->sideDocument(fluid, remote, side));
+        };
+        inputs.sideText = [controller = sides](bool remote) -> const TextFile* {
+            if (!controller)
+                return nullptr;
+            return remote ? &controller->remote() : &controller->local();
         };
         inputs.keepAlive = payload;
         inputs.folds = model_.folds();

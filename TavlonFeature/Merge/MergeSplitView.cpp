@@ -43,8 +43,8 @@ MergeSplitView::MergeSplitView(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , controller_(inputs.controller)
     , sideHighlighter_(std::move(inputs.sideHighlighter))
-    , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.blocksLocal),
-          std::move(inputs.blocksRemote), std::move(inputs.fluidDocument) })
+    , documents_({ inputs.sideModel, inputs.fluidSideModel, std::move(inputs.document), std::move(inputs.sideText),
+          inputs.language })
     , leveller_(std::make_unique<MergeRowLeveller>(*this, documents_))
     , connections_(std::make_unique<MergeConnections>(*this))
     , revealer_(std::make_unique<MergeRevealer>(*this))

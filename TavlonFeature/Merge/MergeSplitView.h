@@ -61,10 +61,10 @@ public:
         std::shared_ptr<MergeSideInlineHighlighter> sideHighlighter;
         const MergeSideModel* sideModel = nullptr;
         const MergeSideModel* fluidSideModel = nullptr;
-        std::shared_ptr<const PaneDocument> blocksLocal;
-        std::shared_ptr<const PaneDocument> blocksRemote;
-        // The fluid arrangement's documents, asked for only once that arrangement is shown.
-        std::function<std::shared_ptr<const PaneDocument>(bool remote)> fluidDocument;
+        // A side's unfolded document in one arrangement, asked for only when a pane shows it
+        // without folds; folded panes are decoded from `sideText`.
+        std::function<std::shared_ptr<const PaneDocument>(bool fluid, bool remote)> document;
+        std::function<const TextFile*(bool remote)> sideText;
         // Keeps what the pointers above point into alive (the loaded merge).
         std::shared_ptr<const void> keepAlive;
         MergeFolds folds;

@@ -56,6 +56,7 @@ MergeViewModel::~MergeViewModel()
 {
     loadTask_.cancel();
     gitContextTask_.cancel();
+    finishSideDocuments();
     // The editor kept for this model reads the controller and the payload: it goes before them.
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();
@@ -109,7 +110,7 @@ std::int64_t MergeViewModel::maxRowCount() const
 {
     std::int64_t rows = 0;
     if (payload_)
-        rows = std::max(payload_->localDocument.rowCount(), payload_->remoteDocument.rowCount());
+        rows = payload_->blocksRowCount();
     if (controller_)
         rows = std::max(rows, controller_->rowCount());
     return rows;
@@ -168,6 +169,13 @@ void MergeViewModel::load()
     input.options.maxInputBytes = comparisonDecodingLimit;
     input.labels = labels_;
     input.languages = environment_.languages;
+    // The load makes the folds and, at the first load, settles their default from the setting; the
+    // side panes it leaves without a closed fold get their whole documents with the rest of it.
+    input.folding.context = settings_.collapseContext();
+    if (didResolveCollapse_)
+        input.folding.collapse = collapseUnchanged_;
+    input.folding.collapseDefault = settings_.collapseUnchanged();
+    input.fluidSides = viewMode_ == DiffViewMode::fluid;
     assign(showsProgress_,
         sizeOrZero(basePath_) + sizeOrZero(localPath_) + sizeOrZero(remotePath_) > progressThreshold);
     loadClock_.start();
@@ -199,8 +207,10 @@ void MergeViewModel::apply(LoadOutcome outcome)
         assign(state_, State::failed(QStringLiteral("Merge produced no result")));
         return;
     }
-    // The controller about to go holds the inputs a running save reads.
+    // The controller about to go holds the inputs a running save reads, and the sides' texts
+    // whose whole documents a search may be having made.
     finishSaving();
+    finishSideDocuments();
     MergePayload& payload = *outcome.payload;
     MergeResultController::Inputs inputs;
     inputs.segments = payload.segments;
@@ -255,7 +265,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     assign(unresolvedCount_, controller_->unresolvedCount());
     assign(currentDecisionID_, std::optional<std::int64_t> {});
     assign(currentDecisionNumber_, std::optional<std::int64_t> {});
-    rebuildFolds(*payload_);
+    rebuildFolds(payload);
     ++modelGeneration_;
     Q_EMIT modelGenerationChanged();
     assign(state_, State::ready());
@@ -295,6 +305,7 @@ void MergeViewModel::close()
 {
     // The save reads the controller's inputs, and whoever waits on it hears how it ended.
     finishSaving();
+    finishSideDocuments();
     Q_EMIT closing();
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();

@@ -24,6 +24,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,6 +73,9 @@ public:
         std::function<QStringList(const QUuid& sessionID)> waitingToolInputs;
         // The store that records saved merges; none: the store holding the session, else shared.
         std::function<SessionStore*(const QUuid& sessionID)> storeForSession;
+        // Runs on the thread that makes the sides' whole documents for a search, before it makes
+        // them (for tests, to hold it there).
+        std::function<void()> beforeSideDocuments;
     };
 
     MergeViewModel(const ComparisonSession& session, DiffSettings& settings, Environment environment,
@@ -211,9 +216,6 @@ public:
     std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
     // Lines the closed folds of the result hide.
     std::int64_t hiddenLineCount() const;
-    // The default a model settles on at its first load: `always` folds when something can fold,
-    // `automatic` when the longer side has at least 800 rows and folding hides a quarter of them.
-    static bool settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden);
     // Opens a fold for a reveal (a search hit in it) and bumps the generation; false when none opened.
     bool openFoldForReveal(std::optional<std::int64_t> id);
 
@@ -224,6 +226,9 @@ public:
     const SearchController& search() const { return search_; }
     std::vector<SearchSource> searchSources() override;
     void revealSearchHit(const SearchHit& hit) override;
+    // The sides' whole documents, which a merge shown folded has not made, are made on a thread of
+    // their own before the first search of the sides reads them.
+    void prepareSearch(std::function<void()> completion) override;
     // Scrolls a pane to a row of its document; the editor follows `searchRevealNonce`.
     void revealRow(std::int64_t row, int pane);
     const std::optional<MergeSplitSource::RowReveal>& rowReveal() const { return rowReveal_; }
@@ -288,8 +293,12 @@ private:
     void startMonitoring();
     void lookUpGitContext();
     void inputsChanged(const QList<QString>& paths);
-    void rebuildFolds(const MergePayload& payload);
+    // Takes the folds the load made and, at the first load, the default it settled (`MergeLoad::settledCollapse`).
+    void rebuildFolds(MergePayload& payload);
     void bumpFoldGeneration();
+    // Waits for the sides' whole documents a search has being made: they read the controller's
+    // texts, which must stay until then.
+    void finishSideDocuments();
     void installSearch();
     // Re-runs the merge for a changed option, or waits for the user when that loses decisions.
     void requestRecompute(std::function<void()> revert);
@@ -398,6 +407,8 @@ private:
     BackgroundSave saving_;
     // Last: it goes first, before anything its host reads.
     SearchController search_;
+    // One a search run; a later run's waits on the earlier one's documents.
+    std::vector<std::future<void>> sideDocuments_;
 };
 
 // Defined here: the model's source files all use it, so each must see its definition (a release build

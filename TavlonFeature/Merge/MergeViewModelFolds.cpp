@@ -140,35 +140,23 @@ bool MergeViewModel::openFoldForReveal(std::optional<std::int64_t> id)
     return true;
 }
 
-bool MergeViewModel::settledCollapse(CollapseDefault rule, bool hasCandidates, std::int64_t rows, std::int64_t hidden)
+void MergeViewModel::rebuildFolds(MergePayload& payload)
 {
-    switch (rule) {
-    case CollapseDefault::always:
-        return hasCandidates;
-    case CollapseDefault::never:
-        return false;
-    case CollapseDefault::automatic:
-        // Long merges fold when folding hides at least a quarter of the longer side.
-        return rows >= DiffSettings::autoCollapseMinimumRows && 4 * hidden >= rows;
-    }
-    return false;
-}
-
-void MergeViewModel::rebuildFolds(const MergePayload& payload)
-{
-    folds_ = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, settings_.collapseContext(),
-        DiffSettings::collapseMinimumRun);
+    // The load made the folds for the context set when it started; one set since is applied here.
+    if (payload.folds.context == settings_.collapseContext())
+        folds_ = std::move(payload.folds);
+    else
+        folds_ = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, settings_.collapseContext(),
+            DiffSettings::collapseMinimumRun);
     ++foldGeneration_;
     Q_EMIT foldGenerationChanged();
     if (didResolveCollapse_)
         return;
-    // The default is settled once per model; a user's later choice survives reloads.
+    // The default is settled once per model, by its first load (which made the side documents it
+    // needs accordingly); a user's later choice survives reloads.
     didResolveCollapse_ = true;
     isResolvingCollapse_ = true;
-    const std::int64_t rows = std::max(payload.localDocument.rowCount(), payload.remoteDocument.rowCount());
-    const std::int64_t hidden = std::max(folds_.blocks.hiddenRowCount(), folds_.fluidLocal.hiddenRowCount());
-    const bool collapse = settledCollapse(settings_.collapseUnchanged(), !folds_.candidates.empty(), rows, hidden);
-    setCollapseUnchanged(collapse);
+    setCollapseUnchanged(payload.collapseUnchanged);
     isResolvingCollapse_ = false;
 }
 

@@ -5,6 +5,10 @@
 
 #include <QtCore/QTimer>
 
+#include <chrono>
+#include <future>
+#include <utility>
+
 namespace tavlon {
 
 void MergeViewModel::installSearch()
@@ -49,6 +53,40 @@ void MergeViewModel::scheduleSearchRefresh()
     });
 }
 
+void MergeViewModel::prepareSearch(std::function<void()> completion)
+{
+    const bool fluid = viewMode_ == DiffViewMode::fluid;
+    if (!isReady() || !controller_ || !payload_ || viewMode_ == DiffViewMode::unified
+        || (payload_->hasSideDocument(fluid, false) && payload_->hasSideDocument(fluid, true))) {
+        completion();
+        return;
+    }
+    // Each side's whole text again as UTF-16, over a hundred milliseconds for a 100 MB merge: made
+    // here, the remote one meanwhile on a thread of its own; the search reads them once made. A
+    // run started meanwhile (another key typed) waits here for the same documents, made once.
+    std::erase_if(sideDocuments_, [](std::future<void>& made) {
+        if (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return false;
+        made.get();
+        return true;
+    });
+    sideDocuments_.push_back(std::async(std::launch::async,
+        [this, payload = payload_, local = &controller_->local(), remote = &controller_->remote(), fluid,
+            before = environment_.beforeSideDocuments, completion = std::move(completion)]() mutable {
+            if (before)
+                before();
+            payload->makeSideDocuments(fluid, local, remote);
+            // The model outlives this thread (it waits for it before it goes), not the queued call.
+            QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
+        }));
+}
+
+void MergeViewModel::finishSideDocuments()
+{
+    for (std::future<void>& made : std::exchange(sideDocuments_, {}))
+        made.get();
+}
+
 std::vector<SearchSource> MergeViewModel::searchSources()
 {
     if (!isReady() || !controller_ || !payload_)
@@ -57,8 +95,11 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    const PaneDocument& local = fluid ? payload_->fluidDocument(false, controller_->local()) : payload_->localDocument;
-    const PaneDocument& remote = fluid ? payload_->fluidDocument(true, controller_->remote()) : payload_->remoteDocument;
+    // The sides' whole documents, made by `prepareSearch` (or here, where the arrangement changed
+    // since).
+    payload_->makeSideDocuments(fluid, &controller_->local(), &controller_->remote());
+    const PaneDocument& local = payload_->sideDocument(fluid, false, controller_->local());
+    const PaneDocument& remote = payload_->sideDocument(fluid, true, controller_->remote());
     std::vector<SearchSource> sources;
     sources.emplace_back(0, SearchPanel::leading, localSideTitle(), local.text, local.charStartOffsets);
     sources.push_back(std::move(result));

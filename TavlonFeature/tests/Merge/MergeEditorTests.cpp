@@ -10,6 +10,7 @@
 #include "Merge/MergeRibbonView.h"
 #include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSideActionBar.h"
+#include "Merge/MergeSideDocuments.h"
 #include "Merge/MergeSplitBridge.h"
 #include "Merge/MergeSplitEditor.h"
 #include "Merge/MergeSplitView.h"
@@ -22,8 +23,12 @@
 
 #include "DiffEngine/tests/LineDiffTestSupport.h"
 #include "TestSupport.h"
+#include "MergeTestEncodings.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 #include <QtCore/QFile>
 #include <QtGui/QImage>
@@ -492,6 +497,8 @@ protected:
             ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
                 write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
         model = std::make_unique<MergeViewModel>(session, settings);
+        if (onModel)
+            onModel(*model);
         window = std::make_unique<QWidget>();
         window->resize(1000, 600);
         host = new MergeSplitEditor(*model, settings, {}, window.get());
@@ -503,6 +510,8 @@ protected:
         QCoreApplication::processEvents();
     }
     MergeSplitView* split() const { return host->splitView(); }
+    // Told of each model `load` makes, before it loads.
+    std::function<void(MergeViewModel&)> onModel;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -554,10 +563,11 @@ TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
     EXPECT_TRUE(split());
 }
 
-// Each side's document of the fluid arrangement holds that side's whole text again: it is made
-// only once the arrangement is shown, with the folds as they stand then, and shows what it always
-// showed (a side's own lines, no fillers).
-TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
+// A side's unfolded document holds that side's whole text again as UTF-16: folded panes, in either
+// arrangement and with any folds open, are decoded straight from the side's text without it; only
+// the search of the sides (or a pane with no fold at all) makes it. The panes show what they always
+// showed, and typing in the result changes nothing a side pane decodes.
+TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
 {
     settings.setCollapseUnchanged(CollapseDefault::always);
     settings.setMergeViewMode(DiffViewMode::blocks);
@@ -565,34 +575,52 @@ TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
     load(numberedLines(60), numberedLines(60, { { 20, "line 20\nadded a\nadded b\nadded c" } }), remoteText);
     MergeSplitView* view = split();
     const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
-    const auto fluidMade = [&] { return payload->hasFluidDocument(false) || payload->hasFluidDocument(true); };
+    const auto made = [&](bool fluid) { return payload->hasSideDocument(fluid, false) || payload->hasSideDocument(fluid, true); };
+    EXPECT_FALSE(made(false) || made(true)) << "folded panes shown at load";
 
-    // Folds opened, the search's sources taken and unified shown: still in blocks.
+    // Folds opened and typing in the result: the block panes still decode from the sides' texts,
+    // which the result's edits never reach.
     ASSERT_EQ(model->folds().candidates.size(), 3u);
     ASSERT_FALSE(model->folds().candidates[1].isHead || model->folds().candidates[1].isTail);
     const std::int64_t middle = model->folds().candidates[1].segment;
+    DiffTextView* result = view->resultPane()->textView();
+    const std::int64_t at = result->document()->rowStart(model->controller()->rows(model->decisionOrder().back())->lowerBound);
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed"));
     model->toggleFold(middle, false, false);
     host->updateNow();
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed")));
     const QString blocksRemote = view->remotePane()->textView()->text();
     EXPECT_TRUE(blocksRemote.contains(QStringLiteral("line 20\n\n\n\nline 21\n"))) << "fillers beside the added lines";
-    EXPECT_EQ(model->searchSources().size(), 3u);
+    EXPECT_TRUE(blocksRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
+    EXPECT_FALSE(blocksRemote.contains(QStringLiteral("typed")));
+    EXPECT_FALSE(view->localPane()->textView()->text().contains(QStringLiteral("typed")));
+    EXPECT_FALSE(made(false) || made(true));
+
+    // Searching the sides reads their whole texts: the block documents are made then, with every row.
+    const auto searched = model->searchSources();
+    ASSERT_EQ(searched.size(), 3u);
+    EXPECT_TRUE(payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true));
+    EXPECT_EQ(std::ssize(searched[2].rowStarts()), payload->blocksRowCount());
+    EXPECT_TRUE(searched[2].text.startsWith(QStringLiteral("line 0\nline 1\n")));
+    EXPECT_TRUE(searched[2].text.contains(QStringLiteral("line 39\nremote\n")));
     model->setViewMode(DiffViewMode::unified);
     host->updateNow();
     model->setViewMode(DiffViewMode::blocks);
     host->updateNow();
-    EXPECT_FALSE(fluidMade());
+    EXPECT_FALSE(made(true));
 
     // Fluid: the remote pane holds the remote's own lines (the three added local lines stand
-    // beside nothing), the opened run shown, the closed ones folded.
+    // beside nothing), the opened run shown, the closed ones folded; still no unfolded document.
     model->setViewMode(DiffViewMode::fluid);
     host->updateNow();
-    EXPECT_TRUE(payload->hasFluidDocument(false) && payload->hasFluidDocument(true));
     const QString fluidRemote = view->remotePane()->textView()->text();
     EXPECT_TRUE(fluidRemote.contains(QStringLiteral("\nline 30\n"))) << "the opened run";
     EXPECT_FALSE(fluidRemote.contains(QStringLiteral("\nline 5\n"))) << "the closed head";
     EXPECT_TRUE(fluidRemote.contains(QStringLiteral("line 39\nremote\nline 41\n")));
-    const auto searched = model->searchSources();
-    ASSERT_EQ(searched.size(), 3u);
+    EXPECT_FALSE(made(true));
+    EXPECT_EQ(model->searchSources().size(), 3u);
+    EXPECT_TRUE(payload->hasSideDocument(true, false) && payload->hasSideDocument(true, true));
 
     // Every fold open: the remote pane shows the remote file as it is; blocks again shows its rows
     // with the fillers as before.
@@ -605,6 +633,141 @@ TEST_F(MergeEditorTest, TheFluidArrangementsDocumentsAreMadeWhenShown)
     model->toggleFold(middle, false, false);
     host->updateNow();
     EXPECT_EQ(view->remotePane()->textView()->text(), blocksRemote);
+
+    // The remote read again after it changed: the new editor's panes decode the new text.
+    folder.write(QStringLiteral("remote.txt"), numberedLines(60, { { 40, "changed" } }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2 && model->isReady(); }));
+    host->updateNow();
+    ASSERT_TRUE(split());
+    const QString reread = split()->remotePane()->textView()->text();
+    EXPECT_TRUE(reread.contains(QStringLiteral("line 39\nchanged\n")));
+    EXPECT_FALSE(reread.contains(QStringLiteral("remote")));
+}
+
+// Panes that show no closed fold show the sides' whole texts: with folds open for good, or left
+// open by the automatic rule on a long merge of dense changes, the load makes the whole block
+// documents off the main thread, and the panes share their texts, opened fold or not, instead of
+// decoding copies of them.
+TEST_F(MergeEditorTest, PanesWithEveryFoldOpenShareTheWholeDocumentsTheLoadMade)
+{
+    // Dense: a change every third line up to 1750 of 2000; only the tail folds, under a quarter.
+    QByteArray dense;
+    for (int i = 0; i < 2000; ++i)
+        dense += (i < 1750 && i % 3 == 0 ? "changed " : "line ") + QByteArray::number(i) + "\n";
+    struct Case {
+        const char* name;
+        CollapseDefault rule;
+        QByteArray base;
+        QByteArray local;
+        QByteArray remote;
+    };
+    const Case cases[] = {
+        { "never", CollapseDefault::never, numberedLines(60), numberedLines(60, { { 20, "local" } }),
+            numberedLines(60, { { 40, "remote" } }) },
+        { "automatic, dense", CollapseDefault::automatic, numberedLines(2000), dense, numberedLines(2000) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setCollapseUnchanged(c.rule);
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        // Whether the whole documents were there when the load was delivered, before any pane
+        // of the new merge asked for them (the folds are made before the editor is).
+        const auto madeByTheLoad = std::make_shared<std::optional<bool>>();
+        onModel = [madeByTheLoad](MergeViewModel& loading) {
+            QObject::connect(&loading, &MergeViewModel::foldGenerationChanged, &loading, [madeByTheLoad, &loading] {
+                const std::shared_ptr<const MergePayload>& payload = loading.sharedPayload();
+                if (!*madeByTheLoad && payload)
+                    *madeByTheLoad = payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true);
+            });
+        };
+        load(c.base, c.local, c.remote);
+        onModel = nullptr;
+        const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+        ASSERT_FALSE(model->folds().candidates.empty());
+        EXPECT_FALSE(model->collapseUnchanged());
+        EXPECT_EQ(*madeByTheLoad, true);
+        const auto shares = [&] {
+            for (const bool remote : { false, true }) {
+                const auto shown = (remote ? split()->remotePane() : split()->localPane())->textView()->document();
+                const PaneDocument& whole = payload->sideDocument(false, remote, remote ? payload->remote : payload->local);
+                if (!shown || shown->text != whole.text || shown->text.constData() != whole.text.constData())
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(shares());
+        // Every row shown, the last lines of both sides among them.
+        for (DiffPaneView* pane : { split()->localPane(), split()->remotePane() }) {
+            EXPECT_EQ(pane->textView()->document()->rowCount(), payload->blocksRowCount());
+            EXPECT_TRUE(pane->textView()->text().endsWith(c.rule == CollapseDefault::never ? "line 59\n" : "line 1999\n"));
+        }
+        // A fold shut and opened again.
+        const std::int64_t fold = model->folds().candidates.back().segment;
+        model->toggleFold(fold, true, false);
+        host->updateNow();
+        EXPECT_FALSE(split()->remotePane()->textView()->document()->folds.empty());
+        model->toggleFold(fold, false, false);
+        host->updateNow();
+        EXPECT_TRUE(shares());
+    }
+}
+
+// A folded side pane decoded straight from the side's text is the very document folding the
+// unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
+// in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
+// encoding and line breaks.
+TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
+{
+    for (const testing::EncodedForm& c : testing::encodedForms()) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        // Unchanged lines beyond ASCII stand in the context every fold leaves and in the folds.
+        const auto lines = [&](std::initializer_list<std::pair<int, const char*>> changes) {
+            return numberedLines(120, changes).replace("line", "l\xc3\xadne").replace("\n", c.ending);
+        };
+        const QByteArray base = lines({});
+        const QByteArray local = lines({ { 30, "local \xc3\xa9" }, { 31, "" }, { 80, "both" } }) + "local tail";
+        const QByteArray remote = lines({ { 60, "remote\xe2\x80\x94\nadded" }, { 80, "other" } });
+        MergeLoadInput input { folder.write(QStringLiteral("base"), c.encode(base)),
+            folder.write(QStringLiteral("local"), c.encode(local)), folder.write(QStringLiteral("remote"), c.encode(remote)) };
+        const MergeLoadOutcome outcome = MergeLoad::build(input);
+        ASSERT_TRUE(outcome.payload);
+        const MergePayload& payload = *outcome.payload;
+        const MergeFolds folds(payload.segments, payload.sideModel, payload.fluidSideModel, 3, DiffSettings::collapseMinimumRun);
+        ASSERT_GE(folds.candidates.size(), 3u);
+        const auto unfolded = [&](bool fluid, bool remote) {
+            return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {},
+                &payload.sideDocument(fluid, remote, remote ? payload.remote : payload.local));
+        };
+        int asked = 0;
+        MergeSideDocuments decoded({ &payload.sideModel, &payload.fluidSideModel,
+            [&](bool fluid, bool remote) {
+                ++asked;
+                return unfolded(fluid, remote);
+            },
+            [&](bool remote) { return remote ? &payload.remote : &payload.local; }, payload.language });
+        MergeSideDocuments folded({ &payload.sideModel, &payload.fluidSideModel, unfolded, {}, payload.language });
+        std::unordered_set<std::int64_t> every;
+        for (const MergeFolds::Candidate& candidate : folds.candidates)
+            every.insert(candidate.segment);
+        for (const auto& open : { std::unordered_set<std::int64_t> {},
+                 std::unordered_set<std::int64_t> { folds.candidates[1].segment }, every }) {
+            decoded.refold(folds, open);
+            folded.refold(folds, open);
+            for (const bool fluid : { false, true }) {
+                for (const bool remote : { false, true }) {
+                    SCOPED_TRACE(::testing::Message() << open.size() << " open, fluid " << fluid << ", remote " << remote);
+                    const std::shared_ptr<const PaneDocument> shown = decoded.shown(fluid, remote);
+                    ASSERT_TRUE(shown);
+                    EXPECT_EQ(*shown, *folded.shown(fluid, remote));
+                }
+            }
+            // While a fold is closed no unfolded document is asked for; with every fold open the
+            // panes show (and share) the whole ones.
+            EXPECT_EQ(asked, open.size() < every.size() ? 0 : 4);
+        }
+    }
 }
 
 TEST_F(MergeEditorTest, FoldsRevealsAndSearchBoxes)

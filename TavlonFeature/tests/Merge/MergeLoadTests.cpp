@@ -3,11 +3,14 @@
 
 #include "Merge/MergeLoad.h"
 
+#include "Settings/DiffSettings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QFile>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -120,6 +123,73 @@ TEST_F(LoadFixture, PayloadOfAMerge)
             + outcome.payload->changeCount,
         0);
     EXPECT_EQ(outcome.payload->rendered.text, QStringLiteral("x\ny\n"));
+
+}
+
+// `count` numbered lines, with `changed` lines replaced.
+QByteArray numbered(int count, const std::function<bool(int)>& changed = {})
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += (changed && changed(i) ? "changed " : "line ") + QByteArray::number(i) + "\n";
+    return text;
+}
+
+// The load makes the folds for the context it is given and, at a model's first load, settles
+// whether they start closed; the side panes that will show no closed fold in the arrangement shown
+// get their whole documents from the load, the others none.
+TEST_F(LoadFixture, TheLoadSettlesTheFoldsAndMakesTheWholeSidesOfUnfoldedPanes)
+{
+    const QString base = write("base", numbered(1000));
+    // Dense: a change every fourth line up to 880, so only the tail folds (117 of 1000 rows).
+    const QString dense = write("dense", numbered(1000, [](int i) { return i < 880 && i % 4 == 0; }));
+    // Sparse: one change; folding hides nearly everything.
+    const QString sparse = write("sparse", numbered(1000, [](int i) { return i == 500; }));
+    // A change every fourth line throughout: no stretch long enough to fold.
+    const QString everywhere = write("everywhere", numbered(1000, [](int i) { return i % 4 == 0; }));
+    const QString shortBase = write("shortBase", numbered(200));
+    const QString shortSparse = write("shortSparse", numbered(200, [](int i) { return i == 100; }));
+    struct Case {
+        const char* name;
+        QString base;
+        QString local;
+        CollapseDefault rule;
+        std::optional<bool> decided;
+        bool fluid;
+        bool collapse;
+    };
+    const Case cases[] = {
+        { "dense, automatic", base, dense, CollapseDefault::automatic, {}, false, false },
+        { "dense, always", base, dense, CollapseDefault::always, {}, false, true },
+        { "dense, automatic, decided closed", base, dense, CollapseDefault::automatic, true, false, true },
+        { "sparse, automatic", base, sparse, CollapseDefault::automatic, {}, false, true },
+        { "sparse, never", base, sparse, CollapseDefault::never, {}, false, false },
+        { "sparse, automatic, decided open", base, sparse, CollapseDefault::automatic, false, false, false },
+        { "sparse, never, fluid", base, sparse, CollapseDefault::never, {}, true, false },
+        { "sparse, automatic, fluid", base, sparse, CollapseDefault::automatic, {}, true, true },
+        { "short, automatic", shortBase, shortSparse, CollapseDefault::automatic, {}, false, false },
+        { "nothing folds, always", base, everywhere, CollapseDefault::always, {}, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeLoadInput input { c.base, c.local, c.base };
+        input.folding.context = 2;
+        input.folding.collapse = c.decided;
+        input.folding.collapseDefault = c.rule;
+        input.fluidSides = c.fluid;
+        const MergeLoadOutcome outcome = MergeLoad::build(input);
+        ASSERT_TRUE(outcome.payload);
+        const MergePayload& payload = *outcome.payload;
+        EXPECT_EQ(payload.folds,
+            MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, 2, DiffSettings::collapseMinimumRun));
+        EXPECT_EQ(payload.collapseUnchanged, c.collapse);
+        // A pane without a closed fold: every fold open, or none to close.
+        const bool whole = !c.collapse || payload.folds.candidates.empty();
+        for (const bool remote : { false, true }) {
+            EXPECT_EQ(payload.hasSideDocument(c.fluid, remote), whole) << remote;
+            EXPECT_FALSE(payload.hasSideDocument(!c.fluid, remote)) << remote;
+        }
+    }
 }
 
 } // namespace

@@ -1,21 +1,28 @@
 // The merge view model: loading and applying, navigation and resolutions, saving with the
 // saved-merge mark and the leftovers, and the git operation around a tool-started merge.
 
+#include "Merge/MergeLoad.h"
 #include "Merge/MergeViewModel.h"
 
+#include "Search/SearchController.h"
 #include "Sessions/RecentComparisons.h"
 #include "Sessions/SessionStore.h"
 #include "Settings/UserDefaults.h"
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
+#include "MergeTestEncodings.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
+#include <QtCore/QSemaphore>
 
 namespace tavlon {
 namespace {
@@ -49,6 +56,7 @@ protected:
         environment.isJobMerge = [fromJob](const QUuid&) { return fromJob; };
         environment.storeForSession = [this](const QUuid&) { return &store; };
         environment.gitProgram = gitProgram;
+        environment.beforeSideDocuments = beforeSideDocuments;
         return std::make_unique<MergeViewModel>(session, settings, std::move(environment));
     }
     // A merge of three texts of its own, loaded.
@@ -77,6 +85,7 @@ protected:
         HistoryStore(folder.filePath(QStringLiteral("History"))) };
     ComparisonSession session;
     QString gitProgram = QStringLiteral("/usr/bin/env");
+    std::function<void()> beforeSideDocuments;
 };
 
 TEST_F(MergeModelTest, LoadsAndAppliesTheLatestRunOnly)
@@ -128,6 +137,65 @@ TEST_F(MergeModelTest, ApplyingOutcomes)
     ASSERT_TRUE(model->controller());
     EXPECT_EQ(model->controller()->encoding(), TextEncoding::utf16LE);
     EXPECT_TRUE(model->controller()->hadBOM());
+}
+
+// The merged bytes, as loaded and after Take All from Left and saved, are git's in every encoding
+// and line break the inputs come in: the load lends the three texts to the merge and keeps them
+// whole, their encoding, byte-order mark and line breaks with them.
+TEST_F(MergeModelTest, TheMergedBytesAreGitsInEveryEncodingAndLineBreak)
+{
+    // Lines of base, local and remote: conflicts at 5 and 30, one-sided changes at 12 (local) and
+    // 20 (remote), a line added by both alike at 25.
+    const auto text = [](int side, const QByteArray& ending) {
+        QByteArray out;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray line = "l\xc3\xa9gne " + QByteArray::number(i);
+            if ((i == 5 || i == 30) && side > 0)
+                line = (side == 1 ? "ours \xc3\xa0 " : "theirs \xc3\xa8 ") + QByteArray::number(i);
+            if ((i == 12 && side == 1) || (i == 20 && side == 2))
+                line = "one side " + QByteArray::number(i);
+            if (i == 25 && side > 0)
+                line += ending + "added alike";
+            out += line + ending;
+        }
+        return out;
+    };
+    const auto git = [&](const QStringList& more, const QByteArray& base, const QByteArray& local, const QByteArray& remote) {
+        TempFolder inputs;
+        const QStringList files { inputs.write(QStringLiteral("local"), local), inputs.write(QStringLiteral("base"), base),
+            inputs.write(QStringLiteral("remote"), remote) };
+        QProcess process;
+        process.start(QStringLiteral("git"),
+            QStringList { QStringLiteral("merge-file"), QStringLiteral("-p"), QStringLiteral("-L"), QStringLiteral("LOCAL"),
+                QStringLiteral("-L"), QStringLiteral("BASE"), QStringLiteral("-L"), QStringLiteral("REMOTE") }
+                + more + files);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return process.readAllStandardOutput();
+    };
+    for (const testing::EncodedForm& c : testing::encodedForms()) {
+        SCOPED_TRACE(c.what);
+        const QByteArray base = text(0, c.ending);
+        const QByteArray local = text(1, c.ending);
+        const QByteArray remote = text(2, c.ending);
+        // git merges bytes: the UTF-16 case is merged as UTF-8 and written back in UTF-16.
+        const bool wide = c.wide;
+        const auto peer = [&](const QStringList& more) {
+            return wide ? c.encode(git(more, base, local, remote))
+                        : git(more, c.encode(base), c.encode(local), c.encode(remote));
+        };
+        auto model = loadedWith(c.encode(base), c.encode(local), c.encode(remote));
+        ASSERT_TRUE(model->controller());
+        ASSERT_EQ(model->unresolvedCount(), 2);
+        const QByteArray merged = peer({});
+        const QByteArray marker = c.encode("<<<<<<< LOCAL" + c.ending);
+        ASSERT_TRUE(merged.contains(wide ? marker.mid(2) : marker)) << "a conflict, after the byte-order mark";
+        EXPECT_EQ(QByteArray::fromStdString(model->controller()->outputData().value()), merged);
+        model->takeAll(Resolution::takeLocal());
+        EXPECT_TRUE(model->save());
+        QFile written(session.request.as<ComparisonRequest::Merge>()->output);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), peer({ QStringLiteral("--ours") }));
+    }
 }
 
 TEST_F(MergeModelTest, StepsWrapAndTakingAdvances)
@@ -340,8 +408,124 @@ TEST(MergeFoldDefaults, SettledOncePerModelFromTheSetting)
         { CollapseDefault::never, true, 5000, 4000, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MergeViewModel::settledCollapse(c.rule, c.hasCandidates, c.rows, c.hidden), c.collapse)
+        EXPECT_EQ(MergeLoad::settledCollapse(c.rule, c.hasCandidates, c.rows, c.hidden), c.collapse)
             << rawValue(c.rule).toStdString() << " " << c.rows << " " << c.hidden;
+}
+
+// The first load settles the fold default itself, by the rule above, and a long merge it leaves
+// unfolded (dense changes) has its sides' whole documents made by the load: they are there when
+// the load is delivered, with no pane asking for them (this model has none). A sparse one folds and
+// none is made. A reload keeps the user's choice and makes them as that choice needs.
+TEST_F(MergeModelTest, TheFirstLoadSettlesTheFoldDefaultAndMakesTheSidesItLeavesUnfolded)
+{
+    settings.setCollapseUnchanged(CollapseDefault::automatic);
+    const auto changedAt = [](int count, int step, int until) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += (i < until && i % step == 0 ? "changed " : "line ") + QByteArray::number(i) + "\n";
+        return text;
+    };
+    const QByteArray base = lines(2000);
+    struct Case {
+        const char* name;
+        QByteArray local;
+        bool collapse;
+    };
+    // Dense: only the tail folds, 240-odd of 2000 rows; sparse: one change, nearly all fold.
+    for (const Case& c : { Case { "dense", changedAt(2000, 3, 1750), false }, Case { "sparse", changedAt(2000, 1000, 1001), true } }) {
+        SCOPED_TRACE(c.name);
+        auto model = loadedWith(base, c.local, base);
+        ASSERT_TRUE(model->isReady());
+        const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+        const MergeFolds& folds = model->folds();
+        ASSERT_FALSE(folds.candidates.empty());
+        ASSERT_GE(payload->blocksRowCount(), DiffSettings::autoCollapseMinimumRows);
+        EXPECT_EQ(model->collapseUnchanged(), c.collapse);
+        EXPECT_EQ(model->collapseUnchanged(),
+            MergeLoad::settledCollapse(CollapseDefault::automatic, true, payload->blocksRowCount(),
+                std::max(folds.blocks.hiddenRowCount(), folds.fluidLocal.hiddenRowCount())));
+        for (const bool remote : { false, true }) {
+            EXPECT_EQ(payload->hasSideDocument(false, remote), !c.collapse) << remote;
+            EXPECT_FALSE(payload->hasSideDocument(true, remote)) << remote;
+        }
+
+        // The user flips the default; a reload (an input changed) keeps it and makes the whole
+        // documents exactly when the panes will show no closed fold.
+        model->setCollapseUnchanged(!c.collapse);
+        model->load();
+        ASSERT_TRUE(loaded(*model));
+        const std::shared_ptr<const MergePayload> reloaded = model->sharedPayload();
+        ASSERT_NE(reloaded, payload);
+        EXPECT_EQ(model->collapseUnchanged(), !c.collapse);
+        EXPECT_EQ(reloaded->hasSideDocument(false, false), c.collapse);
+        EXPECT_EQ(reloaded->hasSideDocument(false, true), c.collapse);
+    }
+}
+
+// A merge shown folded has not made its sides' whole documents; the first search of the sides has
+// them made on a thread of its own (held here: the main thread goes on meanwhile, nothing found
+// yet) and then finds in them what it finds once they are made. Each run typed meanwhile waits
+// for the same documents; a reload while they are made waits for them before the texts go.
+TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThread)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> hold = true;
+    beforeSideDocuments = [&] {
+        if (!hold)
+            return;
+        entered.release();
+        release.acquire();
+    };
+    auto model = loadedWith(lines(60), lines(60, { { 20, "local" } }), lines(60, { { 40, "remote" } }));
+    ASSERT_TRUE(model->collapseUnchanged());
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    const auto made = [&] { return payload->hasSideDocument(false, false) && payload->hasSideDocument(false, true); };
+    ASSERT_FALSE(made());
+    SearchController& search = model->search();
+    search.setPresented(true);
+    search.setQuery(QStringLiteral("line 4"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    // Another key typed while the first run's documents are being made.
+    search.setQuery(QStringLiteral("line 4"));
+    search.setQuery(QStringLiteral("line 5"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(made());
+    EXPECT_TRUE(search.isRunning());
+    EXPECT_TRUE(search.hits().empty());
+    release.release(2);
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    EXPECT_TRUE(made());
+    const auto hitsIn = [&](SearchPanel panel) {
+        return std::ranges::count_if(search.hits(), [&](const SearchHit& hit) { return hit.panel == panel; });
+    };
+    // "line 5" and "line 50" to "line 59" on both sides and in the result.
+    EXPECT_EQ(hitsIn(SearchPanel::leading), 11);
+    EXPECT_EQ(hitsIn(SearchPanel::trailing), 11);
+    EXPECT_EQ(hitsIn(SearchPanel::center), 11);
+    const std::vector<SearchHit> found = search.hits();
+    // Searched again with the documents there: the same hits, without a thread.
+    search.setQuery(QStringLiteral("line"));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    search.setQuery(QStringLiteral("line 5"));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+    EXPECT_EQ(search.hits(), found);
+    EXPECT_FALSE(entered.tryAcquire(1, 0));
+
+    // Reloads just as a search has the new merge's documents made (a reload waits for them before
+    // the texts they read go); the search then reads the reloaded merge.
+    hold = false;
+    model->load();
+    search.setQuery(QStringLiteral("line 6"));
+    ASSERT_TRUE(loaded(*model));
+    model->load();
+    ASSERT_TRUE(loaded(*model));
+    ASSERT_TRUE(waitUntil([&] { return !search.isRunning() && !search.hits().empty(); }));
+    EXPECT_EQ(model->sharedPayload()->hasSideDocument(false, true), true);
+    EXPECT_EQ(hitsIn(SearchPanel::trailing), 1);
 }
 
 TEST_F(MergeModelTest, FoldsOfUnchangedStretches)
