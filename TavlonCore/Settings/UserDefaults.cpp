@@ -301,6 +301,8 @@ public:
         return status_;
     }
 
+    const QString& filePath() const { return filePath_; }
+
 private:
     void run()
     {
@@ -328,6 +330,9 @@ private:
             if (hook)
                 hook(filePath_);
             file.sync();
+            // Each run of changes asks for an update by an event; this thread turns no event loop
+            // and has just written, so the events would only pile up.
+            QCoreApplication::removePostedEvents(&file, QEvent::UpdateRequest);
             lock.lock();
             status_ = file.status();
             writtenCount_ = taken;
@@ -400,6 +405,8 @@ public:
         handOver();
         return writer_.waitUntilWritten();
     }
+
+    QString filePath() const { return writer_.filePath(); }
 
     QSettings::Status fileStatus() const
     {
@@ -492,6 +499,13 @@ QSettings::Status UserDefaults::fileStatus(const QSettings& settings)
     if (const auto* deferred = dynamic_cast<const DeferredWriteSettings*>(&settings))
         return deferred->fileStatus();
     return settings.status();
+}
+
+QString UserDefaults::filePath(const QSettings& settings)
+{
+    if (const auto* deferred = dynamic_cast<const DeferredWriteSettings*>(&settings))
+        return deferred->filePath();
+    return settings.fileName();
 }
 
 void UserDefaults::setBeforeWriteHook(std::function<void(const QString& filePath)> hook)

@@ -40,7 +40,8 @@ public:
     // changes, and when the application is about to quit and when the object goes, both of which
     // wait until everything changed is in the file. The file is read on opening; another
     // process's later changes are kept in the file (merged key by key) but not read back. The
-    // object's own sync() and status() say nothing about the file: writeNow() and fileStatus() do.
+    // object's own sync(), status() and fileName() say nothing about the file: writeNow(),
+    // fileStatus() and filePath() do.
     // Only a regular file up to maximumFileBytes is used, through a link only when the link ends
     // at one. Anything else (a FIFO, a device, a folder, a link to nothing, a larger file) is
     // left as it is, a warning is logged, and the object holds its values in memory alone.
@@ -52,6 +53,8 @@ public:
     // FormatError when the file could not be read on opening, AccessError when a write failed,
     // else NoError. For a store in memory alone, its own status.
     static QSettings::Status fileStatus(const QSettings& settings);
+    // The file `settings` is written to (empty for a store in memory alone).
+    static QString filePath(const QSettings& settings);
     // Called on the writing thread right before each write of a preferences file, with the file's
     // path; tests hold the writer there. Empty for none.
     static void setBeforeWriteHook(std::function<void(const QString& filePath)> hook);

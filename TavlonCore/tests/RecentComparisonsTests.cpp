@@ -53,7 +53,8 @@ TEST_F(RecentComparisonsTest, RecordingMovesToTheFrontAndKeepsTheTenNewest)
                   [](const RecentComparison& entry) { return entry.request == request(5); }),
         1);
 
-    // A fresh object over the same settings reads what was saved.
+    // A fresh object over the same file reads what was saved.
+    UserDefaults::writeNow(*settings_);
     auto reopened = openSettings();
     EXPECT_EQ(RecentComparisons::load(*reopened), recents.items());
 }
