@@ -12,7 +12,9 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMultiHash>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
 #include <atomic>
@@ -362,6 +364,12 @@ QString memoryStoreName()
     return QStringLiteral("/dev/null/tavlon-preferences-%1.json").arg(next.fetch_add(1));
 }
 
+class DeferredWriteSettings;
+
+// The stores open now, by the absolute path of their file.
+std::mutex openStoresMutex;
+QMultiHash<QString, DeferredWriteSettings*> openStores;
+
 // The preferences in memory, written by a thread of their own half a second after a run of
 // changes. A write locks the file and flushes both the lock and the new file to disk, which on a
 // busy disk keeps the writing thread waiting hundreds of milliseconds: on the main thread that
@@ -380,7 +388,14 @@ public:
     DeferredWriteSettings(const QString& filePath, QSettings::Format format)
         : QSettings(memoryStoreName(), format)
         , writer_(filePath, format)
+        , absolutePath_(QFileInfo(filePath).absoluteFilePath())
     {
+        // Another store over the file in this process writes what it holds first, so that this
+        // one reads it (two QSettings objects over one file see each other's changes).
+        for (DeferredWriteSettings* other : storesOver(absolutePath_)) {
+            if (other->thread() == QThread::currentThread())
+                other->writeNow();
+        }
         {
             const QSettings file(filePath, format);
             openStatus_ = file.status();
@@ -392,9 +407,18 @@ public:
         }
         if (const QCoreApplication* application = QCoreApplication::instance())
             connect(application, &QCoreApplication::aboutToQuit, this, [this] { writeNow(); });
+        const std::lock_guard lock(openStoresMutex);
+        openStores.insert(absolutePath_, this);
     }
 
-    ~DeferredWriteSettings() override { writeNow(); }
+    ~DeferredWriteSettings() override
+    {
+        {
+            const std::lock_guard lock(openStoresMutex);
+            openStores.remove(absolutePath_, this);
+        }
+        writeNow();
+    }
 
     QSettings::Status writeNow()
     {
@@ -432,6 +456,12 @@ protected:
     }
 
 private:
+    static QList<DeferredWriteSettings*> storesOver(const QString& absolutePath)
+    {
+        const std::lock_guard lock(openStoresMutex);
+        return openStores.values(absolutePath);
+    }
+
     void handOver()
     {
         // Lets the next change ask for an update again; over the memory name it writes nothing.
@@ -456,6 +486,7 @@ private:
     }
 
     SettingsFileWriter writer_;
+    const QString absolutePath_;
     // The values as last handed over.
     QVariantMap handedOver_;
     QSettings::Status openStatus_ = QSettings::NoError;

@@ -38,8 +38,9 @@ public:
     // memory (a value set reads back at once) and written by a thread of the object's own, so the
     // thread changing them never waits for the disk: half a second after the first of a run of
     // changes, and when the application is about to quit and when the object goes, both of which
-    // wait until everything changed is in the file. The file is read on opening; another
-    // process's later changes are kept in the file (merged key by key) but not read back. The
+    // wait until everything changed is in the file. The file is read on opening (after another
+    // store over it in this thread has written what it holds); another process's later changes
+    // are kept in the file (merged key by key) but not read back. The
     // object's own sync(), status() and fileName() say nothing about the file: writeNow(),
     // fileStatus() and filePath() do.
     // Only a regular file up to maximumFileBytes is used, through a link only when the link ends

@@ -53,8 +53,7 @@ TEST_F(RecentComparisonsTest, RecordingMovesToTheFrontAndKeepsTheTenNewest)
                   [](const RecentComparison& entry) { return entry.request == request(5); }),
         1);
 
-    // A fresh object over the same file reads what was saved.
-    UserDefaults::writeNow(*settings_);
+    // A fresh object over the same settings reads what was saved.
     auto reopened = openSettings();
     EXPECT_EQ(RecentComparisons::load(*reopened), recents.items());
 }
