@@ -234,18 +234,23 @@ TEST(UserDefaults, ChangesAreWrittenTogetherAMomentLaterAndWhenTheObjectGoes)
 TEST(UserDefaults, WritesOffTheMainThreadInTheOrderOfTheChanges)
 {
     TempFolder folder;
-    const QString path = folder.write(QStringLiteral("prefs.json"), R"({"gone": 1, "kept": "yes"})");
+    const QString path
+        = folder.write(QStringLiteral("prefs.json"), R"({"gone": 1, "kept": "yes", "group": 1, "group/a": 1})");
     const auto stored = [&] { return QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object(); };
     HeldWriter writer;
     auto settings = UserDefaults::open(path);
     settings->setValue(QStringLiteral("order"), 1);
     settings->remove(QStringLiteral("gone"));
+    // Removing a key removes the keys below it; one set again below it stays.
+    settings->remove(QStringLiteral("group"));
+    settings->setValue(QStringLiteral("group/a"), 2);
     // The main thread's delayed write handed the changes over and went on: the writer is held.
     ASSERT_TRUE(writer.waitForWrite(1));
     EXPECT_FALSE(stored().contains(QStringLiteral("order")));
 
     // Another process puts a key of its own in the file meanwhile.
-    ASSERT_TRUE(writeFileAtomically(path, R"({"gone": 1, "kept": "yes", "theirs": true})").has_value());
+    ASSERT_TRUE(
+        writeFileAtomically(path, R"({"gone": 1, "kept": "yes", "group": 1, "group/a": 1, "theirs": true})").has_value());
     settings->setValue(QStringLiteral("order"), 2);
     settings->setValue(QStringLiteral("later"), QStringLiteral("x"));
     EXPECT_EQ(settings->value(QStringLiteral("order")), QVariant(2));
@@ -259,6 +264,8 @@ TEST(UserDefaults, WritesOffTheMainThreadInTheOrderOfTheChanges)
     EXPECT_FALSE(first.contains(QStringLiteral("gone")));
     EXPECT_FALSE(first.contains(QStringLiteral("later")));
     EXPECT_TRUE(first.value(QStringLiteral("theirs")).toBool());
+    EXPECT_FALSE(first.contains(QStringLiteral("group")));
+    EXPECT_EQ(first.value(QStringLiteral("group/a")).toInt(), 2);
 
     writer.release();
     EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::NoError);
