@@ -40,9 +40,9 @@ public:
     // changes, and when the application is about to quit and when the object goes, both of which
     // wait until everything changed is in the file. The file is read on opening (after another
     // store over it in this thread has written what it holds); another process's later changes
-    // are kept in the file (merged key by key) but not read back. The
-    // object's own sync(), status() and fileName() say nothing about the file: writeNow(),
-    // fileStatus() and filePath() do.
+    // are kept in the file (merged key by key) but not read back. The object's own sync(),
+    // status() and fileName() say nothing about the file: writeNow(), fileStatus() and
+    // filePath() do.
     // Only a regular file up to maximumFileBytes is used, through a link only when the link ends
     // at one. Anything else (a FIFO, a device, a folder, a link to nothing, a larger file) is
     // left as it is, a warning is logged, and the object holds its values in memory alone.
