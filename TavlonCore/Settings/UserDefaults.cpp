@@ -12,12 +12,20 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMultiHash>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -229,48 +237,259 @@ bool looseBoolText(const QString& text)
     return i < text.size() && text.at(i) >= u'1' && text.at(i) <= u'9';
 }
 
-// Writes its file a moment after a change instead of at the next turn of the event loop. A write
-// locks the file and flushes both the lock and the new file to disk, which keeps the thread
-// waiting milliseconds (far longer on a slow disk), right while what the change was for (a layout
-// switch, a toggled option) is being laid out and drawn. Changes made meanwhile go into the same
-// write; the file is also written when the application is about to quit and when the object goes.
+std::mutex beforeWriteHookMutex;
+std::function<void(const QString&)> beforeWriteHook;
+
+// What changed in a store since it last handed its changes over: the keys removed, and the keys
+// set with their values. The removals come first: removing a key also removes the keys below it
+// ("group" takes "group/a" along), and a key set again below a removed one must stay.
+struct SettingsChanges {
+    QStringList removed;
+    QVariantMap set;
+};
+
+// The one thread that writes a preferences file. It owns a QSettings over the file, so the file
+// is handled as QSettings always handles it: the lock file, the file read again and merged key by
+// key with what other processes wrote meanwhile, the new file written beside the old one, flushed
+// to disk and put in its place. The changes are applied in the order they were handed over; the
+// changes waiting when a write ends go into the next write together.
+class SettingsFileWriter {
+public:
+    SettingsFileWriter(QString filePath, QSettings::Format format)
+        : filePath_(std::move(filePath))
+        , format_(format)
+    {
+    }
+
+    ~SettingsFileWriter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    SettingsFileWriter(const SettingsFileWriter&) = delete;
+    SettingsFileWriter& operator=(const SettingsFileWriter&) = delete;
+
+    void hand(SettingsChanges changes)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(changes));
+            ++handed_;
+            // Started at the first change: a store only read never has a thread.
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_all();
+    }
+
+    // Waits until everything handed over so far is written (or its write has failed).
+    QSettings::Status waitUntilWritten()
+    {
+        std::unique_lock lock(mutex_);
+        const quint64 target = handed_;
+        written_.wait(lock, [&] { return writtenCount_ >= target; });
+        return status_;
+    }
+
+    QSettings::Status status() const
+    {
+        const std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+    const QString& filePath() const { return filePath_; }
+
+private:
+    void run()
+    {
+        QSettings file(filePath_, format_);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty())
+                break;
+            std::deque<SettingsChanges> batches;
+            batches.swap(queue_);
+            const quint64 taken = handed_;
+            lock.unlock();
+            for (const SettingsChanges& changes : batches) {
+                for (const QString& key : changes.removed)
+                    file.remove(key);
+                for (auto it = changes.set.cbegin(); it != changes.set.cend(); ++it)
+                    file.setValue(it.key(), it.value());
+            }
+            std::function<void(const QString&)> hook;
+            {
+                const std::lock_guard hookLock(beforeWriteHookMutex);
+                hook = beforeWriteHook;
+            }
+            if (hook)
+                hook(filePath_);
+            file.sync();
+            // Each run of changes asks for an update by an event; this thread turns no event loop
+            // and has just written, so the events would only pile up.
+            QCoreApplication::removePostedEvents(&file, QEvent::UpdateRequest);
+            lock.lock();
+            status_ = file.status();
+            writtenCount_ = taken;
+            written_.notify_all();
+        }
+    }
+
+    const QString filePath_;
+    const QSettings::Format format_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable written_;
+    std::deque<SettingsChanges> queue_;
+    quint64 handed_ = 0;
+    quint64 writtenCount_ = 0;
+    QSettings::Status status_ = QSettings::NoError;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// A name no file can have ("/dev/null" is no folder): a QSettings over it reads nothing, and its
+// sync() fails at once without touching the disk. Each store has a name of its own, since
+// QSettings shares the values of all its objects over one name.
+QString memoryStoreName()
+{
+    static std::atomic<quint64> next = 0;
+    return QStringLiteral("/dev/null/tavlon-preferences-%1.json").arg(next.fetch_add(1));
+}
+
+class DeferredWriteSettings;
+
+// The stores open now, by the absolute path of their file.
+std::mutex openStoresMutex;
+QMultiHash<QString, DeferredWriteSettings*> openStores;
+
+// The preferences in memory, written by a thread of their own half a second after a run of
+// changes. A write locks the file and flushes both the lock and the new file to disk, which on a
+// busy disk keeps the writing thread waiting hundreds of milliseconds: on the main thread that
+// would be a window that stops answering right while what the change was for (a layout switch, a
+// toggled option) is being laid out and drawn. So the values are held here, in a store of
+// QSettings' own that is never written (a value set is read back at once), and what changed since
+// the last hand-over goes to the writer. Everything changed is handed over and waited for when
+// the application is about to quit and when the object goes.
+//
+// The file is read here, on opening; what other processes write later is merged into the file
+// key by key but not read back into this store: this process keeps the values it has.
 class DeferredWriteSettings final : public QSettings {
 public:
     static constexpr int writeDelayMilliseconds = 500;
 
     DeferredWriteSettings(const QString& filePath, QSettings::Format format)
-        : QSettings(filePath, format)
+        : QSettings(memoryStoreName(), format)
+        , writer_(filePath, format)
+        , absolutePath_(QFileInfo(filePath).absoluteFilePath())
     {
+        // Another store over the file in this process writes what it holds first, so that this
+        // one reads it (two QSettings objects over one file see each other's changes).
+        for (DeferredWriteSettings* other : storesOver(absolutePath_)) {
+            if (other->thread() == QThread::currentThread())
+                other->writeNow();
+        }
+        {
+            const QSettings file(filePath, format);
+            openStatus_ = file.status();
+            for (const QString& key : file.allKeys()) {
+                const QVariant value = file.value(key);
+                QSettings::setValue(key, value);
+                handedOver_.insert(key, value);
+            }
+        }
         if (const QCoreApplication* application = QCoreApplication::instance())
             connect(application, &QCoreApplication::aboutToQuit, this, [this] { writeNow(); });
+        const std::lock_guard lock(openStoresMutex);
+        openStores.insert(absolutePath_, this);
+    }
+
+    ~DeferredWriteSettings() override
+    {
+        {
+            const std::lock_guard lock(openStoresMutex);
+            openStores.remove(absolutePath_, this);
+        }
+        writeNow();
+    }
+
+    QSettings::Status writeNow()
+    {
+        if (timer_ != 0) {
+            killTimer(timer_);
+            timer_ = 0;
+        }
+        handOver();
+        return writer_.waitUntilWritten();
+    }
+
+    QString filePath() const { return writer_.filePath(); }
+
+    QSettings::Status fileStatus() const
+    {
+        return openStatus_ != QSettings::NoError ? openStatus_ : writer_.status();
     }
 
 protected:
     bool event(QEvent* event) override
     {
-        // QSettings asks for this event once for a run of changes and writes them when it comes.
+        // QSettings asks for this event once for a run of changes.
         if (event->type() == QEvent::UpdateRequest) {
             if (timer_ == 0)
                 timer_ = startTimer(writeDelayMilliseconds, Qt::CoarseTimer);
             return true;
         }
         if (event->type() == QEvent::Timer && static_cast<QTimerEvent*>(event)->timerId() == timer_) {
-            writeNow();
+            killTimer(timer_);
+            timer_ = 0;
+            handOver();
             return true;
         }
         return QSettings::event(event);
     }
 
 private:
-    void writeNow()
+    static QList<DeferredWriteSettings*> storesOver(const QString& absolutePath)
     {
-        if (timer_ != 0) {
-            killTimer(timer_);
-            timer_ = 0;
-        }
-        sync();
+        const std::lock_guard lock(openStoresMutex);
+        return openStores.values(absolutePath);
     }
 
+    void handOver()
+    {
+        // Lets the next change ask for an update again; over the memory name it writes nothing.
+        QSettings::sync();
+        QVariantMap now;
+        for (const QString& key : allKeys())
+            now.insert(key, value(key));
+        SettingsChanges changes;
+        for (auto it = handedOver_.cbegin(); it != handedOver_.cend(); ++it) {
+            if (!now.contains(it.key()))
+                changes.removed.append(it.key());
+        }
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            const auto before = handedOver_.constFind(it.key());
+            if (before == handedOver_.cend() || before->typeId() != it->typeId() || *before != *it)
+                changes.set.insert(it.key(), *it);
+        }
+        if (changes.removed.isEmpty() && changes.set.isEmpty())
+            return;
+        handedOver_ = std::move(now);
+        writer_.hand(std::move(changes));
+    }
+
+    SettingsFileWriter writer_;
+    const QString absolutePath_;
+    // The values as last handed over.
+    QVariantMap handedOver_;
+    QSettings::Status openStatus_ = QSettings::NoError;
     int timer_ = 0;
 };
 
@@ -296,6 +515,34 @@ std::unique_ptr<QSettings> UserDefaults::open(const QString& filePath)
         return std::make_unique<QSettings>(QString(), format());
     }
     return std::make_unique<DeferredWriteSettings>(filePath, format());
+}
+
+QSettings::Status UserDefaults::writeNow(QSettings& settings)
+{
+    if (auto* deferred = dynamic_cast<DeferredWriteSettings*>(&settings))
+        return deferred->writeNow();
+    settings.sync();
+    return settings.status();
+}
+
+QSettings::Status UserDefaults::fileStatus(const QSettings& settings)
+{
+    if (const auto* deferred = dynamic_cast<const DeferredWriteSettings*>(&settings))
+        return deferred->fileStatus();
+    return settings.status();
+}
+
+QString UserDefaults::filePath(const QSettings& settings)
+{
+    if (const auto* deferred = dynamic_cast<const DeferredWriteSettings*>(&settings))
+        return deferred->filePath();
+    return settings.fileName();
+}
+
+void UserDefaults::setBeforeWriteHook(std::function<void(const QString& filePath)> hook)
+{
+    const std::lock_guard lock(beforeWriteHookMutex);
+    beforeWriteHook = std::move(hook);
 }
 
 QString UserDefaults::standardFilePath()

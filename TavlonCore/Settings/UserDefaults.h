@@ -5,6 +5,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,13 +34,31 @@ public:
 
     // A settings object over the given file in the JSON format. The file as it is written, and a
     // folder made for it, are private to the user (0600, 0700); a write that cannot be completed
-    // leaves the old file in place (the settings' status is then an access error). Changes are
-    // written half a second after the first of them (and when the application is about to quit,
-    // and when the object goes), not at the next turn of the event loop; sync() writes at once.
+    // leaves the old file in place (fileStatus() is then an access error). The values are held in
+    // memory (a value set reads back at once) and written by a thread of the object's own, so the
+    // thread changing them never waits for the disk: half a second after the first of a run of
+    // changes, and when the application is about to quit and when the object goes, both of which
+    // wait until everything changed is in the file. The file is read on opening (after another
+    // store over it in this thread has written what it holds); another process's later changes
+    // are kept in the file (merged key by key) but not read back. The object's own sync(),
+    // status() and fileName() say nothing about the file: writeNow(), fileStatus() and
+    // filePath() do.
     // Only a regular file up to maximumFileBytes is used, through a link only when the link ends
     // at one. Anything else (a FIFO, a device, a folder, a link to nothing, a larger file) is
     // left as it is, a warning is logged, and the object holds its values in memory alone.
     static std::unique_ptr<QSettings> open(const QString& filePath);
+
+    // Writes every change made to `settings` so far and waits until it is in the file; the
+    // outcome, as fileStatus() gives it.
+    static QSettings::Status writeNow(QSettings& settings);
+    // FormatError when the file could not be read on opening, AccessError when a write failed,
+    // else NoError. For a store in memory alone, its own status.
+    static QSettings::Status fileStatus(const QSettings& settings);
+    // The file `settings` is written to (empty for a store in memory alone).
+    static QString filePath(const QSettings& settings);
+    // Called on the writing thread right before each write of a preferences file, with the file's
+    // path; tests hold the writer there. Empty for none.
+    static void setBeforeWriteHook(std::function<void(const QString& filePath)> hook);
 
     // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"
     // (~/.config/dev.hollowmere.tavlon.json), or "<base>/Preferences/dev.hollowmere.tavlon.json"

@@ -10,6 +10,7 @@
 #include "Review/ReviewListMode.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
+#include "Support/AtomicFile.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -17,9 +18,13 @@
 #include <QtCore/QFileInfo>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <future>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -36,6 +41,61 @@ std::unique_ptr<QSettings> reopenCopy(const TempFolder& folder, const QString& w
 {
     return UserDefaults::open(folder.write(QStringLiteral("copy-") + written, folder.read(written)));
 }
+
+// Holds the preferences writer at the start of each write (before the file is locked and read
+// again) until the test lets that write go. The state is shared with the hook, which the writing
+// thread may still be leaving when the holder goes. A write held for a minute is let go, so that a
+// fault fails the test instead of hanging it.
+class HeldWriter {
+public:
+    HeldWriter()
+    {
+        UserDefaults::setBeforeWriteHook([state = state_](const QString&) {
+            std::unique_lock lock(state->mutex);
+            const int write = ++state->entered;
+            state->changed.notify_all();
+            state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state->released >= write; });
+        });
+    }
+    ~HeldWriter()
+    {
+        releaseAll();
+        UserDefaults::setBeforeWriteHook({});
+    }
+
+    // Runs the main thread's events until the writer has come to its nth write and is held there.
+    bool waitForWrite(int n)
+    {
+        return tavlon::testing::waitUntil([&] { return entered() >= n; }, 10000);
+    }
+    int entered() const
+    {
+        const std::lock_guard lock(state_->mutex);
+        return state_->entered;
+    }
+    // Lets the next held write go.
+    void release()
+    {
+        const std::lock_guard lock(state_->mutex);
+        ++state_->released;
+        state_->changed.notify_all();
+    }
+    void releaseAll()
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->released = INT_MAX;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        int released = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 } // namespace
 
@@ -69,7 +129,7 @@ TEST(UserDefaults, KeepsValueTypesAndKeysThroughTheFile)
     EXPECT_EQ(json.value(QStringLiteral("group/with/slashes")).toString(), QStringLiteral("kept flat"));
 
     const auto reread = reopenCopy(folder, QStringLiteral("prefs.json"));
-    EXPECT_EQ(reread->status(), QSettings::NoError);
+    EXPECT_EQ(UserDefaults::fileStatus(*reread), QSettings::NoError);
     EXPECT_EQ(reread->allKeys().size(), values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QVariant read = reread->value(it.key());
@@ -95,13 +155,13 @@ TEST(UserDefaults, MissingOrEmptyFileHoldsNoKeysAndCreatingItWritesNothing)
     {
         const auto missing = UserDefaults::open(folder.filePath(QStringLiteral("absent.json")));
         EXPECT_TRUE(missing->allKeys().isEmpty());
-        EXPECT_EQ(missing->status(), QSettings::NoError);
+        EXPECT_EQ(UserDefaults::fileStatus(*missing), QSettings::NoError);
     }
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("absent.json"))));
 
     const auto empty = UserDefaults::open(folder.write(QStringLiteral("empty.json"), " \n"));
     EXPECT_TRUE(empty->allKeys().isEmpty());
-    EXPECT_EQ(empty->status(), QSettings::NoError);
+    EXPECT_EQ(UserDefaults::fileStatus(*empty), QSettings::NoError);
 }
 
 // The preferences hold recent comparison paths: only the user may read them, and a write that
@@ -119,8 +179,7 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
     {
         const auto settings = UserDefaults::open(path);
         settings->setValue(QStringLiteral("recent"), QStringLiteral("/home/me/secret plans.txt"));
-        settings->sync();
-        EXPECT_EQ(settings->status(), QSettings::NoError);
+        EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::NoError);
     }
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(modeOf(folder.filePath(QStringLiteral("Preferences"))), 0700u);
@@ -131,7 +190,7 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
     {
         const auto settings = UserDefaults::open(loose);
         settings->setValue(QStringLiteral("b"), 2);
-        settings->sync();
+        EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::NoError);
     }
     ::umask(previousMask);
     EXPECT_EQ(modeOf(loose), 0600u);
@@ -141,8 +200,7 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
         const auto settings = reopenCopy(folder, QStringLiteral("loose.json"));
         settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
         tavlon::testing::FileSizeLimit limit(before.size() + 10);
-        settings->sync();
-        EXPECT_EQ(settings->status(), QSettings::AccessError);
+        EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::AccessError);
     }
     EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
 }
@@ -170,6 +228,83 @@ TEST(UserDefaults, ChangesAreWrittenTogetherAMomentLaterAndWhenTheObjectGoes)
     EXPECT_EQ(stored().value(QStringLiteral("dev.hollowmere.tavlon.diff.tabWidth")).toInt(), 2);
 }
 
+// The file is written by a thread of its own. While a write is held at its start the main thread
+// goes on turning its event loop, reads back what it sets at once, and its further changes make a
+// later write that lands after the held one. Another process's key written meanwhile is kept.
+TEST(UserDefaults, WritesOffTheMainThreadInTheOrderOfTheChanges)
+{
+    TempFolder folder;
+    const QString path
+        = folder.write(QStringLiteral("prefs.json"), R"({"gone": 1, "kept": "yes", "group": 1, "group/a": 1})");
+    const auto stored = [&] { return QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object(); };
+    HeldWriter writer;
+    auto settings = UserDefaults::open(path);
+    settings->setValue(QStringLiteral("order"), 1);
+    settings->remove(QStringLiteral("gone"));
+    // Removing a key removes the keys below it; one set again below it stays.
+    settings->remove(QStringLiteral("group"));
+    settings->setValue(QStringLiteral("group/a"), 2);
+    // The main thread's delayed write handed the changes over and went on: the writer is held.
+    ASSERT_TRUE(writer.waitForWrite(1));
+    EXPECT_FALSE(stored().contains(QStringLiteral("order")));
+
+    // Another process puts a key of its own in the file meanwhile.
+    ASSERT_TRUE(
+        writeFileAtomically(path, R"({"gone": 1, "kept": "yes", "group": 1, "group/a": 1, "theirs": true})").has_value());
+    settings->setValue(QStringLiteral("order"), 2);
+    settings->setValue(QStringLiteral("later"), QStringLiteral("x"));
+    EXPECT_EQ(settings->value(QStringLiteral("order")), QVariant(2));
+    EXPECT_FALSE(settings->contains(QStringLiteral("gone")));
+
+    writer.release();
+    // The second run of changes comes to the writer after the first write is done.
+    ASSERT_TRUE(writer.waitForWrite(2));
+    QJsonObject first = stored();
+    EXPECT_EQ(first.value(QStringLiteral("order")).toInt(), 1);
+    EXPECT_FALSE(first.contains(QStringLiteral("gone")));
+    EXPECT_FALSE(first.contains(QStringLiteral("later")));
+    EXPECT_TRUE(first.value(QStringLiteral("theirs")).toBool());
+    EXPECT_FALSE(first.contains(QStringLiteral("group")));
+    EXPECT_EQ(first.value(QStringLiteral("group/a")).toInt(), 2);
+
+    writer.release();
+    EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::NoError);
+    const QJsonObject last = stored();
+    EXPECT_EQ(last.value(QStringLiteral("order")).toInt(), 2);
+    EXPECT_EQ(last.value(QStringLiteral("later")).toString(), QStringLiteral("x"));
+    EXPECT_EQ(last.value(QStringLiteral("kept")).toString(), QStringLiteral("yes"));
+    EXPECT_TRUE(last.value(QStringLiteral("theirs")).toBool());
+    EXPECT_FALSE(last.contains(QStringLiteral("gone")));
+    EXPECT_EQ(writer.entered(), 2);
+}
+
+// When the application is about to quit (SIGTERM comes the same way) and when the object goes,
+// a write under way and the changes not yet handed over are both in the file before it returns.
+TEST(UserDefaults, QuitAndDestructionWaitForEveryChange)
+{
+    for (const bool quit : { true, false }) {
+        SCOPED_TRACE(quit ? "about to quit" : "object goes");
+        TempFolder folder;
+        const QString path = folder.filePath(QStringLiteral("prefs.json"));
+        HeldWriter writer;
+        auto settings = UserDefaults::open(path);
+        settings->setValue(QStringLiteral("first"), 1);
+        ASSERT_TRUE(writer.waitForWrite(1));
+        // Set while the first write is held, and not yet handed over.
+        settings->setValue(QStringLiteral("last"), 2);
+        std::thread letGo([&] { writer.releaseAll(); });
+        if (quit)
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        else
+            settings.reset();
+        letGo.join();
+        const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+        EXPECT_EQ(json.value(QStringLiteral("first")).toInt(), 1);
+        EXPECT_EQ(json.value(QStringLiteral("last")).toInt(), 2);
+    }
+}
+
 TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
 {
     TempFolder folder;
@@ -179,7 +314,7 @@ TEST(UserDefaults, UnreadableFileGivesNoKeysAndIsCopiedBeforeItIsReplaced)
         {
             const auto settings = UserDefaults::open(path);
             EXPECT_TRUE(settings->allKeys().isEmpty());
-            EXPECT_EQ(settings->status(), QSettings::FormatError);
+            EXPECT_EQ(UserDefaults::fileStatus(*settings), QSettings::FormatError);
             settings->setValue(QStringLiteral("dev.hollowmere.tavlon.diff.showsBlame"), true);
         }
         QFile copy(path + QStringLiteral(".unreadable"));

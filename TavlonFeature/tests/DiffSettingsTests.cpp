@@ -31,8 +31,8 @@ public:
     // A copy of what `settings` has written so far, under a new name.
     QString copyOf(DiffSettings& settings)
     {
-        settings.defaults().sync();
-        return folder_.write(nextName(), readFile(settings.defaults().fileName()));
+        UserDefaults::writeNow(settings.defaults());
+        return folder_.write(nextName(), readFile(UserDefaults::filePath(settings.defaults())));
     }
     QString emptyPath() { return folder_.filePath(nextName()); }
 
