@@ -123,6 +123,9 @@ public:
     // lines below the first ones break where a guess breaks them, and a place inside the row is
     // only near where it ends up).
     bool hasLinesToLayOut() const { return renderer_.hasLinesToLayOut(); }
+    // Tests only: while held, the lines left to lay out wait for later turns, so that a test acts
+    // while they are still guessed. Main thread.
+    static void holdLayingOutMoreLines(bool held) { laidOutLinesHeld_ = held; }
 
     // Closed folds; every gap row of each fold points to it. An empty table clears the hover.
     // A fold's band rows draw the fold bar and none of their own text.
@@ -444,6 +447,7 @@ private:
     // Lines an edit left to lay out again are laid out in slices, after the key's repaint.
     QTimer moreLinesTimer_;
     static constexpr int linesPerSlice = 40;
+    static inline bool laidOutLinesHeld_ = false;
 
     // The caret and selection, and what keys, the mouse, drags and input methods do to them.
     DiffTextInputController input_;

@@ -401,6 +401,10 @@ void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 
 void DiffTextView::layOutMoreLines()
 {
+    if (laidOutLinesHeld_) {
+        moreLinesTimer_.start();
+        return;
+    }
     const auto more = renderer_.layOutMoreLines(linesPerSlice);
     if (!more)
         return;

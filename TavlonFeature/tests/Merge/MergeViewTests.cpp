@@ -43,6 +43,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QThread>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImage>
@@ -591,12 +592,20 @@ public:
                 ++holding_;
                 changed_.notify_all();
                 changed_.wait(lock, [this] { return isReleased_; });
+                --holding_;
+                changed_.notify_all();
             });
         }
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return holding_ == threads; });
     }
-    ~HeldMeasurePool() { release(); }
+    // The held threads use this object until they have left it: it goes only after them.
+    ~HeldMeasurePool()
+    {
+        release();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return holding_ == 0; });
+    }
     HeldMeasurePool(const HeldMeasurePool&) = delete;
     HeldMeasurePool& operator=(const HeldMeasurePool&) = delete;
     void release()
@@ -642,6 +651,10 @@ TEST_P(MergeViewLineMeasuring, AClickAndKeysWhileTheLineIsMeasuredLandWhereClick
     settings.setMergeViewMode(GetParam());
     const QByteArray tag = GetParam() == DiffViewMode::fluid ? "fluid" : "blocks";
     HeldMeasurePool held;
+    // The guessed lines are not wrapped a slice a turn either while the test acts in them, however
+    // many turns the opening takes.
+    DiffTextView::holdLayingOutMoreLines(true);
+    const auto releaseSlices = qScopeGuard([] { DiffTextView::holdLayingOutMoreLines(false); });
     open(line(tag, -1), line(tag, 1000), line(tag, 2000), QStringLiteral("json"));
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(model->conflictCount(), 1);
@@ -665,6 +678,7 @@ TEST_P(MergeViewLineMeasuring, AClickAndKeysWhileTheLineIsMeasuredLandWhereClick
     QTest::keyClicks(result, QStringLiteral("typed"));
     EXPECT_EQ(result->text(), expected);
 
+    DiffTextView::holdLayingOutMoreLines(false);
     held.release();
     ASSERT_TRUE(waitUntil([&] {
         return !pane->isMeasuringInBackground() && !editor->localPane()->isMeasuringInBackground()
