@@ -39,7 +39,11 @@ QColor FooterToggle::symbolColor() const
 
 void FooterToggle::refreshIcon()
 {
-    setIcon(chromeSymbol(system_, symbolColor(), 14));
+    const QColor color = symbolColor();
+    if (color == iconColor_ && !icon().isNull())
+        return;
+    iconColor_ = color;
+    setIcon(chromeSymbol(system_, color, 14));
 }
 
 } // namespace tavlon

@@ -22,6 +22,9 @@ private:
     void refreshIcon();
     QString system_;
     bool active_;
+    // The colour the icon was drawn in: a bar refreshed on every change of its model draws it
+    // again only when the colour changed.
+    QColor iconColor_;
     ChromeAction action_;
 };
 

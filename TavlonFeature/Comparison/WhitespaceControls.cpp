@@ -64,13 +64,22 @@ void WhitespaceControls::setWhitespace(DiffOptions::Whitespace whitespace)
 
 void WhitespaceControls::refresh()
 {
+    // The bars refresh these on every change of their model: an icon is drawn again only in a new
+    // colour.
     const QColor secondary = chromeSecondaryText(this);
-    menuButton_->setIcon(chromeSymbol(QStringLiteral("space"), secondary, 14));
+    if (secondary != menuIconColor_ || menuButton_->icon().isNull()) {
+        menuIconColor_ = secondary;
+        menuButton_->setIcon(chromeSymbol(QStringLiteral("space"), secondary, 14));
+    }
     menuButton_->setToolTip(QStringLiteral("Whitespace Comparison: ") + title(whitespace_));
     for (QAction* row : menu_->actions())
         row->setChecked(row->data().toString() == rawValue(whitespace_));
     const bool always = settings_.invisibles() == InvisiblesMode::always;
-    showButton_->setIcon(chromeSymbol(QStringLiteral("paragraphsign"), always ? chromeAccent(this) : secondary, 14));
+    const QColor show = always ? chromeAccent(this) : secondary;
+    if (show != showIconColor_ || showButton_->icon().isNull()) {
+        showIconColor_ = show;
+        showButton_->setIcon(chromeSymbol(QStringLiteral("paragraphsign"), show, 14));
+    }
     showButton_->setToolTip(
         always ? QStringLiteral("Hide Whitespace Characters") : QStringLiteral("Show Whitespace Characters"));
 }

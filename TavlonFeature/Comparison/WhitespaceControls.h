@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGui/QColor>
 #include <QtWidgets/QWidget>
 
 #include "DiffOptions.h"
@@ -36,6 +37,9 @@ private:
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
     QToolButton* showButton_ = nullptr;
+    // The colours the buttons' icons were drawn in (see `refresh`).
+    QColor menuIconColor_;
+    QColor showIconColor_;
 };
 
 } // namespace tavlon

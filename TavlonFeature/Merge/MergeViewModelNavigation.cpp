@@ -19,6 +19,18 @@ std::optional<std::size_t> positionOf(const std::vector<std::int64_t>& order, st
     return static_cast<std::size_t>(found - order.begin());
 }
 
+// The decisions of the conflicts still open: one pass over the regions.
+template <typename Controller>
+std::unordered_set<std::int64_t> openConflicts(const Controller& controller)
+{
+    std::unordered_set<std::int64_t> open;
+    for (const auto& region : controller.regionLayouts()) {
+        if (region.kind.isConflict() && !region.resolved && region.decisionID)
+            open.insert(*region.decisionID);
+    }
+    return open;
+}
+
 } // namespace
 
 void MergeViewModel::setCurrentDecision(std::int64_t decisionID)
@@ -54,11 +66,7 @@ std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
     std::vector<std::int64_t> ids;
     if (!controller_)
         return ids;
-    std::set<std::int64_t> open;
-    for (const auto& region : controller_->regionLayouts()) {
-        if (region.kind.isConflict() && !region.resolved && region.decisionID)
-            open.insert(*region.decisionID);
-    }
+    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
     for (const std::int64_t id : decisionOrder_) {
         if (open.contains(id))
             ids.push_back(id);
@@ -68,36 +76,42 @@ std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
 
 void MergeViewModel::nextUnresolvedConflict()
 {
-    // The open conflicts are in decision order: the first one past the current decision, else the
-    // first of all; one walk of the order, not a search of it for each open conflict.
-    const auto open = unresolvedDecisionIDs();
+    // The first open conflict past the current decision, else the first of all: one walk of the
+    // decision order.
+    if (!controller_)
+        return;
+    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
     if (open.empty())
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
-    const std::unordered_set<std::int64_t> isOpen(open.begin(), open.end());
-    for (std::size_t i = current ? *current + 1 : 0; i < decisionOrder_.size(); ++i) {
-        if (isOpen.contains(decisionOrder_[i])) {
-            setCurrentDecision(decisionOrder_[i]);
+    const std::size_t count = decisionOrder_.size();
+    const std::size_t start = current ? *current + 1 : 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::int64_t id = decisionOrder_[(start + step) % count];
+        if (open.contains(id)) {
+            setCurrentDecision(id);
             return;
         }
     }
-    setCurrentDecision(open.front());
 }
 
 void MergeViewModel::previousUnresolvedConflict()
 {
-    const auto open = unresolvedDecisionIDs();
+    if (!controller_)
+        return;
+    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
     if (open.empty())
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
-    const std::unordered_set<std::int64_t> isOpen(open.begin(), open.end());
-    for (std::size_t i = current ? *current : decisionOrder_.size(); i-- > 0;) {
-        if (isOpen.contains(decisionOrder_[i])) {
-            setCurrentDecision(decisionOrder_[i]);
+    const std::size_t count = decisionOrder_.size();
+    const std::size_t start = current ? *current + count - 1 : count - 1;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::int64_t id = decisionOrder_[(start + count - step) % count];
+        if (open.contains(id)) {
+            setCurrentDecision(id);
             return;
         }
     }
-    setCurrentDecision(open.back());
 }
 
 void MergeViewModel::resolveCurrent(const Resolution& resolution, bool advance)

@@ -8,21 +8,37 @@ namespace tavlon {
 
 namespace {
 
-template <typename T>
-void splice(std::vector<T>& values, std::size_t at, std::size_t erased, const std::vector<T>& inserted)
+// Row starts from `at` on, `erased` of them, give way to `inserted`, and every start after the
+// erased ones moves by `delta`: the later starts are read and written once, on their way to their
+// new places (a long document's row table is one pass, not an addition over it and then a move).
+void spliceShifted(std::vector<std::int64_t>& values, std::size_t at, std::size_t erased,
+    const std::vector<std::int64_t>& inserted, std::int64_t delta)
 {
-    const std::size_t common = std::min(erased, inserted.size());
-    std::copy_n(inserted.begin(), common, values.begin() + static_cast<std::ptrdiff_t>(at));
-    if (erased > common) {
-        const auto first = values.begin() + static_cast<std::ptrdiff_t>(at + common);
-        values.erase(first, first + static_cast<std::ptrdiff_t>(erased - common));
-    } else if (inserted.size() > common) {
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(at + common),
-            inserted.begin() + static_cast<std::ptrdiff_t>(common), inserted.end());
+    const std::size_t size = values.size();
+    const std::size_t tail = at + erased;
+    std::int64_t* data = values.data();
+    if (inserted.size() == erased && delta == 0) {
+        std::copy(inserted.begin(), inserted.end(), values.begin() + static_cast<std::ptrdiff_t>(at));
+        return;
     }
+    if (inserted.size() <= erased) {
+        // The later starts move towards the front: front to back.
+        const std::size_t fewer = erased - inserted.size();
+        for (std::size_t i = tail; i < size; ++i)
+            data[i - fewer] = data[i] + delta;
+        std::copy(inserted.begin(), inserted.end(), values.begin() + static_cast<std::ptrdiff_t>(at));
+        values.resize(size - fewer);
+        return;
+    }
+    const std::size_t more = inserted.size() - erased;
+    values.resize(size + more);
+    data = values.data();
+    for (std::size_t i = size; i > tail; --i)
+        data[i - 1 + more] = data[i - 1] + delta;
+    std::copy(inserted.begin(), inserted.end(), values.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// The same with `inserted` copies of one value, without a vector of them.
+// Values from `at` on, `erased` of them, give way to `inserted` copies of one value.
 template <typename T>
 void spliceCopies(std::vector<T>& values, std::size_t at, std::size_t erased, std::size_t inserted, const T& value)
 {
@@ -225,10 +241,8 @@ TextEdit replacePaneText(
     // Later rows move by the change in length; the removed line feeds' row starts give way to the
     // inserted ones.
     const std::int64_t delta = text.size() - (to - from);
-    if (delta != 0)
-        for (auto it = offsets.begin() + eraseEnd; it != offsets.end(); ++it)
-            *it += delta;
-    splice(offsets, static_cast<std::size_t>(firstRow + 1), static_cast<std::size_t>(removedBreaks), addedStarts);
+    spliceShifted(offsets, static_cast<std::size_t>(firstRow + 1), static_cast<std::size_t>(removedBreaks), addedStarts,
+        delta);
 
     const std::int64_t splitRow = firstRow + removedBreaks;
     // When the text after the last line feed stops being empty, its row takes the identity of the

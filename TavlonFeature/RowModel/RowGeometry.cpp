@@ -52,7 +52,7 @@ RowGeometry::Measured RowGeometry::Measured::fromCounts(
     // Both tables are written whole while a pane loads: their pages are mapped in at once rather
     // than one fault at a time.
     reserveWritten(rows->heights, fragmentCounts.size());
-    reserveWritten(rows->tree, fragmentCounts.size() + 1);
+    reserveWritten(rows->tree, fragmentCounts.size() / blockRows + 2);
     double y = 0;
     for (const std::int64_t count : fragmentCounts) {
         const double next = nextTop(y, count, lineHeight);
@@ -81,13 +81,15 @@ bool RowGeometry::Measured::holdsCounts(std::span<const std::int64_t> fragmentCo
 
 void RowGeometry::Measured::rebuild(Rows& rows)
 {
-    // Linear construction: each node passes its sum on to its parent.
+    // Each block's sum, then the linear construction: each node passes its sum on to its parent.
     const std::size_t n = rows.heights.size();
-    rows.tree.assign(n + 1, 0.0);
-    for (std::size_t i = 1; i <= n; ++i) {
-        rows.tree[i] += rows.heights[i - 1];
+    const std::size_t blocks = (n + blockRows - 1) / blockRows;
+    rows.tree.assign(blocks + 1, 0.0);
+    for (std::size_t row = 0; row < n; ++row)
+        rows.tree[row / blockRows + 1] += rows.heights[row];
+    for (std::size_t i = 1; i <= blocks; ++i) {
         const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= n)
+        if (parent <= blocks)
             rows.tree[parent] += rows.tree[i];
     }
 }
@@ -109,9 +111,17 @@ RowGeometry::Measured::Rows& RowGeometry::Measured::ownRows()
 
 double RowGeometry::Measured::prefix(std::int64_t count) const
 {
+    // The whole blocks above through the tree, then the rows of the last block one by one (they
+    // lie side by side in memory).
+    if (count <= 0)
+        return 0;
+    const auto block = std::size_t(count) / blockRows;
     double sum = 0;
-    for (auto i = std::size_t(count); i > 0; i &= i - 1)
+    for (auto i = block; i > 0; i &= i - 1)
         sum += rows_->tree[i];
+    const double* heights = rows_->heights.data();
+    for (auto row = block * blockRows; row < std::size_t(count); ++row)
+        sum += heights[row];
     return sum;
 }
 
@@ -133,15 +143,22 @@ std::int64_t RowGeometry::Measured::rowAtY(double y) const
     if (n == 0 || !(y > origin_))
         return 0;
     // The largest count of rows whose heights add up to at most y: that many rows lie above the
-    // row under y.
+    // row under y. Whole blocks first, then the rows of the next block one by one.
     double remaining = y - origin_;
-    std::size_t count = 0;
-    for (std::size_t step = std::bit_floor(std::size_t(n)); step > 0; step >>= 1) {
-        const std::size_t next = count + step;
-        if (next <= std::size_t(n) && rows_->tree[next] <= remaining) {
-            count = next;
+    const std::size_t blocks = rows_->tree.size() - 1;
+    std::size_t block = 0;
+    for (std::size_t step = std::bit_floor(std::max<std::size_t>(blocks, 1)); step > 0; step >>= 1) {
+        const std::size_t next = block + step;
+        if (next <= blocks && rows_->tree[next] <= remaining) {
+            block = next;
             remaining -= rows_->tree[next];
         }
+    }
+    std::size_t count = block * blockRows;
+    const std::size_t end = std::min(std::size_t(n), count + blockRows);
+    while (count < end && rows_->heights[count] <= remaining) {
+        remaining -= rows_->heights[count];
+        ++count;
     }
     return std::min<std::int64_t>(std::int64_t(count), n - 1);
 }
@@ -155,7 +172,7 @@ void RowGeometry::Measured::setHeight(std::int64_t row, double height)
         return;
     Rows& rows = ownRows();
     rows.heights[std::size_t(row)] = height;
-    for (auto i = std::size_t(row) + 1; i < rows.tree.size(); i += i & (~i + 1))
+    for (auto i = std::size_t(row) / blockRows + 1; i < rows.tree.size(); i += i & (~i + 1))
         rows.tree[i] += delta;
 }
 

@@ -9,10 +9,11 @@
 namespace tavlon {
 
 // The vertical layout of a pane's rows: every row one line high, or measured rows (soft wrap,
-// padding that aligns wrapped rows with the other side) whose heights are kept in a Fenwick tree,
-// so a row's top, the row under a y and a change of one row's height each cost O(log n). Copies
-// of measured rows share their heights until one of them changes (a pane, its text view, its
-// ruler and its highlighter each hold the pane's geometry: 16 bytes a row, once).
+// padding that aligns wrapped rows with the other side) whose heights are kept with a Fenwick tree
+// over blocks of them, so a row's top, the row under a y and a change of one row's height each
+// cost O(log n) plus a block's rows read in a row. Copies of measured rows share their heights until
+// one of them changes (a pane, its text view, its ruler and its highlighter each hold the pane's
+// geometry: 10 bytes a row, once).
 struct RowGeometry {
     struct Fixed {
         double lineHeight = 0;
@@ -66,9 +67,13 @@ struct RowGeometry {
     private:
         struct Rows {
             std::vector<double> heights;
-            // Fenwick tree over `heights`, 1-based.
+            // Fenwick tree over the sums of `blockRows` heights each, 1-based: a quarter of the
+            // rows' size, so a row's top reads fewer entries, and fewer cold ones, of a smaller
+            // table (plus at most three heights beside its own).
             std::vector<double> tree;
         };
+
+        static constexpr std::size_t blockRows = 4;
 
         void rebuild(Rows& rows);
         // Sum of the first `count` heights.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QSettings>
+#include <QtGui/QPalette>
 #include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 
@@ -255,6 +256,48 @@ TEST(FooterButtonsTest, ADisabledStepperDoesNotRunAndAToggleOnlyChangesColour)
     toggle.click();
     EXPECT_EQ(flips, 1);
     EXPECT_EQ(toggle.size(), QSize(24, 20));
+}
+
+// The bottom bars set their toggles on every change of their model (each resolution, each key): an
+// icon is drawn again only when its colour changes, and then in the colour a new one would have.
+TEST(FooterToggleTest, TheIconIsDrawnAgainOnlyInANewColour)
+{
+    const auto image = [](const QIcon& icon) { return icon.pixmap(14, 14).toImage(); };
+    FooterToggle toggle("list.number", false, "Show Line Numbers", "tavlon.diff.lineNumbers", {});
+    const qint64 off = toggle.icon().cacheKey();
+    toggle.setActive(false);
+    EXPECT_EQ(toggle.icon().cacheKey(), off) << "the same colour: the icon is kept";
+    toggle.setActive(true);
+    EXPECT_NE(toggle.icon().cacheKey(), off);
+    EXPECT_EQ(image(toggle.icon()), image(chromeSymbol("list.number", chromeAccent(&toggle), 14)));
+    const qint64 on = toggle.icon().cacheKey();
+    toggle.setActive(true);
+    EXPECT_EQ(toggle.icon().cacheKey(), on);
+
+    // A dark palette since: the next refresh draws the icon in the dark colours.
+    toggle.setActive(false);
+    const QColor lightColour = toggle.symbolColor();
+    QPalette dark = toggle.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    toggle.setPalette(dark);
+    ASSERT_NE(toggle.symbolColor(), lightColour) << "the colour differs between the appearances";
+    toggle.setActive(false);
+    EXPECT_EQ(image(toggle.icon()), image(chromeSymbol("list.number", chromeSecondaryText(&toggle), 14)));
+
+    TempFolder folder;
+    DiffSettings settings(folder.filePath("preferences.json"), std::nullopt);
+    settings.setInvisibles(InvisiblesMode::never);
+    WhitespaceControls controls(DiffOptions::Whitespace::exact, settings);
+    QToolButton* show = controls.showWhitespaceButton();
+    const qint64 hidden = show->icon().cacheKey();
+    const qint64 menu = controls.whitespaceMenuButton()->icon().cacheKey();
+    controls.setWhitespace(DiffOptions::Whitespace::exact);
+    EXPECT_EQ(show->icon().cacheKey(), hidden);
+    EXPECT_EQ(controls.whitespaceMenuButton()->icon().cacheKey(), menu);
+    settings.setInvisibles(InvisiblesMode::always);
+    EXPECT_EQ(image(show->icon()), image(chromeSymbol("paragraphsign", chromeAccent(&controls), 14)));
+    EXPECT_EQ(controls.whitespaceMenuButton()->icon().cacheKey(), menu);
 }
 
 TEST(WhitespaceControlsTest, ShowWhitespaceCyclesAndTheMenuNamesTheRule)

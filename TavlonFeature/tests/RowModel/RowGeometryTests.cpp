@@ -2,7 +2,9 @@
 
 #include "RowModel/RowGeometry.h"
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <variant>
 
 using tavlon::RowGeometry;
@@ -200,5 +202,59 @@ TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
         EXPECT_EQ(actual.offsets(), expected.offsets()) << "case " << i;
         EXPECT_EQ(atOnce.rowAtY(expected.total() / 2), oneByOne.rowAtY(expected.total() / 2)) << "case " << i;
         EXPECT_EQ(std::get<RowGeometry::Measured>(start.layout).offsets(), offsets) << "a copy keeps its rows";
+    }
+}
+
+// Tops and the row under a y against plain running sums, over rows of assorted heights with runs of
+// rows that take no height (a closed fold's hidden rows) at every offset from a row count that does
+// not divide evenly, before and after heights change one by one and rows come and go.
+TEST(RowGeometry, TopsAndRowsUnderYAgreeWithRunningSumsThroughChanges)
+{
+    std::mt19937 generator(158); // fixed start: a failure replays
+    const auto reference = [](const std::vector<double>& heights) {
+        std::vector<double> tops { 0 };
+        for (const double height : heights)
+            tops.push_back(tops.back() + height);
+        return tops;
+    };
+    const auto check = [&](const RowGeometry& geometry, const std::vector<double>& heights, const char* when) {
+        const std::vector<double> tops = reference(heights);
+        const auto rows = std::int64_t(heights.size());
+        ASSERT_EQ(geometry.rowCount(), rows) << when;
+        for (std::int64_t row = 0; row <= rows + 1; ++row)
+            ASSERT_EQ(geometry.top(row), tops[std::size_t(std::min(row, rows))]) << when << ", row " << row;
+        // The row under y is the last row whose top is at or above y (rows of no height included).
+        for (double y = -1; y < tops.back() + 20; y += 2.5) {
+            std::int64_t expected = 0;
+            for (std::int64_t row = 0; row < rows; ++row)
+                if (tops[std::size_t(row)] <= y)
+                    expected = row;
+            ASSERT_EQ(geometry.rowAtY(y), expected) << when << ", y " << y;
+        }
+    };
+    for (const int count : { 1, 3, 4, 5, 17, 64, 203 }) {
+        std::vector<double> heights;
+        for (int row = 0; row < count; ++row) {
+            const int pick = int(generator() % 6);
+            heights.push_back(pick == 0 ? 45.0 : pick <= 2 ? 0.0 : 15.0);
+        }
+        auto geometry = RowGeometry::measured(reference(heights), 15);
+        SCOPED_TRACE(count);
+        check(geometry, heights, "made");
+        auto& measured = std::get<RowGeometry::Measured>(geometry.layout);
+        for (int change = 0; change < 6; ++change) {
+            const auto row = std::int64_t(generator() % std::uint32_t(count));
+            const double height = change % 2 == 0 ? 0.0 : 30.0;
+            measured.setHeight(row, height);
+            heights[std::size_t(row)] = height;
+        }
+        check(geometry, heights, "heights set");
+        const auto first = std::int64_t(generator() % std::uint32_t(count));
+        const std::vector<double> added { 15, 0, 0, 45, 15 };
+        measured.replaceRows(first, 2, added);
+        const auto removed = std::min<std::int64_t>(2, count - first);
+        heights.erase(heights.begin() + first, heights.begin() + first + removed);
+        heights.insert(heights.begin() + first, added.begin(), added.end());
+        check(geometry, heights, "rows replaced");
     }
 }
