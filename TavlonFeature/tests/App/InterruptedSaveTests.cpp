@@ -1,4 +1,4 @@
-// A save of a hard-linked file killed half-way (kill -9), met again by the user: opening the file in a
+// A save of a hard-linked file that died half-way (as a crash or kill -9 stops it), met again by the user: opening the file in a
 // comparison window tells where its old text is, and nothing removes that copy.
 
 #include "AppWindowFixture.h"
@@ -24,50 +24,32 @@ namespace {
 
 class InterruptedSave : public AppWindowTest {
 protected:
-    // Saves of 64 KB over `path` in processes of their own, killed (SIGKILL) at moments spread
-    // over a whole save, until one dies while the file is being written: it leaves the old text in
-    // a backup beside the file. After every kill the file holds its old or its new bytes, or the
-    // old ones are whole in the backup. Answers the backups found.
-    QStringList killWhileSaving(const QString& path, const QByteArray& oldText)
+    // A save of 256 KB over `path` in a process of its own that dies once its backup of the old
+    // text is on the disk: its file-size limit stops it (SIGXFSZ) as it reaches past 128 KB of the
+    // file, as abruptly as a kill -9 would, and at the same step on every machine however fast.
+    // Where the file system takes the room for the new bytes before they are written, that is
+    // before the first old byte is overwritten; elsewhere the file is left cut off half-way. Either
+    // way the old text is whole only in a backup beside the file. Answers the backups found.
+    QStringList crashWhileSaving(const QString& path, const QByteArray& oldText)
     {
-        const qint64 count = 64 * 1024;
-        const QByteArray newText(count, 'n');
+        constexpr qint64 count = 256 * 1024;
+        constexpr qint64 limit = 128 * 1024;
+        // The backup of the old text has to fit under the limit for the crash to come while the
+        // file itself is written.
+        EXPECT_LT(oldText.size(), limit);
         ChildRun save;
         save.program = tavlon::testing::builtProgram("tavlon-test-probe");
         save.arguments = { QStringLiteral("save"), path, QString::number(count), QStringLiteral("n") };
-        // How long a whole save takes, measured again before every twenty kills: on a busy machine
-        // one measure can be far off the saves that follow it.
-        const auto measure = [&] {
-            write(QFileInfo(path).fileName(), oldText);
-            const ChildEnd whole = runChild(save);
-            EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
-            const qsizetype took = whole.output.indexOf(" ms=");
-            return std::chrono::microseconds(
-                1000 * qMax(1, took > 0 ? whole.output.mid(took + 4).split(' ').first().toInt() : 1));
-        };
-        std::chrono::microseconds span { 0 };
-        constexpr int attempts = 200;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            if (attempt % 20 == 0)
-                span = measure();
-            write(QFileInfo(path).fileName(), oldText);
-            ChildRun killed = save;
-            killed.killAfter = span * (attempt % 20) / 20 + std::chrono::microseconds(25 * (attempt / 20));
-            killed.killAfterFirstLine = true;
-            const ChildEnd end = runChild(killed);
-            EXPECT_TRUE(end.signal == SIGKILL || end.exitCode == 0);
-            const QStringList backups = interruptedSaveBackups(path);
-            const QByteArray now = read(path);
-            if (backups.isEmpty()) {
-                EXPECT_TRUE(now == oldText || now == newText) << "attempt " << attempt << ": a torn file with no backup";
-                continue;
-            }
-            EXPECT_EQ(backups.size(), 1);
-            EXPECT_EQ(read(backups[0]), oldText) << "the backup holds the whole old text";
-            return backups;
-        }
-        ADD_FAILURE() << "no kill of " << attempts << " came while the file was being written";
-        return {};
+        save.fileSizeLimit = limit;
+        const ChildEnd end = runChild(save);
+        EXPECT_EQ(end.signal, SIGXFSZ) << end.output.toStdString();
+        const QByteArray now = read(path);
+        EXPECT_TRUE(now == oldText || (now.startsWith("nnnn") && now.size() < count))
+            << "the save stopped before the file was whole: " << now.size() << " bytes";
+        const QStringList backups = interruptedSaveBackups(path);
+        EXPECT_EQ(backups.size(), 1);
+        EXPECT_EQ(read(backups.value(0)), oldText) << "the backup holds the whole old text";
+        return backups;
     }
     // The window's visible message box, once one shows.
     QMessageBox* shownMessage() const
@@ -121,7 +103,7 @@ TEST_F(InterruptedSave, OpeningTheFileSaysWhereItsOldTextIsAndKeepsIt)
                   QFile::encodeName(workspace->filePath(QStringLiteral("notes link.txt"))).constData()),
         0);
     const QString other = write(QStringLiteral("other.txt"), text);
-    const QStringList backups = killWhileSaving(notes, text);
+    const QStringList backups = crashWhileSaving(notes, text);
     ASSERT_EQ(backups.size(), 1);
 
     FileDiffView* view = open(notes, other);
@@ -170,7 +152,7 @@ TEST_F(InterruptedSave, OpeningAMergeIntoTheFileSaysWhereItsOldTextIs)
     ASSERT_EQ(::link(QFile::encodeName(output).constData(),
                   QFile::encodeName(workspace->filePath(QStringLiteral("out link.txt"))).constData()),
         0);
-    const QStringList backups = killWhileSaving(output, base);
+    const QStringList backups = crashWhileSaving(output, base);
     ASSERT_EQ(backups.size(), 1);
 
     store->open(ComparisonRequest::merge(write(QStringLiteral("base.txt"), base), write(QStringLiteral("local.txt"), local),
