@@ -186,14 +186,35 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
         releaseFreedMemoryNow();
 
-    // Second stage: the two line maps, the result text and the whole documents of the side panes
-    // that will show no closed fold (folded ones are decoded straight from the sides' texts when
-    // shown). Each fold starts as the default (a load forgets single folds opened).
+    // Second stage: the two line maps, then the base cut down to what the merge reads of it, the
+    // result text and the whole documents of the side panes that will show no closed fold (folded
+    // ones are decoded straight from the sides' texts when shown). Each fold starts as the default
+    // (a load forgets single folds opened).
     const DiffOptions::Whitespace rule = input.options.whitespace;
-    auto localMap
-        = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    payload->localToBase = mergeSideLineMap(localDiff, base, local, rule);
+    payload->remoteToBase = remoteMap.get();
+
+    // Past the maps the base is read only at its decisions' lines and at the lines the maps pair
+    // with side lines: those are kept and the whole base goes before the result text is made, so
+    // that the two are never held together.
+    {
+        std::vector<std::int64_t> mapped;
+        mapped.reserve(payload->localToBase.size() + payload->remoteToBase.size());
+        for (const MergeLineMap* map : { &payload->localToBase, &payload->remoteToBase })
+            for (const auto& pair : *map)
+                mapped.push_back(pair.second);
+        payload->baseExcerpt = MergeBaseExcerpt::make(base, local, remote, payload->segments, mapped);
+        if (payload->baseExcerpt) {
+            // Moved out to go: assigning an empty text would keep the bytes' block.
+            [[maybe_unused]] const TextFile gone = std::move(payload->base);
+        }
+    }
+    const MergeTexts merged = payload->baseExcerpt
+        ? MergeTexts { payload->baseExcerpt->lines(), local, remote, &*payload->baseExcerpt }
+        : MergeTexts { base, local, remote };
+
     const bool fluid = input.fluidSides;
     const auto unfolded = [&](bool side) {
         const CollapsePlan& plan = fluid ? (side ? folds.fluidRemote : folds.fluidLocal) : folds.blocks;
@@ -205,9 +226,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
             payload->makeSideDocuments(fluid, unfolded(false) ? &local : nullptr, unfolded(true) ? &remote : nullptr);
         });
     }
-    payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
-    payload->localToBase = localMap.get();
-    payload->remoteToBase = remoteMap.get();
+    payload->rendered = MergeResultRenderer::render(payload->segments, merged);
     if (wholeSides.valid())
         wholeSides.get();
     return { ComparisonState::ready(), std::move(payload) };

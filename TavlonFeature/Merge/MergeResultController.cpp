@@ -93,6 +93,7 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , segments_(std::move(inputs.segments))
     , base_(std::move(inputs.base))
+    , baseExcerpt_(std::move(inputs.baseExcerpt))
     , local_(std::move(inputs.local))
     , remote_(std::move(inputs.remote))
     , labels_(std::move(inputs.labels))
@@ -103,7 +104,7 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     , tracker_(SegmentSpans {})
 {
     MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
-                                             : MergeResultRenderer::render(segments_, { base_, local_, remote_ });
+                                             : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
     document_ = mergeResultDocument(build.text);
@@ -199,8 +200,11 @@ std::optional<QString> MergeResultController::baseText(std::int64_t decisionID) 
         return std::nullopt;
     QStringList lines;
     const LineRange range = segments_[*index].baseRange;
-    for (std::int64_t line = range.lowerBound; line < range.upperBound; ++line)
-        lines.append(mergeLineText(base_, line));
+    const MergeTexts texts = this->texts();
+    for (std::int64_t line = range.lowerBound; line < range.upperBound; ++line) {
+        const MergeLineSource source = texts.baseLine(line);
+        lines.append(mergeLineText(*source.file, source.line));
+    }
     return lines.join(u'\n');
 }
 
@@ -325,7 +329,7 @@ std::optional<RowRange> MergeResultController::rows(std::int64_t decisionID) con
 
 std::expected<std::string, TextEncodeError> MergeResultController::outputData() const
 {
-    const MergeResultSerializer::Input input { segments_, { base_, local_, remote_ }, labels_, defaultEnding_,
+    const MergeResultSerializer::Input input { segments_, texts(), labels_, defaultEnding_,
         [this](std::size_t index) { return segmentText(index); } };
     return MergeResultSerializer::serialize(input, encoding_, hadBOM_);
 }
@@ -342,7 +346,7 @@ QString MergeResultController::segmentText(std::size_t index) const
 
 QString MergeResultController::renderedText(const MergeSegmentModel& segment, std::size_t index) const
 {
-    return joinedLines(MergeResultRenderer::resultLines(segment, { base_, local_, remote_ }, offsets_[index]));
+    return joinedLines(MergeResultRenderer::resultLines(segment, texts(), offsets_[index]));
 }
 
 MergeResultController::SegmentState MergeResultController::stateOf(std::size_t index) const
