@@ -164,11 +164,14 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
         payload->remote = std::move(document.remote);
     }
     payload->defaultEnding = MergeLoad::defaultEnding(base);
-    const FluidMap localFluid(localDiff);
-    const FluidMap remoteFluid(remoteDiff);
+    {
+        // The fluid panes keep the maps' side rows; their base rows go now.
+        FluidMap localFluid(localDiff);
+        FluidMap remoteFluid(remoteDiff);
+        payload->fluidSideModel = MergeSideModel::fluid(
+            std::move(localFluid.rightRows), lineCount(local), std::move(remoteFluid.rightRows), lineCount(remote));
+    }
     payload->sideModel = alignTask.get();
-    payload->fluidSideModel
-        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
 
     // The folds, and whether they start closed: a first load settles the default here, so that
     // the side panes it leaves unfolded get their whole documents with the rest of the load.
@@ -183,7 +186,8 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     // alignment's are freed by now, but their pages stay with the heaps of the threads that used
     // them: handed back before the result text and the maps are built, these do not come on top
     // of them. A few milliseconds, for a long merge only.
-    if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
+    const bool longMerge = lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold;
+    if (longMerge)
         releaseFreedMemoryNow();
 
     // Second stage: the two line maps, then the base cut down to what the merge reads of it, the
@@ -211,6 +215,10 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
             [[maybe_unused]] const TextFile gone = std::move(payload->base);
         }
     }
+    // The base's line table lay in a thread's heap: handed back, the result text does not come on
+    // top of it.
+    if (longMerge && payload->baseExcerpt)
+        releaseFreedMemoryNow();
     const MergeTexts merged = payload->baseExcerpt
         ? MergeTexts { payload->baseExcerpt->lines(), local, remote, &*payload->baseExcerpt }
         : MergeTexts { base, local, remote };

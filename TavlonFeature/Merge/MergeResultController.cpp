@@ -70,13 +70,22 @@ struct MergeResultController::Snapshot {
     std::vector<bool> edited;
 };
 
-PaneDocument mergeResultDocument(const QString& text)
+PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t> rowCount)
 {
     PaneDocument document;
     document.text = text;
     std::int64_t start = 0;
     std::int64_t row = 0;
     const auto length = static_cast<std::int64_t>(text.size());
+    // Sized once: grown row by row, a long result's tables would leave their smaller copies behind.
+    // Room for rows past the last, as for the text: resolutions and typing add rows in place rather
+    // than moving the tables to larger blocks.
+    const auto lines = static_cast<std::size_t>(
+        rowCount.value_or(text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1)));
+    const std::size_t room = lines + lines / 32 + 1024;
+    document.charStartOffsets.reserve(room);
+    document.rows.reserve(room);
+    document.lineEndings.reserve(room);
     while (start < length) {
         const qsizetype feed = text.indexOf(u'\n', start);
         const std::int64_t end = feed < 0 ? length : feed;
@@ -107,7 +116,7 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
                                              : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
-    document_ = mergeResultDocument(build.text);
+    document_ = mergeResultDocument(build.text, build.rowCount);
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
     for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)

@@ -199,7 +199,8 @@ private:
     mutable std::vector<std::optional<std::int64_t>> placeholderLengths_;
 };
 
-// The result text as a pane document: one context row per line.
-PaneDocument mergeResultDocument(const QString& text);
+// The result text as a pane document: one context row per line. `rowCount`, when the caller knows
+// it, sizes the tables at once without counting the lines first.
+PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t> rowCount = std::nullopt);
 
 } // namespace tavlon
