@@ -81,7 +81,7 @@ PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t
     // Room for rows past the last, as for the text: resolutions and typing add rows in place rather
     // than moving the tables to larger blocks.
     const auto lines = static_cast<std::size_t>(
-        rowCount.value_or(text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1)));
+        rowCount ? *rowCount : text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1));
     const std::size_t room = lines + lines / 32 + 1024;
     document.charStartOffsets.reserve(room);
     document.rows.reserve(room);
