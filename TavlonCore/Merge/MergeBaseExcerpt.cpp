@@ -85,14 +85,14 @@ std::optional<MergeBaseExcerpt> MergeBaseExcerpt::make(const TextFile& base, con
     text.hadBOM = base.hadBOM;
     text.bytes.reserve(bytes);
     text.lines.reserve(static_cast<std::size_t>(keptLines));
-    excerpt.runs_.reserve(merged.size());
+    excerpt.kept_ = LineRowTable(lineCount);
     for (const auto& [from, to] : merged) {
         const std::string_view stretch = base.linesBytes(from, to);
         const std::int64_t shift = std::int64_t { base.lines[static_cast<std::size_t>(from)].content().lowerBound }
             - static_cast<std::int64_t>(text.bytes.size());
-        excerpt.runs_.push_back({ from, static_cast<std::int64_t>(text.lines.size()), to - from });
         text.bytes.append(stretch);
         for (std::int64_t line = from; line < to; ++line) {
+            excerpt.kept_.enter(line, static_cast<std::int64_t>(text.lines.size()));
             const LineRecord& record = base.lines[static_cast<std::size_t>(line)];
             const LineBytes content = record.content();
             text.lines.push_back(LineRecord::spanning(content.lowerBound - shift, content.upperBound - shift, record.ending()));
@@ -103,13 +103,7 @@ std::optional<MergeBaseExcerpt> MergeBaseExcerpt::make(const TextFile& base, con
 
 std::optional<std::int64_t> MergeBaseExcerpt::keptLine(std::int64_t baseLine) const
 {
-    const auto after = std::ranges::upper_bound(runs_, baseLine, {}, &Run::baseLine);
-    if (after == runs_.begin())
-        return std::nullopt;
-    const Run& run = *std::prev(after);
-    if (baseLine >= run.baseLine + run.count)
-        return std::nullopt;
-    return run.keptLine + (baseLine - run.baseLine);
+    return kept_.row(baseLine);
 }
 
 bool MergeBaseExcerpt::showsRemote(std::int64_t baseLine) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Merge/MergeSegmentModel.h"
+#include "RowModel/LineRowTable.h"
 #include "TextFile.h"
 
 #include <cstdint>
@@ -38,15 +39,9 @@ public:
     std::int64_t baseLineCount() const { return baseLineCount_; }
 
 private:
-    // A stretch of kept lines: its first base line, its first line in `lines_` and its length.
-    struct Run {
-        std::int64_t baseLine = 0;
-        std::int64_t keptLine = 0;
-        std::int64_t count = 0;
-    };
-
     TextFile lines_;
-    std::vector<Run> runs_;
+    // Base line to its line in `lines_`.
+    LineRowTable kept_;
     std::vector<std::int64_t> remoteUnchanged_;
     std::int64_t baseLineCount_ = 0;
 };
