@@ -118,13 +118,13 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const TextFile& local = payload->local;
     const TextFile& remote = payload->remote;
 
-    // The two diffs, each once, in parallel.
-    auto remoteDiffTask = std::async(std::launch::async,
-        [&] { return Diff::compute(base, remote, input.algorithm, input.options); });
-    const std::expected<FileDiff, DiffError> localComputed = Diff::compute(base, local, input.algorithm, input.options);
+    // The two diffs, each once, over one interning of the three texts: the base's keys are held
+    // once, and the interning is gone before the diffs run, in parallel.
+    auto diffsTask = std::async(std::launch::async,
+        [&] { return Diff::mergeDiffs(base, local, remote, input.algorithm, input.options); });
 
-    // The language while the remote diff runs: the local name with the local first line, then
-    // the remote name with the same line; none above the syntax size limit.
+    // The language while the diffs run: the local name with the local first line, then the
+    // remote name with the same line; none above the syntax size limit.
     const std::optional<QString> first = firstLine(local);
     std::optional<SyntaxLanguage> language = input.languages.language(QFileInfo(input.local).fileName(), first);
     if (!language)
@@ -135,13 +135,12 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     }
     payload->language = language;
 
-    const std::expected<FileDiff, DiffError> remoteComputed = remoteDiffTask.get();
+    const std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffs = diffsTask.get();
     // Only texts beyond what a line diff can number are refused, far above the input limit.
-    for (const auto* computed : { &localComputed, &remoteComputed })
-        if (!*computed)
-            return { ComparisonState::failed(QString::fromStdString(computed->error().description())), nullptr };
-    const FileDiff& localDiff = *localComputed;
-    const FileDiff& remoteDiff = *remoteComputed;
+    if (!diffs)
+        return { ComparisonState::failed(QString::fromStdString(diffs.error().description())), nullptr };
+    const FileDiff& localDiff = diffs->first;
+    const FileDiff& remoteDiff = diffs->second;
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
 
     // The merge and the side alignment share the diffs. The merge takes the three texts for its
