@@ -296,15 +296,22 @@ std::pair<FileDiff, FileDiff> diffInterned(const TextFile& base, const TextFile&
 
 } // namespace
 
-std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
-    DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
+std::expected<std::pair<FileDiff, FileDiff>, DiffError> Diff::mergeDiffs(const TextFile& base, const TextFile& local,
+    const TextFile& remote, DiffEngine::Algorithm algorithm, const DiffOptions& options)
 {
     // No line record is longer than the interner's keys can be, so only the line count can refuse.
     static_assert(LineRecord::maxOffset <= LineInterner::maxKeyBytes);
     const auto lineCount = static_cast<std::int64_t>(base.lines.size() + local.lines.size() + remote.lines.size());
-    std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffs = Diff::limitError(lineCount, 0)
-        ? diffPairwise(base, local, remote, algorithm, options)
-        : diffInterned(base, local, remote, algorithm, options);
+    if (Diff::limitError(lineCount, 0))
+        return diffPairwise(base, local, remote, algorithm, options);
+    return diffInterned(base, local, remote, algorithm, options);
+}
+
+std::expected<MergeDocument, DiffError> MergeDocument::merge(TextFile base, TextFile local, TextFile remote,
+    DiffEngine::Algorithm algorithm, const DiffOptions& options, MergeMarkerLabels labels)
+{
+    std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffs
+        = Diff::mergeDiffs(base, local, remote, algorithm, options);
     if (!diffs)
         return std::unexpected(diffs.error());
     return Diff::mergeHunks(std::move(base), std::move(local), std::move(remote), diffs->first.hunks,

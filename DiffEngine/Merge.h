@@ -4,9 +4,12 @@
 // diffs, sorted by where they start in the base, joined into chunks wherever they overlap.
 
 #include <cstdint>
+#include <expected>
+#include <utility>
 #include <span>
 #include <vector>
 
+#include "DiffError.h"
 #include "DiffTypes.h"
 #include "MergeDocument.h"
 
@@ -28,6 +31,13 @@ struct MergeChunk {
 // when it starts inside it, or when both are insertions at the same base line. Hunks that only
 // touch stay apart, and so does a change that starts where an insertion stands.
 std::vector<MergeChunk> groupHunks(std::span<const DiffHunk> localHunks, std::span<const DiffHunk> remoteHunks);
+
+// The two diffs of a merge, base to local and base to remote, as `MergeDocument::merge` makes them:
+// over one interning of the three texts (which holds the base's keys once and is gone before the
+// two diffs run), or for texts too many together for one interner, each diff interning on its
+// own. Fails only where a diff of two of the texts would.
+std::expected<std::pair<FileDiff, FileDiff>, DiffError> mergeDiffs(const TextFile& base, const TextFile& local,
+    const TextFile& remote, DiffEngine::Algorithm algorithm, const DiffOptions& options);
 
 // The merge after the two diffs: groups their hunks and decides every group by comparing its
 // lines byte for byte. `MergeDocument::merge` runs the diffs and then this.

@@ -294,6 +294,7 @@ SplitEditor splitEditor(const MergePayload& payload = largePayload(), bool wrap 
     MergeResultController::Inputs inputs;
     inputs.segments = payload.segments;
     inputs.base = payload.base;
+    inputs.baseExcerpt = payload.baseExcerpt;
     inputs.local = payload.local;
     inputs.remote = payload.remote;
     inputs.defaultEnding = payload.defaultEnding;

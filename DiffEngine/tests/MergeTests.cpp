@@ -224,8 +224,9 @@ TEST(ThreeWayMerge, CancellationReachesBothDiffsAndStillGivesAWellFormedDocument
 }
 
 // A long merge numbers the lines of its three texts together and runs its two diffs at once; the
-// document and its bytes are those of the two diffs run one after the other and grouped, with each
-// algorithm and under each whitespace rule (respellings included).
+// diffs are those of each pair diffed on its own (the merge window lays its panes out from them),
+// and the document and its bytes are those diffs grouped, with each algorithm and under each
+// whitespace rule (respellings included).
 TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
 {
     std::vector<std::string> base, local, remote;
@@ -253,6 +254,10 @@ TEST(ThreeWayMerge, ALongMergeEqualsItsTwoDiffsGroupedInTurn)
             const MergeDocument merged = mergeTexts(baseText, localText, remoteText, options, algorithm);
             const FileDiff localDiff = Diff::compute(baseText, localText, algorithm, options).value();
             const FileDiff remoteDiff = Diff::compute(baseText, remoteText, algorithm, options).value();
+            const auto together = Diff::mergeDiffs(baseText, localText, remoteText, algorithm, options);
+            ASSERT_TRUE(together.has_value());
+            EXPECT_EQ(together->first, localDiff);
+            EXPECT_EQ(together->second, remoteDiff);
             const MergeDocument inTurn = Diff::mergeHunks(
                 baseText, localText, remoteText, localDiff.hunks, remoteDiff.hunks, { "LOCAL", "BASE", "REMOTE" });
             EXPECT_EQ(describe(merged), describe(inTurn));

@@ -36,8 +36,10 @@ template <typename Row> struct RowVisitor {
             row(&empty, nullptr, 0);
             return;
         }
-        for (std::int64_t index = segment.baseRange.lowerBound; index < segment.baseRange.upperBound; ++index)
-            row(nullptr, &texts.base, index);
+        for (std::int64_t index = segment.baseRange.lowerBound; index < segment.baseRange.upperBound; ++index) {
+            const MergeLineSource source = texts.baseLine(index);
+            row(nullptr, source.file, source.line);
+        }
     }
 };
 
@@ -53,6 +55,16 @@ QString mergeLineText(const TextFile& file, std::int64_t line)
 
 MergeLineSource MergeResultRenderer::unchangedLine(MergeTexts texts, std::int64_t baseLine, MergeSideOffsets offsets)
 {
+    if (const MergeBaseExcerpt* excerpt = texts.baseExcerpt) {
+        // The excerpt told, when it was made, which text holds the bytes the whole base shows.
+        if (baseLine < 0 || baseLine >= excerpt->baseLineCount())
+            return { &texts.base, -1 };
+        if (excerpt->showsRemote(baseLine))
+            return { &texts.remote, baseLine + offsets.remote };
+        if (const auto kept = excerpt->keptLine(baseLine))
+            return { &texts.base, *kept };
+        return { &texts.local, baseLine + offsets.local };
+    }
     if (contains(texts.base, baseLine)) {
         const std::int64_t localLine = baseLine + offsets.local;
         const std::int64_t remoteLine = baseLine + offsets.remote;

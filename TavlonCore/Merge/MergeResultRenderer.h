@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Merge/MergeBaseExcerpt.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/SegmentSpans.h"
 
@@ -20,11 +21,28 @@ struct MergeResultBuild {
     std::int64_t rowCount = 0;
 };
 
-// The three texts of a merge, held by whoever owns them.
+// One line of one of the three texts.
+struct MergeLineSource {
+    const TextFile* file = nullptr;
+    std::int64_t line = 0;
+};
+
+// The three texts of a merge, held by whoever owns them. The base is the whole base, or with
+// `baseExcerpt` what a merge keeps of it (`base` is then the excerpt's lines): every base line is
+// read through `baseLine`.
 struct MergeTexts {
     const TextFile& base;
     const TextFile& local;
     const TextFile& remote;
+    const MergeBaseExcerpt* baseExcerpt = nullptr;
+
+    // Where base line `line` is read; a line outside `base` when the base does not have it.
+    MergeLineSource baseLine(std::int64_t line) const
+    {
+        if (!baseExcerpt)
+            return { &base, line };
+        return { &base, baseExcerpt->keptLine(line).value_or(-1) };
+    }
 };
 
 // Where the base line after the latest decision stands in the local and in the remote text.
@@ -32,12 +50,6 @@ struct MergeSideOffsets {
     std::int64_t local = 0;
     std::int64_t remote = 0;
     friend bool operator==(const MergeSideOffsets&, const MergeSideOffsets&) = default;
-};
-
-// One line of one of the three texts.
-struct MergeLineSource {
-    const TextFile* file = nullptr;
-    std::int64_t line = 0;
 };
 
 class MergeResultRenderer {

@@ -32,7 +32,10 @@ void visitSegmentLines(const MergeSegmentModel& segment, MergeTexts texts, Merge
         range(texts.remote, segment.remoteRange);
         break;
     case Resolution::Kind::takeBase:
-        range(texts.base, segment.baseRange);
+        for (std::int64_t index = segment.baseRange.lowerBound; index < segment.baseRange.upperBound; ++index) {
+            const MergeLineSource source = texts.baseLine(index);
+            visitor.line(*source.file, source.line);
+        }
         break;
     case Resolution::Kind::takeBoth:
         if (std::get<Resolution::TakeBoth>(resolution.value).localFirst) {
@@ -45,10 +48,12 @@ void visitSegmentLines(const MergeSegmentModel& segment, MergeTexts texts, Merge
         break;
     case Resolution::Kind::composed:
         for (const ComposedLine& picked : std::get<Resolution::Composed>(resolution.value).lines) {
-            const TextFile& file = picked.source == ComposedLine::Source::local
-                ? texts.local
-                : (picked.source == ComposedLine::Source::remote ? texts.remote : texts.base);
-            visitor.line(file, picked.line);
+            if (picked.source == ComposedLine::Source::base) {
+                const MergeLineSource source = texts.baseLine(picked.line);
+                visitor.line(*source.file, source.line);
+            } else {
+                visitor.line(picked.source == ComposedLine::Source::local ? texts.local : texts.remote, picked.line);
+            }
         }
         break;
     case Resolution::Kind::custom:

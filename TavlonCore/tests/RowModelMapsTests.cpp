@@ -386,6 +386,57 @@ TEST(LineRowTable, RowsPastThirtyTwoBitsAndLinesPastTheCountAreKeptExactly)
     EXPECT_EQ(table.size(), 3);
 }
 
+// Lines entered in order are held as stretches, and a line entered at or below an earlier one
+// turns the table flat: either way each line answers the row it was last entered with. Replayed
+// against a plain map for entries in order (stretches broken by gaps and by rows jumping ahead),
+// then for the same entries with others coming back below them.
+TEST(LineRowTable, InOrderAndOutOfOrderEntriesAnswerTheirLastRows)
+{
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 40; ++round) {
+        const std::int64_t lineCount = 200;
+        LineRowTable table(lineCount);
+        std::map<std::int64_t, std::int64_t> expected;
+        std::int64_t line = 0;
+        std::int64_t row = 0;
+        while (line < lineCount + 20) {
+            table.enter(line, row);
+            expected[line] = row;
+            const auto step = random() % 10;
+            line += step == 0 ? 3 : 1; // a gap now and then
+            row += step == 1 ? 5 : 1; // filler rows now and then
+        }
+        const auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(table.size(), static_cast<std::int64_t>(expected.size()));
+            for (std::int64_t l = -2; l < lineCount + 30; ++l) {
+                const auto found = expected.find(l);
+                EXPECT_EQ(table.row(l), found == expected.end() ? std::nullopt : std::optional(found->second)) << l;
+            }
+        };
+        check("in order");
+        LineRowTable copy(lineCount);
+        for (const auto& [l, r] : expected)
+            copy.enter(l, r);
+        EXPECT_EQ(copy, table);
+        if (round % 2 == 0) {
+            // Back below: an entered line again, and one never entered.
+            table.enter(5, 999);
+            expected[5] = 999;
+            table.enter(lineCount + 100, 3);
+            expected[lineCount + 100] = 3;
+            table.enter(1, 7);
+            expected[1] = 7;
+            check("out of order");
+            EXPECT_NE(copy, table);
+            copy.enter(5, 999);
+            copy.enter(lineCount + 100, 3);
+            copy.enter(1, 7);
+        }
+        EXPECT_EQ(copy, table);
+    }
+}
+
 // A long pair's fluid panes are laid out on two threads at once: each pane still shows each of its
 // lines once, in order, its changes where the blocks say, and the same count of context rows as
 // the other pane.

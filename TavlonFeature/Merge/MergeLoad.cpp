@@ -118,13 +118,13 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     const TextFile& local = payload->local;
     const TextFile& remote = payload->remote;
 
-    // The two diffs, each once, in parallel.
-    auto remoteDiffTask = std::async(std::launch::async,
-        [&] { return Diff::compute(base, remote, input.algorithm, input.options); });
-    const std::expected<FileDiff, DiffError> localComputed = Diff::compute(base, local, input.algorithm, input.options);
+    // The two diffs, each once, over one interning of the three texts: the base's keys are held
+    // once, and the interning is gone before the diffs run, in parallel.
+    auto diffsTask = std::async(std::launch::async,
+        [&] { return Diff::mergeDiffs(base, local, remote, input.algorithm, input.options); });
 
-    // The language while the remote diff runs: the local name with the local first line, then
-    // the remote name with the same line; none above the syntax size limit.
+    // The language while the diffs run: the local name with the local first line, then the
+    // remote name with the same line; none above the syntax size limit.
     const std::optional<QString> first = firstLine(local);
     std::optional<SyntaxLanguage> language = input.languages.language(QFileInfo(input.local).fileName(), first);
     if (!language)
@@ -135,13 +135,12 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     }
     payload->language = language;
 
-    const std::expected<FileDiff, DiffError> remoteComputed = remoteDiffTask.get();
+    const std::expected<std::pair<FileDiff, FileDiff>, DiffError> diffs = diffsTask.get();
     // Only texts beyond what a line diff can number are refused, far above the input limit.
-    for (const auto* computed : { &localComputed, &remoteComputed })
-        if (!*computed)
-            return { ComparisonState::failed(QString::fromStdString(computed->error().description())), nullptr };
-    const FileDiff& localDiff = *localComputed;
-    const FileDiff& remoteDiff = *remoteComputed;
+    if (!diffs)
+        return { ComparisonState::failed(QString::fromStdString(diffs.error().description())), nullptr };
+    const FileDiff& localDiff = diffs->first;
+    const FileDiff& remoteDiff = diffs->second;
     const auto lineCount = [](const TextFile& t) { return static_cast<std::int64_t>(t.lines.size()); };
 
     // The merge and the side alignment share the diffs. The merge takes the three texts for its
@@ -164,11 +163,14 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
         payload->remote = std::move(document.remote);
     }
     payload->defaultEnding = MergeLoad::defaultEnding(base);
-    const FluidMap localFluid(localDiff);
-    const FluidMap remoteFluid(remoteDiff);
+    {
+        // The fluid panes keep the maps' side rows; their base rows go now.
+        FluidMap localFluid(localDiff);
+        FluidMap remoteFluid(remoteDiff);
+        payload->fluidSideModel = MergeSideModel::fluid(
+            std::move(localFluid.rightRows), lineCount(local), std::move(remoteFluid.rightRows), lineCount(remote));
+    }
     payload->sideModel = alignTask.get();
-    payload->fluidSideModel
-        = MergeSideModel::fluid(localFluid.rightRows, lineCount(local), remoteFluid.rightRows, lineCount(remote));
 
     // The folds, and whether they start closed: a first load settles the default here, so that
     // the side panes it leaves unfolded get their whole documents with the rest of the load.
@@ -183,17 +185,43 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     // alignment's are freed by now, but their pages stay with the heaps of the threads that used
     // them: handed back before the result text and the maps are built, these do not come on top
     // of them. A few milliseconds, for a long merge only.
-    if (lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold)
+    const bool longMerge = lineCounts[0] + std::max(lineCounts[1], lineCounts[2]) > comparisonProgressThreshold;
+    if (longMerge)
         releaseFreedMemoryNow();
 
-    // Second stage: the two line maps, the result text and the whole documents of the side panes
-    // that will show no closed fold (folded ones are decoded straight from the sides' texts when
-    // shown). Each fold starts as the default (a load forgets single folds opened).
+    // Second stage: the two line maps, then the base cut down to what the merge reads of it, the
+    // result text and the whole documents of the side panes that will show no closed fold (folded
+    // ones are decoded straight from the sides' texts when shown). Each fold starts as the default
+    // (a load forgets single folds opened).
     const DiffOptions::Whitespace rule = input.options.whitespace;
-    auto localMap
-        = std::async(std::launch::async, [&] { return mergeSideLineMap(localDiff, base, local, rule); });
     auto remoteMap
         = std::async(std::launch::async, [&] { return mergeSideLineMap(remoteDiff, base, remote, rule); });
+    payload->localToBase = mergeSideLineMap(localDiff, base, local, rule);
+    payload->remoteToBase = remoteMap.get();
+
+    // Past the maps the base is read only at its decisions' lines and at the lines the maps pair
+    // with side lines: those are kept and the whole base goes before the result text is made, so
+    // that the two are never held together.
+    {
+        std::vector<std::int64_t> mapped;
+        mapped.reserve(payload->localToBase.size() + payload->remoteToBase.size());
+        for (const MergeLineMap* map : { &payload->localToBase, &payload->remoteToBase })
+            for (const auto& pair : *map)
+                mapped.push_back(pair.second);
+        payload->baseExcerpt = MergeBaseExcerpt::make(base, local, remote, payload->segments, mapped);
+        if (payload->baseExcerpt) {
+            // Moved out to go: assigning an empty text would keep the bytes' block.
+            [[maybe_unused]] const TextFile gone = std::move(payload->base);
+        }
+    }
+    // The base's line table lay in a thread's heap: handed back, the result text does not come on
+    // top of it.
+    if (longMerge && payload->baseExcerpt)
+        releaseFreedMemoryNow();
+    const MergeTexts merged = payload->baseExcerpt
+        ? MergeTexts { payload->baseExcerpt->lines(), local, remote, &*payload->baseExcerpt }
+        : MergeTexts { base, local, remote };
+
     const bool fluid = input.fluidSides;
     const auto unfolded = [&](bool side) {
         const CollapsePlan& plan = fluid ? (side ? folds.fluidRemote : folds.fluidLocal) : folds.blocks;
@@ -205,9 +233,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
             payload->makeSideDocuments(fluid, unfolded(false) ? &local : nullptr, unfolded(true) ? &remote : nullptr);
         });
     }
-    payload->rendered = MergeResultRenderer::render(payload->segments, { base, local, remote });
-    payload->localToBase = localMap.get();
-    payload->remoteToBase = remoteMap.get();
+    payload->rendered = MergeResultRenderer::render(payload->segments, merged);
     if (wholeSides.valid())
         wholeSides.get();
     return { ComparisonState::ready(), std::move(payload) };

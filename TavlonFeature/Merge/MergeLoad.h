@@ -2,6 +2,7 @@
 
 #include "Comparison/ComparisonLoad.h"
 #include "Comparison/LanguageDetection.h"
+#include "Merge/MergeBaseExcerpt.h"
 #include "Merge/MergeFolds.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
@@ -23,7 +24,9 @@ namespace tavlon {
 
 // Everything a loaded merge shows.
 struct MergePayload {
+    // The base as read; empty once the load kept only what the merge reads of it in `baseExcerpt`.
     TextFile base;
+    std::optional<MergeBaseExcerpt> baseExcerpt;
     TextFile local;
     TextFile remote;
     std::vector<MergeSegmentModel> segments;

@@ -70,13 +70,22 @@ struct MergeResultController::Snapshot {
     std::vector<bool> edited;
 };
 
-PaneDocument mergeResultDocument(const QString& text)
+PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t> rowCount)
 {
     PaneDocument document;
     document.text = text;
     std::int64_t start = 0;
     std::int64_t row = 0;
     const auto length = static_cast<std::int64_t>(text.size());
+    // Sized once: grown row by row, a long result's tables would leave their smaller copies behind.
+    // Room for rows past the last, as for the text: resolutions and typing add rows in place rather
+    // than moving the tables to larger blocks.
+    const auto lines = static_cast<std::size_t>(
+        rowCount ? *rowCount : text.count(u'\n') + (text.endsWith(u'\n') || text.isEmpty() ? 0 : 1));
+    const std::size_t room = lines + lines / 32 + 1024;
+    document.charStartOffsets.reserve(room);
+    document.rows.reserve(room);
+    document.lineEndings.reserve(room);
     while (start < length) {
         const qsizetype feed = text.indexOf(u'\n', start);
         const std::int64_t end = feed < 0 ? length : feed;
@@ -93,6 +102,7 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , segments_(std::move(inputs.segments))
     , base_(std::move(inputs.base))
+    , baseExcerpt_(std::move(inputs.baseExcerpt))
     , local_(std::move(inputs.local))
     , remote_(std::move(inputs.remote))
     , labels_(std::move(inputs.labels))
@@ -103,10 +113,10 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     , tracker_(SegmentSpans {})
 {
     MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
-                                             : MergeResultRenderer::render(segments_, { base_, local_, remote_ });
+                                             : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
-    document_ = mergeResultDocument(build.text);
+    document_ = mergeResultDocument(build.text, build.rowCount);
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
     for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)
@@ -199,8 +209,11 @@ std::optional<QString> MergeResultController::baseText(std::int64_t decisionID) 
         return std::nullopt;
     QStringList lines;
     const LineRange range = segments_[*index].baseRange;
-    for (std::int64_t line = range.lowerBound; line < range.upperBound; ++line)
-        lines.append(mergeLineText(base_, line));
+    const MergeTexts texts = this->texts();
+    for (std::int64_t line = range.lowerBound; line < range.upperBound; ++line) {
+        const MergeLineSource source = texts.baseLine(line);
+        lines.append(mergeLineText(*source.file, source.line));
+    }
     return lines.join(u'\n');
 }
 
@@ -325,7 +338,7 @@ std::optional<RowRange> MergeResultController::rows(std::int64_t decisionID) con
 
 std::expected<std::string, TextEncodeError> MergeResultController::outputData() const
 {
-    const MergeResultSerializer::Input input { segments_, { base_, local_, remote_ }, labels_, defaultEnding_,
+    const MergeResultSerializer::Input input { segments_, texts(), labels_, defaultEnding_,
         [this](std::size_t index) { return segmentText(index); } };
     return MergeResultSerializer::serialize(input, encoding_, hadBOM_);
 }
@@ -342,7 +355,7 @@ QString MergeResultController::segmentText(std::size_t index) const
 
 QString MergeResultController::renderedText(const MergeSegmentModel& segment, std::size_t index) const
 {
-    return joinedLines(MergeResultRenderer::resultLines(segment, { base_, local_, remote_ }, offsets_[index]));
+    return joinedLines(MergeResultRenderer::resultLines(segment, texts(), offsets_[index]));
 }
 
 MergeResultController::SegmentState MergeResultController::stateOf(std::size_t index) const

@@ -52,6 +52,8 @@ public:
     struct Inputs {
         std::vector<MergeSegmentModel> segments;
         TextFile base;
+        // What the load kept of the base, in place of `base` (left empty then).
+        std::optional<MergeBaseExcerpt> baseExcerpt;
         TextFile local;
         TextFile remote;
         MergeMarkerLabels labels { "LOCAL", "BASE", "REMOTE" };
@@ -70,7 +72,12 @@ public:
     const SegmentSpans& spans() const { return tracker_.spans; }
     const QString& text() const;
     const PaneDocument& document() const;
-    const TextFile& base() const { return base_; }
+    // The three texts, the base read through its excerpt when the load made one.
+    MergeTexts texts() const
+    {
+        return baseExcerpt_ ? MergeTexts { baseExcerpt_->lines(), local_, remote_, &*baseExcerpt_ }
+                            : MergeTexts { base_, local_, remote_ };
+    }
     const TextFile& local() const { return local_; }
     const TextFile& remote() const { return remote_; }
     const MergeMarkerLabels& labels() const { return labels_; }
@@ -168,6 +175,7 @@ private:
 
     std::vector<MergeSegmentModel> segments_;
     TextFile base_;
+    std::optional<MergeBaseExcerpt> baseExcerpt_;
     TextFile local_;
     TextFile remote_;
     MergeMarkerLabels labels_;
@@ -191,7 +199,8 @@ private:
     mutable std::vector<std::optional<std::int64_t>> placeholderLengths_;
 };
 
-// The result text as a pane document: one context row per line.
-PaneDocument mergeResultDocument(const QString& text);
+// The result text as a pane document: one context row per line. `rowCount`, when the caller knows
+// it, sizes the tables at once without counting the lines first.
+PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t> rowCount = std::nullopt);
 
 } // namespace tavlon

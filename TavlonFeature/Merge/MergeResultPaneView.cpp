@@ -462,27 +462,26 @@ void MergeResultPaneView::applyGeometry()
         // Only the edited rows changed height.
     } else if (wrapEnabled_ || !closedFoldRows_.empty()) {
         // A closed fold's first row is a band three lines tall, its other rows take no height.
-        std::vector<double> offsets;
-        offsets.reserve(static_cast<std::size_t>(rows + 1));
-        double y = 0;
-        offsets.push_back(0);
+        // The heights are handed over as they are (a table of offsets beside them would be as
+        // large again, on a long result while it is shown).
+        std::vector<double> heights;
+        heights.reserve(static_cast<std::size_t>(rows));
         auto fold = closedFoldRows_.begin();
         for (std::int64_t row = 0; row < rows; ++row) {
             while (fold != closedFoldRows_.end() && fold->rows.upperBound <= row)
                 ++fold;
             if (fold != closedFoldRows_.end() && fold->rows.contains(row)) {
-                y += row == fold->rows.lowerBound ? 3 * lineHeight_ : 0;
+                heights.push_back(row == fold->rows.lowerBound ? 3 * lineHeight_ : 0);
             } else {
                 const auto at = static_cast<std::size_t>(row);
                 const std::int64_t own = at < counts.size() ? std::max<std::int64_t>(counts[at], 1) : 1;
                 const std::int64_t level = levels ? std::max(own, levelledCounts_[at]) : own;
                 if (level > own)
                     padding.emplace(row, double(level - own) * lineHeight_);
-                y += double(level) * lineHeight_;
+                heights.push_back(double(level) * lineHeight_);
             }
-            offsets.push_back(y);
         }
-        rowGeometry_ = RowGeometry::measured(std::move(offsets), lineHeight_);
+        rowGeometry_ = RowGeometry::measuredHeights(std::move(heights), lineHeight_);
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }

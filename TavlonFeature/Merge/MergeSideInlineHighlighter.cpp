@@ -6,13 +6,10 @@
 
 namespace tavlon {
 
-MergeSideInlineHighlighter::MergeSideInlineHighlighter(DiffOptions::Whitespace whitespace, const TextFile& base,
-    const TextFile& local, const TextFile& remote, const MergeLineMap& localToBase, const MergeLineMap& remoteToBase,
-    const MergeSideModel* activeModel)
+MergeSideInlineHighlighter::MergeSideInlineHighlighter(DiffOptions::Whitespace whitespace, MergeTexts texts,
+    const MergeLineMap& localToBase, const MergeLineMap& remoteToBase, const MergeSideModel* activeModel)
     : whitespace_(whitespace)
-    , base_(base)
-    , local_(local)
-    , remote_(remote)
+    , texts_(texts)
     , localToBase_(localToBase)
     , remoteToBase_(remoteToBase)
     , activeModel_(activeModel)
@@ -33,7 +30,8 @@ std::vector<InlineSpan> MergeSideInlineHighlighter::spans(std::int64_t row, Diff
     auto& cache = local ? localCache_ : remoteCache_;
     if (const auto found = cache.find(*line); found != cache.end())
         return found->second;
-    auto computed = local ? lineSpans(local_, localToBase_, *line) : lineSpans(remote_, remoteToBase_, *line);
+    auto computed
+        = local ? lineSpans(texts_.local, localToBase_, *line) : lineSpans(texts_.remote, remoteToBase_, *line);
     cache.emplace(*line, computed);
     return computed;
 }
@@ -44,11 +42,11 @@ std::vector<InlineSpan> MergeSideInlineHighlighter::lineSpans(
     const auto found = toBase.find(line);
     if (found == toBase.end())
         return {};
-    const std::int64_t baseLine = found->second;
-    if (baseLine < 0 || baseLine >= static_cast<std::int64_t>(base_.lines.size()) || line < 0
+    const MergeLineSource base = texts_.baseLine(found->second);
+    if (base.line < 0 || base.line >= static_cast<std::int64_t>(base.file->lines.size()) || line < 0
         || line >= static_cast<std::int64_t>(side.lines.size()))
         return {};
-    const std::string_view before = base_.contentBytes(base_.lines[static_cast<std::size_t>(baseLine)]);
+    const std::string_view before = base.file->contentBytes(base.file->lines[static_cast<std::size_t>(base.line)]);
     const std::string_view after = side.contentBytes(side.lines[static_cast<std::size_t>(line)]);
     const InlineChange change = InlineDiffEngine::compute(before, after, whitespace_);
     // Byte offsets of the side line to UTF-16 offsets of its row text.

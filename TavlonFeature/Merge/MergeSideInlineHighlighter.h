@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSideAligner.h"
 #include "Merge/MergeSideModel.h"
 #include "RowModel/InlineSpanSource.h"
@@ -14,9 +15,8 @@ namespace tavlon {
 // on the arrangement, so the caches survive switching between blocks and fluid).
 class MergeSideInlineHighlighter : public InlineSpanSource {
 public:
-    MergeSideInlineHighlighter(DiffOptions::Whitespace whitespace, const TextFile& base, const TextFile& local,
-        const TextFile& remote, const MergeLineMap& localToBase, const MergeLineMap& remoteToBase,
-        const MergeSideModel* activeModel);
+    MergeSideInlineHighlighter(DiffOptions::Whitespace whitespace, MergeTexts texts, const MergeLineMap& localToBase,
+        const MergeLineMap& remoteToBase, const MergeSideModel* activeModel);
 
     // The rows the side panes show now.
     void setActiveModel(const MergeSideModel* model) { activeModel_ = model; }
@@ -28,9 +28,7 @@ private:
     std::vector<InlineSpan> lineSpans(const TextFile& side, const MergeLineMap& toBase, std::int64_t line) const;
 
     DiffOptions::Whitespace whitespace_;
-    const TextFile& base_;
-    const TextFile& local_;
-    const TextFile& remote_;
+    MergeTexts texts_;
     const MergeLineMap& localToBase_;
     const MergeLineMap& remoteToBase_;
     const MergeSideModel* activeModel_;

@@ -217,6 +217,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     inputs.encoding = payload.local.encoding;
     inputs.hadBOM = payload.local.hadBOM;
     inputs.base = std::move(payload.base);
+    inputs.baseExcerpt = std::move(payload.baseExcerpt);
     inputs.local = std::move(payload.local);
     inputs.remote = std::move(payload.remote);
     inputs.labels = labels_;
@@ -236,8 +237,8 @@ void MergeViewModel::apply(LoadOutcome outcome)
             self->countsDidChange(true);
     };
     payload_ = std::move(outcome.payload);
-    sideHighlighter_ = std::make_shared<MergeSideInlineHighlighter>(whitespace_, controller_->base(), controller_->local(),
-        controller_->remote(), payload_->localToBase, payload_->remoteToBase, &payload_->sideModel);
+    sideHighlighter_ = std::make_shared<MergeSideInlineHighlighter>(
+        whitespace_, controller_->texts(), payload_->localToBase, payload_->remoteToBase, &payload_->sideModel);
 
     assign(language_, payload_->language);
     assign(isSyntaxSuppressedForSize_, payload_->syntaxSuppressedForSize);

@@ -100,10 +100,9 @@ std::optional<StartedSave> MergeViewModel::beginSave(SaveRequest request)
     SaveWork work;
     work.path = outputPath_;
     work.expected = request.changed == ChangedFileSave::replace ? request.agreed : std::optional(outputSnapshot_);
-    work.bytes = [segments = controller.segments(), spans = controller.spans(), document, base = &controller.base(),
-                     local = &controller.local(), remote = &controller.remote(), labels = controller.labels(),
-                     ending = controller.defaultEnding(), encoding, byteOrderMark] {
-        const MergeResultSerializer::Input input { segments, { *base, *local, *remote }, labels, ending,
+    work.bytes = [segments = controller.segments(), spans = controller.spans(), document, texts = controller.texts(),
+                     labels = controller.labels(), ending = controller.defaultEnding(), encoding, byteOrderMark] {
+        const MergeResultSerializer::Input input { segments, texts, labels, ending,
             [&](std::size_t index) {
                 const TextRange& range = spans.range(index);
                 return document->text.mid(range.location, range.length);

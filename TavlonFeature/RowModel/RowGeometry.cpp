@@ -65,6 +65,17 @@ RowGeometry::Measured RowGeometry::Measured::fromCounts(
     return measured;
 }
 
+RowGeometry::Measured RowGeometry::Measured::fromHeights(std::vector<double> heights, double lineHeight)
+{
+    Measured measured;
+    measured.lineHeight = lineHeight;
+    auto rows = std::make_shared<Rows>();
+    rows->heights = std::move(heights);
+    measured.rebuild(*rows);
+    measured.rows_ = std::move(rows);
+    return measured;
+}
+
 bool RowGeometry::Measured::holdsCounts(std::span<const std::int64_t> fragmentCounts, double height) const
 {
     if (!rows_ || origin_ != 0 || lineHeight != height || rows_->heights.size() != fragmentCounts.size())

@@ -34,6 +34,8 @@ struct RowGeometry {
         // Rows of max(count, 1) lines each: the same as from `RowGeometry::offsets` of the counts,
         // without that table; `total` gets the last offset.
         static Measured fromCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight, double& total);
+        // Rows of the given heights, taken over: no table of offsets is made beside them.
+        static Measured fromHeights(std::vector<double> heights, double lineHeight);
         // Whether these rows are exactly the ones `fromCounts` makes of the counts (cheaper than making
         // them again: nothing is allocated).
         bool holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const;
@@ -92,6 +94,10 @@ struct RowGeometry {
     static RowGeometry measured(std::span<const double> offsets, double lineHeight)
     {
         return { Measured(offsets, lineHeight) };
+    }
+    static RowGeometry measuredHeights(std::vector<double> heights, double lineHeight)
+    {
+        return { Measured::fromHeights(std::move(heights), lineHeight) };
     }
     static RowGeometry measured(std::initializer_list<double> offsets, double lineHeight)
     {

@@ -1,7 +1,10 @@
 // The merge load: reading and decoding the three inputs in order, the language and its size rule,
-// the default line ending, the side arrangements and the counts.
+// the default line ending, the side arrangements and the counts, and what it keeps of the base.
 
 #include "Merge/MergeLoad.h"
+
+#include "Merge/MergeResultController.h"
+#include "Merge/MergeSideInlineHighlighter.h"
 
 #include "Settings/DiffSettings.h"
 #include "TestSupport.h"
@@ -170,6 +173,7 @@ TEST_F(LoadFixture, TheLoadSettlesTheFoldsAndMakesTheWholeSidesOfUnfoldedPanes)
         { "short, automatic", shortBase, shortSparse, CollapseDefault::automatic, {}, false, false },
         { "nothing folds, always", base, everywhere, CollapseDefault::always, {}, false, false },
     };
+    bool anyMark = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MergeLoadInput input { c.base, c.local, c.base };
@@ -189,6 +193,130 @@ TEST_F(LoadFixture, TheLoadSettlesTheFoldsAndMakesTheWholeSidesOfUnfoldedPanes)
             EXPECT_EQ(payload.hasSideDocument(c.fluid, remote), whole) << remote;
             EXPECT_FALSE(payload.hasSideDocument(!c.fluid, remote)) << remote;
         }
+    }
+}
+
+} // namespace
+} // namespace tavlon
+
+namespace tavlon {
+namespace {
+
+QByteArray utf16LE(const QString& text)
+{
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// The load keeps of the base only what the merge reads of it; the merge must read as it would from
+// the whole base. Each triple is loaded, and a controller on the load's payload is compared with
+// one given the whole base decoded again: the result text, every decision's base text, the merged
+// file under each resolution of all the decisions, the inline highlights of every side row.
+TEST_F(LoadFixture, WhatIsKeptOfTheBaseReadsAsTheWholeBase)
+{
+    struct Case {
+        const char* name;
+        QByteArray base, local, remote;
+        DiffOptions::Whitespace whitespace = DiffOptions::Whitespace::exact;
+    };
+    const QByteArray lines = "int a = 1;\nint b = 2;\nint c = 3;\nint d = 4;\nint e = 5;\nint f = 6;\nint g = 7;\n";
+    const std::vector<Case> cases = {
+        // Conflicts at the first and the last line, additions (no base lines) at both ends.
+        { "edges", lines, "top\nint a = 10;\n" + lines.mid(11, 55) + "int g = 70;\nend\n",
+            "int a = 11;\n" + lines.mid(11, 55) + "int g = 71;\n" },
+        { "additions", lines, "first\n" + lines, lines + "last\n" },
+        // A base line deleted on one side, and one changed where the other side deleted it: base
+        // lines no side line is paired with.
+        { "deletions", "a\nb\nc\nd\ne\n", "a\nc\nd\n", "a\nb\nc\nd\nE\n" },
+        { "crlf", "a\r\nb\r\nc\r\nd\r\ne", "A\r\nb\r\nc\r\nD1\r\ne", "A2\r\nb\r\nc\r\nD2\r\ne\r\n" },
+        { "latin1", "caf\xE9\nna\xEFve\nun\nd\xE9j\xE0\n", "caf\xE9!\nna\xEFve\nun\nd\xE9j\xE0 vu\n",
+            "caf\xE9?\nna\xEFve\nun\nd\xE9j\xE0\n" },
+        { "utf16", utf16LE(QStringLiteral("\u00e9t\u00e9\nhiver\n\u00e9t\u00e9 2\nfin\n")),
+            utf16LE(QStringLiteral("\u00e9t\u00e9!\nhiver\n\u00e9t\u00e9 2\nfin\n")),
+            utf16LE(QStringLiteral("\u00e9t\u00e9?\nhiver\n\u00e9t\u00e9 3\nfin\n")) },
+        // Spacing changes the rule ignores: the unchanged lines show the side that made them, the
+        // local one first, the remote one where only it did; a line break changed on one side.
+        { "spacing", "x = 1\ny = 2\nz = 3\nw = 4\nv = 5\nend\n", "x  =  1\ny = 2\nz = 30\nw = 4\nv = 5\r\nend\n",
+            "x = 1\ny   =   2\nz = 31\nw\t= 4\nv = 5\nend\n", DiffOptions::Whitespace::ignoreAll },
+        { "trailing", "p\nq\nr\ns\n", "p \nq\nR1\ns\n", "p\nq \nR2\ns  \n", DiffOptions::Whitespace::ignoreTrailing },
+    };
+    bool anyMark = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeLoadInput input { write("base", c.base), write("local", c.local), write("remote", c.remote) };
+        input.options.whitespace = c.whitespace;
+        input.languages = languages;
+        MergeLoadOutcome outcome = MergeLoad::build(input);
+        ASSERT_TRUE(outcome.payload);
+        MergePayload& payload = *outcome.payload;
+        ASSERT_TRUE(payload.baseExcerpt);
+        EXPECT_TRUE(payload.base.lines.empty());
+        EXPECT_TRUE(payload.base.bytes.empty());
+
+        const auto inputs = [&payload](TextFile base) {
+            MergeResultController::Inputs inputs;
+            inputs.segments = payload.segments;
+            inputs.encoding = payload.local.encoding;
+            inputs.hadBOM = payload.local.hadBOM;
+            inputs.base = std::move(base);
+            inputs.local = payload.local;
+            inputs.remote = payload.remote;
+            inputs.defaultEnding = payload.defaultEnding;
+            return inputs;
+        };
+        MergeResultController whole(inputs(TextFile::fromBytes(std::string_view(c.base.constData(), c.base.size()), 1 << 20).value()));
+        MergeResultController::Inputs keptInputs = inputs({});
+        keptInputs.baseExcerpt = payload.baseExcerpt;
+        keptInputs.rendered = payload.rendered;
+        MergeResultController kept(std::move(keptInputs));
+
+        EXPECT_EQ(kept.text(), whole.text());
+        EXPECT_EQ(payload.rendered.text, whole.text());
+        ASSERT_FALSE(whole.decisionIDs().empty());
+        for (const std::int64_t id : whole.decisionIDs())
+            EXPECT_EQ(kept.baseText(id), whole.baseText(id)) << id;
+        EXPECT_EQ(kept.outputData(), whole.outputData());
+        for (const Resolution& resolution : { Resolution::takeBase(), Resolution::takeLocal(), Resolution::takeRemote(),
+                 Resolution::takeBoth(false), Resolution::unresolved() }) {
+            for (MergeResultController* controller : { &whole, &kept })
+                for (const std::int64_t id : controller->decisionIDs())
+                    controller->resolve(id, resolution);
+            EXPECT_EQ(kept.text(), whole.text()) << static_cast<int>(resolution.kind());
+            EXPECT_EQ(kept.outputData(), whole.outputData()) << static_cast<int>(resolution.kind());
+        }
+
+        MergeSideInlineHighlighter wholeMarks(
+            c.whitespace, whole.texts(), payload.localToBase, payload.remoteToBase, &payload.sideModel);
+        MergeSideInlineHighlighter keptMarks(
+            c.whitespace, kept.texts(), payload.localToBase, payload.remoteToBase, &payload.sideModel);
+        for (std::int64_t row = 0; row < payload.blocksRowCount(); ++row) {
+            for (const DiffPane pane : { DiffPane::left, DiffPane::right }) {
+                const std::vector<InlineSpan> marks = wholeMarks.spans(row, pane);
+                anyMark = anyMark || !marks.empty();
+                EXPECT_EQ(keptMarks.spans(row, pane), marks) << row;
+            }
+        }
+    }
+    EXPECT_TRUE(anyMark);
+}
+
+// What a side copies in place of the base must be written as the base's own bytes would be: a
+// UTF-16 input with an unpaired surrogate (written back from the text holding it) keeps the whole
+// base.
+TEST_F(LoadFixture, TheWholeBaseStaysWhereASideCannotStandInForIt)
+{
+    QByteArray lone = utf16LE(QStringLiteral("a\nb\nc\n"));
+    lone += QByteArray("\x00\xD8\n\x00", 4); // U+D800 alone, then a line feed
+    const QString plain = write("plain", utf16LE(QStringLiteral("a\nB\nc\n")));
+    for (const auto& [base, local] : { std::pair { write("lone", lone), plain }, std::pair { plain, write("lone", lone) } }) {
+        const MergeLoadOutcome outcome = load(base, local, plain);
+        ASSERT_TRUE(outcome.payload);
+        EXPECT_FALSE(outcome.payload->baseExcerpt);
+        EXPECT_EQ(outcome.payload->base.lines.size(), base == plain ? 3u : 4u);
     }
 }
 
