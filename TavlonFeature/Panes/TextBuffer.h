@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -114,6 +115,9 @@ private:
     void widenGap(std::int64_t units);
     void replaceInGap(std::int64_t from, std::int64_t to, const QString& text);
     void replaceRangesInGap(std::span<const TextReplacement> ranges);
+    // An edit of whole rows that leaves as many rows, where it can keep the later row starts
+    // pending; nothing when it cannot (nothing changed then).
+    std::optional<TextEdit> replaceKeepingRowCount(std::int64_t from, std::int64_t to, const QString& text);
     // Rows `from` up to `to` get `delta` added to their stored starts.
     void shiftStoredStarts(std::int64_t from, std::int64_t to, std::int64_t delta) const;
     // Moves the pending shift so that it begins at `row`.
