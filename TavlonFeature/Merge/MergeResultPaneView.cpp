@@ -486,10 +486,12 @@ void MergeResultPaneView::applyGeometry()
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }
-    if (!wrapEnabled_ && !closedFoldRows_.empty())
-        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {} };
-    else
+    if (!wrapEnabled_ && !closedFoldRows_.empty()) {
+        const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
+        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {}, measured ? measured->version() : 0 };
+    } else {
         followed_.reset();
+    }
     // The text view lays a levelled row out as tall as the geometry says.
     textView_->setRowPadding(std::move(padding));
     textView_->setRowGeometry(rowGeometry_);
@@ -579,6 +581,11 @@ bool MergeResultPaneView::followEdits(std::int64_t rows)
         for (std::int64_t row = range.lowerBound; row < range.upperBound; ++row)
             if (measured->height(row) != lineHeight_)
                 return false;
+    // Heights the last layout made or checked for these very folds hold them still.
+    if (measured->version() == followed_->version && *folds == followed_->folds) {
+        rowGeometry_ = textView_->rowGeometry();
+        return true;
+    }
     std::int64_t foldedRows = 0;
     for (const ClosedFold& fold : *folds) {
         if (measured->top(fold.rows.upperBound) - measured->top(fold.rows.lowerBound) != 3 * lineHeight_

@@ -175,9 +175,10 @@ TEST(RowGeometry, ACopyKeepsItsRowsWhenAnotherCopyChanges)
 
 TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
 {
-    // Forty rows of assorted heights; each run is given in the rows the runs before it left.
+    // Rows of assorted heights, several hundred (tops are summed in stretches of rows); each run is
+    // given in the rows the runs before it left.
     std::vector<double> offsets { 0 };
-    for (int row = 0; row < 40; ++row)
+    for (int row = 0; row < 700; ++row)
         offsets.push_back(offsets.back() + 15.0 * (1 + row % 3));
     const auto start = RowGeometry::measured(offsets, 15);
     using Run = RowGeometry::RowRun;
@@ -190,6 +191,10 @@ TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
         { { 5, 2, { 15, 15, 30 } }, { 7, 1, { 60 } }, { 12, 0, { 15 } } },
         // Many rows of the same count: written once.
         { { 0, 20, std::vector<double>(20, 15) }, { 25, 15, std::vector<double>(15, 30) } },
+        // Heights only, far apart: in the first, a middle and the last stretch of rows, and rows
+        // that keep their heights.
+        { { 3, 1, { 60 } }, { 300, 2, { 0, 0 } }, { 310, 1, { 30 } }, { 699, 1, { 45 } } },
+        { { 100, 2, { 15.0 * (1 + 100 % 3), 15.0 * (1 + 101 % 3) } }, { 500, 1, { 15.0 * (1 + 500 % 3) } } },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto oneByOne = start;
@@ -200,6 +205,11 @@ TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
         auto& actual = std::get<RowGeometry::Measured>(atOnce.layout);
         actual.replaceRowRuns(cases[i]);
         EXPECT_EQ(actual.offsets(), expected.offsets()) << "case " << i;
+        const std::vector<double> tops = expected.offsets();
+        for (std::int64_t row = 0; row < std::int64_t(tops.size()); ++row) {
+            ASSERT_EQ(atOnce.top(row), tops[std::size_t(row)]) << "case " << i << ", row " << row;
+            ASSERT_EQ(oneByOne.top(row), tops[std::size_t(row)]) << "case " << i << ", row " << row;
+        }
         EXPECT_EQ(atOnce.rowAtY(expected.total() / 2), oneByOne.rowAtY(expected.total() / 2)) << "case " << i;
         EXPECT_EQ(std::get<RowGeometry::Measured>(start.layout).offsets(), offsets) << "a copy keeps its rows";
     }
@@ -232,7 +242,7 @@ TEST(RowGeometry, TopsAndRowsUnderYAgreeWithRunningSumsThroughChanges)
             ASSERT_EQ(geometry.rowAtY(y), expected) << when << ", y " << y;
         }
     };
-    for (const int count : { 1, 3, 4, 5, 17, 64, 203 }) {
+    for (const int count : { 1, 3, 4, 5, 17, 64, 203, 256, 257, 700 }) {
         std::vector<double> heights;
         for (int row = 0; row < count; ++row) {
             const int pick = int(generator() % 6);
