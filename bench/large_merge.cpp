@@ -62,6 +62,18 @@ void printLoad(const char* when)
         std::printf("%-34s %s\n", when, loadavg.readAll().trimmed().constData());
 }
 
+// With TAVLON_PERF_CONTROL naming the control fifo of `perf record --control fifo:PATH -D -1`,
+// perf samples only while the Take Left actions run.
+void perfControl(const char* command)
+{
+    const QByteArray path = qgetenv("TAVLON_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
+}
+
 void printActions(const char* what, const Timed& timed, double longestBeat)
 {
     std::printf("%-34s %4zu  wall %7.2f ms median %8.2f max   main-thread CPU %7.2f median %8.2f max   late beat %7.1f ms\n",
@@ -181,9 +193,11 @@ int main(int argc, char** argv)
     printActions("Next Unresolved Conflict", next, beat.longest());
     Timed taken;
     beat.reset();
+    perfControl("enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(taken, [&] { model->resolveCurrent(Resolution::takeLocal(), true); }))
             break;
+    perfControl("disable");
     printActions("Take Left", taken, beat.longest());
     std::printf("%-34s %8lld unresolved\n", "after Take Left", static_cast<long long>(model->unresolvedCount()));
 
