@@ -3,11 +3,14 @@
 #include "RowModel/RowGeometry.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <variant>
 
 using tavlon::RowGeometry;
+using tavlon::RowTopsMemo;
 
 TEST(RowGeometry, FixedRowsAreClampedToTheDocument)
 {
@@ -266,5 +269,62 @@ TEST(RowGeometry, TopsAndRowsUnderYAgreeWithRunningSumsThroughChanges)
         heights.erase(heights.begin() + first, heights.begin() + first + removed);
         heights.insert(heights.begin() + first, added.begin(), added.end());
         check(geometry, heights, "rows replaced");
+    }
+}
+
+// Tops remembered from one pass to the next answer as the geometry does after every kind of
+// change: heights set in place or in a copy, rows replaced in place, coming or going, runs of rows
+// at once, the line height or origin changed, another geometry in the same place, fixed rows.
+TEST(RowGeometry, RememberedTopsReadAsTheGeometryAfterEveryChange)
+{
+    std::vector<double> offsets { 0 };
+    for (int row = 0; row < 600; ++row)
+        offsets.push_back(offsets.back() + (row % 7 == 0 ? 45.0 : row % 5 == 0 ? 0.0 : 15.0));
+    RowGeometry geometry = RowGeometry::measured(offsets, 15);
+    const auto measured = [&]() -> RowGeometry::Measured& { return std::get<RowGeometry::Measured>(geometry.layout); };
+    const std::vector<std::int64_t> rows { 0, 3, 17, 255, 256, 257, 300, 599, 600, 700 };
+    RowTopsMemo memo;
+    const auto expectPass = [&](const std::string& after) {
+        // Twice: the second pass answers from what the first remembered.
+        for (int pass = 0; pass < 2; ++pass) {
+            memo.begin(geometry);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(memo.top(i, rows[i]), geometry.top(rows[i])) << after << ", row " << rows[i];
+        }
+    };
+    expectPass("made");
+    const std::vector<std::pair<std::string, std::function<void()>>> changes {
+        { "a height set", [&] { measured().setHeight(256, 60); } },
+        { "the same height set again", [&] { measured().setHeight(256, 60); } },
+        { "rows of the same count replaced", [&] { measured().replaceRows(10, 3, std::vector<double> { 0, 30, 15 }); } },
+        { "rows added", [&] { measured().replaceRows(5, 1, std::vector<double> { 15, 15, 15 }); } },
+        { "rows removed", [&] { measured().replaceRows(250, 8, std::vector<double> { 30 }); } },
+        { "runs of the same count", [&] {
+             const std::vector<RowGeometry::RowRun> runs { { 2, 1, { 45 } }, { 400, 2, { 0, 0 } } };
+             measured().replaceRowRuns(runs);
+         } },
+        { "runs adding rows", [&] {
+             const std::vector<RowGeometry::RowRun> runs { { 2, 1, { 15, 15 } }, { 400, 2, { 30 } } };
+             measured().replaceRowRuns(runs);
+         } },
+        { "a copy changed, then this one", [&] {
+             RowGeometry copy = geometry;
+             std::get<RowGeometry::Measured>(copy.layout).setHeight(3, 90);
+             measured().setHeight(17, 75);
+         } },
+        { "the line height", [&] { measured().lineHeight = 16; } },
+        { "another geometry in its place", [&] {
+             // The same heights from another origin.
+             std::vector<double> other = offsets;
+             for (double& top : other)
+                 top += 1;
+             geometry = RowGeometry::measured(other, 15);
+         } },
+        { "fixed rows", [&] { geometry = RowGeometry::fixed(15, 500); } },
+        { "measured again", [&] { geometry = RowGeometry::measured(offsets, 15); } },
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expectPass(what);
     }
 }
