@@ -791,6 +791,10 @@ void MergeResultPaneView::setCurrentDecisionID(std::optional<std::int64_t> id)
     currentDecisionID_ = id;
     gutter_->setCurrentDecisionID(id);
     textView_->viewport()->update();
+    // A resolution or typing comes next there, most likely: the text makes room for it meanwhile.
+    if (id && controller_)
+        if (const std::optional<RowRange> rows = controller_->rows(*id))
+            textView_->prepareEditAt(textView_->buffer().rowStart(rows->lowerBound));
 }
 
 std::optional<std::int64_t> MergeResultPaneView::decisionAt(double y) const

@@ -199,6 +199,24 @@ void TextBuffer::replaceRangesInGap(std::span<const TextReplacement> ranges)
     }
 }
 
+bool TextBuffer::prepareGap(std::int64_t index, std::int64_t units)
+{
+    // Only a document no one else holds (two references are ours) is changed in place.
+    if (!owned_ || owned_.get() != document_.get() || owned_.use_count() > 2)
+        return true;
+    index = clamped(index);
+    if (gapLength_ == 0) {
+        // At the end the gap opens without moving any text.
+        gapStart_ = length();
+        widenGap(1);
+    }
+    if (gapStart_ == index)
+        return true;
+    const std::int64_t step = std::max<std::int64_t>(units, 1);
+    moveGap(gapStart_ > index ? std::max(index, gapStart_ - step) : std::min(index, gapStart_ + step));
+    return gapStart_ == index;
+}
+
 void TextBuffer::replaceInGap(std::int64_t from, std::int64_t to, const QString& text)
 {
     // The removed units join the gap from whichever end it is nearer.

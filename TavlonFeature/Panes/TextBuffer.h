@@ -105,6 +105,13 @@ public:
     // stretch, with each range in its `parts`.
     TextEdit replace(std::span<const TextReplacement> ranges);
 
+    // Moves the gap up to `units` code units of text toward `index` (opening one at the end of the
+    // text first where there is none), so that an edit there later moves little text: an edit
+    // anywhere moves the gap to itself, at the cost of the distance. Only a document the buffer may
+    // change in place has a gap; answers whether nothing is left to move (also when there is no
+    // such document). The text read through the buffer stays the same.
+    bool prepareGap(std::int64_t index, std::int64_t units);
+
 private:
     class GapStorage;
 

@@ -135,6 +135,10 @@ TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
             text = letters.mid(below(letters.size()), 1);
             break;
         }
+        // The gap made ready for an edit somewhere else meanwhile, a step of any size (the text
+        // reads the same; the edit moves the gap from wherever it stopped).
+        if (below(3) == 0)
+            buffer.prepareGap(below(length + 1), 1 + below(400));
         const TextEdit expected = replacePaneText(model, from, to, text);
         const TextEdit edit = buffer.replace(from, to, text);
         ASSERT_EQ(edit, expected) << "step " << step;
