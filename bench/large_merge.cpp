@@ -31,6 +31,7 @@
 #include <QtGui/QUndoStack>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -199,6 +200,12 @@ int main(int argc, char** argv)
             break;
     perfControl("disable");
     printActions("Take Left", taken, beat.longest());
+    // The first edit of the result after the open also makes the text's gap and the buffer's own copy.
+    if (!taken.cpu.empty()) {
+        std::printf("%-34s wall %7.2f ms, main-thread CPU %7.2f ms; the largest at #%zu\n", "  the first Take Left",
+            taken.wall.front(), taken.cpu.front(),
+            std::size_t(std::max_element(taken.cpu.begin(), taken.cpu.end()) - taken.cpu.begin()) + 1);
+    }
     std::printf("%-34s %8lld unresolved\n", "after Take Left", static_cast<long long>(model->unresolvedCount()));
 
     // Keys into the result pane where a user types between conflicts: the end of the line above
