@@ -457,8 +457,9 @@ private:
     QTimer gapTimer_;
     void walkGap();
     void stopGapWalk();
-    // About a millisecond of moving text a step; the walk starts once the view was left alone this long.
-    static constexpr std::int64_t gapStepUnits = 2 << 20;
+    // A megabyte of text moved a step (a fraction of a millisecond: the window answers between
+    // steps); the walk starts once the view was left alone this long.
+    static constexpr std::int64_t gapStepUnits = 1 << 19;
     static constexpr int gapWalkDelay = 100;
     static constexpr int linesPerSlice = 40;
     static inline bool laidOutLinesHeld_ = false;
