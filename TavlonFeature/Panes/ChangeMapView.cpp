@@ -36,11 +36,6 @@ double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t row
     return topOf(row) + measured.lineHeight;
 }
 
-double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t rowCount)
-{
-    return rowBottom(geometry, row, rowCount, [&](std::int64_t at) { return geometry.top(at); });
-}
-
 // Where a mark is drawn (see `ChangeMapView::markRect`), its row tops read by `topOf(which, row)`,
 // `which` 0 for its top and 1 for its bottom.
 template <typename TopOf>

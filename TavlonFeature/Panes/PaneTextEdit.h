@@ -81,8 +81,8 @@ TextEdit replacePaneText(
 // exact only up to `laterStartsFrom` (from there on it keeps them stored short by a shift of its
 // own): the row holding `from`, one past the row holding `to`, and the first row whose start is
 // left as stored, for the caller to move by the change in length. The text must add as many line
-// feeds as the range removes, and the range must end before the last two rows
-// (`eraseEnd < laterStartsFrom < ` the row count).
+// feeds as the range removes, `laterStartsFrom` must be past `eraseEnd` and below the row count
+// (the range ends before the last row, so the row after the last line feed stays as it is).
 struct KnownEditRows {
     std::int64_t firstRow = 0;
     std::int64_t eraseEnd = 0;

@@ -25,8 +25,8 @@ namespace tavlon {
 // the text keeps a gap at the last edit point (typing fills it, deleting widens it, and an edit
 // elsewhere moves it there, costing the distance), and the row starts after the last edited row
 // are kept unshifted with one pending shift, which the next edit elsewhere moves to its own row
-// (again costing the distance). Edits that add or remove rows still move the later entries of the
-// row table. Everything read through the buffer sees the edited text; `document()`, `text()` and
+// (again costing the distance); so do those of rows replaced by as many rows. Edits that add or
+// remove rows still move the later entries of the row table. Everything read through the buffer sees the edited text; `document()`, `text()` and
 // `charStartOffsets()` hand out the plain forms, closing the gap or applying the pending shift
 // first (cost: the distance to the end), so callers ask for them when they need the whole text, not
 // on every keystroke. Main thread.
