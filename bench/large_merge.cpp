@@ -31,6 +31,7 @@
 #include <QtGui/QUndoStack>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -60,6 +61,18 @@ void printLoad(const char* when)
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (loadavg.open(QIODevice::ReadOnly))
         std::printf("%-34s %s\n", when, loadavg.readAll().trimmed().constData());
+}
+
+// With TAVLON_PERF_CONTROL naming the control fifo of `perf record --control fifo:PATH -D -1`,
+// perf samples only while the Take Left actions run.
+void perfControl(const char* command)
+{
+    const QByteArray path = qgetenv("TAVLON_PERF_CONTROL");
+    if (path.isEmpty())
+        return;
+    QFile fifo(QString::fromLocal8Bit(path));
+    if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fifo.write(QByteArray(command) + '\n');
 }
 
 void printActions(const char* what, const Timed& timed, double longestBeat)
@@ -181,10 +194,18 @@ int main(int argc, char** argv)
     printActions("Next Unresolved Conflict", next, beat.longest());
     Timed taken;
     beat.reset();
+    perfControl("enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(taken, [&] { model->resolveCurrent(Resolution::takeLocal(), true); }))
             break;
+    perfControl("disable");
     printActions("Take Left", taken, beat.longest());
+    // The first edit of the result after the open also makes the text's gap and the buffer's own copy.
+    if (!taken.cpu.empty()) {
+        std::printf("%-34s wall %7.2f ms, main-thread CPU %7.2f ms; the largest at #%zu\n", "  the first Take Left",
+            taken.wall.front(), taken.cpu.front(),
+            std::size_t(std::max_element(taken.cpu.begin(), taken.cpu.end()) - taken.cpu.begin()) + 1);
+    }
     std::printf("%-34s %8lld unresolved\n", "after Take Left", static_cast<long long>(model->unresolvedCount()));
 
     // Keys into the result pane where a user types between conflicts: the end of the line above

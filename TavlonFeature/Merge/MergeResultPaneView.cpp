@@ -485,10 +485,12 @@ void MergeResultPaneView::applyGeometry()
     } else {
         rowGeometry_ = RowGeometry::fixed(lineHeight_, rows);
     }
-    if (!wrapEnabled_ && !closedFoldRows_.empty())
-        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {} };
-    else
+    if (!wrapEnabled_ && !closedFoldRows_.empty()) {
+        const auto* measured = std::get_if<RowGeometry::Measured>(&rowGeometry_.layout);
+        followed_ = FollowedGeometry { closedFoldRows_, lineHeight_, {}, measured ? measured->version() : 0 };
+    } else {
         followed_.reset();
+    }
     // The text view lays a levelled row out as tall as the geometry says.
     textView_->setRowPadding(std::move(padding));
     textView_->setRowGeometry(rowGeometry_);
@@ -578,6 +580,11 @@ bool MergeResultPaneView::followEdits(std::int64_t rows)
         for (std::int64_t row = range.lowerBound; row < range.upperBound; ++row)
             if (measured->height(row) != lineHeight_)
                 return false;
+    // Heights the last layout made or checked for these very folds hold them still.
+    if (measured->version() == followed_->version && *folds == followed_->folds) {
+        rowGeometry_ = textView_->rowGeometry();
+        return true;
+    }
     std::int64_t foldedRows = 0;
     for (const ClosedFold& fold : *folds) {
         if (measured->top(fold.rows.upperBound) - measured->top(fold.rows.lowerBound) != 3 * lineHeight_
@@ -783,6 +790,10 @@ void MergeResultPaneView::setCurrentDecisionID(std::optional<std::int64_t> id)
     currentDecisionID_ = id;
     gutter_->setCurrentDecisionID(id);
     textView_->viewport()->update();
+    // A resolution or typing comes next there, most likely: the text makes room for it meanwhile.
+    if (id && controller_)
+        if (const std::optional<RowRange> rows = controller_->rows(*id))
+            textView_->prepareEditAt(textView_->buffer().rowStart(rows->lowerBound));
 }
 
 std::optional<std::int64_t> MergeResultPaneView::decisionAt(double y) const

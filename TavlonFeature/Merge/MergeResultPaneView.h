@@ -191,6 +191,9 @@ private:
         std::vector<ClosedFold> folds;
         double lineHeight = 0;
         std::vector<TextEdit> edits;
+        // The heights laid out for `folds` (the rows' geometry's version): while the text view
+        // keeps them and the folds stay where they were, the folds need no checking again.
+        std::uint64_t version = 0;
     };
     std::optional<FollowedGeometry> followed_;
     std::optional<std::int64_t> currentDecisionID_;

@@ -38,15 +38,22 @@ MergeScrollSync::MergeScrollSync(DiffTextView* left, DiffTextView* result, DiffT
     connect(right->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { moved(false, true, true); });
 }
 
-std::vector<MergeScrollSync::Anchor> MergeScrollSync::table(
-    std::vector<RowPair> pairs, const RowGeometry& side, const RowGeometry& result)
+std::vector<MergeScrollSync::Anchor> MergeScrollSync::table(std::vector<RowPair> pairs, const RowGeometry& side,
+    const RowGeometry& result, RowTopsMemo* sideTops, RowTopsMemo* resultTops)
 {
     std::stable_sort(pairs.begin(), pairs.end(), [](const RowPair& a, const RowPair& b) { return a.first < b.first; });
     std::vector<Anchor> anchors;
     anchors.reserve(pairs.size() + 2);
     anchors.push_back({ 0, 0 });
-    for (const auto& [sideRow, resultRow] : pairs)
-        anchors.push_back({ side.top(sideRow), result.top(resultRow) });
+    if (sideTops)
+        sideTops->begin(side);
+    if (resultTops)
+        resultTops->begin(result);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const auto& [sideRow, resultRow] = pairs[i];
+        anchors.push_back({ sideTops ? sideTops->top(i, sideRow) : side.top(sideRow),
+            resultTops ? resultTops->top(i, resultRow) : result.top(resultRow) });
+    }
     anchors.push_back({ total(side), total(result) });
     for (std::size_t i = 0; i + 1 < anchors.size(); ++i) {
         anchors[i + 1].side = std::max(anchors[i + 1].side, anchors[i].side);
@@ -78,7 +85,7 @@ double MergeScrollSync::map(const std::vector<Anchor>& table, double y, bool fro
 
 void MergeScrollSync::setBlockAnchors(std::vector<RowPair> pairs, std::vector<TallBlock> tallBlocks)
 {
-    anchors_ = table(std::move(pairs), sideGeometry, resultGeometry);
+    anchors_ = table(std::move(pairs), sideGeometry, resultGeometry, &blockSideTops_, &blockResultTops_);
     tallBlocks_ = std::move(tallBlocks);
 }
 
@@ -110,8 +117,8 @@ std::optional<double> MergeScrollSync::resultInTallBlock(const std::vector<TallB
 
 void MergeScrollSync::setFluidAnchors(std::vector<RowPair> local, std::vector<RowPair> remote)
 {
-    localAnchors_ = table(std::move(local), localGeometry, resultGeometry);
-    remoteAnchors_ = table(std::move(remote), remoteGeometry, resultGeometry);
+    localAnchors_ = table(std::move(local), localGeometry, resultGeometry, &localSideTops_, &localResultTops_);
+    remoteAnchors_ = table(std::move(remote), remoteGeometry, resultGeometry, &remoteSideTops_, &remoteResultTops_);
 }
 
 void MergeScrollSync::resyncFromResult()

@@ -75,7 +75,10 @@ public:
 
     // (0, 0), the pairs by side row (stable) turned into offsets, the two totals; both columns
     // made non-decreasing.
-    static std::vector<Anchor> table(std::vector<RowPair> pairs, const RowGeometry& side, const RowGeometry& result);
+    // With memos, the tops of rows read at the same place in the last table are not read again
+    // while the geometries keep their heights.
+    static std::vector<Anchor> table(std::vector<RowPair> pairs, const RowGeometry& side, const RowGeometry& result,
+        RowTopsMemo* sideTops = nullptr, RowTopsMemo* resultTops = nullptr);
     // An offset mapped from one column to the other: clamped at both ends, linear in between, the
     // earlier anchor's value across a step of no length; a table of fewer than two entries maps y
     // to itself.
@@ -100,6 +103,13 @@ private:
     std::vector<TallBlock> tallBlocks_;
     std::vector<Anchor> localAnchors_ { Anchor {} };
     std::vector<Anchor> remoteAnchors_ { Anchor {} };
+    // The tops the tables read last: blocks (side, result), fluid local and remote (side, result).
+    RowTopsMemo blockSideTops_;
+    RowTopsMemo blockResultTops_;
+    RowTopsMemo localSideTops_;
+    RowTopsMemo localResultTops_;
+    RowTopsMemo remoteSideTops_;
+    RowTopsMemo remoteResultTops_;
 };
 
 } // namespace tavlon

@@ -24,14 +24,38 @@ namespace tavlon {
 namespace {
 
 // The bottom of a row: the top of the next row, or the row's own line height for the last one.
-double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t rowCount)
+// `topOf` reads a row's top.
+template <typename TopOf>
+double rowBottom(const RowGeometry& geometry, std::int64_t row, std::int64_t rowCount, TopOf&& topOf)
 {
     if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&geometry.layout))
         return double(row + 1) * fixed->lineHeight;
     const auto& measured = std::get<RowGeometry::Measured>(geometry.layout);
     if (row + 1 <= rowCount)
-        return geometry.top(row + 1);
-    return geometry.top(row) + measured.lineHeight;
+        return topOf(row + 1);
+    return topOf(row) + measured.lineHeight;
+}
+
+// Where a mark is drawn (see `ChangeMapView::markRect`), its row tops read by `topOf(which, row)`,
+// `which` 0 for its top and 1 for its bottom.
+template <typename TopOf>
+std::optional<QRectF> markBox(const ChangeMapView::Mark& mark, const RowGeometry& geometry,
+    const ChangeMapView::Scale& scale, double viewWidth, bool isCurrent, TopOf&& topOf)
+{
+    if (!mark.color && (mark.kind == RowKind::context || mark.kind == RowKind::filler))
+        return std::nullopt;
+    const std::int64_t last = scale.rowCount - 1;
+    const std::int64_t a = std::min(last, mark.rows.lowerBound);
+    const std::int64_t e = std::min(std::max(mark.rows.upperBound - 1, a), last);
+    const double top = topOf(0, std::max<std::int64_t>(a, 0)) * scale.scale;
+    const double bottom = mark.rows.lowerBound == mark.rows.upperBound
+        ? top
+        : rowBottom(geometry, std::max<std::int64_t>(e, 0), scale.rowCount, [&](std::int64_t row) { return topOf(1, row); })
+            * scale.scale;
+    const double height = std::max(bottom - top, 2.0);
+    if (isCurrent)
+        return QRectF(0, top, viewWidth, height);
+    return QRectF(1.5, top, viewWidth - 3, height);
 }
 
 // Straight to the paint engine's rounded rectangle: no path object built for each of thousands
@@ -101,19 +125,7 @@ std::optional<ChangeMapView::Scale> ChangeMapView::scaleFor(
 std::optional<QRectF> ChangeMapView::markRect(
     const Mark& mark, const RowGeometry& geometry, const Scale& scale, double viewWidth, bool isCurrent)
 {
-    if (!mark.color && (mark.kind == RowKind::context || mark.kind == RowKind::filler))
-        return std::nullopt;
-    const std::int64_t last = scale.rowCount - 1;
-    const std::int64_t a = std::min(last, mark.rows.lowerBound);
-    const std::int64_t e = std::min(std::max(mark.rows.upperBound - 1, a), last);
-    const double top = geometry.top(std::max<std::int64_t>(a, 0)) * scale.scale;
-    const double bottom = mark.rows.lowerBound == mark.rows.upperBound
-        ? top
-        : rowBottom(geometry, std::max<std::int64_t>(e, 0), scale.rowCount) * scale.scale;
-    const double height = std::max(bottom - top, 2.0);
-    if (isCurrent)
-        return QRectF(0, top, viewWidth, height);
-    return QRectF(1.5, top, viewWidth - 3, height);
+    return markBox(mark, geometry, scale, viewWidth, isCurrent, [&](int, std::int64_t row) { return geometry.top(row); });
 }
 
 QRectF ChangeMapView::spotRect(const Spot& spot, const RowGeometry& geometry, const Scale& scale, double viewWidth)
@@ -231,10 +243,14 @@ std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
     for (const Spot& spot : found)
         if (spotted.empty() || spotted.back() != spot.row)
             spotted.push_back(spot.row);
+    // Thousands of marks after every edit and scroll: their rows' tops are read from the geometry
+    // again only where they moved.
+    markTops_.begin(*rowGeometry);
     for (std::size_t index = 0; index < marks.size(); ++index) {
         const Mark& mark = marks[index];
         const bool isCurrent = currentBlock && std::int64_t(index) == *currentBlock;
-        const auto box = markRect(mark, *rowGeometry, *scale, w, isCurrent);
+        const auto box = markBox(mark, *rowGeometry, *scale, w, isCurrent,
+            [&](int which, std::int64_t row) { return markTops_.top(2 * index + std::size_t(which), row); });
         if (!box)
             continue;
         QColor colour = mark.color ? *mark.color : colourOf(mark.kind);

@@ -124,6 +124,8 @@ private:
     std::vector<Spot> spots_;
     bool spotsAreStale_ = true;
     std::unique_ptr<Layer> layer_;
+    // The tops of the marks' rows as the last shapes read them.
+    RowTopsMemo markTops_;
     // Counts the layers asked for: a layer drawn on a worker is kept only if none was asked since.
     // More marks than this are drawn on a worker (see `marksLayer`).
     static constexpr std::size_t marksDrawnAtOnce = 4096;

@@ -74,6 +74,8 @@ DiffTextView::DiffTextView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     layoutAhead_ = std::make_unique<LayoutAhead>(*this, this);
+    gapTimer_.setSingleShot(true);
+    connect(&gapTimer_, &QTimer::timeout, this, &DiffTextView::walkGap);
     moreLinesTimer_.setSingleShot(true);
     moreLinesTimer_.setInterval(5);
     connect(&moreLinesTimer_, &QTimer::timeout, this, &DiffTextView::layOutMoreLines);
@@ -116,6 +118,7 @@ void DiffTextView::adoptDocument(std::shared_ptr<const PaneDocument> document, s
     // Read while the layouts still read the text they were made for.
     renderer_.keepLongRowLines(document, sameRows);
     buffer_.adopt(std::move(document), std::move(owned));
+    stopGapWalk();
     input_.reset();
     shownSelection_.reset();
     ++typingBreaks_;

@@ -261,6 +261,12 @@ public:
     // and undo with Ctrl+Z; read-only views only select and copy. Programmatic changes
     // (`replaceText`, `applyEdit`) work in both. Switching does not touch the text or the undo stack.
     void setEditable(bool editable);
+    // An edit is likely at `index` next (a merge's current conflict): once the view has been left
+    // alone a moment, the text's gap walks there in short steps, so that the edit does not move a
+    // long text at once. Any edit, or another document, ends the walk.
+    void prepareEditAt(std::int64_t index);
+    // Whether a walk of the gap is under way.
+    bool isPreparingEdit() const { return gapTarget_.has_value(); }
     bool isEditable() const { return input_.isEditable(); }
     // The view's own undo history. Owners may push commands of their own or open macros
     // (`beginMacro`) around several `replaceText` calls to make one step of them.
@@ -446,6 +452,15 @@ private:
     std::unique_ptr<LayoutAhead> layoutAhead_;
     // Lines an edit left to lay out again are laid out in slices, after the key's repaint.
     QTimer moreLinesTimer_;
+    // Where the text's gap walks to (see `prepareEditAt`), a step a turn.
+    std::optional<std::int64_t> gapTarget_;
+    QTimer gapTimer_;
+    void walkGap();
+    void stopGapWalk();
+    // A megabyte of text moved a step (a fraction of a millisecond: the window answers between
+    // steps); the walk starts once the view was left alone this long.
+    static constexpr std::int64_t gapStepUnits = 1 << 19;
+    static constexpr int gapWalkDelay = 100;
     static constexpr int linesPerSlice = 40;
     static inline bool laidOutLinesHeld_ = false;
 

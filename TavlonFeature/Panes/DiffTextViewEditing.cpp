@@ -355,8 +355,32 @@ void DiffTextView::reportEdit(const TextEdit& edit, EditOrigin origin)
     }
 }
 
+void DiffTextView::prepareEditAt(std::int64_t index)
+{
+    gapTarget_ = index;
+    gapTimer_.start(gapWalkDelay);
+}
+
+void DiffTextView::walkGap()
+{
+    if (!gapTarget_)
+        return;
+    if (buffer_.prepareGap(*gapTarget_, gapStepUnits))
+        gapTarget_.reset();
+    else
+        gapTimer_.start(0);
+}
+
+void DiffTextView::stopGapWalk()
+{
+    gapTarget_.reset();
+    gapTimer_.stop();
+}
+
 void DiffTextView::afterEdit(const TextEdit& edit, std::int64_t oldRowCount)
 {
+    // The gap is where the edit was: where the next edits are likely.
+    stopGapWalk();
     const int scrolledTo = verticalScrollBar()->value();
     if (edit.parts) {
         // Layouts, the width estimate and padding follow each range: the rows between keep theirs.

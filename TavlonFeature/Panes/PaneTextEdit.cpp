@@ -1,6 +1,7 @@
 #include "Panes/PaneTextEdit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 
@@ -11,13 +12,18 @@ namespace {
 // Row starts from `at` on, `erased` of them, give way to `inserted`, and every start after the
 // erased ones moves by `delta`: the later starts are read and written once, on their way to their
 // new places (a long document's row table is one pass, not an addition over it and then a move).
+//
+// With as many inserted as erased, only the starts up to `shiftEnd` move: the ones after it are
+// the caller's to move (a text buffer's pending shift).
 void spliceShifted(std::vector<std::int64_t>& values, std::size_t at, std::size_t erased,
-    const std::vector<std::int64_t>& inserted, std::int64_t delta)
+    const std::vector<std::int64_t>& inserted, std::int64_t delta, std::size_t shiftEnd = SIZE_MAX)
 {
     const std::size_t size = values.size();
     const std::size_t tail = at + erased;
     std::int64_t* data = values.data();
-    if (inserted.size() == erased && delta == 0) {
+    if (inserted.size() == erased) {
+        for (std::size_t i = tail; delta != 0 && i < std::min(size, shiftEnd); ++i)
+            data[i] += delta;
         std::copy(inserted.begin(), inserted.end(), values.begin() + static_cast<std::ptrdiff_t>(at));
         return;
     }
@@ -217,8 +223,10 @@ struct RowTables {
 
 } // namespace
 
-TextEdit replacePaneText(
-    PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text)
+namespace {
+
+TextEdit replaceRange(PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to,
+    const QString& text, const KnownEditRows* known)
 {
     const std::int64_t length = storage.length();
     from = std::clamp<std::int64_t>(from, 0, length);
@@ -230,19 +238,20 @@ TextEdit replacePaneText(
     const bool keepsRows = tables.keepsRows;
     const bool keepsEndings = tables.keepsEndings;
 
-    const std::int64_t firstRow = rowAtOffset(offsets, from);
-    const std::int64_t eraseEnd = rowAtOffset(offsets, to) + 1;
+    const std::int64_t firstRow = known ? known->firstRow : rowAtOffset(offsets, from);
+    const std::int64_t eraseEnd = known ? known->eraseEnd : rowAtOffset(offsets, to) + 1;
     const std::int64_t removedBreaks = eraseEnd - (firstRow + 1);
     std::vector<std::int64_t> addedStarts;
     for (qsizetype feed = text.indexOf(u'\n'); feed >= 0; feed = text.indexOf(u'\n', feed + 1))
         addedStarts.push_back(from + feed + 1);
     const auto addedBreaks = static_cast<std::int64_t>(addedStarts.size());
+    Q_ASSERT(!known || (addedBreaks == removedBreaks && known->laterStartsFrom > eraseEnd));
 
-    // Later rows move by the change in length; the removed line feeds' row starts give way to the
-    // inserted ones.
+    // Later rows move by the change in length (those the caller keeps aside); the removed line
+    // feeds' row starts give way to the inserted ones.
     const std::int64_t delta = text.size() - (to - from);
     spliceShifted(offsets, static_cast<std::size_t>(firstRow + 1), static_cast<std::size_t>(removedBreaks), addedStarts,
-        delta);
+        delta, known ? static_cast<std::size_t>(known->laterStartsFrom) : SIZE_MAX);
 
     const std::int64_t splitRow = firstRow + removedBreaks;
     // When the text after the last line feed stops being empty, its row takes the identity of the
@@ -281,6 +290,20 @@ TextEdit replacePaneText(
     edit.removedRows += tailRemoved;
     edit.addedRows += tailAdded;
     return edit;
+}
+
+} // namespace
+
+TextEdit replacePaneText(
+    PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text)
+{
+    return replaceRange(document, storage, from, to, text, nullptr);
+}
+
+TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to,
+    const QString& text, const KnownEditRows& rows)
+{
+    return replaceRange(document, storage, from, to, text, &rows);
 }
 
 namespace {

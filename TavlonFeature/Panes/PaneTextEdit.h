@@ -77,6 +77,20 @@ public:
 TextEdit replacePaneText(
     PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to, const QString& text);
 
+// The rows an edit that keeps the number of rows covers, found by a caller whose row starts are
+// exact only up to `laterStartsFrom` (from there on it keeps them stored short by a shift of its
+// own): the row holding `from`, one past the row holding `to`, and the first row whose start is
+// left as stored, for the caller to move by the change in length. The text must add as many line
+// feeds as the range removes, `laterStartsFrom` must be past `eraseEnd` and below the row count
+// (the range ends before the last row, so the row after the last line feed stays as it is).
+struct KnownEditRows {
+    std::int64_t firstRow = 0;
+    std::int64_t eraseEnd = 0;
+    std::int64_t laterStartsFrom = 0;
+};
+TextEdit replacePaneText(PaneDocument& document, PaneTextStorage& storage, std::int64_t from, std::int64_t to,
+    const QString& text, const KnownEditRows& rows);
+
 // Several separate ranges replaced in one pass over the text and the row table, with the result of
 // replacing them one after the other (the last row after the text's end aside: ranges from the first
 // that reaches the text's end on count as one), at the cost of one edit of the stretch they span

@@ -111,16 +111,17 @@ void ScrollSyncCoordinator::layOutAndScroll(DiffTextView& view, double y)
     const double height = view.viewport()->height();
     LayoutAhead* ahead = view.layoutAhead();
     const bool handled = ahead && ahead->ensureLayout(QRectF(0, y, 1, std::max(height, 1.0)));
-    if (!handled && !view.charStartOffsets().empty()) {
+    // Row starts read through the buffer: an edit's pending shift of the later rows stays pending.
+    const TextBuffer& buffer = view.buffer();
+    if (!handled && buffer.startedRowCount() > 0) {
         const double inset = view.textInsetHeight();
         const RowGeometry& geometry = view.rowGeometry();
         const std::int64_t first = std::max<std::int64_t>(geometry.rowAtY(std::max(y - inset, 0.0)), 0);
         const std::int64_t last = geometry.rowAtY(y + height + inset);
-        const auto& starts = view.charStartOffsets();
-        const auto rows = static_cast<std::int64_t>(starts.size());
+        const std::int64_t rows = buffer.startedRowCount();
         if (first < rows) {
-            const std::int64_t from = starts[std::size_t(first)];
-            const std::int64_t to = last + 1 < rows ? starts[std::size_t(last + 1)] : view.textLength();
+            const std::int64_t from = buffer.rowStart(first);
+            const std::int64_t to = last + 1 < rows ? buffer.rowStart(last + 1) : view.textLength();
             view.layOutCharacters(from, std::max(to, from + 1));
         }
     }

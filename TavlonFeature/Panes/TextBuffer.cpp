@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ranges>
 
 namespace tavlon {
@@ -103,6 +104,8 @@ TextEdit TextBuffer::replace(std::int64_t from, std::int64_t to, const QString& 
     for (std::int64_t i = from; keepsRows && i < to; ++i)
         keepsRows = at(i) != u'\n';
     if (!keepsRows) {
+        if (std::optional<TextEdit> edit = replaceKeepingRowCount(from, to, text))
+            return *edit;
         applyShift();
         GapStorage storage(*this);
         return replacePaneText(document, storage, from, to, text);
@@ -128,9 +131,36 @@ TextEdit TextBuffer::replace(std::span<const TextReplacement> ranges)
     if (ranges.empty())
         return {};
     PaneDocument& document = mutableDocument();
+    if (ranges.size() == 1) {
+        // One range (a single resolution): as the change of several ranges makes it, the edit its
+        // only part.
+        const std::int64_t from = clamped(ranges.front().from);
+        const std::int64_t to = std::clamp<std::int64_t>(ranges.front().to, from, length());
+        if (std::optional<TextEdit> edit = replaceKeepingRowCount(from, to, ranges.front().text)) {
+            edit->parts = std::make_shared<const std::vector<TextEdit>>(std::vector<TextEdit> { *edit });
+            return *edit;
+        }
+    }
     applyShift();
     GapStorage storage(*this);
     return replacePaneText(document, storage, ranges);
+}
+
+std::optional<TextEdit> TextBuffer::replaceKeepingRowCount(std::int64_t from, std::int64_t to, const QString& text)
+{
+    // Rows replaced by as many rows (a conflict by one side's lines of the same count) leave every
+    // later row where it was: their starts join the pending shift rather than move one by one. The
+    // rows of the text's end, where the row after the last line feed is decided, take the whole edit.
+    const std::int64_t firstRow = rowAt(from);
+    const std::int64_t eraseEnd = rowAt(to) + 1;
+    if (to >= length() || eraseEnd + 1 >= startedRowCount() || text.count(u'\n') != eraseEnd - firstRow - 1)
+        return std::nullopt;
+    // The starts up to the row after the edited ones are exact while the edit reads them.
+    moveShift(eraseEnd + 1);
+    GapStorage storage(*this);
+    const TextEdit edit = replacePaneText(*owned_, storage, from, to, text, { firstRow, eraseEnd, eraseEnd + 1 });
+    shiftDelta_ += text.size() - (to - from);
+    return edit;
 }
 
 void TextBuffer::replaceRangesInGap(std::span<const TextReplacement> ranges)
@@ -167,6 +197,24 @@ void TextBuffer::replaceRangesInGap(std::span<const TextReplacement> ranges)
         replaceInGap(range.from + shift, range.to + shift, range.text);
         shift += range.text.size() - (range.to - range.from);
     }
+}
+
+bool TextBuffer::prepareGap(std::int64_t index, std::int64_t units)
+{
+    // Only a document no one else holds (two references are ours) is changed in place.
+    if (!owned_ || owned_.get() != document_.get() || owned_.use_count() > 2)
+        return true;
+    index = clamped(index);
+    if (gapLength_ == 0) {
+        // At the end the gap opens without moving any text.
+        gapStart_ = length();
+        widenGap(1);
+    }
+    if (gapStart_ == index)
+        return true;
+    const std::int64_t step = std::max<std::int64_t>(units, 1);
+    moveGap(gapStart_ > index ? std::max(index, gapStart_ - step) : std::min(index, gapStart_ + step));
+    return gapStart_ == index;
 }
 
 void TextBuffer::replaceInGap(std::int64_t from, std::int64_t to, const QString& text)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ namespace tavlon {
 // the text keeps a gap at the last edit point (typing fills it, deleting widens it, and an edit
 // elsewhere moves it there, costing the distance), and the row starts after the last edited row
 // are kept unshifted with one pending shift, which the next edit elsewhere moves to its own row
-// (again costing the distance). Edits that add or remove rows still move the later entries of the
-// row table. Everything read through the buffer sees the edited text; `document()`, `text()` and
+// (again costing the distance); so do those of rows replaced by as many rows. Edits that add or
+// remove rows still move the later entries of the row table. Everything read through the buffer sees the edited text; `document()`, `text()` and
 // `charStartOffsets()` hand out the plain forms, closing the gap or applying the pending shift
 // first (cost: the distance to the end), so callers ask for them when they need the whole text, not
 // on every keystroke. Main thread.
@@ -104,6 +105,13 @@ public:
     // stretch, with each range in its `parts`.
     TextEdit replace(std::span<const TextReplacement> ranges);
 
+    // Moves the gap up to `units` code units of text toward `index` (opening one at the end of the
+    // text first where there is none), so that an edit there later moves little text: an edit
+    // anywhere moves the gap to itself, at the cost of the distance. Only a document the buffer may
+    // change in place has a gap; answers whether nothing is left to move (also when there is no
+    // such document). The text read through the buffer stays the same.
+    bool prepareGap(std::int64_t index, std::int64_t units);
+
 private:
     class GapStorage;
 
@@ -114,6 +122,9 @@ private:
     void widenGap(std::int64_t units);
     void replaceInGap(std::int64_t from, std::int64_t to, const QString& text);
     void replaceRangesInGap(std::span<const TextReplacement> ranges);
+    // An edit of whole rows that leaves as many rows, where it can keep the later row starts
+    // pending; nothing when it cannot (nothing changed then).
+    std::optional<TextEdit> replaceKeepingRowCount(std::int64_t from, std::int64_t to, const QString& text);
     // Rows `from` up to `to` get `delta` added to their stored starts.
     void shiftStoredStarts(std::int64_t from, std::int64_t to, std::int64_t delta) const;
     // Moves the pending shift so that it begins at `row`.

@@ -3,8 +3,11 @@
 #include "LargeMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace tavlon {
 
@@ -52,7 +55,7 @@ RowGeometry::Measured RowGeometry::Measured::fromCounts(
     // Both tables are written whole while a pane loads: their pages are mapped in at once rather
     // than one fault at a time.
     reserveWritten(rows->heights, fragmentCounts.size());
-    reserveWritten(rows->tree, fragmentCounts.size() / blockRows + 2);
+    reserveWritten(rows->blockTops, fragmentCounts.size() / blockRows + 1);
     double y = 0;
     for (const std::int64_t count : fragmentCounts) {
         const double next = nextTop(y, count, lineHeight);
@@ -90,19 +93,43 @@ bool RowGeometry::Measured::holdsCounts(std::span<const std::int64_t> fragmentCo
     return true;
 }
 
+std::uint64_t RowGeometry::Measured::nextVersion()
+{
+    // Geometries are also made on the measuring threads.
+    static std::atomic<std::uint64_t> last { 0 };
+    return ++last;
+}
+
 void RowGeometry::Measured::rebuild(Rows& rows)
 {
-    // Each block's sum, then the linear construction: each node passes its sum on to its parent.
     const std::size_t n = rows.heights.size();
-    const std::size_t blocks = (n + blockRows - 1) / blockRows;
-    rows.tree.assign(blocks + 1, 0.0);
-    for (std::size_t row = 0; row < n; ++row)
-        rows.tree[row / blockRows + 1] += rows.heights[row];
-    for (std::size_t i = 1; i <= blocks; ++i) {
-        const std::size_t parent = i + (i & (~i + 1));
-        if (parent <= blocks)
-            rows.tree[parent] += rows.tree[i];
+    const std::size_t stretches = (n + stretchRows - 1) / stretchRows;
+    rows.blockTops.resize((n + blockRows - 1) / blockRows);
+    rows.stretchSums.resize(stretches);
+    rows.stretchTops.resize(stretches + 1);
+    rows.stretchTops[0] = 0;
+    for (std::size_t stretch = 0; stretch < stretches; ++stretch)
+        sumStretch(rows, stretch);
+    stackStretches(rows, 0);
+}
+
+void RowGeometry::Measured::sumStretch(Rows& rows, std::size_t stretch)
+{
+    const std::size_t end = std::min(rows.heights.size(), (stretch + 1) * stretchRows);
+    const double* heights = rows.heights.data();
+    double sum = 0;
+    for (std::size_t row = stretch * stretchRows; row < end; ++row) {
+        if (row % blockRows == 0)
+            rows.blockTops[row / blockRows] = sum;
+        sum += heights[row];
     }
+    rows.stretchSums[stretch] = sum;
+}
+
+void RowGeometry::Measured::stackStretches(Rows& rows, std::size_t first)
+{
+    for (std::size_t stretch = first; stretch < rows.stretchSums.size(); ++stretch)
+        rows.stretchTops[stretch + 1] = rows.stretchTops[stretch] + rows.stretchSums[stretch];
 }
 
 const std::vector<double>& RowGeometry::Measured::heights() const
@@ -113,25 +140,28 @@ const std::vector<double>& RowGeometry::Measured::heights() const
 
 RowGeometry::Measured::Rows& RowGeometry::Measured::ownRows()
 {
-    if (!rows_)
-        rows_ = std::make_shared<Rows>(Rows { {}, { 0.0 } });
-    else if (rows_.use_count() > 1)
+    if (!rows_) {
+        rows_ = std::make_shared<Rows>();
+        rows_->stretchTops = { 0.0 };
+    } else if (rows_.use_count() > 1) {
         rows_ = std::make_shared<Rows>(*rows_);
+    }
+    // The heights are about to change.
+    rows_->version = nextVersion();
     return *rows_;
 }
 
 double RowGeometry::Measured::prefix(std::int64_t count) const
 {
-    // The whole blocks above through the tree, then the rows of the last block one by one (they
-    // lie side by side in memory).
     if (count <= 0)
         return 0;
-    const auto block = std::size_t(count) / blockRows;
-    double sum = 0;
-    for (auto i = block; i > 0; i &= i - 1)
-        sum += rows_->tree[i];
+    const auto rows = std::size_t(count);
+    if (rows >= rows_->heights.size())
+        return rows_->stretchTops.back();
+    const auto block = rows / blockRows;
+    double sum = rows_->stretchTops[rows / stretchRows] + rows_->blockTops[block];
     const double* heights = rows_->heights.data();
-    for (auto row = block * blockRows; row < std::size_t(count); ++row)
+    for (auto row = block * blockRows; row < rows; ++row)
         sum += heights[row];
     return sum;
 }
@@ -154,17 +184,19 @@ std::int64_t RowGeometry::Measured::rowAtY(double y) const
     if (n == 0 || !(y > origin_))
         return 0;
     // The largest count of rows whose heights add up to at most y: that many rows lie above the
-    // row under y. Whole blocks first, then the rows of the next block one by one.
+    // row under y. The last stretch that starts at or above y, the last block in it that does,
+    // then the rows of that block one by one.
     double remaining = y - origin_;
-    const std::size_t blocks = rows_->tree.size() - 1;
-    std::size_t block = 0;
-    for (std::size_t step = std::bit_floor(std::max<std::size_t>(blocks, 1)); step > 0; step >>= 1) {
-        const std::size_t next = block + step;
-        if (next <= blocks && rows_->tree[next] <= remaining) {
-            block = next;
-            remaining -= rows_->tree[next];
-        }
-    }
+    const std::vector<double>& stretchTops = rows_->stretchTops;
+    const auto stretch = std::size_t(std::upper_bound(stretchTops.begin(), stretchTops.end(), remaining) - stretchTops.begin()) - 1;
+    if (stretch + 1 >= stretchTops.size())
+        return n - 1;
+    remaining -= stretchTops[stretch];
+    const auto firstBlock = rows_->blockTops.begin() + std::ptrdiff_t(stretch * stretchBlocks);
+    const auto endBlock = rows_->blockTops.begin()
+        + std::ptrdiff_t(std::min(rows_->blockTops.size(), (stretch + 1) * stretchBlocks));
+    const auto block = std::size_t(std::upper_bound(firstBlock, endBlock, remaining) - rows_->blockTops.begin()) - 1;
+    remaining -= rows_->blockTops[block];
     std::size_t count = block * blockRows;
     const std::size_t end = std::min(std::size_t(n), count + blockRows);
     while (count < end && rows_->heights[count] <= remaining) {
@@ -176,26 +208,30 @@ std::int64_t RowGeometry::Measured::rowAtY(double y) const
 
 void RowGeometry::Measured::setHeight(std::int64_t row, double height)
 {
-    if (row < 0 || row >= rowCount())
-        return;
-    const double delta = height - rows_->heights[std::size_t(row)];
-    if (delta == 0)
+    if (row < 0 || row >= rowCount() || rows_->heights[std::size_t(row)] == height)
         return;
     Rows& rows = ownRows();
     rows.heights[std::size_t(row)] = height;
-    for (auto i = std::size_t(row) / blockRows + 1; i < rows.tree.size(); i += i & (~i + 1))
-        rows.tree[i] += delta;
+    const std::size_t stretch = std::size_t(row) / stretchRows;
+    sumStretch(rows, stretch);
+    stackStretches(rows, stretch);
 }
 
 void RowGeometry::Measured::replaceRows(std::int64_t first, std::int64_t removed, std::span<const double> added)
 {
     first = clampedRow(first, rowCount());
     removed = std::clamp<std::int64_t>(removed, 0, rowCount() - first);
-    // A few rows of the same count change height one by one (O(log n) each); many rows (a whole
-    // document rewritten) are replaced and summed again in one pass.
-    if (removed == std::int64_t(added.size()) && removed <= std::max<std::int64_t>(64, rowCount() / 64)) {
-        for (std::size_t i = 0; i < added.size(); ++i)
-            setHeight(first + std::int64_t(i), added[i]);
+    // Rows of the same count change height in place: only their stretches are summed again; rows
+    // that come or go move the rows after them, which are summed again in one pass.
+    if (removed == std::int64_t(added.size())) {
+        if (removed == 0 || std::equal(added.begin(), added.end(), rows_->heights.begin() + first))
+            return;
+        Rows& rows = ownRows();
+        std::ranges::copy(added, rows.heights.begin() + first);
+        const std::size_t firstStretch = std::size_t(first) / stretchRows;
+        for (std::size_t stretch = firstStretch; stretch <= std::size_t(first + removed - 1) / stretchRows; ++stretch)
+            sumStretch(rows, stretch);
+        stackStretches(rows, firstStretch);
         return;
     }
     Rows& rows = ownRows();
@@ -211,17 +247,41 @@ void RowGeometry::Measured::replaceRowRuns(std::span<const RowRun> runs)
         replaceRows(runs.front().first, runs.front().removed, runs.front().heights);
         return;
     }
-    // Rows that only change height are set one by one while they are few.
-    std::int64_t changed = 0;
+    // Rows that only change height are set in place, each stretch they touch summed again once.
     bool sameCounts = true;
-    for (const RowRun& run : runs) {
+    for (const RowRun& run : runs)
         sameCounts = sameCounts && run.removed == std::int64_t(run.heights.size());
-        changed += run.removed;
-    }
-    if (sameCounts && changed <= std::max<std::int64_t>(64, rowCount() / 64)) {
+    if (sameCounts) {
+        const std::int64_t n = rowCount();
+        bool changes = false;
         for (const RowRun& run : runs)
-            for (std::size_t i = 0; i < run.heights.size(); ++i)
-                setHeight(run.first + std::int64_t(i), run.heights[i]);
+            for (std::size_t i = 0; i < run.heights.size() && !changes; ++i) {
+                const std::int64_t row = run.first + std::int64_t(i);
+                changes = row >= 0 && row < n && rows_->heights[std::size_t(row)] != run.heights[i];
+            }
+        if (!changes)
+            return;
+        Rows& rows = ownRows();
+        // Runs in row order: each stretch a change reached is summed again once, after its last
+        // change; the tops of the stretches once, from the first.
+        std::optional<std::size_t> firstStretch;
+        std::optional<std::size_t> pending;
+        for (const RowRun& run : runs)
+            for (std::size_t i = 0; i < run.heights.size(); ++i) {
+                const std::int64_t row = run.first + std::int64_t(i);
+                if (row < 0 || row >= n || rows.heights[std::size_t(row)] == run.heights[i])
+                    continue;
+                rows.heights[std::size_t(row)] = run.heights[i];
+                const std::size_t stretch = std::size_t(row) / stretchRows;
+                if (pending && *pending != stretch)
+                    sumStretch(rows, *pending);
+                pending = stretch;
+                firstStretch = std::min(firstStretch.value_or(stretch), stretch);
+            }
+        if (pending)
+            sumStretch(rows, *pending);
+        if (firstStretch)
+            stackStretches(rows, *firstStretch);
         return;
     }
     // The rows so far are `written`, followed by the old rows from `read` on.
@@ -338,6 +398,38 @@ std::vector<double> RowGeometry::offsets(std::span<const std::int64_t> fragmentC
         result.push_back(y);
     }
     return result;
+}
+
+void RowTopsMemo::begin(const RowGeometry& geometry)
+{
+    geometry_ = &geometry;
+    const auto* measured = std::get_if<RowGeometry::Measured>(&geometry.layout);
+    if (!measured) {
+        held_.reset();
+        return;
+    }
+    const Held held { measured->version(), measured->origin(), measured->lineHeight };
+    if (held_ != held) {
+        held_ = held;
+        rows_.clear();
+        tops_.clear();
+    }
+}
+
+double RowTopsMemo::top(std::size_t index, std::int64_t row)
+{
+    if (!held_)
+        return geometry_->top(row);
+    if (index < rows_.size() && rows_[index] == row)
+        return tops_[index];
+    const double top = geometry_->top(row);
+    if (index >= rows_.size()) {
+        rows_.resize(index + 1, std::numeric_limits<std::int64_t>::min());
+        tops_.resize(index + 1);
+    }
+    rows_[index] = row;
+    tops_[index] = top;
+    return top;
 }
 
 } // namespace tavlon

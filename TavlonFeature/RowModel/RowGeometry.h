@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -9,9 +10,10 @@
 namespace tavlon {
 
 // The vertical layout of a pane's rows: every row one line high, or measured rows (soft wrap,
-// padding that aligns wrapped rows with the other side) whose heights are kept with a Fenwick tree
-// over blocks of them, so a row's top, the row under a y and a change of one row's height each
-// cost O(log n) plus a block's rows read in a row. Copies of measured rows share their heights until
+// padding that aligns wrapped rows with the other side) whose heights are kept with the running
+// sums of stretches of them and of blocks inside each stretch, so a row's top costs three reads
+// near each other, the row under a y a search of the stretches, and a change of one row's height
+// an addition over the stretches after it. Copies of measured rows share their heights until
 // one of them changes (a pane, its text view, its ruler and its highlighter each hold the pane's
 // geometry: 10 bytes a row, once).
 struct RowGeometry {
@@ -59,6 +61,11 @@ struct RowGeometry {
         void replaceRowRuns(std::span<const RowRun> runs);
         // Every row's top and the total height (one pass).
         std::vector<double> offsets() const;
+        // Which heights these rows hold: a number no other heights ever had, taken anew by every
+        // change (copies that share their rows share it too). Equal versions, origins and line
+        // heights read the same tops.
+        std::uint64_t version() const { return rows_ ? rows_->version : 0; }
+        double origin() const { return origin_; }
 
         friend bool operator==(const Measured& a, const Measured& b)
         {
@@ -67,17 +74,32 @@ struct RowGeometry {
         }
 
     private:
+        // Each row's top is the top of its stretch of `stretchRows` rows, plus the top of its block
+        // of `blockRows` inside the stretch, plus the heights before it in its block: three reads
+        // side by side in small tables rather than a walk down a tree. A height that changes moves
+        // the blocks after it in its stretch and the stretches after it (a few thousand additions in
+        // a table that stays in cache).
         struct Rows {
+            std::uint64_t version = nextVersion();
             std::vector<double> heights;
-            // Fenwick tree over the sums of `blockRows` heights each, 1-based: a quarter of the
-            // rows' size, so a row's top reads fewer entries, and fewer cold ones, of a smaller
-            // table (plus at most three heights beside its own).
-            std::vector<double> tree;
+            // Per block: its top relative to its stretch's top.
+            std::vector<double> blockTops;
+            // Per stretch: its rows' heights added up.
+            std::vector<double> stretchSums;
+            // Per stretch and one more: the running sums of `stretchSums` (the last, the total).
+            std::vector<double> stretchTops;
         };
 
-        static constexpr std::size_t blockRows = 4;
+        static constexpr std::size_t blockRows = 16;
+        static constexpr std::size_t stretchBlocks = 16;
+        static constexpr std::size_t stretchRows = blockRows * stretchBlocks;
 
+        static std::uint64_t nextVersion();
         void rebuild(Rows& rows);
+        // A stretch's blocks and sum, from its rows' heights.
+        static void sumStretch(Rows& rows, std::size_t stretch);
+        // The tops of the stretches from `first` on, from their sums.
+        static void stackStretches(Rows& rows, std::size_t first);
         // Sum of the first `count` heights.
         double prefix(std::int64_t count) const;
         const std::vector<double>& heights() const;
@@ -129,6 +151,30 @@ struct RowGeometry {
     bool holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const;
 
     bool operator==(const RowGeometry&) const = default;
+};
+
+// The tops of rows that a pass reads again and again (a mark or an anchor per change, drawn or
+// placed after every edit): while the geometry holds the heights of the last pass, a row read at
+// the same place in the pass answers from it, and only the rows that moved are read from the
+// geometry again. One-line rows are read directly.
+class RowTopsMemo {
+public:
+    // Starts a pass over `geometry`, which must outlive the pass.
+    void begin(const RowGeometry& geometry);
+    // The top of `row`, the `index`th row the pass reads.
+    double top(std::size_t index, std::int64_t row);
+
+private:
+    struct Held {
+        std::uint64_t version = 0;
+        double origin = 0;
+        double lineHeight = 0;
+        bool operator==(const Held&) const = default;
+    };
+    const RowGeometry* geometry_ = nullptr;
+    std::optional<Held> held_;
+    std::vector<std::int64_t> rows_;
+    std::vector<double> tops_;
 };
 
 } // namespace tavlon

@@ -1755,6 +1755,24 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
             EXPECT_EQ(editor->changeMap()->currentBlock, currentMark);
             EXPECT_EQ(editor->changeMap()->rowGeometry, result->rowGeometry());
             EXPECT_EQ(editor->resultPane()->closedFoldRows(), editor->resultPane()->closedFoldRowsReadAgain());
+            if (!editor->wrapEnabled()) {
+                // Unwrapped, the result's rows as a whole layout makes them: a closed fold's band
+                // three lines, its other rows none, every other row one line.
+                const RowGeometry& geometry = editor->resultPane()->rowGeometry();
+                const double lineHeight = editor->resultPane()->lineHeight();
+                const std::vector<MergeResultPaneView::ClosedFold>& folds = editor->resultPane()->closedFoldRows();
+                const std::int64_t rows = result->buffer().rowCount();
+                ASSERT_EQ(geometry.rowCount(), rows);
+                double y = 0;
+                auto fold = folds.begin();
+                for (std::int64_t row = 0; row <= rows; ++row) {
+                    ASSERT_EQ(geometry.top(row), y) << "row " << row;
+                    while (fold != folds.end() && fold->rows.upperBound <= row)
+                        ++fold;
+                    const bool folded = fold != folds.end() && fold->rows.contains(row);
+                    y += folded ? (row == fold->rows.lowerBound ? 3 * lineHeight : 0) : lineHeight;
+                }
+            }
         };
         expectRebuilt("opening");
 
@@ -1790,9 +1808,26 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
                 what = left ? "take all from left" : "take all from right";
                 break;
             }
-            case 7:
-                // The sides loaded again: a fold opened or closed, or the other arrangement.
-                if (random() % 2 == 0 && !editor->resultPane()->closedFoldRows().empty()) {
+            case 7: {
+                // The sides loaded again: a fold opened or closed, or the other arrangement; or the
+                // rows laid out again: another font size, another window size, wrap turned over.
+                const int kind = int(random() % 5);
+                if (kind == 2) {
+                    const double size = editor->resultPane()->fontSize();
+                    editor->setFont(size > 12 ? size - 1 : size + 1, std::nullopt);
+                    what = "font size " + std::to_string(editor->resultPane()->fontSize());
+                } else if (kind == 3) {
+                    const int width = 700 + int(random() % 500);
+                    const int height = 400 + int(random() % 300);
+                    window->resize(width, height);
+                    view->resize(width, height);
+                    what = "resized to " + std::to_string(width) + "x" + std::to_string(height);
+                } else if (kind == 4) {
+                    const bool wrapped = !editor->wrapEnabled();
+                    editor->setWrapEnabled(wrapped);
+                    EXPECT_TRUE(waitUntil([&] { return editor->wrapEnabled() == wrapped; }));
+                    what = wrapped ? "wrap on" : "wrap off";
+                } else if (kind == 0 && !editor->resultPane()->closedFoldRows().empty()) {
                     const auto& closed = editor->resultPane()->closedFoldRows();
                     const std::int64_t fold = closed[pick(closed.size())].id;
                     model->toggleFold(fold, false, false);
@@ -1809,6 +1844,7 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
                     what = mode == DiffViewMode::fluid ? "fluid" : "blocks";
                 }
                 break;
+            }
             case 0:
             case 1: {
                 const std::size_t take = pick(std::size(takes));

@@ -420,6 +420,38 @@ TEST(DiffTextViewEditing, EditsCopyASharedDocumentAndMoveFoldsAndGeometry)
     EXPECT_EQ(view.document()->folds.front().row, 4);
 }
 
+// Told where an edit is likely, a view holding its own document makes room there while left alone:
+// the text reads the same meanwhile, an edit there lands as on a plain document, and an edit
+// elsewhere before the room is made ends the waiting.
+TEST(DiffTextViewEditing, RoomIsMadeWhereAnEditIsLikelyAndAnEditEndsTheWait)
+{
+    std::vector<RowSample> samples;
+    for (int i = 0; i < 200; ++i)
+        samples.push_back({ QStringLiteral("row %1").arg(i) });
+    PaneDocument model = documentOf(samples);
+    auto fixture = makeEditable(PaneDocument {});
+    DiffTextView& view = *fixture->view;
+    view.takeDocument(std::make_shared<PaneDocument>(model));
+
+    view.prepareEditAt(model.rowStart(150));
+    EXPECT_TRUE(view.isPreparingEdit());
+    ASSERT_TRUE(waitUntil([&] { return !view.isPreparingEdit(); }));
+    EXPECT_TRUE(view.buffer().equals(model.text));
+    const std::int64_t at = model.rowStart(150) + 2;
+    view.setSelection(at, at);
+    type(*fixture, QStringLiteral("xy"));
+    replacePaneText(model, at, at, QStringLiteral("xy"));
+    EXPECT_TRUE(view.buffer().equals(model.text));
+
+    view.prepareEditAt(model.rowStart(20));
+    const std::int64_t elsewhere = model.rowStart(100);
+    view.setSelection(elsewhere, elsewhere);
+    press(view, Qt::Key_Return);
+    replacePaneText(model, elsewhere, elsewhere, QStringLiteral("\n"));
+    EXPECT_FALSE(view.isPreparingEdit());
+    EXPECT_EQ(*view.document(), model);
+}
+
 TEST(DiffTextViewEditing, SeveralRangesAtOnceLeaveTheViewAsTheyWouldOneByOne)
 {
     // Wrapped rows of many lines among one-line rows: the geometry is measured row by row.

@@ -103,7 +103,7 @@ TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
         std::int64_t from = caret;
         std::int64_t to = caret;
         QString text;
-        switch (below(8)) {
+        switch (below(9)) {
         case 0: // elsewhere
             from = to = below(length + 1);
             text = letters.mid(below(letters.size()), 1);
@@ -122,10 +122,23 @@ TEST(TextBuffer, RandomEditsReadTheSameAsAPlainDocument)
             to = std::min(length, from + below(40));
             text = below(2) ? QString() : QStringLiteral("q");
             break;
+        case 5: { // rows replaced by as many rows (a resolution), anywhere up to the text's end
+            from = below(length + 1);
+            to = std::min(length, from + below(60));
+            const auto feeds = model.text.mid(from, to - from).count(u'\n');
+            for (qsizetype feed = 0; feed < feeds; ++feed)
+                text += letters.mid(below(letters.size()), below(3)) + u'\n';
+            text += below(2) ? QStringLiteral("w") : QString();
+            break;
+        }
         default: // typing
             text = letters.mid(below(letters.size()), 1);
             break;
         }
+        // The gap made ready for an edit somewhere else meanwhile, a step of any size (the text
+        // reads the same; the edit moves the gap from wherever it stopped).
+        if (below(3) == 0)
+            buffer.prepareGap(below(length + 1), 1 + below(400));
         const TextEdit expected = replacePaneText(model, from, to, text);
         const TextEdit edit = buffer.replace(from, to, text);
         ASSERT_EQ(edit, expected) << "step " << step;

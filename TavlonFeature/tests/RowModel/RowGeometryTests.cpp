@@ -3,11 +3,14 @@
 #include "RowModel/RowGeometry.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <variant>
 
 using tavlon::RowGeometry;
+using tavlon::RowTopsMemo;
 
 TEST(RowGeometry, FixedRowsAreClampedToTheDocument)
 {
@@ -175,9 +178,10 @@ TEST(RowGeometry, ACopyKeepsItsRowsWhenAnotherCopyChanges)
 
 TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
 {
-    // Forty rows of assorted heights; each run is given in the rows the runs before it left.
+    // Rows of assorted heights, several hundred (tops are summed in stretches of rows); each run is
+    // given in the rows the runs before it left.
     std::vector<double> offsets { 0 };
-    for (int row = 0; row < 40; ++row)
+    for (int row = 0; row < 700; ++row)
         offsets.push_back(offsets.back() + 15.0 * (1 + row % 3));
     const auto start = RowGeometry::measured(offsets, 15);
     using Run = RowGeometry::RowRun;
@@ -190,6 +194,10 @@ TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
         { { 5, 2, { 15, 15, 30 } }, { 7, 1, { 60 } }, { 12, 0, { 15 } } },
         // Many rows of the same count: written once.
         { { 0, 20, std::vector<double>(20, 15) }, { 25, 15, std::vector<double>(15, 30) } },
+        // Heights only, far apart: in the first, a middle and the last stretch of rows, and rows
+        // that keep their heights.
+        { { 3, 1, { 60 } }, { 300, 2, { 0, 0 } }, { 310, 1, { 30 } }, { 699, 1, { 45 } } },
+        { { 100, 2, { 15.0 * (1 + 100 % 3), 15.0 * (1 + 101 % 3) } }, { 500, 1, { 15.0 * (1 + 500 % 3) } } },
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto oneByOne = start;
@@ -200,6 +208,11 @@ TEST(RowGeometry, RunsOfRowsReplacedAtOnceEqualOneByOne)
         auto& actual = std::get<RowGeometry::Measured>(atOnce.layout);
         actual.replaceRowRuns(cases[i]);
         EXPECT_EQ(actual.offsets(), expected.offsets()) << "case " << i;
+        const std::vector<double> tops = expected.offsets();
+        for (std::int64_t row = 0; row < std::int64_t(tops.size()); ++row) {
+            ASSERT_EQ(atOnce.top(row), tops[std::size_t(row)]) << "case " << i << ", row " << row;
+            ASSERT_EQ(oneByOne.top(row), tops[std::size_t(row)]) << "case " << i << ", row " << row;
+        }
         EXPECT_EQ(atOnce.rowAtY(expected.total() / 2), oneByOne.rowAtY(expected.total() / 2)) << "case " << i;
         EXPECT_EQ(std::get<RowGeometry::Measured>(start.layout).offsets(), offsets) << "a copy keeps its rows";
     }
@@ -232,7 +245,7 @@ TEST(RowGeometry, TopsAndRowsUnderYAgreeWithRunningSumsThroughChanges)
             ASSERT_EQ(geometry.rowAtY(y), expected) << when << ", y " << y;
         }
     };
-    for (const int count : { 1, 3, 4, 5, 17, 64, 203 }) {
+    for (const int count : { 1, 3, 4, 5, 17, 64, 203, 256, 257, 700 }) {
         std::vector<double> heights;
         for (int row = 0; row < count; ++row) {
             const int pick = int(generator() % 6);
@@ -256,5 +269,62 @@ TEST(RowGeometry, TopsAndRowsUnderYAgreeWithRunningSumsThroughChanges)
         heights.erase(heights.begin() + first, heights.begin() + first + removed);
         heights.insert(heights.begin() + first, added.begin(), added.end());
         check(geometry, heights, "rows replaced");
+    }
+}
+
+// Tops remembered from one pass to the next answer as the geometry does after every kind of
+// change: heights set in place or in a copy, rows replaced in place, coming or going, runs of rows
+// at once, the line height or origin changed, another geometry in the same place, fixed rows.
+TEST(RowGeometry, RememberedTopsReadAsTheGeometryAfterEveryChange)
+{
+    std::vector<double> offsets { 0 };
+    for (int row = 0; row < 600; ++row)
+        offsets.push_back(offsets.back() + (row % 7 == 0 ? 45.0 : row % 5 == 0 ? 0.0 : 15.0));
+    RowGeometry geometry = RowGeometry::measured(offsets, 15);
+    const auto measured = [&]() -> RowGeometry::Measured& { return std::get<RowGeometry::Measured>(geometry.layout); };
+    const std::vector<std::int64_t> rows { 0, 3, 17, 255, 256, 257, 300, 599, 600, 700 };
+    RowTopsMemo memo;
+    const auto expectPass = [&](const std::string& after) {
+        // Twice: the second pass answers from what the first remembered.
+        for (int pass = 0; pass < 2; ++pass) {
+            memo.begin(geometry);
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(memo.top(i, rows[i]), geometry.top(rows[i])) << after << ", row " << rows[i];
+        }
+    };
+    expectPass("made");
+    const std::vector<std::pair<std::string, std::function<void()>>> changes {
+        { "a height set", [&] { measured().setHeight(256, 60); } },
+        { "the same height set again", [&] { measured().setHeight(256, 60); } },
+        { "rows of the same count replaced", [&] { measured().replaceRows(10, 3, std::vector<double> { 0, 30, 15 }); } },
+        { "rows added", [&] { measured().replaceRows(5, 1, std::vector<double> { 15, 15, 15 }); } },
+        { "rows removed", [&] { measured().replaceRows(250, 8, std::vector<double> { 30 }); } },
+        { "runs of the same count", [&] {
+             const std::vector<RowGeometry::RowRun> runs { { 2, 1, { 45 } }, { 400, 2, { 0, 0 } } };
+             measured().replaceRowRuns(runs);
+         } },
+        { "runs adding rows", [&] {
+             const std::vector<RowGeometry::RowRun> runs { { 2, 1, { 15, 15 } }, { 400, 2, { 30 } } };
+             measured().replaceRowRuns(runs);
+         } },
+        { "a copy changed, then this one", [&] {
+             RowGeometry copy = geometry;
+             std::get<RowGeometry::Measured>(copy.layout).setHeight(3, 90);
+             measured().setHeight(17, 75);
+         } },
+        { "the line height", [&] { measured().lineHeight = 16; } },
+        { "another geometry in its place", [&] {
+             // The same heights from another origin.
+             std::vector<double> other = offsets;
+             for (double& top : other)
+                 top += 1;
+             geometry = RowGeometry::measured(other, 15);
+         } },
+        { "fixed rows", [&] { geometry = RowGeometry::fixed(15, 500); } },
+        { "measured again", [&] { geometry = RowGeometry::measured(offsets, 15); } },
+    };
+    for (const auto& [what, change] : changes) {
+        change();
+        expectPass(what);
     }
 }
