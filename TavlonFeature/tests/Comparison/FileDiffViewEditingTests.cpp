@@ -133,7 +133,9 @@ TEST_F(FileDiffViewEditing, PanesOfUserFilesAreEditableAndSaveThroughTheModel)
 }
 
 // Typing, swapping and typing again: every file on disk holds exactly what its pane showed,
-// whether the second keys come while the swap's comparison runs or after it was applied.
+// whether the second keys come while the swap's comparison runs or after it was applied. The
+// comparison asked for by the swap may land before Save All, between its two saves or after them:
+// every order saves both files (the test below holds the first two in place).
 TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
 {
     auto model = makeModel(write("left.txt", "alpha\nshared\n"), write("right.txt", "beta\nshared\n"));
