@@ -237,6 +237,39 @@ TEST_F(FileDiffViewEditing, SaveAllWritesBothFilesWhereverTheSwapLands)
     }
 }
 
+// Save All asks before writing over a file that changed on disk, and the swap's comparison may land
+// while it asks: the answer replaces the file it named, and only that one. The other file, changed
+// by another program after the question was asked, is not written over unasked.
+TEST_F(FileDiffViewEditing, AnAnswerToOverwriteReplacesTheFileItNamedAfterASwapLands)
+{
+    auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(leftPane && rightPane);
+    QTest::keyClicks(leftPane, "mine ");
+    QTest::keyClicks(rightPane, "yours ");
+    write("left.txt", "theirs\n");
+    ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk(); }, 5000));
+
+    named<QToolButton>(*view, QStringLiteral("tavlon.diff.swap"))->click();
+    ASSERT_FALSE(model->arePanesSwapped());
+    ASSERT_TRUE(saveAll(*view));
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_TRUE(alerts.opened[0].informativeText.startsWith("left.txt changed on disk"))
+        << alerts.opened[0].informativeText.toStdString();
+    write("right.txt", "theirs too\n");
+    ASSERT_TRUE(waitUntil([&] { return model->rightChangedOnDisk(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model->arePanesSwapped() && !model->isLoading(); }));
+    alerts.answerOpenDialog("Overwrite");
+    ASSERT_TRUE(savesLanded(*model));
+    EXPECT_EQ(read("left.txt"), "mine one\n");
+    EXPECT_EQ(read("right.txt"), "theirs too\n");
+    EXPECT_TRUE(model->isOriginalRightDirty());
+    EXPECT_FALSE(model->isOriginalLeftDirty());
+}
+
 // Text typed in a pane whose unchanged runs are folded is compared again when the layout changes,
 // read from the pane with its folds' lines filled in. Those lines are counted in the rows of the
 // layout the pane showed, not of the one the model switched to, so the file saved afterwards holds
