@@ -624,9 +624,8 @@ public:
     // file on disk again right before the write; a further save waits for it. Typing goes on
     // meanwhile (`isSaving`): what is typed then stays unsaved. A save waiting for another one writes
     // the file the pane showed when it was asked for, wherever a swap applied meanwhile shows it.
-    // `finished` gets whether the file now holds the
-    // text, on the main thread; `save` waits for that (close, quit, a paste replacing the
-    // comparison).
+    // `finished` gets whether the file now holds the text, on the main thread; `save` waits for
+    // that (close, quit, a paste replacing the comparison).
     void startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool saved)> finished = {});
     bool save(DiffPane pane, ChangedFileSave changed = ChangedFileSave::refuse) override;
     void finishSaving() override;
