@@ -632,12 +632,15 @@ void FileDiffView::saveAskingBeforeOverwrite(const std::vector<DiffPane>& panes)
     if (!operations_.save)
         return;
     // Writes the panes that hold edits, replacing a changed file only where the question named it.
-    // The save reads each pane's text itself, off the main thread.
-    const auto write = [this, panes](const std::vector<DiffPane>& replacing) {
-        for (const DiffPane pane : panes) {
+    // The save reads each pane's text itself, off the main thread. The answer may come once a
+    // swap's comparison was applied: each save is for the file its pane showed when asked.
+    const bool swappedWhenAsked = model_.arePanesSwapped();
+    const auto write = [this, panes, swappedWhenAsked](const std::vector<DiffPane>& replacing) {
+        for (const DiffPane asked : panes) {
+            const DiffPane pane = model_.paneShowingNow(asked, swappedWhenAsked);
             if (!model_.isDirty(pane))
                 continue;
-            const bool replaces = std::find(replacing.cbegin(), replacing.cend(), pane) != replacing.cend();
+            const bool replaces = std::find(replacing.cbegin(), replacing.cend(), asked) != replacing.cend();
             operations_.save(pane, replaces ? ChangedFileSave::replace : ChangedFileSave::refuse);
         }
     };

@@ -170,9 +170,8 @@ void FileDiffViewModel::captureEditedText()
 void FileDiffViewModel::load()
 {
     if (!std::exchange(lookedForInterruptedSaves_, true)) {
-        const DiffPane leftShownIn = sideOf(DiffPane::left) == Side::left ? DiffPane::left : DiffPane::right;
-        lookForInterruptedSaves(originalLeftURL_, leftShownIn);
-        lookForInterruptedSaves(originalRightURL_, leftShownIn == DiffPane::left ? DiffPane::right : DiffPane::left);
+        lookForInterruptedSaves(originalLeftURL_, paneOf(Side::left));
+        lookForInterruptedSaves(originalRightURL_, paneOf(Side::right));
     }
     captureEditedText();
     // While a side holds edits, a clean side whose file changed is compared as it was read, even

@@ -622,9 +622,10 @@ public:
     // without the user's choice.
     // The text is encoded and written off the main thread (BackgroundSave), checked against the
     // file on disk again right before the write; a further save waits for it. Typing goes on
-    // meanwhile (`isSaving`): what is typed then stays unsaved. `finished` gets whether the file now holds the
-    // text, on the main thread; `save` waits for that (close, quit, a paste replacing the
-    // comparison).
+    // meanwhile (`isSaving`): what is typed then stays unsaved. A save waiting for another one writes
+    // the file the pane showed when it was asked for, wherever a swap applied meanwhile shows it.
+    // `finished` gets whether the file now holds the text, on the main thread; `save` waits for
+    // that (close, quit, a paste replacing the comparison).
     void startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool saved)> finished = {});
     bool save(DiffPane pane, ChangedFileSave changed = ChangedFileSave::refuse) override;
     void finishSaving() override;
@@ -781,8 +782,12 @@ private:
         const std::optional<QByteArray>& comparedBytes() const { return pendingData ? pendingData : heldBytes; }
     };
 
-    // The side a pane shows now.
+    // The side a pane shows now, and the pane that shows a side now.
     Side sideOf(DiffPane pane) const { return (pane == DiffPane::left) != panesSwapped_ ? Side::left : Side::right; }
+    DiffPane paneOf(Side side) const
+    {
+        return (side == Side::left) != panesSwapped_ ? DiffPane::left : DiffPane::right;
+    }
     SideOrigin sideOrigin(Side side) const
     {
         return side == Side::left ? session_.origins.left : session_.origins.right;
@@ -938,7 +943,9 @@ private:
 
     // ==== External changes, editing, live compare ====
     struct SaveRequest {
-        DiffPane pane = DiffPane::left;
+        // The side whose file is saved: the one the pane showed when the save was asked for. A swap
+        // applied before the save starts moves that side to the other pane; the save follows it.
+        Side side = Side::left;
         ChangedFileSave changed = ChangedFileSave::refuse;
         // For `replace`: the file as it was when the user chose to replace it.
         std::optional<FileSnapshot> agreed;

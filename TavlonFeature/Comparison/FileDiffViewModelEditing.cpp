@@ -244,7 +244,7 @@ std::function<std::expected<SaveBytes, TextEncodeError>()> FileDiffViewModel::sa
 
 void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::function<void(bool)> finished)
 {
-    SaveRequest request { pane, changed, std::nullopt, std::move(finished) };
+    SaveRequest request { sideOf(pane), changed, std::nullopt, std::move(finished) };
     // Replacing means replacing the file the user was asked about, as it is now: a change after the
     // answer is refused like any other, also while an earlier save keeps this one waiting.
     if (changed == ChangedFileSave::replace)
@@ -254,7 +254,8 @@ void FileDiffViewModel::startSave(DiffPane pane, ChangedFileSave changed, std::f
 
 std::optional<StartedSave> FileDiffViewModel::beginSave(SaveRequest request)
 {
-    const DiffPane pane = request.pane;
+    // The pane that shows the side now: a swap may have been applied since the save was asked for.
+    const DiffPane pane = paneOf(request.side);
     const auto answer = [&request](bool saved) {
         if (request.finished)
             request.finished(saved);
@@ -270,7 +271,7 @@ std::optional<StartedSave> FileDiffViewModel::beginSave(SaveRequest request)
     // Whatever asked for this save, a file that changed on disk since the comparison read it is
     // replaced only when the user chose to. (A file that is gone has nothing to write over: the
     // write itself says why it cannot.)
-    const Side side = sideOf(pane);
+    const Side side = request.side;
     const QString path = fileURL(pane);
     const QString name = fileName(path);
     if (request.changed == ChangedFileSave::refuse && sideChangedOnDisk(side) && QFileInfo::exists(path)) {
@@ -316,7 +317,7 @@ void FileDiffViewModel::saveEnded(const SaveRequest& request, Side side, const Q
     savingSide_.reset();
     const std::shared_ptr<const PaneDocument> written = std::exchange(savingDocument_, nullptr);
     // The pane shows the same side unless a swap was applied meanwhile.
-    const DiffPane pane = sideOf(DiffPane::left) == side ? DiffPane::left : DiffPane::right;
+    const DiffPane pane = paneOf(side);
     const QString name = fileName(path);
     bool saved = false;
     switch (outcome.kind) {

@@ -31,6 +31,15 @@ public:
     virtual const QString& originalRightURL() const = 0;
     // The panes show the two files swapped now: the left pane shows the original right file.
     virtual bool arePanesSwapped() const = 0;
+    // The pane that shows now the file `pane` showed when the panes were `swappedThen`. A swap's
+    // comparison applied since (while a question about saving was open) shows each file in the
+    // other pane: an answer given by pane is carried out for the files it was given for.
+    DiffPane paneShowingNow(DiffPane pane, bool swappedThen) const
+    {
+        if (arePanesSwapped() == swappedThen)
+            return pane;
+        return pane == DiffPane::left ? DiffPane::right : DiffPane::left;
+    }
     // Takes the current text of the edited panes from their editors, so that a following save
     // writes exactly what is shown.
     virtual void captureEditedText() = 0;

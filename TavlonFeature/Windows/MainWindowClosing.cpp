@@ -367,7 +367,19 @@ PendingUnsavedEdits MainWindowClosing::pendingUnsavedEdits(const QList<std::shar
             savedFiles.append(file);
         }
     }
-    pending.save = [models, replacing] { return saveUnsavedEdits(models, replacing); };
+    // Answered once a swap's comparison was applied, the question's choice stays with the files it
+    // named: each replaced side in the pane that shows it then.
+    QList<bool> swappedWhenAsked;
+    for (const ReplacedSide& side : replacing)
+        swappedWhenAsked.append(side.first->arePanesSwapped());
+    pending.save = [models, replacing, swappedWhenAsked] {
+        QList<ReplacedSide> replacingNow;
+        for (qsizetype index = 0; index < replacing.size(); ++index) {
+            const auto& [model, pane] = replacing[index];
+            replacingNow.append({ model, model->paneShowingNow(pane, swappedWhenAsked[index]) });
+        }
+        return saveUnsavedEdits(models, replacingNow);
+    };
     pending.discard = [] {};
     return pending;
 }

@@ -30,6 +30,7 @@
 #include "Settings/UserDefaults.h"
 #include "Support/AtomicFile.h"
 #include "BuildLocations.h"
+#include "SaveHold.h"
 
 #include <algorithm>
 
@@ -132,7 +133,9 @@ TEST_F(FileDiffViewEditing, PanesOfUserFilesAreEditableAndSaveThroughTheModel)
 }
 
 // Typing, swapping and typing again: every file on disk holds exactly what its pane showed,
-// whether the second keys come while the swap's comparison runs or after it was applied.
+// whether the second keys come while the swap's comparison runs or after it was applied. The
+// comparison asked for by the swap may land before Save All, between its two saves or after them:
+// every order saves both files (the test below holds the first two in place).
 TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
 {
     auto model = makeModel(write("left.txt", "alpha\nshared\n"), write("right.txt", "beta\nshared\n"));
@@ -177,6 +180,94 @@ TEST_F(FileDiffViewEditing, EachSavedFileHoldsWhatItsPaneShowedAcrossASwap)
     EXPECT_EQ(read("left.txt"), rightPane->document()->text.toUtf8());
     ASSERT_TRUE(settled(*model));
     EXPECT_FALSE(model->hasUnsavedEdits());
+}
+
+// Typing in both panes around a swap, then Save All: both files are written, each with the text
+// its pane showed, whether the swap's comparison lands before Save All or while the first file is
+// written. In the second order the saves are asked for with the panes as they were, and the second
+// one starts with the panes swapped: it still writes the file it was asked for, shown in the other
+// pane by then.
+TEST_F(FileDiffViewEditing, SaveAllWritesBothFilesWhereverTheSwapLands)
+{
+    enum class Lands { beforeSaveAll, duringTheFirstWrite };
+    int index = 0;
+    for (const Lands lands : { Lands::beforeSaveAll, Lands::duringTheFirstWrite }) {
+        SCOPED_TRACE(index);
+        const QString leftName = QStringLiteral("left-%1.txt").arg(index);
+        const QString rightName = QStringLiteral("right-%1.txt").arg(index);
+        ++index;
+        const QString leftPath = write(leftName, "alpha\nshared\n");
+        auto model = makeModel(leftPath, write(rightName, "beta\nshared\n"));
+        auto view = showView(*model);
+        ASSERT_TRUE(settled(*model));
+        DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+        DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+        ASSERT_TRUE(leftPane && rightPane);
+
+        QTest::keyClicks(rightPane, "R");
+        named<QToolButton>(*view, QStringLiteral("tavlon.diff.swap"))->click();
+        QTest::keyClicks(leftPane, "L");
+        // The comparison's result comes through this thread's events, and none ran since the swap.
+        ASSERT_TRUE(model->isLoading());
+        ASSERT_FALSE(model->arePanesSwapped());
+        const auto swapLanded = [&] {
+            return waitUntil([&] { return model->arePanesSwapped() && !model->isLoading(); })
+                && pane(*view, DiffPane::left)->document()->text == "Rbeta\nshared\n";
+        };
+        if (lands == Lands::beforeSaveAll) {
+            ASSERT_TRUE(swapLanded());
+            ASSERT_TRUE(saveAll(*view));
+        } else {
+            // left.txt is written first (its pane is the left one): held there, the swap lands.
+            tavlon::testing::SaveHold hold(leftPath, SaveStep::encoding);
+            ASSERT_TRUE(saveAll(*view));
+            ASSERT_TRUE(hold.reached());
+            ASSERT_TRUE(swapLanded());
+            hold.release();
+        }
+        ASSERT_TRUE(savesLanded(*model));
+        EXPECT_EQ(read(leftName), "Lalpha\nshared\n");
+        EXPECT_EQ(read(rightName), "Rbeta\nshared\n");
+        ASSERT_TRUE(settled(*model));
+        EXPECT_FALSE(model->hasUnsavedEdits());
+        EXPECT_FALSE(view->editState(DiffPane::left).isDirty);
+        EXPECT_FALSE(view->editState(DiffPane::right).isDirty);
+        EXPECT_EQ(pane(*view, DiffPane::left)->document()->text, "Rbeta\nshared\n");
+        EXPECT_EQ(pane(*view, DiffPane::right)->document()->text, "Lalpha\nshared\n");
+    }
+}
+
+// Save All asks before writing over a file that changed on disk, and the swap's comparison may land
+// while it asks: the answer replaces the file it named, and only that one. The other file, changed
+// by another program after the question was asked, is not written over unasked.
+TEST_F(FileDiffViewEditing, AnAnswerToOverwriteReplacesTheFileItNamedAfterASwapLands)
+{
+    auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
+    auto view = showView(*model);
+    ASSERT_TRUE(settled(*model));
+    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+    DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+    ASSERT_TRUE(leftPane && rightPane);
+    QTest::keyClicks(leftPane, "mine ");
+    QTest::keyClicks(rightPane, "yours ");
+    write("left.txt", "theirs\n");
+    ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk(); }, 5000));
+
+    named<QToolButton>(*view, QStringLiteral("tavlon.diff.swap"))->click();
+    ASSERT_FALSE(model->arePanesSwapped());
+    ASSERT_TRUE(saveAll(*view));
+    ASSERT_EQ(alerts.opened.size(), 1);
+    EXPECT_TRUE(alerts.opened[0].informativeText.startsWith("left.txt changed on disk"))
+        << alerts.opened[0].informativeText.toStdString();
+    write("right.txt", "theirs too\n");
+    ASSERT_TRUE(waitUntil([&] { return model->rightChangedOnDisk(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return model->arePanesSwapped() && !model->isLoading(); }));
+    alerts.answerOpenDialog("Overwrite");
+    ASSERT_TRUE(savesLanded(*model));
+    EXPECT_EQ(read("left.txt"), "mine one\n");
+    EXPECT_EQ(read("right.txt"), "theirs too\n");
+    EXPECT_TRUE(model->isOriginalRightDirty());
+    EXPECT_FALSE(model->isOriginalLeftDirty());
 }
 
 // Text typed in a pane whose unchanged runs are folded is compared again when the layout changes,

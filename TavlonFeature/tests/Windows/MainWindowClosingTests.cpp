@@ -584,6 +584,34 @@ TEST_F(MainWindowClosingTest, FilesSavedOverAreNamedAndReplacedOnlyThroughTheQue
     EXPECT_TRUE(first->rightDirty);
 }
 
+// The question may be answered once a swap's comparison was applied: the choice to replace a
+// changed file stays with that file, now in the other pane, and the other file (changed on disk
+// too by then) is not written over unasked.
+TEST_F(MainWindowClosingTest, TheChoiceToReplaceFollowsItsFileAcrossASwap)
+{
+    QTemporaryDir folder;
+    auto log = std::make_shared<QStringList>();
+    auto model = std::make_shared<FakeFileModel>(log, QStringLiteral("model"));
+    model->leftURL = folder.filePath(QStringLiteral("a.txt"));
+    model->rightURL = folder.filePath(QStringLiteral("b.txt"));
+    for (const QString& path : { model->leftURL, model->rightURL }) {
+        QFile created(path);
+        ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    }
+    model->leftDirty = model->rightDirty = model->leftChangedOnDisk = true;
+
+    const PendingUnsavedEdits pending = MainWindowClosing::pendingUnsavedEdits({ model });
+    EXPECT_EQ(pending.changedOnDisk, QStringList { QStringLiteral("a.txt") });
+    model->swapped = true;
+    model->rightChangedOnDisk = true;
+    EXPECT_FALSE(pending.save());
+    EXPECT_EQ(*log,
+        (QStringList { QStringLiteral("model captureEditedText"), QStringLiteral("model save left"),
+            QStringLiteral("model save right replacing") }));
+    EXPECT_FALSE(model->leftDirty);
+    EXPECT_TRUE(model->rightDirty);
+}
+
 // Quitting -----------------------------------------------------------------------------------
 
 TEST(MainWindowClosingQuitTest, ACancelInTheSecondWindowLeavesTheFirstWindowsTabsOpen)
