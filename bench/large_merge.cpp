@@ -168,7 +168,7 @@ int main(int argc, char** argv)
         const double beforeCpu = threadCpuMilliseconds();
         beat.reset();
         action();
-        waitFor([&] { return !model->search().isRunning(); }, 1200000);
+        waitFor([&] { return !model->search().isRunning() && !model->awaitsSideDocuments(); }, 1200000);
         const double done = waitForIdle(1200000);
         std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", what, done - before,
             threadCpuMilliseconds() - beforeCpu, beat.longest());
@@ -255,6 +255,7 @@ int main(int argc, char** argv)
         const double beforeCpu = threadCpuMilliseconds();
         beat.reset();
         model->setViewMode(DiffViewMode::fluid);
+        waitFor([&] { return !model->awaitsSideDocuments(); }, 1200000);
         const double fluidIdle = waitForIdle(1200000);
         std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "first switch to fluid",
             fluidIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());

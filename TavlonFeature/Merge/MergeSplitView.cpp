@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 namespace tavlon {
 
@@ -195,8 +196,7 @@ void MergeSplitView::loadSideDocuments()
     loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
     const bool fluid = loadedSidesFluid_;
     ++sideLoadCount_;
-    localPane_->load(documents_.shown(fluid, false), wrapEnabled_, false);
-    remotePane_->load(documents_.shown(fluid, true), wrapEnabled_, false);
+    loadSides(documents_.shown(fluid, false), documents_.shown(fluid, true), wrapEnabled_);
     leveller_->takeSideCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setEmphasisConnectsAcross(true);
@@ -207,6 +207,20 @@ void MergeSplitView::loadSideDocuments()
     installSpanSource();
     lastMeasuredWidth_ = -1;
     leveller_->align(false);
+}
+
+void MergeSplitView::loadSides(
+    std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap)
+{
+    // Whether each holds the lines its pane shows (its caret and place then stay) is a walk through
+    // a whole side's rows: the remote one meanwhile on a thread of its own, reading only its pane.
+    const PaneDocument empty;
+    auto remoteMatch = std::async(
+        std::launch::async, [&] { return remotePane_->compareShownLines(remote ? *remote : empty); });
+    DiffPaneView::ShownLinesMatch localMatch = localPane_->compareShownLines(local ? *local : empty);
+    DiffPaneView::ShownLinesMatch remoteMatched = remoteMatch.get();
+    localPane_->load(std::move(local), wrap, false, std::move(localMatch));
+    remotePane_->load(std::move(remote), wrap, false, std::move(remoteMatched));
 }
 
 void MergeSplitView::installSpanSource()
@@ -318,8 +332,7 @@ void MergeSplitView::setWrapEnabled(bool wrap)
     keepingTopRows([this, wrap] {
         wrapEnabled_ = wrap;
         ++sideLoadCount_;
-        localPane_->load(shownDocument(false), wrap, false);
-        remotePane_->load(shownDocument(true), wrap, false);
+        loadSides(shownDocument(false), shownDocument(true), wrap);
         leveller_->takeSideCounts();
         resultPane_->setWrap(wrap);
         leveller_->align(false);
@@ -404,8 +417,7 @@ void MergeSplitView::setShowLineNumbers(bool shows)
 void MergeSplitView::applyTheme()
 {
     ++sideLoadCount_;
-    localPane_->load(shownDocument(false), wrapEnabled_, false);
-    remotePane_->load(shownDocument(true), wrapEnabled_, false);
+    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_);
     leveller_->takeSideCounts();
     installSpanSource();
     resultPane_->applyTheme();
@@ -466,8 +478,7 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
     openFoldIDs_ = openFoldIDs;
     documents_.refold(folds_, openFoldIDs_);
     ++sideLoadCount_;
-    localPane_->load(shownDocument(false), wrapEnabled_, false);
-    remotePane_->load(shownDocument(true), wrapEnabled_, false);
+    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_);
     leveller_->takeSideCounts();
     installSpanSource();
     lastMeasuredWidth_ = -1;

@@ -176,6 +176,8 @@ protected:
 private:
     void layOutParts();
     void loadSideDocuments();
+    // Loads both side panes, their comparisons with what they show now side by side.
+    void loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap);
     void installSpanSource();
     void wireFoldCallbacks();
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;

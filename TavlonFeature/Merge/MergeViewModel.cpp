@@ -44,6 +44,7 @@ MergeViewModel::MergeViewModel(
         outputPath_ = merge->output;
         jobID_ = merge->jobID;
     }
+    sidesFluid_ = viewMode_ == DiffViewMode::fluid;
     installSearch();
 }
 
@@ -123,14 +124,11 @@ void MergeViewModel::setSoftWrap(bool wrap)
 
 void MergeViewModel::setViewMode(DiffViewMode mode)
 {
-    if (mode == viewMode_)
+    SideLayout wanted = wantedLayout();
+    if (wanted.mode == mode)
         return;
-    viewMode_ = mode;
-    settings_.setMergeViewMode(mode);
-    Q_EMIT changed();
-    scheduleSearchRefresh();
-    if (currentDecisionID_)
-        setCurrentDecision(*currentDecisionID_);
+    wanted.mode = mode;
+    requestLayout(std::move(wanted));
 }
 
 // --- loading ---------------------------------------------------------------------------------------
@@ -172,10 +170,13 @@ void MergeViewModel::load()
     // The load makes the folds and, at the first load, settles their default from the setting; the
     // side panes it leaves without a closed fold get their whole documents with the rest of it.
     input.folding.context = settings_.collapseContext();
+    // A change of the arrangement or the folds still waiting for its documents is what the panes
+    // of the new load show.
+    const SideLayout wanted = wantedLayout();
     if (didResolveCollapse_)
-        input.folding.collapse = collapseUnchanged_;
+        input.folding.collapse = wanted.collapse;
     input.folding.collapseDefault = settings_.collapseUnchanged();
-    input.fluidSides = viewMode_ == DiffViewMode::fluid;
+    input.fluidSides = wanted.mode == DiffViewMode::fluid;
     assign(showsProgress_,
         sizeOrZero(basePath_) + sizeOrZero(localPath_) + sizeOrZero(remotePath_) > progressThreshold);
     loadClock_.start();
@@ -307,6 +308,7 @@ void MergeViewModel::close()
     // The save reads the controller's inputs, and whoever waits on it hears how it ended.
     finishSaving();
     finishSideDocuments();
+    pendingLayout_.reset();
     Q_EMIT closing();
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();

@@ -24,6 +24,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -73,9 +74,11 @@ public:
         std::function<QStringList(const QUuid& sessionID)> waitingToolInputs;
         // The store that records saved merges; none: the store holding the session, else shared.
         std::function<SessionStore*(const QUuid& sessionID)> storeForSession;
-        // Runs on the thread that makes the sides' whole documents for a search, before it makes
-        // them (for tests, to hold it there).
-        std::function<void()> beforeSideDocuments;
+        // Runs on a thread that makes the sides' whole documents (for a search, or for the side
+        // panes' arrangement or folds), before it makes them (for tests, to hold it there). `abandoned`
+        // turns true once the model waits for the thread to end (the texts are about to go): the
+        // documents are then not made.
+        std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
     };
 
     MergeViewModel(const ComparisonSession& session, DiffSettings& settings, Environment environment,
@@ -211,6 +214,10 @@ public:
     void toggleFold(std::int64_t id, bool shownOpen, bool all);
     // The candidates whose folds are open.
     std::unordered_set<std::int64_t> openFoldIDs() const;
+    // An arrangement or fold change whose side panes need the sides' whole documents, while these
+    // are made on a thread of their own: `viewMode`, `collapseUnchanged` and the folds still tell
+    // what the panes show, and the change (the last one asked for) is shown once they are made.
+    bool awaitsSideDocuments() const { return pendingLayout_.has_value(); }
     // The closed fold hiding a result row, or a side row of the local (false) or remote pane.
     std::optional<std::int64_t> closedFold(std::int64_t resultRow) const;
     std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
@@ -296,9 +303,32 @@ private:
     // Takes the folds the load made and, at the first load, the default it settled (`MergeLoad::settledCollapse`).
     void rebuildFolds(MergePayload& payload);
     void bumpFoldGeneration();
-    // Waits for the sides' whole documents a search has being made: they read the controller's
-    // texts, which must stay until then.
+    // Waits for the sides' whole documents a search or a layout change has being made (those not
+    // begun yet are not made): they read the controller's texts, which must stay until then.
     void finishSideDocuments();
+    // Makes the sides' whole documents of the blocks (false) and the fluid (true) arrangements
+    // named on a thread of its own, then queues `completion` on the main thread.
+    void startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion);
+
+    // The side panes' arrangement and folds: as shown, or as last asked for.
+    struct SideLayout {
+        DiffViewMode mode = DiffViewMode::blocks;
+        bool collapse = false;
+        std::set<std::int64_t> overridden;
+        bool isOpen(std::int64_t id) const { return overridden.contains(id) == collapse; }
+        void setOpen(std::int64_t id, bool open);
+        friend bool operator==(const SideLayout&, const SideLayout&) = default;
+    };
+    SideLayout shownLayout() const { return { viewMode_, collapseUnchanged_, overriddenFolds_ }; }
+    SideLayout wantedLayout() const { return pendingLayout_ ? *pendingLayout_ : shownLayout(); }
+    // Shows a layout at once when the side panes have the whole documents it needs, else has them
+    // made and shows it then (unless another was asked for meanwhile).
+    void requestLayout(SideLayout wanted);
+    void showLayout(const SideLayout& layout);
+    // The arrangements (false: blocks, true: fluid) whose whole side documents showing `layout`
+    // needs and the payload has not made yet.
+    std::vector<bool> missingSideDocuments(const SideLayout& layout) const;
+    void layoutDocumentsMade(std::int64_t generation);
     void installSearch();
     // Re-runs the merge for a changed option, or waits for the user when that loses decisions.
     void requestRecompute(std::function<void()> revert);
@@ -407,8 +437,17 @@ private:
     BackgroundSave saving_;
     // Last: it goes first, before anything its host reads.
     SearchController search_;
-    // One a search run; a later run's waits on the earlier one's documents.
+    // One a search run or layout change; a later run's waits on the earlier one's documents.
     std::vector<std::future<void>> sideDocuments_;
+    // Turns true when the model waits for those threads; a new flag for the threads started after.
+    std::shared_ptr<std::atomic<bool>> sideDocumentsAbandoned_ = std::make_shared<std::atomic<bool>>(false);
+    // The layout asked for while its documents are made; the arrangements being made for it, and
+    // the generation its threads' completions must match (a load or close starts a new one).
+    std::optional<SideLayout> pendingLayout_;
+    bool makingLayoutDocuments_[2] = { false, false };
+    std::int64_t layoutDocumentsGeneration_ = 0;
+    // The arrangement the side panes last showed (the unified view keeps it loaded).
+    bool sidesFluid_ = false;
 };
 
 // Defined here: the model's source files all use it, so each must see its definition (a release build

@@ -5,6 +5,8 @@
 
 #include "Settings/DiffSettings.h"
 
+#include <algorithm>
+
 namespace tavlon {
 
 void MergeViewModel::bumpFoldGeneration()
@@ -16,15 +18,21 @@ void MergeViewModel::bumpFoldGeneration()
 
 void MergeViewModel::setCollapseUnchanged(bool collapse)
 {
-    if (collapse == collapseUnchanged_)
+    if (isResolvingCollapse_) {
+        // The load's default, shown with the load's own documents.
+        if (collapse == collapseUnchanged_)
+            return;
+        collapseUnchanged_ = collapse;
+        Q_EMIT changed();
         return;
-    collapseUnchanged_ = collapse;
-    Q_EMIT changed();
-    if (isResolvingCollapse_)
+    }
+    SideLayout wanted = wantedLayout();
+    if (collapse == wanted.collapse)
         return;
     // Every fold follows the new default: the user's single-fold choices are forgotten.
-    overriddenFolds_.clear();
-    bumpFoldGeneration();
+    wanted.collapse = collapse;
+    wanted.overridden.clear();
+    requestLayout(std::move(wanted));
 }
 
 bool MergeViewModel::isFoldOpen(std::int64_t id) const
@@ -32,29 +40,35 @@ bool MergeViewModel::isFoldOpen(std::int64_t id) const
     return overriddenFolds_.contains(id) == collapseUnchanged_;
 }
 
+void MergeViewModel::SideLayout::setOpen(std::int64_t id, bool open)
+{
+    if (open == collapse)
+        overridden.insert(id);
+    else
+        overridden.erase(id);
+}
+
 void MergeViewModel::setFoldOpen(std::int64_t id, bool open)
 {
-    std::set<std::int64_t> folds = overriddenFolds_;
-    if (open == collapseUnchanged_)
-        folds.insert(id);
-    else
-        folds.erase(id);
-    assign(overriddenFolds_, folds);
+    SideLayout shown = shownLayout();
+    shown.setOpen(id, open);
+    assign(overriddenFolds_, shown.overridden);
 }
 
 void MergeViewModel::setAllFolds(bool open)
 {
     if (folds_.candidates.empty())
         return;
-    std::set<std::int64_t> wanted;
-    if (open == collapseUnchanged_) {
+    SideLayout wanted = wantedLayout();
+    std::set<std::int64_t> overridden;
+    if (open == wanted.collapse) {
         for (const auto& candidate : folds_.candidates)
-            wanted.insert(candidate.segment);
+            overridden.insert(candidate.segment);
     }
-    if (wanted == overriddenFolds_)
+    if (overridden == wanted.overridden)
         return;
-    overriddenFolds_ = std::move(wanted);
-    bumpFoldGeneration();
+    wanted.overridden = std::move(overridden);
+    requestLayout(std::move(wanted));
 }
 
 void MergeViewModel::openFolds(const std::set<std::int64_t>& ids, bool all)
@@ -63,28 +77,117 @@ void MergeViewModel::openFolds(const std::set<std::int64_t>& ids, bool all)
         setAllFolds(true);
         return;
     }
+    SideLayout wanted = wantedLayout();
     bool opened = false;
     for (const std::int64_t id : ids) {
-        if (isFoldOpen(id))
+        if (wanted.isOpen(id))
             continue;
-        setFoldOpen(id, true);
+        wanted.setOpen(id, true);
         opened = true;
     }
     if (opened)
-        bumpFoldGeneration();
+        requestLayout(std::move(wanted));
 }
 
 void MergeViewModel::toggleFold(std::int64_t id, bool shownOpen, bool all)
 {
-    const bool wanted = !shownOpen;
+    const bool open = !shownOpen;
     if (all) {
-        setAllFolds(wanted);
+        setAllFolds(open);
         return;
     }
-    if (isFoldOpen(id) == wanted)
+    SideLayout wanted = wantedLayout();
+    if (wanted.isOpen(id) == open)
         return;
-    setFoldOpen(id, wanted);
-    bumpFoldGeneration();
+    wanted.setOpen(id, open);
+    requestLayout(std::move(wanted));
+}
+
+std::vector<bool> MergeViewModel::missingSideDocuments(const SideLayout& layout) const
+{
+    if (!payload_ || !controller_ || !isReady())
+        return {};
+    const auto whole = [&](const CollapsePlan& plan) {
+        return std::ranges::all_of(plan.runs(), [&](const CollapseRun& run) { return layout.isOpen(run.id); });
+    };
+    // The block panes are folded again with every change of the folds, whatever the arrangement;
+    // the fluid ones when shown, or kept loaded under the unified view.
+    std::vector<bool> missing;
+    const auto need = [&](bool fluid, const CollapsePlan& local, const CollapsePlan& remote) {
+        if ((whole(local) && !payload_->hasSideDocument(fluid, false))
+            || (whole(remote) && !payload_->hasSideDocument(fluid, true)))
+            missing.push_back(fluid);
+    };
+    const SideLayout shown = shownLayout();
+    if (layout.collapse != shown.collapse || layout.overridden != shown.overridden)
+        need(false, folds_.blocks, folds_.blocks);
+    const bool fluid = layout.mode == DiffViewMode::fluid || (layout.mode == DiffViewMode::unified && sidesFluid_);
+    if (fluid)
+        need(true, folds_.fluidLocal, folds_.fluidRemote);
+    else if (layout.mode == DiffViewMode::blocks && missing.empty())
+        need(false, folds_.blocks, folds_.blocks);
+    return missing;
+}
+
+void MergeViewModel::requestLayout(SideLayout wanted)
+{
+    const std::vector<bool> missing = missingSideDocuments(wanted);
+    if (missing.empty() || wanted == shownLayout()) {
+        // Shown at once: its documents are there (a change waiting for others is dropped).
+        pendingLayout_.reset();
+        if (wanted == shownLayout())
+            Q_EMIT changed(); // the controls show what the panes show
+        else
+            showLayout(wanted);
+        return;
+    }
+    pendingLayout_ = std::move(wanted);
+    std::vector<bool> started;
+    for (const bool fluid : missing) {
+        if (!std::exchange(makingLayoutDocuments_[fluid], true))
+            started.push_back(fluid);
+    }
+    if (!started.empty()) {
+        startSideDocuments(started, [this, started, generation = layoutDocumentsGeneration_] {
+            if (generation != layoutDocumentsGeneration_)
+                return;
+            for (const bool fluid : started)
+                makingLayoutDocuments_[fluid] = false;
+            layoutDocumentsMade(generation);
+        });
+    }
+    // The controls go back to what the panes show until the change is shown.
+    Q_EMIT changed();
+}
+
+void MergeViewModel::layoutDocumentsMade(std::int64_t generation)
+{
+    if (!pendingLayout_ || generation != layoutDocumentsGeneration_)
+        return;
+    SideLayout wanted = std::move(*pendingLayout_);
+    pendingLayout_.reset();
+    requestLayout(std::move(wanted));
+}
+
+void MergeViewModel::showLayout(const SideLayout& layout)
+{
+    const bool foldsChanged = layout.collapse != collapseUnchanged_ || layout.overridden != overriddenFolds_;
+    const bool modeChanged = layout.mode != viewMode_;
+    collapseUnchanged_ = layout.collapse;
+    overriddenFolds_ = layout.overridden;
+    viewMode_ = layout.mode;
+    if (viewMode_ != DiffViewMode::unified)
+        sidesFluid_ = viewMode_ == DiffViewMode::fluid;
+    if (modeChanged)
+        settings_.setMergeViewMode(viewMode_);
+    Q_EMIT changed();
+    if (foldsChanged)
+        bumpFoldGeneration();
+    if (modeChanged) {
+        scheduleSearchRefresh();
+        if (currentDecisionID_)
+            setCurrentDecision(*currentDecisionID_);
+    }
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const
@@ -133,10 +236,11 @@ std::int64_t MergeViewModel::hiddenLineCount() const
 
 bool MergeViewModel::openFoldForReveal(std::optional<std::int64_t> id)
 {
-    if (!id || isFoldOpen(*id))
+    SideLayout wanted = wantedLayout();
+    if (!id || wanted.isOpen(*id))
         return false;
-    setFoldOpen(*id, true);
-    bumpFoldGeneration();
+    wanted.setOpen(*id, true);
+    requestLayout(std::move(wanted));
     return true;
 }
 
@@ -150,6 +254,13 @@ void MergeViewModel::rebuildFolds(MergePayload& payload)
             DiffSettings::collapseMinimumRun);
     ++foldGeneration_;
     Q_EMIT foldGenerationChanged();
+    // A change of the arrangement or the default still waiting for its documents: the load was made
+    // for it (single folds are forgotten by a load), and shows it now or once the documents it
+    // still lacks are made.
+    if (std::optional<SideLayout> wanted = std::exchange(pendingLayout_, std::nullopt)) {
+        wanted->overridden.clear();
+        requestLayout(std::move(*wanted));
+    }
     if (didResolveCollapse_)
         return;
     // The default is settled once per model, by its first load (which made the side documents it

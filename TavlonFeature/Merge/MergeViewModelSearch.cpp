@@ -62,8 +62,13 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
         return;
     }
     // Each side's whole text again as UTF-16, over a hundred milliseconds for a 100 MB merge: made
-    // here, the remote one meanwhile on a thread of its own; the search reads them once made. A
-    // run started meanwhile (another key typed) waits here for the same documents, made once.
+    // on a thread of their own; the search reads them once made. A run started meanwhile (another
+    // key typed) waits here for the same documents, made once.
+    startSideDocuments({ fluid }, std::move(completion));
+}
+
+void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion)
+{
     std::erase_if(sideDocuments_, [](std::future<void>& made) {
         if (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             return false;
@@ -71,11 +76,17 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
         return true;
     });
     sideDocuments_.push_back(std::async(std::launch::async,
-        [this, payload = payload_, local = &controller_->local(), remote = &controller_->remote(), fluid,
+        [this, payload = payload_, local = &controller_->local(), remote = &controller_->remote(),
+            arrangements = std::move(arrangements), abandoned = sideDocumentsAbandoned_,
             before = environment_.beforeSideDocuments, completion = std::move(completion)]() mutable {
             if (before)
-                before();
-            payload->makeSideDocuments(fluid, local, remote);
+                before(*abandoned);
+            // The remote side of each meanwhile on a thread of its own. Not begun once the model
+            // waits for this thread: the texts are about to go, and the documents with them.
+            for (const bool fluid : arrangements) {
+                if (!abandoned->load())
+                    payload->makeSideDocuments(fluid, local, remote);
+            }
             // The model outlives this thread (it waits for it before it goes), not the queued call.
             QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
         }));
@@ -83,8 +94,13 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
 
 void MergeViewModel::finishSideDocuments()
 {
+    sideDocumentsAbandoned_->store(true);
     for (std::future<void>& made : std::exchange(sideDocuments_, {}))
         made.get();
+    sideDocumentsAbandoned_ = std::make_shared<std::atomic<bool>>(false);
+    // Completions still queued belong to the texts that go.
+    ++layoutDocumentsGeneration_;
+    makingLayoutDocuments_[0] = makingLayoutDocuments_[1] = false;
 }
 
 std::vector<SearchSource> MergeViewModel::searchSources()

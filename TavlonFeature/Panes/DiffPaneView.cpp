@@ -228,7 +228,25 @@ void DiffPaneView::load(const PaneDocument& document, bool wrap, bool preserving
     load(std::make_shared<const PaneDocument>(document), wrap, preservingScroll);
 }
 
+DiffPaneView::ShownLinesMatch DiffPaneView::compareShownLines(const PaneDocument& document) const
+{
+    ShownLinesMatch match;
+    match.holds = loadedDocument_ && holdsShownLines(document, &match.longRows);
+    return match;
+}
+
 void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll)
+{
+    if (!document)
+        document = std::make_shared<const PaneDocument>();
+    ShownLinesMatch match;
+    if (!preservingScroll)
+        match = compareShownLines(*document);
+    load(std::move(document), wrap, preservingScroll, std::move(match));
+}
+
+void DiffPaneView::load(
+    std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll, ShownLinesMatch match)
 {
     if (!document)
         document = std::make_shared<const PaneDocument>();
@@ -239,8 +257,8 @@ void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap,
     // the edits does.
     // The very long rows found equal hand their hashes and kept lines to the new document, which
     // is then not read through for them again.
-    std::vector<SameTextRow> sameLongRows;
-    const bool keepsPlace = preservingScroll || (loadedDocument_ && holdsShownLines(*document, &sameLongRows));
+    std::vector<SameTextRow> sameLongRows = std::move(match.longRows);
+    const bool keepsPlace = preservingScroll || match.holds;
     const std::optional<PaneCaret> caret = keepsPlace ? captureCaret() : std::nullopt;
     // Undo steps hold positions in the text they were made on: when the rebuilt text differs (its
     // filler rows moved, or a change was applied to it), the new text becomes a step of its own.

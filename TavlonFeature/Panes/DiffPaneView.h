@@ -104,6 +104,15 @@ public:
     // focus and scroll position stay too.
     void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll);
     void load(const PaneDocument& document, bool wrap, bool preservingScroll);
+    // Whether a document holds the lines the pane shows now, told ahead of `load`: reads only this
+    // pane's text and the document, so that panes loaded together compare on threads side by side
+    // (a whole side's text is millions of rows).
+    struct ShownLinesMatch {
+        bool holds = false;
+        std::vector<SameTextRow> longRows;
+    };
+    ShownLinesMatch compareShownLines(const PaneDocument& document) const;
+    void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll, ShownLinesMatch match);
     const std::shared_ptr<const PaneDocument>& loadedDocument() const { return loadedDocument_; }
     bool wrapEnabled() const { return wrapEnabled_; }
     const std::optional<SyntaxLanguage>& syntaxLanguage() const { return syntaxLanguage_; }

@@ -19,6 +19,7 @@
 #include "Panes/DiffPaneView.h"
 #include "Panes/DiffTextView.h"
 #include "Panes/ScrollSyncCoordinator.h"
+#include "Search/SearchController.h"
 #include "Settings/DiffSettings.h"
 
 #include "DiffEngine/tests/LineDiffTestSupport.h"
@@ -31,6 +32,7 @@
 #include <optional>
 
 #include <QtCore/QFile>
+#include <QtCore/QSemaphore>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
@@ -496,7 +498,9 @@ protected:
         const ComparisonSession session { QUuid::createUuid(),
             ComparisonRequest::merge(write("base.txt", baseText), write("local.txt", localText),
                 write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
-        model = std::make_unique<MergeViewModel>(session, settings);
+        MergeViewModel::Environment environment;
+        environment.beforeSideDocuments = beforeSideDocuments;
+        model = std::make_unique<MergeViewModel>(session, settings, std::move(environment));
         if (onModel)
             onModel(*model);
         window = std::make_unique<QWidget>();
@@ -512,6 +516,8 @@ protected:
     MergeSplitView* split() const { return host->splitView(); }
     // Told of each model `load` makes, before it loads.
     std::function<void(MergeViewModel&)> onModel;
+    // The seam of the threads that make the sides' whole documents, for the models made after.
+    std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -541,7 +547,9 @@ TEST_F(MergeEditorTest, OneEditorPerLoadKeptAcrossHostsAndModes)
     model->setViewMode(DiffViewMode::blocks);
     host->updateNow();
     EXPECT_EQ(first->sideLoadCount(), loads);
+    // Fluid with every fold open shows the whole fluid documents, made on a thread first.
     model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
     host->updateNow();
     EXPECT_EQ(first->sideLoadCount(), loads + 1);
 
@@ -643,6 +651,165 @@ TEST_F(MergeEditorTest, TheSidesUnfoldedDocumentsAreMadeOnlyWhenNeeded)
     const QString reread = split()->remotePane()->textView()->text();
     EXPECT_TRUE(reread.contains(QStringLiteral("line 39\nchanged\n")));
     EXPECT_FALSE(reread.contains(QStringLiteral("remote")));
+}
+
+// Opening every fold, or the fluid arrangement with folds open, needs the sides' whole documents:
+// they are made on a thread of their own (held here) while the panes, the fold toggle and the
+// arrangement control go on showing the folded blocks, and the result takes keys, Take Left, undo
+// and a search meanwhile. The last change asked for is what shows once they are made, the same as
+// when the documents were there already; a close or the end of the model while held does not wait
+// for documents nobody will see.
+TEST_F(MergeEditorTest, ChangesThatNeedTheSidesWholeDocumentsWaitForThemOffTheMainThread)
+{
+    settings.setCollapseUnchanged(CollapseDefault::always);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QSemaphore entered;
+    QSemaphore release;
+    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
+        entered.release();
+        while (!abandoned && !release.tryAcquire(1, 1)) {
+        }
+    };
+    const QByteArray localText = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
+    const QByteArray remoteText = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
+    load(numberedLines(400), localText, remoteText);
+    MergeSplitView* view = split();
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    ASSERT_TRUE(model->collapseUnchanged());
+    ASSERT_GE(model->folds().candidates.size(), 3u);
+    DiffTextView* local = view->localPane()->textView();
+    DiffTextView* remote = view->remotePane()->textView();
+    DiffTextView* result = view->resultPane()->textView();
+    result->verticalScrollBar()->setValue(result->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    const QString foldedLocal = local->text();
+    const std::int64_t generation = model->foldGeneration();
+
+    // Every fold opened, then the other arrangements asked for: nothing shown changes while held.
+    model->setCollapseUnchanged(false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000)) << "the fluid documents too";
+    model->setViewMode(DiffViewMode::unified);
+    model->setViewMode(DiffViewMode::blocks);
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->awaitsSideDocuments());
+    EXPECT_TRUE(model->collapseUnchanged()) << "the toggle shows the folded panes";
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    EXPECT_EQ(model->foldGeneration(), generation);
+    EXPECT_EQ(local->text(), foldedLocal);
+    EXPECT_FALSE(payload->hasSideDocument(false, false));
+
+    // The result answers: keys, Take Left, its undo; a search waits for the same documents.
+    const std::int64_t conflict = model->conflictOrder().front();
+    // Typed into the local change the result took (a key in the conflict would resolve it).
+    const std::int64_t at = result->document()->rowStart(model->controller()->rows(model->decisionOrder().front())->lowerBound);
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed"));
+    model->setCurrentDecision(conflict);
+    const std::int64_t unresolved = model->unresolvedCount();
+    model->resolveCurrent(Resolution::takeLocal(), false);
+    EXPECT_EQ(model->unresolvedCount(), unresolved - 1);
+    model->controller()->undoStack()->undo();
+    EXPECT_EQ(model->unresolvedCount(), unresolved);
+    SearchController& search = model->search();
+    search.setPresented(true);
+    search.setQuery(QStringLiteral("line 5"));
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_TRUE(search.isRunning());
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed")));
+
+    release.release(3);
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !search.isRunning(); }));
+    host->updateNow();
+    QCoreApplication::processEvents();
+    // The last change asked for: every fold open, in blocks.
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    EXPECT_GT(model->foldGeneration(), generation);
+    EXPECT_EQ(model->openFoldIDs().size(), model->folds().candidates.size());
+    EXPECT_TRUE(local->text().contains(QStringLiteral("\nline 5\n"))) << "the head, unfolded";
+    EXPECT_EQ(local->text(), payload->sideDocument(false, false, model->controller()->local()).text);
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed")));
+    const auto hitsIn = [&](SearchPanel panel) {
+        return std::ranges::count_if(search.hits(), [&](const SearchHit& hit) { return hit.panel == panel; });
+    };
+    EXPECT_EQ(hitsIn(SearchPanel::leading), 11);
+    EXPECT_EQ(hitsIn(SearchPanel::trailing), 11);
+    search.setPresented(false);
+
+    // What the panes show equals what the same change shows with the documents already there.
+    struct Shown {
+        QString local;
+        QString remote;
+        std::vector<DisplayRow> rows;
+        std::size_t openFolds;
+        int localScroll;
+        int resultScroll;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        return Shown { local->text(), remote->text(), local->document()->rows, local->document()->openFolds.size(),
+            local->verticalScrollBar()->value(), result->verticalScrollBar()->value() };
+    };
+    const Shown released = shown();
+    model->setCollapseUnchanged(true);
+    host->updateNow();
+    EXPECT_EQ(local->text(), foldedLocal);
+    model->setCollapseUnchanged(false);
+    EXPECT_FALSE(model->awaitsSideDocuments()) << "made already";
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), released);
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    host->updateNow();
+    EXPECT_EQ(remote->text(), QString::fromUtf8(remoteText));
+    EXPECT_FALSE(entered.tryAcquire(1, 0));
+
+    // Another model and editor for each of the three ends below.
+    const auto again = [&] {
+        window.reset();
+        host = nullptr;
+        model.reset();
+        load(numberedLines(400), localText, remoteText);
+    };
+
+    // A close while held saves what was typed first and waits for no documents.
+    again();
+    model->setCollapseUnchanged(false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    DiffTextView* kept = split()->resultPane()->textView();
+    const std::int64_t keptAt = kept->document()->rowStart(model->controller()->rows(model->decisionOrder().front())->lowerBound);
+    kept->setSelection(keptAt, keptAt);
+    QTest::keyClicks(kept, QStringLiteral("kept "));
+    ASSERT_TRUE(model->save(ChangedFileSave::replace));
+    model->close();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_TRUE(folder.read(QStringLiteral("out.txt")).contains("\nline 99\nkept local\n"));
+
+    // A reload while held shows the change asked for on the new merge, made by its load.
+    again();
+    model->setCollapseUnchanged(false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    folder.write(QStringLiteral("remote.txt"), numberedLines(400, { { 300, "changed" } }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2 && model->isReady(); }));
+    host->updateNow();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_FALSE(model->collapseUnchanged());
+    EXPECT_TRUE(split()->remotePane()->textView()->text().contains(QStringLiteral("\nline 5\n")));
+    EXPECT_TRUE(split()->remotePane()->textView()->text().contains(QStringLiteral("\nchanged\n")));
+
+    // The model going (quit) while held.
+    again();
+    model->setViewMode(DiffViewMode::fluid);
+    model->setCollapseUnchanged(false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    window.reset();
+    host = nullptr;
+    model.reset();
 }
 
 // Panes that show no closed fold show the sides' whole texts: with folds open for good, or left

@@ -85,7 +85,7 @@ protected:
         HistoryStore(folder.filePath(QStringLiteral("History"))) };
     ComparisonSession session;
     QString gitProgram = QStringLiteral("/usr/bin/env");
-    std::function<void()> beforeSideDocuments;
+    std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
 };
 
 TEST_F(MergeModelTest, LoadsAndAppliesTheLatestRunOnly)
@@ -473,7 +473,7 @@ TEST_F(MergeModelTest, TheFirstSearchHasTheSidesWholeDocumentsMadeOffTheMainThre
     QSemaphore entered;
     QSemaphore release;
     std::atomic<bool> hold = true;
-    beforeSideDocuments = [&] {
+    beforeSideDocuments = [&](const std::atomic<bool>&) {
         if (!hold)
             return;
         entered.release();
