@@ -259,10 +259,12 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
         return *cachedLayouts_;
     const auto& ranges = tracker_.spans.ranges;
     if (!rowStartsKnown_ || rowStarts_.size() != ranges.size()) {
-        rowStarts_.clear();
-        rowStarts_.reserve(ranges.size());
-        for (std::size_t i = 0; i < ranges.size(); ++i)
-            rowStarts_.push_back(segmentRowStart(i));
+        // The segments lie in order: one sweep over the row starts finds them all.
+        std::vector<std::int64_t> locations;
+        locations.reserve(ranges.size());
+        for (const TextRange& range : ranges)
+            locations.push_back(range.location);
+        rowStarts_ = view_ ? view_->buffer().rowsAt(locations) : rowsAtOffsets(document_.charStartOffsets, locations);
         rowStartsKnown_ = true;
     } else {
         for (const std::size_t index : staleRowStarts_)
@@ -275,6 +277,7 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
     }
     staleRowStarts_.clear();
     cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts_, rowCount());
+    ++layoutsMade_;
     return *cachedLayouts_;
 }
 
@@ -302,10 +305,15 @@ void MergeResultController::followRowStarts(const TextEdit& edit)
     }
 }
 
-std::vector<MergeResultController::DecisionLayout> MergeResultController::decisionLayouts() const
+const std::vector<MergeResultController::DecisionLayout>& MergeResultController::decisionLayouts() const
 {
-    std::vector<DecisionLayout> layouts;
+    // Asked by every refresh of the connections and the change map: made again only when the
+    // layouts they come from were (a segment's side lines never change).
     const auto& regions = regionLayouts();
+    if (cachedDecisionLayouts_ && decisionLayoutsFrom_ == layoutsMade_)
+        return *cachedDecisionLayouts_;
+    std::vector<DecisionLayout>& layouts = cachedDecisionLayouts_.emplace();
+    decisionLayoutsFrom_ = layoutsMade_;
     for (std::size_t i = 0; i < segments_.size(); ++i) {
         const auto& region = regions[i];
         if (!region.decisionID)
@@ -613,6 +621,7 @@ void MergeResultController::attachView(DiffTextView* view, std::function<void(st
     // No one else holds the text: the view's first edit opens its gap in it rather than in a copy.
     auto document = std::make_shared<PaneDocument>(std::move(document_));
     document_ = PaneDocument {};
+    const PaneDocument* handed = document.get();
     if (show)
         show(std::move(document));
     else
@@ -628,6 +637,10 @@ void MergeResultController::attachView(DiffTextView* view, std::function<void(st
         if (self)
             self->restoreState(state);
     };
+    // A view showing the very text handed to it, untouched, starts its rows where the text did:
+    // what was read of the rows holds.
+    if (view->document().get() == handed)
+        return;
     invalidate();
     rowStartsKnown_ = false;
     cachedRowCount_.reset();

@@ -102,7 +102,8 @@ public:
     // The layouts made from nothing kept (every segment's first row read from the text), which
     // `regionLayouts` keeps equal to as the text changes.
     std::vector<MergeRegionLayout> regionLayoutsFromScratch() const;
-    std::vector<DecisionLayout> decisionLayouts() const;
+    // Kept until the result's layout changes: a reference held across an edit is not to be read.
+    const std::vector<DecisionLayout>& decisionLayouts() const;
     std::vector<RowRange> unresolvedConflictRows() const;
     std::optional<RowRange> rows(std::int64_t decisionID) const;
     // The bytes of the merged file; fails when the output encoding cannot hold the result.
@@ -188,6 +189,10 @@ private:
     QPointer<DiffTextView> view_;
     bool replacingSegments_ = false;
     mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Counts the layouts made; the decisions' layouts remember which they were made from.
+    mutable std::uint64_t layoutsMade_ = 0;
+    mutable std::optional<std::vector<DecisionLayout>> cachedDecisionLayouts_;
+    mutable std::uint64_t decisionLayoutsFrom_ = 0;
     // Each segment's first row, kept through edits (a resolution or a key moves the rows of the
     // segments after it, and reading thousands of them from the row table again costs
     // milliseconds); the segments an edit reached are read again when next asked for.
