@@ -133,6 +133,11 @@ void MergeConnections::refresh()
     const RowGeometry& results = resultPane->rowGeometry();
     tallBlocksViewHeight_ = localPane->height();
     const std::vector<MergeResultController::DecisionLayout>& decisions = controller->decisionLayouts();
+    // Sized once: grown pair by pair, hundreds of thousands of decisions leave copy after copy.
+    for (auto* connections : { &left, &right })
+        connections->reserve(decisions.size());
+    for (auto* pairs : { &blockPairs, &localPairs, &remotePairs })
+        pairs->reserve(decisions.size());
     for (std::size_t index = 0; index < decisions.size(); ++index) {
         const MergeResultController::DecisionLayout& decision = decisions[index];
         const SideRows& kept = sideRowsOf(index, decision);

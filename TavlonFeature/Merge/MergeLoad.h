@@ -65,8 +65,11 @@ struct MergePayload {
     std::int64_t decisionCount = 0;
     std::int64_t additionCount = 0;
     std::int64_t changeCount = 0;
-    // The result pane's text, rendered ahead so the main thread does not.
+    // The result pane's text, rendered ahead so the main thread does not, with its row table and
+    // where each segment's side lines start.
     MergeResultBuild rendered;
+    std::optional<PaneDocument> resultDocument;
+    std::optional<std::vector<MergeSideOffsets>> sideOffsets;
 
 private:
     struct LazyDocument {

@@ -109,14 +109,15 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     , defaultEnding_(inputs.defaultEnding)
     , encoding_(inputs.encoding)
     , hadBOM_(inputs.hadBOM)
-    , offsets_(MergeResultRenderer::sideOffsets(segments_))
+    , offsets_(inputs.sideOffsets ? std::move(*inputs.sideOffsets) : MergeResultRenderer::sideOffsets(segments_))
     , tracker_(SegmentSpans {})
 {
+    const bool madeDocument = inputs.rendered && inputs.renderedDocument;
     MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
                                              : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
-    document_ = mergeResultDocument(build.text, build.rowCount);
+    document_ = madeDocument ? std::move(*inputs.renderedDocument) : mergeResultDocument(build.text, build.rowCount);
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
     for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)

@@ -62,6 +62,10 @@ public:
         bool hadBOM = false;
         // The rendered result when the caller built it already (off the main thread).
         std::optional<MergeResultBuild> rendered;
+        // Its row table (`mergeResultDocument` of its text) and the segments' side offsets, when
+        // made with it; made here otherwise.
+        std::optional<PaneDocument> renderedDocument;
+        std::optional<std::vector<MergeSideOffsets>> sideOffsets;
     };
 
     explicit MergeResultController(Inputs inputs, QObject* parent = nullptr);
