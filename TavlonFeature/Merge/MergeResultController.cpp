@@ -277,7 +277,8 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
             rowStarts_[i - 1] = segmentRowStart(i - 1);
     }
     staleRowStarts_.clear();
-    cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts_, rowCount());
+    cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(
+        MergeRegionLayout::layouts(segments_, rowStarts_, rowCount()));
     ++layoutsMade_;
     return *cachedLayouts_;
 }

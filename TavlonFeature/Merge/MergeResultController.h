@@ -103,6 +103,12 @@ public:
     // Line feeds in the result text.
     std::int64_t rowCount() const;
     const std::vector<MergeRegionLayout>& regionLayouts() const;
+    // The same layouts, for a view to hold until it is handed the next ones.
+    std::shared_ptr<const std::vector<MergeRegionLayout>> sharedRegionLayouts() const
+    {
+        regionLayouts();
+        return cachedLayouts_;
+    }
     // The layouts made from nothing kept (every segment's first row read from the text), which
     // `regionLayouts` keeps equal to as the text changes.
     std::vector<MergeRegionLayout> regionLayoutsFromScratch() const;
@@ -192,7 +198,8 @@ private:
     PaneDocument document_;
     QPointer<DiffTextView> view_;
     bool replacingSegments_ = false;
-    mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Never changed once made: views hold them (`sharedRegionLayouts`) rather than copies.
+    mutable std::shared_ptr<const std::vector<MergeRegionLayout>> cachedLayouts_;
     // Counts the layouts made; the decisions' layouts remember which they were made from.
     mutable std::uint64_t layoutsMade_ = 0;
     mutable std::optional<std::vector<DecisionLayout>> cachedDecisionLayouts_;
