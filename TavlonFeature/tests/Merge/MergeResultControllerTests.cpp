@@ -292,17 +292,9 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TextFile base = textOf(c.base);
-        const TextFile local = textOf(c.local);
-        const TextFile remote = textOf(c.remote);
-        const MergeDocument document = MergeDocument::merge(
-            base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
-        MergeResultController::Inputs inputs;
-        inputs.segments = MergeSegmentModel::models(document);
-        inputs.base = base;
-        inputs.local = local;
-        inputs.remote = remote;
-        MergeResultController controller(std::move(inputs));
+        const Fixture fixture { textOf(c.base), textOf(c.local), textOf(c.remote) };
+        const std::unique_ptr<MergeResultController> made = fixture.make();
+        MergeResultController& controller = *made;
 
         const auto expectWhole = [&](const std::string& when) {
             SCOPED_TRACE(when);
