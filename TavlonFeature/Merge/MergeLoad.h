@@ -29,6 +29,7 @@ struct MergePayload {
     std::optional<MergeBaseExcerpt> baseExcerpt;
     TextFile local;
     TextFile remote;
+    // Moved to the result controller when the merge is shown: read them there after that.
     std::vector<MergeSegmentModel> segments;
     // Side panes in the block arrangement and in the fluid one.
     MergeSideModel sideModel;
