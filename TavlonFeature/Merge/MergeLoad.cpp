@@ -2,7 +2,6 @@
 
 #include "Diff.h"
 #include "Merge.h"
-#include "Merge/MergeResultController.h"
 #include "RowModel/DiffDocumentBuilder.h"
 #include "RowModel/FluidMap.h"
 #include "Settings/DiffSettings.h"
@@ -235,8 +234,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
         });
     }
     payload->rendered = MergeResultRenderer::render(payload->segments, merged);
-    payload->resultDocument = mergeResultDocument(payload->rendered.text, payload->rendered.rowCount);
-    payload->sideOffsets = MergeResultRenderer::sideOffsets(payload->segments);
+    payload->prepared = prepareMergeResult(payload->segments, payload->rendered);
     if (wholeSides.valid())
         wholeSides.get();
     return { ComparisonState::ready(), std::move(payload) };

@@ -4,6 +4,7 @@
 #include "Comparison/LanguageDetection.h"
 #include "Merge/MergeBaseExcerpt.h"
 #include "Merge/MergeFolds.h"
+#include "Merge/MergeResultPrepared.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/MergeSideAligner.h"
@@ -66,11 +67,10 @@ struct MergePayload {
     std::int64_t decisionCount = 0;
     std::int64_t additionCount = 0;
     std::int64_t changeCount = 0;
-    // The result pane's text, rendered ahead so the main thread does not, with its row table and
-    // where each segment's side lines start.
+    // The result pane's text, rendered ahead so the main thread does not, and what the result
+    // controller makes of it before showing it.
     MergeResultBuild rendered;
-    std::optional<PaneDocument> resultDocument;
-    std::optional<std::vector<MergeSideOffsets>> sideOffsets;
+    std::optional<MergeResultPrepared> prepared;
 
 private:
     struct LazyDocument {

@@ -98,6 +98,30 @@ PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t
     return document;
 }
 
+namespace {
+
+// Every row but a last one without a line feed ends with one.
+std::int64_t resultRowCount(const PaneDocument& document)
+{
+    return document.rowCount() - (!document.text.isEmpty() && !document.text.endsWith(u'\n') ? 1 : 0);
+}
+
+} // namespace
+
+MergeResultPrepared prepareMergeResult(const std::vector<MergeSegmentModel>& segments, const MergeResultBuild& rendered)
+{
+    MergeResultPrepared prepared;
+    prepared.document = mergeResultDocument(rendered.text, rendered.rowCount);
+    prepared.sideOffsets = MergeResultRenderer::sideOffsets(segments);
+    std::vector<std::int64_t> locations;
+    locations.reserve(rendered.spans.size());
+    for (const TextRange& range : rendered.spans)
+        locations.push_back(range.location);
+    prepared.segmentRowStarts = rowsAtOffsets(prepared.document.charStartOffsets, locations);
+    prepared.layouts = MergeRegionLayout::layouts(segments, prepared.segmentRowStarts, resultRowCount(prepared.document));
+    return prepared;
+}
+
 MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , segments_(std::move(inputs.segments))
@@ -109,15 +133,27 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     , defaultEnding_(inputs.defaultEnding)
     , encoding_(inputs.encoding)
     , hadBOM_(inputs.hadBOM)
-    , offsets_(inputs.sideOffsets ? std::move(*inputs.sideOffsets) : MergeResultRenderer::sideOffsets(segments_))
+    , offsets_(inputs.rendered && inputs.prepared && inputs.prepared->sideOffsets.size() == segments_.size()
+              ? std::move(inputs.prepared->sideOffsets)
+              : MergeResultRenderer::sideOffsets(segments_))
     , tracker_(SegmentSpans {})
 {
-    const bool madeDocument = inputs.rendered && inputs.renderedDocument;
+    const bool prepared = inputs.rendered && inputs.prepared
+        && inputs.prepared->segmentRowStarts.size() == inputs.rendered->spans.size()
+        && inputs.prepared->layouts.size() == segments_.size();
     MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
                                              : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
-    document_ = madeDocument ? std::move(*inputs.renderedDocument) : mergeResultDocument(build.text, build.rowCount);
+    if (prepared) {
+        document_ = std::move(inputs.prepared->document);
+        rowStarts_ = std::move(inputs.prepared->segmentRowStarts);
+        rowStartsKnown_ = true;
+        cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(std::move(inputs.prepared->layouts));
+        ++layoutsMade_;
+    } else {
+        document_ = mergeResultDocument(build.text, build.rowCount);
+    }
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
     for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)
@@ -228,7 +264,7 @@ std::int64_t MergeResultController::rowCount() const
             const std::int64_t length = buffer.length();
             cachedRowCount_ = buffer.rowCount() - (length > 0 && buffer.at(length - 1) != u'\n' ? 1 : 0);
         } else {
-            cachedRowCount_ = document_.rowCount() - (!document_.text.isEmpty() && !document_.text.endsWith(u'\n') ? 1 : 0);
+            cachedRowCount_ = resultRowCount(document_);
         }
     }
     return *cachedRowCount_;

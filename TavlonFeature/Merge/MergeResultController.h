@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Merge/MergeRegionLayout.h"
+#include "Merge/MergeResultPrepared.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/SegmentSpanTracker.h"
@@ -62,10 +63,9 @@ public:
         bool hadBOM = false;
         // The rendered result when the caller built it already (off the main thread).
         std::optional<MergeResultBuild> rendered;
-        // Its row table (`mergeResultDocument` of its text) and the segments' side offsets, when
-        // made with it; made here otherwise.
-        std::optional<PaneDocument> renderedDocument;
-        std::optional<std::vector<MergeSideOffsets>> sideOffsets;
+        // What is made of it before it is shown (`prepareMergeResult`), when made with it; made
+        // here otherwise.
+        std::optional<MergeResultPrepared> prepared;
     };
 
     explicit MergeResultController(Inputs inputs, QObject* parent = nullptr);

@@ -225,8 +225,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     inputs.labels = labels_;
     inputs.defaultEnding = payload.defaultEnding;
     inputs.rendered = std::move(payload.rendered);
-    inputs.renderedDocument = std::exchange(payload.resultDocument, std::nullopt);
-    inputs.sideOffsets = std::exchange(payload.sideOffsets, std::nullopt);
+    inputs.prepared = std::exchange(payload.prepared, std::nullopt);
     // The editor of the previous load reads the controller about to go: it lets go first (the
     // editor builds a new one for the new generation).
     if (MergeSplitView* split = splitView())

@@ -22,7 +22,7 @@ struct Fixture {
     TextFile local = textOf("a\nB1\nc\nd\ne\nL\n");
     TextFile remote = textOf("a\nB2\nc\nD\ne\nR\n");
 
-    std::unique_ptr<MergeResultController> make() const
+    MergeResultController::Inputs inputs() const
     {
         const MergeDocument document = MergeDocument::merge(
             base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
@@ -31,8 +31,9 @@ struct Fixture {
         inputs.base = base;
         inputs.local = local;
         inputs.remote = remote;
-        return std::make_unique<MergeResultController>(std::move(inputs));
+        return inputs;
     }
+    std::unique_ptr<MergeResultController> make() const { return std::make_unique<MergeResultController>(inputs()); }
 };
 
 std::string output(const MergeResultController& controller)
@@ -327,6 +328,21 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
         }
         controller.detachView();
         expectWhole("given back");
+
+        // Made with what a load prepares beside its rendering, a controller starts as one that
+        // makes everything itself.
+        MergeResultController::Inputs inputs = fixture.inputs();
+        MergeResultBuild rendered = MergeResultRenderer::render(inputs.segments, controller.texts());
+        inputs.prepared = prepareMergeResult(inputs.segments, rendered);
+        inputs.rendered = std::move(rendered);
+        const MergeResultController prepared(std::move(inputs));
+        const std::unique_ptr<MergeResultController> itself = fixture.make();
+        EXPECT_EQ(prepared.regionLayouts(), itself->regionLayouts());
+        EXPECT_EQ(prepared.regionLayouts(), prepared.regionLayoutsFromScratch());
+        EXPECT_EQ(prepared.decisionLayouts(), itself->decisionLayouts());
+        EXPECT_EQ(prepared.document().text, itself->document().text);
+        EXPECT_EQ(prepared.document().charStartOffsets, itself->document().charStartOffsets);
+        EXPECT_EQ(prepared.rowCount(), itself->rowCount());
     }
 }
 
