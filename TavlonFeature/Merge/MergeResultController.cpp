@@ -119,7 +119,22 @@ MergeResultPrepared prepareMergeResult(const std::vector<MergeSegmentModel>& seg
         locations.push_back(range.location);
     prepared.segmentRowStarts = rowsAtOffsets(prepared.document.charStartOffsets, locations);
     prepared.layouts = MergeRegionLayout::layouts(segments, prepared.segmentRowStarts, resultRowCount(prepared.document));
+    prepared.decisionLayouts = decisionLayoutsOf(segments, prepared.layouts);
     return prepared;
+}
+
+std::vector<MergeDecisionLayout> decisionLayoutsOf(
+    const std::vector<MergeSegmentModel>& segments, const std::vector<MergeRegionLayout>& regions)
+{
+    std::vector<MergeDecisionLayout> layouts;
+    for (std::size_t i = 0; i < segments.size() && i < regions.size(); ++i) {
+        const auto& region = regions[i];
+        if (!region.decisionID)
+            continue;
+        layouts.push_back({ *region.decisionID, region.rows, segments[i].localRange, segments[i].remoteRange, region.role,
+            region.resolved, region.kind.isConflict(), region.contributesLocal, region.contributesRemote });
+    }
+    return layouts;
 }
 
 MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
@@ -151,6 +166,8 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
         rowStartsKnown_ = true;
         cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(std::move(inputs.prepared->layouts));
         ++layoutsMade_;
+        cachedDecisionLayouts_ = std::move(inputs.prepared->decisionLayouts);
+        decisionLayoutsFrom_ = layoutsMade_;
     } else {
         document_ = mergeResultDocument(build.text, build.rowCount);
     }
@@ -350,17 +367,9 @@ const std::vector<MergeResultController::DecisionLayout>& MergeResultController:
     const auto& regions = regionLayouts();
     if (cachedDecisionLayouts_ && decisionLayoutsFrom_ == layoutsMade_)
         return *cachedDecisionLayouts_;
-    std::vector<DecisionLayout>& layouts = cachedDecisionLayouts_.emplace();
+    cachedDecisionLayouts_ = decisionLayoutsOf(segments_, regions);
     decisionLayoutsFrom_ = layoutsMade_;
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const auto& region = regions[i];
-        if (!region.decisionID)
-            continue;
-        layouts.push_back({ *region.decisionID, region.rows, segments_[i].localRange, segments_[i].remoteRange,
-            region.role, region.resolved, region.kind.isConflict(), region.contributesLocal,
-            region.contributesRemote });
-    }
-    return layouts;
+    return *cachedDecisionLayouts_;
 }
 
 std::vector<RowRange> MergeResultController::unresolvedConflictRows() const

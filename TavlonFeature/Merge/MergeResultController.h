@@ -37,18 +37,7 @@ namespace tavlon {
 class MergeResultController : public QObject {
     Q_OBJECT
 public:
-    struct DecisionLayout {
-        std::int64_t id = 0;
-        RowRange resultRows;
-        LineRange localRange;
-        LineRange remoteRange;
-        MergeDecisionRole role = MergeDecisionRole::change;
-        bool resolved = true;
-        bool isConflict = false;
-        bool contributesLocal = false;
-        bool contributesRemote = false;
-        friend bool operator==(const DecisionLayout&, const DecisionLayout&) = default;
-    };
+    using DecisionLayout = MergeDecisionLayout;
 
     struct Inputs {
         std::vector<MergeSegmentModel> segments;
