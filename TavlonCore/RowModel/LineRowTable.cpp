@@ -1,6 +1,7 @@
 #include "RowModel/LineRowTable.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace tavlon {
@@ -55,12 +56,43 @@ void LineRowTable::flatten()
 std::optional<std::int64_t> LineRowTable::row(std::int64_t line) const
 {
     if (!flat_) {
+        // Lines are mostly asked for in ascending order, of a few tables in turn (a merge's two
+        // sides, decision after decision): each thread remembers, for its last few tables, the run
+        // its last answer came from and tries it and the next ones before searching. The run is a
+        // guess checked against the line, so a table changed or gone since never answers wrong.
+        struct Hint {
+            const LineRowTable* table = nullptr;
+            std::size_t run = 0;
+        };
+        thread_local std::array<Hint, 4> hints;
+        thread_local std::size_t replaced = 0;
+        Hint* hint = nullptr;
+        for (Hint& each : hints)
+            if (each.table == this)
+                hint = &each;
+        if (hint) {
+            for (std::size_t i = hint->run; i < runs_.size() && i < hint->run + 3; ++i) {
+                const Run& run = runs_[i];
+                if (line < run.line)
+                    break;
+                if (line < run.line + run.count) {
+                    hint->run = i;
+                    return run.row + (line - run.line);
+                }
+            }
+        }
         const auto after = std::ranges::upper_bound(runs_, line, {}, &Run::line);
         if (after == runs_.begin())
             return std::nullopt;
         const Run& run = *std::prev(after);
         if (line >= run.line + run.count)
             return std::nullopt;
+        if (!hint) {
+            hint = &hints[replaced];
+            replaced = (replaced + 1) % hints.size();
+            hint->table = this;
+        }
+        hint->run = static_cast<std::size_t>(std::prev(after) - runs_.begin());
         return run.row + (line - run.line);
     }
     if (line >= 0 && line < static_cast<std::int64_t>(dense_.size())) {

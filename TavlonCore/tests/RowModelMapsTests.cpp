@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <random>
 
 #include "Diff.h"
@@ -434,6 +436,63 @@ TEST(LineRowTable, InOrderAndOutOfOrderEntriesAnswerTheirLastRows)
             copy.enter(1, 7);
         }
         EXPECT_EQ(copy, table);
+    }
+}
+
+// Tables asked in turn, in ascending, descending and any order, grown after being asked, and one
+// made anew where another was: each answers as its own lines say, whichever it was asked before.
+TEST(LineRowTable, AnswersDoNotDependOnWhatWasAskedBefore)
+{
+    std::mt19937 random(158);
+    struct Table {
+        std::optional<LineRowTable> table;
+        std::map<std::int64_t, std::int64_t> expected;
+        std::int64_t nextLine = 0;
+        std::int64_t nextRow = 0;
+        void grow(std::mt19937& random, std::int64_t lines)
+        {
+            for (std::int64_t i = 0; i < lines; ++i) {
+                table->enter(nextLine, nextRow);
+                expected[nextLine] = nextRow;
+                const auto step = random() % 6;
+                nextLine += step == 0 ? 2 : 1; // a line without a row now and then
+                nextRow += step == 1 ? 3 : 1; // filler rows now and then
+            }
+        }
+        void remake(std::mt19937& random)
+        {
+            table.reset();
+            table.emplace(std::int64_t(400));
+            expected.clear();
+            nextLine = std::int64_t(random() % 3);
+            nextRow = std::int64_t(random() % 5);
+            grow(random, 120);
+        }
+    };
+    // More tables than a thread remembers runs for.
+    std::vector<Table> tables(6);
+    for (Table& table : tables)
+        table.remake(random);
+    const auto ask = [&](Table& table, std::int64_t line) {
+        const auto found = table.expected.find(line);
+        ASSERT_EQ(table.table->row(line), found == table.expected.end() ? std::nullopt : std::optional(found->second))
+            << "line " << line;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        // Ascending, every table in turn, as decisions are walked.
+        for (std::int64_t line = -2; line < 260; ++line)
+            for (Table& table : tables)
+                ask(table, line);
+        // Descending.
+        for (std::int64_t line = 260; line >= -2; --line)
+            ask(tables[std::size_t(line + 2) % tables.size()], line);
+        // Any order.
+        for (int i = 0; i < 2000; ++i)
+            ask(tables[random() % tables.size()], std::int64_t(random() % 270) - 2);
+        // Grown after being asked, and one made anew in the same place.
+        tables[std::size_t(round) % tables.size()].grow(random, 30);
+        tables[std::size_t(round + 1) % tables.size()].remake(random);
     }
 }
 

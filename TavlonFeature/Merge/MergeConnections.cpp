@@ -16,9 +16,19 @@ namespace tavlon {
 
 namespace {
 
-// The change map's marks: one per decision, over its result rows, in its role's colour.
+// The change map's marks: one per decision, over its result rows, in its role's colour (each
+// colour resolved once: resolving reads the appearance and converts the colour).
 std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
 {
+    std::optional<QColor> added;
+    std::optional<QColor> changed;
+    std::optional<QColor> conflict;
+    std::optional<QColor> done;
+    const auto once = [](std::optional<QColor>& color, const auto& dynamic) -> const QColor& {
+        if (!color)
+            color = dynamic.current();
+        return *color;
+    };
     std::vector<ChangeMapView::Mark> marks;
     for (const MergeRegionLayout& region : regions) {
         if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
@@ -26,16 +36,16 @@ std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLay
         QColor color;
         switch (region.role) {
         case MergeDecisionRole::addition:
-            color = DiffPalette::addedMark().current();
+            color = once(added, DiffPalette::addedMark());
             break;
         case MergeDecisionRole::change:
-            color = DiffPalette::changedMark().current();
+            color = once(changed, DiffPalette::changedMark());
             break;
         case MergeDecisionRole::conflictUnresolved:
-            color = MergePalette::conflictInk().current();
+            color = once(conflict, MergePalette::conflictInk());
             break;
         default:
-            color = MergePalette::doneInk().current();
+            color = once(done, MergePalette::doneInk());
             break;
         }
         marks.push_back({ region.rows, RowKind::changed, color });
@@ -122,7 +132,12 @@ void MergeConnections::refresh()
     const RowGeometry& remoteRowsAt = remotePane->rowGeometry();
     const RowGeometry& results = resultPane->rowGeometry();
     tallBlocksViewHeight_ = localPane->height();
-    const std::vector<MergeResultController::DecisionLayout> decisions = controller->decisionLayouts();
+    const std::vector<MergeResultController::DecisionLayout>& decisions = controller->decisionLayouts();
+    // Sized once: grown pair by pair, hundreds of thousands of decisions leave copy after copy.
+    for (auto* connections : { &left, &right })
+        connections->reserve(decisions.size());
+    for (auto* pairs : { &blockPairs, &localPairs, &remotePairs })
+        pairs->reserve(decisions.size());
     for (std::size_t index = 0; index < decisions.size(); ++index) {
         const MergeResultController::DecisionLayout& decision = decisions[index];
         const SideRows& kept = sideRowsOf(index, decision);

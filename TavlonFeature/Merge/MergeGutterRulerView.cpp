@@ -51,9 +51,9 @@ void MergeGutterRulerView::setRowGeometry(RowGeometry geometry)
     update();
 }
 
-void MergeGutterRulerView::setRegions(std::vector<MergeRegionLayout> regions)
+void MergeGutterRulerView::setRegions(std::shared_ptr<const std::vector<MergeRegionLayout>> regions)
 {
-    regions_ = std::move(regions);
+    regions_ = regions ? std::move(regions) : std::make_shared<const std::vector<MergeRegionLayout>>();
     update();
 }
 
@@ -163,7 +163,7 @@ std::optional<std::int64_t> MergeGutterRulerView::decisionAt(QPointF point) cons
     if (y < 0 || y > rowGeometry_.top(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
     const std::int64_t row = rowGeometry_.rowAtY(y);
-    for (const MergeRegionLayout& region : regions_) {
+    for (const MergeRegionLayout& region : *regions_) {
         if (region.decisionID && region.rows.contains(row))
             return region.decisionID;
     }
@@ -180,9 +180,9 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
     const auto meets = [&](const QRectF& r) { return r.bottom() >= dirty.top() && r.top() <= dirty.bottom(); };
 
     // Bands in their role colours.
-    const auto firstRegion = std::lower_bound(regions_.begin(), regions_.end(), rowGeometry_.rowAtY(dirty.top() - originY()),
+    const auto firstRegion = std::lower_bound(regions_->begin(), regions_->end(), rowGeometry_.rowAtY(dirty.top() - originY()),
         [](const MergeRegionLayout& region, std::int64_t row) { return region.rows.upperBound <= row; });
-    for (auto region = firstRegion; region != regions_.end(); ++region) {
+    for (auto region = firstRegion; region != regions_->end(); ++region) {
         const auto b = band(region->rows);
         if (b->top() > dirty.bottom())
             break;
@@ -192,9 +192,9 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
 
     // The current decision: its band, the separator broken around it, and its outline, closed on
     // the left only when it does not reach the local side.
-    const auto current = std::find_if(regions_.begin(), regions_.end(),
+    const auto current = std::find_if(regions_->begin(), regions_->end(),
         [this](const MergeRegionLayout& region) { return currentDecisionID_ && region.decisionID == currentDecisionID_; });
-    const std::optional<QRectF> emphasis = current != regions_.end() ? band(current->rows) : std::nullopt;
+    const std::optional<QRectF> emphasis = current != regions_->end() ? band(current->rows) : std::nullopt;
     if (emphasis && meets(*emphasis)) {
         painter.fillRect(*emphasis, MergePalette::currentDecisionFill().current());
         drawHairline(painter, *this, width(), dirty.top(), emphasis->top());
@@ -255,7 +255,7 @@ void MergeGutterRulerView::paintEvent(QPaintEvent* event)
     painter.save();
     painter.setFont(bold);
     const QFontMetricsF symbols(bold);
-    for (auto region = firstRegion; region != regions_.end(); ++region) {
+    for (auto region = firstRegion; region != regions_->end(); ++region) {
         const double top = origin + rowGeometry_.top(region->rows.lowerBound);
         if (top > dirty.bottom())
             break;

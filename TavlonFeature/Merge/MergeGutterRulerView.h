@@ -9,6 +9,7 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,8 +45,9 @@ public:
     bool showLineNumbers() const { return showLineNumbers_; }
     void setRowGeometry(RowGeometry geometry);
     const RowGeometry& rowGeometry() const { return rowGeometry_; }
-    void setRegions(std::vector<MergeRegionLayout> regions);
-    const std::vector<MergeRegionLayout>& regions() const { return regions_; }
+    // Shared with the result controller, which never changes layouts it handed out.
+    void setRegions(std::shared_ptr<const std::vector<MergeRegionLayout>> regions);
+    const std::vector<MergeRegionLayout>& regions() const { return *regions_; }
     void setCurrentDecisionID(std::optional<std::int64_t> id);
     std::optional<std::int64_t> currentDecisionID() const { return currentDecisionID_; }
     void setNumberFont(const QFont& font);
@@ -92,7 +94,7 @@ private:
     std::int64_t rowCount_ = 0;
     bool showLineNumbers_ = true;
     RowGeometry rowGeometry_ = RowGeometry::fixed(15, 0);
-    std::vector<MergeRegionLayout> regions_;
+    std::shared_ptr<const std::vector<MergeRegionLayout>> regions_ = std::make_shared<const std::vector<MergeRegionLayout>>();
     std::optional<std::int64_t> currentDecisionID_;
     QFont font_;
     FoldControls foldControls_;

@@ -234,6 +234,7 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
         });
     }
     payload->rendered = MergeResultRenderer::render(payload->segments, merged);
+    payload->prepared = prepareMergeResult(payload->segments, payload->rendered);
     if (wholeSides.valid())
         wholeSides.get();
     return { ComparisonState::ready(), std::move(payload) };

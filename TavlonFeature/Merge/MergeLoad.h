@@ -4,6 +4,7 @@
 #include "Comparison/LanguageDetection.h"
 #include "Merge/MergeBaseExcerpt.h"
 #include "Merge/MergeFolds.h"
+#include "Merge/MergeResultPrepared.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/MergeSideAligner.h"
@@ -29,6 +30,7 @@ struct MergePayload {
     std::optional<MergeBaseExcerpt> baseExcerpt;
     TextFile local;
     TextFile remote;
+    // Moved to the result controller when the merge is shown: read them there after that.
     std::vector<MergeSegmentModel> segments;
     // Side panes in the block arrangement and in the fluid one.
     MergeSideModel sideModel;
@@ -65,8 +67,10 @@ struct MergePayload {
     std::int64_t decisionCount = 0;
     std::int64_t additionCount = 0;
     std::int64_t changeCount = 0;
-    // The result pane's text, rendered ahead so the main thread does not.
+    // The result pane's text, rendered ahead so the main thread does not, and what the result
+    // controller makes of it before showing it.
     MergeResultBuild rendered;
+    std::optional<MergeResultPrepared> prepared;
 
 private:
     struct LazyDocument {

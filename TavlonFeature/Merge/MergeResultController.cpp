@@ -98,6 +98,45 @@ PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t
     return document;
 }
 
+namespace {
+
+// Every row but a last one without a line feed ends with one.
+std::int64_t resultRowCount(const PaneDocument& document)
+{
+    return document.rowCount() - (!document.text.isEmpty() && !document.text.endsWith(u'\n') ? 1 : 0);
+}
+
+} // namespace
+
+MergeResultPrepared prepareMergeResult(const std::vector<MergeSegmentModel>& segments, const MergeResultBuild& rendered)
+{
+    MergeResultPrepared prepared;
+    prepared.document = mergeResultDocument(rendered.text, rendered.rowCount);
+    prepared.sideOffsets = MergeResultRenderer::sideOffsets(segments);
+    std::vector<std::int64_t> locations;
+    locations.reserve(rendered.spans.size());
+    for (const TextRange& range : rendered.spans)
+        locations.push_back(range.location);
+    prepared.segmentRowStarts = rowsAtOffsets(prepared.document.charStartOffsets, locations);
+    prepared.layouts = MergeRegionLayout::layouts(segments, prepared.segmentRowStarts, resultRowCount(prepared.document));
+    prepared.decisionLayouts = decisionLayoutsOf(segments, prepared.layouts);
+    return prepared;
+}
+
+std::vector<MergeDecisionLayout> decisionLayoutsOf(
+    const std::vector<MergeSegmentModel>& segments, const std::vector<MergeRegionLayout>& regions)
+{
+    std::vector<MergeDecisionLayout> layouts;
+    for (std::size_t i = 0; i < segments.size() && i < regions.size(); ++i) {
+        const auto& region = regions[i];
+        if (!region.decisionID)
+            continue;
+        layouts.push_back({ *region.decisionID, region.rows, segments[i].localRange, segments[i].remoteRange, region.role,
+            region.resolved, region.kind.isConflict(), region.contributesLocal, region.contributesRemote });
+    }
+    return layouts;
+}
+
 MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     : QObject(parent)
     , segments_(std::move(inputs.segments))
@@ -109,14 +148,29 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
     , defaultEnding_(inputs.defaultEnding)
     , encoding_(inputs.encoding)
     , hadBOM_(inputs.hadBOM)
-    , offsets_(MergeResultRenderer::sideOffsets(segments_))
+    , offsets_(inputs.rendered && inputs.prepared && inputs.prepared->sideOffsets.size() == segments_.size()
+              ? std::move(inputs.prepared->sideOffsets)
+              : MergeResultRenderer::sideOffsets(segments_))
     , tracker_(SegmentSpans {})
 {
+    const bool prepared = inputs.rendered && inputs.prepared
+        && inputs.prepared->segmentRowStarts.size() == inputs.rendered->spans.size()
+        && inputs.prepared->layouts.size() == segments_.size();
     MergeResultBuild build = inputs.rendered ? std::move(*inputs.rendered)
                                              : MergeResultRenderer::render(segments_, texts());
     tracker_ = SegmentSpanTracker(SegmentSpans { std::move(build.spans) });
     tracker_.onEdit = [this](const std::vector<std::size_t>& touched) { handEdited(touched); };
-    document_ = mergeResultDocument(build.text, build.rowCount);
+    if (prepared) {
+        document_ = std::move(inputs.prepared->document);
+        rowStarts_ = std::move(inputs.prepared->segmentRowStarts);
+        rowStartsKnown_ = true;
+        cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(std::move(inputs.prepared->layouts));
+        ++layoutsMade_;
+        cachedDecisionLayouts_ = std::move(inputs.prepared->decisionLayouts);
+        decisionLayoutsFrom_ = layoutsMade_;
+    } else {
+        document_ = mergeResultDocument(build.text, build.rowCount);
+    }
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
     for (std::size_t i = 0; i < segments_.size() && i < tracker_.spans.ranges.size(); ++i)
@@ -227,7 +281,7 @@ std::int64_t MergeResultController::rowCount() const
             const std::int64_t length = buffer.length();
             cachedRowCount_ = buffer.rowCount() - (length > 0 && buffer.at(length - 1) != u'\n' ? 1 : 0);
         } else {
-            cachedRowCount_ = document_.rowCount() - (!document_.text.isEmpty() && !document_.text.endsWith(u'\n') ? 1 : 0);
+            cachedRowCount_ = resultRowCount(document_);
         }
     }
     return *cachedRowCount_;
@@ -259,10 +313,12 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
         return *cachedLayouts_;
     const auto& ranges = tracker_.spans.ranges;
     if (!rowStartsKnown_ || rowStarts_.size() != ranges.size()) {
-        rowStarts_.clear();
-        rowStarts_.reserve(ranges.size());
-        for (std::size_t i = 0; i < ranges.size(); ++i)
-            rowStarts_.push_back(segmentRowStart(i));
+        // The segments lie in order: one sweep over the row starts finds them all.
+        std::vector<std::int64_t> locations;
+        locations.reserve(ranges.size());
+        for (const TextRange& range : ranges)
+            locations.push_back(range.location);
+        rowStarts_ = view_ ? view_->buffer().rowsAt(locations) : rowsAtOffsets(document_.charStartOffsets, locations);
         rowStartsKnown_ = true;
     } else {
         for (const std::size_t index : staleRowStarts_)
@@ -274,7 +330,9 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
             rowStarts_[i - 1] = segmentRowStart(i - 1);
     }
     staleRowStarts_.clear();
-    cachedLayouts_ = MergeRegionLayout::layouts(segments_, rowStarts_, rowCount());
+    cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(
+        MergeRegionLayout::layouts(segments_, rowStarts_, rowCount()));
+    ++layoutsMade_;
     return *cachedLayouts_;
 }
 
@@ -302,19 +360,16 @@ void MergeResultController::followRowStarts(const TextEdit& edit)
     }
 }
 
-std::vector<MergeResultController::DecisionLayout> MergeResultController::decisionLayouts() const
+const std::vector<MergeResultController::DecisionLayout>& MergeResultController::decisionLayouts() const
 {
-    std::vector<DecisionLayout> layouts;
+    // Asked by every refresh of the connections and the change map: made again only when the
+    // layouts they come from were (a segment's side lines never change).
     const auto& regions = regionLayouts();
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const auto& region = regions[i];
-        if (!region.decisionID)
-            continue;
-        layouts.push_back({ *region.decisionID, region.rows, segments_[i].localRange, segments_[i].remoteRange,
-            region.role, region.resolved, region.kind.isConflict(), region.contributesLocal,
-            region.contributesRemote });
-    }
-    return layouts;
+    if (cachedDecisionLayouts_ && decisionLayoutsFrom_ == layoutsMade_)
+        return *cachedDecisionLayouts_;
+    cachedDecisionLayouts_ = decisionLayoutsOf(segments_, regions);
+    decisionLayoutsFrom_ = layoutsMade_;
+    return *cachedDecisionLayouts_;
 }
 
 std::vector<RowRange> MergeResultController::unresolvedConflictRows() const
@@ -613,6 +668,7 @@ void MergeResultController::attachView(DiffTextView* view, std::function<void(st
     // No one else holds the text: the view's first edit opens its gap in it rather than in a copy.
     auto document = std::make_shared<PaneDocument>(std::move(document_));
     document_ = PaneDocument {};
+    const PaneDocument* handed = document.get();
     if (show)
         show(std::move(document));
     else
@@ -628,6 +684,10 @@ void MergeResultController::attachView(DiffTextView* view, std::function<void(st
         if (self)
             self->restoreState(state);
     };
+    // A view showing the very text handed to it, untouched, starts its rows where the text did:
+    // what was read of the rows holds.
+    if (view->document().get() == handed)
+        return;
     invalidate();
     rowStartsKnown_ = false;
     cachedRowCount_.reset();

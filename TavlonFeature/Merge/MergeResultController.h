@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Merge/MergeRegionLayout.h"
+#include "Merge/MergeResultPrepared.h"
 #include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentModel.h"
 #include "Merge/SegmentSpanTracker.h"
@@ -36,18 +37,7 @@ namespace tavlon {
 class MergeResultController : public QObject {
     Q_OBJECT
 public:
-    struct DecisionLayout {
-        std::int64_t id = 0;
-        RowRange resultRows;
-        LineRange localRange;
-        LineRange remoteRange;
-        MergeDecisionRole role = MergeDecisionRole::change;
-        bool resolved = true;
-        bool isConflict = false;
-        bool contributesLocal = false;
-        bool contributesRemote = false;
-        friend bool operator==(const DecisionLayout&, const DecisionLayout&) = default;
-    };
+    using DecisionLayout = MergeDecisionLayout;
 
     struct Inputs {
         std::vector<MergeSegmentModel> segments;
@@ -62,6 +52,9 @@ public:
         bool hadBOM = false;
         // The rendered result when the caller built it already (off the main thread).
         std::optional<MergeResultBuild> rendered;
+        // What is made of it before it is shown (`prepareMergeResult`), when made with it; made
+        // here otherwise.
+        std::optional<MergeResultPrepared> prepared;
     };
 
     explicit MergeResultController(Inputs inputs, QObject* parent = nullptr);
@@ -99,10 +92,17 @@ public:
     // Line feeds in the result text.
     std::int64_t rowCount() const;
     const std::vector<MergeRegionLayout>& regionLayouts() const;
+    // The same layouts, for a view to hold until it is handed the next ones.
+    std::shared_ptr<const std::vector<MergeRegionLayout>> sharedRegionLayouts() const
+    {
+        regionLayouts();
+        return cachedLayouts_;
+    }
     // The layouts made from nothing kept (every segment's first row read from the text), which
     // `regionLayouts` keeps equal to as the text changes.
     std::vector<MergeRegionLayout> regionLayoutsFromScratch() const;
-    std::vector<DecisionLayout> decisionLayouts() const;
+    // Kept until the result's layout changes: a reference held across an edit is not to be read.
+    const std::vector<DecisionLayout>& decisionLayouts() const;
     std::vector<RowRange> unresolvedConflictRows() const;
     std::optional<RowRange> rows(std::int64_t decisionID) const;
     // The bytes of the merged file; fails when the output encoding cannot hold the result.
@@ -187,7 +187,12 @@ private:
     PaneDocument document_;
     QPointer<DiffTextView> view_;
     bool replacingSegments_ = false;
-    mutable std::optional<std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Never changed once made: views hold them (`sharedRegionLayouts`) rather than copies.
+    mutable std::shared_ptr<const std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Counts the layouts made; the decisions' layouts remember which they were made from.
+    mutable std::uint64_t layoutsMade_ = 0;
+    mutable std::optional<std::vector<DecisionLayout>> cachedDecisionLayouts_;
+    mutable std::uint64_t decisionLayoutsFrom_ = 0;
     // Each segment's first row, kept through edits (a resolution or a key moves the rows of the
     // segments after it, and reading thousands of them from the row table again costs
     // milliseconds); the segments an edit reached are read again when next asked for.

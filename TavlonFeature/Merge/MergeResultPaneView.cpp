@@ -498,7 +498,7 @@ void MergeResultPaneView::applyGeometry()
     gutter_->setRowCount(rows);
     gutter_->updateThickness();
     updateFoldDecorations();
-    gutter_->setRegions(controller_->regionLayouts());
+    gutter_->setRegions(controller_->sharedRegionLayouts());
     const double total = rowGeometry_.top(std::numeric_limits<std::int64_t>::max());
     textView_->setMinimumDocumentHeight(rows == 0 ? 0 : total + 2 * textView_->textInsetHeight());
     textView_->viewport()->update();
@@ -918,7 +918,7 @@ void MergeResultPaneView::releaseDocument()
     textView_->setFolds({});
     textView_->setHiddenRows({});
     textView_->setDocument(std::make_shared<const PaneDocument>());
-    gutter_->setRegions({});
+    gutter_->setRegions(nullptr);
     gutter_->setFolds({}, {});
 }
 

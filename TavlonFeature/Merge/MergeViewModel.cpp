@@ -214,7 +214,9 @@ void MergeViewModel::apply(LoadOutcome outcome)
     finishSideDocuments();
     MergePayload& payload = *outcome.payload;
     MergeResultController::Inputs inputs;
-    inputs.segments = payload.segments;
+    // The controller holds the segments from here on (a copy of hundreds of thousands is no small
+    // part of the turn that shows the merge).
+    inputs.segments = std::move(payload.segments);
     inputs.encoding = payload.local.encoding;
     inputs.hadBOM = payload.local.hadBOM;
     inputs.base = std::move(payload.base);
@@ -224,6 +226,7 @@ void MergeViewModel::apply(LoadOutcome outcome)
     inputs.labels = labels_;
     inputs.defaultEnding = payload.defaultEnding;
     inputs.rendered = std::move(payload.rendered);
+    inputs.prepared = std::exchange(payload.prepared, std::nullopt);
     // The editor of the previous load reads the controller about to go: it lets go first (the
     // editor builds a new one for the new generation).
     if (MergeSplitView* split = splitView())

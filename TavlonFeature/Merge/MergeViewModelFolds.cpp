@@ -250,7 +250,7 @@ void MergeViewModel::rebuildFolds(MergePayload& payload)
     if (payload.folds.context == settings_.collapseContext())
         folds_ = std::move(payload.folds);
     else
-        folds_ = MergeFolds(payload.segments, payload.sideModel, payload.fluidSideModel, settings_.collapseContext(),
+        folds_ = MergeFolds(controller_->segments(), payload.sideModel, payload.fluidSideModel, settings_.collapseContext(),
             DiffSettings::collapseMinimumRun);
     ++foldGeneration_;
     Q_EMIT foldGenerationChanged();

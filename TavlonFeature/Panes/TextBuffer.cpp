@@ -343,6 +343,17 @@ std::int64_t TextBuffer::rowAt(std::int64_t index) const
     return std::max<std::int64_t>(0, low - 1);
 }
 
+std::vector<std::int64_t> TextBuffer::rowsAt(std::span<const std::int64_t> indices) const
+{
+    if (shiftDelta_ == 0)
+        return rowsAtOffsets(document_->charStartOffsets, indices);
+    std::vector<std::int64_t> rows;
+    rows.reserve(indices.size());
+    for (const std::int64_t index : indices)
+        rows.push_back(rowAt(index));
+    return rows;
+}
+
 QChar TextBuffer::at(std::int64_t index) const
 {
     const QChar* data = document_->text.constData();

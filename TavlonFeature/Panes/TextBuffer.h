@@ -67,6 +67,8 @@ public:
     std::int64_t nextRowStart(std::int64_t row) const;
     // The last row starting at or before a character; 0 before the first row or without rows.
     std::int64_t rowAt(std::int64_t index) const;
+    // `rowAt` of each of `indices`, in one sweep where they ascend.
+    std::vector<std::int64_t> rowsAt(std::span<const std::int64_t> indices) const;
     // One code unit; `index` inside the text.
     QChar at(std::int64_t index) const;
     // A copy of the characters from `from`, `count` of them (clamped into the text).

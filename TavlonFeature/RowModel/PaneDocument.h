@@ -18,6 +18,11 @@ namespace tavlon {
 // row or without rows.
 std::int64_t rowAtOffset(std::span<const std::int64_t> rowStarts, std::int64_t offset);
 
+// `rowAtOffset` for each of `offsets` in one forward sweep: an ascending run of offsets searches on
+// from the row the one before it found (galloping), so many offsets over many rows cost far less than
+// a whole search each. An offset below the one before it searches from the first row again.
+std::vector<std::int64_t> rowsAtOffsets(std::span<const std::int64_t> rowStarts, std::span<const std::int64_t> offsets);
+
 // Everything one side pane draws: one text holding a line per row (fillers and fold bands are empty
 // lines), where each row starts in that text, the longest row, the language, the ending each row's
 // line has in its file, and the folds. Every row's text is followed by exactly one line feed, so the

@@ -22,7 +22,7 @@ struct Fixture {
     TextFile local = textOf("a\nB1\nc\nd\ne\nL\n");
     TextFile remote = textOf("a\nB2\nc\nD\ne\nR\n");
 
-    std::unique_ptr<MergeResultController> make() const
+    MergeResultController::Inputs inputs() const
     {
         const MergeDocument document = MergeDocument::merge(
             base, local, remote, DiffEngine::Algorithm::histogram, {}, { "LOCAL", "BASE", "REMOTE" }).value();
@@ -31,8 +31,9 @@ struct Fixture {
         inputs.base = base;
         inputs.local = local;
         inputs.remote = remote;
-        return std::make_unique<MergeResultController>(std::move(inputs));
+        return inputs;
     }
+    std::unique_ptr<MergeResultController> make() const { return std::make_unique<MergeResultController>(inputs()); }
 };
 
 std::string output(const MergeResultController& controller)
@@ -258,6 +259,91 @@ TEST(MergeResultController, WorksWithoutAView)
     EXPECT_EQ(view.text(), controller->text());
     controller->detachView();
     EXPECT_EQ(controller->text(), QStringLiteral("a\nB2\nc\nD\ne\nL\n"));
+}
+
+// The layouts kept through resolutions (the segments' first rows swept once, the decisions' layouts
+// made once per layout) against a whole computation: row by row from scratch, before and after a
+// view takes the text, and after every decision is taken from one side and back.
+TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
+{
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string local;
+        std::string remote;
+    };
+    std::string denseBase;
+    std::string denseLocal;
+    std::string denseRemote;
+    for (int line = 0; line < 60; ++line) {
+        // Every other line a conflict, one-sided changes between, a line left alone at times.
+        const std::string same = "line " + std::to_string(line) + "\n";
+        denseBase += same;
+        denseLocal += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
+        denseRemote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
+    }
+    const Case cases[] = {
+        { "dense conflicts", denseBase, denseLocal, denseRemote },
+        { "conflicts at the first and last line", "a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n" },
+        { "last line without a line feed", "a\nb\nc", "A1\nb\nC1", "A2\nb\nC2" },
+        { "local side empty", "a\nb\n", "", "a\nB\n" },
+        { "both sides empty", "a\nb\n", "", "" },
+        { "base empty, both sides add", "", "L1\nL2\n", "R1\n" },
+        { "all empty", "", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Fixture fixture { textOf(c.base), textOf(c.local), textOf(c.remote) };
+        const std::unique_ptr<MergeResultController> made = fixture.make();
+        MergeResultController& controller = *made;
+
+        const auto expectWhole = [&](const std::string& when) {
+            SCOPED_TRACE(when);
+            const std::vector<MergeRegionLayout> whole = controller.regionLayoutsFromScratch();
+            ASSERT_EQ(controller.regionLayouts(), whole);
+            std::vector<MergeResultController::DecisionLayout> decisions;
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                const MergeRegionLayout& region = whole[i];
+                if (!region.decisionID)
+                    continue;
+                const MergeSegmentModel& segment = controller.segments()[i];
+                decisions.push_back({ *region.decisionID, region.rows, segment.localRange, segment.remoteRange, region.role,
+                    region.resolved, region.kind.isConflict(), region.contributesLocal, region.contributesRemote });
+            }
+            EXPECT_EQ(controller.decisionLayouts(), decisions);
+        };
+        expectWhole("made");
+        DiffTextView view;
+        view.setEditable(true);
+        controller.attachView(&view);
+        expectWhole("shown");
+        const std::vector<std::int64_t> ids = controller.decisionIDs();
+        for (const std::int64_t id : ids) {
+            controller.resolve(id, Resolution::takeLocal());
+            expectWhole("taken from local: decision " + std::to_string(id));
+        }
+        for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
+            controller.resolve(*id, Resolution::takeRemote());
+            expectWhole("taken from remote: decision " + std::to_string(*id));
+        }
+        controller.detachView();
+        expectWhole("given back");
+
+        // Made with what a load prepares beside its rendering, a controller starts as one that
+        // makes everything itself.
+        MergeResultController::Inputs inputs = fixture.inputs();
+        MergeResultBuild rendered = MergeResultRenderer::render(inputs.segments, controller.texts());
+        inputs.prepared = prepareMergeResult(inputs.segments, rendered);
+        inputs.rendered = std::move(rendered);
+        const MergeResultController prepared(std::move(inputs));
+        const std::unique_ptr<MergeResultController> itself = fixture.make();
+        EXPECT_EQ(prepared.regionLayouts(), itself->regionLayouts());
+        EXPECT_EQ(prepared.regionLayouts(), prepared.regionLayoutsFromScratch());
+        EXPECT_EQ(prepared.decisionLayouts(), itself->decisionLayouts());
+        EXPECT_EQ(prepared.document().text, itself->document().text);
+        EXPECT_EQ(prepared.document().charStartOffsets, itself->document().charStartOffsets);
+        EXPECT_EQ(prepared.rowCount(), itself->rowCount());
+    }
 }
 
 } // namespace

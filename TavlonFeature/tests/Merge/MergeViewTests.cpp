@@ -31,6 +31,8 @@
 #include "History/FileHistoryRail.h"
 #include "Search/FindBar.h"
 #include "Settings/DiffSettings.h"
+#include "Syntax/DiffPalette.h"
+#include "Syntax/MergePalette.h"
 
 #include "../Windows/FakeAlertPresenter.h"
 #include "../Windows/RealAlertCheck.h"
@@ -1731,6 +1733,7 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
             std::vector<MergeRibbonView::Connection> left;
             std::vector<MergeRibbonView::Connection> right;
             std::vector<RowRange> marks;
+            std::vector<std::optional<QColor>> markColours;
             std::optional<std::int64_t> currentMark;
             for (std::size_t i = 0; i < whole.size(); ++i) {
                 const MergeRegionLayout& region = whole[i];
@@ -1738,8 +1741,13 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
                     continue;
                 if (region.decisionID == model->currentDecisionID())
                     currentMark = std::int64_t(marks.size());
-                if (region.role != MergeDecisionRole::unchanged)
+                if (region.role != MergeDecisionRole::unchanged) {
                     marks.push_back(region.rows);
+                    markColours.push_back(region.role == MergeDecisionRole::addition ? DiffPalette::addedMark().current()
+                            : region.role == MergeDecisionRole::change              ? DiffPalette::changedMark().current()
+                            : region.role == MergeDecisionRole::conflictUnresolved  ? MergePalette::conflictInk().current()
+                                                                                    : MergePalette::doneInk().current());
+                }
                 const MergeSegmentModel& segment = controller->segments()[i];
                 if (region.contributesLocal)
                     left.push_back({ editor->sideRows(segment.localRange, true), region.rows, region.decisionID, region.role });
@@ -1749,9 +1757,13 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
             EXPECT_EQ(editor->leftRibbon()->connections, left);
             EXPECT_EQ(editor->rightRibbon()->connections, right);
             std::vector<RowRange> shown;
-            for (const ChangeMapView::Mark& mark : editor->changeMap()->marks)
+            std::vector<std::optional<QColor>> shownColours;
+            for (const ChangeMapView::Mark& mark : editor->changeMap()->marks) {
                 shown.push_back(mark.rows);
+                shownColours.push_back(mark.color);
+            }
             EXPECT_EQ(shown, marks);
+            EXPECT_EQ(shownColours, markColours);
             EXPECT_EQ(editor->changeMap()->currentBlock, currentMark);
             EXPECT_EQ(editor->changeMap()->rowGeometry, result->rowGeometry());
             EXPECT_EQ(editor->resultPane()->closedFoldRows(), editor->resultPane()->closedFoldRowsReadAgain());

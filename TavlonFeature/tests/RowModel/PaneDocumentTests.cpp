@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "RowModel/InlineSpanSource.h"
 #include "RowModel/PaneDocument.h"
 
@@ -67,4 +70,44 @@ TEST(InlineSpanSource, ValuesHashAndCompareFieldByField)
     EXPECT_NE((InlineSpan { 1, 3 }), (InlineSpan { 1, 4 }));
     EXPECT_NE((InlineCaret { 2, RowKind::added }), (InlineCaret { 2, RowKind::removed }));
     EXPECT_EQ(std::hash<InlineCaret> {}({ 2, RowKind::added }), std::hash<InlineCaret> {}({ 2, RowKind::added }));
+}
+
+// The sweep answers as a search per offset does: offsets on, between, before and past the row
+// starts, repeated, falling back, over no rows and over many.
+TEST(PaneDocument, RowsAtOffsetsAreASearchEach)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int64_t> starts;
+        std::vector<std::int64_t> offsets;
+    };
+    std::vector<std::int64_t> manyStarts;
+    std::vector<std::int64_t> dense;
+    std::vector<std::int64_t> sparse;
+    std::mt19937 random(158);
+    for (std::int64_t at = 0; manyStarts.size() < 5000; at += 1 + std::int64_t(random() % 40))
+        manyStarts.push_back(at);
+    for (std::int64_t at = 0; at < manyStarts.back() + 50; at += std::int64_t(random() % 3))
+        dense.push_back(at);
+    for (std::int64_t at = -5; at < manyStarts.back() + 50; at += std::int64_t(random() % 20000))
+        sparse.push_back(at);
+    std::vector<std::int64_t> shuffled = dense;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const Case cases[] = {
+        { "no rows", {}, { -1, 0, 7 } },
+        { "one row", { 0 }, { 0, 3, 3, 100 } },
+        { "on, between and past the starts", { 0, 3, 4, 10 }, { 0, 1, 3, 3, 4, 9, 10, 11, 500 } },
+        { "first row starting late", { 5, 8 }, { 0, 4, 5, 7, 8, 9 } },
+        { "falling back", { 0, 3, 4, 10 }, { 11, 2, 4, 0, 10, 3 } },
+        { "dense over many rows", manyStarts, dense },
+        { "sparse over many rows", manyStarts, sparse },
+        { "in no order", manyStarts, shuffled },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> expected;
+        for (const std::int64_t offset : c.offsets)
+            expected.push_back(rowAtOffset(c.starts, offset));
+        EXPECT_EQ(rowsAtOffsets(c.starts, c.offsets), expected);
+    }
 }
