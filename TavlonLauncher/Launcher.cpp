@@ -165,7 +165,9 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
     // The job goes to a running application; when none runs, one is started and gets the job once it
     // listens. A start that ends, or does not listen within the allowance, has failed.
     QString refusal;
-    auto handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal);
+    // The process that took the job: the one listening, or the one started for it.
+    qint64 applicationPid = 0;
+    auto handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal, &applicationPid);
     std::optional<qint64> startedPid;
     if (handedOff && *handedOff == SingleInstance::HandOff::noInstance) {
         QString error;
@@ -177,7 +179,7 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
         QElapsedTimer sinceStart;
         sinceStart.start();
         for (;;) {
-            handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal);
+            handedOff = SingleInstance::handOff(environment.socketPath, urls, 10'000, job, &refusal, &applicationPid);
             if (!handedOff || *handedOff != SingleInstance::HandOff::noInstance)
                 break;
             if (sinceStart.elapsed() >= environment.startupAllowance.count() || !processIsRunning(*startedPid)) {
@@ -197,6 +199,8 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
     }
     if (!ticket.wait)
         return exitMerged;
+    if (applicationPid <= 0 && startedPid)
+        applicationPid = *startedPid;
 
     // The result appears only complete (written under a temporary name, then renamed).
     auto takeResult = [&]() -> std::optional<int> {
@@ -217,9 +221,22 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
 
     QElapsedTimer sinceProbe;
     sinceProbe.start();
+    // Set once the application stopped taking connections while its process went on: it is ending, and
+    // answers its jobs on the way out (a save it waits for may come first), after it may have let a
+    // probe go unanswered.
+    std::optional<QElapsedTimer> endingSince;
+    const auto quitWithoutAnswer = [&] {
+        if (auto exit = takeResult())
+            return *exit;
+        discardJob();
+        return fail(QStringLiteral("Tavlon quit without answering the job"));
+    };
     for (;;) {
         if (auto exit = takeResult())
             return *exit;
+        if (endingSince
+            && (!processIsRunning(applicationPid) || endingSince->elapsed() >= environment.endingAllowance.count()))
+            return quitWithoutAnswer();
         if (sinceProbe.elapsed() >= environment.livenessInterval.count()) {
             sinceProbe.restart();
             // The application writes the result before it removes the ticket: a ticket gone without a
@@ -230,16 +247,29 @@ int runLaunch(const LaunchRequest& request, const LauncherEnvironment& environme
                 discardJob();
                 return fail(QStringLiteral("Tavlon could not deliver its answer to this job"));
             }
+            // An ending application takes no connections any more: its process is watched instead.
+            if (endingSince)
+                continue;
             // Whether the application still knows the job; one too busy to answer counts as alive.
-            const auto known = SingleInstance::handOff(environment.socketPath, {}, 2'000, job, &refusal);
+            qint64 listener = 0;
+            const auto known = SingleInstance::handOff(environment.socketPath, {}, 2'000, job, &refusal, &listener);
+            if (listener > 0)
+                applicationPid = listener;
             if (known && *known != SingleInstance::HandOff::delivered) {
                 // It may have answered just before.
                 if (auto exit = takeResult())
                     return *exit;
-                discardJob();
-                return fail(*known == SingleInstance::HandOff::refused
-                        ? refusal
-                        : QStringLiteral("Tavlon quit without answering the job"));
+                if (*known == SingleInstance::HandOff::refused) {
+                    discardJob();
+                    return fail(refusal);
+                }
+                // Gone from its socket, but its process goes on: it is ending and may answer still.
+                if (applicationPid > 0 && processIsRunning(applicationPid)) {
+                    endingSince.emplace();
+                    endingSince->start();
+                } else {
+                    return quitWithoutAnswer();
+                }
             }
         }
         QThread::msleep(environment.resultPollInterval.count());

@@ -27,6 +27,9 @@ struct LauncherEnvironment {
     // How long a just started application counts as alive through its process alone, before its socket
     // must answer.
     std::chrono::milliseconds startupAllowance { 30'000 };
+    // How long an application that stopped taking connections while its process goes on (it is ending)
+    // is waited for to write its answer.
+    std::chrono::milliseconds endingAllowance { 30'000 };
 };
 
 // Writes the ticket of `request`, hands its paths to the running application or starts one, and with

@@ -47,15 +47,22 @@ bool isPrivateFolderOfUser(const QString& path)
         && (info.st_mode & 0077) == 0;
 }
 
-// Whether the process at the other end of a connected local socket runs as this user.
-bool peerIsSameUser(qintptr descriptor)
+// The credentials of the process at the other end of a connected local socket.
+std::optional<ucred> peerCredentials(qintptr descriptor)
 {
     struct ucred credentials { };
     socklen_t length = sizeof credentials;
     if (descriptor < 0
         || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == ::getuid();
+        return std::nullopt;
+    return credentials;
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsSameUser(qintptr descriptor)
+{
+    const std::optional<ucred> credentials = peerCredentials(descriptor);
+    return credentials && credentials->uid == ::getuid();
 }
 
 // More URLs than any start of the application hands over; the rest of a larger message is dropped.
@@ -141,7 +148,8 @@ std::expected<QString, QString> SingleInstance::defaultSocketPath()
 }
 
 std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(const QString& socketPath,
-    const QList<QUrl>& urls, int timeoutMilliseconds, const std::optional<JobReference>& job, QString* refusal)
+    const QList<QUrl>& urls, int timeoutMilliseconds, const std::optional<JobReference>& job, QString* refusal,
+    qint64* listener)
 {
     QDeadlineTimer deadline(timeoutMilliseconds);
     QLocalSocket socket;
@@ -151,8 +159,11 @@ std::expected<SingleInstance::HandOff, QString> SingleInstance::handOff(const QS
             return HandOff::noInstance;
         return std::unexpected(QStringLiteral("Could not reach the running Tavlon: %1").arg(socket.errorString()));
     }
-    if (!peerIsSameUser(socket.socketDescriptor()))
+    const std::optional<ucred> peer = peerCredentials(socket.socketDescriptor());
+    if (!peer || peer->uid != ::getuid())
         return std::unexpected(QStringLiteral("The process listening on %1 is not run by this user").arg(socketPath));
+    if (listener)
+        *listener = peer->pid;
 
     // An instance that closes the connection before it acknowledges has gone away (it was quitting
     // or was killed) and took nothing: the caller may start a new one, as when nobody listens.

@@ -68,10 +68,11 @@ public:
 
     // Hands `urls` (with the job they belong to, if any) to the instance listening on `socketPath`.
     // Fails when one listens but does not take them within `timeoutMilliseconds`, or runs as another
-    // user. A refusal puts its reason in `refusal`.
+    // user. A refusal puts its reason in `refusal`. Once connected, `listener` gets the id of the process
+    // that listens (it stays valid for a peer that then hangs up without answering).
     static std::expected<HandOff, QString> handOff(const QString& socketPath, const QList<QUrl>& urls,
         int timeoutMilliseconds = 10'000, const std::optional<JobReference>& job = std::nullopt,
-        QString* refusal = nullptr);
+        QString* refusal = nullptr, qint64* listener = nullptr);
 
     // Whether an instance listens on `socketPath`, without sending anything.
     static Probe probe(const QString& socketPath, int timeoutMilliseconds = 2'000);

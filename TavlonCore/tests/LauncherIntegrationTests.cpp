@@ -218,6 +218,36 @@ TEST_F(LauncherIntegrationTest, WaitingLauncherLeavesAReadableTicketAndEndsWhenT
     EXPECT_EQ(jobFiles(), QStringList()); // the unanswerable ticket is gone too
 }
 
+// An application that ends stops listening before it has answered every job (it waits for a save, for
+// its background work): a probe then finds nobody listening while the process goes on. The launcher
+// waits for the answer as long as that process lives, so that a merge saved on the way out is not
+// reported to git as failed; an application that ends without answering still ends the wait.
+TEST_F(LauncherIntegrationTest, ALauncherWaitsForTheAnswerOfAnApplicationThatIsEnding)
+{
+    struct Case {
+        QString answer;
+        int exitCode;
+        QString message;
+    };
+    const QList<Case> cases = {
+        { QStringLiteral("ending"), 0, QString() },
+        { QStringLiteral("ending-silent"), 2, QStringLiteral("tavlon: Tavlon quit without answering the job\n") },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.answer.toStdString());
+        TearDown();
+        QFile::remove(root.filePath(QStringLiteral("events.log")));
+        const Finished finished = runLauncher({ "--merge", "--output", file(QStringLiteral("merged")), "--base",
+                                                  file(QStringLiteral("base")), "--", file(QStringLiteral("local")),
+                                                  file(QStringLiteral("remote")) },
+            test.answer);
+        EXPECT_EQ(finished.exitCode, test.exitCode) << finished.standardError.toStdString();
+        EXPECT_EQ(finished.standardError, test.message);
+        EXPECT_EQ(events(QStringLiteral("stoppedListening")).size(), 1);
+        EXPECT_EQ(jobFiles(), QStringList());
+    }
+}
+
 TEST_F(LauncherIntegrationTest, ExitStatusFollowsTheApplicationsAnswer)
 {
     const QString base = file(QStringLiteral("base"));

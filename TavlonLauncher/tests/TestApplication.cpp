@@ -1,7 +1,8 @@
 // A stand-in for the Tavlon application in the launcher's integration tests. It claims the single
 // instance like the application, passes the files it is given to a real job intake and answers every
 // matched ticket as TAVLON_TEST_APPLICATION_ANSWER says ("merged", "aborted", "blocked": merged with a
-// folder put in the way of the result first, anything else: never).
+// folder put in the way of the result first, "ending": merged as an application that is ending answers,
+// after it stopped listening, "ending-silent": the same ending without an answer, anything else: never).
 // Each event is appended as one JSON line to the file TAVLON_TEST_APPLICATION_LOG.
 #include "Jobs/JobIntake.h"
 #include "Launch/SingleInstance.h"
@@ -15,6 +16,7 @@
 #include <QtCore/QTimer>
 
 #include <chrono>
+#include <memory>
 
 namespace {
 
@@ -47,8 +49,8 @@ int main(int argc, char** argv)
             { QStringLiteral("message"), socketPath.error() } });
         return 3;
     }
-    tavlon::SingleInstance instance(*socketPath);
-    const auto role = instance.claim(opened);
+    auto instance = std::make_unique<tavlon::SingleInstance>(*socketPath);
+    const auto role = instance->claim(opened);
     if (!role) {
         record({ { QStringLiteral("event"), QStringLiteral("error") }, { QStringLiteral("message"), role.error() } });
         return 3;
@@ -85,6 +87,20 @@ int main(int argc, char** argv)
             status = tavlon::JobResult::Status::merged;
         else if (answer == QLatin1String("aborted"))
             status = tavlon::JobResult::Status::aborted;
+        else if (answer.startsWith(QLatin1String("ending"))) {
+            // As the application ends: it stops listening first, and its process goes on for a while
+            // (a save it waits for, its background work) before it answers, or ends without answering.
+            QTimer::singleShot(0, &app, [&instance] {
+                instance.reset();
+                record({ { QStringLiteral("event"), QStringLiteral("stoppedListening") } });
+            });
+            const bool answers = answer == QLatin1String("ending");
+            QTimer::singleShot(std::chrono::seconds(3), &app, [&intake, &app, ticket, answers] {
+                if (answers)
+                    intake.writeResult(ticket, tavlon::JobResult::Status::merged);
+                app.quit();
+            });
+        }
         return status;
     });
     intake.setUnmatchedHandler([](const QList<QUrl>& urls) {
@@ -92,7 +108,7 @@ int main(int argc, char** argv)
             { QStringLiteral("files"), localFiles(urls) } });
     });
     // As the application does: a job it cannot find in its own jobs folder is refused.
-    instance.setHandOffCheck([&intake](const tavlon::SingleInstance::JobReference& job) -> std::optional<QString> {
+    instance->setHandOffCheck([&intake](const tavlon::SingleInstance::JobReference& job) -> std::optional<QString> {
         const auto ticket = intake.ticketNamedByLauncher(job.id, job.jobsFolder);
         if (ticket)
             return std::nullopt;
@@ -100,7 +116,7 @@ int main(int argc, char** argv)
             { QStringLiteral("message"), ticket.error() } });
         return ticket.error();
     });
-    QObject::connect(&instance, &tavlon::SingleInstance::urlsReceived, &intake, [&intake](const QList<QUrl>& urls) {
+    QObject::connect(instance.get(), &tavlon::SingleInstance::urlsReceived, &intake, [&intake](const QList<QUrl>& urls) {
         record(
             { { QStringLiteral("event"), QStringLiteral("received") }, { QStringLiteral("files"), localFiles(urls) } });
         intake.parkURLs(urls);

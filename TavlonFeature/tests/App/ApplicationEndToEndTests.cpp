@@ -735,7 +735,7 @@ TEST_F(ApplicationEndToEndTest, TerminationWaitsForAStartedSave)
                                           .entryList({ QStringLiteral("*.tavlon-save-*"), QStringLiteral("*.tavlon-backup-*") },
                                               QDir::Files | QDir::Hidden);
         EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(u' ').toStdString();
-        EXPECT_EQ(exitCodeOf(launcher), 0);
+        EXPECT_EQ(exitCodeOf(launcher), 0) << QString::fromUtf8(launcher->readAllStandardError()).toStdString();
     }
 }
 
