@@ -1,5 +1,6 @@
 #include "Merge/MergeBaseExcerpt.h"
 
+#include "Merge/MergeResultRenderer.h"
 #include "Merge/MergeSegmentLines.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@ namespace {
 bool contains(const TextFile& file, std::int64_t line)
 {
     return line >= 0 && line < static_cast<std::int64_t>(file.lines.size());
-}
-
-bool sameBytes(const TextFile& a, std::int64_t lineA, const TextFile& b, std::int64_t lineB)
-{
-    return a.sameLineBytes(lineA, b, lineB);
 }
 
 } // namespace
@@ -44,21 +40,20 @@ std::optional<MergeBaseExcerpt> MergeBaseExcerpt::make(const TextFile& base, con
             advanceSideOffsets(offsets, segment);
             continue;
         }
-        // The whole base shows the local line where it differs from the base (a change the
-        // whitespace rule ignores), else the remote one where that differs, else its own, which
-        // the local line then is byte for byte (or the remote one, past the local text's end).
+        // The line the whole base shows (the renderer's one rule): a side's where it differs from
+        // the base (a change the whitespace rule ignores), else the base's own, which the local
+        // line then is byte for byte (or the remote one, past the local text's end).
+        const MergeTexts whole { base, local, remote };
         for (std::int64_t line = segment.baseRange.lowerBound; line < segment.baseRange.upperBound; ++line) {
             if (!contains(base, line))
                 continue;
-            const std::int64_t localLine = line + offsets.local;
-            const std::int64_t remoteLine = line + offsets.remote;
-            const bool hasLocal = contains(local, localLine);
-            const bool hasRemote = contains(remote, remoteLine);
-            if (hasLocal && !sameBytes(base, line, local, localLine))
+            const MergeLineSource shown = MergeResultRenderer::unchangedLine(whole, line, offsets);
+            const bool fromBase = shown.file == &base;
+            if (shown.file == &local || (fromBase && contains(local, line + offsets.local)))
                 continue;
-            if (hasRemote && (!sameBytes(base, line, remote, remoteLine) || !hasLocal))
+            if (shown.file == &remote || contains(remote, line + offsets.remote))
                 excerpt.remoteUnchanged_.push_back(line);
-            else if (!hasLocal)
+            else
                 keep(line, line + 1);
         }
     }
