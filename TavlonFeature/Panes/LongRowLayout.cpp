@@ -1,5 +1,7 @@
 #include "Panes/LongRowLayout.h"
 
+#include "Support/MemoryRelease.h"
+
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLine>
@@ -18,6 +20,8 @@ constexpr int linesPerSlice = 20000;
 constexpr int firstLinesWrapped = 2000;
 // How much of the row a read of pieces takes.
 constexpr std::int64_t readSize = 1 << 16;
+// Guessed lines freed past this size are handed back to the system.
+constexpr std::size_t freedBytesWorthReleasing = 4 << 20;
 
 void layOutLine(QTextLayout& layout, double lineHeight)
 {
@@ -66,22 +70,22 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
         keptGeneration_ = LongRowWrap::keptGeneration();
         // The row's measure found these lines already, most often.
         if (const auto lines = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_, settings_.fixedText)) {
-            takeWholeWrap(*lines);
+            takeWholeWrap(lines);
             return;
         }
         // Else the measure is still wrapping the row on the pool, or there is none: wrapping tens
         // of megabytes here would hold the main thread for a second. The first lines are wrapped
         // now and the others guessed, then wrapped a slice at a time by `layOutMoreLines` (or
         // taken whole once the measure keeps them).
-        starts_.push_back(0);
+        ownStarts().push_back(0);
         guessedAfter_ = 0;
         guessFrom(0);
         wrapGuessed(firstLinesWrapped);
         return;
     }
-    cutPieces(0, length_, 0, starts_, xs_);
-    if (starts_.empty()) {
-        starts_.push_back(0);
+    cutPieces(0, length_, 0, ownedStarts_, xs_);
+    if (ownedStarts_.empty()) {
+        ownedStarts_.push_back(0);
         xs_.assign(2, 0.0);
     }
     hasTabs_ = settings_.text && settings_.text(0, length_).contains(u'\t');
@@ -89,12 +93,36 @@ LongRowLayout::LongRowLayout(std::int64_t length, const RowLayout::Settings& set
 
 LongRowLayout::~LongRowLayout() = default;
 
-void LongRowLayout::takeWholeWrap(const std::vector<std::int64_t>& lines)
+std::vector<std::int64_t>& LongRowLayout::ownStarts()
 {
-    starts_.clear();
-    starts_.reserve(lines.size() + 1);
-    starts_.push_back(0);
-    starts_.insert(starts_.end(), lines.begin(), lines.end());
+    if (sharedStarts_) {
+        ownedStarts_ = *sharedStarts_;
+        sharedStarts_.reset();
+    }
+    return ownedStarts_;
+}
+
+void LongRowLayout::keepOwnStarts(const LongRowWrap::FixedText& sameText) const
+{
+    if (!sharedStarts_) {
+        // Kept for as long as a pane shows the row: without the room edits grew the vector into.
+        if (ownedStarts_.capacity() - ownedStarts_.size() > ownedStarts_.size() / 16)
+            ownedStarts_.shrink_to_fit();
+        sharedStarts_ = std::make_shared<const std::vector<std::int64_t>>(std::move(ownedStarts_));
+        ownedStarts_ = {};
+    }
+    LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_, sharedStarts_, sameText);
+}
+
+void LongRowLayout::takeWholeWrap(std::shared_ptr<const std::vector<std::int64_t>> lines)
+{
+    sharedStarts_ = std::move(lines);
+    // The guesses it replaces take 8 bytes a line: tens of megabytes for a minified file's row,
+    // which the allocator keeps from the system unless asked to hand them back.
+    const bool freesMuch = ownedStarts_.capacity() * sizeof(std::int64_t) >= freedBytesWorthReleasing;
+    ownedStarts_ = {};
+    if (freesMuch)
+        releaseFreedMemory();
     guessedAfter_.reset();
     seams_.clear();
     restFrom_.reset();
@@ -104,14 +132,15 @@ void LongRowLayout::guessFrom(std::size_t index)
 {
     // The panes' font is monospaced: as many characters as digits fit on a line, as the measure
     // guesses a row it has not wrapped.
-    starts_.resize(index + 1);
+    std::vector<std::int64_t>& owned = ownStarts();
+    owned.resize(index + 1);
     const double digit = advances_.of(U'0');
     const std::int64_t step = digit > 0 && settings_.lineWidth > 0
         ? std::clamp<std::int64_t>(std::int64_t(settings_.lineWidth / digit), 1, LongRowWrap::longestLine)
         : LongRowWrap::longestLine;
-    starts_.reserve(index + 1 + std::size_t(std::max<std::int64_t>(length_ - starts_[index], 0) / step));
-    for (std::int64_t at = starts_[index] + step; at < length_; at += step)
-        starts_.push_back(at);
+    owned.reserve(index + 1 + std::size_t(std::max<std::int64_t>(length_ - owned[index], 0) / step));
+    for (std::int64_t at = owned[index] + step; at < length_; at += step)
+        owned.push_back(at);
     seams_.clear();
     restFrom_ = guessedAfter_ ? std::optional<std::size_t>(*guessedAfter_ + 1) : std::nullopt;
 }
@@ -121,26 +150,28 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
     if (!guessedAfter_ || !settings_.text)
         return std::nullopt;
     const std::size_t first = *guessedAfter_;
-    const std::size_t oldCount = starts_.size();
+    // Guessed lines are the layout's own: a whole wrap shared with the kept rows has none.
+    std::vector<std::int64_t>& owned = ownStarts();
+    const std::size_t oldCount = owned.size();
     // The guesses are where the lines wrapped may stop: a line of the wrap that ends where a guess
     // starts makes that start a true one, and once enough lines are wrapped the last line ends
     // early at the next guess (the next slice wraps it again from its start).
     std::vector<std::int64_t> wrapped;
-    std::int64_t from = starts_[first];
+    std::int64_t from = owned[first];
     std::size_t nextGuess = first + 1;
     bool atEnd = false;
     for (;;) {
-        const std::span<const std::int64_t> guesses(starts_.data() + nextGuess, starts_.size() - nextGuess);
+        const std::span<const std::int64_t> guesses(owned.data() + nextGuess, owned.size() - nextGuess);
         const LongRowWrap::Lines got = LongRowWrap::wrap(settings_.text, length_, from, settings_.lineWidth, advances_,
             { guesses, std::max<std::int64_t>(lines - std::int64_t(wrapped.size()), 1) });
         wrapped.insert(wrapped.end(), got.starts.begin(), got.starts.end());
         if (!got.joined) {
             atEnd = true;
-            nextGuess = starts_.size();
+            nextGuess = owned.size();
             break;
         }
-        nextGuess = std::size_t(std::lower_bound(starts_.begin() + std::ptrdiff_t(nextGuess), starts_.end(), got.reached)
-            - starts_.begin());
+        nextGuess = std::size_t(std::lower_bound(owned.begin() + std::ptrdiff_t(nextGuess), owned.end(), got.reached)
+            - owned.begin());
         if (got.cutShort)
             break;
         // A true start where a guess stood.
@@ -151,32 +182,31 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
             break;
     }
     // One splice: the guesses the wrap went past give way to its lines.
-    const auto at = starts_.erase(starts_.begin() + std::ptrdiff_t(first) + 1, starts_.begin() + std::ptrdiff_t(nextGuess));
-    starts_.insert(at, wrapped.begin(), wrapped.end());
+    const auto at = owned.erase(owned.begin() + std::ptrdiff_t(first) + 1, owned.begin() + std::ptrdiff_t(nextGuess));
+    owned.insert(at, wrapped.begin(), wrapped.end());
+    replaceShaped(first, oldCount - first, owned.size() - first);
+    const LineRange changed { int(first), int(std::max(oldCount, owned.size())) - 1 };
     if (atEnd) {
-        // The row's end: every line is wrapped, and kept as the row's whole wrap.
+        // The row's end: every line is wrapped, and kept as the row's whole wrap (shared from now).
         guessedAfter_.reset();
         restFrom_.reset();
-        LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
-            std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()));
         editedSinceWrapped_ = false;
+        keepOwnStarts({});
     } else {
         // The last line known: the one that ends early at the next guess, or that starts at one.
         guessedAfter_ = first + wrapped.size();
         restFrom_ = *guessedAfter_ + 1;
     }
-    replaceShaped(first, oldCount - first, starts_.size() - first);
-    return LineRange { int(first), int(std::max(oldCount, starts_.size())) - 1 };
+    return changed;
 }
 
 void LongRowLayout::keepLines(const LongRowWrap::FixedText& sameText) const
 {
     // Lines never edited are the whole wrap the constructor took from the kept rows or kept there.
     // A line from a seam on ends where an edit stopped wrapping, not where the whole wrap ends it.
-    if (!wraps_ || !editedSinceWrapped_ || restFrom_ || !seams_.empty() || !settings_.text || starts_.empty())
+    if (!wraps_ || !editedSinceWrapped_ || restFrom_ || !seams_.empty() || !settings_.text || starts().empty())
         return;
-    LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_,
-        std::vector<std::int64_t>(starts_.begin() + 1, starts_.end()), sameText);
+    keepOwnStarts(sameText);
 }
 
 void LongRowLayout::carryTo(const LongRowWrap::FixedText& to) const
@@ -198,7 +228,7 @@ void LongRowLayout::takeSettings(const RowLayout::Settings& settings)
 
 std::vector<std::int64_t> LongRowLayout::lineStarts() const
 {
-    return wraps_ ? starts_ : std::vector<std::int64_t> { 0 };
+    return wraps_ ? starts() : std::vector<std::int64_t> { 0 };
 }
 
 QString LongRowLayout::text() const
@@ -213,19 +243,19 @@ double LongRowLayout::naturalWidth() const
 
 std::size_t LongRowLayout::indexAt(std::int64_t column) const
 {
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), column);
-    return after == starts_.begin() ? 0 : std::size_t(after - starts_.begin()) - 1;
+    const auto after = std::upper_bound(starts().begin(), starts().end(), column);
+    return after == starts().begin() ? 0 : std::size_t(after - starts().begin()) - 1;
 }
 
 std::size_t LongRowLayout::pieceAtX(double x) const
 {
-    const auto after = std::upper_bound(xs_.begin(), xs_.begin() + std::ptrdiff_t(starts_.size()), x);
+    const auto after = std::upper_bound(xs_.begin(), xs_.begin() + std::ptrdiff_t(starts().size()), x);
     return after == xs_.begin() ? 0 : std::size_t(after - xs_.begin()) - 1;
 }
 
 std::int64_t LongRowLayout::endOf(std::size_t index) const
 {
-    return index + 1 < starts_.size() ? starts_[index + 1] : length_;
+    return index + 1 < starts().size() ? starts()[index + 1] : length_;
 }
 
 QTextLayout& LongRowLayout::shaped(std::size_t index) const
@@ -238,7 +268,7 @@ QTextLayout& LongRowLayout::shaped(std::size_t index) const
         shaped_.erase(ages_.front());
         ages_.pop_front();
     }
-    const std::int64_t start = starts_[index];
+    const std::int64_t start = starts()[index];
     const std::int64_t end = endOf(index);
     const QString text = settings_.text ? settings_.text(start, end).toString() : QString();
     auto layout = std::make_unique<QTextLayout>(text, settings_.font);
@@ -279,14 +309,14 @@ void LongRowLayout::reshape(std::size_t index, QList<QTextLayout::FormatRange> f
     entry.formats = formats;
     const int column = settings_.preeditColumn;
     if (column >= 0 && indexAt(column) == index)
-        formats = withComposition(formats, int(column - starts_[index]), settings_.preeditText.size());
+        formats = withComposition(formats, int(column - starts()[index]), settings_.preeditText.size());
     layout.setFormats(formats);
     layOutLine(layout, settings_.lineHeight);
 }
 
 std::pair<std::size_t, std::size_t> LongRowLayout::indicesIn(const QRectF& area) const
 {
-    const std::size_t count = starts_.size();
+    const std::size_t count = starts().size();
     if (wraps_) {
         const double height = settings_.lineHeight > 0 ? settings_.lineHeight : 1;
         if (!area.isValid())
@@ -314,7 +344,7 @@ std::pair<std::size_t, std::size_t> LongRowLayout::indicesIn(const QRectF& area)
 std::pair<std::int64_t, std::int64_t> LongRowLayout::columnsIn(const QRectF& area) const
 {
     const auto [first, end] = indicesIn(area);
-    return { starts_[first], endOf(end - 1) };
+    return { starts()[first], endOf(end - 1) };
 }
 
 LongRowLayout::CaretPlace LongRowLayout::caretPlace(std::int64_t column) const
@@ -326,7 +356,7 @@ LongRowLayout::CaretPlace LongRowLayout::caretPlace(std::int64_t column) const
         ? indexAt(preedit)
         : indexAt(column);
     const QTextLine line = shaped(index).lineAt(0);
-    const double x = line.isValid() ? line.cursorToX(int(column - starts_[index])) : 0.0;
+    const double x = line.isValid() ? line.cursorToX(int(column - starts()[index])) : 0.0;
     if (wraps_)
         return { int(index), x };
     return { 0, xs_[index] + x };
@@ -337,15 +367,15 @@ std::int64_t LongRowLayout::cursorAt(int line, double x) const
     if (!wraps_) {
         const std::size_t index = pieceAtX(x);
         const QTextLine shapedLine = shaped(index).lineAt(0);
-        return starts_[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x - xs_[index]) : 0);
+        return starts()[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x - xs_[index]) : 0);
     }
-    const std::size_t index = std::size_t(std::clamp(line, 0, int(starts_.size()) - 1));
+    const std::size_t index = std::size_t(std::clamp(line, 0, int(starts().size()) - 1));
     const QTextLayout& layout = shaped(index);
     const QTextLine shapedLine = layout.lineAt(0);
-    std::int64_t column = starts_[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x) : 0);
+    std::int64_t column = starts()[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x) : 0);
     // Past the end of a line that broke after a blank: before the blank, on this line, not at the
     // start of the next one.
-    if (column == endOf(index) && index + 1 < starts_.size() && !layout.text().isEmpty()
+    if (column == endOf(index) && index + 1 < starts().size() && !layout.text().isEmpty()
         && layout.text().back().isSpace())
         --column;
     return column;
@@ -369,8 +399,8 @@ std::vector<LongRowLayout::LineSpan> LongRowLayout::spans(std::int64_t from, std
         first = std::max(first, top);
         last = std::min(last, end - 1);
     }
-    for (std::size_t index = first; index <= last && index < starts_.size(); ++index) {
-        const std::int64_t start = starts_[index];
+    for (std::size_t index = first; index <= last && index < starts().size(); ++index) {
+        const std::int64_t start = starts()[index];
         const std::int64_t lineA = std::max(a, start);
         const std::int64_t lineB = std::min(b, endOf(index));
         if (lineB <= lineA)
@@ -392,9 +422,9 @@ void LongRowLayout::draw(QPainter* painter, const QPointF& origin, const FormatS
     // The colours of the lines in view, asked for at once.
     QList<QTextLayout::FormatRange> colours;
     if (formats)
-        colours = formats(starts_[first], endOf(end - 1));
+        colours = formats(starts()[first], endOf(end - 1));
     for (std::size_t index = first; index < end; ++index) {
-        const std::int64_t start = starts_[index];
+        const std::int64_t start = starts()[index];
         const std::int64_t length = endOf(index) - start;
         reshape(index, RowLayout::rangesInside(colours, start, length));
         const QPointF at = origin + (wraps_ ? QPointF(0, double(index) * settings_.lineHeight) : QPointF(xs_[index], 0));
@@ -437,13 +467,13 @@ void LongRowLayout::cutPieces(
 
 void LongRowLayout::placeFrom(std::size_t first)
 {
-    if (first >= starts_.size() || !settings_.text)
+    if (first >= starts().size() || !settings_.text)
         return;
     double x = xs_[first];
     QStringView window;
     std::int64_t windowStart = 0;
-    for (std::size_t index = first; index < starts_.size(); ++index) {
-        const std::int64_t start = starts_[index];
+    for (std::size_t index = first; index < starts().size(); ++index) {
+        const std::int64_t start = starts()[index];
         const std::int64_t end = endOf(index);
         if (start < windowStart || windowStart + window.size() < end) {
             windowStart = start;
@@ -452,7 +482,7 @@ void LongRowLayout::placeFrom(std::size_t first)
         xs_[index] = x;
         x += LongRowWrap::widthOf(window.sliced(start - windowStart, end - start), advances_, x);
     }
-    xs_[starts_.size()] = x;
+    xs_[starts().size()] = x;
 }
 
 void LongRowLayout::replaceShaped(std::size_t first, std::size_t removed, std::size_t added)
@@ -494,7 +524,7 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         return editedUnwrapped(position, removed, added);
     editedSinceWrapped_ = true;
     if (guessedAfter_) {
-        const std::size_t oldCount = starts_.size();
+        const std::size_t oldCount = starts().size();
         const std::size_t hit = indexAt(position);
         const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
         if (fromLine <= *guessedAfter_) {
@@ -507,9 +537,9 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         } else {
             // Among the guessed lines: they are guessed again from the line the edit falls in.
             guessFrom(hit);
-            replaceShaped(hit, oldCount - hit, starts_.size() - hit);
+            replaceShaped(hit, oldCount - hit, starts().size() - hit);
         }
-        lastEditLines_ = LineRange { int(std::min(fromLine, hit)), int(std::max(oldCount, starts_.size())) - 1 };
+        lastEditLines_ = LineRange { int(std::min(fromLine, hit)), int(std::max(oldCount, starts().size())) - 1 };
         return true;
     }
     // From two lines before the one the change falls in: the change may pull text up into the
@@ -518,10 +548,11 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
     const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
     // The old lines that start after the change are where the new lines may join them; they
     // move with the text.
-    std::size_t firstJoin = std::size_t(std::lower_bound(starts_.begin(), starts_.end(), position + removed) - starts_.begin());
+    std::size_t firstJoin = std::size_t(std::lower_bound(starts().begin(), starts().end(), position + removed) - starts().begin());
     firstJoin = std::max(firstJoin, hit + 1);
-    for (std::size_t i = firstJoin; i < starts_.size(); ++i)
-        starts_[i] += delta;
+    std::vector<std::int64_t>& owned = ownStarts();
+    for (std::size_t i = firstJoin; i < owned.size(); ++i)
+        owned[i] += delta;
     lastEditLines_ = rewrap(fromLine, firstJoin, { position, removed, delta }, oldLength, linesWanted);
     return true;
 }
@@ -529,12 +560,14 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
 LongRowLayout::LineRange LongRowLayout::rewrap(
     std::size_t fromLine, std::size_t firstJoin, const Change& change, std::int64_t oldLength, int linesWanted)
 {
-    const std::size_t oldCount = starts_.size();
+    // Lines wrapped again are the layout's own (an edit or a seam made them so already).
+    std::vector<std::int64_t>& owned = ownStarts();
+    const std::size_t oldCount = owned.size();
     firstJoin = std::min(firstJoin, oldCount);
-    const std::span<const std::int64_t> joins(starts_.data() + firstJoin, oldCount - firstJoin);
+    const std::span<const std::int64_t> joins(owned.data() + firstJoin, oldCount - firstJoin);
     const int wanted = std::max(linesWanted - int(fromLine), 8);
     const LongRowWrap::Lines lines = LongRowWrap::wrap(
-        settings_.text, length_, starts_[fromLine], settings_.lineWidth, advances_, { joins, wanted });
+        settings_.text, length_, owned[fromLine], settings_.lineWidth, advances_, { joins, wanted });
     const std::size_t joinIndex = lines.joined
         ? firstJoin + std::size_t(std::lower_bound(joins.begin(), joins.end(), lines.reached) - joins.begin())
         : oldCount;
@@ -543,17 +576,17 @@ LongRowLayout::LineRange LongRowLayout::rewrap(
     std::vector<std::int64_t> was;
     was.reserve(joinIndex - fromLine);
     for (std::size_t i = fromLine; i < joinIndex; ++i)
-        was.push_back(starts_[i] - (i >= firstJoin ? change.delta : 0));
+        was.push_back(owned[i] - (i >= firstJoin ? change.delta : 0));
     std::vector<std::int64_t> now;
     now.reserve(lines.starts.size() + 1);
-    now.push_back(starts_[fromLine]);
+    now.push_back(owned[fromLine]);
     now.insert(now.end(), lines.starts.begin(), lines.starts.end());
     const std::int64_t oldEnd = lines.joined ? lines.reached - change.delta : oldLength;
     const LineRange stretch = RowLayout::changedLines(
         was, oldEnd, now, lines.reached, oldLength, change.position, change.removed, change.delta);
 
-    starts_.erase(starts_.begin() + std::ptrdiff_t(fromLine) + 1, starts_.begin() + std::ptrdiff_t(joinIndex));
-    starts_.insert(starts_.begin() + std::ptrdiff_t(fromLine) + 1, lines.starts.begin(), lines.starts.end());
+    owned.erase(owned.begin() + std::ptrdiff_t(fromLine) + 1, owned.begin() + std::ptrdiff_t(joinIndex));
+    owned.insert(owned.begin() + std::ptrdiff_t(fromLine) + 1, lines.starts.begin(), lines.starts.end());
     const std::size_t newJoinIndex = fromLine + 1 + lines.starts.size();
     replaceShaped(fromLine, joinIndex - fromLine, newJoinIndex - fromLine);
 
@@ -574,7 +607,7 @@ LongRowLayout::LineRange LongRowLayout::rewrap(
 
     const int first = int(fromLine) + stretch.first;
     if (was.size() != now.size())
-        return { first, int(std::max(oldCount, starts_.size())) - 1 };
+        return { first, int(std::max(oldCount, owned.size())) - 1 };
     return { first, int(fromLine) + stretch.last };
 }
 
@@ -582,37 +615,39 @@ bool LongRowLayout::editedUnwrapped(std::int64_t position, std::int64_t removed,
 {
     const std::int64_t delta = added - removed;
     const std::int64_t oldLength = length_ - delta;
-    const std::size_t count = starts_.size();
+    // Pieces are never shared: only a whole wrap is.
+    std::vector<std::int64_t>& owned = ownStarts();
+    const std::size_t count = owned.size();
     // The pieces the change touches, and the one before when it starts at a piece's start (the
     // text on both sides of that cut changed neighbours).
     const std::size_t first = indexAt(std::max<std::int64_t>(position - 1, 0));
     const std::size_t last = position + removed < oldLength ? indexAt(position + removed) : count - 1;
-    const std::int64_t from = starts_[first];
-    const std::int64_t to = (last + 1 < count ? starts_[last + 1] : oldLength) + delta;
-    std::vector<std::int64_t> starts;
+    const std::int64_t from = owned[first];
+    const std::int64_t to = (last + 1 < count ? owned[last + 1] : oldLength) + delta;
+    std::vector<std::int64_t> pieces;
     std::vector<double> xs;
-    cutPieces(from, to, xs_[first], starts, xs);
-    if (starts.empty())
+    cutPieces(from, to, xs_[first], pieces, xs);
+    if (pieces.empty())
         return false;
     const double widthDelta = xs.back() - xs_[last + 1];
     xs.pop_back();
     for (std::size_t i = last + 1; i < count; ++i) {
-        starts_[i] += delta;
+        owned[i] += delta;
         xs_[i] += widthDelta;
     }
     xs_[count] += widthDelta;
-    starts_.erase(starts_.begin() + std::ptrdiff_t(first), starts_.begin() + std::ptrdiff_t(last) + 1);
-    starts_.insert(starts_.begin() + std::ptrdiff_t(first), starts.begin(), starts.end());
+    owned.erase(owned.begin() + std::ptrdiff_t(first), owned.begin() + std::ptrdiff_t(last) + 1);
+    owned.insert(owned.begin() + std::ptrdiff_t(first), pieces.begin(), pieces.end());
     xs_.erase(xs_.begin() + std::ptrdiff_t(first), xs_.begin() + std::ptrdiff_t(last) + 1);
     xs_.insert(xs_.begin() + std::ptrdiff_t(first), xs.begin(), xs.end());
-    const std::size_t next = first + starts.size();
-    replaceShaped(first, last - first + 1, starts.size());
+    const std::size_t next = first + pieces.size();
+    replaceShaped(first, last - first + 1, pieces.size());
     // Tabs stop at multiples of the tab width from the line's start: a shift by anything else moves
     // where every later tab takes the pen.
     const double tab = advances_.tabStop();
     if (hasTabs_ && tab > 0 && std::abs(std::remainder(widthDelta, tab)) > 1e-6) {
         placeFrom(next);
-        replaceShaped(next, starts_.size() - next, 0);
+        replaceShaped(next, owned.size() - next, 0);
     }
     lastEditLines_ = LineRange { 0, 0 };
     return true;
@@ -629,11 +664,11 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
             keptGeneration_ = generation;
             if (const auto whole
                 = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_, settings_.fixedText)) {
-                const std::size_t oldCount = starts_.size();
+                const std::size_t oldCount = starts().size();
                 const auto first = int(*guessedAfter_);
-                takeWholeWrap(*whole);
-                replaceShaped(std::size_t(first), oldCount - std::size_t(first), starts_.size() - std::size_t(first));
-                return LineRange { first, int(std::max(oldCount, starts_.size())) - 1 };
+                takeWholeWrap(whole);
+                replaceShaped(std::size_t(first), oldCount - std::size_t(first), starts().size() - std::size_t(first));
+                return LineRange { first, int(std::max(oldCount, starts().size())) - 1 };
             }
             // Reading the row through was this turn's work; the next slice comes on the next.
             return LineRange { int(*guessedAfter_), int(*guessedAfter_) };
@@ -641,13 +676,13 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
         return wrapGuessed(std::max(lines, linesPerSlice));
     }
     const std::size_t seam = *restFrom_;
-    if (seam == 0 || seam >= starts_.size()) {
+    if (seam == 0 || seam >= starts().size()) {
         seams_.erase(seams_.begin());
         restFrom_ = seams_.empty() ? std::nullopt : std::optional<std::size_t>(seams_.front());
         return std::nullopt;
     }
     // From the line that ended early at the seam.
-    return rewrap(seam - 1, seam, { starts_[seam], 0, 0 }, length_, int(seam - 1) + std::max(lines, linesPerSlice));
+    return rewrap(seam - 1, seam, { starts()[seam], 0, 0 }, length_, int(seam - 1) + std::max(lines, linesPerSlice));
 }
 
 } // namespace tavlon

@@ -53,9 +53,9 @@ public:
         settings_.fixedText = {};
     }
 
-    int lineCount() const { return wraps_ ? int(starts_.size()) : 1; }
+    int lineCount() const { return wraps_ ? int(starts().size()) : 1; }
     std::vector<std::int64_t> lineStarts() const;
-    std::vector<std::int64_t> pieceStarts() const { return starts_; }
+    std::vector<std::int64_t> pieceStarts() const { return starts(); }
     QString text() const;
     double naturalWidth() const;
     CaretPlace caretPlace(std::int64_t column) const;
@@ -121,7 +121,7 @@ private:
         int linesWanted);
     bool editedUnwrapped(std::int64_t position, std::int64_t removed, std::int64_t added);
     // The row's whole wrap, found or kept: every line is known.
-    void takeWholeWrap(const std::vector<std::int64_t>& lines);
+    void takeWholeWrap(std::shared_ptr<const std::vector<std::int64_t>> lines);
     // The lines after line `index` are guessed (see `guessedAfter_`) from its start on.
     void guessFrom(std::size_t index);
     // Wraps about `lines` lines from the last line known on, in place of the guesses they cover.
@@ -133,8 +133,15 @@ private:
     LongRowWrap::Advances advances_;
     bool hasTabs_ = false;
     // Wrapped: where each line starts. Unwrapped: where each piece starts, and its x (one more, the
-    // row's width, at the end).
-    std::vector<std::int64_t> starts_;
+    // row's width, at the end). A row's whole wrap, taken from the kept rows or kept there, is
+    // shared with them (tens of megabytes for a minified file's row) until something changes it:
+    // `starts()` reads, `ownStarts()` makes the layout's own copy first.
+    const std::vector<std::int64_t>& starts() const { return sharedStarts_ ? *sharedStarts_ : ownedStarts_; }
+    std::vector<std::int64_t>& ownStarts();
+    // Shares the starts the layout owns with the kept rows as the row's whole wrap.
+    void keepOwnStarts(const LongRowWrap::FixedText& sameText) const;
+    mutable std::vector<std::int64_t> ownedStarts_;
+    mutable std::shared_ptr<const std::vector<std::int64_t>> sharedStarts_;
     std::vector<double> xs_;
     // Lines that start where an edit stopped wrapping (the line before ends early there, and the
     // lines from there on are the old ones), ascending; the first of them.

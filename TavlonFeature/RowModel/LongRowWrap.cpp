@@ -190,10 +190,12 @@ double widthOf(QStringView text, const Advances& advances, double x)
     return x - start;
 }
 
-Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
-    const Stop& stop)
+namespace {
+
+// `wrap`, with the starts it finds appended to those `lines` holds already.
+Lines wrapAppending(Lines lines, const Reader& read, std::int64_t length, std::int64_t from, double width,
+    const Advances& advances, const Stop& stop)
 {
-    Lines lines;
     lines.reached = length;
     auto join = stop.joins.begin();
     const auto joinsEnd = stop.joins.end();
@@ -227,6 +229,14 @@ Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double wi
         lineStart = end;
     }
     return lines;
+}
+
+} // namespace
+
+Lines wrap(const Reader& read, std::int64_t length, std::int64_t from, double width, const Advances& advances,
+    const Stop& stop)
+{
+    return wrapAppending({}, read, length, from, width, advances, stop);
 }
 
 namespace {
@@ -331,19 +341,25 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
     if (key.textHash != 0)
         if (auto starts = kept(key))
             return starts;
-    auto starts = std::make_shared<const std::vector<std::int64_t>>(wrap(read, length, 0, width, advances).starts);
+    Lines lines;
+    lines.starts.push_back(0);
+    lines = wrapAppending(std::move(lines), read, length, 0, width, advances, {});
+    // Kept for as long as a pane shows the row: without the room the vector grew into.
+    if (lines.starts.capacity() - lines.starts.size() > lines.starts.size() / 16)
+        lines.starts.shrink_to_fit();
+    auto starts = std::make_shared<const std::vector<std::int64_t>>(std::move(lines.starts));
     if (key.textHash != 0)
         keep(key, starts);
     return starts;
 }
 
 void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
-    std::vector<std::int64_t> starts, const FixedText& sameText)
+    std::shared_ptr<const std::vector<std::int64_t>> starts, const FixedText& sameText)
 {
     // Hashed under the equal unchanging text: `read` is read through once, for both.
     const WholeRowKey key = keyOf(read, length, width, advances, sameText);
-    if (key.textHash != 0)
-        keep(key, std::make_shared<const std::vector<std::int64_t>>(std::move(starts)));
+    if (key.textHash != 0 && starts && !starts->empty())
+        keep(key, std::move(starts));
 }
 
 void carryHash(const FixedText& from, const FixedText& to, std::int64_t length)
@@ -382,7 +398,7 @@ std::uint64_t keptGeneration()
 std::int64_t lineCount(QStringView text, double width, const Advances& advances)
 {
     const Reader read = [text](std::int64_t from, std::int64_t to) { return text.sliced(from, to - from); };
-    return std::int64_t(wholeRowStarts(read, text.size(), width, advances)->size()) + 1;
+    return std::max<std::int64_t>(std::int64_t(wholeRowStarts(read, text.size(), width, advances)->size()), 1);
 }
 
 } // namespace tavlon::LongRowWrap

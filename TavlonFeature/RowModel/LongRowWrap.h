@@ -95,11 +95,11 @@ struct FixedText {
     std::int64_t offset = 0;
 };
 
-// The start of every line after the first of the row of `length` code units wrapped whole at
-// `width` (what `wrap` from 0 finds). The last few rows wrapped whole are kept, by their text, width,
-// font and tab stops: a row's measure and its layout in a pane wrap the same row, and whichever comes
-// second takes the lines the first found instead of reading the row through again. Safe to call
-// from any thread.
+// The start of every line of the row of `length` code units wrapped whole at `width`: 0, then what
+// `wrap` from 0 finds. The last few rows wrapped whole are kept, by their text, width, font and tab
+// stops: a row's measure and its layout in a pane wrap the same row, and whichever comes second takes
+// the lines the first found instead of reading the row through again. A layout shows the kept starts
+// themselves, without a copy of its own, until its row is edited. Safe to call from any thread.
 std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(const Reader& read, std::int64_t length, double width,
     const Advances& advances, const FixedText& fixed = {});
 
@@ -107,15 +107,15 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(const Reader& re
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(const Reader& read, std::int64_t length, double width,
     const Advances& advances, const FixedText& fixed = {});
 
-// Keeps `starts` (the start of every line after the first) as the lines of the row of `length` code
-// units wrapped whole at `width`: a layout whose lines were wrapped again piece by piece as the row
+// Keeps `starts` (the start of every line, 0 first) as the lines of the row of `length` code units
+// wrapped whole at `width`: a layout whose lines were wrapped again piece by piece as the row
 // was edited, and now are the row's whole wrap, hands them on so that a new text of the same row (the
 // comparison made again after a save) is not wrapped through again. `sameText`, when given, is an
 // unchanging text its owner compared with what `read` reads and found equal (a pane's new document
 // of the lines it shows): the hash read through here is kept for it too, so its measure and layout
 // do not read it through again. Safe to call from any thread.
 void keepWholeRowStarts(const Reader& read, std::int64_t length, double width, const Advances& advances,
-    std::vector<std::int64_t> starts, const FixedText& sameText = {});
+    std::shared_ptr<const std::vector<std::int64_t>> starts, const FixedText& sameText = {});
 
 // The row of `length` code units at `to` holds the same text as the one at `from`: its owner
 // compared them and found them equal (a pane's new document of the lines it shows, beside the

@@ -108,14 +108,14 @@ std::optional<std::vector<std::int64_t>> measureChunk(const Request& request, co
             if (!request.guessesLongRows) {
                 const auto starts = LongRowWrap::wholeRowStarts(
                     read, row.size(), request.containerWidth, *advances, { request.textOwner, range.start });
-                counts.push_back(std::int64_t(starts->size()) + 1);
+                counts.push_back(std::max<std::int64_t>(std::int64_t(starts->size()), 1));
                 continue;
             }
             const auto kept = LongRowWrap::keptRowStarts(
                 read, row.size(), request.containerWidth, *advances, { request.textOwner, range.start });
             const std::int64_t limit
                 = std::max<std::int64_t>(characterLimit(request.containerWidth, digitWidth(font)), 1);
-            counts.push_back(kept ? std::int64_t(kept->size()) + 1 : (std::int64_t(row.size()) + limit - 1) / limit);
+            counts.push_back(kept ? std::max<std::int64_t>(std::int64_t(kept->size()), 1) : (std::int64_t(row.size()) + limit - 1) / limit);
             continue;
         }
         layout.setText(request.text.mid(range.start, range.length));

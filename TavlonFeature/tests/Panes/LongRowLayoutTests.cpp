@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <list>
 #include <memory>
 
 using namespace tavlon;
@@ -47,6 +48,14 @@ RowLayout::Settings longSettings(const QString& text, double width)
 LongRowWrap::Advances advancesOf(const RowLayout::Settings& s)
 {
     return LongRowWrap::Advances(s.font, s.option.tabStopDistance());
+}
+
+// Every line's start, 0 first, as a row's whole wrap is kept, from the starts `wrap` finds after the
+// first line.
+std::vector<std::int64_t> withFirstLine(std::vector<std::int64_t> afterFirst)
+{
+    afterFirst.insert(afterFirst.begin(), 0);
+    return afterFirst;
 }
 
 QString repeatedTo(const QString& unit, qsizetype length)
@@ -169,7 +178,7 @@ TEST(LongRowLayout, KeptLinesAreTakenOnlyForTheSameTextWidthAndFont)
             for (const LongRowWrap::Advances* font : { &advances, &larger }) {
                 const LongRowWrap::Reader read = readerOf(*text);
                 const auto kept = LongRowWrap::wholeRowStarts(read, text->size(), width, *font);
-                EXPECT_EQ(*kept, LongRowWrap::wrap(read, text->size(), 0, width, *font).starts)
+                EXPECT_EQ(*kept, withFirstLine(LongRowWrap::wrap(read, text->size(), 0, width, *font).starts))
                     << (text == &one ? "one" : "other") << " " << width << " " << font->fontKey().toStdString();
             }
         }
@@ -197,7 +206,7 @@ TEST(LongRowLayout, AnUnchangingRowIsHashedOnceAndOnlyForItsOwner)
     };
     const LongRowWrap::Advances advances = advancesOf(longSettings(first, width));
     const auto wrapOf = [&](const LongRowWrap::Reader& read, std::int64_t length) {
-        return LongRowWrap::wrap(read, length, 0, width, advances).starts;
+        return withFirstLine(LongRowWrap::wrap(read, length, 0, width, advances).starts);
     };
     const std::int64_t length = first.size();
     const LongRowWrap::Reader readFirst = readerAt(both, 0, length);
@@ -283,7 +292,8 @@ TEST(LongRowLayout, ANewTextFoundEqualTakesTheRowsHashOrEditedLinesWithoutBeingR
         const auto kept = LongRowWrap::keptRowStarts(readerOf(*owner), owner->size(), width, advances, { owner, 0 });
         return std::pair { kept ? std::optional(*kept) : std::nullopt, LongRowWrap::rowsHashed() - before };
     };
-    const std::vector<std::int64_t> wholeWrap = LongRowWrap::wrap(readerOf(text), text.size(), 0, width, advances).starts;
+    const std::vector<std::int64_t> wholeWrap
+        = withFirstLine(LongRowWrap::wrap(readerOf(text), text.size(), 0, width, advances).starts);
 
     {
         SCOPED_TRACE("an unchanging row, hashed by its measure");
@@ -312,8 +322,7 @@ TEST(LongRowLayout, ANewTextFoundEqualTakesTheRowsHashOrEditedLinesWithoutBeingR
         layout.keepLongRowLines({ loaded, 0 });
         EXPECT_EQ(LongRowWrap::rowsHashed(), before + 1) << "the edited text is read through once, for both";
         const auto [lines, reads] = lookUp(loaded);
-        const std::vector<std::int64_t> starts = layout.lineStarts();
-        EXPECT_EQ(lines, std::vector<std::int64_t>(starts.begin() + 1, starts.end()));
+        EXPECT_EQ(lines, layout.lineStarts());
         EXPECT_EQ(reads, 0u);
     }
     {
@@ -548,7 +557,7 @@ TEST(LongRowLayout, ARowNotWrappedYetHasItsFirstLinesAtOnceAndTheRestInSlices)
     const LongRowWrap::Reader read = s.text;
     const auto kept = LongRowWrap::keptRowStarts(read, text.size(), width, advancesOf(s));
     ASSERT_TRUE(kept);
-    EXPECT_EQ(std::vector<std::int64_t>(whole.begin() + 1, whole.end()), *kept) << "kept for the measure";
+    EXPECT_EQ(whole, *kept) << "kept for the measure";
 
     // The measure keeps another row's wrap while its layout guesses: the next slice takes it whole.
     const QString other = recordsFrom(2'000'000, 1'500'000);
@@ -592,5 +601,73 @@ TEST(LongRowLayout, EditsWhileLinesAreGuessedEndInTheNewTextsWholeWrap)
         layOutTheRest(layout, text, width);
         ASSERT_FALSE(layout.hasLinesToLayOut());
         EXPECT_EQ(layout.lineStarts(), wholeWrapOf(text, longSettings(text, width)));
+    }
+}
+
+// A row's whole wrap is shared by the kept rows and every layout that took it, however it came to be
+// kept: an edit in one layout changes that layout's lines alone. The kept wrap and another layout
+// of the same text keep the lines of the text they were read from.
+TEST(LongRowLayout, AnEditInOneLayoutLeavesTheWrapItSharedAsItWas)
+{
+    const double width = 370;
+    struct Case {
+        const char* name;
+        // Has the row's whole wrap kept, for `text`.
+        std::function<void(const QString& text)> keep;
+    };
+    // The layouts that kept a wrap, and the texts they read, live to the end.
+    std::vector<std::unique_ptr<RowLayout>> keepers;
+    std::list<QString> keptTexts;
+    const std::vector<Case> cases {
+        { "kept by the measure",
+            [&](const QString& text) {
+                LongRowWrap::wholeRowStarts(longSettings(text, width).text, text.size(), width,
+                    advancesOf(longSettings(text, width)));
+            } },
+        { "kept by a layout that wrapped the row through",
+            [&](const QString& text) {
+                keepers.push_back(std::make_unique<RowLayout>(RowLayout::LongRow { text.size() }, longSettings(text, width)));
+                layOutTheRest(*keepers.back(), text, width);
+            } },
+        { "kept by a layout that was edited into the text",
+            [&](const QString& text) {
+                QString& before = keptTexts.emplace_back(text);
+                before.remove(1000, 7);
+                keepers.push_back(std::make_unique<RowLayout>(RowLayout::LongRow { before.size() }, longSettings(before, width)));
+                layOutTheRest(*keepers.back(), before, width);
+                before.insert(1000, text.mid(1000, 7));
+                ASSERT_TRUE(keepers.back()->edited(
+                    QStringView(), 1000, 0, 7, longSettings(before, width), 1 << 20));
+                layOutTheRest(*keepers.back(), before, width);
+                keepers.back()->keepLongRowLines();
+            } },
+    };
+    int first = 6'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = recordsFrom(first += 100'000, 400'000);
+        const std::vector<std::int64_t> whole = wholeWrapOf(text, longSettings(text, width));
+        c.keep(text);
+        const RowLayout::Settings s = longSettings(text, width);
+        const auto kept = LongRowWrap::keptRowStarts(s.text, text.size(), width, advancesOf(s));
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(*kept, whole);
+
+        QString edited = text;
+        RowLayout editing(RowLayout::LongRow { edited.size() }, longSettings(edited, width));
+        const RowLayout other(RowLayout::LongRow { text.size() }, s);
+        ASSERT_FALSE(editing.hasLinesToLayOut()) << "the kept wrap is taken whole";
+        edited.insert(5000, QStringLiteral("typed "));
+        ASSERT_TRUE(editing.edited(QStringView(), 5000, 0, 6, longSettings(edited, width), 1 << 20));
+        edited.remove(200'000, 40);
+        ASSERT_TRUE(editing.edited(QStringView(), 200'000, 40, 0, longSettings(edited, width), 1 << 20));
+        layOutTheRest(editing, edited, width);
+        EXPECT_EQ(editing.lineStarts(), wholeWrapOf(edited, longSettings(edited, width)));
+
+        EXPECT_EQ(*kept, whole) << "the kept wrap is not changed by the edit";
+        EXPECT_EQ(other.lineStarts(), whole);
+        const auto again = LongRowWrap::keptRowStarts(s.text, text.size(), width, advancesOf(s));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(*again, whole);
     }
 }
