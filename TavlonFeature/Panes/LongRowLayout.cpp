@@ -123,24 +123,71 @@ void LongRowLayout::takeWholeWrap(std::shared_ptr<const std::vector<std::int64_t
     ownedStarts_ = {};
     if (freesMuch)
         releaseFreedMemory();
+    guessStep_ = 0;
+    guessedFrom_ = 0;
     guessedAfter_.reset();
     seams_.clear();
     restFrom_.reset();
+}
+
+std::int64_t LongRowLayout::guessesNotWritten() const
+{
+    if (guessStep_ <= 0 || guessedFrom_ >= length_)
+        return 0;
+    return (length_ - 1 - guessedFrom_) / guessStep_ + 1;
+}
+
+std::int64_t LongRowLayout::startAt(std::size_t index) const
+{
+    const std::vector<std::int64_t>& written = starts();
+    if (index < written.size())
+        return written[index];
+    return guessedFrom_ + std::int64_t(index - written.size()) * guessStep_;
+}
+
+std::size_t LongRowLayout::firstLineFrom(std::size_t index, std::int64_t column) const
+{
+    const std::vector<std::int64_t>& written = starts();
+    if (index < written.size()) {
+        const auto found = std::lower_bound(written.begin() + std::ptrdiff_t(index), written.end(), column);
+        if (found != written.end())
+            return std::size_t(found - written.begin());
+    }
+    const std::int64_t guessed = guessesNotWritten();
+    const std::int64_t steps = column <= guessedFrom_ || guessed == 0
+        ? 0
+        : std::min((column - guessedFrom_ + guessStep_ - 1) / guessStep_, guessed);
+    return std::max(index, written.size() + std::size_t(steps));
+}
+
+void LongRowLayout::writeOutGuesses(std::size_t count)
+{
+    std::vector<std::int64_t>& owned = ownStarts();
+    const std::size_t end = std::min(count, owned.size() + std::size_t(guessesNotWritten()));
+    owned.reserve(end);
+    while (owned.size() < end) {
+        owned.push_back(guessedFrom_);
+        guessedFrom_ += guessStep_;
+    }
 }
 
 void LongRowLayout::guessFrom(std::size_t index)
 {
     // The panes' font is monospaced: as many characters as digits fit on a line, as the measure
     // guesses a row it has not wrapped.
-    std::vector<std::int64_t>& owned = ownStarts();
-    owned.resize(index + 1);
     const double digit = advances_.of(U'0');
     const std::int64_t step = digit > 0 && settings_.lineWidth > 0
         ? std::clamp<std::int64_t>(std::int64_t(settings_.lineWidth / digit), 1, LongRowWrap::longestLine)
         : LongRowWrap::longestLine;
-    owned.reserve(index + 1 + std::size_t(std::max<std::int64_t>(length_ - owned[index], 0) / step));
-    for (std::int64_t at = owned[index] + step; at < length_; at += step)
-        owned.push_back(at);
+    // From a guessed line not written out, with the same step, the guesses after it are the ones
+    // there already (they count to the row's end as it is now).
+    if (!(index >= starts().size() && step == guessStep_)) {
+        writeOutGuesses(index + 1);
+        std::vector<std::int64_t>& owned = ownStarts();
+        owned.resize(index + 1);
+        guessStep_ = step;
+        guessedFrom_ = owned[index] + step;
+    }
     seams_.clear();
     restFrom_ = guessedAfter_ ? std::optional<std::size_t>(*guessedAfter_ + 1) : std::nullopt;
 }
@@ -152,7 +199,7 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
     const std::size_t first = *guessedAfter_;
     // Guessed lines are the layout's own: a whole wrap shared with the kept rows has none.
     std::vector<std::int64_t>& owned = ownStarts();
-    const std::size_t oldCount = owned.size();
+    const std::size_t oldCount = lineTotal();
     // The guesses are where the lines wrapped may stop: a line of the wrap that ends where a guess
     // starts makes that start a true one, and once enough lines are wrapped the last line ends
     // early at the next guess (the next slice wraps it again from its start).
@@ -161,17 +208,19 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
     std::size_t nextGuess = first + 1;
     bool atEnd = false;
     for (;;) {
-        const std::span<const std::int64_t> guesses(owned.data() + nextGuess, owned.size() - nextGuess);
+        // The guesses from `nextGuess` on: those written out, then those that are not.
+        const std::size_t listedFrom = std::min(nextGuess, owned.size());
+        const std::span<const std::int64_t> listed(owned.data() + listedFrom, owned.size() - listedFrom);
         const LongRowWrap::Lines got = LongRowWrap::wrap(settings_.text, length_, from, settings_.lineWidth, advances_,
-            { guesses, std::max<std::int64_t>(lines - std::int64_t(wrapped.size()), 1) });
+            { listed, std::max<std::int64_t>(lines - std::int64_t(wrapped.size()), 1),
+                nextGuess > owned.size() ? startAt(nextGuess) : guessedFrom_, guessStep_ });
         wrapped.insert(wrapped.end(), got.starts.begin(), got.starts.end());
         if (!got.joined) {
             atEnd = true;
-            nextGuess = owned.size();
+            nextGuess = oldCount;
             break;
         }
-        nextGuess = std::size_t(std::lower_bound(owned.begin() + std::ptrdiff_t(nextGuess), owned.end(), got.reached)
-            - owned.begin());
+        nextGuess = firstLineFrom(nextGuess, got.reached);
         if (got.cutShort)
             break;
         // A true start where a guess stood.
@@ -182,12 +231,22 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::wrapGuessed(int lines)
             break;
     }
     // One splice: the guesses the wrap went past give way to its lines.
-    const auto at = owned.erase(owned.begin() + std::ptrdiff_t(first) + 1, owned.begin() + std::ptrdiff_t(nextGuess));
-    owned.insert(at, wrapped.begin(), wrapped.end());
-    replaceShaped(first, oldCount - first, owned.size() - first);
-    const LineRange changed { int(first), int(std::max(oldCount, owned.size())) - 1 };
+    if (nextGuess <= owned.size()) {
+        const auto at = owned.erase(owned.begin() + std::ptrdiff_t(first) + 1, owned.begin() + std::ptrdiff_t(nextGuess));
+        owned.insert(at, wrapped.begin(), wrapped.end());
+    } else {
+        // Past the guesses written out: those not written out go on from the first one left.
+        const std::int64_t rest = nextGuess < oldCount ? startAt(nextGuess) : length_;
+        owned.resize(first + 1);
+        owned.insert(owned.end(), wrapped.begin(), wrapped.end());
+        guessedFrom_ = rest;
+    }
+    replaceShaped(first, oldCount - first, lineTotal() - first);
+    const LineRange changed { int(first), int(std::max(oldCount, lineTotal())) - 1 };
     if (atEnd) {
         // The row's end: every line is wrapped, and kept as the row's whole wrap (shared from now).
+        guessStep_ = 0;
+        guessedFrom_ = 0;
         guessedAfter_.reset();
         restFrom_.reset();
         editedSinceWrapped_ = false;
@@ -228,7 +287,13 @@ void LongRowLayout::takeSettings(const RowLayout::Settings& settings)
 
 std::vector<std::int64_t> LongRowLayout::lineStarts() const
 {
-    return wraps_ ? starts() : std::vector<std::int64_t> { 0 };
+    if (!wraps_)
+        return { 0 };
+    std::vector<std::int64_t> lines = starts();
+    lines.reserve(lineTotal());
+    for (std::size_t index = lines.size(); index < lineTotal(); ++index)
+        lines.push_back(startAt(index));
+    return lines;
 }
 
 QString LongRowLayout::text() const
@@ -243,19 +308,22 @@ double LongRowLayout::naturalWidth() const
 
 std::size_t LongRowLayout::indexAt(std::int64_t column) const
 {
-    const auto after = std::upper_bound(starts().begin(), starts().end(), column);
-    return after == starts().begin() ? 0 : std::size_t(after - starts().begin()) - 1;
+    const std::vector<std::int64_t>& written = starts();
+    if (const std::int64_t guessed = guessesNotWritten(); guessed > 0 && column >= guessedFrom_)
+        return written.size() + std::size_t(std::min((column - guessedFrom_) / guessStep_, guessed - 1));
+    const auto after = std::upper_bound(written.begin(), written.end(), column);
+    return after == written.begin() ? 0 : std::size_t(after - written.begin()) - 1;
 }
 
 std::size_t LongRowLayout::pieceAtX(double x) const
 {
-    const auto after = std::upper_bound(xs_.begin(), xs_.begin() + std::ptrdiff_t(starts().size()), x);
+    const auto after = std::upper_bound(xs_.begin(), xs_.begin() + std::ptrdiff_t(lineTotal()), x);
     return after == xs_.begin() ? 0 : std::size_t(after - xs_.begin()) - 1;
 }
 
 std::int64_t LongRowLayout::endOf(std::size_t index) const
 {
-    return index + 1 < starts().size() ? starts()[index + 1] : length_;
+    return index + 1 < lineTotal() ? startAt(index + 1) : length_;
 }
 
 QTextLayout& LongRowLayout::shaped(std::size_t index) const
@@ -268,7 +336,7 @@ QTextLayout& LongRowLayout::shaped(std::size_t index) const
         shaped_.erase(ages_.front());
         ages_.pop_front();
     }
-    const std::int64_t start = starts()[index];
+    const std::int64_t start = startAt(index);
     const std::int64_t end = endOf(index);
     const QString text = settings_.text ? settings_.text(start, end).toString() : QString();
     auto layout = std::make_unique<QTextLayout>(text, settings_.font);
@@ -309,14 +377,14 @@ void LongRowLayout::reshape(std::size_t index, QList<QTextLayout::FormatRange> f
     entry.formats = formats;
     const int column = settings_.preeditColumn;
     if (column >= 0 && indexAt(column) == index)
-        formats = withComposition(formats, int(column - starts()[index]), settings_.preeditText.size());
+        formats = withComposition(formats, int(column - startAt(index)), settings_.preeditText.size());
     layout.setFormats(formats);
     layOutLine(layout, settings_.lineHeight);
 }
 
 std::pair<std::size_t, std::size_t> LongRowLayout::indicesIn(const QRectF& area) const
 {
-    const std::size_t count = starts().size();
+    const std::size_t count = lineTotal();
     if (wraps_) {
         const double height = settings_.lineHeight > 0 ? settings_.lineHeight : 1;
         if (!area.isValid())
@@ -344,7 +412,7 @@ std::pair<std::size_t, std::size_t> LongRowLayout::indicesIn(const QRectF& area)
 std::pair<std::int64_t, std::int64_t> LongRowLayout::columnsIn(const QRectF& area) const
 {
     const auto [first, end] = indicesIn(area);
-    return { starts()[first], endOf(end - 1) };
+    return { startAt(first), endOf(end - 1) };
 }
 
 LongRowLayout::CaretPlace LongRowLayout::caretPlace(std::int64_t column) const
@@ -356,7 +424,7 @@ LongRowLayout::CaretPlace LongRowLayout::caretPlace(std::int64_t column) const
         ? indexAt(preedit)
         : indexAt(column);
     const QTextLine line = shaped(index).lineAt(0);
-    const double x = line.isValid() ? line.cursorToX(int(column - starts()[index])) : 0.0;
+    const double x = line.isValid() ? line.cursorToX(int(column - startAt(index))) : 0.0;
     if (wraps_)
         return { int(index), x };
     return { 0, xs_[index] + x };
@@ -367,15 +435,15 @@ std::int64_t LongRowLayout::cursorAt(int line, double x) const
     if (!wraps_) {
         const std::size_t index = pieceAtX(x);
         const QTextLine shapedLine = shaped(index).lineAt(0);
-        return starts()[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x - xs_[index]) : 0);
+        return startAt(index) + (shapedLine.isValid() ? shapedLine.xToCursor(x - xs_[index]) : 0);
     }
-    const std::size_t index = std::size_t(std::clamp(line, 0, int(starts().size()) - 1));
+    const std::size_t index = std::size_t(std::clamp(line, 0, int(lineTotal()) - 1));
     const QTextLayout& layout = shaped(index);
     const QTextLine shapedLine = layout.lineAt(0);
-    std::int64_t column = starts()[index] + (shapedLine.isValid() ? shapedLine.xToCursor(x) : 0);
+    std::int64_t column = startAt(index) + (shapedLine.isValid() ? shapedLine.xToCursor(x) : 0);
     // Past the end of a line that broke after a blank: before the blank, on this line, not at the
     // start of the next one.
-    if (column == endOf(index) && index + 1 < starts().size() && !layout.text().isEmpty()
+    if (column == endOf(index) && index + 1 < lineTotal() && !layout.text().isEmpty()
         && layout.text().back().isSpace())
         --column;
     return column;
@@ -399,8 +467,8 @@ std::vector<LongRowLayout::LineSpan> LongRowLayout::spans(std::int64_t from, std
         first = std::max(first, top);
         last = std::min(last, end - 1);
     }
-    for (std::size_t index = first; index <= last && index < starts().size(); ++index) {
-        const std::int64_t start = starts()[index];
+    for (std::size_t index = first; index <= last && index < lineTotal(); ++index) {
+        const std::int64_t start = startAt(index);
         const std::int64_t lineA = std::max(a, start);
         const std::int64_t lineB = std::min(b, endOf(index));
         if (lineB <= lineA)
@@ -422,9 +490,9 @@ void LongRowLayout::draw(QPainter* painter, const QPointF& origin, const FormatS
     // The colours of the lines in view, asked for at once.
     QList<QTextLayout::FormatRange> colours;
     if (formats)
-        colours = formats(starts()[first], endOf(end - 1));
+        colours = formats(startAt(first), endOf(end - 1));
     for (std::size_t index = first; index < end; ++index) {
-        const std::int64_t start = starts()[index];
+        const std::int64_t start = startAt(index);
         const std::int64_t length = endOf(index) - start;
         reshape(index, RowLayout::rangesInside(colours, start, length));
         const QPointF at = origin + (wraps_ ? QPointF(0, double(index) * settings_.lineHeight) : QPointF(xs_[index], 0));
@@ -467,13 +535,13 @@ void LongRowLayout::cutPieces(
 
 void LongRowLayout::placeFrom(std::size_t first)
 {
-    if (first >= starts().size() || !settings_.text)
+    if (first >= lineTotal() || !settings_.text)
         return;
     double x = xs_[first];
     QStringView window;
     std::int64_t windowStart = 0;
-    for (std::size_t index = first; index < starts().size(); ++index) {
-        const std::int64_t start = starts()[index];
+    for (std::size_t index = first; index < lineTotal(); ++index) {
+        const std::int64_t start = startAt(index);
         const std::int64_t end = endOf(index);
         if (start < windowStart || windowStart + window.size() < end) {
             windowStart = start;
@@ -482,7 +550,7 @@ void LongRowLayout::placeFrom(std::size_t first)
         xs_[index] = x;
         x += LongRowWrap::widthOf(window.sliced(start - windowStart, end - start), advances_, x);
     }
-    xs_[starts().size()] = x;
+    xs_[lineTotal()] = x;
 }
 
 void LongRowLayout::replaceShaped(std::size_t first, std::size_t removed, std::size_t added)
@@ -517,6 +585,9 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         return false;
     takeSettings(settings);
     const std::int64_t delta = added - removed;
+    // The lines as they were: guessed lines count to the row's end.
+    const std::size_t oldCount = lineTotal();
+    const std::size_t hit = indexAt(position);
     length_ += delta;
     if (added > 0 && settings_.text(position, position + added).contains(u'\t'))
         hasTabs_ = true;
@@ -524,8 +595,6 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         return editedUnwrapped(position, removed, added);
     editedSinceWrapped_ = true;
     if (guessedAfter_) {
-        const std::size_t oldCount = starts().size();
-        const std::size_t hit = indexAt(position);
         const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
         if (fromLine <= *guessedAfter_) {
             // From two lines before the edit (as below), among the lines wrapped: those after it are
@@ -537,14 +606,13 @@ bool LongRowLayout::edited(std::int64_t position, std::int64_t removed, std::int
         } else {
             // Among the guessed lines: they are guessed again from the line the edit falls in.
             guessFrom(hit);
-            replaceShaped(hit, oldCount - hit, starts().size() - hit);
+            replaceShaped(hit, oldCount - hit, lineTotal() - hit);
         }
-        lastEditLines_ = LineRange { int(std::min(fromLine, hit)), int(std::max(oldCount, starts().size())) - 1 };
+        lastEditLines_ = LineRange { int(std::min(fromLine, hit)), int(std::max(oldCount, lineTotal())) - 1 };
         return true;
     }
     // From two lines before the one the change falls in: the change may pull text up into the
     // line before it, and that line's first word may then fit on the line before that.
-    const std::size_t hit = indexAt(position);
     const std::size_t fromLine = hit >= 2 ? hit - 2 : 0;
     // The old lines that start after the change are where the new lines may join them; they
     // move with the text.
@@ -664,11 +732,11 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
             keptGeneration_ = generation;
             if (const auto whole
                 = LongRowWrap::keptRowStarts(settings_.text, length_, settings_.lineWidth, advances_, settings_.fixedText)) {
-                const std::size_t oldCount = starts().size();
+                const std::size_t oldCount = lineTotal();
                 const auto first = int(*guessedAfter_);
                 takeWholeWrap(whole);
-                replaceShaped(std::size_t(first), oldCount - std::size_t(first), starts().size() - std::size_t(first));
-                return LineRange { first, int(std::max(oldCount, starts().size())) - 1 };
+                replaceShaped(std::size_t(first), oldCount - std::size_t(first), lineTotal() - std::size_t(first));
+                return LineRange { first, int(std::max(oldCount, lineTotal())) - 1 };
             }
             // Reading the row through was this turn's work; the next slice comes on the next.
             return LineRange { int(*guessedAfter_), int(*guessedAfter_) };
@@ -676,13 +744,13 @@ std::optional<LongRowLayout::LineRange> LongRowLayout::layOutMoreLines(const Row
         return wrapGuessed(std::max(lines, linesPerSlice));
     }
     const std::size_t seam = *restFrom_;
-    if (seam == 0 || seam >= starts().size()) {
+    if (seam == 0 || seam >= lineTotal()) {
         seams_.erase(seams_.begin());
         restFrom_ = seams_.empty() ? std::nullopt : std::optional<std::size_t>(seams_.front());
         return std::nullopt;
     }
     // From the line that ended early at the seam.
-    return rewrap(seam - 1, seam, { starts()[seam], 0, 0 }, length_, int(seam - 1) + std::max(lines, linesPerSlice));
+    return rewrap(seam - 1, seam, { startAt(seam), 0, 0 }, length_, int(seam - 1) + std::max(lines, linesPerSlice));
 }
 
 } // namespace tavlon

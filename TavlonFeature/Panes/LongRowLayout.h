@@ -53,7 +53,7 @@ public:
         settings_.fixedText = {};
     }
 
-    int lineCount() const { return wraps_ ? int(starts().size()) : 1; }
+    int lineCount() const { return wraps_ ? int(lineTotal()) : 1; }
     std::vector<std::int64_t> lineStarts() const;
     std::vector<std::int64_t> pieceStarts() const { return starts(); }
     QString text() const;
@@ -142,6 +142,20 @@ private:
     void keepOwnStarts(const LongRowWrap::FixedText& sameText) const;
     mutable std::vector<std::int64_t> ownedStarts_;
     mutable std::shared_ptr<const std::vector<std::int64_t>> sharedStarts_;
+    // While lines are guessed, those after the starts written out: one every `guessStep_` code
+    // units from `guessedFrom_` on, below the row's end. Eight bytes a line for every guess of a row
+    // of tens of megabytes would be tens of megabytes more, just while its measure wraps it.
+    std::int64_t guessedFrom_ = 0;
+    std::int64_t guessStep_ = 0;
+    // Wrapped lines or pieces: those written out and those guessed after them.
+    std::size_t lineTotal() const { return starts().size() + std::size_t(guessesNotWritten()); }
+    std::int64_t guessesNotWritten() const;
+    // Where line or piece `index` starts, written out or guessed.
+    std::int64_t startAt(std::size_t index) const;
+    // The first line from `index` on that starts at or after `column`; `lineTotal()` when none.
+    std::size_t firstLineFrom(std::size_t index, std::int64_t column) const;
+    // Writes out the guessed lines up to `count` lines in all.
+    void writeOutGuesses(std::size_t count);
     std::vector<double> xs_;
     // Lines that start where an edit stopped wrapping (the line before ends early there, and the
     // lines from there on are the old ones), ascending; the first of them.

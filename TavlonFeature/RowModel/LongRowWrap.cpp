@@ -7,6 +7,7 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <optional>
 
 namespace tavlon::LongRowWrap {
 
@@ -192,13 +193,46 @@ double widthOf(QStringView text, const Advances& advances, double x)
 
 namespace {
 
+// The joins of a `Stop` in ascending order, looked up at ever later places.
+class Joins {
+public:
+    Joins(const Stop& stop, std::int64_t length)
+        : listed_(stop.joins.begin())
+        , listedEnd_(stop.joins.end())
+        , evenFrom_(stop.evenFrom)
+        , evenStep_(stop.evenStep)
+        , length_(length)
+    {
+    }
+
+    // The first join at or after `at`; none past the last. `at` never goes back between calls.
+    std::optional<std::int64_t> firstFrom(std::int64_t at)
+    {
+        while (listed_ != listedEnd_ && *listed_ < at)
+            ++listed_;
+        if (listed_ != listedEnd_)
+            return *listed_;
+        if (evenStep_ <= 0)
+            return std::nullopt;
+        const std::int64_t steps = at <= evenFrom_ ? 0 : (at - evenFrom_ + evenStep_ - 1) / evenStep_;
+        const std::int64_t join = evenFrom_ + steps * evenStep_;
+        return join < length_ ? std::optional(join) : std::nullopt;
+    }
+
+private:
+    std::span<const std::int64_t>::iterator listed_;
+    std::span<const std::int64_t>::iterator listedEnd_;
+    std::int64_t evenFrom_;
+    std::int64_t evenStep_;
+    std::int64_t length_;
+};
+
 // `wrap`, with the starts it finds appended to those `lines` holds already.
 Lines wrapAppending(Lines lines, const Reader& read, std::int64_t length, std::int64_t from, double width,
     const Advances& advances, const Stop& stop)
 {
     lines.reached = length;
-    auto join = stop.joins.begin();
-    const auto joinsEnd = stop.joins.end();
+    Joins joins(stop, length);
     Window window;
     std::int64_t lineStart = std::clamp<std::int64_t>(from, 0, length);
     std::int64_t wrapped = 0;
@@ -206,21 +240,18 @@ Lines wrapAppending(Lines lines, const Reader& read, std::int64_t length, std::i
         if (window.end() < std::min(length, lineStart + longestLine + 2) || lineStart < window.start)
             window = { read(lineStart, std::min(length, lineStart + readSize)), lineStart };
         const std::int64_t end = lineEnd(window, lineStart, length, width, advances);
-        while (join != joinsEnd && *join <= lineStart)
-            ++join;
-        if (wrapped >= stop.linesWanted && join != joinsEnd && *join <= end) {
+        const std::optional<std::int64_t> inLine = joins.firstFrom(lineStart + 1);
+        if (wrapped >= stop.linesWanted && inLine && *inLine <= end) {
             // Enough lines: this one ends early where an old one starts, and the old lines stay.
-            lines.reached = *join;
+            lines.reached = *inLine;
             lines.joined = true;
-            lines.cutShort = *join != end;
+            lines.cutShort = *inLine != end;
             return lines;
         }
         if (end >= length)
             return lines;
         ++wrapped;
-        while (join != joinsEnd && *join < end)
-            ++join;
-        if (join != joinsEnd && *join == end) {
+        if (const std::optional<std::int64_t> atEnd = joins.firstFrom(end); atEnd && *atEnd == end) {
             lines.reached = end;
             lines.joined = true;
             return lines;

@@ -79,6 +79,10 @@ struct Lines {
 struct Stop {
     std::span<const std::int64_t> joins;
     std::int64_t linesWanted = std::numeric_limits<std::int64_t>::max();
+    // After `joins`, more joins every `evenStep` code units from `evenFrom` on, below the row's end
+    // (none when `evenStep` is 0): lines a layout guesses without writing each one out.
+    std::int64_t evenFrom = 0;
+    std::int64_t evenStep = 0;
 };
 
 // Wraps the row of `length` code units from `from` at `width`.

@@ -515,6 +515,28 @@ std::vector<std::int64_t> wholeWrapOf(const QString& text, const RowLayout::Sett
     return starts;
 }
 
+// Every column, looked up, stands on the line whose start is at or before it and whose end is after
+// it, guessed lines included (columns every `step` and around each line's start).
+void expectColumnsOnTheirLines(const RowLayout& layout, std::int64_t length, std::int64_t step)
+{
+    const std::vector<std::int64_t> starts = layout.lineStarts();
+    ASSERT_EQ(std::int64_t(starts.size()), layout.lineCount());
+    const auto check = [&](std::int64_t column) {
+        const auto line = std::size_t(layout.lineOf(column));
+        ASSERT_LT(line, starts.size()) << column;
+        EXPECT_LE(starts[line], column) << column;
+        if (line + 1 < starts.size())
+            EXPECT_LT(column, starts[line + 1]) << column;
+    };
+    for (std::int64_t column = 0; column < length; column += step)
+        check(column);
+    for (std::size_t line = 0; line < starts.size(); line += std::max<std::size_t>(starts.size() / 500, 1)) {
+        check(starts[line]);
+        if (starts[line] > 0)
+            check(starts[line] - 1);
+    }
+}
+
 // Lays out the rest in slices as the view does, a slice a call; answers how many it took.
 int layOutTheRest(RowLayout& layout, const QString& text, double width)
 {
@@ -550,6 +572,7 @@ TEST(LongRowLayout, ARowNotWrappedYetHasItsFirstLinesAtOnceAndTheRestInSlices)
     // A caret far down the row stands on the line that holds its column.
     const std::int64_t far = text.size() - 1000;
     EXPECT_LE(starts[std::size_t(layout.lineOf(far))], far);
+    expectColumnsOnTheirLines(layout, text.size(), 997);
 
     EXPECT_GE(layOutTheRest(layout, text, width), 2);
     EXPECT_FALSE(layout.hasLinesToLayOut());
@@ -598,6 +621,9 @@ TEST(LongRowLayout, EditsWhileLinesAreGuessedEndInTheNewTextsWholeWrap)
         const std::vector<std::int64_t> starts = layout.lineStarts();
         EXPECT_TRUE(std::ranges::is_sorted(starts) && std::ranges::adjacent_find(starts) == starts.end());
         EXPECT_EQ(lineTextsOf(text, starts).join(QString()), text);
+        expectColumnsOnTheirLines(layout, text.size(), 1009);
+        layout.layOutMoreLines(QStringView(), longSettings(text, width), 40);
+        expectColumnsOnTheirLines(layout, text.size(), 1013);
         layOutTheRest(layout, text, width);
         ASSERT_FALSE(layout.hasLinesToLayOut());
         EXPECT_EQ(layout.lineStarts(), wholeWrapOf(text, longSettings(text, width)));
