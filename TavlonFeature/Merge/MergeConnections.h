@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Merge/MergeResultController.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Panes/ChangeMapView.h"
+#include "RowModel/RowGeometry.h"
+#include "Settings/DiffViewMode.h"
 #include "RowModel/RowRange.h"
 
 #include <cstdint>
@@ -22,8 +26,11 @@ class MergeConnections {
 public:
     explicit MergeConnections(MergeSplitView& view);
 
-    // The ribbons, the anchors and the change map anew from the current layouts.
+    // The ribbons, the anchors and the change map anew from the current layouts (nothing when
+    // nothing they are made from changed since the last refresh).
     void refresh();
+    // The next refresh makes everything anew whatever it finds.
+    void forget();
     // Whether the side panes' view height changed since the anchors were made (which blocks are
     // taller than it may have changed).
     bool viewHeightChanged() const;
@@ -43,7 +50,58 @@ private:
     };
     const SideRows& sideRowsOf(std::size_t index, const MergeResultController::DecisionLayout& decision);
 
+    // What the connections and the change map were last made from: equal inputs make equal
+    // connections, anchors and marks, so a refresh asked again (an edit lays the result out, then
+    // the layout's owner and the leveller ask in turn) does nothing.
+    struct GeometryKey {
+        std::size_t form = 0;
+        double lineHeight = 0;
+        std::int64_t rowCount = 0;
+        std::uint64_t version = 0;
+        double origin = 0;
+        friend bool operator==(const GeometryKey&, const GeometryKey&) = default;
+    };
+    static GeometryKey keyOf(const RowGeometry& geometry);
+    struct Inputs {
+        const MergeResultController* controller = nullptr;
+        std::uint64_t layouts = 0;
+        DiffViewMode mode = DiffViewMode::blocks;
+        int sideLoad = -1;
+        GeometryKey local;
+        GeometryKey remote;
+        GeometryKey result;
+        int viewHeight = -1;
+        const PaneDocument* localDocument = nullptr;
+        const PaneDocument* remoteDocument = nullptr;
+        std::vector<MergeResultPaneView::ClosedFold> closedFolds;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+    Inputs currentInputs() const;
+    // The marks' colours, one a role.
+    struct MarkColors {
+        QColor added;
+        QColor changed;
+        QColor conflict;
+        QColor done;
+        friend bool operator==(const MarkColors&, const MarkColors&) = default;
+    };
+    static MarkColors markColors();
+    // The marks' inputs alone: the layouts, the result's rows and the colours.
+    struct MarkInputs {
+        const MergeResultController* controller = nullptr;
+        std::uint64_t layouts = 0;
+        GeometryKey result;
+        MarkColors colors;
+        friend bool operator==(const MarkInputs&, const MarkInputs&) = default;
+    };
+    void writeMarks(const std::vector<MergeResultController::DecisionLayout>& decisions, const MarkColors& colors,
+        bool keepColors, std::vector<ChangeMapView::Mark>& marks);
+
     MergeSplitView& view_;
+    std::optional<Inputs> madeFrom_;
+    std::optional<MarkInputs> marksMadeFrom_;
+    // Each mark's role, beside the change map's marks.
+    std::vector<MergeDecisionRole> markRoles_;
     std::vector<SideRows> sideRows_;
     // The side load and arrangement the kept side rows are of.
     int sideRowsLoad_ = -1;

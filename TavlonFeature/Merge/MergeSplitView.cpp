@@ -665,6 +665,7 @@ void MergeSplitView::releaseDocuments()
     leftRibbon_->connections.clear();
     rightRibbon_->connections.clear();
     changeMap_->marks.clear();
+    connections_->forget();
     sideSelection_->hideActionBars();
     controller_ = nullptr;
 }

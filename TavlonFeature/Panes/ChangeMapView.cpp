@@ -15,6 +15,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <limits>
@@ -56,6 +57,19 @@ std::optional<QRectF> markBox(const ChangeMapView::Mark& mark, const RowGeometry
     if (isCurrent)
         return QRectF(0, top, viewWidth, height);
     return QRectF(1.5, top, viewWidth - 3, height);
+}
+
+// Equal colours, told at once for copies of one colour (the marks' colours are copies of a few):
+// comparing hundreds of thousands of shapes after every edit is otherwise most of its cost.
+bool sameColor(const QColor& a, const QColor& b)
+{
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QColor)) == 0 || a == b;
+}
+
+bool sameShapes(std::span<const std::pair<QRectF, QColor>> a, std::span<const std::pair<QRectF, QColor>> b)
+{
+    return std::ranges::equal(
+        a, b, [](const auto& x, const auto& y) { return x.first == y.first && sameColor(x.second, y.second); });
 }
 
 // Straight to the paint engine's rounded rectangle: no path object built for each of thousands
@@ -224,7 +238,9 @@ ChangeMapView::~ChangeMapView() = default;
 
 std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
 {
-    std::vector<Shape> shapes;
+    // Made in the room of the shapes last let go (hundreds of thousands after every edit).
+    std::vector<Shape> shapes = std::move(spareShapes_);
+    shapes.clear();
     const auto scale = scaleFor(rowGeometry, size.height());
     if (!scale)
         return shapes;
@@ -255,9 +271,11 @@ std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
             continue;
         QColor colour = mark.color ? *mark.color : colourOf(mark.kind);
         // A mark over a row whose changes show as spots is faint: the spots are what to look at.
-        const auto inside = std::lower_bound(spotted.begin(), spotted.end(), mark.rows.lowerBound);
-        if (inside != spotted.end() && *inside < std::max(mark.rows.upperBound, mark.rows.lowerBound + 1))
-            colour.setAlphaF(colour.alphaF() * 0.3f);
+        if (!spotted.empty()) {
+            const auto inside = std::lower_bound(spotted.begin(), spotted.end(), mark.rows.lowerBound);
+            if (inside != spotted.end() && *inside < std::max(mark.rows.upperBound, mark.rows.lowerBound + 1))
+                colour.setAlphaF(colour.alphaF() * 0.3f);
+        }
         shapes.emplace_back(*box, colour);
     }
     for (const Spot& spot : found)
@@ -301,7 +319,7 @@ void ChangeMapView::paintShapes(
     };
     std::optional<Shape> pending;
     for (const auto& [box, color] : shapes) {
-        if (pending && pending->second == color && pending->first.left() == box.left()
+        if (pending && pending->first.left() == box.left() && sameColor(pending->second, color)
             && pending->first.width() == box.width() && box.top() <= pending->first.bottom()) {
             pending->first.setBottom(std::max(pending->first.bottom(), box.bottom()));
             continue;
@@ -325,7 +343,7 @@ bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
     const double ratio = std::max<qreal>(layer.ratio, 1);
     const double slack = 0.125 / ratio;
     const auto near = [slack](const Shape& a, const Shape& b) {
-        return a.second == b.second && a.first.left() == b.first.left() && a.first.width() == b.first.width()
+        return a.first.left() == b.first.left() && a.first.width() == b.first.width() && sameColor(a.second, b.second)
             && std::abs(a.first.top() - b.first.top()) <= slack && std::abs(a.first.bottom() - b.first.bottom()) <= slack;
     };
     // The pixel rows to draw again: around each changed shape where it was and where it goes,
@@ -366,6 +384,7 @@ bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
             lastDrawnRows_ += int(std::lround((to - from) * ratio));
         }
     }
+    spareShapes_ = std::move(layer.shapes);
     layer.shapes = std::move(shapes);
     return true;
 }
@@ -377,8 +396,10 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     const qreal ratio = devicePixelRatioF();
     // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
     if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
-        && layer_->shapes == shapes)
+        && sameShapes(layer_->shapes, shapes)) {
+        spareShapes_ = std::move(shapes);
         return *layer_;
+    }
     // A few marks changed in a layer of this size: only their strips are drawn again.
     if (layer_ && !drawingFor_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
         && redrawChangedBands(shapes))
@@ -386,7 +407,7 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     // Only the strip's height changed (a window resize, the find bar opening): the layer at the new
     // height is drawn on a worker, and the one there is stretched to the new height until it comes.
     if (layer_ && layer_->size.width() == width() && layer_->ratio == ratio && layer_->background == background
-        && shapesAt(layer_->size) == layer_->shapes) {
+        && sameShapes(shapesAt(layer_->size), layer_->shapes)) {
         redrawLater(std::move(shapes), size(), ratio, background);
         return *layer_;
     }

@@ -122,6 +122,8 @@ private:
     void redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background);
 
     std::vector<Spot> spots_;
+    // The room of the shapes last let go, for the next ones.
+    std::vector<Shape> spareShapes_;
     bool spotsAreStale_ = true;
     std::unique_ptr<Layer> layer_;
     // The tops of the marks' rows as the last shapes read them.
