@@ -520,6 +520,12 @@ void MergeSplitView::refreshConnectors()
     connections_->refresh();
 }
 
+void MergeSplitView::refreshConnectorsAnew()
+{
+    connections_->forget();
+    connections_->refresh();
+}
+
 // --- current decision and reveals ------------------------------------------------------------------
 
 void MergeSplitView::setCurrentDecision(std::optional<std::int64_t> id)

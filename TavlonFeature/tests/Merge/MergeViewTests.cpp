@@ -11,6 +11,7 @@
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeRibbonView.h"
+#include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <tuple>
 #include <mutex>
 
 #include <QtCore/QFile>
@@ -157,6 +159,41 @@ TEST_F(MergeViewTest, ShowsTheMergeAndResolvesFromTheBar)
     QTest::keyClicks(result, QStringLiteral("!"));
     EXPECT_EQ(model->unresolvedCount(), 0);
     EXPECT_TRUE(model->isDirty());
+}
+
+// The change map's marks are coloured for the appearance the window is drawn in: a new theme
+// recolours them though no decision changed.
+TEST_F(MergeViewTest, ChangeMapMarksTakeTheColoursOfANewTheme)
+{
+    MergeSplitView* editor = view->editor();
+    testing::ScopedEnvironment forced;
+    const auto expected = [&] {
+        std::vector<std::optional<QColor>> colours;
+        for (const MergeRegionLayout& region : model->controller()->regionLayouts()) {
+            if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
+                continue;
+            colours.push_back(region.role == MergeDecisionRole::addition ? DiffPalette::addedMark().current()
+                    : region.role == MergeDecisionRole::change            ? DiffPalette::changedMark().current()
+                    : region.role == MergeDecisionRole::conflictUnresolved ? MergePalette::conflictInk().current()
+                                                                           : MergePalette::doneInk().current());
+        }
+        return colours;
+    };
+    const auto shown = [&] {
+        std::vector<std::optional<QColor>> colours;
+        for (const ChangeMapView::Mark& mark : editor->changeMap()->marks)
+            colours.push_back(mark.color);
+        return colours;
+    };
+    forced.set("TAVLON_FORCE_APPEARANCE", "light");
+    editor->applyTheme();
+    const std::vector<std::optional<QColor>> light = expected();
+    ASSERT_EQ(light.size(), 3u);
+    EXPECT_EQ(shown(), light);
+    forced.set("TAVLON_FORCE_APPEARANCE", "dark");
+    editor->applyTheme();
+    EXPECT_NE(expected(), light);
+    EXPECT_EQ(shown(), expected());
 }
 
 TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
@@ -1767,6 +1804,32 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
             EXPECT_EQ(editor->changeMap()->currentBlock, currentMark);
             EXPECT_EQ(editor->changeMap()->rowGeometry, result->rowGeometry());
             EXPECT_EQ(editor->resultPane()->closedFoldRows(), editor->resultPane()->closedFoldRowsReadAgain());
+            // The decisions' layouts and the open conflicts' count follow the segments as a count
+            // of them all would.
+            EXPECT_EQ(controller->decisionLayouts(), decisionLayoutsOf(controller->segments(), whole));
+            const auto open = std::ranges::count_if(controller->segments(), [](const MergeSegmentModel& segment) {
+                return !segment.isResolved();
+            });
+            EXPECT_EQ(controller->unresolvedCount(), open);
+            EXPECT_EQ(model->unresolvedCount(), open);
+            // What the connections kept (a refresh finding its inputs unchanged does nothing) is
+            // what making them again from nothing gives: ribbons, scroll anchors, marks.
+            MergeScrollSync* sync = editor->scrollSync();
+            const auto anchors = std::tuple(sync->anchors(), sync->tallBlocks(), sync->localAnchors(), sync->remoteAnchors(),
+                sync->fluid, sync->resultGeometry, sync->sideGeometry);
+            const auto ribbons = std::tuple(editor->leftRibbon()->connections, editor->rightRibbon()->connections,
+                editor->leftRibbon()->leftGeometry, editor->leftRibbon()->rightGeometry,
+                editor->rightRibbon()->leftGeometry, editor->rightRibbon()->rightGeometry);
+            const std::vector<ChangeMapView::Mark> keptMarks = editor->changeMap()->marks;
+            editor->refreshConnectorsAnew();
+            EXPECT_TRUE(anchors
+                == std::tuple(sync->anchors(), sync->tallBlocks(), sync->localAnchors(), sync->remoteAnchors(), sync->fluid,
+                    sync->resultGeometry, sync->sideGeometry));
+            EXPECT_TRUE(ribbons
+                == std::tuple(editor->leftRibbon()->connections, editor->rightRibbon()->connections,
+                    editor->leftRibbon()->leftGeometry, editor->leftRibbon()->rightGeometry,
+                    editor->rightRibbon()->leftGeometry, editor->rightRibbon()->rightGeometry));
+            EXPECT_EQ(editor->changeMap()->marks, keptMarks);
             if (!editor->wrapEnabled()) {
                 // Unwrapped, the result's rows as a whole layout makes them: a closed fold's band
                 // three lines, its other rows none, every other row one line.
