@@ -33,23 +33,6 @@ std::optional<std::int64_t> MergeConnections::changeMapIndex(std::int64_t decisi
     return index ? std::optional<std::int64_t>(std::int64_t(*index)) : std::nullopt;
 }
 
-MergeConnections::GeometryKey MergeConnections::keyOf(const RowGeometry& geometry)
-{
-    GeometryKey key;
-    key.form = geometry.layout.index();
-    if (const auto* fixed = std::get_if<RowGeometry::Fixed>(&geometry.layout)) {
-        key.lineHeight = fixed->lineHeight;
-        key.rowCount = fixed->rowCount;
-    } else if (const auto* measured = std::get_if<RowGeometry::Measured>(&geometry.layout)) {
-        // Equal versions, origins and line heights read the same tops; no version reads none.
-        key.lineHeight = measured->lineHeight;
-        key.version = measured->version();
-        key.origin = measured->origin();
-        key.rowCount = key.version == 0 ? -1 : 0;
-    }
-    return key;
-}
-
 MergeConnections::Inputs MergeConnections::currentInputs() const
 {
     Inputs inputs;
@@ -57,9 +40,9 @@ MergeConnections::Inputs MergeConnections::currentInputs() const
     inputs.layouts = inputs.controller ? inputs.controller->layoutsGeneration() : 0;
     inputs.mode = view_.displayMode();
     inputs.sideLoad = view_.sideLoadCount();
-    inputs.local = keyOf(view_.localPane()->rowGeometry());
-    inputs.remote = keyOf(view_.remotePane()->rowGeometry());
-    inputs.result = keyOf(view_.resultPane()->rowGeometry());
+    inputs.local = view_.localPane()->rowGeometry().identity();
+    inputs.remote = view_.remotePane()->rowGeometry().identity();
+    inputs.result = view_.resultPane()->rowGeometry().identity();
     inputs.viewHeight = view_.localPane()->height();
     inputs.localDocument = view_.localPane()->loadedDocument().get();
     inputs.remoteDocument = view_.remotePane()->loadedDocument().get();
@@ -132,10 +115,11 @@ void MergeConnections::updateChangeMap()
     if (!controller)
         return;
     ChangeMapView* changeMap = view_.changeMap();
-    MarkInputs inputs { controller, controller->layoutsGeneration(), keyOf(view_.resultPane()->rowGeometry()), markColors() };
+    MarkInputs inputs { controller, controller->layoutsGeneration(), view_.resultPane()->rowGeometry().identity(), markColors() };
     if (inputs != marksMadeFrom_) {
         const bool keepColors = marksMadeFrom_ && marksMadeFrom_->controller == controller && marksMadeFrom_->colors == inputs.colors;
         writeMarks(controller->decisionLayouts(), inputs.colors, keepColors, changeMap->marks);
+        ++changeMap->marksVersion;
         changeMap->rowGeometry = view_.resultPane()->rowGeometry();
         marksMadeFrom_ = std::move(inputs);
     }

@@ -53,23 +53,14 @@ private:
     // What the connections and the change map were last made from: equal inputs make equal
     // connections, anchors and marks, so a refresh asked again (an edit lays the result out, then
     // the layout's owner and the leveller ask in turn) does nothing.
-    struct GeometryKey {
-        std::size_t form = 0;
-        double lineHeight = 0;
-        std::int64_t rowCount = 0;
-        std::uint64_t version = 0;
-        double origin = 0;
-        friend bool operator==(const GeometryKey&, const GeometryKey&) = default;
-    };
-    static GeometryKey keyOf(const RowGeometry& geometry);
     struct Inputs {
         const MergeResultController* controller = nullptr;
         std::uint64_t layouts = 0;
         DiffViewMode mode = DiffViewMode::blocks;
         int sideLoad = -1;
-        GeometryKey local;
-        GeometryKey remote;
-        GeometryKey result;
+        RowGeometry::Identity local;
+        RowGeometry::Identity remote;
+        RowGeometry::Identity result;
         int viewHeight = -1;
         const PaneDocument* localDocument = nullptr;
         const PaneDocument* remoteDocument = nullptr;
@@ -90,7 +81,7 @@ private:
     struct MarkInputs {
         const MergeResultController* controller = nullptr;
         std::uint64_t layouts = 0;
-        GeometryKey result;
+        RowGeometry::Identity result;
         MarkColors colors;
         friend bool operator==(const MarkInputs&, const MarkInputs&) = default;
     };

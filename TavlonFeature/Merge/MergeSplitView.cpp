@@ -671,6 +671,7 @@ void MergeSplitView::releaseDocuments()
     leftRibbon_->connections.clear();
     rightRibbon_->connections.clear();
     changeMap_->marks.clear();
+    ++changeMap_->marksVersion;
     connections_->forget();
     sideSelection_->hideActionBars();
     controller_ = nullptr;

@@ -1830,6 +1830,28 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
                     editor->leftRibbon()->leftGeometry, editor->leftRibbon()->rightGeometry,
                     editor->rightRibbon()->leftGeometry, editor->rightRibbon()->rightGeometry));
             EXPECT_EQ(editor->changeMap()->marks, keptMarks);
+            // The map draws what a map drawn whole from its marks draws (marks moved by less than an
+            // eighth of a pixel stay where they were drawn).
+            ChangeMapView* map = editor->changeMap();
+            ChangeMapView wholeMap;
+            wholeMap.resize(map->size());
+            wholeMap.marks = map->marks;
+            wholeMap.rowGeometry = map->rowGeometry;
+            wholeMap.currentBlock = map->currentBlock;
+            wholeMap.searchRows = map->searchRows;
+            wholeMap.currentSearchRow = map->currentSearchRow;
+            const QImage drawn = map->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage drawnWhole = wholeMap.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(drawn.size(), drawnWhole.size());
+            int largest = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb p = drawn.pixel(x, y);
+                    const QRgb q = drawnWhole.pixel(x, y);
+                    largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+                }
+            EXPECT_LE(largest, 64) << "the change map against one drawn whole";
             if (!editor->wrapEnabled()) {
                 // Unwrapped, the result's rows as a whole layout makes them: a closed fold's band
                 // three lines, its other rows none, every other row one line.
