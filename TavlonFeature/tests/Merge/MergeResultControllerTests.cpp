@@ -39,6 +39,22 @@ struct Fixture {
     std::unique_ptr<MergeResultController> make() const { return std::make_unique<MergeResultController>(inputs()); }
 };
 
+// A triple of `lines` lines: every other line a conflict, one-sided changes between, a line left
+// alone at times.
+Fixture denseFixture(int lines)
+{
+    std::string base;
+    std::string local;
+    std::string remote;
+    for (int line = 0; line < lines; ++line) {
+        const std::string same = "line " + std::to_string(line) + "\n";
+        base += same;
+        local += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
+        remote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
+    }
+    return { textOf(base), textOf(local), textOf(remote) };
+}
+
 std::string output(const MergeResultController& controller)
 {
     return controller.outputData().value_or("<failed>");
@@ -243,17 +259,7 @@ TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
 // they were before each step; redoing them puts back what was after it.
 TEST(MergeResultController, UndoAndRedoPutBackEverySegmentsStateInAMergeOfThousandsOfSegments)
 {
-    std::string base;
-    std::string local;
-    std::string remote;
-    for (int line = 0; line < 12000; ++line) {
-        const std::string same = "line " + std::to_string(line) + "\n";
-        base += same;
-        local += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
-        remote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
-    }
-    const Fixture fixture { textOf(base), textOf(local), textOf(remote) };
-    const std::unique_ptr<MergeResultController> made = fixture.make();
+    const std::unique_ptr<MergeResultController> made = denseFixture(12000).make();
     MergeResultController& controller = *made;
     ASSERT_GT(controller.segments().size(), 4096u) << "segments in two chunks of undo states at least";
     DiffTextView view;
@@ -359,32 +365,23 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
 {
     struct Case {
         const char* name;
-        std::string base;
-        std::string local;
-        std::string remote;
+        Fixture fixture;
     };
-    std::string denseBase;
-    std::string denseLocal;
-    std::string denseRemote;
-    for (int line = 0; line < 60; ++line) {
-        // Every other line a conflict, one-sided changes between, a line left alone at times.
-        const std::string same = "line " + std::to_string(line) + "\n";
-        denseBase += same;
-        denseLocal += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
-        denseRemote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
-    }
+    const auto texts = [](const char* base, const char* local, const char* remote) {
+        return Fixture { textOf(base), textOf(local), textOf(remote) };
+    };
     const Case cases[] = {
-        { "dense conflicts", denseBase, denseLocal, denseRemote },
-        { "conflicts at the first and last line", "a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n" },
-        { "last line without a line feed", "a\nb\nc", "A1\nb\nC1", "A2\nb\nC2" },
-        { "local side empty", "a\nb\n", "", "a\nB\n" },
-        { "both sides empty", "a\nb\n", "", "" },
-        { "base empty, both sides add", "", "L1\nL2\n", "R1\n" },
-        { "all empty", "", "", "" },
+        { "dense conflicts", denseFixture(60) },
+        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
+        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
+        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
+        { "both sides empty", texts("a\nb\n", "", "") },
+        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
+        { "all empty", texts("", "", "") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fixture fixture { textOf(c.base), textOf(c.local), textOf(c.remote) };
+        const Fixture& fixture = c.fixture;
         const std::unique_ptr<MergeResultController> made = fixture.make();
         MergeResultController& controller = *made;
 
