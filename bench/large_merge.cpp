@@ -64,11 +64,12 @@ void printLoad(const char* when)
 }
 
 // With TAVLON_PERF_CONTROL naming the control fifo of `perf record --control fifo:PATH -D -1`,
-// perf samples only while the Take Left actions run.
-void perfControl(const char* command)
+// perf samples only while the Take Left actions run (TAVLON_PERF_PHASE=next or keys: while Next
+// Unresolved Conflict or the typed keys run instead).
+void perfControl(const char* phase, const char* command)
 {
     const QByteArray path = qgetenv("TAVLON_PERF_CONTROL");
-    if (path.isEmpty())
+    if (path.isEmpty() || qEnvironmentVariable("TAVLON_PERF_PHASE", QStringLiteral("take")) != QLatin1String(phase))
         return;
     QFile fifo(QString::fromLocal8Bit(path));
     if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -188,17 +189,19 @@ int main(int argc, char** argv)
     // Next Unresolved Conflict, then Take Left (which moves on), each to the repaint of the result.
     Timed next;
     beat.reset();
+    perfControl("next", "enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(next, [&] { model->nextUnresolvedConflict(); }))
             break;
+    perfControl("next", "disable");
     printActions("Next Unresolved Conflict", next, beat.longest());
     Timed taken;
     beat.reset();
-    perfControl("enable");
+    perfControl("take", "enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(taken, [&] { model->resolveCurrent(Resolution::takeLocal(), true); }))
             break;
-    perfControl("disable");
+    perfControl("take", "disable");
     printActions("Take Left", taken, beat.longest());
     // The first edit of the result after the open also makes the text's gap and the buffer's own copy.
     if (!taken.cpu.empty()) {
@@ -218,7 +221,9 @@ int main(int argc, char** argv)
     runLoopFor(300);
     const auto lengthBefore = result->buffer().length();
     beat.reset();
+    perfControl("keys", "enable");
     const Timed typed = typeKeys(result, count);
+    perfControl("keys", "disable");
     printActions("key typed into the result", typed, beat.longest());
     if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
         std::printf("the keys did not all reach the result: %lld of %zu, caret at row %lld\n",

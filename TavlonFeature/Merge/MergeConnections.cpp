@@ -16,43 +16,6 @@ namespace tavlon {
 
 namespace {
 
-// The change map's marks: one per decision, over its result rows, in its role's colour (each
-// colour resolved once: resolving reads the appearance and converts the colour).
-std::vector<ChangeMapView::Mark> changeMapMarks(const std::vector<MergeRegionLayout>& regions)
-{
-    std::optional<QColor> added;
-    std::optional<QColor> changed;
-    std::optional<QColor> conflict;
-    std::optional<QColor> done;
-    const auto once = [](std::optional<QColor>& color, const auto& dynamic) -> const QColor& {
-        if (!color)
-            color = dynamic.current();
-        return *color;
-    };
-    std::vector<ChangeMapView::Mark> marks;
-    for (const MergeRegionLayout& region : regions) {
-        if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
-            continue;
-        QColor color;
-        switch (region.role) {
-        case MergeDecisionRole::addition:
-            color = once(added, DiffPalette::addedMark());
-            break;
-        case MergeDecisionRole::change:
-            color = once(changed, DiffPalette::changedMark());
-            break;
-        case MergeDecisionRole::conflictUnresolved:
-            color = once(conflict, MergePalette::conflictInk());
-            break;
-        default:
-            color = once(done, MergePalette::doneInk());
-            break;
-        }
-        marks.push_back({ region.rows, RowKind::changed, color });
-    }
-    return marks;
-}
-
 } // namespace
 
 MergeConnections::MergeConnections(MergeSplitView& view)
@@ -62,18 +25,88 @@ MergeConnections::MergeConnections(MergeSplitView& view)
 
 std::optional<std::int64_t> MergeConnections::changeMapIndex(std::int64_t decisionID) const
 {
+    // Marks count only decisions, in text order, as the decisions' layouts do.
     const MergeResultController* controller = view_.controller();
     if (!controller)
         return std::nullopt;
-    std::int64_t index = 0;
-    for (const MergeRegionLayout& region : controller->regionLayouts()) {
-        if (!region.decisionID)
+    const auto index = controller->decisionIndex(decisionID);
+    return index ? std::optional<std::int64_t>(std::int64_t(*index)) : std::nullopt;
+}
+
+MergeConnections::Inputs MergeConnections::currentInputs() const
+{
+    Inputs inputs;
+    inputs.controller = view_.controller();
+    inputs.layouts = inputs.controller ? inputs.controller->layoutsGeneration() : 0;
+    inputs.mode = view_.displayMode();
+    inputs.sideLoad = view_.sideLoadCount();
+    inputs.local = view_.localPane()->rowGeometry().identity();
+    inputs.remote = view_.remotePane()->rowGeometry().identity();
+    inputs.result = view_.resultPane()->rowGeometry().identity();
+    inputs.viewHeight = view_.localPane()->height();
+    inputs.localDocument = view_.localPane()->loadedDocument().get();
+    inputs.remoteDocument = view_.remotePane()->loadedDocument().get();
+    inputs.closedFolds = view_.resultPane()->closedFoldRows();
+    return inputs;
+}
+
+void MergeConnections::forget()
+{
+    madeFrom_.reset();
+    marksMadeFrom_.reset();
+}
+
+MergeConnections::MarkColors MergeConnections::markColors()
+{
+    // Each resolved once a refresh: resolving reads the appearance and converts the colour.
+    return { DiffPalette::addedMark().current(), DiffPalette::changedMark().current(), MergePalette::conflictInk().current(),
+        MergePalette::doneInk().current() };
+}
+
+void MergeConnections::writeMarks(const std::vector<MergeResultController::DecisionLayout>& decisions,
+    const MarkColors& colors, bool keepColors, std::vector<ChangeMapView::Mark>& marks)
+{
+    // One mark per decision that is not unchanged, over its result rows, in its role's colour.
+    // Written over the marks there are (a long merge's are megabytes, and an edit recolours one
+    // of them at most): the rows of each, the colour where the role changed.
+    if (!keepColors)
+        marks.clear();
+    markRoles_.resize(marks.size());
+    std::size_t count = 0;
+    for (const MergeResultController::DecisionLayout& decision : decisions) {
+        if (decision.role == MergeDecisionRole::unchanged)
             continue;
-        if (*region.decisionID == decisionID)
-            return index;
-        ++index;
+        if (count < marks.size() && markRoles_[count] == decision.role) {
+            marks[count++].rows = decision.resultRows;
+            continue;
+        }
+        QColor color;
+        switch (decision.role) {
+        case MergeDecisionRole::addition:
+            color = colors.added;
+            break;
+        case MergeDecisionRole::change:
+            color = colors.changed;
+            break;
+        case MergeDecisionRole::conflictUnresolved:
+            color = colors.conflict;
+            break;
+        default:
+            color = colors.done;
+            break;
+        }
+        ChangeMapView::Mark mark { decision.resultRows, RowKind::changed, color };
+        if (count < marks.size()) {
+            marks[count] = std::move(mark);
+            markRoles_[count] = decision.role;
+        } else {
+            marks.push_back(std::move(mark));
+            markRoles_.push_back(decision.role);
+        }
+        ++count;
     }
-    return std::nullopt;
+    marks.resize(count);
+    markRoles_.resize(count);
 }
 
 void MergeConnections::updateChangeMap()
@@ -82,9 +115,14 @@ void MergeConnections::updateChangeMap()
     if (!controller)
         return;
     ChangeMapView* changeMap = view_.changeMap();
-    changeMap->marks = changeMapMarks(controller->regionLayouts());
-    changeMap->rowGeometry = view_.resultPane()->rowGeometry();
-    // Marks count only decisions, as the index does.
+    MarkInputs inputs { controller, controller->layoutsGeneration(), view_.resultPane()->rowGeometry().identity(), markColors() };
+    if (inputs != marksMadeFrom_) {
+        const bool keepColors = marksMadeFrom_ && marksMadeFrom_->controller == controller && marksMadeFrom_->colors == inputs.colors;
+        writeMarks(controller->decisionLayouts(), inputs.colors, keepColors, changeMap->marks);
+        ++changeMap->marksVersion;
+        changeMap->rowGeometry = view_.resultPane()->rowGeometry();
+        marksMadeFrom_ = std::move(inputs);
+    }
     const std::optional<std::int64_t> current = view_.currentDecisionID();
     changeMap->currentBlock = current ? changeMapIndex(*current) : std::nullopt;
     changeMap->update();
@@ -114,11 +152,20 @@ void MergeConnections::refresh()
     const MergeResultController* controller = view_.controller();
     if (view_.displayMode() == DiffViewMode::unified || !controller)
         return;
+    Inputs inputs = currentInputs();
+    if (inputs == madeFrom_)
+        return;
+    madeFrom_ = std::move(inputs);
     DiffPaneView* localPane = view_.localPane();
     DiffPaneView* remotePane = view_.remotePane();
     MergeResultPaneView* resultPane = view_.resultPane();
-    std::vector<MergeRibbonView::Connection> left;
-    std::vector<MergeRibbonView::Connection> right;
+    MergeRibbonView* leftRibbon = view_.leftRibbon();
+    MergeRibbonView* rightRibbon = view_.rightRibbon();
+    // Made again in the room of the last ones (hundreds of thousands of decisions' connections).
+    std::vector<MergeRibbonView::Connection> left = std::move(leftRibbon->connections);
+    std::vector<MergeRibbonView::Connection> right = std::move(rightRibbon->connections);
+    left.clear();
+    right.clear();
     std::vector<MergeScrollSync::RowPair> blockPairs;
     std::vector<MergeScrollSync::RowPair> localPairs;
     std::vector<MergeScrollSync::RowPair> remotePairs;
@@ -182,8 +229,6 @@ void MergeConnections::refresh()
             remotePairs.emplace_back(gap->second.upperBound, fold.rows.upperBound);
         }
     }
-    MergeRibbonView* leftRibbon = view_.leftRibbon();
-    MergeRibbonView* rightRibbon = view_.rightRibbon();
     leftRibbon->connections = std::move(left);
     rightRibbon->connections = std::move(right);
     leftRibbon->leftGeometry = localPane->rowGeometry();

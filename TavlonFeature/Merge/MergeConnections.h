@@ -1,6 +1,10 @@
 #pragma once
 
 #include "Merge/MergeResultController.h"
+#include "Merge/MergeResultPaneView.h"
+#include "Panes/ChangeMapView.h"
+#include "RowModel/RowGeometry.h"
+#include "Settings/DiffViewMode.h"
 #include "RowModel/RowRange.h"
 
 #include <cstdint>
@@ -22,8 +26,11 @@ class MergeConnections {
 public:
     explicit MergeConnections(MergeSplitView& view);
 
-    // The ribbons, the anchors and the change map anew from the current layouts.
+    // The ribbons, the anchors and the change map anew from the current layouts (nothing when
+    // nothing they are made from changed since the last refresh).
     void refresh();
+    // The next refresh makes everything anew whatever it finds.
+    void forget();
     // Whether the side panes' view height changed since the anchors were made (which blocks are
     // taller than it may have changed).
     bool viewHeightChanged() const;
@@ -43,7 +50,49 @@ private:
     };
     const SideRows& sideRowsOf(std::size_t index, const MergeResultController::DecisionLayout& decision);
 
+    // What the connections and the change map were last made from: equal inputs make equal
+    // connections, anchors and marks, so a refresh asked again (an edit lays the result out, then
+    // the layout's owner and the leveller ask in turn) does nothing.
+    struct Inputs {
+        const MergeResultController* controller = nullptr;
+        std::uint64_t layouts = 0;
+        DiffViewMode mode = DiffViewMode::blocks;
+        int sideLoad = -1;
+        RowGeometry::Identity local;
+        RowGeometry::Identity remote;
+        RowGeometry::Identity result;
+        int viewHeight = -1;
+        const PaneDocument* localDocument = nullptr;
+        const PaneDocument* remoteDocument = nullptr;
+        std::vector<MergeResultPaneView::ClosedFold> closedFolds;
+        friend bool operator==(const Inputs&, const Inputs&) = default;
+    };
+    Inputs currentInputs() const;
+    // The marks' colours, one a role.
+    struct MarkColors {
+        QColor added;
+        QColor changed;
+        QColor conflict;
+        QColor done;
+        friend bool operator==(const MarkColors&, const MarkColors&) = default;
+    };
+    static MarkColors markColors();
+    // The marks' inputs alone: the layouts, the result's rows and the colours.
+    struct MarkInputs {
+        const MergeResultController* controller = nullptr;
+        std::uint64_t layouts = 0;
+        RowGeometry::Identity result;
+        MarkColors colors;
+        friend bool operator==(const MarkInputs&, const MarkInputs&) = default;
+    };
+    void writeMarks(const std::vector<MergeResultController::DecisionLayout>& decisions, const MarkColors& colors,
+        bool keepColors, std::vector<ChangeMapView::Mark>& marks);
+
     MergeSplitView& view_;
+    std::optional<Inputs> madeFrom_;
+    std::optional<MarkInputs> marksMadeFrom_;
+    // Each mark's role, beside the change map's marks.
+    std::vector<MergeDecisionRole> markRoles_;
     std::vector<SideRows> sideRows_;
     // The side load and arrangement the kept side rows are of.
     int sideRowsLoad_ = -1;

@@ -62,12 +62,17 @@ private:
 
 } // namespace
 
+struct MergeResultController::StateChunk {
+    std::vector<Resolution> resolutions;
+    std::vector<bool> edited;
+};
+
 // The controller's state that undoing a typed edit puts back.
 struct MergeResultController::Snapshot {
     SegmentSpans spans;
     std::vector<bool> trackerEdited;
-    std::vector<Resolution> resolutions;
-    std::vector<bool> edited;
+    // The segments' states, `stateChunkSize` segments a chunk.
+    std::vector<std::shared_ptr<StateChunk>> states;
 };
 
 PaneDocument mergeResultDocument(const QString& text, std::optional<std::int64_t> rowCount)
@@ -127,14 +132,18 @@ std::vector<MergeDecisionLayout> decisionLayoutsOf(
     const std::vector<MergeSegmentModel>& segments, const std::vector<MergeRegionLayout>& regions)
 {
     std::vector<MergeDecisionLayout> layouts;
+    layouts.reserve(regions.size() / 2 + 1);
     for (std::size_t i = 0; i < segments.size() && i < regions.size(); ++i) {
-        const auto& region = regions[i];
-        if (!region.decisionID)
-            continue;
-        layouts.push_back({ *region.decisionID, region.rows, segments[i].localRange, segments[i].remoteRange, region.role,
-            region.resolved, region.kind.isConflict(), region.contributesLocal, region.contributesRemote });
+        if (regions[i].decisionID)
+            layouts.push_back(decisionLayoutOf(segments[i], regions[i]));
     }
     return layouts;
+}
+
+MergeDecisionLayout decisionLayoutOf(const MergeSegmentModel& segment, const MergeRegionLayout& region)
+{
+    return { region.decisionID.value_or(0), region.rows, segment.localRange, segment.remoteRange, region.role,
+        region.resolved, region.kind.isConflict(), region.contributesLocal, region.contributesRemote };
 }
 
 MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
@@ -164,12 +173,22 @@ MergeResultController::MergeResultController(Inputs inputs, QObject* parent)
         document_ = std::move(inputs.prepared->document);
         rowStarts_ = std::move(inputs.prepared->segmentRowStarts);
         rowStartsKnown_ = true;
-        cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(std::move(inputs.prepared->layouts));
+        cachedLayouts_ = std::make_shared<std::vector<MergeRegionLayout>>(std::move(inputs.prepared->layouts));
         ++layoutsMade_;
         cachedDecisionLayouts_ = std::move(inputs.prepared->decisionLayouts);
         decisionLayoutsFrom_ = layoutsMade_;
     } else {
         document_ = mergeResultDocument(build.text, build.rowCount);
+    }
+    layoutsCurrent_ = cachedLayouts_ != nullptr;
+    rowsMovedFrom_ = segments_.size();
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (const auto id = segments_[i].kind.decisionID()) {
+            segmentOfDecision_.try_emplace(*id, i);
+            placeOfDecision_.try_emplace(*id, decisionSegments_.size());
+            decisionSegments_.push_back(i);
+        }
+        unresolvedCount_ += segments_[i].isResolved() ? 0 : 1;
     }
     // An open conflict shows its placeholder: its length is known without making the text again.
     placeholderLengths_.resize(segments_.size());
@@ -224,18 +243,22 @@ bool MergeResultController::isUnresolvedConflict(std::size_t index) const
     return index < segments_.size() && !segments_[index].isResolved();
 }
 
-std::int64_t MergeResultController::unresolvedCount() const
+bool MergeResultController::isOpenConflict(std::int64_t decisionID) const
 {
-    return std::count_if(segments_.begin(), segments_.end(), [](const auto& s) { return !s.isResolved(); });
+    const auto index = segmentIndex(decisionID);
+    return index && segments_[*index].kind.isConflict() && !segments_[*index].isResolved();
 }
 
 std::optional<std::size_t> MergeResultController::segmentIndex(std::int64_t decisionID) const
 {
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        if (segments_[i].kind.decisionID() == decisionID)
-            return i;
-    }
-    return std::nullopt;
+    const auto found = segmentOfDecision_.find(decisionID);
+    return found == segmentOfDecision_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
+std::optional<std::size_t> MergeResultController::decisionIndex(std::int64_t decisionID) const
+{
+    const auto found = placeOfDecision_.find(decisionID);
+    return found == placeOfDecision_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 
 std::optional<Resolution> MergeResultController::currentResolution(std::int64_t decisionID) const
@@ -309,7 +332,7 @@ std::vector<MergeRegionLayout> MergeResultController::regionLayoutsFromScratch()
 
 const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() const
 {
-    if (cachedLayouts_)
+    if (cachedLayouts_ && layoutsCurrent_)
         return *cachedLayouts_;
     const auto& ranges = tracker_.spans.ranges;
     if (!rowStartsKnown_ || rowStarts_.size() != ranges.size()) {
@@ -320,18 +343,58 @@ const std::vector<MergeRegionLayout>& MergeResultController::regionLayouts() con
             locations.push_back(range.location);
         rowStarts_ = view_ ? view_->buffer().rowsAt(locations) : rowsAtOffsets(document_.charStartOffsets, locations);
         rowStartsKnown_ = true;
+        // Nothing of the kept layouts is known to hold.
+        cachedLayouts_.reset();
     } else {
         for (const std::size_t index : staleRowStarts_)
-            if (index < ranges.size())
+            if (index < ranges.size()) {
                 rowStarts_[index] = segmentRowStart(index);
+                rowsMovedFrom_ = std::min(rowsMovedFrom_, index);
+            }
         // The segments at the very end start on a row the text's last line feed decides: read again.
         const std::int64_t length = view_ ? view_->buffer().length() : std::int64_t(document_.text.size());
-        for (std::size_t i = ranges.size(); i > 0 && ranges[i - 1].location >= length - 1; --i)
+        for (std::size_t i = ranges.size(); i > 0 && ranges[i - 1].location >= length - 1; --i) {
             rowStarts_[i - 1] = segmentRowStart(i - 1);
+            rowsMovedFrom_ = std::min(rowsMovedFrom_, i - 1);
+        }
     }
     staleRowStarts_.clear();
-    cachedLayouts_ = std::make_shared<const std::vector<MergeRegionLayout>>(
-        MergeRegionLayout::layouts(segments_, rowStarts_, rowCount()));
+    const std::int64_t rows = rowCount();
+    if (cachedLayouts_ && cachedLayouts_->size() == segments_.size() && rowStarts_.size() == segments_.size()) {
+        // Brought up to date in place: the rows of the segments from the first that moved (and
+        // the end of the one before it), the whole layout of the segments whose state changed.
+        std::vector<MergeRegionLayout>& layouts = *cachedLayouts_;
+        const std::size_t count = layouts.size();
+        const std::size_t from = rowsMovedFrom_ > 0 ? std::min(rowsMovedFrom_ - 1, count) : 0;
+        for (std::size_t i = from; i < count; ++i) {
+            const std::int64_t start = rowStarts_[i];
+            const std::int64_t end = i + 1 < count ? rowStarts_[i + 1] : rows;
+            layouts[i].rows = { start, std::max(start, end) };
+        }
+        for (const std::size_t index : restyled_)
+            if (index < count)
+                layouts[index] = MergeRegionLayout::of(segments_[index], layouts[index].rows);
+        if (cachedDecisionLayouts_ && decisionLayoutsFrom_ == layoutsMade_
+            && cachedDecisionLayouts_->size() == decisionSegments_.size()) {
+            // The decisions' layouts follow theirs (a segment's side lines never change).
+            std::vector<DecisionLayout>& decisions = *cachedDecisionLayouts_;
+            const auto first = std::ranges::lower_bound(decisionSegments_, from);
+            for (auto at = first; at != decisionSegments_.end(); ++at)
+                decisions[std::size_t(at - decisionSegments_.begin())].resultRows = layouts[*at].rows;
+            for (const std::size_t index : restyled_) {
+                if (index >= count || !layouts[index].decisionID)
+                    continue;
+                const std::size_t place = placeOfDecision_.at(*layouts[index].decisionID);
+                decisions[place] = decisionLayoutOf(segments_[index], layouts[index]);
+            }
+            decisionLayoutsFrom_ = layoutsMade_ + 1;
+        }
+    } else {
+        cachedLayouts_ = std::make_shared<std::vector<MergeRegionLayout>>(MergeRegionLayout::layouts(segments_, rowStarts_, rows));
+    }
+    restyled_.clear();
+    rowsMovedFrom_ = segments_.size();
+    layoutsCurrent_ = true;
     ++layoutsMade_;
     return *cachedLayouts_;
 }
@@ -351,6 +414,7 @@ void MergeResultController::followRowStarts(const TextEdit& edit)
     // inserts).
     const std::int64_t end = edit.position + edit.removed;
     const auto first = std::ranges::lower_bound(ranges, edit.position, {}, &TextRange::location);
+    rowsMovedFrom_ = std::min(rowsMovedFrom_, static_cast<std::size_t>(first - ranges.begin()));
     for (auto at = first; at != ranges.end(); ++at) {
         const auto index = static_cast<std::size_t>(at - ranges.begin());
         if (at->location > end)
@@ -384,11 +448,11 @@ std::vector<RowRange> MergeResultController::unresolvedConflictRows() const
 
 std::optional<RowRange> MergeResultController::rows(std::int64_t decisionID) const
 {
-    for (const auto& region : regionLayouts()) {
-        if (region.decisionID == decisionID)
-            return region.rows;
-    }
-    return std::nullopt;
+    const auto index = segmentIndex(decisionID);
+    const auto& layouts = regionLayouts();
+    if (!index || *index >= layouts.size())
+        return std::nullopt;
+    return layouts[*index].rows;
 }
 
 std::expected<std::string, TextEncodeError> MergeResultController::outputData() const
@@ -527,11 +591,9 @@ void MergeResultController::applySegmentStates(const std::vector<std::pair<std::
         replaceSegmentTexts(order);
     for (const auto* entry : order) {
         const auto& [index, state] = *entry;
-        segments_[index].resolution = state.resolution;
-        segments_[index].edited = state.edited;
+        setSegmentState(index, state.resolution, state.edited);
         tracker_.setEdited(state.edited, index);
     }
-    invalidate();
     modelChanged();
 }
 
@@ -577,19 +639,20 @@ void MergeResultController::replaceSegmentTexts(const std::vector<const std::pai
 
 void MergeResultController::textEdited(const TextEdit& edit)
 {
+    ++stateChanges_;
     followRowStarts(edit);
     if (view_ && onViewTextEdit)
         onViewTextEdit(edit);
     if (replacingSegments_) {
         // The controller's own rewrite: spans and listeners are brought along by the rewrite.
         cachedRowCount_.reset();
-        cachedLayouts_.reset();
+        layoutsCurrent_ = false;
         return;
     }
     if (onTextEdit)
         onTextEdit(edit);
     cachedRowCount_.reset();
-    cachedLayouts_.reset();
+    layoutsCurrent_ = false;
     tracker_.textDidChange(edit.position, edit.removed, edit.added);
 }
 
@@ -600,21 +663,16 @@ void MergeResultController::handEdited(const std::vector<std::size_t>& touched)
     for (const std::size_t index : touched) {
         if (index >= segments_.size())
             continue;
-        MergeSegmentModel& segment = segments_[index];
-        if (tracker_.edited[index] && !segment.edited) {
-            segment.edited = true;
-            if (segment.kind.isConflict())
-                segment.resolution = Resolution::custom("");
-        }
+        const MergeSegmentModel& segment = segments_[index];
+        if (tracker_.edited[index] && !segment.edited)
+            setSegmentState(index, segment.kind.isConflict() ? Resolution::custom("") : segment.resolution, true);
         // Typing a conflict back to exactly its placeholder makes it open again, so it is
         // counted and saved with markers rather than taken for resolved.
         if (segment.edited && segment.kind.isConflict() && showsPlaceholder(index)) {
-            segment.edited = false;
-            segment.resolution = Resolution::unresolved();
+            setSegmentState(index, Resolution::unresolved(), false);
             tracker_.setEdited(false, index);
         }
     }
-    invalidate();
     modelChanged();
 }
 
@@ -641,10 +699,30 @@ bool MergeResultController::showsPlaceholder(std::size_t index) const
 void MergeResultController::invalidate()
 {
     cachedLayouts_.reset();
+    layoutsCurrent_ = false;
+}
+
+void MergeResultController::restyle(std::size_t index) const
+{
+    restyled_.push_back(index);
+    layoutsCurrent_ = false;
+}
+
+void MergeResultController::setSegmentState(std::size_t index, Resolution resolution, bool edited)
+{
+    MergeSegmentModel& segment = segments_[index];
+    unresolvedCount_ -= segment.isResolved() ? 0 : 1;
+    segment.resolution = std::move(resolution);
+    segment.edited = edited;
+    unresolvedCount_ += segment.isResolved() ? 0 : 1;
+    ++stateChanges_;
+    keepState(index);
+    restyle(index);
 }
 
 void MergeResultController::modelChanged()
 {
+    ++stateChanges_;
     if (onModelChange)
         onModelChange();
     if (onCountsChanged)
@@ -704,25 +782,51 @@ void MergeResultController::detachView()
     view_ = nullptr;
 }
 
+void MergeResultController::keepState(std::size_t index) const
+{
+    // The chunk holding the segment, copied first when a snapshot holds it too.
+    if (stateChunks_.empty())
+        return;
+    std::shared_ptr<StateChunk>& chunk = stateChunks_[index / stateChunkSize];
+    if (chunk.use_count() > 1)
+        chunk = std::make_shared<StateChunk>(*chunk);
+    chunk->resolutions[index % stateChunkSize] = segments_[index].resolution;
+    chunk->edited[index % stateChunkSize] = segments_[index].edited;
+}
+
 std::shared_ptr<const void> MergeResultController::captureState() const
 {
+    // Nothing changed since the last one (a typed step's state after it is the next one's before).
+    if (lastSnapshot_ && lastSnapshotAt_ == stateChanges_)
+        return lastSnapshot_;
+    if (stateChunks_.empty()) {
+        for (std::size_t first = 0; first < segments_.size(); first += stateChunkSize) {
+            auto chunk = std::make_shared<StateChunk>();
+            const std::size_t end = std::min(segments_.size(), first + stateChunkSize);
+            chunk->resolutions.reserve(end - first);
+            chunk->edited.reserve(end - first);
+            for (std::size_t i = first; i < end; ++i) {
+                chunk->resolutions.push_back(segments_[i].resolution);
+                chunk->edited.push_back(segments_[i].edited);
+            }
+            stateChunks_.push_back(std::move(chunk));
+        }
+    }
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->spans = tracker_.spans;
     snapshot->trackerEdited = tracker_.edited;
-    snapshot->resolutions.reserve(segments_.size());
-    snapshot->edited.reserve(segments_.size());
-    for (const auto& segment : segments_) {
-        snapshot->resolutions.push_back(segment.resolution);
-        snapshot->edited.push_back(segment.edited);
-    }
+    snapshot->states = stateChunks_;
+    lastSnapshot_ = snapshot;
+    lastSnapshotAt_ = stateChanges_;
     return snapshot;
 }
 
 void MergeResultController::restoreState(const std::shared_ptr<const void>& state)
 {
     const auto* snapshot = static_cast<const Snapshot*>(state.get());
-    if (!snapshot || snapshot->resolutions.size() != segments_.size())
+    if (!snapshot || snapshot->states.size() != (segments_.size() + stateChunkSize - 1) / stateChunkSize)
         return;
+    ++stateChanges_;
     // Segments the restored spans place elsewhere than the edits took them start on rows read again.
     if (snapshot->spans.ranges.size() != tracker_.spans.ranges.size())
         rowStartsKnown_ = false;
@@ -732,11 +836,19 @@ void MergeResultController::restoreState(const std::shared_ptr<const void>& stat
                 staleRowStarts_.push_back(i);
     tracker_.spans = snapshot->spans;
     tracker_.edited = snapshot->trackerEdited;
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        segments_[i].resolution = snapshot->resolutions[i];
-        segments_[i].edited = snapshot->edited[i];
+    for (std::size_t chunk = 0; chunk < snapshot->states.size(); ++chunk) {
+        // A chunk the controller still shares with the snapshot holds the states there are.
+        if (chunk < stateChunks_.size() && stateChunks_[chunk] == snapshot->states[chunk])
+            continue;
+        const StateChunk& states = *snapshot->states[chunk];
+        for (std::size_t at = 0; at < states.resolutions.size(); ++at) {
+            const std::size_t i = chunk * stateChunkSize + at;
+            if (segments_[i].edited != states.edited[at] || segments_[i].resolution != states.resolutions[at])
+                setSegmentState(i, states.resolutions[at], states.edited[at]);
+        }
+        if (chunk < stateChunks_.size())
+            stateChunks_[chunk] = snapshot->states[chunk];
     }
-    invalidate();
     modelChanged();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QUndoStack;
@@ -80,9 +81,13 @@ public:
 
     std::vector<std::int64_t> conflictIDs() const;
     std::vector<std::int64_t> decisionIDs() const;
-    std::int64_t unresolvedCount() const;
+    std::int64_t unresolvedCount() const { return unresolvedCount_; }
     bool isUnresolvedConflict(std::size_t index) const;
+    // Whether the decision is a conflict still open (neither resolved nor edited).
+    bool isOpenConflict(std::int64_t decisionID) const;
     std::optional<std::size_t> segmentIndex(std::int64_t decisionID) const;
+    // A decision's place among the decisions (in `decisionLayouts`, in text order).
+    std::optional<std::size_t> decisionIndex(std::int64_t decisionID) const;
     // An edited segment answers `custom` with an empty text.
     std::optional<Resolution> currentResolution(std::int64_t decisionID) const;
     // Whether the decision is automatically merged, and what the automatic merge chose.
@@ -101,6 +106,13 @@ public:
     // The layouts made from nothing kept (every segment's first row read from the text), which
     // `regionLayouts` keeps equal to as the text changes.
     std::vector<MergeRegionLayout> regionLayoutsFromScratch() const;
+    // Changes whenever the layouts do (a resolution, an edit, an undo): what was made from layouts
+    // of an equal count still holds.
+    std::uint64_t layoutsGeneration() const
+    {
+        regionLayouts();
+        return layoutsMade_;
+    }
     // Kept until the result's layout changes: a reference held across an edit is not to be read.
     const std::vector<DecisionLayout>& decisionLayouts() const;
     std::vector<RowRange> unresolvedConflictRows() const;
@@ -152,6 +164,13 @@ public:
 
 private:
     struct Snapshot;
+    struct StateChunk;
+    // The segments' resolutions and edited marks as the snapshots keep them: in chunks shared by
+    // the snapshots taken while they did not change, a chunk copied when a segment in it changes
+    // while a snapshot holds it (a key typed takes two snapshots; copying every segment's state
+    // for each costs far more than the key).
+    static constexpr std::size_t stateChunkSize = 4096;
+    void keepState(std::size_t index) const;
 
     QString segmentText(std::size_t index) const;
     QString renderedText(const MergeSegmentModel& segment, std::size_t index) const;
@@ -164,7 +183,12 @@ private:
     bool showsPlaceholder(std::size_t index) const;
     // The row holding a character of the text, read where the text lives.
     std::int64_t rowAt(std::int64_t index) const;
+    // Every segment's layout made again when next asked for.
     void invalidate();
+    // Only these segments' states changed: their layouts are made again, the others' kept.
+    void restyle(std::size_t index) const;
+    // Counts a segment's state change in the open conflicts.
+    void setSegmentState(std::size_t index, Resolution resolution, bool edited);
     // Moves the kept first rows of the segments with an edit of the text (told before the spans
     // follow it): those after it by its change of rows, those it reached are read again later.
     void followRowStarts(const TextEdit& edit);
@@ -187,8 +211,28 @@ private:
     PaneDocument document_;
     QPointer<DiffTextView> view_;
     bool replacingSegments_ = false;
-    // Never changed once made: views hold them (`sharedRegionLayouts`) rather than copies.
-    mutable std::shared_ptr<const std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Updated in place when the text or a segment's state changes (a long merge's layouts are tens
+    // of megabytes: made anew after every key, they cost more than everything else the key does).
+    // Views hold them (`sharedRegionLayouts`) rather than copies, and are handed them again after
+    // every change, before they next draw.
+    mutable std::shared_ptr<std::vector<MergeRegionLayout>> cachedLayouts_;
+    // Whether `cachedLayouts_` says what the segments and the text say now.
+    mutable bool layoutsCurrent_ = false;
+    // Segments whose state changed since the layouts were last brought up to date.
+    mutable std::vector<std::size_t> restyled_;
+    // The first segment whose first row may have moved since then (past the end when none).
+    mutable std::size_t rowsMovedFrom_ = 0;
+    // Which segment holds each decision, and each decision's place among the decisions: the
+    // segments and their decisions never change for the life of the controller.
+    std::unordered_map<std::int64_t, std::size_t> segmentOfDecision_;
+    std::unordered_map<std::int64_t, std::size_t> placeOfDecision_;
+    std::vector<std::size_t> decisionSegments_;
+    std::int64_t unresolvedCount_ = 0;
+    mutable std::vector<std::shared_ptr<StateChunk>> stateChunks_;
+    // Counts the changes of what a snapshot holds; the last snapshot is handed again while none came.
+    std::uint64_t stateChanges_ = 0;
+    mutable std::shared_ptr<const Snapshot> lastSnapshot_;
+    mutable std::uint64_t lastSnapshotAt_ = 0;
     // Counts the layouts made; the decisions' layouts remember which they were made from.
     mutable std::uint64_t layoutsMade_ = 0;
     mutable std::optional<std::vector<DecisionLayout>> cachedDecisionLayouts_;

@@ -28,6 +28,8 @@ struct MergeDecisionLayout {
 // The decisions' layouts out of the segments' layouts, in order.
 std::vector<MergeDecisionLayout> decisionLayoutsOf(
     const std::vector<MergeSegmentModel>& segments, const std::vector<MergeRegionLayout>& regions);
+// One decision's layout out of its segment and the segment's layout.
+MergeDecisionLayout decisionLayoutOf(const MergeSegmentModel& segment, const MergeRegionLayout& region);
 
 // What the result controller makes of a rendered result before showing it, made beside the
 // rendering (off the main thread): the row table, the segments' side offsets, each segment's first

@@ -82,6 +82,9 @@ void MergeRibbonView::paintEvent(QPaintEvent* event)
         const Edges e = edges(connection);
         return std::max(e.leftBottom, e.rightBottom) < dirty.top() - 4;
     };
+    // Only what reaches the dirty stretch can show: the current decision's outline is drawn when
+    // its connection is among those.
+    std::vector<const Connection*> current;
     for (auto at = std::partition_point(connections.begin(), connections.end(), above); at != connections.end(); ++at) {
         const Connection& connection = *at;
         const Edges e = edges(connection);
@@ -92,15 +95,16 @@ void MergeRibbonView::paintEvent(QPaintEvent* event)
         const QPainterPath band = bandPath(e, w);
         const auto fill = MergePalette::fillColor(connection.role);
         painter.fillPath(band, (fill ? *fill : unchanged).current());
-        if (connection.decisionID == currentDecisionID_)
+        if (connection.decisionID == currentDecisionID_) {
             painter.fillPath(band, MergePalette::currentDecisionFill().current());
+            current.push_back(&connection);
+        }
     }
     painter.setPen(QPen(scaledAlpha(ThemePalette::shared().accent.current(), 0.9), 1.5));
     painter.setBrush(Qt::NoBrush);
     const double m = w * 0.5;
-    for (const Connection& connection : connections) {
-        if (connection.decisionID != currentDecisionID_)
-            continue;
+    for (const Connection* outlined : current) {
+        const Connection& connection = *outlined;
         Edges e = edges(connection);
         e.leftBottom = std::max(e.leftBottom, e.leftTop + 2);
         e.rightBottom = std::max(e.rightBottom, e.rightTop + 2);

@@ -41,7 +41,10 @@ MergeScrollSync::MergeScrollSync(DiffTextView* left, DiffTextView* result, DiffT
 std::vector<MergeScrollSync::Anchor> MergeScrollSync::table(std::vector<RowPair> pairs, const RowGeometry& side,
     const RowGeometry& result, RowTopsMemo* sideTops, RowTopsMemo* resultTops)
 {
-    std::stable_sort(pairs.begin(), pairs.end(), [](const RowPair& a, const RowPair& b) { return a.first < b.first; });
+    // Mostly in order already (a pair a decision, in the decisions' order): checked before sorting.
+    const auto bySide = [](const RowPair& a, const RowPair& b) { return a.first < b.first; };
+    if (!std::is_sorted(pairs.begin(), pairs.end(), bySide))
+        std::stable_sort(pairs.begin(), pairs.end(), bySide);
     std::vector<Anchor> anchors;
     anchors.reserve(pairs.size() + 2);
     anchors.push_back({ 0, 0 });

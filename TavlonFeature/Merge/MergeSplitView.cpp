@@ -520,6 +520,12 @@ void MergeSplitView::refreshConnectors()
     connections_->refresh();
 }
 
+void MergeSplitView::refreshConnectorsAnew()
+{
+    connections_->forget();
+    connections_->refresh();
+}
+
 // --- current decision and reveals ------------------------------------------------------------------
 
 void MergeSplitView::setCurrentDecision(std::optional<std::int64_t> id)
@@ -665,6 +671,8 @@ void MergeSplitView::releaseDocuments()
     leftRibbon_->connections.clear();
     rightRibbon_->connections.clear();
     changeMap_->marks.clear();
+    ++changeMap_->marksVersion;
+    connections_->forget();
     sideSelection_->hideActionBars();
     controller_ = nullptr;
 }

@@ -124,6 +124,9 @@ public:
 
     // --- connections, navigation and search -------------------------------------------------------
     void refreshConnectors();
+    // The connections, anchors and change map marks made again from nothing kept (what every
+    // refresh is to equal).
+    void refreshConnectorsAnew();
     // Runs `change`, which gives the panes' rows other heights (a new width, wrapping, measured
     // rows), keeping the row at the top of each pane there; the result is placed last, as the
     // sides follow its scroll.

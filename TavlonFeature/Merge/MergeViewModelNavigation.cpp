@@ -3,7 +3,6 @@
 #include "Merge/MergeViewModel.h"
 
 #include <limits>
-#include <unordered_set>
 
 namespace tavlon {
 
@@ -17,18 +16,6 @@ std::optional<std::size_t> positionOf(const std::vector<std::int64_t>& order, st
     if (found == order.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - order.begin());
-}
-
-// The decisions of the conflicts still open: one pass over the regions.
-template <typename Controller>
-std::unordered_set<std::int64_t> openConflicts(const Controller& controller)
-{
-    std::unordered_set<std::int64_t> open;
-    for (const auto& region : controller.regionLayouts()) {
-        if (region.kind.isConflict() && !region.resolved && region.decisionID)
-            open.insert(*region.decisionID);
-    }
-    return open;
 }
 
 } // namespace
@@ -66,9 +53,8 @@ std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
     std::vector<std::int64_t> ids;
     if (!controller_)
         return ids;
-    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
     for (const std::int64_t id : decisionOrder_) {
-        if (open.contains(id))
+        if (controller_->isOpenConflict(id))
             ids.push_back(id);
     }
     return ids;
@@ -76,19 +62,16 @@ std::vector<std::int64_t> MergeViewModel::unresolvedDecisionIDs() const
 
 void MergeViewModel::nextUnresolvedConflict()
 {
-    // The first open conflict past the current decision, else the first of all: one walk of the
-    // decision order.
-    if (!controller_)
-        return;
-    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
-    if (open.empty())
+    // The first open conflict past the current decision, else the first of all: a walk of the
+    // decision order up to it.
+    if (!controller_ || controller_->unresolvedCount() == 0)
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
     const std::size_t count = decisionOrder_.size();
     const std::size_t start = current ? *current + 1 : 0;
     for (std::size_t step = 0; step < count; ++step) {
         const std::int64_t id = decisionOrder_[(start + step) % count];
-        if (open.contains(id)) {
+        if (controller_->isOpenConflict(id)) {
             setCurrentDecision(id);
             return;
         }
@@ -97,17 +80,14 @@ void MergeViewModel::nextUnresolvedConflict()
 
 void MergeViewModel::previousUnresolvedConflict()
 {
-    if (!controller_)
-        return;
-    const std::unordered_set<std::int64_t> open = openConflicts(*controller_);
-    if (open.empty())
+    if (!controller_ || controller_->unresolvedCount() == 0)
         return;
     const auto current = positionOf(decisionOrder_, currentDecisionID_);
     const std::size_t count = decisionOrder_.size();
     const std::size_t start = current ? *current + count - 1 : count - 1;
     for (std::size_t step = 0; step < count; ++step) {
         const std::int64_t id = decisionOrder_[(start + count - step) % count];
-        if (open.contains(id)) {
+        if (controller_->isOpenConflict(id)) {
             setCurrentDecision(id);
             return;
         }

@@ -15,6 +15,7 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <limits>
@@ -56,6 +57,19 @@ std::optional<QRectF> markBox(const ChangeMapView::Mark& mark, const RowGeometry
     if (isCurrent)
         return QRectF(0, top, viewWidth, height);
     return QRectF(1.5, top, viewWidth - 3, height);
+}
+
+// Equal colours, told at once for copies of one colour (the marks' colours are copies of a few):
+// comparing hundreds of thousands of shapes after every edit is otherwise most of its cost.
+bool sameColor(const QColor& a, const QColor& b)
+{
+    return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(QColor)) == 0 || a == b;
+}
+
+bool sameShapes(std::span<const std::pair<QRectF, QColor>> a, std::span<const std::pair<QRectF, QColor>> b)
+{
+    return std::ranges::equal(
+        a, b, [](const auto& x, const auto& y) { return x.first == y.first && sameColor(x.second, y.second); });
 }
 
 // Straight to the paint engine's rounded rectangle: no path object built for each of thousands
@@ -222,27 +236,54 @@ struct ChangeMapView::Layer {
 
 ChangeMapView::~ChangeMapView() = default;
 
+// What a mark's shape is drawn with besides its box: the kinds' colours and the rows whose
+// changes are spotted.
+struct ChangeMapView::MarkColours {
+    QColor removed;
+    QColor added;
+    QColor changed;
+    // Rows whose changes are spotted, ascending (spots come in row order).
+    std::vector<std::int64_t> spotted;
+};
+
+ChangeMapView::MarkColours ChangeMapView::markColours(Appearance appearance)
+{
+    MarkColours colours { DiffPalette::removedMark().resolved(appearance), DiffPalette::addedMark().resolved(appearance),
+        DiffPalette::changedMark().resolved(appearance), {} };
+    for (const Spot& spot : spots())
+        if (colours.spotted.empty() || colours.spotted.back() != spot.row)
+            colours.spotted.push_back(spot.row);
+    return colours;
+}
+
+QColor ChangeMapView::markColour(const Mark& mark, const MarkColours& colours)
+{
+    QColor colour = mark.color ? *mark.color
+        : mark.kind == RowKind::removed ? colours.removed
+        : mark.kind == RowKind::added   ? colours.added
+                                        : colours.changed;
+    // A mark over a row whose changes show as spots is faint: the spots are what to look at.
+    if (!colours.spotted.empty()) {
+        const auto inside = std::lower_bound(colours.spotted.begin(), colours.spotted.end(), mark.rows.lowerBound);
+        if (inside != colours.spotted.end() && *inside < std::max(mark.rows.upperBound, mark.rows.lowerBound + 1))
+            colour.setAlphaF(colour.alphaF() * 0.3f);
+    }
+    return colour;
+}
+
 std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
 {
-    std::vector<Shape> shapes;
+    // Made in the room of the shapes last let go (hundreds of thousands after every edit).
+    std::vector<Shape> shapes = std::move(spareShapes_);
+    shapes.clear();
+    shapedMarks_ = 0;
     const auto scale = scaleFor(rowGeometry, size.height());
     if (!scale)
         return shapes;
     const Appearance appearance = appearanceFor(palette());
     const double w = size.width();
     shapes.reserve(marks.size() + searchRows.size());
-    const QColor removed = DiffPalette::removedMark().resolved(appearance);
-    const QColor added = DiffPalette::addedMark().resolved(appearance);
-    const QColor changed = DiffPalette::changedMark().resolved(appearance);
-    const auto colourOf = [&](RowKind kind) {
-        return kind == RowKind::removed ? removed : kind == RowKind::added ? added : changed;
-    };
-    const std::vector<Spot>& found = spots();
-    // Rows whose changes are spotted, ascending (spots come in row order).
-    std::vector<std::int64_t> spotted;
-    for (const Spot& spot : found)
-        if (spotted.empty() || spotted.back() != spot.row)
-            spotted.push_back(spot.row);
+    const MarkColours colours = markColours(appearance);
     // Thousands of marks after every edit and scroll: their rows' tops are read from the geometry
     // again only where they moved.
     markTops_.begin(*rowGeometry);
@@ -253,21 +294,22 @@ std::vector<ChangeMapView::Shape> ChangeMapView::shapesAt(QSize size)
             [&](int which, std::int64_t row) { return markTops_.top(2 * index + std::size_t(which), row); });
         if (!box)
             continue;
-        QColor colour = mark.color ? *mark.color : colourOf(mark.kind);
-        // A mark over a row whose changes show as spots is faint: the spots are what to look at.
-        const auto inside = std::lower_bound(spotted.begin(), spotted.end(), mark.rows.lowerBound);
-        if (inside != spotted.end() && *inside < std::max(mark.rows.upperBound, mark.rows.lowerBound + 1))
-            colour.setAlphaF(colour.alphaF() * 0.3f);
-        shapes.emplace_back(*box, colour);
+        shapes.emplace_back(*box, markColour(mark, colours));
     }
-    for (const Spot& spot : found)
+    shapedMarks_ = shapes.size();
+    for (const Spot& spot : spots())
         if (spot.row >= 0 && spot.row < scale->rowCount)
-            shapes.emplace_back(spotRect(spot, *rowGeometry, *scale, w), colourOf(spot.kind));
+            shapes.emplace_back(spotRect(spot, *rowGeometry, *scale, w), colourOf(spot.kind, colours));
     const QColor hit = DiffPalette::findMatchMinimap().resolved(appearance);
     const QColor currentHit = DiffPalette::findMatchBorder().resolved(appearance);
     for (const Tick& tick : searchTicks(searchRows, currentSearchRow, *rowGeometry, *scale, w))
         shapes.emplace_back(tick.rect, tick.isCurrent ? currentHit : hit);
     return shapes;
+}
+
+QColor ChangeMapView::colourOf(RowKind kind, const MarkColours& colours)
+{
+    return kind == RowKind::removed ? colours.removed : kind == RowKind::added ? colours.added : colours.changed;
 }
 
 QImage ChangeMapView::drawLayer(std::span<const Shape> shapes, QSize size, qreal ratio, const QColor& background)
@@ -301,7 +343,7 @@ void ChangeMapView::paintShapes(
     };
     std::optional<Shape> pending;
     for (const auto& [box, color] : shapes) {
-        if (pending && pending->second == color && pending->first.left() == box.left()
+        if (pending && pending->first.left() == box.left() && sameColor(pending->second, color)
             && pending->first.width() == box.width() && box.top() <= pending->first.bottom()) {
             pending->first.setBottom(std::max(pending->first.bottom(), box.bottom()));
             continue;
@@ -314,38 +356,30 @@ void ChangeMapView::paintShapes(
         draw(*pending);
 }
 
-bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
+std::optional<std::pair<double, double>> ChangeMapView::changedBand(const Shape& drawn, const Shape& fresh, qreal layerRatio)
 {
-    Layer& layer = *layer_;
-    if (layer.shapes.size() != shapes.size())
-        return false;
     // A mark that moved by less than an eighth of a pixel (the rows of a resolution far above it
     // moved it) stays drawn where it is: what the layer draws is kept in its list, so such moves
     // never add up to more than that.
-    const double ratio = std::max<qreal>(layer.ratio, 1);
+    const double ratio = std::max<qreal>(layerRatio, 1);
     const double slack = 0.125 / ratio;
-    const auto near = [slack](const Shape& a, const Shape& b) {
-        return a.second == b.second && a.first.left() == b.first.left() && a.first.width() == b.first.width()
-            && std::abs(a.first.top() - b.first.top()) <= slack && std::abs(a.first.bottom() - b.first.bottom()) <= slack;
-    };
-    // The pixel rows to draw again: around each changed shape where it was and where it goes,
-    // wide enough for a rounded corner and its smoothing.
-    constexpr std::size_t mostBands = 64;
+    if (drawn.first.left() == fresh.first.left() && drawn.first.width() == fresh.first.width()
+        && sameColor(drawn.second, fresh.second) && std::abs(drawn.first.top() - fresh.first.top()) <= slack
+        && std::abs(drawn.first.bottom() - fresh.first.bottom()) <= slack)
+        return std::nullopt;
+    // The pixel rows to draw again: around the shape where it was and where it goes, wide enough
+    // for a rounded corner and its smoothing, on whole pixels of the image, so that the strip's
+    // edges are not smoothed.
     constexpr double margin = 3;
-    std::vector<std::pair<double, double>> bands;
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-        if (near(layer.shapes[i], shapes[i])) {
-            shapes[i] = layer.shapes[i];
-            continue;
-        }
-        // On whole pixels of the image, so that the strip's edges are not smoothed.
-        const double top = std::floor((std::min(layer.shapes[i].first.top(), shapes[i].first.top()) - margin) * ratio) / ratio;
-        const double bottom
-            = std::ceil((std::max(layer.shapes[i].first.bottom(), shapes[i].first.bottom()) + margin) * ratio) / ratio;
-        bands.emplace_back(top, bottom);
-        if (bands.size() > mostBands)
-            return false;
-    }
+    const double top = std::floor((std::min(drawn.first.top(), fresh.first.top()) - margin) * ratio) / ratio;
+    const double bottom = std::ceil((std::max(drawn.first.bottom(), fresh.first.bottom()) + margin) * ratio) / ratio;
+    return std::pair(top, bottom);
+}
+
+void ChangeMapView::drawBands(std::vector<std::pair<double, double>> bands)
+{
+    Layer& layer = *layer_;
+    const double ratio = std::max<qreal>(layer.ratio, 1);
     std::ranges::sort(bands);
     std::vector<std::pair<double, double>> joined;
     for (const auto& band : bands) {
@@ -355,38 +389,134 @@ bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
             joined.push_back(band);
     }
     lastDrawnRows_ = 0;
-    if (!joined.empty()) {
-        QPainter painter(&layer.image);
-        for (const auto& [top, bottom] : joined) {
-            const double from = std::max(top, 0.0);
-            const double to = std::min(bottom, double(layer.size.height()));
-            if (to <= from)
-                continue;
-            paintShapes(painter, shapes, layer.size, layer.background, QRectF(0, from, layer.size.width(), to - from));
-            lastDrawnRows_ += int(std::lround((to - from) * ratio));
+    if (joined.empty())
+        return;
+    QPainter painter(&layer.image);
+    for (const auto& [top, bottom] : joined) {
+        const double from = std::max(top, 0.0);
+        const double to = std::min(bottom, double(layer.size.height()));
+        if (to <= from)
+            continue;
+        paintShapes(painter, layer.shapes, layer.size, layer.background, QRectF(0, from, layer.size.width(), to - from));
+        lastDrawnRows_ += int(std::lround((to - from) * ratio));
+    }
+}
+
+bool ChangeMapView::redrawChangedBands(std::vector<Shape>& shapes)
+{
+    Layer& layer = *layer_;
+    if (layer.shapes.size() != shapes.size())
+        return false;
+    constexpr std::size_t mostBands = 64;
+    std::vector<std::pair<double, double>> bands;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const auto band = changedBand(layer.shapes[i], shapes[i], layer.ratio);
+        if (!band) {
+            shapes[i] = layer.shapes[i];
+            continue;
+        }
+        bands.push_back(*band);
+        if (bands.size() > mostBands)
+            return false;
+    }
+    spareShapes_ = std::move(layer.shapes);
+    layer.shapes = std::move(shapes);
+    drawBands(std::move(bands));
+    return true;
+}
+
+bool ChangeMapView::redrawCurrentMarks(std::optional<std::int64_t> was, std::optional<std::int64_t> now)
+{
+    // Nothing but the current mark moved since the layer's shapes were made: every other shape
+    // is what a whole comparison would keep, and only the old and the new current mark's strips
+    // are drawn again.
+    Layer& layer = *layer_;
+    const auto scale = scaleFor(rowGeometry, size().height());
+    if (!scale || layer.shapes.size() < marks.size())
+        return false;
+    const MarkColours colours = markColours(appearanceFor(palette()));
+    std::vector<std::pair<double, double>> bands;
+    for (const std::optional<std::int64_t> index : { was, now }) {
+        if (!index || *index < 0 || std::size_t(*index) >= marks.size())
+            continue;
+        const std::size_t at = std::size_t(*index);
+        const bool isCurrent = index == now;
+        const auto box = markBox(marks[at], *rowGeometry, *scale, size().width(), isCurrent,
+            [&](int, std::int64_t row) { return rowGeometry->top(row); });
+        if (!box)
+            return false;
+        const Shape fresh { *box, markColour(marks[at], colours) };
+        if (const auto band = changedBand(layer.shapes[at], fresh, layer.ratio)) {
+            bands.push_back(*band);
+            layer.shapes[at] = fresh;
         }
     }
-    layer.shapes = std::move(shapes);
+    drawBands(std::move(bands));
     return true;
+}
+
+ChangeMapView::ShapeInputs ChangeMapView::shapeInputs()
+{
+    ShapeInputs inputs;
+    inputs.marksVersion = marksVersion;
+    inputs.markCount = marks.size();
+    if (rowGeometry)
+        inputs.geometry = rowGeometry->identity();
+    inputs.searchRows = searchRows;
+    inputs.currentSearchRow = currentSearchRow;
+    inputs.spots = spots();
+    inputs.appearance = appearanceFor(palette());
+    inputs.size = size();
+    inputs.currentBlock = currentBlock;
+    return inputs;
+}
+
+bool ChangeMapView::ShapeInputs::sameButCurrent(const ShapeInputs& other) const
+{
+    return marksVersion != 0 && marksVersion == other.marksVersion && markCount == other.markCount
+        && geometry == other.geometry && searchRows == other.searchRows && currentSearchRow == other.currentSearchRow
+        && spots == other.spots && appearance == other.appearance && size == other.size;
 }
 
 const ChangeMapView::Layer& ChangeMapView::marksLayer()
 {
-    std::vector<Shape> shapes = shapesAt(size());
     const QColor background = DiffPalette::changeMapBackground().resolved(appearanceFor(palette()));
     const qreal ratio = devicePixelRatioF();
+    ShapeInputs inputs = shapeInputs();
+    // Only the current mark moved (the next conflict): its old and new strips alone are drawn
+    // again, without reading the other marks.
+    if (layer_ && !drawingFor_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
+        && shapesFrom_ && inputs.sameButCurrent(*shapesFrom_)
+        && (shapesFrom_->currentBlock == inputs.currentBlock
+            || redrawCurrentMarks(shapesFrom_->currentBlock, inputs.currentBlock))) {
+        shapesFrom_ = std::move(inputs);
+        return *layer_;
+    }
+    shapesFrom_.reset();
+    std::vector<Shape> shapes = shapesAt(size());
+    // The layer's shapes are those of these inputs (kept where they moved too little to draw).
+    const auto madeFrom = [&] {
+        if (shapedMarks_ == marks.size())
+            shapesFrom_ = std::move(inputs);
+    };
     // A scroll moves none of the boxes: the rounded marks of thousands of changes are drawn once.
     if (layer_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
-        && layer_->shapes == shapes)
+        && sameShapes(layer_->shapes, shapes)) {
+        spareShapes_ = std::move(shapes);
+        if (!drawingFor_)
+            madeFrom();
         return *layer_;
+    }
     // A few marks changed in a layer of this size: only their strips are drawn again.
     if (layer_ && !drawingFor_ && layer_->size == size() && layer_->ratio == ratio && layer_->background == background
-        && redrawChangedBands(shapes))
+        && redrawChangedBands(shapes)) {
+        madeFrom();
         return *layer_;
+    }
     // Only the strip's height changed (a window resize, the find bar opening): the layer at the new
     // height is drawn on a worker, and the one there is stretched to the new height until it comes.
     if (layer_ && layer_->size.width() == width() && layer_->ratio == ratio && layer_->background == background
-        && shapesAt(layer_->size) == layer_->shapes) {
+        && sameShapes(shapesAt(layer_->size), layer_->shapes)) {
         redrawLater(std::move(shapes), size(), ratio, background);
         return *layer_;
     }
@@ -413,6 +543,7 @@ const ChangeMapView::Layer& ChangeMapView::marksLayer()
     layer_->background = background;
     layer_->size = size();
     layer_->ratio = ratio;
+    madeFrom();
     return *layer_;
 }
 
@@ -438,6 +569,8 @@ void ChangeMapView::redrawLater(std::vector<Shape> shapes, QSize size, qreal rat
                     if (!self || self->generation_ != generation || !self->layer_)
                         return;
                     self->drawingFor_.reset();
+                    // What the worker drew from is not known here: the next draw reads every mark.
+                    self->shapesFrom_.reset();
                     Layer& layer = *self->layer_;
                     layer.image = image;
                     layer.shapes = shapes;

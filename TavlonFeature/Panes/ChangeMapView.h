@@ -4,6 +4,7 @@
 #include "RowModel/DiffPane.h"
 #include "RowModel/RowGeometry.h"
 #include "RowModel/RowKind.h"
+#include "Support/Appearance.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRectF>
@@ -55,6 +56,10 @@ public:
     };
 
     std::vector<Mark> marks;
+    // Counts the owner's changes of `marks`. An owner that adds one with every change lets a draw
+    // where nothing but `currentBlock` changed draw the old and the new current mark's strips
+    // alone; at 0, every draw reads all the marks.
+    std::uint64_t marksVersion = 0;
     std::optional<RowGeometry> rowGeometry;
     std::optional<std::int64_t> currentBlock;
     std::vector<std::int64_t> searchRows;
@@ -115,6 +120,36 @@ private:
     // resolution recolours one mark, the next conflict moves the current one); false, with the
     // layer untouched, when too many changed for that to be worth it.
     bool redrawChangedBands(std::vector<Shape>& shapes);
+    // The strips around a shape drawn at `drawn` that is now `fresh`; none when it moved too little
+    // to draw again.
+    static std::optional<std::pair<double, double>> changedBand(const Shape& drawn, const Shape& fresh, qreal layerRatio);
+    // Draws the layer's shapes again within the strips (joined where they touch).
+    void drawBands(std::vector<std::pair<double, double>> bands);
+    // Draws again only the strips of the current mark that was and the one that is; false when
+    // they cannot be told apart from the others.
+    bool redrawCurrentMarks(std::optional<std::int64_t> was, std::optional<std::int64_t> now);
+    struct MarkColours;
+    MarkColours markColours(Appearance appearance);
+    static QColor markColour(const Mark& mark, const MarkColours& colours);
+    static QColor colourOf(RowKind kind, const MarkColours& colours);
+    // What the layer's shapes were made from.
+    struct ShapeInputs {
+        std::uint64_t marksVersion = 0;
+        std::size_t markCount = 0;
+        std::optional<RowGeometry::Identity> geometry;
+        std::vector<std::int64_t> searchRows;
+        std::optional<std::int64_t> currentSearchRow;
+        std::vector<Spot> spots;
+        Appearance appearance = Appearance::light;
+        QSize size;
+        std::optional<std::int64_t> currentBlock;
+        // Equal but for the current mark, with marks whose owner counts its changes.
+        bool sameButCurrent(const ShapeInputs& other) const;
+    };
+    ShapeInputs shapeInputs();
+    std::optional<ShapeInputs> shapesFrom_;
+    // How many of the last shapes made were marks'.
+    std::size_t shapedMarks_ = 0;
     // The marks and ticks drawn once, copied by each paint until what they show changes. After a
     // change of height alone it is the layer of the old height until the new one is drawn.
     const Layer& marksLayer();
@@ -122,6 +157,8 @@ private:
     void redrawLater(std::vector<Shape> shapes, QSize size, qreal ratio, QColor background);
 
     std::vector<Spot> spots_;
+    // The room of the shapes last let go, for the next ones.
+    std::vector<Shape> spareShapes_;
     bool spotsAreStale_ = true;
     std::unique_ptr<Layer> layer_;
     // The tops of the marks' rows as the last shapes read them.

@@ -380,6 +380,23 @@ std::int64_t RowGeometry::rowAtY(double y) const
     return std::get<Measured>(layout).rowAtY(y);
 }
 
+RowGeometry::Identity RowGeometry::identity() const
+{
+    Identity identity;
+    identity.form = layout.index();
+    if (const auto* fixed = std::get_if<Fixed>(&layout)) {
+        identity.lineHeight = fixed->lineHeight;
+        identity.rowCount = fixed->rowCount;
+    } else if (const auto* measured = std::get_if<Measured>(&layout)) {
+        identity.lineHeight = measured->lineHeight;
+        identity.version = measured->version();
+        identity.origin = measured->origin();
+        // Without heights there is no version: such geometries are never taken for one another.
+        identity.rowCount = identity.version == 0 ? -1 : 0;
+    }
+    return identity;
+}
+
 std::int64_t RowGeometry::rowCount() const
 {
     if (const auto* fixed = std::get_if<Fixed>(&layout))

@@ -151,6 +151,19 @@ struct RowGeometry {
     bool holdsCounts(std::span<const std::int64_t> fragmentCounts, double lineHeight) const;
 
     bool operator==(const RowGeometry&) const = default;
+
+    // What tells this geometry's tops apart without holding its heights: equal identities read
+    // the same tops (a measured geometry's version is taken anew by every change of its heights).
+    // Cheap beside `==`, which compares two measured geometries' heights when they do not share them.
+    struct Identity {
+        std::size_t form = 0;
+        double lineHeight = 0;
+        std::int64_t rowCount = 0;
+        std::uint64_t version = 0;
+        double origin = 0;
+        friend bool operator==(const Identity&, const Identity&) = default;
+    };
+    Identity identity() const;
 };
 
 // The tops of rows that a pass reads again and again (a mark or an anchor per change, drawn or

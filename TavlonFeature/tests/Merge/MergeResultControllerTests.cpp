@@ -10,6 +10,9 @@
 
 #include <QtGui/QUndoStack>
 
+#include <algorithm>
+#include <functional>
+
 namespace tavlon {
 namespace {
 
@@ -35,6 +38,22 @@ struct Fixture {
     }
     std::unique_ptr<MergeResultController> make() const { return std::make_unique<MergeResultController>(inputs()); }
 };
+
+// A triple of `lines` lines: every other line a conflict, one-sided changes between, a line left
+// alone at times.
+Fixture denseFixture(int lines)
+{
+    std::string base;
+    std::string local;
+    std::string remote;
+    for (int line = 0; line < lines; ++line) {
+        const std::string same = "line " + std::to_string(line) + "\n";
+        base += same;
+        local += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
+        remote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
+    }
+    return { textOf(base), textOf(local), textOf(remote) };
+}
 
 std::string output(const MergeResultController& controller)
 {
@@ -234,6 +253,84 @@ TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
     EXPECT_EQ(controller->unresolvedCount(), 2);
 }
 
+// Thousands of segments (the undo states keep theirs in chunks of thousands): typed keys and
+// resolutions in segments far apart, each one undo step. Undoing them one by one puts back the
+// text, every segment's resolution and edited mark, the open conflicts' count and the layouts as
+// they were before each step; redoing them puts back what was after it.
+TEST(MergeResultController, UndoAndRedoPutBackEverySegmentsStateInAMergeOfThousandsOfSegments)
+{
+    const std::unique_ptr<MergeResultController> made = denseFixture(12000).make();
+    MergeResultController& controller = *made;
+    ASSERT_GT(controller.segments().size(), 4096u) << "segments in two chunks of undo states at least";
+    DiffTextView view;
+    view.setEditable(true);
+    view.resize(400, 300);
+    controller.attachView(&view);
+    QUndoStack& undo = *view.undoStack();
+
+    struct State {
+        QString text;
+        std::vector<std::pair<Resolution, bool>> segments;
+        std::int64_t unresolved = 0;
+        bool operator==(const State&) const = default;
+    };
+    const auto state = [&] {
+        State now { view.text(), {}, controller.unresolvedCount() };
+        for (const MergeSegmentModel& segment : controller.segments())
+            now.segments.emplace_back(segment.resolution, segment.edited);
+        return now;
+    };
+    const auto expectConsistent = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        const auto open = std::ranges::count_if(controller.segments(), [](const MergeSegmentModel& segment) {
+            return !segment.isResolved();
+        });
+        EXPECT_EQ(controller.unresolvedCount(), open);
+        const std::vector<MergeRegionLayout> whole = controller.regionLayoutsFromScratch();
+        ASSERT_EQ(controller.regionLayouts(), whole);
+        EXPECT_EQ(controller.decisionLayouts(), decisionLayoutsOf(controller.segments(), whole));
+    };
+    // The conflicts in the first, a middle and the last chunk of segments.
+    const std::vector<std::int64_t> conflicts = controller.conflictIDs();
+    const auto conflictAt = [&](double fraction) { return conflicts[std::size_t(fraction * double(conflicts.size() - 1))]; };
+    const auto typeInto = [&](std::int64_t decision, const QString& keys) {
+        const TextRange range = controller.spans().range(*controller.segmentIndex(decision));
+        view.setSelection(range.location + 1, range.location + 1);
+        view.insertText(keys);
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> steps {
+        { "typed into the first conflict", [&] { typeInto(conflictAt(0), QStringLiteral("!")); } },
+        { "middle conflict taken from local", [&] { controller.resolve(conflictAt(0.5), Resolution::takeLocal()); } },
+        { "typed into the last conflict", [&] { typeInto(conflictAt(1), QStringLiteral("?\n")); } },
+        { "first conflict taken from remote", [&] { controller.resolve(conflictAt(0), Resolution::takeRemote()); } },
+        { "typed into the middle conflict", [&] { typeInto(conflictAt(0.5), QStringLiteral("x")); } },
+        { "every open conflict taken from local", [&] { controller.resolveAllUnresolved(Resolution::takeLocal()); } },
+        { "typed into a conflict of the second chunk", [&] { typeInto(conflictAt(0.3), QStringLiteral("y")); } },
+        { "reverted whole", [&] { controller.revertAll(); } },
+    };
+    std::vector<State> states { state() };
+    expectConsistent("opened");
+    for (const auto& [what, step] : steps) {
+        const int before = undo.count();
+        step();
+        ASSERT_EQ(undo.count(), before + 1) << what << " is one undo step";
+        states.push_back(state());
+        ASSERT_NE(states.back(), states[states.size() - 2]) << what << " changed something";
+        expectConsistent(what);
+    }
+    for (std::size_t step = steps.size(); step > 0; --step) {
+        undo.undo();
+        EXPECT_TRUE(state() == states[step - 1]) << "undo of " << steps[step - 1].first;
+        expectConsistent("undo of " + steps[step - 1].first);
+    }
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        undo.redo();
+        EXPECT_TRUE(state() == states[step + 1]) << "redo of " << steps[step].first;
+        expectConsistent("redo of " + steps[step].first);
+    }
+    controller.detachView();
+}
+
 TEST(MergeResultController, WorksWithoutAView)
 {
     const Fixture fixture;
@@ -268,32 +365,23 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
 {
     struct Case {
         const char* name;
-        std::string base;
-        std::string local;
-        std::string remote;
+        Fixture fixture;
     };
-    std::string denseBase;
-    std::string denseLocal;
-    std::string denseRemote;
-    for (int line = 0; line < 60; ++line) {
-        // Every other line a conflict, one-sided changes between, a line left alone at times.
-        const std::string same = "line " + std::to_string(line) + "\n";
-        denseBase += same;
-        denseLocal += line % 3 == 2 ? same : "local " + std::to_string(line) + "\n";
-        denseRemote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
-    }
+    const auto texts = [](const char* base, const char* local, const char* remote) {
+        return Fixture { textOf(base), textOf(local), textOf(remote) };
+    };
     const Case cases[] = {
-        { "dense conflicts", denseBase, denseLocal, denseRemote },
-        { "conflicts at the first and last line", "a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n" },
-        { "last line without a line feed", "a\nb\nc", "A1\nb\nC1", "A2\nb\nC2" },
-        { "local side empty", "a\nb\n", "", "a\nB\n" },
-        { "both sides empty", "a\nb\n", "", "" },
-        { "base empty, both sides add", "", "L1\nL2\n", "R1\n" },
-        { "all empty", "", "", "" },
+        { "dense conflicts", denseFixture(60) },
+        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
+        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
+        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
+        { "both sides empty", texts("a\nb\n", "", "") },
+        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
+        { "all empty", texts("", "", "") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Fixture fixture { textOf(c.base), textOf(c.local), textOf(c.remote) };
+        const Fixture& fixture = c.fixture;
         const std::unique_ptr<MergeResultController> made = fixture.make();
         MergeResultController& controller = *made;
 

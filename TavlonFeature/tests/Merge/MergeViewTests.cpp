@@ -11,6 +11,7 @@
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeResultPaneView.h"
 #include "Merge/MergeRibbonView.h"
+#include "Merge/MergeScrollSync.h"
 #include "Merge/MergeSplitView.h"
 #include "Merge/MergeView.h"
 #include "Merge/MergeViewModel.h"
@@ -41,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <tuple>
 #include <mutex>
 
 #include <QtCore/QFile>
@@ -157,6 +159,41 @@ TEST_F(MergeViewTest, ShowsTheMergeAndResolvesFromTheBar)
     QTest::keyClicks(result, QStringLiteral("!"));
     EXPECT_EQ(model->unresolvedCount(), 0);
     EXPECT_TRUE(model->isDirty());
+}
+
+// The change map's marks are coloured for the appearance the window is drawn in: a new theme
+// recolours them though no decision changed.
+TEST_F(MergeViewTest, ChangeMapMarksTakeTheColoursOfANewTheme)
+{
+    MergeSplitView* editor = view->editor();
+    testing::ScopedEnvironment forced;
+    const auto expected = [&] {
+        std::vector<std::optional<QColor>> colours;
+        for (const MergeRegionLayout& region : model->controller()->regionLayouts()) {
+            if (!region.decisionID || region.role == MergeDecisionRole::unchanged)
+                continue;
+            colours.push_back(region.role == MergeDecisionRole::addition ? DiffPalette::addedMark().current()
+                    : region.role == MergeDecisionRole::change            ? DiffPalette::changedMark().current()
+                    : region.role == MergeDecisionRole::conflictUnresolved ? MergePalette::conflictInk().current()
+                                                                           : MergePalette::doneInk().current());
+        }
+        return colours;
+    };
+    const auto shown = [&] {
+        std::vector<std::optional<QColor>> colours;
+        for (const ChangeMapView::Mark& mark : editor->changeMap()->marks)
+            colours.push_back(mark.color);
+        return colours;
+    };
+    forced.set("TAVLON_FORCE_APPEARANCE", "light");
+    editor->applyTheme();
+    const std::vector<std::optional<QColor>> light = expected();
+    ASSERT_EQ(light.size(), 3u);
+    EXPECT_EQ(shown(), light);
+    forced.set("TAVLON_FORCE_APPEARANCE", "dark");
+    editor->applyTheme();
+    EXPECT_NE(expected(), light);
+    EXPECT_EQ(shown(), expected());
 }
 
 TEST_F(MergeViewTest, SavingAsksBeforeMarkersAndBeforeOverwriting)
@@ -1767,6 +1804,54 @@ TEST_F(MergeViewTest, EveryChangeLeavesTheLayoutsAWholeRebuildMakes)
             EXPECT_EQ(editor->changeMap()->currentBlock, currentMark);
             EXPECT_EQ(editor->changeMap()->rowGeometry, result->rowGeometry());
             EXPECT_EQ(editor->resultPane()->closedFoldRows(), editor->resultPane()->closedFoldRowsReadAgain());
+            // The decisions' layouts and the open conflicts' count follow the segments as a count
+            // of them all would.
+            EXPECT_EQ(controller->decisionLayouts(), decisionLayoutsOf(controller->segments(), whole));
+            const auto open = std::ranges::count_if(controller->segments(), [](const MergeSegmentModel& segment) {
+                return !segment.isResolved();
+            });
+            EXPECT_EQ(controller->unresolvedCount(), open);
+            EXPECT_EQ(model->unresolvedCount(), open);
+            // What the connections kept (a refresh finding its inputs unchanged does nothing) is
+            // what making them again from nothing gives: ribbons, scroll anchors, marks.
+            MergeScrollSync* sync = editor->scrollSync();
+            const auto anchors = std::tuple(sync->anchors(), sync->tallBlocks(), sync->localAnchors(), sync->remoteAnchors(),
+                sync->fluid, sync->resultGeometry, sync->sideGeometry);
+            const auto ribbons = std::tuple(editor->leftRibbon()->connections, editor->rightRibbon()->connections,
+                editor->leftRibbon()->leftGeometry, editor->leftRibbon()->rightGeometry,
+                editor->rightRibbon()->leftGeometry, editor->rightRibbon()->rightGeometry);
+            const std::vector<ChangeMapView::Mark> keptMarks = editor->changeMap()->marks;
+            editor->refreshConnectorsAnew();
+            EXPECT_TRUE(anchors
+                == std::tuple(sync->anchors(), sync->tallBlocks(), sync->localAnchors(), sync->remoteAnchors(), sync->fluid,
+                    sync->resultGeometry, sync->sideGeometry));
+            EXPECT_TRUE(ribbons
+                == std::tuple(editor->leftRibbon()->connections, editor->rightRibbon()->connections,
+                    editor->leftRibbon()->leftGeometry, editor->leftRibbon()->rightGeometry,
+                    editor->rightRibbon()->leftGeometry, editor->rightRibbon()->rightGeometry));
+            EXPECT_EQ(editor->changeMap()->marks, keptMarks);
+            // The map draws what a map drawn whole from its marks draws (marks moved by less than an
+            // eighth of a pixel stay where they were drawn).
+            ChangeMapView* map = editor->changeMap();
+            ChangeMapView wholeMap;
+            wholeMap.resize(map->size());
+            wholeMap.marks = map->marks;
+            wholeMap.rowGeometry = map->rowGeometry;
+            wholeMap.currentBlock = map->currentBlock;
+            wholeMap.searchRows = map->searchRows;
+            wholeMap.currentSearchRow = map->currentSearchRow;
+            const QImage drawn = map->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage drawnWhole = wholeMap.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_EQ(drawn.size(), drawnWhole.size());
+            int largest = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb p = drawn.pixel(x, y);
+                    const QRgb q = drawnWhole.pixel(x, y);
+                    largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+                }
+            EXPECT_LE(largest, 64) << "the change map against one drawn whole";
             if (!editor->wrapEnabled()) {
                 // Unwrapped, the result's rows as a whole layout makes them: a closed fold's band
                 // three lines, its other rows none, every other row one line.

@@ -250,76 +250,93 @@ TEST(ChangeMapTests, PaintedMarksFollowEveryChangeOfWhatTheyShow)
 
 // After a change of a few marks only their strips are drawn again, and the strip then shows what a
 // map drawn whole from the same marks shows; marks moved by less than an eighth of a pixel stay
-// where they were drawn, within that much of where a whole draw puts them.
+// where they were drawn, within that much of where a whole draw puts them. The same holds whether
+// or not the owner counts its changes of the marks (counted, a move of the current mark alone is
+// drawn without reading the other marks).
 TEST(ChangeMapTests, MarksDrawnAgainInStripsShowWhatAWholeDrawShows)
 {
-    const QColor colours[] { QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 160, 0, 200) };
-    const auto marksOf = [&](std::int64_t shift) {
-        // 300 marks, some touching (drawn joined), in three colours.
-        std::vector<ChangeMapView::Mark> marks;
-        for (std::int64_t i = 0; i < 300; ++i) {
-            const std::int64_t top = i * 60 + (i % 7 == 0 ? 0 : 20) + (i >= 150 ? shift : 0);
-            marks.push_back({ { top, top + 5 + i % 40 }, RowKind::changed, colours[(i / 3) % 3] });
-        }
-        return marks;
-    };
-    struct State {
-        std::vector<ChangeMapView::Mark> marks;
-        std::int64_t rows = 20000;
-        std::optional<std::int64_t> current;
-        std::vector<std::int64_t> searchRows;
-    };
-    const auto show = [](ChangeMapView& map, const State& state) {
-        map.marks = state.marks;
-        map.rowGeometry = RowGeometry::fixed(1, state.rows);
-        map.currentBlock = state.current;
-        map.searchRows = state.searchRows;
-        return map.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    };
-    const auto largestDifference = [](const QImage& a, const QImage& b) {
-        int largest = a.size() == b.size() ? 0 : 255;
-        for (int y = 0; y < a.height() && largest < 255; ++y)
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y);
-                const QRgb q = b.pixel(x, y);
-                largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+    for (const bool counted : { false, true }) {
+        SCOPED_TRACE(counted ? "changes counted" : "changes not counted");
+        const QColor colours[] { QColor(255, 0, 0), QColor(0, 0, 255), QColor(0, 160, 0, 200) };
+        const auto marksOf = [&](std::int64_t shift) {
+            // 300 marks, some touching (drawn joined), in three colours.
+            std::vector<ChangeMapView::Mark> marks;
+            for (std::int64_t i = 0; i < 300; ++i) {
+                const std::int64_t top = i * 60 + (i % 7 == 0 ? 0 : 20) + (i >= 150 ? shift : 0);
+                marks.push_back({ { top, top + 5 + i % 40 }, RowKind::changed, colours[(i / 3) % 3] });
             }
-        return largest;
-    };
-    ChangeMapView map;
-    map.resize(10, 300);
-    State state { marksOf(0) };
-    show(map, state);
-    struct Step {
-        const char* what;
-        std::function<void(State&)> change;
-        bool inStrips;
-        int slack;
-    };
-    const Step steps[] {
-        { "one mark recoloured (a resolution)", [&](State& s) { s.marks[40].color = colours[0]; }, true, 0 },
-        { "a mark inside a joined run recoloured", [&](State& s) { s.marks[151].color = colours[0]; }, true, 0 },
-        { "the current mark set", [](State& s) { s.current = 120; }, true, 0 },
-        { "the current mark moved on", [](State& s) { s.current = 121; }, true, 0 },
-        { "a mark grown by many rows", [](State& s) { s.marks[200].rows.upperBound += 400; }, true, 0 },
-        { "the marks below moved by a row", [&](State& s) {
-              const auto moved = marksOf(1);
-              for (std::size_t i = 150; i < s.marks.size(); ++i)
-                  s.marks[i].rows = moved[i].rows;
-          },
-            true, 64 },
-        { "a search tick added (drawn whole)", [](State& s) { s.searchRows = { 9000 }; }, false, 64 },
-        { "every mark moved (drawn whole)", [&](State& s) { s.marks = marksOf(900); }, false, 0 },
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change(state);
-        const QImage kept = show(map, state);
-        EXPECT_EQ(map.lastDrawnRows() < 300, step.inStrips) << map.lastDrawnRows();
-        ChangeMapView whole;
-        whole.resize(10, 300);
-        EXPECT_LE(largestDifference(kept, show(whole, state)), step.slack);
+            return marks;
+        };
+        struct State {
+            std::vector<ChangeMapView::Mark> marks;
+            std::int64_t rows = 20000;
+            std::optional<std::int64_t> current;
+            std::vector<std::int64_t> searchRows;
+        };
+        const auto show = [counted](ChangeMapView& map, const State& state) {
+            if (counted && map.marks != state.marks)
+                ++map.marksVersion;
+            map.marks = state.marks;
+            map.rowGeometry = RowGeometry::fixed(1, state.rows);
+            map.currentBlock = state.current;
+            map.searchRows = state.searchRows;
+            return map.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const auto largestDifference = [](const QImage& a, const QImage& b) {
+            int largest = a.size() == b.size() ? 0 : 255;
+            for (int y = 0; y < a.height() && largest < 255; ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    largest = std::max({ largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q)) });
+                }
+            return largest;
+        };
+        ChangeMapView map;
+        map.resize(10, 300);
+        State state { marksOf(0) };
+        show(map, state);
+        struct Step {
+            const char* what;
+            std::function<void(State&)> change;
+            bool inStrips;
+            int slack;
+        };
+        const Step steps[] {
+            { "one mark recoloured (a resolution)", [&](State& s) { s.marks[40].color = colours[0]; }, true, 0 },
+            { "a mark inside a joined run recoloured", [&](State& s) { s.marks[151].color = colours[0]; }, true, 0 },
+            { "the current mark set", [](State& s) { s.current = 120; }, true, 0 },
+            { "the current mark moved on", [](State& s) { s.current = 121; }, true, 0 },
+            { "a mark grown by many rows", [](State& s) { s.marks[200].rows.upperBound += 400; }, true, 0 },
+            { "the marks below moved by a row", [&](State& s) {
+                  const auto moved = marksOf(1);
+                  for (std::size_t i = 150; i < s.marks.size(); ++i)
+                      s.marks[i].rows = moved[i].rows;
+              },
+                true, 64 },
+            { "the current mark moved on after the marks below moved", [](State& s) { s.current = 160; }, true, 64 },
+            { "a search tick added (drawn whole)", [](State& s) { s.searchRows = { 9000 }; }, false, 64 },
+            { "the current mark moved on after the tick", [](State& s) { s.current = 10; }, true, 64 },
+            { "the current mark moved to the last", [](State& s) { s.current = 299; }, true, 64 },
+            { "no current mark", [](State& s) { s.current.reset(); }, true, 64 },
+            { "every mark moved (drawn whole)", [&](State& s) { s.marks = marksOf(900); }, false, 0 },
+            { "the current mark set again", [](State& s) { s.current = 0; }, true, 0 },
+            { "the document grown by a row, the current mark moved on", [](State& s) {
+                  ++s.rows;
+                  s.current = 1;
+              },
+                true, 64 },
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            step.change(state);
+            const QImage kept = show(map, state);
+            EXPECT_EQ(map.lastDrawnRows() < 300, step.inStrips) << map.lastDrawnRows();
+            ChangeMapView whole;
+            whole.resize(10, 300);
+            EXPECT_LE(largestDifference(kept, show(whole, state)), step.slack);
+        }
     }
 }
 
