@@ -15,8 +15,9 @@
 // beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
 // the time to idle, the longest late beat until then, and the peak memory after it; then its undo
 // (time to idle, longest late beat). With --fluid, last of all the switch
-// from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
-// late beat and peak memory. --collapse sets the fold default the window opens with. With --unfold,
+// from blocks to the fluid arrangement (whose side documents are made then), back to blocks, to
+// fluid again, and every fold turned over twice in the fluid arrangement: for each, time to idle
+// (once the panes show it), main-thread CPU and longest late beat. --collapse sets the fold default the window opens with. With --unfold,
 // right after the open, the "collapse unchanged" toggle turned off (every fold of the sides opened):
 // time to idle, main-thread CPU and longest late beat. With --search, right after that, a search
 // for TEXT and then one for TEXT with its last character dropped, the same figures for each.
@@ -64,11 +65,13 @@ void printLoad(const char* when)
 }
 
 // With TAVLON_PERF_CONTROL naming the control fifo of `perf record --control fifo:PATH -D -1`,
-// perf samples only while the Take Left actions run.
-void perfControl(const char* command)
+// perf samples only while the actions TAVLON_PERF_SECTION names run: "take-left" (the default),
+// "unfold", "fluid" (the first switch to the fluid arrangement) or "layouts" (the changes after it).
+void perfControl(const char* command, const char* section = "take-left")
 {
     const QByteArray path = qgetenv("TAVLON_PERF_CONTROL");
-    if (path.isEmpty())
+    const QByteArray chosen = qgetenv("TAVLON_PERF_SECTION");
+    if (path.isEmpty() || (chosen.isEmpty() ? QByteArray("take-left") : chosen) != section)
         return;
     QFile fifo(QString::fromLocal8Bit(path));
     if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -250,15 +253,21 @@ int main(int argc, char** argv)
             undoIdle - undoBefore, beat.longest(), static_cast<long long>(model->unresolvedCount()));
     }
     if (parser.isSet(fluid)) {
-        waitForIdle(600000);
-        const double before = app.now();
-        const double beforeCpu = threadCpuMilliseconds();
-        beat.reset();
-        model->setViewMode(DiffViewMode::fluid);
-        waitFor([&] { return !model->awaitsSideDocuments(); }, 1200000);
-        const double fluidIdle = waitForIdle(1200000);
-        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "first switch to fluid",
-            fluidIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
+        perfControl("enable", "fluid");
+        timeUntilIdle("first switch to fluid", [&] { model->setViewMode(DiffViewMode::fluid); });
+        perfControl("disable", "fluid");
+        // The other changes of the side panes' layout, each with the documents it needs made by now
+        // or made then: back and forth between the arrangements, and every fold turned over twice
+        // in the fluid one.
+        perfControl("enable", "layouts");
+        timeUntilIdle("back to blocks", [&] { model->setViewMode(DiffViewMode::blocks); });
+        timeUntilIdle("fluid again", [&] { model->setViewMode(DiffViewMode::fluid); });
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool collapse = !model->collapseUnchanged();
+            timeUntilIdle(collapse ? "every fold closed (fluid)" : "every fold opened (fluid)",
+                [&] { model->setCollapseUnchanged(collapse); });
+        }
+        perfControl("disable", "layouts");
     }
     const double peak = statusMegabytes("VmHWM");
     std::printf("%-34s %8.0f MB peak (%.2f x the inputs) %8.0f MB now\n", "memory at the end", peak, peak / std::max(1.0, inputs),

@@ -31,21 +31,37 @@ MergeSideDocuments::MergeSideDocuments(Sources sources)
 std::shared_ptr<const PaneDocument> MergeSideDocuments::folded(bool fluid, bool remote, const CollapsePlan& active,
     const CollapsePlan& all, const std::unordered_set<std::int64_t>& open) const
 {
+    const auto whole = [&] {
+        std::shared_ptr<const PaneDocument> raw = sources_.document ? sources_.document(fluid, remote) : nullptr;
+        whole_[fluid ? 1 : 0][remote ? 1 : 0] = raw;
+        return raw;
+    };
     if (all.runs().empty())
-        return sources_.document ? sources_.document(fluid, remote) : nullptr;
+        return whole();
     const MergeSideModel* sideModel = model(fluid);
     const TextFile* text = sources_.sideText ? sources_.sideText(remote) : nullptr;
     // With every run open the pane shows the whole text: it shares the unfolded document's rather
     // than decoding a copy of it on every fold click.
+    const std::vector<CollapseRun> opened = openRuns(all, open);
     if (sideModel && text && !active.runs().empty()) {
         const std::vector<DisplayRow>& rows = remote ? sideModel->rightRows : sideModel->leftRows;
         return std::make_shared<const PaneDocument>(
-            DiffDocumentBuilder::collapsedPane(rows, active, openRuns(all, open), *text, sources_.language));
+            DiffDocumentBuilder::collapsedPane(rows, active, opened, *text, sources_.language));
     }
-    const std::shared_ptr<const PaneDocument> raw = sources_.document ? sources_.document(fluid, remote) : nullptr;
+    const std::shared_ptr<const PaneDocument> raw = whole();
     if (!raw)
         return raw;
-    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
+    // The unfolded document lists the open folds itself when they are the runs it was made with:
+    // shown as it is, its rows are not copied (a side of millions of rows).
+    if (active.runs().empty() && raw->openFolds == CollapsePlan().openFolds(raw->rows, opened))
+        return raw;
+    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, opened));
+}
+
+bool MergeSideDocuments::isWhole(const PaneDocument* document, bool remote) const
+{
+    const std::size_t side = remote ? 1 : 0;
+    return document && (document == whole_[0][side].get() || document == whole_[1][side].get());
 }
 
 void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open)

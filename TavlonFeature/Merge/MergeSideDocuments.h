@@ -46,6 +46,11 @@ public:
     const CollapsePlan& plan(bool fluid, bool remote) const;
     std::shared_ptr<const PaneDocument> shown(bool fluid, bool remote) const;
 
+    // Whether `document` is a side's unfolded document (of either arrangement) as its source made
+    // it: every line of the side in order, between filler rows. Such documents of one side show the
+    // same lines.
+    bool isWhole(const PaneDocument* document, bool remote) const;
+
     // The shown rows of a range of local (or remote) lines in one arrangement; an empty range
     // stands where its lines would start.
     RowRange sideRows(bool fluid, LineRange lines, bool local) const;
@@ -68,6 +73,9 @@ private:
     CollapsePlan fluidRemoteFolds_;
     std::unordered_set<std::int64_t> open_;
     mutable std::shared_ptr<const PaneDocument> shownFluid_[2];
+    // The unfolded documents handed out, by arrangement (blocks, fluid) and side (local, remote):
+    // each element is written only by the thread making that side's document.
+    mutable std::shared_ptr<const PaneDocument> whole_[2][2];
 };
 
 } // namespace tavlon

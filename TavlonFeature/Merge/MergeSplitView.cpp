@@ -212,12 +212,19 @@ void MergeSplitView::loadSideDocuments()
 void MergeSplitView::loadSides(
     std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap)
 {
-    // Whether each holds the lines its pane shows (its caret and place then stay) is a walk through
-    // a whole side's rows: the remote one meanwhile on a thread of its own, reading only its pane.
+    // Whether each holds the lines its pane shows (its caret and place then stay). A pane going from
+    // one of its side's unfolded documents to another (the arrangement switched with every fold
+    // open) keeps the same lines: nothing is read but its very long rows. Otherwise it is a walk
+    // through the side's rows, the remote one meanwhile on a thread of its own, reading only its pane.
     const PaneDocument empty;
-    auto remoteMatch = std::async(
-        std::launch::async, [&] { return remotePane_->compareShownLines(remote ? *remote : empty); });
-    DiffPaneView::ShownLinesMatch localMatch = localPane_->compareShownLines(local ? *local : empty);
+    const auto match = [this, &empty](DiffPaneView* pane, const std::shared_ptr<const PaneDocument>& document) {
+        const bool remote = pane == remotePane_;
+        if (documents_.isWhole(pane->loadedDocument().get(), remote) && documents_.isWhole(document.get(), remote))
+            return pane->matchLoadedLines(*document);
+        return pane->compareShownLines(document ? *document : empty);
+    };
+    auto remoteMatch = std::async(std::launch::async, [&] { return match(remotePane_, remote); });
+    DiffPaneView::ShownLinesMatch localMatch = match(localPane_, local);
     DiffPaneView::ShownLinesMatch remoteMatched = remoteMatch.get();
     localPane_->load(std::move(local), wrap, false, std::move(localMatch));
     remotePane_->load(std::move(remote), wrap, false, std::move(remoteMatched));

@@ -235,6 +235,33 @@ DiffPaneView::ShownLinesMatch DiffPaneView::compareShownLines(const PaneDocument
     return match;
 }
 
+DiffPaneView::ShownLinesMatch DiffPaneView::matchLoadedLines(const PaneDocument& document) const
+{
+    const TextBuffer& buffer = textView_->buffer();
+    const std::shared_ptr<const PaneDocument> shown = buffer.unchanging();
+    if (!shown || shown != loadedDocument_ || buffer.startedRowCount() != buffer.rowCount() || !shown->folds.empty()
+        || !document.folds.empty() || document.charStartOffsets.size() != document.rows.size())
+        return compareShownLines(document);
+    // The n-th line of one is the n-th line of the other: the very long rows are paired as the
+    // comparison of the texts pairs them. No row is that long unless the longest is.
+    ShownLinesMatch match { true, {} };
+    if (!RowLayout::isLongRow(shown->maxLineLength))
+        return match;
+    std::int64_t next = 0;
+    for (std::int64_t row = 0; row < shown->rowCount(); ++row) {
+        if (shown->rows[static_cast<std::size_t>(row)].isFiller())
+            continue;
+        while (next < document.rowCount() && document.rows[static_cast<std::size_t>(next)].isFiller())
+            ++next;
+        if (next == document.rowCount())
+            return compareShownLines(document); // not the same lines after all
+        if (RowLayout::isLongRow(shown->rowLength(row)))
+            match.longRows.push_back({ row, next });
+        ++next;
+    }
+    return match;
+}
+
 void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll)
 {
     if (!document)
@@ -313,8 +340,8 @@ void DiffPaneView::load(
         applyFixedGeometry(*document);
     }
 
+    // The gutter's width was set for these rows above (a walk through all of them).
     ruler_->setLineHeight(lineHeight_);
-    ruler_->updateThickness();
     ruler_->update();
     textView_->viewport()->update();
 

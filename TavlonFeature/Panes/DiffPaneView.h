@@ -112,6 +112,11 @@ public:
         std::vector<SameTextRow> longRows;
     };
     ShownLinesMatch compareShownLines(const PaneDocument& document) const;
+    // The same for a document its caller knows holds, fold for fold, the lines of the one the pane
+    // loaded (two documents of a whole file, each row a line of it in order or a filler): while the
+    // pane shows that document as loaded, the texts are not compared and only its very long rows are
+    // paired; otherwise (typed into, or either document folded) as `compareShownLines`.
+    ShownLinesMatch matchLoadedLines(const PaneDocument& document) const;
     void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll, ShownLinesMatch match);
     const std::shared_ptr<const PaneDocument>& loadedDocument() const { return loadedDocument_; }
     bool wrapEnabled() const { return wrapEnabled_; }
