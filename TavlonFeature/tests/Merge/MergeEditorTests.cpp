@@ -880,6 +880,121 @@ TEST_F(MergeEditorTest, PanesWithEveryFoldOpenShareTheWholeDocumentsTheLoadMade)
     }
 }
 
+// Switching the arrangement with every fold open moves each side pane from one of its side's whole
+// documents to the other: the panes show the load's documents themselves (their rows held once),
+// the fluid ones made on a thread first (held here while the result is typed into; the sides take
+// no keys), and keep the lines they show, so the caret and the selection of each stay on their
+// lines and columns. Telling that without reading the texts answers what comparing the texts does,
+// the very long rows paired alike.
+TEST_F(MergeEditorTest, SwitchingArrangementWithEveryFoldOpenKeepsEachSidesLinesAndCaret)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QSemaphore entered;
+    QSemaphore release;
+    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
+        entered.release();
+        while (!abandoned && !release.tryAcquire(1, 1)) {
+        }
+    };
+    // One row over the long-row length on every side; local adds lines and remote drops some, so
+    // that their block rows hold fillers where the fluid ones hold none.
+    const QByteArray longLine(250000, 'x');
+    const QByteArray base = numberedLines(300, { { 150, longLine.constData() } });
+    QByteArray local = numberedLines(300, { { 150, longLine.constData() }, { 200, "local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\n");
+    QByteArray remote = numberedLines(300, { { 150, longLine.constData() }, { 250, "remote" } });
+    for (int i = 100; i < 110; ++i)
+        remote.replace("\nline " + QByteArray::number(i) + "\n", "\n");
+    load(base, local, remote);
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    ASSERT_FALSE(model->collapseUnchanged());
+    ASSERT_FALSE(model->folds().candidates.empty());
+    DiffPaneView* panes[2] = { split()->localPane(), split()->remotePane() };
+    const TextFile* texts[2] = { &model->controller()->local(), &model->controller()->remote() };
+
+    // A caret and a selection placed by line and column, read back the same way.
+    const auto locationOf = [](DiffPaneView* pane, std::int64_t line, std::int64_t column) {
+        const PaneDocument& shown = *pane->textView()->document();
+        for (std::int64_t row = 0; row < shown.rowCount(); ++row) {
+            if (shown.rows[std::size_t(row)].line() == line)
+                return shown.rowStart(row) + column;
+        }
+        ADD_FAILURE() << "no row shows line " << line;
+        return std::int64_t(0);
+    };
+    panes[0]->textView()->setSelection(locationOf(panes[0], 225, 3), locationOf(panes[0], 235, 2));
+    panes[1]->textView()->setSelection(locationOf(panes[1], 245, 4), locationOf(panes[1], 245, 4));
+    const std::optional<PaneCaret> carets[2] = { panes[0]->captureCaret(), panes[1]->captureCaret() };
+    ASSERT_TRUE(carets[0] && carets[0]->anchor);
+    ASSERT_TRUE(carets[1]);
+
+    // The fluid documents are made on a thread (held); the result takes keys meanwhile.
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    DiffTextView* result = split()->resultPane()->textView();
+    const std::int64_t at = result->document()->rowStart(2);
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed "));
+    const QString localShown = panes[0]->textView()->text();
+    panes[0]->textView()->setSelection(0, 0);
+    QTest::keyClicks(panes[0]->textView(), QStringLiteral("side"));
+    EXPECT_EQ(panes[0]->textView()->text(), localShown) << "the sides take no keys";
+    panes[0]->textView()->setSelection(locationOf(panes[0], 225, 3), locationOf(panes[0], 235, 2));
+    host->updateNow();
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+    host->updateNow();
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed line 2")));
+
+    // Fluid, blocks and fluid again: before each switch, the rule and the comparison of the texts
+    // agree on the documents the panes go to.
+    for (const DiffViewMode mode : { DiffViewMode::fluid, DiffViewMode::blocks, DiffViewMode::fluid }) {
+        const bool fluid = mode == DiffViewMode::fluid;
+        SCOPED_TRACE(fluid ? "fluid" : "blocks");
+        if (mode != model->viewMode()) {
+            for (const bool remote : { false, true }) {
+                const PaneDocument& next = payload->sideDocument(fluid, remote, *texts[remote]);
+                const DiffPaneView::ShownLinesMatch ruled = panes[remote]->matchLoadedLines(next);
+                const DiffPaneView::ShownLinesMatch compared = panes[remote]->compareShownLines(next);
+                EXPECT_TRUE(compared.holds);
+                EXPECT_EQ(ruled.holds, compared.holds);
+                ASSERT_EQ(ruled.longRows.size(), 1u);
+                ASSERT_EQ(compared.longRows.size(), 1u);
+                EXPECT_EQ(ruled.longRows[0].shown, compared.longRows[0].shown);
+                EXPECT_EQ(ruled.longRows[0].loaded, compared.longRows[0].loaded);
+            }
+            model->setViewMode(mode);
+            EXPECT_FALSE(model->awaitsSideDocuments()) << "made already";
+            host->updateNow();
+        }
+        EXPECT_EQ(model->viewMode(), mode);
+        for (const bool remote : { false, true }) {
+            SCOPED_TRACE(remote ? "remote" : "local");
+            const PaneDocument& whole = payload->sideDocument(fluid, remote, *texts[remote]);
+            EXPECT_EQ(panes[remote]->loadedDocument().get(), &whole) << "the load's document itself";
+            EXPECT_EQ(panes[remote]->textView()->document().get(), &whole);
+            const std::optional<PaneCaret> caret = panes[remote]->captureCaret();
+            ASSERT_TRUE(caret);
+            EXPECT_EQ(caret->line, carets[remote]->line);
+            EXPECT_EQ(caret->column, carets[remote]->column);
+            EXPECT_EQ(caret->anchor, carets[remote]->anchor);
+        }
+    }
+
+    // Every fold closed: a folded pane is compared by its texts, and holds other lines than the
+    // whole document.
+    model->setCollapseUnchanged(true);
+    host->updateNow();
+    for (const bool remote : { false, true }) {
+        ASSERT_FALSE(panes[remote]->textView()->document()->folds.empty());
+        const PaneDocument& whole = payload->sideDocument(true, remote, *texts[remote]);
+        EXPECT_FALSE(panes[remote]->matchLoadedLines(whole).holds);
+        EXPECT_FALSE(panes[remote]->compareShownLines(whole).holds);
+    }
+}
+
 // A folded side pane decoded straight from the side's text is the very document folding the
 // unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
 // in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
