@@ -267,6 +267,12 @@ int main(int argc, char** argv)
             timeUntilIdle(collapse ? "every fold closed (fluid)" : "every fold opened (fluid)",
                 [&] { model->setCollapseUnchanged(collapse); });
         }
+        // With every fold open, the last one closed and opened again from its control.
+        if (!model->collapseUnchanged() && !model->folds().candidates.empty()) {
+            const std::int64_t last = model->folds().candidates.back().segment;
+            timeUntilIdle("the last fold closed (fluid)", [&] { model->toggleFold(last, true, false); });
+            timeUntilIdle("the last fold opened (fluid)", [&] { model->toggleFold(last, false, false); });
+        }
         perfControl("disable", "layouts");
     }
     const double peak = statusMegabytes("VmHWM");
