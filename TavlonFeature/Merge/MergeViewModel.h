@@ -224,6 +224,9 @@ public:
     // are made on a thread of their own: `viewMode`, `collapseUnchanged` and the folds still tell
     // what the panes show, and the change (the last one asked for) is shown once they are made.
     bool awaitsSideDocuments() const { return pendingLayout_.has_value(); }
+    // Whether the side panes' documents of a change are being made ahead (`takePreparedSides`),
+    // also for one no longer asked for.
+    bool preparesSideDocuments() const { return preparingSides_.has_value(); }
     // The side panes' documents made ahead for the arrangement (fluid or blocks) and folds the
     // editor is about to show, handed over once; none when they were made for another.
     std::shared_ptr<const MergeSplitView::PreparedSides> takePreparedSides(

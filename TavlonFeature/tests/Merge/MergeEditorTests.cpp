@@ -500,6 +500,7 @@ protected:
                 write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
         MergeViewModel::Environment environment;
         environment.beforeSideDocuments = beforeSideDocuments;
+        environment.preparedSidesFromRows = preparedSidesFromRows;
         model = std::make_unique<MergeViewModel>(session, settings, std::move(environment));
         if (onModel)
             onModel(*model);
@@ -518,6 +519,8 @@ protected:
     std::function<void(MergeViewModel&)> onModel;
     // The seam of the threads that make the sides' whole documents, for the models made after.
     std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
+    // From how many rows a layout change has the side panes' documents made on that thread first.
+    std::int64_t preparedSidesFromRows = MergeViewModel::Environment {}.preparedSidesFromRows;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -993,6 +996,159 @@ TEST_F(MergeEditorTest, SwitchingArrangementWithEveryFoldOpenKeepsEachSidesLines
         EXPECT_FALSE(panes[remote]->matchLoadedLines(whole).holds);
         EXPECT_FALSE(panes[remote]->compareShownLines(whole).holds);
     }
+}
+
+// On long sides (here any side, the row count lowered) a change of the folds or the arrangement has
+// the side panes' documents made, and compared with what the panes show, on the sides' worker (held
+// here): meanwhile the panes, the folds and the arrangement stay as shown and the result takes keys;
+// the last change asked for is what shows once released, the same the change shows made at once;
+// a change taken back, a close, a reload and the model's end while held leave nothing behind.
+TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThread)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    QSemaphore entered;
+    QSemaphore release;
+    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
+        entered.release();
+        while (!abandoned && !release.tryAcquire(1, 1)) {
+        }
+    };
+    const QByteArray base = numberedLines(400);
+    const QByteArray local = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
+    const QByteArray remote = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
+    struct Shown {
+        QString local;
+        QString remote;
+        std::vector<DisplayRow> localRows;
+        std::vector<DisplayRow> remoteRows;
+        std::size_t localFolds = 0;
+        std::size_t remoteOpenFolds = 0;
+        std::optional<PaneCaret> localCaret;
+        std::optional<PaneCaret> remoteCaret;
+        QString result;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        DiffPaneView* l = split()->localPane();
+        DiffPaneView* r = split()->remotePane();
+        return Shown { l->textView()->text(), r->textView()->text(), l->textView()->document()->rows,
+            r->textView()->document()->rows, l->textView()->document()->folds.size(),
+            r->textView()->document()->openFolds.size(), l->captureCaret(), r->captureCaret(),
+            model->controller()->text() };
+    };
+    const auto again = [&](std::int64_t from) {
+        window.reset();
+        host = nullptr;
+        model.reset();
+        preparedSidesFromRows = from;
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        load(base, local, remote);
+        // Carets on lines the changes below keep in view and on lines they fold away.
+        split()->localPane()->textView()->setSelection(split()->localPane()->textView()->document()->rowStart(20) + 2,
+            split()->localPane()->textView()->document()->rowStart(20) + 2);
+        split()->remotePane()->textView()->setSelection(split()->remotePane()->textView()->document()->rowStart(380) + 1,
+            split()->remotePane()->textView()->document()->rowStart(380) + 4);
+    };
+    const auto typeIntoResult = [&] {
+        DiffTextView* result = split()->resultPane()->textView();
+        const std::int64_t at = result->document()->rowStart(2);
+        result->setSelection(at, at);
+        QTest::keyClicks(result, QStringLiteral("typed "));
+    };
+
+    // The last fold closed, then the fluid arrangement asked for, each made on the worker.
+    again(1);
+    ASSERT_FALSE(model->collapseUnchanged());
+    const std::int64_t last = model->folds().candidates.back().segment;
+    const Shown before = shown();
+    const std::int64_t generation = model->foldGeneration();
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    typeIntoResult();
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000)) << "the fluid pair is made too";
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->awaitsSideDocuments());
+    EXPECT_TRUE(model->isFoldOpen(last)) << "the folds tell what the panes show";
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    EXPECT_EQ(model->foldGeneration(), generation);
+    Shown meanwhile = shown();
+    EXPECT_TRUE(meanwhile.result.contains(QStringLiteral("typed line 2")));
+    meanwhile.result = before.result;
+    EXPECT_EQ(meanwhile, before);
+    release.release(2);
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+    host->updateNow();
+    EXPECT_EQ(model->viewMode(), DiffViewMode::fluid);
+    EXPECT_FALSE(model->isFoldOpen(last));
+    const Shown prepared = shown();
+    EXPECT_EQ(prepared.localFolds, 1u);
+    EXPECT_TRUE(prepared.result.contains(QStringLiteral("typed line 2")));
+    EXPECT_EQ(model->takePreparedSides(true, model->folds(), model->openFoldIDs()), nullptr) << "handed over";
+
+    // The same changes made at once show the same.
+    again(MergeViewModel::Environment {}.preparedSidesFromRows);
+    typeIntoResult();
+    model->toggleFold(last, true, false);
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    host->updateNow();
+    EXPECT_EQ(shown(), prepared);
+    EXPECT_FALSE(entered.tryAcquire(1, 0));
+
+    // A change taken back while held: nothing changes, nothing is kept.
+    again(1);
+    const Shown untouched = shown();
+    std::unordered_set<std::int64_t> closingLast = model->openFoldIDs();
+    closingLast.erase(last);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    model->toggleFold(last, false, false);
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_TRUE(model->preparesSideDocuments());
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->preparesSideDocuments(); }));
+    EXPECT_EQ(model->takePreparedSides(false, model->folds(), closingLast), nullptr);
+    host->updateNow();
+    EXPECT_EQ(shown(), untouched);
+    EXPECT_TRUE(model->isFoldOpen(last));
+
+    // A close while held applies nothing later.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    model->close();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_FALSE(model->preparesSideDocuments());
+    QCoreApplication::processEvents();
+    host->updateNow();
+    EXPECT_TRUE(model->isFoldOpen(last));
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_EQ(model->takePreparedSides(false, model->folds(), model->openFoldIDs()), nullptr);
+
+    // A reload while held: the new merge shows its folds as a load leaves them.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    folder.write(QStringLiteral("remote.txt"), numberedLines(400, { { 300, "changed" } }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2 && model->isReady(); }));
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_TRUE(split()->remotePane()->textView()->text().contains(QStringLiteral("\nchanged\n")));
+    EXPECT_TRUE(split()->remotePane()->textView()->document()->folds.empty());
+
+    // The model going (quit) while held.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    window.reset();
+    host = nullptr;
+    model.reset();
+    EXPECT_FALSE(release.tryAcquire(1, 0));
 }
 
 // A folded side pane decoded straight from the side's text is the very document folding the
