@@ -521,6 +521,18 @@ protected:
     std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
     // From how many rows a layout change has the side panes' documents made on that thread first.
     std::int64_t preparedSidesFromRows = MergeViewModel::Environment {}.preparedSidesFromRows;
+    // Holds each of those threads, for the models made after, until `release` lets it go or its
+    // model abandons it; `entered` counts those that reached the seam.
+    void holdSideDocumentThreads()
+    {
+        beforeSideDocuments = [this](const std::atomic<bool>& abandoned) {
+            entered.release();
+            while (!abandoned && !release.tryAcquire(1, 1)) {
+            }
+        };
+    }
+    QSemaphore entered;
+    QSemaphore release;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -666,13 +678,7 @@ TEST_F(MergeEditorTest, ChangesThatNeedTheSidesWholeDocumentsWaitForThemOffTheMa
 {
     settings.setCollapseUnchanged(CollapseDefault::always);
     settings.setMergeViewMode(DiffViewMode::blocks);
-    QSemaphore entered;
-    QSemaphore release;
-    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
-        entered.release();
-        while (!abandoned && !release.tryAcquire(1, 1)) {
-        }
-    };
+    holdSideDocumentThreads();
     const QByteArray localText = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
     const QByteArray remoteText = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
     load(numberedLines(400), localText, remoteText);
@@ -893,13 +899,7 @@ TEST_F(MergeEditorTest, SwitchingArrangementWithEveryFoldOpenKeepsEachSidesLines
 {
     settings.setCollapseUnchanged(CollapseDefault::never);
     settings.setMergeViewMode(DiffViewMode::blocks);
-    QSemaphore entered;
-    QSemaphore release;
-    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
-        entered.release();
-        while (!abandoned && !release.tryAcquire(1, 1)) {
-        }
-    };
+    holdSideDocumentThreads();
     // One row over the long-row length on every side; local adds lines and remote drops some, so
     // that their block rows hold fillers where the fluid ones hold none.
     const QByteArray longLine(250000, 'x');
@@ -1007,13 +1007,7 @@ TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThre
 {
     settings.setCollapseUnchanged(CollapseDefault::never);
     settings.setMergeViewMode(DiffViewMode::blocks);
-    QSemaphore entered;
-    QSemaphore release;
-    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
-        entered.release();
-        while (!abandoned && !release.tryAcquire(1, 1)) {
-        }
-    };
+    holdSideDocumentThreads();
     const QByteArray base = numberedLines(400);
     const QByteArray local = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
     const QByteArray remote = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
