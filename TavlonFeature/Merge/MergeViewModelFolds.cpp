@@ -7,6 +7,7 @@
 #include "Settings/DiffSettings.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tavlon {
 
@@ -189,7 +190,12 @@ void MergeViewModel::startPreparingSides(const SideLayout& layout)
     };
     sources.sideText = [local, remote](bool side) { return side ? remote : local; };
     sources.language = language_;
-    auto made = std::make_shared<std::shared_ptr<const MergeSplitView::PreparedSides>>();
+    // Handed from the thread to the completion under a lock of its own.
+    struct Made {
+        std::mutex mutex;
+        std::shared_ptr<const MergeSplitView::PreparedSides> sides;
+    };
+    auto made = std::make_shared<Made>();
     startSideDocuments(
         {},
         [this, layout, made, generation = layoutDocumentsGeneration_] {
@@ -198,12 +204,18 @@ void MergeViewModel::startPreparingSides(const SideLayout& layout)
             preparingSides_.reset();
             if (!pendingLayout_ || *pendingLayout_ != layout)
                 return; // no longer asked for
-            preparedSides_ = std::move(*made);
+            {
+                const std::lock_guard lock(made->mutex);
+                preparedSides_ = std::move(made->sides);
+            }
             layoutDocumentsMade(generation);
         },
         [made, sources = std::move(sources), folds = folds_, open = openFoldIDs(layout), fluid = showsFluidSides(layout),
             shown = splitView()->shownSides()](const std::atomic<bool>& abandoned) {
-            *made = MergeSplitView::prepareSides(sources, folds, open, fluid, shown, abandoned);
+            std::shared_ptr<const MergeSplitView::PreparedSides> sides
+                = MergeSplitView::prepareSides(sources, folds, open, fluid, shown, abandoned);
+            const std::lock_guard lock(made->mutex);
+            made->sides = std::move(sides);
         });
 }
 

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -1172,7 +1173,8 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
             return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {},
                 &payload.sideDocument(fluid, remote, remote ? payload.remote : payload.local));
         };
-        int asked = 0;
+        // Asked from both sides' threads.
+        std::atomic<int> asked = 0;
         MergeSideDocuments decoded({ &payload.sideModel, &payload.fluidSideModel,
             [&](bool fluid, bool remote) {
                 ++asked;
@@ -1197,7 +1199,7 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
             }
             // While a fold is closed no unfolded document is asked for; with every fold open the
             // panes show (and share) the whole ones.
-            EXPECT_EQ(asked, open.size() < every.size() ? 0 : 4);
+            EXPECT_EQ(asked.load(), open.size() < every.size() ? 0 : 4);
         }
     }
 }
