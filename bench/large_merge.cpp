@@ -14,12 +14,13 @@
 // that shows it: wall time and the main thread's CPU (median and largest), and the longest late
 // beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
 // the time to idle, the longest late beat until then, and the peak memory after it; then its undo
-// (time to idle, longest late beat). With --fluid, last of all the switch
-// from blocks to the fluid arrangement (whose side documents are made then), back to blocks, to
-// fluid again, and every fold turned over twice in the fluid arrangement: for each, time to idle
-// (once the panes show it), main-thread CPU and longest late beat. --collapse sets the fold default the window opens with. With --unfold,
-// right after the open, the "collapse unchanged" toggle turned off (every fold of the sides opened):
-// time to idle, main-thread CPU and longest late beat. With --search, right after that, a search
+// (time to idle, longest late beat). With --fluid, last of all the switch from blocks to the fluid
+// arrangement (whose side documents are made then), back to blocks, to fluid again, every fold
+// turned over twice in the fluid arrangement, and, with every fold open, the last one closed and
+// opened again: for each, time to idle (once the panes show it), main-thread CPU and longest late
+// beat. --collapse sets the fold default the window opens with. With --unfold, right after the
+// open, the "collapse unchanged" toggle turned off (every fold of the sides opened): time to idle,
+// main-thread CPU and longest late beat. With --search, right after that, a search
 // for TEXT and then one for TEXT with its last character dropped, the same figures for each.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
 // the same run compare.
