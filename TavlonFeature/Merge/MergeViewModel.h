@@ -220,9 +220,10 @@ public:
     void toggleFold(std::int64_t id, bool shownOpen, bool all);
     // The candidates whose folds are open.
     std::unordered_set<std::int64_t> openFoldIDs() const;
-    // An arrangement or fold change whose side panes need the sides' whole documents, while these
-    // are made on a thread of their own: `viewMode`, `collapseUnchanged` and the folds still tell
-    // what the panes show, and the change (the last one asked for) is shown once they are made.
+    // An arrangement or fold change whose side panes need the sides' whole documents, or have their
+    // documents made ahead (`preparedSidesFromRows`), while these are made on a thread of their own:
+    // `viewMode`, `collapseUnchanged` and the folds still tell what the panes show, and the change
+    // (the last one asked for) is shown once they are made.
     bool awaitsSideDocuments() const { return pendingLayout_.has_value(); }
     // Whether the side panes' documents of a change are being made ahead (`takePreparedSides`),
     // also for one no longer asked for.
