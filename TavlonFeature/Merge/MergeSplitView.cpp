@@ -18,7 +18,9 @@
 #include "Panes/WrappedRowMeasure.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/CollapsedSpanSource.h"
+#include "Support/MemoryRelease.h"
 
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
@@ -196,8 +198,8 @@ void MergeSplitView::loadSideDocuments()
     loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
     const bool fluid = loadedSidesFluid_;
     ++sideLoadCount_;
-    const std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
-    loadSides(documents_.shown(fluid, false), documents_.shown(fluid, true), wrapEnabled_, prepared.get());
+    std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
+    loadSides(documents_.shown(fluid, false), documents_.shown(fluid, true), wrapEnabled_, std::move(prepared));
     leveller_->takeSideCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setEmphasisConnectsAcross(true);
@@ -211,7 +213,7 @@ void MergeSplitView::loadSideDocuments()
 }
 
 void MergeSplitView::loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote,
-    bool wrap, const PreparedSides* prepared)
+    bool wrap, std::shared_ptr<const PreparedSides> prepared)
 {
     // Whether each holds the lines its pane shows (its caret and place then stay): as found ahead
     // where the pane still shows what that compared with. A pane going from one of its side's
@@ -219,7 +221,7 @@ void MergeSplitView::loadSides(std::shared_ptr<const PaneDocument> local, std::s
     // lines: nothing is read but its very long rows. Otherwise it is a walk through the side's rows,
     // the remote one meanwhile on a thread of its own, reading only its pane.
     const PaneDocument empty;
-    const auto match = [this, &empty, prepared](DiffPaneView* pane, const std::shared_ptr<const PaneDocument>& document) {
+    const auto match = [this, &empty, &prepared](DiffPaneView* pane, const std::shared_ptr<const PaneDocument>& document) {
         const bool remote = pane == remotePane_;
         if (prepared && document && prepared->documents[remote] == document
             && pane->showsAsLoaded(prepared->comparedWith[remote]))
@@ -233,6 +235,14 @@ void MergeSplitView::loadSides(std::shared_ptr<const PaneDocument> local, std::s
     DiffPaneView::ShownLinesMatch remoteMatched = remoteMatch.get();
     localPane_->load(std::move(local), wrap, false, std::move(localMatch));
     remotePane_->load(std::move(remote), wrap, false, std::move(remoteMatched));
+    if (prepared) {
+        // The long sides' documents the panes showed before, held last here, go on a pool thread
+        // (hundreds of megabytes), and the pages they leave in the heaps back to the system.
+        QThreadPool::globalInstance()->start([prepared = std::move(prepared)]() mutable {
+            prepared.reset();
+            releaseFreedMemoryNow();
+        });
+    }
 }
 
 std::shared_ptr<const MergeSplitView::PreparedSides> MergeSplitView::adoptPreparedSides()
@@ -544,8 +554,8 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
     openFoldIDs_ = openFoldIDs;
     documents_.refold(folds_, openFoldIDs_);
     ++sideLoadCount_;
-    const std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
-    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_, prepared.get());
+    std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
+    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_, std::move(prepared));
     leveller_->takeSideCounts();
     installSpanSource();
     lastMeasuredWidth_ = -1;

@@ -215,7 +215,7 @@ private:
     // Loads both side panes, their comparisons with what they show now side by side, or as made
     // ahead in `prepared` where they were made against what the panes show.
     void loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap,
-        const PreparedSides* prepared = nullptr);
+        std::shared_ptr<const PreparedSides> prepared = nullptr);
     // Takes the documents made ahead for the arrangement shown and the folds, if any.
     std::shared_ptr<const PreparedSides> adoptPreparedSides();
     void installSpanSource();

@@ -91,6 +91,9 @@ void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::fun
             }
             if (work && !abandoned->load())
                 work(*abandoned);
+            // What it holds (the documents the panes showed) goes now, not with this thread's
+            // state when the model next looks at its threads.
+            work = nullptr;
             // The model outlives this thread (it waits for it before it goes), not the queued call.
             QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
         }));
