@@ -453,6 +453,8 @@ private:
     BackgroundTaskSlot historyLocationTask_;
     QElapsedTimer loadClock_;
     std::optional<MergeSplitSource::RowReveal> rowReveal_;
+    // A search hit's reveal waiting for the layout change that opens its fold.
+    std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

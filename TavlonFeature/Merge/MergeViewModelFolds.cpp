@@ -234,10 +234,14 @@ void MergeViewModel::requestLayout(SideLayout wanted)
     if ((missing.empty() && !prepares) || wanted == shownLayout()) {
         // Shown at once: its documents are there (a change waiting for others is dropped).
         pendingLayout_.reset();
-        if (wanted == shownLayout())
+        if (wanted == shownLayout()) {
             Q_EMIT changed(); // the controls show what the panes show
-        else
+            // A hit's reveal that waited for a change taken back goes where the panes stand.
+            if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
+                revealRow(reveal->row, reveal->pane);
+        } else {
             showLayout(wanted);
+        }
         return;
     }
     pendingLayout_ = std::move(wanted);
@@ -291,6 +295,8 @@ void MergeViewModel::showLayout(const SideLayout& layout)
         if (currentDecisionID_)
             setCurrentDecision(*currentDecisionID_);
     }
+    if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
+        revealRow(reveal->row, reveal->pane);
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const

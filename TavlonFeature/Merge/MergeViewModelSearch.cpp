@@ -150,6 +150,11 @@ void MergeViewModel::revealSearchHit(const SearchHit& hit)
         break;
     }
     openFoldForReveal(fold);
+    // A fold whose opening waits for the side documents: the hit is revealed once it shows.
+    if (fold && awaitsSideDocuments()) {
+        deferredRowReveal_ = MergeSplitSource::RowReveal { hit.row, pane };
+        return;
+    }
     revealRow(hit.row, pane);
 }
 

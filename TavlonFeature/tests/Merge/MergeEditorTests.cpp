@@ -1093,6 +1093,43 @@ TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThre
     EXPECT_EQ(shown(), prepared);
     EXPECT_FALSE(entered.tryAcquire(1, 0));
 
+    // A search hit in a closed fold: revealed once the fold it opens shows, not before, and then
+    // where the same reveal made at once puts it.
+    const auto revealInClosedFold = [&](bool held) {
+        again(held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows);
+        model->toggleFold(last, true, false);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        EXPECT_FALSE(model->isFoldOpen(last));
+        const std::int64_t nonce = model->searchRevealNonce();
+        // The remote side's row of "line 390" in its whole document, as the search reads it.
+        const PaneDocument& remoteWhole = model->payload()->sideDocument(false, true, model->controller()->remote());
+        std::int64_t hitRow = 0;
+        while (hitRow < remoteWhole.rowCount() && remoteWhole.rowText(hitRow) != QStringLiteral("line 390"))
+            ++hitRow;
+        model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, hitRow, 0, 8 });
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            host->updateNow();
+            EXPECT_EQ(model->searchRevealNonce(), nonce) << "not revealed while its fold is shut";
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->isFoldOpen(last));
+        EXPECT_EQ(model->searchRevealNonce(), nonce + 1);
+        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(hitRow), QStringLiteral("line 390"));
+        return split()->remotePane()->textView()->verticalScrollBar()->value();
+    };
+    const int revealedAtOnce = revealInClosedFold(false);
+    EXPECT_GT(revealedAtOnce, 0);
+    EXPECT_EQ(revealInClosedFold(true), revealedAtOnce);
+
     // A change taken back while held: nothing changes, nothing is kept.
     again(1);
     const Shown untouched = shown();
