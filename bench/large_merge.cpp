@@ -23,7 +23,8 @@
 // main-thread CPU and longest late beat. With --search, right after that, a search
 // for TEXT and then one for TEXT with its last character dropped, the same figures for each.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
-// the same run compare.
+// the same run compare. TAVLON_PERF_PHASE=fluid or layouts has perf sample (see `perfControl`)
+// while the first switch to fluid or the layout changes after it run.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -66,13 +67,12 @@ void printLoad(const char* when)
 }
 
 // With TAVLON_PERF_CONTROL naming the control fifo of `perf record --control fifo:PATH -D -1`,
-// perf samples only while the actions TAVLON_PERF_SECTION names run: "take-left" (the default),
-// "unfold", "fluid" (the first switch to the fluid arrangement) or "layouts" (the changes after it).
-void perfControl(const char* command, const char* section = "take-left")
+// perf samples only while the Take Left actions run (TAVLON_PERF_PHASE=next or keys: while Next
+// Unresolved Conflict or the typed keys run instead).
+void perfControl(const char* phase, const char* command)
 {
     const QByteArray path = qgetenv("TAVLON_PERF_CONTROL");
-    const QByteArray chosen = qgetenv("TAVLON_PERF_SECTION");
-    if (path.isEmpty() || (chosen.isEmpty() ? QByteArray("take-left") : chosen) != section)
+    if (path.isEmpty() || qEnvironmentVariable("TAVLON_PERF_PHASE", QStringLiteral("take")) != QLatin1String(phase))
         return;
     QFile fifo(QString::fromLocal8Bit(path));
     if (fifo.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -192,17 +192,19 @@ int main(int argc, char** argv)
     // Next Unresolved Conflict, then Take Left (which moves on), each to the repaint of the result.
     Timed next;
     beat.reset();
+    perfControl("next", "enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(next, [&] { model->nextUnresolvedConflict(); }))
             break;
+    perfControl("next", "disable");
     printActions("Next Unresolved Conflict", next, beat.longest());
     Timed taken;
     beat.reset();
-    perfControl("enable");
+    perfControl("take", "enable");
     for (int i = 0; i < count; ++i)
         if (!timeAction(taken, [&] { model->resolveCurrent(Resolution::takeLocal(), true); }))
             break;
-    perfControl("disable");
+    perfControl("take", "disable");
     printActions("Take Left", taken, beat.longest());
     // The first edit of the result after the open also makes the text's gap and the buffer's own copy.
     if (!taken.cpu.empty()) {
@@ -222,7 +224,9 @@ int main(int argc, char** argv)
     runLoopFor(300);
     const auto lengthBefore = result->buffer().length();
     beat.reset();
+    perfControl("keys", "enable");
     const Timed typed = typeKeys(result, count);
+    perfControl("keys", "disable");
     printActions("key typed into the result", typed, beat.longest());
     if (result->buffer().length() != lengthBefore + std::int64_t(typed.wall.size()))
         std::printf("the keys did not all reach the result: %lld of %zu, caret at row %lld\n",
@@ -254,13 +258,13 @@ int main(int argc, char** argv)
             undoIdle - undoBefore, beat.longest(), static_cast<long long>(model->unresolvedCount()));
     }
     if (parser.isSet(fluid)) {
-        perfControl("enable", "fluid");
+        perfControl("fluid", "enable");
         timeUntilIdle("first switch to fluid", [&] { model->setViewMode(DiffViewMode::fluid); });
-        perfControl("disable", "fluid");
+        perfControl("fluid", "disable");
         // The other changes of the side panes' layout, each with the documents it needs made by now
         // or made then: back and forth between the arrangements, and every fold turned over twice
         // in the fluid one.
-        perfControl("enable", "layouts");
+        perfControl("layouts", "enable");
         timeUntilIdle("back to blocks", [&] { model->setViewMode(DiffViewMode::blocks); });
         timeUntilIdle("fluid again", [&] { model->setViewMode(DiffViewMode::fluid); });
         for (int turn = 0; turn < 2; ++turn) {
@@ -274,7 +278,7 @@ int main(int argc, char** argv)
             timeUntilIdle("the last fold closed (fluid)", [&] { model->toggleFold(last, true, false); });
             timeUntilIdle("the last fold opened (fluid)", [&] { model->toggleFold(last, false, false); });
         }
-        perfControl("disable", "layouts");
+        perfControl("layouts", "disable");
     }
     const double peak = statusMegabytes("VmHWM");
     std::printf("%-34s %8.0f MB peak (%.2f x the inputs) %8.0f MB now\n", "memory at the end", peak, peak / std::max(1.0, inputs),
