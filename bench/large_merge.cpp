@@ -14,14 +14,17 @@
 // that shows it: wall time and the main thread's CPU (median and largest), and the longest late
 // beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
 // the time to idle, the longest late beat until then, and the peak memory after it; then its undo
-// (time to idle, longest late beat). With --fluid, last of all the switch
-// from blocks to the fluid arrangement (whose side documents are made then): time to idle, longest
-// late beat and peak memory. --collapse sets the fold default the window opens with. With --unfold,
-// right after the open, the "collapse unchanged" toggle turned off (every fold of the sides opened):
-// time to idle, main-thread CPU and longest late beat. With --search, right after that, a search
+// (time to idle, longest late beat). With --fluid, last of all the switch from blocks to the fluid
+// arrangement (whose side documents are made then), back to blocks, to fluid again, every fold
+// turned over twice in the fluid arrangement, and, with every fold open, the last one closed and
+// opened again: for each, time to idle (once the panes show it), main-thread CPU and longest late
+// beat. --collapse sets the fold default the window opens with. With --unfold, right after the
+// open, the "collapse unchanged" toggle turned off (every fold of the sides opened): time to idle,
+// main-thread CPU and longest late beat. With --search, right after that, a search
 // for TEXT and then one for TEXT with its last character dropped, the same figures for each.
 // The load (`uptime`) is printed before and after: on a shared machine only the ratios to git in
-// the same run compare.
+// the same run compare. TAVLON_PERF_PHASE=fluid or layouts has perf sample (see `perfControl`)
+// while the first switch to fluid or the layout changes after it run.
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>
@@ -255,15 +258,27 @@ int main(int argc, char** argv)
             undoIdle - undoBefore, beat.longest(), static_cast<long long>(model->unresolvedCount()));
     }
     if (parser.isSet(fluid)) {
-        waitForIdle(600000);
-        const double before = app.now();
-        const double beforeCpu = threadCpuMilliseconds();
-        beat.reset();
-        model->setViewMode(DiffViewMode::fluid);
-        waitFor([&] { return !model->awaitsSideDocuments(); }, 1200000);
-        const double fluidIdle = waitForIdle(1200000);
-        std::printf("%-34s %8.0f ms to idle %8.0f ms main-thread CPU   late beat %7.1f ms\n", "first switch to fluid",
-            fluidIdle - before, threadCpuMilliseconds() - beforeCpu, beat.longest());
+        perfControl("fluid", "enable");
+        timeUntilIdle("first switch to fluid", [&] { model->setViewMode(DiffViewMode::fluid); });
+        perfControl("fluid", "disable");
+        // The other changes of the side panes' layout, each with the documents it needs made by now
+        // or made then: back and forth between the arrangements, and every fold turned over twice
+        // in the fluid one.
+        perfControl("layouts", "enable");
+        timeUntilIdle("back to blocks", [&] { model->setViewMode(DiffViewMode::blocks); });
+        timeUntilIdle("fluid again", [&] { model->setViewMode(DiffViewMode::fluid); });
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool collapse = !model->collapseUnchanged();
+            timeUntilIdle(collapse ? "every fold closed (fluid)" : "every fold opened (fluid)",
+                [&] { model->setCollapseUnchanged(collapse); });
+        }
+        // With every fold open, the last one closed and opened again from its control.
+        if (!model->collapseUnchanged() && !model->folds().candidates.empty()) {
+            const std::int64_t last = model->folds().candidates.back().segment;
+            timeUntilIdle("the last fold closed (fluid)", [&] { model->toggleFold(last, true, false); });
+            timeUntilIdle("the last fold opened (fluid)", [&] { model->toggleFold(last, false, false); });
+        }
+        perfControl("layouts", "disable");
     }
     const double peak = statusMegabytes("VmHWM");
     std::printf("%-34s %8.0f MB peak (%.2f x the inputs) %8.0f MB now\n", "memory at the end", peak, peak / std::max(1.0, inputs),

@@ -53,7 +53,9 @@ const PaneDocument& MergePayload::sideDocument(bool fluid, bool remote, const Te
     LazyDocument& document = lazy(fluid, remote);
     std::call_once(document.once, [&] {
         const MergeSideModel& model = fluid ? fluidSideModel : sideModel;
-        document.document = DiffDocumentBuilder::paneDocument(remote ? model.rightRows : model.leftRows, side, language);
+        const std::vector<DisplayRow>& rows = remote ? model.rightRows : model.leftRows;
+        document.document = DiffDocumentBuilder::paneDocument(rows, side, language);
+        document.document.openFolds = CollapsePlan().openFolds(rows, wholeDocumentRuns[fluid ? (remote ? 2 : 1) : 0]);
         document.built = true;
     });
     return document.document;
@@ -177,6 +179,9 @@ MergeLoadOutcome MergeLoad::build(const MergeLoadInput& input)
     payload->folds = MergeFolds(payload->segments, payload->sideModel, payload->fluidSideModel, input.folding.context,
         DiffSettings::collapseMinimumRun);
     const MergeFolds& folds = payload->folds;
+    payload->wholeDocumentRuns[0] = folds.blocks.runs();
+    payload->wholeDocumentRuns[1] = folds.fluidLocal.runs();
+    payload->wholeDocumentRuns[2] = folds.fluidRemote.runs();
     payload->collapseUnchanged = input.folding.collapse.value_or(
         MergeLoad::settledCollapse(input.folding.collapseDefault, !folds.candidates.empty(), payload->blocksRowCount(),
             std::max(folds.blocks.hiddenRowCount(), folds.fluidLocal.hiddenRowCount())));

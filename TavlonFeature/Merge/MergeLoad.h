@@ -41,6 +41,8 @@ struct MergePayload {
     // folded panes are decoded straight from the side's text and never need it, only a pane shown
     // without folds and the search of the sides do. Safe to ask from any thread; the document stays
     // as long as the payload.
+    // A side's unfolded document lists every fold run of `wholeDocumentRuns` as an open fold: a pane
+    // showing every fold open shows the document itself, its rows held once and never copied.
     const PaneDocument& sideDocument(bool fluid, bool remote, const TextFile& side) const;
     bool hasSideDocument(bool fluid, bool remote) const { return lazy(fluid, remote).built.load(); }
     // Makes both sides' unfolded documents in one arrangement (a side whose text is null is left
@@ -56,6 +58,9 @@ struct MergePayload {
     // The folds of the unchanged stretches, made for the input's `folding.context`, and whether they
     // start closed: the input's decision, or the default this load settled from the setting.
     MergeFolds folds;
+    // The fold runs of the block arrangement, the fluid local and the fluid remote side as the load
+    // made them (`folds` moves to the model, which may fold anew): those the unfolded documents list.
+    std::vector<CollapseRun> wholeDocumentRuns[3];
     bool collapseUnchanged = false;
     // Side line to the base line it replaced, for the side panes' inline highlights.
     MergeLineMap localToBase;

@@ -31,21 +31,37 @@ MergeSideDocuments::MergeSideDocuments(Sources sources)
 std::shared_ptr<const PaneDocument> MergeSideDocuments::folded(bool fluid, bool remote, const CollapsePlan& active,
     const CollapsePlan& all, const std::unordered_set<std::int64_t>& open) const
 {
+    const auto whole = [&] {
+        std::shared_ptr<const PaneDocument> raw = sources_.document ? sources_.document(fluid, remote) : nullptr;
+        whole_[fluid ? 1 : 0][remote ? 1 : 0] = raw;
+        return raw;
+    };
     if (all.runs().empty())
-        return sources_.document ? sources_.document(fluid, remote) : nullptr;
+        return whole();
     const MergeSideModel* sideModel = model(fluid);
     const TextFile* text = sources_.sideText ? sources_.sideText(remote) : nullptr;
     // With every run open the pane shows the whole text: it shares the unfolded document's rather
     // than decoding a copy of it on every fold click.
+    const std::vector<CollapseRun> opened = openRuns(all, open);
     if (sideModel && text && !active.runs().empty()) {
         const std::vector<DisplayRow>& rows = remote ? sideModel->rightRows : sideModel->leftRows;
         return std::make_shared<const PaneDocument>(
-            DiffDocumentBuilder::collapsedPane(rows, active, openRuns(all, open), *text, sources_.language));
+            DiffDocumentBuilder::collapsedPane(rows, active, opened, *text, sources_.language));
     }
-    const std::shared_ptr<const PaneDocument> raw = sources_.document ? sources_.document(fluid, remote) : nullptr;
+    const std::shared_ptr<const PaneDocument> raw = whole();
     if (!raw)
         return raw;
-    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, openRuns(all, open)));
+    // The unfolded document lists the open folds itself when they are the runs it was made with:
+    // shown as it is, its rows are not copied (a side of millions of rows).
+    if (active.runs().empty() && raw->openFolds == CollapsePlan().openFolds(raw->rows, opened))
+        return raw;
+    return std::make_shared<const PaneDocument>(DiffDocumentBuilder::collapsed(*raw, active, opened));
+}
+
+bool MergeSideDocuments::isWhole(const PaneDocument* document, bool remote) const
+{
+    const std::size_t side = remote ? 1 : 0;
+    return document && (document == whole_[0][side].get() || document == whole_[1][side].get());
 }
 
 void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open)
@@ -53,16 +69,23 @@ void MergeSideDocuments::refold(const MergeFolds& folds, const std::unordered_se
     blocksPlan_ = folds.blocks.removingRuns(open);
     fluidLocalPlan_ = folds.fluidLocal.removingRuns(open);
     fluidRemotePlan_ = folds.fluidRemote.removingRuns(open);
-    // Both block documents fold with one plan, so they keep one row grid.
-    // The remote side meanwhile on a thread of its own: with every run open each is a whole text.
-    auto remote = std::async(std::launch::async, [&] { return folded(false, true, blocksPlan_, folds.blocks, open); });
-    shownBlocksLocal_ = folded(false, false, blocksPlan_, folds.blocks, open);
-    shownBlocksRemote_ = remote.get();
+    blocksFolds_ = folds.blocks;
     fluidLocalFolds_ = folds.fluidLocal;
     fluidRemoteFolds_ = folds.fluidRemote;
     open_ = open;
-    shownFluid_[0].reset();
-    shownFluid_[1].reset();
+    for (auto& arrangement : shown_) {
+        arrangement[0].reset();
+        arrangement[1].reset();
+    }
+}
+
+void MergeSideDocuments::adopt(bool fluid, const std::shared_ptr<const PaneDocument> (&documents)[2], const bool (&whole)[2])
+{
+    for (const std::size_t side : { 0u, 1u }) {
+        shown_[fluid ? 1 : 0][side] = documents[side];
+        if (whole[side])
+            whole_[fluid ? 1 : 0][side] = documents[side];
+    }
 }
 
 const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
@@ -74,21 +97,23 @@ const CollapsePlan& MergeSideDocuments::plan(bool fluid, bool remote) const
 
 std::shared_ptr<const PaneDocument> MergeSideDocuments::shown(bool fluid, bool remote) const
 {
-    if (!fluid)
-        return remote ? shownBlocksRemote_ : shownBlocksLocal_;
-    const auto make = [this](bool side) {
-        return folded(true, side, side ? fluidRemotePlan_ : fluidLocalPlan_, side ? fluidRemoteFolds_ : fluidLocalFolds_, open_);
+    // Both block documents fold with one plan, so they keep one row grid.
+    const auto make = [this, fluid](bool side) {
+        const CollapsePlan& all = fluid ? (side ? fluidRemoteFolds_ : fluidLocalFolds_) : blocksFolds_;
+        return folded(fluid, side, plan(fluid, side), all, open_);
     };
-    const bool made = sources_.document || sources_.sideText;
-    if (!shownFluid_[0] && !shownFluid_[1] && made) {
-        // The two sides are shown together: the other one is made meanwhile on a thread of its own.
+    std::shared_ptr<const PaneDocument>(&made)[2] = shown_[fluid ? 1 : 0];
+    const bool makes = sources_.document || sources_.sideText;
+    if (!made[0] && !made[1] && makes) {
+        // The two sides are shown together: the other one is made meanwhile on a thread of its own
+        // (with every fold open, each is a whole text).
         auto other = std::async(std::launch::async, [&make, remote] { return make(!remote); });
-        shownFluid_[remote ? 1 : 0] = make(remote);
-        shownFluid_[remote ? 0 : 1] = other.get();
-    } else if (!shownFluid_[remote ? 1 : 0] && made) {
-        shownFluid_[remote ? 1 : 0] = make(remote);
+        made[remote ? 1 : 0] = make(remote);
+        made[remote ? 0 : 1] = other.get();
+    } else if (!made[remote ? 1 : 0] && makes) {
+        made[remote ? 1 : 0] = make(remote);
     }
-    return shownFluid_[remote ? 1 : 0];
+    return made[remote ? 1 : 0];
 }
 
 RowRange MergeSideDocuments::sideRows(bool fluid, LineRange lines, bool local) const

@@ -20,7 +20,7 @@ namespace tavlon {
 // the shown rows. A folded document is decoded straight from its side's text, so the lines a fold
 // hides are never decoded and no side's whole text is held again as UTF-16 beside it; a side's
 // unfolded document is asked of its source only when a pane shows no closed fold, and then shared.
-// The fluid pair is made only once it is shown. No widgets.
+// Each arrangement's pair is made only once it is shown. No widgets.
 class MergeSideDocuments {
 public:
     struct Sources {
@@ -37,14 +37,22 @@ public:
 
     explicit MergeSideDocuments(Sources sources);
 
-    // Folds the documents anew: every run of `folds` closed but those in `open` (the fluid pair
-    // when next shown).
+    // Folds the documents anew: every run of `folds` closed but those in `open` (each pair when
+    // next shown).
     void refold(const MergeFolds& folds, const std::unordered_set<std::int64_t>& open);
+    // Takes one arrangement's pair as made ahead for the folds of the last `refold` (by documents of
+    // the same sources); `whole` tells those that are the sides' unfolded documents.
+    void adopt(bool fluid, const std::shared_ptr<const PaneDocument> (&documents)[2], const bool (&whole)[2]);
 
     // The side model, the plan and the shown document of one arrangement.
     const MergeSideModel* model(bool fluid) const { return fluid ? sources_.fluidModel : sources_.blocksModel; }
     const CollapsePlan& plan(bool fluid, bool remote) const;
     std::shared_ptr<const PaneDocument> shown(bool fluid, bool remote) const;
+
+    // Whether `document` is a side's unfolded document (of either arrangement) as its source made
+    // it: every line of the side in order, between filler rows. Such documents of one side show the
+    // same lines.
+    bool isWhole(const PaneDocument* document, bool remote) const;
 
     // The shown rows of a range of local (or remote) lines in one arrangement; an empty range
     // stands where its lines would start.
@@ -60,14 +68,16 @@ private:
     CollapsePlan blocksPlan_;
     CollapsePlan fluidLocalPlan_;
     CollapsePlan fluidRemotePlan_;
-    std::shared_ptr<const PaneDocument> shownBlocksLocal_;
-    std::shared_ptr<const PaneDocument> shownBlocksRemote_;
-    // The fluid arrangement's fold plans with every run closed, the runs opened, and its shown
-    // documents once made.
+    // The fold plans with every run closed, the runs opened, and the shown documents once made, by
+    // arrangement (blocks, fluid) and side (local, remote).
+    CollapsePlan blocksFolds_;
     CollapsePlan fluidLocalFolds_;
     CollapsePlan fluidRemoteFolds_;
     std::unordered_set<std::int64_t> open_;
-    mutable std::shared_ptr<const PaneDocument> shownFluid_[2];
+    mutable std::shared_ptr<const PaneDocument> shown_[2][2];
+    // The unfolded documents handed out, by arrangement (blocks, fluid) and side (local, remote):
+    // each element is written only by the thread making that side's document.
+    mutable std::shared_ptr<const PaneDocument> whole_[2][2];
 };
 
 } // namespace tavlon

@@ -142,6 +142,9 @@ public:
             if (controller)
                 controller->addLines(lines, id, append);
         };
+        split->takePreparedSides = [model](bool fluid, const MergeFolds& folds, const std::unordered_set<std::int64_t>& open) {
+            return model ? model->takePreparedSides(fluid, folds, open) : nullptr;
+        };
         model_.setSplitView(split);
         QPointer<MergeSplitView> view(split);
         model_.selectedSideLines = [view](bool remote) {

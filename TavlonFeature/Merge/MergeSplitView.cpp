@@ -18,7 +18,9 @@
 #include "Panes/WrappedRowMeasure.h"
 #include "RowModel/CollapsePlans.h"
 #include "RowModel/CollapsedSpanSource.h"
+#include "Support/MemoryRelease.h"
 
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QScrollBar>
 
@@ -196,7 +198,8 @@ void MergeSplitView::loadSideDocuments()
     loadedSidesFluid_ = displayMode_ == DiffViewMode::fluid;
     const bool fluid = loadedSidesFluid_;
     ++sideLoadCount_;
-    loadSides(documents_.shown(fluid, false), documents_.shown(fluid, true), wrapEnabled_);
+    std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
+    loadSides(documents_.shown(fluid, false), documents_.shown(fluid, true), wrapEnabled_, std::move(prepared));
     leveller_->takeSideCounts();
     for (DiffPaneView* pane : { localPane_, remotePane_ }) {
         pane->textView()->setEmphasisConnectsAcross(true);
@@ -209,18 +212,91 @@ void MergeSplitView::loadSideDocuments()
     leveller_->align(false);
 }
 
-void MergeSplitView::loadSides(
-    std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap)
+void MergeSplitView::loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote,
+    bool wrap, std::shared_ptr<const PreparedSides> prepared)
 {
-    // Whether each holds the lines its pane shows (its caret and place then stay) is a walk through
-    // a whole side's rows: the remote one meanwhile on a thread of its own, reading only its pane.
+    // Whether each holds the lines its pane shows (its caret and place then stay): as found ahead
+    // where the pane still shows what that compared with. A pane going from one of its side's
+    // unfolded documents to another (the arrangement switched with every fold open) keeps the same
+    // lines: nothing is read but its very long rows. Otherwise it is a walk through the side's rows,
+    // the remote one meanwhile on a thread of its own, reading only its pane.
     const PaneDocument empty;
-    auto remoteMatch = std::async(
-        std::launch::async, [&] { return remotePane_->compareShownLines(remote ? *remote : empty); });
-    DiffPaneView::ShownLinesMatch localMatch = localPane_->compareShownLines(local ? *local : empty);
+    const auto match = [this, &empty, &prepared](DiffPaneView* pane, const std::shared_ptr<const PaneDocument>& document) {
+        const bool remote = pane == remotePane_;
+        if (prepared && document && prepared->documents[remote] == document
+            && pane->showsAsLoaded(prepared->comparedWith[remote]))
+            return prepared->matches[remote];
+        if (documents_.isWhole(pane->loadedDocument().get(), remote) && documents_.isWhole(document.get(), remote))
+            return pane->matchLoadedLines(*document);
+        return pane->compareShownLines(document ? *document : empty);
+    };
+    auto remoteMatch = std::async(std::launch::async, [&] { return match(remotePane_, remote); });
+    DiffPaneView::ShownLinesMatch localMatch = match(localPane_, local);
     DiffPaneView::ShownLinesMatch remoteMatched = remoteMatch.get();
     localPane_->load(std::move(local), wrap, false, std::move(localMatch));
     remotePane_->load(std::move(remote), wrap, false, std::move(remoteMatched));
+    if (prepared) {
+        // The long sides' documents the panes showed before, held last here, go on a pool thread
+        // (hundreds of megabytes), and the pages they leave in the heaps back to the system.
+        QThreadPool::globalInstance()->start([prepared = std::move(prepared)]() mutable {
+            prepared.reset();
+            releaseFreedMemoryNow();
+        });
+    }
+}
+
+std::shared_ptr<const MergeSplitView::PreparedSides> MergeSplitView::adoptPreparedSides()
+{
+    const bool fluid
+        = displayMode_ == DiffViewMode::fluid || (displayMode_ == DiffViewMode::unified && loadedSidesFluid_);
+    std::shared_ptr<const PreparedSides> prepared
+        = takePreparedSides ? takePreparedSides(fluid, folds_, openFoldIDs_) : nullptr;
+    if (prepared)
+        documents_.adopt(fluid, prepared->documents, prepared->whole);
+    return prepared;
+}
+
+std::array<MergeSplitView::ShownSide, 2> MergeSplitView::shownSides() const
+{
+    std::array<ShownSide, 2> shown;
+    for (const bool remote : { false, true }) {
+        const DiffPaneView* pane = remote ? remotePane_ : localPane_;
+        const std::shared_ptr<const PaneDocument>& document = pane->loadedDocument();
+        if (pane->showsAsLoaded(document))
+            shown[remote] = { document, documents_.isWhole(document.get(), remote) };
+    }
+    return shown;
+}
+
+std::shared_ptr<const MergeSplitView::PreparedSides> MergeSplitView::prepareSides(MergeSideDocuments::Sources sources,
+    const MergeFolds& folds, const std::unordered_set<std::int64_t>& open, bool fluid,
+    const std::array<ShownSide, 2>& shown, const std::atomic<bool>& abandoned)
+{
+    MergeSideDocuments documents(std::move(sources));
+    documents.refold(folds, open);
+    auto prepared = std::make_shared<PreparedSides>();
+    prepared->fluid = fluid;
+    prepared->folds = folds;
+    prepared->open = open;
+    // Both sides are made together, the remote one on a thread of its own.
+    prepared->documents[1] = documents.shown(fluid, true);
+    prepared->documents[0] = documents.shown(fluid, false);
+    if (abandoned)
+        return nullptr;
+    const auto compare = [&](bool remote) {
+        const std::shared_ptr<const PaneDocument>& document = prepared->documents[remote];
+        prepared->whole[remote] = documents.isWhole(document.get(), remote);
+        prepared->comparedWith[remote] = shown[remote].document;
+        if (!document || !shown[remote].document)
+            return;
+        prepared->matches[remote] = shown[remote].whole && prepared->whole[remote]
+            ? DiffPaneView::matchSameLines(*shown[remote].document, *document)
+            : DiffPaneView::compareLines(*shown[remote].document, *document);
+    };
+    auto remote = std::async(std::launch::async, [&] { compare(true); });
+    compare(false);
+    remote.get();
+    return prepared;
 }
 
 void MergeSplitView::installSpanSource()
@@ -478,7 +554,8 @@ void MergeSplitView::setFolds(const MergeFolds& folds, const std::unordered_set<
     openFoldIDs_ = openFoldIDs;
     documents_.refold(folds_, openFoldIDs_);
     ++sideLoadCount_;
-    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_);
+    std::shared_ptr<const PreparedSides> prepared = adoptPreparedSides();
+    loadSides(shownDocument(false), shownDocument(true), wrapEnabled_, std::move(prepared));
     leveller_->takeSideCounts();
     installSpanSource();
     lastMeasuredWidth_ = -1;

@@ -7,6 +7,7 @@
 #include "Merge/MergeSplitFrames.h"
 #include "Merge/MergeSideModel.h"
 #include "MergeDocument.h"
+#include "Panes/DiffPaneView.h"
 #include "RowModel/PaneDocument.h"
 #include "Panes/SearchBox.h"
 #include "Settings/SettingChoices.h"
@@ -15,6 +16,8 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,6 +170,39 @@ public:
     // Empties all three panes (the merge is closing).
     void releaseDocuments();
 
+    // --- side documents made ahead -----------------------------------------------------------------
+    // What a side pane shows as loaded (none once typed into), and whether it is the side's
+    // unfolded document.
+    struct ShownSide {
+        std::shared_ptr<const PaneDocument> document;
+        bool whole = false;
+    };
+    std::array<ShownSide, 2> shownSides() const;
+    // The side panes' documents for one arrangement and the folds open, made ahead, each compared
+    // with the document its pane showed then.
+    struct PreparedSides {
+        bool fluid = false;
+        MergeFolds folds;
+        std::unordered_set<std::int64_t> open;
+        std::shared_ptr<const PaneDocument> documents[2];
+        bool whole[2] = { false, false };
+        std::shared_ptr<const PaneDocument> comparedWith[2];
+        DiffPaneView::ShownLinesMatch matches[2];
+        bool isFor(bool fluid, const MergeFolds& folds, const std::unordered_set<std::int64_t>& open) const
+        {
+            return this->fluid == fluid && this->open == open && this->folds == folds;
+        }
+    };
+    // Makes them on any thread, from sources that stay valid meanwhile, against `shown` as taken by
+    // `shownSides` (reads nothing of a view). `abandoned` turning true stops it early (null).
+    static std::shared_ptr<const PreparedSides> prepareSides(MergeSideDocuments::Sources sources, const MergeFolds& folds,
+        const std::unordered_set<std::int64_t>& open, bool fluid, const std::array<ShownSide, 2>& shown,
+        const std::atomic<bool>& abandoned);
+    // Hands over the documents made ahead for an arrangement and folds, once (none: made here).
+    std::function<std::shared_ptr<const PreparedSides>(bool fluid, const MergeFolds& folds,
+        const std::unordered_set<std::int64_t>& open)>
+        takePreparedSides;
+
     std::function<void(const std::set<std::int64_t>& ids, bool all)> onOpenFolds;
     std::function<void(std::int64_t id, bool isOpen, bool all)> onToggleFold;
     std::function<void(std::int64_t decisionID)> onSelectDecision;
@@ -179,8 +215,12 @@ protected:
 private:
     void layOutParts();
     void loadSideDocuments();
-    // Loads both side panes, their comparisons with what they show now side by side.
-    void loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap);
+    // Loads both side panes, their comparisons with what they show now side by side, or as made
+    // ahead in `prepared` where they were made against what the panes show.
+    void loadSides(std::shared_ptr<const PaneDocument> local, std::shared_ptr<const PaneDocument> remote, bool wrap,
+        std::shared_ptr<const PreparedSides> prepared = nullptr);
+    // Takes the documents made ahead for the arrangement shown and the folds, if any.
+    std::shared_ptr<const PreparedSides> adoptPreparedSides();
     void installSpanSource();
     void wireFoldCallbacks();
     std::shared_ptr<const PaneDocument> shownDocument(bool remote) const;

@@ -212,6 +212,8 @@ void MergeViewModel::apply(LoadOutcome outcome)
     // whose whole documents a search may be having made.
     finishSaving();
     finishSideDocuments();
+    // A hit's reveal waiting for its fold names a row of the merge that goes.
+    deferredRowReveal_.reset();
     MergePayload& payload = *outcome.payload;
     MergeResultController::Inputs inputs;
     // The controller holds the segments from here on (a copy of hundreds of thousands is no small
@@ -312,6 +314,7 @@ void MergeViewModel::close()
     finishSaving();
     finishSideDocuments();
     pendingLayout_.reset();
+    deferredRowReveal_.reset();
     Q_EMIT closing();
     if (MergeSplitView* split = splitView())
         split->releaseDocuments();

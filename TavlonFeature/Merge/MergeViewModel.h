@@ -9,6 +9,7 @@
 #include "Merge/MergeLoad.h"
 #include "Merge/MergeResultController.h"
 #include "Merge/MergeSplitBridge.h"
+#include "Merge/MergeSplitView.h"
 #include "Settings/SettingChoices.h"
 #include "Sessions/ComparisonSession.h"
 #include "Sessions/FileSnapshot.h"
@@ -79,6 +80,11 @@ public:
         // turns true once the model waits for the thread to end (the texts are about to go): the
         // documents are then not made.
         std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
+        // A change of the side panes' arrangement or folds whose documents would take the main
+        // thread long (to make, or to compare with what the panes show: either side of this many
+        // rows, not both the sides' unfolded documents) has them made and compared on that thread
+        // first; tests lower it.
+        std::int64_t preparedSidesFromRows = 100000;
     };
 
     MergeViewModel(const ComparisonSession& session, DiffSettings& settings, Environment environment,
@@ -214,10 +220,18 @@ public:
     void toggleFold(std::int64_t id, bool shownOpen, bool all);
     // The candidates whose folds are open.
     std::unordered_set<std::int64_t> openFoldIDs() const;
-    // An arrangement or fold change whose side panes need the sides' whole documents, while these
-    // are made on a thread of their own: `viewMode`, `collapseUnchanged` and the folds still tell
-    // what the panes show, and the change (the last one asked for) is shown once they are made.
+    // An arrangement or fold change whose side panes need the sides' whole documents, or have their
+    // documents made ahead (`preparedSidesFromRows`), while these are made on a thread of their own:
+    // `viewMode`, `collapseUnchanged` and the folds still tell what the panes show, and the change
+    // (the last one asked for) is shown once they are made.
     bool awaitsSideDocuments() const { return pendingLayout_.has_value(); }
+    // Whether the side panes' documents of a change are being made ahead (`takePreparedSides`),
+    // also for one no longer asked for.
+    bool preparesSideDocuments() const { return preparingSides_.has_value(); }
+    // The side panes' documents made ahead for the arrangement (fluid or blocks) and folds the
+    // editor is about to show, handed over once; none when they were made for another.
+    std::shared_ptr<const MergeSplitView::PreparedSides> takePreparedSides(
+        bool fluid, const MergeFolds& folds, const std::unordered_set<std::int64_t>& open);
     // The closed fold hiding a result row, or a side row of the local (false) or remote pane.
     std::optional<std::int64_t> closedFold(std::int64_t resultRow) const;
     std::optional<std::int64_t> closedSideFold(std::int64_t sideRow, bool remote) const;
@@ -308,7 +322,9 @@ private:
     void finishSideDocuments();
     // Makes the sides' whole documents of the blocks (false) and the fluid (true) arrangements
     // named on a thread of its own, then queues `completion` on the main thread.
-    void startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion);
+    // `work`, if any, runs on that thread after them, unless abandoned.
+    void startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion,
+        std::function<void(const std::atomic<bool>& abandoned)> work = {});
 
     // The side panes' arrangement and folds: as shown, or as last asked for.
     struct SideLayout {
@@ -329,6 +345,15 @@ private:
     // needs and the payload has not made yet.
     std::vector<bool> missingSideDocuments(const SideLayout& layout) const;
     void layoutDocumentsMade(std::int64_t generation);
+    // Whether showing `layout` has the side panes' documents made ahead (`preparedSidesFromRows`),
+    // and has them made.
+    bool needsPreparedSides(const SideLayout& layout) const;
+    void startPreparingSides(const SideLayout& layout);
+    bool showsFluidSides(const SideLayout& layout) const
+    {
+        return layout.mode == DiffViewMode::fluid || (layout.mode == DiffViewMode::unified && sidesFluid_);
+    }
+    std::unordered_set<std::int64_t> openFoldIDs(const SideLayout& layout) const;
     void installSearch();
     // Re-runs the merge for a changed option, or waits for the user when that loses decisions.
     void requestRecompute(std::function<void()> revert);
@@ -428,6 +453,8 @@ private:
     BackgroundTaskSlot historyLocationTask_;
     QElapsedTimer loadClock_;
     std::optional<MergeSplitSource::RowReveal> rowReveal_;
+    // A search hit's reveal waiting for the layout change that opens its fold.
+    std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;
@@ -446,6 +473,9 @@ private:
     std::optional<SideLayout> pendingLayout_;
     bool makingLayoutDocuments_[2] = { false, false };
     std::int64_t layoutDocumentsGeneration_ = 0;
+    // The layout whose side panes' documents are being made ahead, and the last ones made.
+    std::optional<SideLayout> preparingSides_;
+    std::shared_ptr<const MergeSplitView::PreparedSides> preparedSides_;
     // The arrangement the side panes last showed (the unified view keeps it loaded).
     bool sidesFluid_ = false;
 };

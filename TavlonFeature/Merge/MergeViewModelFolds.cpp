@@ -3,9 +3,11 @@
 
 #include "Merge/MergeViewModel.h"
 
+#include "Merge/MergeSplitView.h"
 #include "Settings/DiffSettings.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tavlon {
 
@@ -129,16 +131,117 @@ std::vector<bool> MergeViewModel::missingSideDocuments(const SideLayout& layout)
     return missing;
 }
 
+std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs(const SideLayout& layout) const
+{
+    std::unordered_set<std::int64_t> open;
+    for (const auto& candidate : folds_.candidates) {
+        if (layout.isOpen(candidate.segment))
+            open.insert(candidate.segment);
+    }
+    return open;
+}
+
+bool MergeViewModel::needsPreparedSides(const SideLayout& layout) const
+{
+    MergeSplitView* split = splitView();
+    if (!split || !payload_ || !controller_ || !isReady())
+        return false;
+    const SideLayout shown = shownLayout();
+    const bool fluid = showsFluidSides(layout);
+    if (layout.collapse == shown.collapse && layout.overridden == shown.overridden && fluid == showsFluidSides(shown))
+        return false; // the side panes keep their documents
+    if (preparedSides_ && preparedSides_->isFor(fluid, folds_, openFoldIDs(layout)))
+        return false;
+    const std::array<MergeSplitView::ShownSide, 2> now = split->shownSides();
+    const std::int64_t from = environment_.preparedSidesFromRows;
+    for (const bool remote : { false, true }) {
+        const CollapsePlan& all = fluid ? (remote ? folds_.fluidRemote : folds_.fluidLocal) : folds_.blocks;
+        const MergeSideModel& model = fluid ? payload_->fluidSideModel : payload_->sideModel;
+        std::int64_t rows = static_cast<std::int64_t>((remote ? model.rightRows : model.leftRows).size());
+        bool whole = true;
+        for (const CollapseRun& run : all.runs()) {
+            if (!layout.isOpen(run.id)) {
+                rows -= run.rows.upperBound - run.rows.lowerBound;
+                whole = false;
+            }
+        }
+        if (rows < from)
+            continue;
+        // A folded document is decoded from the side's text; any document is compared with what
+        // its pane shows, but for two unfolded ones.
+        const std::int64_t shownRows = now[remote].document ? now[remote].document->rowCount() : 0;
+        if (!whole || (shownRows >= from && !now[remote].whole))
+            return true;
+    }
+    return false;
+}
+
+void MergeViewModel::startPreparingSides(const SideLayout& layout)
+{
+    preparingSides_ = layout;
+    MergeSideDocuments::Sources sources;
+    sources.blocksModel = &payload_->sideModel;
+    sources.fluidModel = &payload_->fluidSideModel;
+    // The texts stay until the model waits for this thread (`finishSideDocuments`).
+    const TextFile* local = &controller_->local();
+    const TextFile* remote = &controller_->remote();
+    sources.document = [payload = payload_, local, remote](bool fluid, bool side) {
+        return std::shared_ptr<const PaneDocument>(payload, &payload->sideDocument(fluid, side, side ? *remote : *local));
+    };
+    sources.sideText = [local, remote](bool side) { return side ? remote : local; };
+    sources.language = language_;
+    // Handed from the thread to the completion under a lock of its own.
+    struct Made {
+        std::mutex mutex;
+        std::shared_ptr<const MergeSplitView::PreparedSides> sides;
+    };
+    auto made = std::make_shared<Made>();
+    startSideDocuments(
+        {},
+        [this, layout, made, generation = layoutDocumentsGeneration_] {
+            if (generation != layoutDocumentsGeneration_ || preparingSides_ != layout)
+                return; // a later change is being made ready
+            preparingSides_.reset();
+            if (!pendingLayout_ || *pendingLayout_ != layout)
+                return; // no longer asked for
+            {
+                const std::lock_guard lock(made->mutex);
+                preparedSides_ = std::move(made->sides);
+            }
+            layoutDocumentsMade(generation);
+        },
+        [made, sources = std::move(sources), folds = folds_, open = openFoldIDs(layout), fluid = showsFluidSides(layout),
+            shown = splitView()->shownSides()](const std::atomic<bool>& abandoned) {
+            std::shared_ptr<const MergeSplitView::PreparedSides> sides
+                = MergeSplitView::prepareSides(sources, folds, open, fluid, shown, abandoned);
+            const std::lock_guard lock(made->mutex);
+            made->sides = std::move(sides);
+        });
+}
+
+std::shared_ptr<const MergeSplitView::PreparedSides> MergeViewModel::takePreparedSides(
+    bool fluid, const MergeFolds& folds, const std::unordered_set<std::int64_t>& open)
+{
+    if (!preparedSides_ || !preparedSides_->isFor(fluid, folds, open))
+        return nullptr;
+    return std::exchange(preparedSides_, nullptr);
+}
+
 void MergeViewModel::requestLayout(SideLayout wanted)
 {
     const std::vector<bool> missing = missingSideDocuments(wanted);
-    if (missing.empty() || wanted == shownLayout()) {
+    const bool prepares = wanted != shownLayout() && needsPreparedSides(wanted);
+    if ((missing.empty() && !prepares) || wanted == shownLayout()) {
         // Shown at once: its documents are there (a change waiting for others is dropped).
         pendingLayout_.reset();
-        if (wanted == shownLayout())
+        if (wanted == shownLayout()) {
             Q_EMIT changed(); // the controls show what the panes show
-        else
+            // A hit's reveal that waited for a change taken back goes where the panes stand.
+            if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
+                revealRow(reveal->row, reveal->pane);
+        } else {
             showLayout(wanted);
+        }
         return;
     }
     pendingLayout_ = std::move(wanted);
@@ -156,6 +259,10 @@ void MergeViewModel::requestLayout(SideLayout wanted)
             layoutDocumentsMade(generation);
         });
     }
+    // The panes' documents made and compared on a thread of their own as well (they wait there for
+    // the whole documents being made).
+    if (prepares && preparingSides_ != pendingLayout_)
+        startPreparingSides(*pendingLayout_);
     // The controls go back to what the panes show until the change is shown.
     Q_EMIT changed();
 }
@@ -188,6 +295,8 @@ void MergeViewModel::showLayout(const SideLayout& layout)
         if (currentDecisionID_)
             setCurrentDecision(*currentDecisionID_);
     }
+    if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
+        revealRow(reveal->row, reveal->pane);
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const

@@ -67,7 +67,8 @@ void MergeViewModel::prepareSearch(std::function<void()> completion)
     startSideDocuments({ fluid }, std::move(completion));
 }
 
-void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion)
+void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::function<void()> completion,
+    std::function<void(const std::atomic<bool>& abandoned)> work)
 {
     std::erase_if(sideDocuments_, [](std::future<void>& made) {
         if (made.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
@@ -78,7 +79,8 @@ void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::fun
     sideDocuments_.push_back(std::async(std::launch::async,
         [this, payload = payload_, local = &controller_->local(), remote = &controller_->remote(),
             arrangements = std::move(arrangements), abandoned = sideDocumentsAbandoned_,
-            before = environment_.beforeSideDocuments, completion = std::move(completion)]() mutable {
+            before = environment_.beforeSideDocuments, completion = std::move(completion),
+            work = std::move(work)]() mutable {
             if (before)
                 before(*abandoned);
             // The remote side of each meanwhile on a thread of its own. Not begun once the model
@@ -87,6 +89,11 @@ void MergeViewModel::startSideDocuments(std::vector<bool> arrangements, std::fun
                 if (!abandoned->load())
                     payload->makeSideDocuments(fluid, local, remote);
             }
+            if (work && !abandoned->load())
+                work(*abandoned);
+            // What it holds (the documents the panes showed) goes now, not with this thread's
+            // state when the model next looks at its threads.
+            work = nullptr;
             // The model outlives this thread (it waits for it before it goes), not the queued call.
             QMetaObject::invokeMethod(this, std::move(completion), Qt::QueuedConnection);
         }));
@@ -101,6 +108,8 @@ void MergeViewModel::finishSideDocuments()
     // Completions still queued belong to the texts that go.
     ++layoutDocumentsGeneration_;
     makingLayoutDocuments_[0] = makingLayoutDocuments_[1] = false;
+    preparingSides_.reset();
+    preparedSides_.reset();
 }
 
 std::vector<SearchSource> MergeViewModel::searchSources()
@@ -141,6 +150,11 @@ void MergeViewModel::revealSearchHit(const SearchHit& hit)
         break;
     }
     openFoldForReveal(fold);
+    // A fold whose opening waits for the side documents: the hit is revealed once it shows.
+    if (fold && awaitsSideDocuments()) {
+        deferredRowReveal_ = MergeSplitSource::RowReveal { hit.row, pane };
+        return;
+    }
     revealRow(hit.row, pane);
 }
 

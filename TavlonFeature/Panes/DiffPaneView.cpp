@@ -235,6 +235,43 @@ DiffPaneView::ShownLinesMatch DiffPaneView::compareShownLines(const PaneDocument
     return match;
 }
 
+bool DiffPaneView::showsAsLoaded(const std::shared_ptr<const PaneDocument>& document) const
+{
+    return document && document == loadedDocument_ && textView_->buffer().unchanging() == document;
+}
+
+DiffPaneView::ShownLinesMatch DiffPaneView::matchLoadedLines(const PaneDocument& document) const
+{
+    if (!showsAsLoaded(loadedDocument_))
+        return compareShownLines(document);
+    return matchSameLines(*loadedDocument_, document);
+}
+
+DiffPaneView::ShownLinesMatch DiffPaneView::matchSameLines(const PaneDocument& shown, const PaneDocument& document)
+{
+    if (!shown.folds.empty() || !document.folds.empty() || shown.charStartOffsets.size() != shown.rows.size()
+        || document.charStartOffsets.size() != document.rows.size())
+        return compareLines(shown, document);
+    // The n-th line of one is the n-th line of the other: the very long rows are paired as the
+    // comparison of the texts pairs them. No row is that long unless the longest is.
+    ShownLinesMatch match { true, {} };
+    if (!RowLayout::isLongRow(shown.maxLineLength))
+        return match;
+    std::int64_t next = 0;
+    for (std::int64_t row = 0; row < shown.rowCount(); ++row) {
+        if (shown.rows[static_cast<std::size_t>(row)].isFiller())
+            continue;
+        while (next < document.rowCount() && document.rows[static_cast<std::size_t>(next)].isFiller())
+            ++next;
+        if (next == document.rowCount())
+            return compareLines(shown, document); // not the same lines after all
+        if (RowLayout::isLongRow(shown.rowLength(row)))
+            match.longRows.push_back({ row, next });
+        ++next;
+    }
+    return match;
+}
+
 void DiffPaneView::load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll)
 {
     if (!document)
@@ -313,8 +350,8 @@ void DiffPaneView::load(
         applyFixedGeometry(*document);
     }
 
+    // The gutter's width was set for these rows above (a walk through all of them).
     ruler_->setLineHeight(lineHeight_);
-    ruler_->updateThickness();
     ruler_->update();
     textView_->viewport()->update();
 
@@ -421,9 +458,26 @@ void DiffPaneView::restoreCaret(const PaneCaret& caret)
         textView_->setFocus();
 }
 
-bool DiffPaneView::holdsShownLines(const PaneDocument& document, std::vector<SameTextRow>* longRows) const
+namespace {
+
+// A document read as the walk below reads a pane's text (a pane showing it as loaded shows just that).
+struct DocumentLines {
+    const PaneDocument& document;
+    const std::vector<DisplayRow>& rows() const { return document.rows; }
+    const std::vector<FoldRow>& folds() const { return document.folds; }
+    std::int64_t rowCount() const { return document.rowCount(); }
+    std::int64_t startedRowCount() const { return std::int64_t(document.charStartOffsets.size()); }
+    std::int64_t rowLength(std::int64_t row) const { return document.rowLength(row); }
+    QStringView rowText(std::int64_t row) const
+    {
+        return QStringView(document.text).sliced(qsizetype(document.rowStart(row)), qsizetype(document.rowLength(row)));
+    }
+};
+
+// Whether `document` holds the lines `buffer` shows (a pane's text, or a document as `DocumentLines`).
+template <class Shown>
+bool holdsLines(const Shown& buffer, const PaneDocument& document, std::vector<SameTextRow>* longRows)
 {
-    const TextBuffer& buffer = textView_->buffer();
     const std::vector<DisplayRow>& rows = buffer.rows();
     if (buffer.startedRowCount() != buffer.rowCount())
         return false;
@@ -499,6 +553,20 @@ bool DiffPaneView::holdsShownLines(const PaneDocument& document, std::vector<Sam
         if (longRows && shownText && RowLayout::isLongRow(shownText->size()))
             same.push_back({ shown.textRow, loaded.textRow });
     }
+}
+
+} // namespace
+
+bool DiffPaneView::holdsShownLines(const PaneDocument& document, std::vector<SameTextRow>* longRows) const
+{
+    return holdsLines(textView_->buffer(), document, longRows);
+}
+
+DiffPaneView::ShownLinesMatch DiffPaneView::compareLines(const PaneDocument& shown, const PaneDocument& document)
+{
+    ShownLinesMatch match;
+    match.holds = holdsLines(DocumentLines { shown }, document, &match.longRows);
+    return match;
 }
 
 // --- geometry ---------------------------------------------------------------------------------------

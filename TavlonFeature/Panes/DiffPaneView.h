@@ -112,6 +112,19 @@ public:
         std::vector<SameTextRow> longRows;
     };
     ShownLinesMatch compareShownLines(const PaneDocument& document) const;
+    // The same for a document its caller knows holds the lines of the one the pane loaded (two
+    // documents of a whole file, each row a line of it in order or a filler): while the pane shows
+    // that document as loaded, the texts are not compared (`matchSameLines`); otherwise (typed into)
+    // as `compareShownLines`.
+    ShownLinesMatch matchLoadedLines(const PaneDocument& document) const;
+    // Whether the pane shows `document` as it loaded it (loaded, and not typed into since).
+    bool showsAsLoaded(const std::shared_ptr<const PaneDocument>& document) const;
+    // `compareShownLines` of a pane showing `shown` as loaded, on any thread: the two documents only
+    // are read.
+    static ShownLinesMatch compareLines(const PaneDocument& shown, const PaneDocument& document);
+    // The same for two documents of a whole file as above: only the very long rows are paired
+    // (either folded: `compareLines`).
+    static ShownLinesMatch matchSameLines(const PaneDocument& shown, const PaneDocument& document);
     void load(std::shared_ptr<const PaneDocument> document, bool wrap, bool preservingScroll, ShownLinesMatch match);
     const std::shared_ptr<const PaneDocument>& loadedDocument() const { return loadedDocument_; }
     bool wrapEnabled() const { return wrapEnabled_; }

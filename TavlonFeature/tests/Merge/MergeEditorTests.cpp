@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -500,6 +501,7 @@ protected:
                 write("remote.txt", remoteText), folder.filePath(QStringLiteral("out.txt")), QUuid()) };
         MergeViewModel::Environment environment;
         environment.beforeSideDocuments = beforeSideDocuments;
+        environment.preparedSidesFromRows = preparedSidesFromRows;
         model = std::make_unique<MergeViewModel>(session, settings, std::move(environment));
         if (onModel)
             onModel(*model);
@@ -518,6 +520,20 @@ protected:
     std::function<void(MergeViewModel&)> onModel;
     // The seam of the threads that make the sides' whole documents, for the models made after.
     std::function<void(const std::atomic<bool>& abandoned)> beforeSideDocuments;
+    // From how many rows a layout change has the side panes' documents made on that thread first.
+    std::int64_t preparedSidesFromRows = MergeViewModel::Environment {}.preparedSidesFromRows;
+    // Holds each of those threads, for the models made after, until `release` lets it go or its
+    // model abandons it; `entered` counts those that reached the seam.
+    void holdSideDocumentThreads()
+    {
+        beforeSideDocuments = [this](const std::atomic<bool>& abandoned) {
+            entered.release();
+            while (!abandoned && !release.tryAcquire(1, 1)) {
+            }
+        };
+    }
+    QSemaphore entered;
+    QSemaphore release;
 
     TempFolder folder;
     DiffSettings settings { folder.filePath(QStringLiteral("preferences.json")), std::nullopt };
@@ -663,13 +679,7 @@ TEST_F(MergeEditorTest, ChangesThatNeedTheSidesWholeDocumentsWaitForThemOffTheMa
 {
     settings.setCollapseUnchanged(CollapseDefault::always);
     settings.setMergeViewMode(DiffViewMode::blocks);
-    QSemaphore entered;
-    QSemaphore release;
-    beforeSideDocuments = [&](const std::atomic<bool>& abandoned) {
-        entered.release();
-        while (!abandoned && !release.tryAcquire(1, 1)) {
-        }
-    };
+    holdSideDocumentThreads();
     const QByteArray localText = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
     const QByteArray remoteText = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
     load(numberedLines(400), localText, remoteText);
@@ -880,6 +890,299 @@ TEST_F(MergeEditorTest, PanesWithEveryFoldOpenShareTheWholeDocumentsTheLoadMade)
     }
 }
 
+// Switching the arrangement with every fold open moves each side pane from one of its side's whole
+// documents to the other: the panes show the load's documents themselves (their rows held once),
+// the fluid ones made on a thread first (held here while the result is typed into; the sides take
+// no keys), and keep the lines they show, so the caret and the selection of each stay on their
+// lines and columns. Telling that without reading the texts answers what comparing the texts does,
+// the very long rows paired alike.
+TEST_F(MergeEditorTest, SwitchingArrangementWithEveryFoldOpenKeepsEachSidesLinesAndCaret)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    holdSideDocumentThreads();
+    // One row over the long-row length on every side; local adds lines and remote drops some, so
+    // that their block rows hold fillers where the fluid ones hold none.
+    const QByteArray longLine(250000, 'x');
+    const QByteArray base = numberedLines(300, { { 150, longLine.constData() } });
+    QByteArray local = numberedLines(300, { { 150, longLine.constData() }, { 200, "local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\n");
+    QByteArray remote = numberedLines(300, { { 150, longLine.constData() }, { 250, "remote" } });
+    for (int i = 100; i < 110; ++i)
+        remote.replace("\nline " + QByteArray::number(i) + "\n", "\n");
+    load(base, local, remote);
+    const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+    ASSERT_FALSE(model->collapseUnchanged());
+    ASSERT_FALSE(model->folds().candidates.empty());
+    DiffPaneView* panes[2] = { split()->localPane(), split()->remotePane() };
+    const TextFile* texts[2] = { &model->controller()->local(), &model->controller()->remote() };
+
+    // A caret and a selection placed by line and column, read back the same way.
+    const auto locationOf = [](DiffPaneView* pane, std::int64_t line, std::int64_t column) {
+        const PaneDocument& shown = *pane->textView()->document();
+        for (std::int64_t row = 0; row < shown.rowCount(); ++row) {
+            if (shown.rows[std::size_t(row)].line() == line)
+                return shown.rowStart(row) + column;
+        }
+        ADD_FAILURE() << "no row shows line " << line;
+        return std::int64_t(0);
+    };
+    panes[0]->textView()->setSelection(locationOf(panes[0], 225, 3), locationOf(panes[0], 235, 2));
+    panes[1]->textView()->setSelection(locationOf(panes[1], 245, 4), locationOf(panes[1], 245, 4));
+    const std::optional<PaneCaret> carets[2] = { panes[0]->captureCaret(), panes[1]->captureCaret() };
+    ASSERT_TRUE(carets[0] && carets[0]->anchor);
+    ASSERT_TRUE(carets[1]);
+
+    // The fluid documents are made on a thread (held); the result takes keys meanwhile.
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    DiffTextView* result = split()->resultPane()->textView();
+    const std::int64_t at = result->document()->rowStart(2);
+    result->setSelection(at, at);
+    QTest::keyClicks(result, QStringLiteral("typed "));
+    const QString localShown = panes[0]->textView()->text();
+    panes[0]->textView()->setSelection(0, 0);
+    QTest::keyClicks(panes[0]->textView(), QStringLiteral("side"));
+    EXPECT_EQ(panes[0]->textView()->text(), localShown) << "the sides take no keys";
+    panes[0]->textView()->setSelection(locationOf(panes[0], 225, 3), locationOf(panes[0], 235, 2));
+    host->updateNow();
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+    host->updateNow();
+    EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("typed line 2")));
+
+    // Fluid, blocks and fluid again: before each switch, the rule and the comparison of the texts
+    // agree on the documents the panes go to.
+    for (const DiffViewMode mode : { DiffViewMode::fluid, DiffViewMode::blocks, DiffViewMode::fluid }) {
+        const bool fluid = mode == DiffViewMode::fluid;
+        SCOPED_TRACE(fluid ? "fluid" : "blocks");
+        if (mode != model->viewMode()) {
+            for (const bool remote : { false, true }) {
+                const PaneDocument& next = payload->sideDocument(fluid, remote, *texts[remote]);
+                const DiffPaneView::ShownLinesMatch ruled = panes[remote]->matchLoadedLines(next);
+                const DiffPaneView::ShownLinesMatch compared = panes[remote]->compareShownLines(next);
+                EXPECT_TRUE(compared.holds);
+                EXPECT_EQ(ruled.holds, compared.holds);
+                ASSERT_EQ(ruled.longRows.size(), 1u);
+                ASSERT_EQ(compared.longRows.size(), 1u);
+                EXPECT_EQ(ruled.longRows[0].shown, compared.longRows[0].shown);
+                EXPECT_EQ(ruled.longRows[0].loaded, compared.longRows[0].loaded);
+            }
+            model->setViewMode(mode);
+            EXPECT_FALSE(model->awaitsSideDocuments()) << "made already";
+            host->updateNow();
+        }
+        EXPECT_EQ(model->viewMode(), mode);
+        for (const bool remote : { false, true }) {
+            SCOPED_TRACE(remote ? "remote" : "local");
+            const PaneDocument& whole = payload->sideDocument(fluid, remote, *texts[remote]);
+            EXPECT_EQ(panes[remote]->loadedDocument().get(), &whole) << "the load's document itself";
+            EXPECT_EQ(panes[remote]->textView()->document().get(), &whole);
+            const std::optional<PaneCaret> caret = panes[remote]->captureCaret();
+            ASSERT_TRUE(caret);
+            EXPECT_EQ(caret->line, carets[remote]->line);
+            EXPECT_EQ(caret->column, carets[remote]->column);
+            EXPECT_EQ(caret->anchor, carets[remote]->anchor);
+        }
+    }
+
+    // Every fold closed: a folded pane is compared by its texts, and holds other lines than the
+    // whole document.
+    model->setCollapseUnchanged(true);
+    host->updateNow();
+    for (const bool remote : { false, true }) {
+        ASSERT_FALSE(panes[remote]->textView()->document()->folds.empty());
+        const PaneDocument& whole = payload->sideDocument(true, remote, *texts[remote]);
+        EXPECT_FALSE(panes[remote]->matchLoadedLines(whole).holds);
+        EXPECT_FALSE(panes[remote]->compareShownLines(whole).holds);
+    }
+}
+
+// On long sides (here any side, the row count lowered) a change of the folds or the arrangement has
+// the side panes' documents made, and compared with what the panes show, on the sides' worker (held
+// here): meanwhile the panes, the folds and the arrangement stay as shown and the result takes keys;
+// the last change asked for is what shows once released, the same the change shows made at once;
+// a change taken back, a close, a reload and the model's end while held leave nothing behind.
+TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThread)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    settings.setMergeViewMode(DiffViewMode::blocks);
+    holdSideDocumentThreads();
+    const QByteArray base = numberedLines(400);
+    const QByteArray local = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
+    const QByteArray remote = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
+    struct Shown {
+        QString local;
+        QString remote;
+        std::vector<DisplayRow> localRows;
+        std::vector<DisplayRow> remoteRows;
+        std::size_t localFolds = 0;
+        std::size_t remoteOpenFolds = 0;
+        std::optional<PaneCaret> localCaret;
+        std::optional<PaneCaret> remoteCaret;
+        QString result;
+        bool operator==(const Shown&) const = default;
+    };
+    const auto shown = [&] {
+        DiffPaneView* l = split()->localPane();
+        DiffPaneView* r = split()->remotePane();
+        return Shown { l->textView()->text(), r->textView()->text(), l->textView()->document()->rows,
+            r->textView()->document()->rows, l->textView()->document()->folds.size(),
+            r->textView()->document()->openFolds.size(), l->captureCaret(), r->captureCaret(),
+            model->controller()->text() };
+    };
+    const auto again = [&](std::int64_t from) {
+        window.reset();
+        host = nullptr;
+        model.reset();
+        preparedSidesFromRows = from;
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        load(base, local, remote);
+        // Carets on lines the changes below keep in view and on lines they fold away.
+        split()->localPane()->textView()->setSelection(split()->localPane()->textView()->document()->rowStart(20) + 2,
+            split()->localPane()->textView()->document()->rowStart(20) + 2);
+        split()->remotePane()->textView()->setSelection(split()->remotePane()->textView()->document()->rowStart(380) + 1,
+            split()->remotePane()->textView()->document()->rowStart(380) + 4);
+    };
+    const auto typeIntoResult = [&] {
+        DiffTextView* result = split()->resultPane()->textView();
+        const std::int64_t at = result->document()->rowStart(2);
+        result->setSelection(at, at);
+        QTest::keyClicks(result, QStringLiteral("typed "));
+    };
+
+    // The last fold closed, then the fluid arrangement asked for, each made on the worker.
+    again(1);
+    ASSERT_FALSE(model->collapseUnchanged());
+    const std::int64_t last = model->folds().candidates.back().segment;
+    const Shown before = shown();
+    const std::int64_t generation = model->foldGeneration();
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    typeIntoResult();
+    model->setViewMode(DiffViewMode::fluid);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000)) << "the fluid pair is made too";
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->awaitsSideDocuments());
+    EXPECT_TRUE(model->isFoldOpen(last)) << "the folds tell what the panes show";
+    EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+    EXPECT_EQ(model->foldGeneration(), generation);
+    Shown meanwhile = shown();
+    EXPECT_TRUE(meanwhile.result.contains(QStringLiteral("typed line 2")));
+    meanwhile.result = before.result;
+    EXPECT_EQ(meanwhile, before);
+    release.release(2);
+    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+    host->updateNow();
+    EXPECT_EQ(model->viewMode(), DiffViewMode::fluid);
+    EXPECT_FALSE(model->isFoldOpen(last));
+    const Shown prepared = shown();
+    EXPECT_EQ(prepared.localFolds, 1u);
+    EXPECT_TRUE(prepared.result.contains(QStringLiteral("typed line 2")));
+    EXPECT_EQ(model->takePreparedSides(true, model->folds(), model->openFoldIDs()), nullptr) << "handed over";
+
+    // The same changes made at once show the same.
+    again(MergeViewModel::Environment {}.preparedSidesFromRows);
+    typeIntoResult();
+    model->toggleFold(last, true, false);
+    model->setViewMode(DiffViewMode::fluid);
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    host->updateNow();
+    EXPECT_EQ(shown(), prepared);
+    EXPECT_FALSE(entered.tryAcquire(1, 0));
+
+    // A search hit in a closed fold: revealed once the fold it opens shows, not before, and then
+    // where the same reveal made at once puts it.
+    const auto revealInClosedFold = [&](bool held) {
+        again(held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows);
+        model->toggleFold(last, true, false);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        EXPECT_FALSE(model->isFoldOpen(last));
+        const std::int64_t nonce = model->searchRevealNonce();
+        // The remote side's row of "line 390" in its whole document, as the search reads it.
+        const PaneDocument& remoteWhole = model->payload()->sideDocument(false, true, model->controller()->remote());
+        std::int64_t hitRow = 0;
+        while (hitRow < remoteWhole.rowCount() && remoteWhole.rowText(hitRow) != QStringLiteral("line 390"))
+            ++hitRow;
+        model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, hitRow, 0, 8 });
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            host->updateNow();
+            EXPECT_EQ(model->searchRevealNonce(), nonce) << "not revealed while its fold is shut";
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model->isFoldOpen(last));
+        EXPECT_EQ(model->searchRevealNonce(), nonce + 1);
+        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(hitRow), QStringLiteral("line 390"));
+        return split()->remotePane()->textView()->verticalScrollBar()->value();
+    };
+    const int revealedAtOnce = revealInClosedFold(false);
+    EXPECT_GT(revealedAtOnce, 0);
+    EXPECT_EQ(revealInClosedFold(true), revealedAtOnce);
+
+    // A change taken back while held: nothing changes, nothing is kept.
+    again(1);
+    const Shown untouched = shown();
+    std::unordered_set<std::int64_t> closingLast = model->openFoldIDs();
+    closingLast.erase(last);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    model->toggleFold(last, false, false);
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_TRUE(model->preparesSideDocuments());
+    release.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->preparesSideDocuments(); }));
+    EXPECT_EQ(model->takePreparedSides(false, model->folds(), closingLast), nullptr);
+    host->updateNow();
+    EXPECT_EQ(shown(), untouched);
+    EXPECT_TRUE(model->isFoldOpen(last));
+
+    // A close while held applies nothing later.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    model->close();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_FALSE(model->preparesSideDocuments());
+    QCoreApplication::processEvents();
+    host->updateNow();
+    EXPECT_TRUE(model->isFoldOpen(last));
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_EQ(model->takePreparedSides(false, model->folds(), model->openFoldIDs()), nullptr);
+
+    // A reload while held: the new merge shows its folds as a load leaves them.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    folder.write(QStringLiteral("remote.txt"), numberedLines(400, { { 300, "changed" } }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->modelGeneration() == 2 && model->isReady(); }));
+    host->updateNow();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->awaitsSideDocuments());
+    EXPECT_TRUE(split()->remotePane()->textView()->text().contains(QStringLiteral("\nchanged\n")));
+    EXPECT_TRUE(split()->remotePane()->textView()->document()->folds.empty());
+
+    // The model going (quit) while held.
+    again(1);
+    model->toggleFold(last, true, false);
+    ASSERT_TRUE(entered.tryAcquire(1, 5000));
+    window.reset();
+    host = nullptr;
+    model.reset();
+    EXPECT_FALSE(release.tryAcquire(1, 0));
+}
+
 // A folded side pane decoded straight from the side's text is the very document folding the
 // unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
 // in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
@@ -907,7 +1210,8 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
             return std::shared_ptr<const PaneDocument>(std::shared_ptr<const PaneDocument> {},
                 &payload.sideDocument(fluid, remote, remote ? payload.remote : payload.local));
         };
-        int asked = 0;
+        // Asked from both sides' threads.
+        std::atomic<int> asked = 0;
         MergeSideDocuments decoded({ &payload.sideModel, &payload.fluidSideModel,
             [&](bool fluid, bool remote) {
                 ++asked;
@@ -932,7 +1236,7 @@ TEST(MergeSideDocuments, DecodedFromTheSideTextAsFoldedFromTheUnfoldedDocument)
             }
             // While a fold is closed no unfolded document is asked for; with every fold open the
             // panes show (and share) the whole ones.
-            EXPECT_EQ(asked, open.size() < every.size() ? 0 : 4);
+            EXPECT_EQ(asked.load(), open.size() < every.size() ? 0 : 4);
         }
     }
 }
