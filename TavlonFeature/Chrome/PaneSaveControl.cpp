@@ -1,5 +1,6 @@
 #include "Chrome/PaneSaveControl.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QKeySequence>
 #include <QtGui/QPaintEvent>
@@ -35,16 +36,25 @@ PaneSaveControl::PaneSaveControl(ABBadge::Side side, PaneHeaderEdit edit, QWidge
     changedOnDisk_->setToolTip(QStringLiteral("This file changed on disk while you were editing it."));
     setChromeAccessibility(changedOnDisk_, QStringLiteral("tavlon.diff.changedOnDisk.") + word);
     auto* menu = new QMenu(changedOnDisk_);
+    // The menu's choices act on what the header named when the menu opened, not on what a change
+    // applied while it was open (the panes swapped) made of the header.
+    connect(menu, &QMenu::aboutToShow, this, [this] { menuEdit_ = edit_; });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        // After the chosen action ran (it comes after the menu hides).
+        QTimer::singleShot(0, this, [this] { menuEdit_.reset(); });
+    });
     // Only a pane with edits has anything to write over theirs.
     overwrite_ = menu->addAction(QStringLiteral("Save Anyway, Replacing Theirs"), this, [this] {
-        if (edit_.overwrite)
-            edit_.overwrite();
-        else if (edit_.save)
-            edit_.save();
+        const PaneHeaderEdit edit = menuEdit_.value_or(edit_);
+        if (edit.overwrite)
+            edit.overwrite();
+        else if (edit.save)
+            edit.save();
     });
     menu->addAction(QStringLiteral("Reload and Discard My Changes"), this, [this] {
-        if (edit_.discard)
-            edit_.discard();
+        const PaneHeaderEdit edit = menuEdit_.value_or(edit_);
+        if (edit.discard)
+            edit.discard();
     });
     changedOnDisk_->setMenu(menu);
     // The text gives way first when the header runs out of room.

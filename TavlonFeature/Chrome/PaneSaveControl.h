@@ -2,6 +2,8 @@
 
 #include <QtWidgets/QWidget>
 
+#include <optional>
+
 #include "Chrome/ABBadge.h"
 #include "Chrome/PaneHeaderEdit.h"
 
@@ -34,6 +36,8 @@ private:
 
     ABBadge::Side side_;
     PaneHeaderEdit edit_;
+    // The edit controls as they were when the changed-on-disk menu opened, while it is open.
+    std::optional<PaneHeaderEdit> menuEdit_;
     QToolButton* changedOnDisk_ = nullptr;
     QAction* overwrite_ = nullptr;
     QToolButton* revert_ = nullptr;

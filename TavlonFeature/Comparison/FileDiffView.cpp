@@ -484,12 +484,19 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
     if (state.refusal)
         edit.refusal = state.refusal->message();
     const QPointer<FileDiffView> view(const_cast<FileDiffView*>(this));
+    // The header's controls act on the file the header named when it was made: a swap's comparison
+    // applied since (while its menu was open) shows that file in the other pane.
+    const bool swapped = model_.arePanesSwapped();
+    const auto fileShownThen = [view, pane, swapped] { return view->model_.paneShowingNow(pane, swapped); };
     if (operations_.save) {
         // "Save Anyway, Replacing Theirs": the user chose to replace what is on disk.
-        edit.overwrite = [save = operations_.save, pane] { save(pane, ChangedFileSave::replace); };
-        edit.save = [view, pane] {
+        edit.overwrite = [view, save = operations_.save, fileShownThen] {
             if (view)
-                view->saveAskingBeforeOverwrite({ pane });
+                save(fileShownThen(), ChangedFileSave::replace);
+        };
+        edit.save = [view, fileShownThen] {
+            if (view)
+                view->saveAskingBeforeOverwrite({ fileShownThen() });
         };
     }
     if (!state.isDirty && state.changedOnDisk) {
@@ -500,7 +507,10 @@ PaneHeaderEdit FileDiffView::headerEdit(DiffPane pane) const
                 view->requestReload();
         };
     } else if (operations_.revert) {
-        edit.discard = [revert = operations_.revert, pane] { revert(pane); };
+        edit.discard = [view, revert = operations_.revert, fileShownThen] {
+            if (view)
+                revert(fileShownThen());
+        };
     }
     return edit;
 }

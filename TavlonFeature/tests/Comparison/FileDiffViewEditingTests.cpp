@@ -544,6 +544,61 @@ TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuSavesOverTheirsOrReloads)
     EXPECT_EQ(model->rightDocument()->text, "theirs too\n");
 }
 
+// The changed-on-disk menu acts on the file its header named when the menu opened: a swap's
+// comparison applied while it is open (the swap was asked for before) shows that file in the other
+// pane, and the choice neither replaces nor reverts the other file.
+TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuActsOnTheFileItOpenedForAfterASwapLands)
+{
+    struct Case {
+        const char* name;
+        int action;
+    };
+    int index = 0;
+    for (const Case c : { Case { "Save Anyway, Replacing Theirs", 0 }, Case { "Reload and Discard My Changes", 1 } }) {
+        SCOPED_TRACE(c.name);
+        const QString leftName = QStringLiteral("left-%1.txt").arg(index);
+        const QString rightName = QStringLiteral("right-%1.txt").arg(index);
+        ++index;
+        auto model = makeModel(write(leftName, "one\n"), write(rightName, "two\n"));
+        auto view = showView(*model);
+        ASSERT_TRUE(settled(*model));
+        DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
+        DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
+        ASSERT_TRUE(leftPane && rightPane);
+        QTest::keyClicks(leftPane, "mine ");
+        QTest::keyClicks(rightPane, "yours ");
+        ASSERT_TRUE(waitUntil([&] { return model->isOriginalLeftDirty() && model->isOriginalRightDirty(); }));
+        write(leftName, "theirs\n");
+        write(rightName, "theirs too\n");
+        ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk() && model->rightChangedOnDisk(); }, 5000));
+        auto* button = named<QToolButton>(*view, QStringLiteral("tavlon.diff.changedOnDisk.left"));
+        ASSERT_TRUE(waitUntil([&] { return button->isVisibleTo(view.get()); }));
+
+        // The menu opens on the left header (left file); the swap asked for before lands meanwhile.
+        named<QToolButton>(*view, QStringLiteral("tavlon.diff.swap"))->click();
+        ASSERT_FALSE(model->arePanesSwapped());
+        QMenu* menu = button->menu();
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        ASSERT_TRUE(waitUntil([&] { return model->arePanesSwapped() && !model->isLoading(); }));
+        ASSERT_TRUE(menu->isVisible());
+        QAction* chosen = menu->actions()[c.action];
+        ASSERT_EQ(chosen->text(), c.name);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+
+        if (c.action == 0) {
+            ASSERT_TRUE(savesLanded(*model));
+            EXPECT_EQ(read(leftName), "mine one\n");
+            EXPECT_FALSE(model->isOriginalLeftDirty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !model->isOriginalLeftDirty(); }));
+            EXPECT_EQ(read(leftName), "theirs\n");
+        }
+        EXPECT_EQ(read(rightName), "theirs too\n");
+        EXPECT_TRUE(model->isOriginalRightDirty()) << "the other file's edits stay";
+        EXPECT_TRUE(alerts.opened.empty());
+    }
+}
+
 namespace {
 
 // Notes the rectangles each watched widget is asked to paint.
