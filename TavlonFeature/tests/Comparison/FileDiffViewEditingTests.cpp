@@ -86,6 +86,18 @@ protected:
         });
         return found && (!editable || found->isEditable()) ? found : nullptr;
     }
+    // Types "mine " into the left pane and "yours " into the right one once both are editable;
+    // false when a pane never is.
+    static bool typeIntoBothPanes(const FileDiffView& view)
+    {
+        DiffTextView* left = shownPane(view, DiffPane::left, true);
+        DiffTextView* right = shownPane(view, DiffPane::right, true);
+        if (!left || !right)
+            return false;
+        QTest::keyClicks(left, "mine ");
+        QTest::keyClicks(right, "yours ");
+        return true;
+    }
     // Saves write off the main thread: true once the model has none running.
     static bool savesLanded(const FileDiffViewModel& model)
     {
@@ -245,11 +257,7 @@ TEST_F(FileDiffViewEditing, AnAnswerToOverwriteReplacesTheFileItNamedAfterASwapL
     auto model = makeModel(write("left.txt", "one\n"), write("right.txt", "two\n"));
     auto view = showView(*model);
     ASSERT_TRUE(settled(*model));
-    DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
-    DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
-    ASSERT_TRUE(leftPane && rightPane);
-    QTest::keyClicks(leftPane, "mine ");
-    QTest::keyClicks(rightPane, "yours ");
+    ASSERT_TRUE(typeIntoBothPanes(*view));
     write("left.txt", "theirs\n");
     ASSERT_TRUE(waitUntil([&] { return model->leftChangedOnDisk(); }, 5000));
 
@@ -562,11 +570,7 @@ TEST_F(FileDiffViewEditing, TheChangedOnDiskMenuActsOnTheFileItOpenedForAfterASw
         auto model = makeModel(write(leftName, "one\n"), write(rightName, "two\n"));
         auto view = showView(*model);
         ASSERT_TRUE(settled(*model));
-        DiffTextView* leftPane = shownPane(*view, DiffPane::left, true);
-        DiffTextView* rightPane = shownPane(*view, DiffPane::right, true);
-        ASSERT_TRUE(leftPane && rightPane);
-        QTest::keyClicks(leftPane, "mine ");
-        QTest::keyClicks(rightPane, "yours ");
+        ASSERT_TRUE(typeIntoBothPanes(*view));
         ASSERT_TRUE(waitUntil([&] { return model->isOriginalLeftDirty() && model->isOriginalRightDirty(); }));
         write(leftName, "theirs\n");
         write(rightName, "theirs too\n");
