@@ -105,10 +105,7 @@ std::vector<std::int64_t>& LongRowLayout::ownStarts()
 void LongRowLayout::keepOwnStarts(const LongRowWrap::FixedText& sameText) const
 {
     if (!sharedStarts_) {
-        // Kept for as long as a pane shows the row: without the room edits grew the vector into.
-        if (ownedStarts_.capacity() - ownedStarts_.size() > ownedStarts_.size() / 16)
-            ownedStarts_.shrink_to_fit();
-        sharedStarts_ = std::make_shared<const std::vector<std::int64_t>>(std::move(ownedStarts_));
+        sharedStarts_ = LongRowWrap::sharedWholeWrap(std::move(ownedStarts_));
         ownedStarts_ = {};
     }
     LongRowWrap::keepWholeRowStarts(settings_.text, length_, settings_.lineWidth, advances_, sharedStarts_, sameText);

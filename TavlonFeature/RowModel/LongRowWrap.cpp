@@ -356,6 +356,14 @@ bool mayBeKept(std::int64_t length, double width, const Advances& advances)
 }
 } // namespace
 
+std::shared_ptr<const std::vector<std::int64_t>> sharedWholeWrap(std::vector<std::int64_t> starts)
+{
+    // Kept for as long as a pane shows the row: without the room the vector grew into.
+    if (starts.capacity() - starts.size() > starts.size() / 16)
+        starts.shrink_to_fit();
+    return std::make_shared<const std::vector<std::int64_t>>(std::move(starts));
+}
+
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(
     const Reader& read, std::int64_t length, double width, const Advances& advances, const FixedText& fixed)
 {
@@ -375,10 +383,7 @@ std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(
     Lines lines;
     lines.starts.push_back(0);
     lines = wrapAppending(std::move(lines), read, length, 0, width, advances, {});
-    // Kept for as long as a pane shows the row: without the room the vector grew into.
-    if (lines.starts.capacity() - lines.starts.size() > lines.starts.size() / 16)
-        lines.starts.shrink_to_fit();
-    auto starts = std::make_shared<const std::vector<std::int64_t>>(std::move(lines.starts));
+    auto starts = sharedWholeWrap(std::move(lines.starts));
     if (key.textHash != 0)
         keep(key, starts);
     return starts;

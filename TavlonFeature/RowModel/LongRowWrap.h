@@ -107,6 +107,10 @@ struct FixedText {
 std::shared_ptr<const std::vector<std::int64_t>> wholeRowStarts(const Reader& read, std::int64_t length, double width,
     const Advances& advances, const FixedText& fixed = {});
 
+// `starts` (every line's start, 0 first) as a whole wrap is kept and shared: without the room the
+// vector grew into, since it stays for as long as a pane shows its row.
+std::shared_ptr<const std::vector<std::int64_t>> sharedWholeWrap(std::vector<std::int64_t> starts);
+
 // The same when the row is one of those kept, else nothing (nothing is wrapped).
 std::shared_ptr<const std::vector<std::int64_t>> keptRowStarts(const Reader& read, std::int64_t length, double width,
     const Advances& advances, const FixedText& fixed = {});
