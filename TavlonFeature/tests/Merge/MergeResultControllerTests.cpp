@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace tavlon {
 namespace {
@@ -431,6 +432,139 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
         EXPECT_EQ(prepared.document().text, itself->document().text);
         EXPECT_EQ(prepared.document().charStartOffsets, itself->document().charStartOffsets);
         EXPECT_EQ(prepared.rowCount(), itself->rowCount());
+    }
+}
+
+// Generated histories of typing, deleting (within a segment and across the edges of segments),
+// resolving, taking all, reverting, undoing and redoing, in merges of several shapes. The layouts
+// are read after every change of the model, as the result pane reads them (an undo's change of the
+// text lays them out before the undo puts the spans back where they were). After every step the
+// kept layouts, the decisions' layouts and the open conflicts' count are what making them from the
+// segments and the text gives; undoing everything gives back the text, the states and the layouts
+// the merge opened with.
+TEST(MergeResultController, GeneratedHistoriesLeaveWhatAWholeComputationMakes)
+{
+    const std::uint32_t start = 7158; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const auto texts = [](const char* base, const char* local, const char* remote) {
+        return Fixture { textOf(base), textOf(local), textOf(remote) };
+    };
+    const std::pair<const char*, Fixture> shapes[] = {
+        { "dense conflicts", denseFixture(40) },
+        { "adjacent conflicts", texts("a\nb\nc\nd\n", "A1\nB1\nc\nD1\n", "A2\nB2\nc\nD2\n") },
+        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
+        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
+        { "a side deletes a whole region", texts("a\nb\nc\nd\ne\n", "a\ne\n", "a\nB\nc\nD\ne\n") },
+        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
+        { "CRLF", texts("a\r\nb\r\nc\r\nd\r\n", "A1\r\nb\r\nC1\r\nd\r\n", "A2\r\nb\r\nC2\r\nd\r\nR\r\n") },
+    };
+    const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
+        Resolution::takeBoth(false), Resolution::unresolved() };
+    static const QString keys[] { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab\ncd") };
+    const auto pick = [&](std::int64_t count) {
+        return std::int64_t(random() % std::uint32_t(std::max<std::int64_t>(count, 1)));
+    };
+    for (int round = 0; round < 28; ++round) {
+        const auto& [shape, fixture] = shapes[std::size_t(round) % std::size(shapes)];
+        const std::unique_ptr<MergeResultController> made = fixture.make();
+        MergeResultController& controller = *made;
+        DiffTextView view;
+        view.setEditable(true);
+        view.resize(400, 300);
+        controller.attachView(&view);
+        controller.onModelChange = [&] {
+            controller.regionLayouts();
+            controller.decisionLayouts();
+        };
+        QUndoStack& undo = *view.undoStack();
+        const auto states = [&] {
+            std::vector<std::pair<Resolution, bool>> now;
+            for (const MergeSegmentModel& segment : controller.segments())
+                now.emplace_back(segment.resolution, segment.edited);
+            return now;
+        };
+        const QString openedText = view.text();
+        const auto openedStates = states();
+        const std::vector<MergeRegionLayout> openedLayouts = controller.regionLayouts();
+        std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round) + ": " + shape;
+        for (int step = 0; step < 150; ++step) {
+            const std::vector<std::int64_t> ids = controller.decisionIDs();
+            const std::int64_t length = view.text().size();
+            // Half the edits at a segment's edge, where the spans choose which segment an edit is in.
+            const auto& ranges = controller.spans().ranges;
+            const std::int64_t edge = ranges.empty() ? 0 : ranges[std::size_t(pick(std::int64_t(ranges.size())))].location;
+            const std::int64_t at
+                = std::clamp<std::int64_t>(random() % 2 ? edge + pick(3) - 1 : pick(length + 1), 0, length);
+            std::string what;
+            switch (random() % 10) {
+            case 0:
+            case 1: {
+                const QString& typed = keys[pick(std::int64_t(std::size(keys)))];
+                view.setSelection(at, at);
+                view.insertText(typed);
+                what = "typed " + std::to_string(typed.size()) + " at " + std::to_string(at);
+                break;
+            }
+            case 2: {
+                const std::int64_t to = std::min(length, at + 1 + pick(6));
+                view.setSelection(at, to);
+                view.deleteSelection();
+                what = "deleted " + std::to_string(at) + "-" + std::to_string(to);
+                break;
+            }
+            case 3: {
+                if (ids.empty())
+                    continue;
+                const std::size_t take = std::size_t(pick(std::int64_t(std::size(takes))));
+                const std::int64_t id = ids[std::size_t(pick(std::int64_t(ids.size())))];
+                controller.resolve(id, takes[take]);
+                what = "resolution " + std::to_string(take) + " of " + std::to_string(id);
+                break;
+            }
+            case 4:
+                if (random() % 4 == 0) {
+                    controller.revertAll();
+                    what = "reverted";
+                } else {
+                    const bool left = random() % 2 == 0;
+                    controller.resolveAllUnresolved(left ? Resolution::takeLocal() : Resolution::takeRemote());
+                    what = left ? "all from local" : "all from remote";
+                }
+                break;
+            case 5:
+            case 6:
+            case 7:
+                undo.undo();
+                what = "undo";
+                break;
+            default:
+                undo.redo();
+                what = "redo";
+                break;
+            }
+            history += "\n" + std::to_string(step) + ": " + what;
+            SCOPED_TRACE(history);
+            const std::vector<MergeRegionLayout> whole = controller.regionLayoutsFromScratch();
+            const std::vector<MergeRegionLayout>& kept = controller.regionLayouts();
+            ASSERT_EQ(kept.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i)
+                ASSERT_TRUE(kept[i] == whole[i]) << "segment " << i << " kept rows " << kept[i].rows.lowerBound << "-"
+                                                 << kept[i].rows.upperBound << ", read again "
+                                                 << whole[i].rows.lowerBound << "-" << whole[i].rows.upperBound;
+            ASSERT_EQ(controller.decisionLayouts(), decisionLayoutsOf(controller.segments(), whole));
+            ASSERT_EQ(controller.unresolvedCount(),
+                std::ranges::count_if(controller.segments(), [](const MergeSegmentModel& s) { return !s.isResolved(); }));
+        }
+        SCOPED_TRACE(history + "\nall undone");
+        while (undo.canUndo())
+            undo.undo();
+        EXPECT_EQ(view.text(), openedText);
+        EXPECT_TRUE(states() == openedStates);
+        EXPECT_EQ(controller.regionLayouts(), openedLayouts);
+        controller.onModelChange = nullptr;
+        controller.detachView();
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 
