@@ -231,6 +231,30 @@ TEST_F(MergeResultControllerTest, UndoingADeletionAcrossSegmentsRestoresTheSpans
         "a\n<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\nc\nD\ne\n<<<<<<< LOCAL\nL\n=======\nR\n>>>>>>> REMOTE\n");
 }
 
+// Undoing the deletion of the line feed between two segments already typed into changes no
+// segment's state: the layouts, read when the undo's text change reached the model (as the
+// result pane reads them), follow the spans the undo puts back.
+TEST_F(MergeResultControllerTest, UndoingAJoinOfTwoTypedSegmentsLaysThemOutWhereTheyWere)
+{
+    controller->onModelChange = [this] { controller->regionLayouts(); };
+    view->setSelection(3, 3);
+    view->insertText(QStringLiteral("!")); // "b!" in the first conflict
+    view->setSelection(6, 6);
+    view->insertText(QStringLiteral("?")); // "c?" in the unchanged segment after it
+    ASSERT_EQ(view->text(), QStringLiteral("a\nb!\nc?\nD\ne\n\n"));
+    ASSERT_TRUE(controller->segments()[1].edited && controller->segments()[2].edited);
+    const std::vector<MergeRegionLayout> typed = controller->regionLayouts();
+    view->setSelection(4, 5);
+    view->deleteSelection(); // "b!c?": the two segments' rows joined
+    EXPECT_EQ(controller->regionLayouts(), controller->regionLayoutsFromScratch());
+    view->undoStack()->undo();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb!\nc?\nD\ne\n\n"));
+    EXPECT_EQ(controller->regionLayouts(), typed);
+    EXPECT_EQ(controller->regionLayouts(), controller->regionLayoutsFromScratch());
+    EXPECT_EQ(controller->rows(conflict()), (RowRange { 1, 2 }));
+    controller->onModelChange = nullptr;
+}
+
 TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
 {
     view->setSelection(3, 3);
