@@ -56,6 +56,29 @@ Fixture denseFixture(int lines)
     return { textOf(base), textOf(local), textOf(remote) };
 }
 
+// A triple of the three texts.
+Fixture texts(const char* base, const char* local, const char* remote)
+{
+    return { textOf(base), textOf(local), textOf(remote) };
+}
+
+// Merges of many shapes, each named.
+std::vector<std::pair<std::string, Fixture>> shapedFixtures()
+{
+    return {
+        { "dense conflicts", denseFixture(60) },
+        { "adjacent conflicts", texts("a\nb\nc\nd\n", "A1\nB1\nc\nD1\n", "A2\nB2\nc\nD2\n") },
+        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
+        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
+        { "a side deletes a whole region", texts("a\nb\nc\nd\ne\n", "a\ne\n", "a\nB\nc\nD\ne\n") },
+        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
+        { "both sides empty", texts("a\nb\n", "", "") },
+        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
+        { "all empty", texts("", "", "") },
+        { "CR LF", texts("a\r\nb\r\nc\r\nd\r\n", "A1\r\nb\r\nC1\r\nd\r\n", "A2\r\nb\r\nC2\r\nd\r\nR\r\n") },
+    };
+}
+
 std::string output(const MergeResultController& controller)
 {
     return controller.outputData().value_or("<failed>");
@@ -388,25 +411,8 @@ TEST(MergeResultController, WorksWithoutAView)
 // view takes the text, and after every decision is taken from one side and back.
 TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
 {
-    struct Case {
-        const char* name;
-        Fixture fixture;
-    };
-    const auto texts = [](const char* base, const char* local, const char* remote) {
-        return Fixture { textOf(base), textOf(local), textOf(remote) };
-    };
-    const Case cases[] = {
-        { "dense conflicts", denseFixture(60) },
-        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
-        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
-        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
-        { "both sides empty", texts("a\nb\n", "", "") },
-        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
-        { "all empty", texts("", "", "") },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Fixture& fixture = c.fixture;
+    for (const auto& [name, fixture] : shapedFixtures()) {
+        SCOPED_TRACE(name);
         const std::unique_ptr<MergeResultController> made = fixture.make();
         MergeResultController& controller = *made;
 
@@ -470,26 +476,15 @@ TEST(MergeResultController, GeneratedHistoriesLeaveWhatAWholeComputationMakes)
 {
     const std::uint32_t start = 7158; // the generator's start: a failing history replays
     std::mt19937 random(start);
-    const auto texts = [](const char* base, const char* local, const char* remote) {
-        return Fixture { textOf(base), textOf(local), textOf(remote) };
-    };
-    const std::pair<const char*, Fixture> shapes[] = {
-        { "dense conflicts", denseFixture(40) },
-        { "adjacent conflicts", texts("a\nb\nc\nd\n", "A1\nB1\nc\nD1\n", "A2\nB2\nc\nD2\n") },
-        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
-        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
-        { "a side deletes a whole region", texts("a\nb\nc\nd\ne\n", "a\ne\n", "a\nB\nc\nD\ne\n") },
-        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
-        { "CRLF", texts("a\r\nb\r\nc\r\nd\r\n", "A1\r\nb\r\nC1\r\nd\r\n", "A2\r\nb\r\nC2\r\nd\r\nR\r\n") },
-    };
+    const std::vector<std::pair<std::string, Fixture>> shapes = shapedFixtures();
     const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
         Resolution::takeBoth(false), Resolution::unresolved() };
     static const QString keys[] { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab\ncd") };
     const auto pick = [&](std::int64_t count) {
         return std::int64_t(random() % std::uint32_t(std::max<std::int64_t>(count, 1)));
     };
-    for (int round = 0; round < 28; ++round) {
-        const auto& [shape, fixture] = shapes[std::size_t(round) % std::size(shapes)];
+    for (int round = 0; round < 30; ++round) {
+        const auto& [shape, fixture] = shapes[std::size_t(round) % shapes.size()];
         const std::unique_ptr<MergeResultController> made = fixture.make();
         MergeResultController& controller = *made;
         DiffTextView view;
