@@ -1287,7 +1287,6 @@ TEST_F(MergeViewTest, TakeAllFromEitherSideSavesWhatGitMergesTakingThatSideAndUn
 // the window showed when it opened.
 TEST_F(MergeViewTest, AHistoryOfResolutionsShowsWhatAFreshWindowGivenTheSameResolutionsShows)
 {
-    settings.setWrapDefault(WrapDefault::never);
     const std::uint32_t start = 1217; // the generator's start: a failing history replays
     std::mt19937 random(start);
     struct Shown {
@@ -1345,15 +1344,29 @@ TEST_F(MergeViewTest, AHistoryOfResolutionsShowsWhatAFreshWindowGivenTheSameReso
     const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
         Resolution::takeBoth(false), Resolution::unresolved() };
     for (int round = 0; round < 24; ++round) {
+        // Every other merge wrapped, in a window narrow enough for its longer lines to wrap.
+        const bool wrapped = round % 2 == 1;
+        settings.setWrapDefault(wrapped ? WrapDefault::always : WrapDefault::never);
         const GeneratedTriple triple = sweptTriple(random);
         std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round)
+            + (wrapped ? " (wrapped)" : "")
             + "\nbase:\n" + triple.base.toStdString() + "local:\n" + triple.local.toStdString() + "remote:\n"
             + triple.remote.toStdString();
         SCOPED_TRACE(history);
-        open(triple.base, triple.local, triple.remote);
+        // The window opened on the triple, at its width.
+        const auto opening = [&] {
+            open(triple.base, triple.local, triple.remote);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+            const int width = wrapped ? 420 : 1000;
+            window->resize(width, 600);
+            view->resize(width, 600);
+            QCoreApplication::processEvents();
+        };
+        opening();
         if (::testing::Test::HasFatalFailure())
             return;
-        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
         MergeResultController* controller = model->controller();
         QUndoStack* undo = view->editor()->resultPane()->textView()->undoStack();
         const Shown opened = shown();
@@ -1427,10 +1440,9 @@ TEST_F(MergeViewTest, AHistoryOfResolutionsShowsWhatAFreshWindowGivenTheSameReso
         const Shown after = shown();
         model->close();
 
-        open(triple.base, triple.local, triple.remote);
+        opening();
         if (::testing::Test::HasFatalFailure())
             return;
-        ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
         MergeResultController* fresh = model->controller();
         const std::vector<std::int64_t> ids = fresh->decisionIDs();
         ASSERT_EQ(ids.size(), after.resolutions.size());
