@@ -10,9 +10,9 @@
 // its CPU): the time, its ratio to git's, the process's peak memory against the three inputs, and
 // the longest turn of the main thread, told by how late a 2 ms timer on the main thread fired.
 // Then N of each of Next Unresolved Conflict, Take Left (which moves on to the next conflict) and a
-// key typed into the result pane, each from the action to the end of the repaint of the result pane
-// that shows it: wall time and the main thread's CPU (median and largest), and the longest late
-// beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
+// key typed into the result pane, then the keys' undo step undone and done again N times, each from
+// the action to the end of the repaint of the result pane that shows it: wall time and the main
+// thread's CPU (median and largest), and the longest late beat meanwhile. Last, Take All from Left on the conflicts still open: the peak memory before it,
 // the time to idle, the longest late beat until then, and the peak memory after it; then its undo
 // (time to idle, longest late beat). With --fluid, last of all the switch from blocks to the fluid
 // arrangement (whose side documents are made then), back to blocks, to fluid again, every fold
@@ -232,6 +232,17 @@ int main(int argc, char** argv)
         std::printf("the keys did not all reach the result: %lld of %zu, caret at row %lld\n",
             static_cast<long long>(result->buffer().length() - lengthBefore), typed.wall.size(),
             static_cast<long long>(result->buffer().rowAt(result->selectionPosition())));
+    // The keys' step undone and done again in turn (the owner's state put back each time), each to
+    // the repaint of the result; the keys are in the text after.
+    Timed undone;
+    Timed redone;
+    beat.reset();
+    for (int i = 0; i < count && result->undoStack()->canUndo(); ++i)
+        if (!timeAction(undone, [&] { result->undoStack()->undo(); })
+            || !timeAction(redone, [&] { result->undoStack()->redo(); }))
+            break;
+    printActions("undo of the keys typed", undone, beat.longest());
+    printActions("redo of the keys typed", redone, beat.longest());
     std::fflush(stdout);
 
     if (!parser.isSet(noTakeAll)) {

@@ -834,6 +834,9 @@ void MergeResultController::restoreState(const std::shared_ptr<const void>& stat
         for (std::size_t i = 0; i < snapshot->spans.ranges.size(); ++i)
             if (snapshot->spans.ranges[i].location != tracker_.spans.ranges[i].location)
                 staleRowStarts_.push_back(i);
+    // Segments starting on other rows lay out again, whether or not any segment's state changes.
+    if (!rowStartsKnown_ || !staleRowStarts_.empty())
+        layoutsCurrent_ = false;
     tracker_.spans = snapshot->spans;
     tracker_.edited = snapshot->trackerEdited;
     for (std::size_t chunk = 0; chunk < snapshot->states.size(); ++chunk) {

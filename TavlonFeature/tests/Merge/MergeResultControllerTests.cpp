@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 
 namespace tavlon {
 namespace {
@@ -53,6 +54,29 @@ Fixture denseFixture(int lines)
         remote += line % 2 == 0 ? "remote " + std::to_string(line) + "\n" : same;
     }
     return { textOf(base), textOf(local), textOf(remote) };
+}
+
+// A triple of the three texts.
+Fixture texts(const char* base, const char* local, const char* remote)
+{
+    return { textOf(base), textOf(local), textOf(remote) };
+}
+
+// Merges of many shapes, each named.
+std::vector<std::pair<std::string, Fixture>> shapedFixtures()
+{
+    return {
+        { "dense conflicts", denseFixture(60) },
+        { "adjacent conflicts", texts("a\nb\nc\nd\n", "A1\nB1\nc\nD1\n", "A2\nB2\nc\nD2\n") },
+        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
+        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
+        { "a side deletes a whole region", texts("a\nb\nc\nd\ne\n", "a\ne\n", "a\nB\nc\nD\ne\n") },
+        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
+        { "both sides empty", texts("a\nb\n", "", "") },
+        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
+        { "all empty", texts("", "", "") },
+        { "CR LF", texts("a\r\nb\r\nc\r\nd\r\n", "A1\r\nb\r\nC1\r\nd\r\n", "A2\r\nb\r\nC2\r\nd\r\nR\r\n") },
+    };
 }
 
 std::string output(const MergeResultController& controller)
@@ -230,6 +254,30 @@ TEST_F(MergeResultControllerTest, UndoingADeletionAcrossSegmentsRestoresTheSpans
         "a\n<<<<<<< LOCAL\nB1\n=======\nB2\n>>>>>>> REMOTE\nc\nD\ne\n<<<<<<< LOCAL\nL\n=======\nR\n>>>>>>> REMOTE\n");
 }
 
+// Undoing the deletion of the line feed between two segments already typed into changes no
+// segment's state: the layouts, read when the undo's text change reached the model (as the
+// result pane reads them), follow the spans the undo puts back.
+TEST_F(MergeResultControllerTest, UndoingAJoinOfTwoTypedSegmentsLaysThemOutWhereTheyWere)
+{
+    controller->onModelChange = [this] { controller->regionLayouts(); };
+    view->setSelection(3, 3);
+    view->insertText(QStringLiteral("!")); // "b!" in the first conflict
+    view->setSelection(6, 6);
+    view->insertText(QStringLiteral("?")); // "c?" in the unchanged segment after it
+    ASSERT_EQ(view->text(), QStringLiteral("a\nb!\nc?\nD\ne\n\n"));
+    ASSERT_TRUE(controller->segments()[1].edited && controller->segments()[2].edited);
+    const std::vector<MergeRegionLayout> typed = controller->regionLayouts();
+    view->setSelection(4, 5);
+    view->deleteSelection(); // "b!c?": the two segments' rows joined
+    EXPECT_EQ(controller->regionLayouts(), controller->regionLayoutsFromScratch());
+    view->undoStack()->undo();
+    EXPECT_EQ(view->text(), QStringLiteral("a\nb!\nc?\nD\ne\n\n"));
+    EXPECT_EQ(controller->regionLayouts(), typed);
+    EXPECT_EQ(controller->regionLayouts(), controller->regionLayoutsFromScratch());
+    EXPECT_EQ(controller->rows(conflict()), (RowRange { 1, 2 }));
+    controller->onModelChange = nullptr;
+}
+
 TEST_F(MergeResultControllerTest, TypingBackThePlaceholderReopensTheConflict)
 {
     view->setSelection(3, 3);
@@ -363,25 +411,8 @@ TEST(MergeResultController, WorksWithoutAView)
 // view takes the text, and after every decision is taken from one side and back.
 TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
 {
-    struct Case {
-        const char* name;
-        Fixture fixture;
-    };
-    const auto texts = [](const char* base, const char* local, const char* remote) {
-        return Fixture { textOf(base), textOf(local), textOf(remote) };
-    };
-    const Case cases[] = {
-        { "dense conflicts", denseFixture(60) },
-        { "conflicts at the first and last line", texts("a\nb\nc\n", "A1\nb\nC1\n", "A2\nb\nC2\n") },
-        { "last line without a line feed", texts("a\nb\nc", "A1\nb\nC1", "A2\nb\nC2") },
-        { "local side empty", texts("a\nb\n", "", "a\nB\n") },
-        { "both sides empty", texts("a\nb\n", "", "") },
-        { "base empty, both sides add", texts("", "L1\nL2\n", "R1\n") },
-        { "all empty", texts("", "", "") },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Fixture& fixture = c.fixture;
+    for (const auto& [name, fixture] : shapedFixtures()) {
+        SCOPED_TRACE(name);
         const std::unique_ptr<MergeResultController> made = fixture.make();
         MergeResultController& controller = *made;
 
@@ -431,6 +462,128 @@ TEST(MergeResultController, KeptLayoutsAreTheWholeComputation)
         EXPECT_EQ(prepared.document().text, itself->document().text);
         EXPECT_EQ(prepared.document().charStartOffsets, itself->document().charStartOffsets);
         EXPECT_EQ(prepared.rowCount(), itself->rowCount());
+    }
+}
+
+// Generated histories of typing, deleting (within a segment and across the edges of segments),
+// resolving, taking all, reverting, undoing and redoing, in merges of several shapes. The layouts
+// are read after every change of the model, as the result pane reads them (an undo's change of the
+// text lays them out before the undo puts the spans back where they were). After every step the
+// kept layouts, the decisions' layouts and the open conflicts' count are what making them from the
+// segments and the text gives; undoing everything gives back the text, the states and the layouts
+// the merge opened with.
+TEST(MergeResultController, GeneratedHistoriesLeaveWhatAWholeComputationMakes)
+{
+    const std::uint32_t start = 7158; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    const std::vector<std::pair<std::string, Fixture>> shapes = shapedFixtures();
+    const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
+        Resolution::takeBoth(false), Resolution::unresolved() };
+    static const QString keys[] { QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab\ncd") };
+    const auto pick = [&](std::int64_t count) {
+        return std::int64_t(random() % std::uint32_t(std::max<std::int64_t>(count, 1)));
+    };
+    for (int round = 0; round < 30; ++round) {
+        const auto& [shape, fixture] = shapes[std::size_t(round) % shapes.size()];
+        const std::unique_ptr<MergeResultController> made = fixture.make();
+        MergeResultController& controller = *made;
+        DiffTextView view;
+        view.setEditable(true);
+        view.resize(400, 300);
+        controller.attachView(&view);
+        controller.onModelChange = [&] {
+            controller.regionLayouts();
+            controller.decisionLayouts();
+        };
+        QUndoStack& undo = *view.undoStack();
+        const auto states = [&] {
+            std::vector<std::pair<Resolution, bool>> now;
+            for (const MergeSegmentModel& segment : controller.segments())
+                now.emplace_back(segment.resolution, segment.edited);
+            return now;
+        };
+        const QString openedText = view.text();
+        const auto openedStates = states();
+        const std::vector<MergeRegionLayout> openedLayouts = controller.regionLayouts();
+        std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round) + ": " + shape;
+        for (int step = 0; step < 150; ++step) {
+            const std::vector<std::int64_t> ids = controller.decisionIDs();
+            const std::int64_t length = view.text().size();
+            // Half the edits at a segment's edge, where the spans choose which segment an edit is in.
+            const auto& ranges = controller.spans().ranges;
+            const std::int64_t edge = ranges.empty() ? 0 : ranges[std::size_t(pick(std::int64_t(ranges.size())))].location;
+            const std::int64_t at
+                = std::clamp<std::int64_t>(random() % 2 ? edge + pick(3) - 1 : pick(length + 1), 0, length);
+            std::string what;
+            switch (random() % 10) {
+            case 0:
+            case 1: {
+                const QString& typed = keys[pick(std::int64_t(std::size(keys)))];
+                view.setSelection(at, at);
+                view.insertText(typed);
+                what = "typed " + std::to_string(typed.size()) + " at " + std::to_string(at);
+                break;
+            }
+            case 2: {
+                const std::int64_t to = std::min(length, at + 1 + pick(6));
+                view.setSelection(at, to);
+                view.deleteSelection();
+                what = "deleted " + std::to_string(at) + "-" + std::to_string(to);
+                break;
+            }
+            case 3: {
+                if (ids.empty())
+                    continue;
+                const std::size_t take = std::size_t(pick(std::int64_t(std::size(takes))));
+                const std::int64_t id = ids[std::size_t(pick(std::int64_t(ids.size())))];
+                controller.resolve(id, takes[take]);
+                what = "resolution " + std::to_string(take) + " of " + std::to_string(id);
+                break;
+            }
+            case 4:
+                if (random() % 4 == 0) {
+                    controller.revertAll();
+                    what = "reverted";
+                } else {
+                    const bool left = random() % 2 == 0;
+                    controller.resolveAllUnresolved(left ? Resolution::takeLocal() : Resolution::takeRemote());
+                    what = left ? "all from local" : "all from remote";
+                }
+                break;
+            case 5:
+            case 6:
+            case 7:
+                undo.undo();
+                what = "undo";
+                break;
+            default:
+                undo.redo();
+                what = "redo";
+                break;
+            }
+            history += "\n" + std::to_string(step) + ": " + what;
+            SCOPED_TRACE(history);
+            const std::vector<MergeRegionLayout> whole = controller.regionLayoutsFromScratch();
+            const std::vector<MergeRegionLayout>& kept = controller.regionLayouts();
+            ASSERT_EQ(kept.size(), whole.size());
+            for (std::size_t i = 0; i < whole.size(); ++i)
+                ASSERT_TRUE(kept[i] == whole[i]) << "segment " << i << " kept rows " << kept[i].rows.lowerBound << "-"
+                                                 << kept[i].rows.upperBound << ", read again "
+                                                 << whole[i].rows.lowerBound << "-" << whole[i].rows.upperBound;
+            ASSERT_EQ(controller.decisionLayouts(), decisionLayoutsOf(controller.segments(), whole));
+            ASSERT_EQ(controller.unresolvedCount(),
+                std::ranges::count_if(controller.segments(), [](const MergeSegmentModel& s) { return !s.isResolved(); }));
+        }
+        SCOPED_TRACE(history + "\nall undone");
+        while (undo.canUndo())
+            undo.undo();
+        EXPECT_EQ(view.text(), openedText);
+        EXPECT_TRUE(states() == openedStates);
+        EXPECT_EQ(controller.regionLayouts(), openedLayouts);
+        controller.onModelChange = nullptr;
+        controller.detachView();
+        if (::testing::Test::HasFailure())
+            return;
     }
 }
 

@@ -1279,6 +1279,186 @@ TEST_F(MergeViewTest, TakeAllFromEitherSideSavesWhatGitMergesTakingThatSideAndUn
     EXPECT_GE(swept, 25) << "most triples have a conflict";
 }
 
+// Histories of Take Left, Take Right, Take Both either way round, reverting a conflict, Take All
+// from either side, undo and redo, in small merges of many shapes. What the window then shows (the
+// result, every decision's state, the open conflicts and the order Next and Previous Unresolved
+// Conflict visit them in, the connections and the change map's marks) is what a window opened
+// afresh on the same files shows once given the same resolutions; undoing everything shows what
+// the window showed when it opened.
+TEST_F(MergeViewTest, AHistoryOfResolutionsShowsWhatAFreshWindowGivenTheSameResolutionsShows)
+{
+    const std::uint32_t start = 1217; // the generator's start: a failing history replays
+    std::mt19937 random(start);
+    struct Shown {
+        QString text;
+        std::vector<std::optional<Resolution>> resolutions;
+        std::int64_t unresolved = 0;
+        std::vector<std::int64_t> open;
+        std::vector<std::int64_t> nextVisits;
+        std::vector<std::int64_t> previousVisits;
+        std::vector<MergeRibbonView::Connection> left;
+        std::vector<MergeRibbonView::Connection> right;
+        std::vector<ChangeMapView::Mark> marks;
+        std::optional<std::int64_t> currentMark;
+    };
+    // What the window shows, the first decision current; then Next and Previous walked from it.
+    const auto shown = [&] {
+        MergeSplitView* editor = view->editor();
+        MergeResultController* controller = model->controller();
+        const std::vector<std::int64_t> ids = controller->decisionIDs();
+        if (!ids.empty())
+            model->setCurrentDecision(ids.front());
+        QCoreApplication::processEvents();
+        Shown now;
+        now.text = editor->resultPane()->textView()->text();
+        for (const std::int64_t id : ids)
+            now.resolutions.push_back(controller->currentResolution(id));
+        now.unresolved = model->unresolvedCount();
+        now.open = model->unresolvedDecisionIDs();
+        now.left = editor->leftRibbon()->connections;
+        now.right = editor->rightRibbon()->connections;
+        now.marks = editor->changeMap()->marks;
+        now.currentMark = editor->changeMap()->currentBlock;
+        for (std::size_t i = 0; i <= now.open.size(); ++i) {
+            model->nextUnresolvedConflict();
+            now.nextVisits.push_back(model->currentDecisionID().value_or(-1));
+        }
+        for (std::size_t i = 0; i <= now.open.size(); ++i) {
+            model->previousUnresolvedConflict();
+            now.previousVisits.push_back(model->currentDecisionID().value_or(-1));
+        }
+        return now;
+    };
+    const auto expectSame = [](const Shown& a, const Shown& b) {
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_TRUE(a.resolutions == b.resolutions) << "the decisions' states";
+        EXPECT_EQ(a.unresolved, b.unresolved);
+        EXPECT_EQ(a.open, b.open);
+        EXPECT_EQ(a.nextVisits, b.nextVisits);
+        EXPECT_EQ(a.previousVisits, b.previousVisits);
+        EXPECT_TRUE(a.left == b.left) << "left connections";
+        EXPECT_TRUE(a.right == b.right) << "right connections";
+        EXPECT_TRUE(a.marks == b.marks) << "change map marks";
+        EXPECT_EQ(a.currentMark, b.currentMark);
+    };
+    const Resolution takes[] { Resolution::takeLocal(), Resolution::takeRemote(), Resolution::takeBoth(true),
+        Resolution::takeBoth(false), Resolution::unresolved() };
+    for (int round = 0; round < 24; ++round) {
+        // Every other merge wrapped, in a window narrow enough for its longer lines to wrap.
+        const bool wrapped = round % 2 == 1;
+        settings.setWrapDefault(wrapped ? WrapDefault::always : WrapDefault::never);
+        const GeneratedTriple triple = sweptTriple(random);
+        std::string history = "generator's start " + std::to_string(start) + ", round " + std::to_string(round)
+            + (wrapped ? " (wrapped)" : "")
+            + "\nbase:\n" + triple.base.toStdString() + "local:\n" + triple.local.toStdString() + "remote:\n"
+            + triple.remote.toStdString();
+        SCOPED_TRACE(history);
+        // The window opened on the triple, at its width.
+        const auto opening = [&] {
+            open(triple.base, triple.local, triple.remote);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_TRUE(waitUntil([&] { return view->editor() != nullptr; }));
+            const int width = wrapped ? 420 : 1000;
+            window->resize(width, 600);
+            view->resize(width, 600);
+            QCoreApplication::processEvents();
+        };
+        opening();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        MergeResultController* controller = model->controller();
+        QUndoStack* undo = view->editor()->resultPane()->textView()->undoStack();
+        const Shown opened = shown();
+        DiffTextView* result = view->editor()->resultPane()->textView();
+        // A history, with typing and deleting in the result (anywhere, most often at a segment's
+        // edge) when `typing`.
+        std::string steps;
+        const auto play = [&](bool typing) {
+            for (int step = 0; step < 30; ++step) {
+                const std::vector<std::int64_t> ids = controller->decisionIDs();
+                const std::int64_t length = result->text().size();
+                const auto& ranges = controller->spans().ranges;
+                const std::int64_t edge = ranges.empty() ? 0 : ranges[random() % ranges.size()].location;
+                const std::int64_t at = std::clamp<std::int64_t>(
+                    random() % 2 ? edge + std::int64_t(random() % 3) - 1 : std::int64_t(random() % (length + 1)), 0, length);
+                switch (random() % (typing ? 8 : 6)) {
+                case 0:
+                case 1: {
+                    if (ids.empty())
+                        break;
+                    const std::int64_t id = ids[random() % ids.size()];
+                    const std::size_t take = random() % std::size(takes);
+                    model->setCurrentDecision(id);
+                    model->resolveCurrent(takes[take], false);
+                    steps += " take" + std::to_string(take) + "@" + std::to_string(id);
+                    break;
+                }
+                case 2: {
+                    const bool left = random() % 2 == 0;
+                    model->takeAll(left ? Resolution::takeLocal() : Resolution::takeRemote());
+                    steps += left ? " allLeft" : " allRight";
+                    break;
+                }
+                case 3:
+                case 4:
+                    undo->undo();
+                    steps += " undo";
+                    break;
+                case 5:
+                    undo->redo();
+                    steps += " redo";
+                    break;
+                case 6:
+                    result->setSelection(at, at);
+                    result->insertText(random() % 2 ? QStringLiteral("x") : QStringLiteral("\n"));
+                    steps += " typed@" + std::to_string(at);
+                    break;
+                default: {
+                    const std::int64_t to = std::min(length, at + 1 + std::int64_t(random() % 4));
+                    result->setSelection(at, to);
+                    result->deleteSelection();
+                    steps += " deleted@" + std::to_string(at) + "-" + std::to_string(to);
+                    break;
+                }
+                }
+                QCoreApplication::processEvents();
+            }
+        };
+        play(true);
+        while (undo->canUndo())
+            undo->undo();
+        {
+            SCOPED_TRACE("all undone:" + steps);
+            expectSame(shown(), opened);
+        }
+        // The typed steps cannot be redone in the history compared with a fresh window.
+        undo->clear();
+        steps.clear();
+        play(false);
+        SCOPED_TRACE("steps:" + steps);
+        const Shown after = shown();
+        model->close();
+
+        opening();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        MergeResultController* fresh = model->controller();
+        const std::vector<std::int64_t> ids = fresh->decisionIDs();
+        ASSERT_EQ(ids.size(), after.resolutions.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (after.resolutions[i] && fresh->currentResolution(ids[i]) != after.resolutions[i])
+                fresh->resolve(ids[i], *after.resolutions[i]);
+        {
+            SCOPED_TRACE("against a fresh window");
+            expectSame(after, shown());
+        }
+        model->close();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 TEST_F(MergeViewTest, TakeAllKeepsHandChoicesFoldsTheSelectionAndNavigationAndTheNextKeyActsOnItsResult)
 {
     // Unwrapped, the pane follows the edit's rows; wrapped, it counts their lines again.
