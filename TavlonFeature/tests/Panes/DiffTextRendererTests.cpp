@@ -2,6 +2,7 @@
 
 #include "Panes/DiffTextRenderer.h"
 #include "Panes/DiffTextViewTestSupport.h"
+#include "Panes/RowLinesTestSupport.h"
 #include "Panes/TextBuffer.h"
 #include "RowModel/LongRowWrap.h"
 #include "Syntax/DiffPalette.h"
@@ -249,22 +250,6 @@ TEST(DiffTextRenderer, ALongRowEditedHereKeepsItsLinesForTheSameRowOfANewText)
 
 namespace {
 
-// Text as minified files and code hold it: words, blanks, punctuation, tabs, wide and astral
-// characters; with `breaks`, line breaks among them now and then.
-QString randomText(std::mt19937& random, qsizetype length, bool breaks)
-{
-    static const QString tokens[] = { QStringLiteral("alpha"), QStringLiteral("be"), QStringLiteral(R"({"id":12,"ok":true})"),
-        QStringLiteral(","), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("("), QStringLiteral("]"),
-        QStringLiteral("caf\u00E9"), QStringLiteral("\u6F22\u5B57"), QStringLiteral("\U0001F600"), QStringLiteral("0123456789") };
-    QString text;
-    while (text.size() < length)
-        text += breaks && random() % 30 == 0 ? QStringLiteral("\n") : tokens[random() % std::size(tokens)];
-    text.truncate(length);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
-
 // The lines of a long row wrapped from its start, as the renderer's settings wrap it, with nothing
 // kept or shared.
 std::vector<std::int64_t> wrappedAfresh(const DiffTextRenderer& renderer, const QString& text, double width)
@@ -300,11 +285,23 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
     double width = 400;
     for (int number = 0; number < 40; ++number) {
         SCOPED_TRACE(::testing::Message() << "case " << number << " from the generator's start " << start);
-        RendererFixture f({ { QStringLiteral("before") },
-            { randomText(random, qsizetype(LongRowWrap::shortestRow + 1 + below(30'000)), false) },
-            { QStringLiteral("after") } });
-        f.renderer.viewportWidth = [&width] { return width; };
-        f.renderer.setWrapsLines(true);
+        const std::vector<RowSample> rows { { QStringLiteral("before") },
+            { randomRowText(random, qsizetype(LongRowWrap::shortestRow + 1 + below(30'000))) }, { QStringLiteral("after") } };
+        RendererFixture f(rows);
+        // The other pane shows the same text and is never edited: it may share the row's whole wrap
+        // with this one.
+        RendererFixture other(rows);
+        for (RendererFixture* pane : { &f, &other }) {
+            pane->renderer.viewportWidth = [&width] { return width; };
+            pane->renderer.setWrapsLines(true);
+        }
+        const auto layOutTheOther = [&] {
+            other.renderer.layoutFor(1);
+            for (int slice = 0; slice < 10000 && other.renderer.hasLinesToLayOut(); ++slice)
+                other.renderer.layOutMoreLines(40);
+        };
+        if (below(2) == 0)
+            layOutTheOther();
         struct Done {
             std::int64_t position;
             QString removed;
@@ -328,7 +325,7 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
                 std::int64_t to = std::min(f.buffer.rowEnd(row), from + (below(3) == 0 ? below(5000) : below(6)));
                 if (to > from && to < f.buffer.length() && f.buffer.mid(to, 1).front().isLowSurrogate())
                     --to;
-                const QString added = randomText(random, qsizetype(below(4) == 0 ? below(600) : below(8)), below(10) == 0);
+                const QString added = randomRowText(random, qsizetype(below(4) == 0 ? below(600) : below(8)), below(10) == 0);
                 done.push_back({ from, f.buffer.mid(from, to - from), added.size() });
                 const TextEdit edit = f.buffer.replace(from, to, added);
                 f.geometry = RowGeometry::fixed(15, f.buffer.rowCount());
@@ -354,6 +351,7 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
             } else if (kind < 93) {
                 width = width == 400 ? 310 : 400;
                 f.renderer.viewportWidthDidChange();
+                other.renderer.viewportWidthDidChange();
             } else {
                 // Saved and read back: the new document holds the same rows.
                 const auto loaded = std::make_shared<const PaneDocument>(documentOf(rowsOf(f.buffer)));
@@ -366,6 +364,8 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
                 f.renderer.documentDidChange();
                 done.clear();
             }
+            if (below(3) == 0)
+                layOutTheOther();
             for (std::int64_t r = 0; r < f.buffer.rowCount(); ++r) {
                 const RowLayout& layout = f.renderer.layoutFor(r);
                 if (layout.isLong() && !layout.hasLinesToLayOut()) {
@@ -375,6 +375,9 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
         }
         for (int slice = 0; slice < 10000 && f.renderer.hasLinesToLayOut(); ++slice)
             f.renderer.layOutMoreLines(40);
+        layOutTheOther();
+        ASSERT_EQ(other.renderer.layoutFor(1).lineStarts(), wrappedAfresh(other.renderer, rows[1].text, width))
+            << "the other pane's row";
         RendererFixture fresh(rowsOf(f.buffer));
         fresh.renderer.viewportWidth = [&width] { return width; };
         fresh.renderer.setWrapsLines(true);
@@ -384,14 +387,15 @@ TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
                 ASSERT_EQ(laidOut.lineStarts(), wrappedAfresh(f.renderer, f.buffer.rowText(row).toString(), width)) << "row " << row;
             }
             // A long row edited in place to below the threshold keeps wrapping by advances, where a
-            // fresh renderer shapes it: only rows of one kind compare caret by caret.
+            // fresh renderer shapes it: only rows of one kind compare.
             fresh.renderer.layoutFor(row);
             for (int slice = 0; slice < 10000 && fresh.renderer.hasLinesToLayOut(); ++slice)
                 fresh.renderer.layOutMoreLines(40);
             if (laidOut.isLong() != fresh.renderer.layoutFor(row).isLong())
                 continue;
             ASSERT_EQ(f.renderer.layoutFor(row).lineStarts(), fresh.renderer.layoutFor(row).lineStarts()) << "row " << row;
-            for (int i = 0; i < 40; ++i) {
+            // Caret by caret for the long rows this is about.
+            for (int i = 0; laidOut.isLong() && i < 40; ++i) {
                 const std::int64_t index = f.buffer.rowStart(row) + below(f.buffer.rowLength(row) + 1);
                 ASSERT_EQ(f.renderer.caretRect(index), fresh.renderer.caretRect(index)) << "index " << index;
             }

@@ -21,6 +21,7 @@
 using namespace tavlon;
 using tavlon::testing::differingLines;
 using tavlon::testing::lineTextsOf;
+using tavlon::testing::randomRowText;
 using tavlon::testing::variedWords;
 
 namespace {
@@ -700,28 +701,6 @@ TEST(LongRowLayout, AnEditInOneLayoutLeavesTheWrapItSharedAsItWas)
 }
 
 namespace {
-
-// A row of tokens as minified files and code hold them: words, blanks, punctuation a line breaks
-// after, tabs, runs too long for a line, accented, combining, wide and astral characters.
-QString randomRowText(std::mt19937& random, qsizetype length)
-{
-    static const QString tokens[] = { QStringLiteral("alpha"), QStringLiteral("be"), QStringLiteral("gamma"),
-        QStringLiteral(R"({"id":12,"ok":true})"), QStringLiteral(","), QStringLiteral(";"), QStringLiteral(" "),
-        QStringLiteral("  "), QStringLiteral("\t"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["),
-        QStringLiteral("]"), QStringLiteral("caf\u00E9"), QStringLiteral("e\u0301"), QStringLiteral("\u6F22\u5B57"),
-        QStringLiteral("\U0001F600"), QStringLiteral("0123456789") };
-    QString text;
-    while (text.size() < length) {
-        if (random() % 40 == 0)
-            text += QString(int(20 + random() % 120), u'x');
-        else
-            text += tokens[random() % std::size(tokens)];
-    }
-    text.truncate(length);
-    if (!text.isEmpty() && text.back().isHighSurrogate())
-        text.chop(1);
-    return text;
-}
 
 // `at` moved off the second half of a surrogate pair, as the editor never splits one.
 std::int64_t wholeCharacterAt(const QString& text, std::int64_t at)
