@@ -2,12 +2,15 @@
 
 #include "Panes/DiffTextRenderer.h"
 #include "Panes/DiffTextViewTestSupport.h"
+#include "Panes/RowLinesTestSupport.h"
 #include "Panes/TextBuffer.h"
 #include "RowModel/LongRowWrap.h"
+#include "Syntax/DiffPalette.h"
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include <random>
 #include <set>
 
 using namespace tavlon;
@@ -243,4 +246,159 @@ TEST(DiffTextRenderer, ALongRowEditedHereKeepsItsLinesForTheSameRowOfANewText)
     f.renderer.documentDidChange();
     EXPECT_FALSE(f.renderer.layoutFor(1).hasLinesToLayOut());
     EXPECT_EQ(f.renderer.layoutFor(1).lineStarts(), editedAgain);
+}
+
+namespace {
+
+// The lines of a long row wrapped from its start, as the renderer's settings wrap it, with nothing
+// kept or shared.
+std::vector<std::int64_t> wrappedAfresh(const DiffTextRenderer& renderer, const QString& text, double width)
+{
+    const LongRowWrap::Lines lines = LongRowWrap::wrap(
+        [&text](std::int64_t from, std::int64_t to) { return QStringView(text).sliced(from, to - from); },
+        text.size(), 0, std::max(1.0, width - 2 * renderer.textInset().x()),
+        LongRowWrap::Advances(renderer.font(), renderer.tabWidth() * digitWidth(renderer.font())));
+    std::vector<std::int64_t> starts { 0 };
+    starts.insert(starts.end(), lines.starts.begin(), lines.starts.end());
+    return starts;
+}
+
+std::vector<RowSample> rowsOf(const TextBuffer& buffer)
+{
+    std::vector<RowSample> rows;
+    for (std::int64_t row = 0; row < buffer.rowCount(); ++row)
+        rows.push_back({ buffer.rowText(row).toString() });
+    return rows;
+}
+
+} // namespace
+
+// Random edits of very long wrapped rows as a pane makes them (typing, deletions across many lines,
+// pastes with line breaks that split a row, edits taken back), with width changes, the rows' measure
+// landing and the text saved and read back between them: each long row is laid out, line by line
+// and caret by caret, as a renderer made afresh for the text lays it out.
+TEST(DiffTextRenderer, RandomEditsOfLongRowsLayThemOutAsAFreshRendererWould)
+{
+    constexpr std::uint32_t start = 0x10a6u; // the generator's start: a failing case replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? std::int64_t(0) : std::int64_t(random() % std::uint64_t(n)); };
+    double width = 400;
+    for (int number = 0; number < 40; ++number) {
+        SCOPED_TRACE(::testing::Message() << "case " << number << " from the generator's start " << start);
+        const std::vector<RowSample> rows { { QStringLiteral("before") },
+            { randomRowText(random, qsizetype(LongRowWrap::shortestRow + 1 + below(30'000))) }, { QStringLiteral("after") } };
+        RendererFixture f(rows);
+        // The other pane shows the same text and is never edited: it may share the row's whole wrap
+        // with this one.
+        RendererFixture other(rows);
+        for (RendererFixture* pane : { &f, &other }) {
+            pane->renderer.viewportWidth = [&width] { return width; };
+            pane->renderer.setWrapsLines(true);
+        }
+        const auto layOutTheOther = [&] {
+            other.renderer.layoutFor(1);
+            for (int slice = 0; slice < 10000 && other.renderer.hasLinesToLayOut(); ++slice)
+                other.renderer.layOutMoreLines(40);
+        };
+        if (below(2) == 0)
+            layOutTheOther();
+        struct Done {
+            std::int64_t position;
+            QString removed;
+            qsizetype added;
+        };
+        std::vector<Done> done;
+        for (int step = 0; step < 14; ++step) {
+            SCOPED_TRACE(::testing::Message() << "step " << step);
+            std::vector<std::int64_t> longRows;
+            for (std::int64_t row = 0; row < f.buffer.rowCount(); ++row)
+                if (RowLayout::isLongRow(f.buffer.rowLength(row)))
+                    longRows.push_back(row);
+            const std::int64_t row = longRows.empty() ? below(f.buffer.rowCount()) : longRows[std::size_t(below(std::int64_t(longRows.size())))];
+            f.renderer.layoutFor(row);
+            const int kind = int(below(100));
+            if (kind < 55 || (kind < 65 && done.empty())) {
+                const std::int64_t rowStart = f.buffer.rowStart(row);
+                std::int64_t from = rowStart + below(f.buffer.rowLength(row) + 1);
+                if (from > 0 && from < f.buffer.length() && f.buffer.mid(from, 1).front().isLowSurrogate())
+                    --from;
+                std::int64_t to = std::min(f.buffer.rowEnd(row), from + (below(3) == 0 ? below(5000) : below(6)));
+                if (to > from && to < f.buffer.length() && f.buffer.mid(to, 1).front().isLowSurrogate())
+                    --to;
+                const QString added = randomRowText(random, qsizetype(below(4) == 0 ? below(600) : below(8)), below(10) == 0);
+                done.push_back({ from, f.buffer.mid(from, to - from), added.size() });
+                const TextEdit edit = f.buffer.replace(from, to, added);
+                f.geometry = RowGeometry::fixed(15, f.buffer.rowCount());
+                // The view's bottom a few lines into the row, or below all of it.
+                f.renderer.textDidChange(edit, below(2) == 0 ? 15.0 * double(row) + double(below(300)) : std::numeric_limits<double>::infinity());
+            } else if (kind < 65) {
+                const Done last = done.back();
+                done.pop_back();
+                const TextEdit edit = f.buffer.replace(last.position, last.position + last.added, last.removed);
+                f.geometry = RowGeometry::fixed(15, f.buffer.rowCount());
+                f.renderer.textDidChange(edit);
+            } else if (kind < 78) {
+                f.renderer.layOutMoreLines(40);
+            } else if (kind < 86) {
+                // The row's measure lands.
+                if (RowLayout::isLongRow(f.buffer.rowLength(row))) {
+                    const QString text = f.buffer.rowText(row).toString();
+                    LongRowWrap::wholeRowStarts(
+                        [&text](std::int64_t from, std::int64_t to) { return QStringView(text).sliced(from, to - from); },
+                        text.size(), std::max(1.0, width - 2 * f.renderer.textInset().x()),
+                        LongRowWrap::Advances(f.renderer.font(), f.renderer.tabWidth() * digitWidth(f.renderer.font())));
+                }
+            } else if (kind < 93) {
+                width = width == 400 ? 310 : 400;
+                f.renderer.viewportWidthDidChange();
+                other.renderer.viewportWidthDidChange();
+            } else {
+                // Saved and read back: the new document holds the same rows.
+                const auto loaded = std::make_shared<const PaneDocument>(documentOf(rowsOf(f.buffer)));
+                std::vector<SameTextRow> same;
+                for (std::int64_t r = 0; r < f.buffer.rowCount(); ++r)
+                    same.push_back({ r, r });
+                f.renderer.keepLongRowLines(loaded, same);
+                f.buffer.adopt(loaded);
+                f.geometry = RowGeometry::fixed(15, f.buffer.rowCount());
+                f.renderer.documentDidChange();
+                done.clear();
+            }
+            if (below(3) == 0)
+                layOutTheOther();
+            for (std::int64_t r = 0; r < f.buffer.rowCount(); ++r) {
+                const RowLayout& layout = f.renderer.layoutFor(r);
+                if (layout.isLong() && !layout.hasLinesToLayOut()) {
+                    ASSERT_EQ(layout.lineStarts(), wrappedAfresh(f.renderer, f.buffer.rowText(r).toString(), width)) << "row " << r;
+                }
+            }
+        }
+        for (int slice = 0; slice < 10000 && f.renderer.hasLinesToLayOut(); ++slice)
+            f.renderer.layOutMoreLines(40);
+        layOutTheOther();
+        ASSERT_EQ(other.renderer.layoutFor(1).lineStarts(), wrappedAfresh(other.renderer, rows[1].text, width))
+            << "the other pane's row";
+        RendererFixture fresh(rowsOf(f.buffer));
+        fresh.renderer.viewportWidth = [&width] { return width; };
+        fresh.renderer.setWrapsLines(true);
+        for (std::int64_t row = 0; row < f.buffer.rowCount(); ++row) {
+            const RowLayout& laidOut = f.renderer.layoutFor(row);
+            if (laidOut.isLong()) {
+                ASSERT_EQ(laidOut.lineStarts(), wrappedAfresh(f.renderer, f.buffer.rowText(row).toString(), width)) << "row " << row;
+            }
+            // A long row edited in place to below the threshold keeps wrapping by advances, where a
+            // fresh renderer shapes it: only rows of one kind compare.
+            fresh.renderer.layoutFor(row);
+            for (int slice = 0; slice < 10000 && fresh.renderer.hasLinesToLayOut(); ++slice)
+                fresh.renderer.layOutMoreLines(40);
+            if (laidOut.isLong() != fresh.renderer.layoutFor(row).isLong())
+                continue;
+            ASSERT_EQ(f.renderer.layoutFor(row).lineStarts(), fresh.renderer.layoutFor(row).lineStarts()) << "row " << row;
+            // Caret by caret for the long rows this is about.
+            for (int i = 0; laidOut.isLong() && i < 40; ++i) {
+                const std::int64_t index = f.buffer.rowStart(row) + below(f.buffer.rowLength(row) + 1);
+                ASSERT_EQ(f.renderer.caretRect(index), fresh.renderer.caretRect(index)) << "index " << index;
+            }
+        }
+    }
 }

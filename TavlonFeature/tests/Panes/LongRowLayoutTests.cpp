@@ -16,10 +16,12 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <random>
 
 using namespace tavlon;
 using tavlon::testing::differingLines;
 using tavlon::testing::lineTextsOf;
+using tavlon::testing::randomRowText;
 using tavlon::testing::variedWords;
 
 namespace {
@@ -695,5 +697,241 @@ TEST(LongRowLayout, AnEditInOneLayoutLeavesTheWrapItSharedAsItWas)
         const auto again = LongRowWrap::keptRowStarts(s.text, text.size(), width, advancesOf(s));
         ASSERT_TRUE(again);
         EXPECT_EQ(*again, whole);
+    }
+}
+
+namespace {
+
+// `at` moved off the second half of a surrogate pair, as the editor never splits one.
+std::int64_t wholeCharacterAt(const QString& text, std::int64_t at)
+{
+    at = std::clamp<std::int64_t>(at, 0, text.size());
+    return at > 0 && at < text.size() && text[at].isLowSurrogate() ? at - 1 : at;
+}
+
+// Where the caret at `column` stands on the line of `text` from `start` to `end` shaped alone, as a
+// long row shapes the lines it draws.
+double caretXOnLine(const QString& text, std::int64_t start, std::int64_t end, std::int64_t column,
+    const RowLayout::Settings& s)
+{
+    QTextLayout layout(text.mid(start, end - start), s.font);
+    QTextOption option = s.option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    return line.cursorToX(int(column - start));
+}
+
+// The layout's lines are lines of the text: the first at 0, each after the one before, all inside
+// the row; every column looked up stands on the line that holds it, where that line's text shaped
+// now places it (a line shaped before an edit is not shown for one after it).
+void expectLinesOfTheText(
+    const RowLayout& layout, const QString& text, double width, std::mt19937& random, std::int64_t lastEdit)
+{
+    const std::vector<std::int64_t> starts = layout.lineStarts();
+    ASSERT_FALSE(starts.empty());
+    ASSERT_EQ(starts.front(), 0);
+    ASSERT_EQ(layout.lineCount(), int(starts.size()));
+    ASSERT_TRUE(std::ranges::adjacent_find(starts, std::greater_equal<>()) == starts.end()) << "ascending";
+    ASSERT_TRUE(starts.size() == 1 || starts.back() < text.size()) << "no line starts at the row's end";
+    // Columns at random, and the same ones each step (a tenth of the row apart, and about the last
+    // edit): their lines were shaped before the edit.
+    for (int i = 0; i < 60; ++i) {
+        const std::int64_t column = i < 40 ? std::int64_t(random() % std::uint64_t(text.size() + 1))
+            : i < 50 ? text.size() * (i - 40) / 10
+                     : std::clamp<std::int64_t>(lastEdit + (i - 55) * 7, 0, text.size());
+        const auto line = std::size_t(layout.lineOf(column));
+        ASSERT_LT(line, starts.size()) << column;
+        ASSERT_LE(starts[line], column) << column;
+        if (line + 1 < starts.size()) {
+            ASSERT_LT(column, starts[line + 1]) << column;
+        }
+        if (i % 4 == 0 || i >= 40) {
+            const auto place = layout.caretPlace(int(column));
+            ASSERT_EQ(std::size_t(place.line), line) << column;
+            const std::int64_t end = line + 1 < starts.size() ? starts[line + 1] : text.size();
+            ASSERT_NEAR(place.x, caretXOnLine(text, starts[line], end, column, longSettings(text, width)), 0.01)
+                << column;
+        }
+    }
+}
+
+} // namespace
+
+// Random sequences of edits (inserts, deletions and replacements at the row's start and end, at
+// line starts, in the guessed lines and around the last line wrapped, spanning many lines, emptying
+// the row, taken back again), with the row's measure landing before, between or after them (for the
+// text as it is or as it was), slices laid out between them and other layouts of the row made and
+// kept on the way: every layout's lines, the line and x of every column and the wrap kept for a new
+// layout are those of a fresh wrap of its text at its width.
+TEST(LongRowLayout, RandomEditsAroundTheMeasureEndInAFreshWrapOfTheText)
+{
+    constexpr std::uint32_t start = 0x51ee7u; // the generator's start: a failing case replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? std::int64_t(0) : std::int64_t(random() % std::uint64_t(n)); };
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    const double widths[] = { 5, 30, 70, 115, 190 };
+    const int linesWanted[] = { 3, 12, 60, 1 << 20 };
+    for (int number = 0; number < 200; ++number) {
+        SCOPED_TRACE(::testing::Message() << "case " << number << " from the generator's start " << start);
+        const double width = widths[below(std::size(widths))];
+        QString text = randomRowText(random, qsizetype(15'000 + below(30'000)));
+        const QString original = text;
+        const auto settings = [&] { return longSettings(text, width); };
+        // A measure that started before the edits wraps the text as it was then.
+        std::list<QString> measured;
+        // Other layouts of the row (another pane, a new document's after a save): their own texts.
+        std::list<QString> otherTexts;
+        std::vector<std::pair<std::unique_ptr<RowLayout>, std::vector<std::int64_t>>> others;
+        struct Done {
+            std::int64_t position;
+            QString removed;
+            qsizetype added;
+        };
+        std::vector<Done> done;
+        std::int64_t lastEdit = 0;
+
+        if (chance(25))
+            LongRowWrap::wholeRowStarts(settings().text, text.size(), width, advancesOf(settings()));
+        RowLayout layout(RowLayout::LongRow { text.size() }, settings());
+        if (chance(40))
+            measured.push_back(text);
+        const int steps = 4 + int(below(14));
+        for (int step = 0; step < steps; ++step) {
+            const int kind = int(below(100));
+            if (kind < 60 || (kind < 70 && done.empty())) {
+                const std::vector<std::int64_t> starts = layout.lineStarts();
+                std::int64_t position = 0;
+                switch (below(7)) {
+                case 0: position = 0; break;
+                case 1: position = text.size() - below(5); break;
+                case 2: position = starts[std::size_t(below(std::int64_t(starts.size())))] + below(3) - 1; break;
+                case 3: // about the last line the layout wraps at once
+                    position = starts[std::min(starts.size() - 1, std::size_t(1995 + below(10)))] + below(3) - 1;
+                    break;
+                default: position = below(text.size() + 1); break;
+                }
+                position = wholeCharacterAt(text, position);
+                std::int64_t removed = 0;
+                switch (below(6)) {
+                case 0: case 1: break;
+                case 2: removed = below(8); break;
+                case 3: removed = below(400); break;
+                case 4: removed = below(8000); break;
+                default: removed = chance(30) ? text.size() : below(60); break;
+                }
+                removed = wholeCharacterAt(text, std::min<std::int64_t>(position + removed, text.size())) - position;
+                removed = std::max<std::int64_t>(removed, 0);
+                const QString added = chance(25) ? QString() : randomRowText(random, qsizetype(chance(10) ? below(3000) : below(40)));
+                done.push_back({ position, text.mid(position, removed), added.size() });
+                lastEdit = position;
+                text.replace(position, removed, added);
+                ASSERT_TRUE(layout.edited(QStringView(), position, removed, added.size(), settings(), linesWanted[below(std::size(linesWanted))]))
+                    << "at " << position << " removing " << removed << " adding " << added.size();
+            } else if (kind < 70) {
+                // Undo: the last edit taken back.
+                const Done last = done.back();
+                done.pop_back();
+                text.replace(last.position, last.added, last.removed);
+                lastEdit = last.position;
+                ASSERT_TRUE(layout.edited(QStringView(), last.position, last.added, last.removed.size(), settings(), linesWanted[below(std::size(linesWanted))]));
+            } else if (kind < 82) {
+                layout.layOutMoreLines(QStringView(), settings(), 40);
+            } else if (kind < 90) {
+                // The measure lands: for the text it started with, or the text as it is now.
+                const QString& wrapped = !measured.empty() && chance(50) ? measured.front() : measured.emplace_back(text);
+                LongRowWrap::wholeRowStarts(longSettings(wrapped, width).text, wrapped.size(), width,
+                    advancesOf(longSettings(wrapped, width)));
+            } else if (kind < 95) {
+                // Another layout of the row as it is now.
+                const QString& copy = otherTexts.emplace_back(text);
+                auto other = std::make_unique<RowLayout>(RowLayout::LongRow { copy.size() }, longSettings(copy, width));
+                layOutTheRest(*other, copy, width);
+                others.emplace_back(std::move(other), wholeWrapOf(copy, longSettings(copy, width)));
+                ASSERT_EQ(others.back().first->lineStarts(), others.back().second) << "a new layout's lines";
+            } else {
+                // Saved: the layout's lines, once all wrapped, are kept for the row's new document.
+                layout.keepLongRowLines();
+            }
+            expectLinesOfTheText(layout, text, width, random, lastEdit);
+            if (!layout.hasLinesToLayOut()) {
+                ASSERT_EQ(layout.lineStarts(), wholeWrapOf(text, settings())) << "step " << step;
+            }
+        }
+        if (chance(30)) {
+            // Every edit taken back: the layout of the text it began with.
+            for (; !done.empty(); done.pop_back()) {
+                text.replace(done.back().position, done.back().added, done.back().removed);
+                ASSERT_TRUE(layout.edited(QStringView(), done.back().position, done.back().added, done.back().removed.size(), settings(), linesWanted[below(std::size(linesWanted))]));
+            }
+            ASSERT_EQ(text, original);
+        }
+        layOutTheRest(layout, text, width);
+        ASSERT_FALSE(layout.hasLinesToLayOut());
+        const std::vector<std::int64_t> whole = wholeWrapOf(text, settings());
+        ASSERT_EQ(layout.lineStarts(), whole);
+        layout.keepLongRowLines();
+        // A new layout of the text takes the kept lines: they are the fresh wrap's, and so are the
+        // line and x of each column the edited layout places.
+        RowLayout fresh(RowLayout::LongRow { text.size() }, settings());
+        layOutTheRest(fresh, text, width);
+        ASSERT_EQ(fresh.lineStarts(), whole) << "the kept wrap handed to a new layout";
+        for (int i = 0; i < 60; ++i) {
+            const std::int64_t column = i < 20 && whole.size() > 1
+                ? whole[std::size_t(below(std::int64_t(whole.size())))] - below(2)
+                : below(text.size() + 1);
+            const auto place = layout.caretPlace(int(std::max<std::int64_t>(column, 0)));
+            const auto expected = fresh.caretPlace(int(std::max<std::int64_t>(column, 0)));
+            ASSERT_EQ(place.line, expected.line) << "column " << column;
+            ASSERT_NEAR(place.x, expected.x, 0.01) << "column " << column;
+        }
+        for (const auto& [other, lines] : others)
+            ASSERT_EQ(other->lineStarts(), lines) << "another layout of the row is not changed by this one's edits";
+        const RowLayout::Settings originalSettings = longSettings(original, width);
+        if (const auto kept = LongRowWrap::keptRowStarts(originalSettings.text, original.size(), width, advancesOf(originalSettings))) {
+            ASSERT_EQ(*kept, wholeWrapOf(original, originalSettings)) << "the wrap kept for the text it began with";
+        }
+    }
+}
+
+// Joins given as a start and a step (the lines a layout guesses without writing them out) stop a
+// wrap where the same joins written out one by one stop it: at a line's end that meets one, or, once
+// enough lines are wrapped, inside the next line.
+TEST(LongRowWrap, JoinsEveryStepStopAWrapAsTheSameJoinsWrittenOut)
+{
+    constexpr std::uint32_t start = 0x7a11u; // the generator's start: a failing case replays
+    std::mt19937 random(start);
+    const auto below = [&](std::int64_t n) { return n <= 0 ? std::int64_t(0) : std::int64_t(random() % std::uint64_t(n)); };
+    const std::int64_t wanted[] = { 0, 1, 7, 60, std::numeric_limits<std::int64_t>::max() };
+    for (int number = 0; number < 400; ++number) {
+        SCOPED_TRACE(::testing::Message() << "case " << number << " from the generator's start " << start);
+        const QString text = randomRowText(random, qsizetype(500 + below(8000)));
+        const RowLayout::Settings s = longSettings(text, double(5 + below(300)));
+        const LongRowWrap::Advances advances = advancesOf(s);
+        const std::int64_t length = text.size();
+        const std::int64_t from = below(length / 4);
+        std::vector<std::int64_t> listed;
+        for (std::int64_t at = from + 1 + below(40); at < length && listed.size() < 30; at += 1 + below(120))
+            listed.push_back(at);
+        if (below(3) == 0)
+            listed.clear();
+        const std::int64_t evenFrom = (listed.empty() ? from : listed.back()) + 1 + below(200);
+        const std::int64_t evenStep = 1 + below(90);
+        std::vector<std::int64_t> written = listed;
+        for (std::int64_t at = evenFrom; at < length; at += evenStep)
+            written.push_back(at);
+        const std::int64_t linesWanted = wanted[below(std::size(wanted))];
+        const LongRowWrap::Lines even
+            = LongRowWrap::wrap(s.text, length, from, s.lineWidth, advances, { listed, linesWanted, evenFrom, evenStep });
+        const LongRowWrap::Lines one
+            = LongRowWrap::wrap(s.text, length, from, s.lineWidth, advances, { written, linesWanted });
+        ASSERT_EQ(even.starts, one.starts);
+        ASSERT_EQ(even.reached, one.reached);
+        ASSERT_EQ(even.joined, one.joined);
+        ASSERT_EQ(even.cutShort, one.cutShort);
     }
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,31 @@ inline QString variedWords(qsizetype length)
         text += QString(int(1 + (state >> 16) % 9), QChar(u'a' + int((state >> 8) % 26)));
         text += (state >> 4) % 5 == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
     }
+    return text;
+}
+
+// A row of tokens as minified files and code hold them: words, blanks, punctuation a line breaks
+// after, tabs, runs too long for a line, accented, combining, wide and astral characters; with
+// `lineBreaks`, a line break now and then. Never ends in half a surrogate pair.
+inline QString randomRowText(std::mt19937& random, qsizetype length, bool lineBreaks = false)
+{
+    static const QString tokens[] = { QStringLiteral("alpha"), QStringLiteral("be"), QStringLiteral("gamma"),
+        QStringLiteral(R"({"id":12,"ok":true})"), QStringLiteral(","), QStringLiteral(";"), QStringLiteral(" "),
+        QStringLiteral("  "), QStringLiteral("\t"), QStringLiteral("("), QStringLiteral(")"), QStringLiteral("["),
+        QStringLiteral("]"), QStringLiteral("caf\u00E9"), QStringLiteral("e\u0301"), QStringLiteral("\u6F22\u5B57"),
+        QStringLiteral("\U0001F600"), QStringLiteral("0123456789") };
+    QString text;
+    while (text.size() < length) {
+        if (lineBreaks && random() % 30 == 0)
+            text += u'\n';
+        else if (random() % 40 == 0)
+            text += QString(int(20 + random() % 120), u'x');
+        else
+            text += tokens[random() % std::size(tokens)];
+    }
+    text.truncate(length);
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
     return text;
 }
 
