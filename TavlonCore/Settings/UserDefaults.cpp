@@ -426,7 +426,11 @@ public:
             killTimer(timer_);
             timer_ = 0;
         }
-        handOver();
+        // A failed write leaves its changes waiting in the writer's QSettings, which makes them
+        // again at its next write: one is asked for even with nothing changed since, so that
+        // quitting or an explicit write after a full disk has cleared still puts them in the file.
+        if (!handOver() && writer_.status() != QSettings::NoError)
+            writer_.hand({});
         return writer_.waitUntilWritten();
     }
 
@@ -462,7 +466,8 @@ private:
         return openStores.values(absolutePath);
     }
 
-    void handOver()
+    // Hands over what changed since the last hand-over; false when nothing did.
+    bool handOver()
     {
         // Lets the next change ask for an update again; over the memory name it writes nothing.
         QSettings::sync();
@@ -480,9 +485,10 @@ private:
                 changes.set.insert(it.key(), *it);
         }
         if (changes.removed.isEmpty() && changes.set.isEmpty())
-            return;
+            return false;
         handedOver_ = std::move(now);
         writer_.hand(std::move(changes));
+        return true;
     }
 
     SettingsFileWriter writer_;

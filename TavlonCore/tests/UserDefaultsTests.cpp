@@ -201,8 +201,9 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
         settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
         tavlon::testing::FileSizeLimit limit(before.size() + 10);
         EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::AccessError);
+        // Read while the disk is still full: the store makes the write again when it goes.
+        EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
     }
-    EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
 }
 
 // A change is not written at the next turn of the event loop (a write flushes a lock file and the
@@ -475,4 +476,40 @@ TEST(RawValueEnum, ParsesOnlyExactRawValues)
     EXPECT_EQ(rawValue(ReviewListMode(42)), QString());
     EXPECT_EQ(allCases<ReviewListMode>(),
         (std::array { ReviewListMode::flat, ReviewListMode::grouped, ReviewListMode::tree }));
+}
+
+// A write that fails (a full disk) keeps its changes: the next write puts them in the file, also
+// one asked for with nothing changed since (quitting, the object going, an explicit write).
+TEST(UserDefaults, AFailedWriteIsMadeAgainByTheNextOne)
+{
+    enum class Next { writeNow, quit, objectGoes };
+    for (const Next next : { Next::writeNow, Next::quit, Next::objectGoes }) {
+        SCOPED_TRACE(int(next));
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("prefs.json"), R"({"a": 1})");
+        const QByteArray before = folder.read(QStringLiteral("prefs.json"));
+        auto settings = UserDefaults::open(path);
+        settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
+        {
+            tavlon::testing::FileSizeLimit limit(before.size() + 10);
+            EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::AccessError);
+        }
+        EXPECT_EQ(folder.read(QStringLiteral("prefs.json")), before);
+        switch (next) {
+        case Next::writeNow:
+            // The status stays the first error met, as a QSettings object's own does.
+            UserDefaults::writeNow(*settings);
+            break;
+        case Next::quit:
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            break;
+        case Next::objectGoes:
+            settings.reset();
+            break;
+        }
+        const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+        EXPECT_EQ(json.value(QStringLiteral("long")).toString().size(), 1000);
+        EXPECT_EQ(json.value(QStringLiteral("a")).toInt(), 1);
+    }
 }
