@@ -59,6 +59,10 @@ public:
     // Called on the writing thread right before each write of a preferences file, with the file's
     // path; tests hold the writer there. Empty for none.
     static void setBeforeWriteHook(std::function<void(const QString& filePath)> hook);
+    // For tests alone: the delay between a run of changes and its hand-over to the writing thread
+    // instead of half a second (0: at the next turn of the event loop); empty restores it. Lets a
+    // test make many hand-overs quickly, in an order it chooses.
+    static void setWriteDelayForTesting(std::optional<int> milliseconds);
 
     // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"
     // (~/.config/dev.hollowmere.tavlon.json), or "<base>/Preferences/dev.hollowmere.tavlon.json"
