@@ -14,6 +14,7 @@
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
+#include "BuildLocations.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -732,5 +733,49 @@ TEST(UserDefaults, GeneratedHistoriesEndWithTheFileThatWritingAtOnceMakes)
         settle();
         if (::testing::Test::HasFailure())
             return;
+    }
+}
+
+// In a process of its own. A write cut off part way (a write past the file-size limit ends the
+// process with SIGXFSZ while the writing thread fills the new file) leaves the old file whole and
+// private. Ending the event loop, as quitting and a termination signal do, waits for the write:
+// the value is in the file although the process then leaves without a destructor.
+TEST(UserDefaults, AWriteCutOffKeepsTheOldFileAndTheEndOfTheEventLoopWaitsForIt)
+{
+    TempFolder folder;
+    const QByteArray old = "{\n    \"kept\": \"old\"\n}\n";
+    const QString path = folder.write(QStringLiteral("prefs.json"), old);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const auto run = [&](qint64 characters, bool quit, std::optional<long long> limit) {
+        tavlon::testing::ChildRun child;
+        child.program = tavlon::testing::builtProgram("tavlon-test-probe");
+        child.arguments = { QStringLiteral("preferences"), path, QStringLiteral("new"), QString::number(characters) };
+        if (quit)
+            child.arguments.append(QStringLiteral("quit"));
+        child.fileSizeLimit = limit;
+        return tavlon::testing::runChild(child);
+    };
+    const auto modeOf = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "event loop ended" : "written at once");
+        const tavlon::testing::ChildEnd cut = run(64 * 1024, quit, 16 * 1024);
+        EXPECT_EQ(cut.signal, SIGXFSZ) << cut.output.toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("prefs.json")), old);
+        EXPECT_EQ(modeOf(), 0600u);
+    }
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "event loop ended" : "written at once");
+        const qint64 characters = quit ? 5000 : 4000;
+        const tavlon::testing::ChildEnd whole = run(characters, quit, std::nullopt);
+        EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+        EXPECT_EQ(json.value(QStringLiteral("new")).toString().size(), characters);
+        EXPECT_EQ(json.value(QStringLiteral("kept")).toString(), QStringLiteral("old"));
+        EXPECT_EQ(modeOf(), 0600u);
     }
 }
