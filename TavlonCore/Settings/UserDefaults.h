@@ -49,7 +49,8 @@ public:
     static std::unique_ptr<QSettings> open(const QString& filePath);
 
     // Writes every change made to `settings` so far and waits until it is in the file; the
-    // outcome, as fileStatus() gives it.
+    // outcome, as fileStatus() gives it. The changes of a write that failed are kept and made
+    // again by the next write, this one too when nothing changed since.
     static QSettings::Status writeNow(QSettings& settings);
     // FormatError when the file could not be read on opening, AccessError when a write failed,
     // else NoError. For a store in memory alone, its own status.
