@@ -13,14 +13,21 @@
 //       loads pull request 1 of "owner/name" through the gh at <gh>
 //   tavlon-test-probe patch <patch> <root>
 //       turns the patch file into a review under <root>, as `tavlon --patch` does
+//   tavlon-test-probe preferences <path> <key> <character count> [quit]
+//       sets <key> of the preferences file <path> to that many "p" characters, printing "setting"
+//       first, and has it written: at once, or with "quit" by ending the event loop as quitting
+//       and a termination signal do, then leaving without running a destructor
 //
 // Each prints one line of "key=value" fields, the peak resident memory among them ("peakKiB"),
 // and exits 0 when the action worked, 1 when it failed, 2 on a wrong command line.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include <sys/resource.h>
 
@@ -29,6 +36,7 @@
 #include "Image/ImagePixels.h"
 #include "Review/PatchReview.h"
 #include "Review/PullRequestConversationLoader.h"
+#include "Settings/UserDefaults.h"
 #include "Support/AtomicFile.h"
 
 namespace {
@@ -64,6 +72,24 @@ int main(int argc, char** argv)
         const auto written = tavlon::writeUserFileAtomically(arguments[2], bytes);
         return report(written.has_value(),
             written ? QStringLiteral("saved=1") : QStringLiteral("saved=0 error=\"%1\"").arg(written.error()), clock);
+    }
+    if (action == QLatin1String("preferences")
+        && (arguments.size() == 5 || (arguments.size() == 6 && arguments[5] == QLatin1String("quit")))) {
+        const std::unique_ptr<QSettings> settings = tavlon::UserDefaults::open(arguments[2]);
+        std::fputs("setting\n", stdout);
+        std::fflush(stdout);
+        settings->setValue(arguments[3], QString(arguments[4].toLongLong(), QLatin1Char('p')));
+        if (arguments.size() == 6) {
+            QTimer::singleShot(0, &application, [] { QCoreApplication::exit(0); });
+            application.exec();
+            const QSettings::Status status = tavlon::UserDefaults::fileStatus(*settings);
+            report(status == QSettings::NoError, QStringLiteral("status=%1").arg(int(status)), clock);
+            std::fflush(nullptr);
+            // What the object's going would write must already be in the file.
+            std::_Exit(status == QSettings::NoError ? 0 : 1);
+        }
+        const QSettings::Status status = tavlon::UserDefaults::writeNow(*settings);
+        return report(status == QSettings::NoError, QStringLiteral("status=%1").arg(int(status)), clock);
     }
     if (action == QLatin1String("backups") && arguments.size() == 3)
         return report(true, QStringLiteral("backups=%1").arg(tavlon::interruptedSaveBackups(arguments[2]).join(u'|')), clock);

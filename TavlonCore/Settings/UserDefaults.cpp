@@ -17,6 +17,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -239,6 +240,8 @@ bool looseBoolText(const QString& text)
 
 std::mutex beforeWriteHookMutex;
 std::function<void(const QString&)> beforeWriteHook;
+// Set by tests alone: the delay before a run of changes is handed to the writer; -1 for the usual.
+std::atomic<int> writeDelayForTesting = -1;
 
 // What changed in a store since it last handed its changes over: the keys removed, and the keys
 // set with their values. The removals come first: removing a key also removes the keys below it
@@ -426,7 +429,11 @@ public:
             killTimer(timer_);
             timer_ = 0;
         }
-        handOver();
+        // A failed write leaves its changes waiting in the writer's QSettings, which makes them
+        // again at its next write: one is asked for even with nothing changed since, so that
+        // quitting or an explicit write after a full disk has cleared still puts them in the file.
+        if (!handOver() && writer_.status() != QSettings::NoError)
+            writer_.hand({});
         return writer_.waitUntilWritten();
     }
 
@@ -442,8 +449,10 @@ protected:
     {
         // QSettings asks for this event once for a run of changes.
         if (event->type() == QEvent::UpdateRequest) {
-            if (timer_ == 0)
-                timer_ = startTimer(writeDelayMilliseconds, Qt::CoarseTimer);
+            if (timer_ == 0) {
+                const int testDelay = writeDelayForTesting.load();
+                timer_ = startTimer(testDelay >= 0 ? testDelay : writeDelayMilliseconds, Qt::CoarseTimer);
+            }
             return true;
         }
         if (event->type() == QEvent::Timer && static_cast<QTimerEvent*>(event)->timerId() == timer_) {
@@ -462,7 +471,8 @@ private:
         return openStores.values(absolutePath);
     }
 
-    void handOver()
+    // Hands over what changed since the last hand-over; false when nothing did.
+    bool handOver()
     {
         // Lets the next change ask for an update again; over the memory name it writes nothing.
         QSettings::sync();
@@ -480,9 +490,10 @@ private:
                 changes.set.insert(it.key(), *it);
         }
         if (changes.removed.isEmpty() && changes.set.isEmpty())
-            return;
+            return false;
         handedOver_ = std::move(now);
         writer_.hand(std::move(changes));
+        return true;
     }
 
     SettingsFileWriter writer_;
@@ -543,6 +554,11 @@ void UserDefaults::setBeforeWriteHook(std::function<void(const QString& filePath
 {
     const std::lock_guard lock(beforeWriteHookMutex);
     beforeWriteHook = std::move(hook);
+}
+
+void UserDefaults::setWriteDelayForTesting(std::optional<int> milliseconds)
+{
+    writeDelayForTesting.store(milliseconds ? std::max(*milliseconds, 0) : -1);
 }
 
 QString UserDefaults::standardFilePath()

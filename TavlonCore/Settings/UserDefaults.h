@@ -49,7 +49,8 @@ public:
     static std::unique_ptr<QSettings> open(const QString& filePath);
 
     // Writes every change made to `settings` so far and waits until it is in the file; the
-    // outcome, as fileStatus() gives it.
+    // outcome, as fileStatus() gives it. The changes of a write that failed are kept and made
+    // again by the next write, this one too when nothing changed since.
     static QSettings::Status writeNow(QSettings& settings);
     // FormatError when the file could not be read on opening, AccessError when a write failed,
     // else NoError. For a store in memory alone, its own status.
@@ -59,6 +60,10 @@ public:
     // Called on the writing thread right before each write of a preferences file, with the file's
     // path; tests hold the writer there. Empty for none.
     static void setBeforeWriteHook(std::function<void(const QString& filePath)> hook);
+    // For tests alone: the delay between a run of changes and its hand-over to the writing thread
+    // instead of half a second (0: at the next turn of the event loop); empty restores it. Lets a
+    // test make many hand-overs quickly, in an order it chooses.
+    static void setWriteDelayForTesting(std::optional<int> milliseconds);
 
     // The application's preferences file: "<generic config>/dev.hollowmere.tavlon.json"
     // (~/.config/dev.hollowmere.tavlon.json), or "<base>/Preferences/dev.hollowmere.tavlon.json"

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSettings>
 
 #include "Review/ReviewListMode.h"
 #include "Settings/UserDefaults.h"
 #include "Support/ApplicationFolders.h"
 #include "Support/AtomicFile.h"
+#include "BuildLocations.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
 
@@ -201,8 +205,9 @@ TEST(UserDefaults, TheFileIsPrivateAndAnUnfinishedWriteKeepsTheOldOne)
         settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
         tavlon::testing::FileSizeLimit limit(before.size() + 10);
         EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::AccessError);
+        // Read while the disk is still full: the store makes the write again when it goes.
+        EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
     }
-    EXPECT_EQ(folder.read(QStringLiteral("copy-loose.json")), before);
 }
 
 // A change is not written at the next turn of the event loop (a write flushes a lock file and the
@@ -475,4 +480,302 @@ TEST(RawValueEnum, ParsesOnlyExactRawValues)
     EXPECT_EQ(rawValue(ReviewListMode(42)), QString());
     EXPECT_EQ(allCases<ReviewListMode>(),
         (std::array { ReviewListMode::flat, ReviewListMode::grouped, ReviewListMode::tree }));
+}
+
+// A write that fails (a full disk) keeps its changes: the next write puts them in the file, also
+// one asked for with nothing changed since (quitting, the object going, an explicit write).
+TEST(UserDefaults, AFailedWriteIsMadeAgainByTheNextOne)
+{
+    enum class Next { writeNow, quit, objectGoes };
+    for (const Next next : { Next::writeNow, Next::quit, Next::objectGoes }) {
+        SCOPED_TRACE(int(next));
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("prefs.json"), R"({"a": 1})");
+        const QByteArray before = folder.read(QStringLiteral("prefs.json"));
+        auto settings = UserDefaults::open(path);
+        settings->setValue(QStringLiteral("long"), QString(1000, QLatin1Char('x')));
+        {
+            tavlon::testing::FileSizeLimit limit(before.size() + 10);
+            EXPECT_EQ(UserDefaults::writeNow(*settings), QSettings::AccessError);
+        }
+        EXPECT_EQ(folder.read(QStringLiteral("prefs.json")), before);
+        switch (next) {
+        case Next::writeNow:
+            // The status stays the first error met, as a QSettings object's own does.
+            UserDefaults::writeNow(*settings);
+            break;
+        case Next::quit:
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            break;
+        case Next::objectGoes:
+            settings.reset();
+            break;
+        }
+        const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+        EXPECT_EQ(json.value(QStringLiteral("long")).toString().size(), 1000);
+        EXPECT_EQ(json.value(QStringLiteral("a")).toInt(), 1);
+    }
+}
+
+namespace {
+
+// Holds every write of the preferences writer at its start while holding is on; counts the writes
+// that came there. Turning holding off lets every held write go.
+class WriteGate {
+public:
+    WriteGate()
+    {
+        UserDefaults::setBeforeWriteHook([state = state_](const QString&) {
+            std::unique_lock lock(state->mutex);
+            ++state->entered;
+            state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return !state->holding; });
+        });
+    }
+    ~WriteGate()
+    {
+        setHolding(false);
+        UserDefaults::setBeforeWriteHook({});
+    }
+    void setHolding(bool holding)
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->holding = holding;
+        state_->changed.notify_all();
+    }
+    bool holding() const
+    {
+        const std::lock_guard lock(state_->mutex);
+        return state_->holding;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool holding = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+QJsonObject jsonOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+} // namespace
+
+// Generated histories of changes, against a plain QSettings over a second file that writes at once
+// after every step, as the preferences were written before they had a thread of their own. Between
+// the changes the store hands them over (at once here), the writer is held at the start of its
+// writes and let go, another process changes keys of its own in both files (while the writer is
+// held before it reads the file again, or idle), a write meets a full disk, and the store is
+// closed and opened again. After every write waited for, and at the end, the two files hold the
+// same keys and values; the store reads back its own keys as the plain one does.
+TEST(UserDefaults, GeneratedHistoriesEndWithTheFileThatWritingAtOnceMakes)
+{
+    constexpr quint32 firstStart = 1217;
+    constexpr int histories = 300;
+    UserDefaults::setWriteDelayForTesting(0);
+    const auto restoreDelay = qScopeGuard([] { UserDefaults::setWriteDelayForTesting(std::nullopt); });
+    const QStringList ours { QStringLiteral("g"), QStringLiteral("g/a"), QStringLiteral("g/b/c"), QStringLiteral("h"),
+        QStringLiteral("i") };
+    const QStringList removable = ours + QStringList { QStringLiteral("g/b") };
+    const QStringList theirs { QStringLiteral("t"), QStringLiteral("u/v") };
+    const QByteArray initial = R"({"g/a": "old", "h": 1, "t": "theirs"})";
+
+    for (int history = 0; history < histories; ++history) {
+        const quint32 start = firstStart + quint32(history);
+        SCOPED_TRACE(QStringLiteral("generator's start %1").arg(start).toStdString());
+        QRandomGenerator random(start);
+        const auto pick = [&](const QStringList& list) { return list.at(int(random.bounded(quint32(list.size())))); };
+        TempFolder folder;
+        const QString path = folder.write(QStringLiteral("store.json"), initial);
+        const QString plainPath = folder.write(QStringLiteral("plain.json"), initial);
+        WriteGate gate;
+        std::unique_ptr<QSettings> store = UserDefaults::open(path);
+        QSettings plain(plainPath, UserDefaults::format());
+        tavlon::testing::LogCapture log("dev.hollowmere.tavlon.Settings");
+        // Nothing of the store's is being written: everything handed over is written, or the writer
+        // is held before it reads the file again.
+        bool quiet = true;
+        QString steps;
+        int theirWrites = 0;
+
+        // Lets every held write go, writes what is left and waits; the files then agree.
+        const auto settle = [&] {
+            const bool holding = gate.holding();
+            gate.setHolding(false);
+            UserDefaults::writeNow(*store);
+            gate.setHolding(holding);
+            quiet = true;
+            plain.sync();
+            const auto text = [](const QString& file) {
+                return QJsonDocument(jsonOf(file)).toJson(QJsonDocument::Compact).toStdString();
+            };
+            EXPECT_EQ(text(path), text(plainPath)) << steps.toStdString();
+        };
+        const auto checkReads = [&] {
+            for (const QString& key : ours)
+                ASSERT_EQ(QJsonValue::fromVariant(store->value(key)), QJsonValue::fromVariant(plain.value(key)))
+                    << key.toStdString() << " after" << steps.toStdString();
+        };
+
+        for (int step = 0; step < 30; ++step) {
+            switch (random.bounded(9)) {
+            case 0:
+            case 1:
+            case 2: {
+                const QString key = pick(ours);
+                QVariant value;
+                switch (random.bounded(4)) {
+                case 0: value = int(random.bounded(3)); break;
+                case 1: value = QStringLiteral("v%1").arg(random.bounded(3)); break;
+                case 2: value = random.bounded(2) == 1; break;
+                default: value = QVariantList { int(random.bounded(3)), QStringLiteral("x") }; break;
+                }
+                steps += QStringLiteral(" set %1=%2").arg(key, value.toString());
+                store->setValue(key, value);
+                plain.setValue(key, value);
+                plain.sync();
+                checkReads();
+                break;
+            }
+            case 3: {
+                const QString key = pick(removable);
+                steps += QStringLiteral(" remove %1").arg(key);
+                store->remove(key);
+                plain.remove(key);
+                plain.sync();
+                checkReads();
+                break;
+            }
+            case 4:
+                // The delay has passed: what changed goes to the writer, which writes it unless held.
+                steps += QStringLiteral(" turn");
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+                if (!gate.holding())
+                    quiet = false;
+                break;
+            case 5:
+                steps += gate.holding() ? QStringLiteral(" release") : QStringLiteral(" hold");
+                if (gate.holding())
+                    settle();
+                gate.setHolding(!gate.holding());
+                break;
+            case 6: {
+                if (!quiet)
+                    break;
+                // Another process reads the file, changes a key of its own and puts the file back.
+                const QString key = pick(theirs);
+                const bool removes = random.bounded(3) == 0;
+                const int value = int(random.bounded(100));
+                steps += removes ? QStringLiteral(" they remove %1").arg(key)
+                                 : QStringLiteral(" they set %1=%2").arg(key).arg(value);
+                for (const QString& file : { path, plainPath }) {
+                    QJsonObject json = jsonOf(file);
+                    if (removes)
+                        json.remove(key);
+                    else
+                        json.insert(key, value);
+                    ASSERT_TRUE(writeFileAtomically(file, QJsonDocument(json).toJson()).has_value());
+                    // QSettings takes a file of the size and time it last read or wrote for unchanged;
+                    // a write of another program comes later than the clock tick of ours.
+                    QFile written(file);
+                    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+                    ASSERT_TRUE(written.setFileTime(
+                        QDateTime::currentDateTimeUtc().addSecs(++theirWrites), QFileDevice::FileModificationTime));
+                }
+                break;
+            }
+            case 7: {
+                // A write meets a full disk; the next writes make it.
+                steps += QStringLiteral(" full disk");
+                const bool holding = gate.holding();
+                gate.setHolding(false);
+                UserDefaults::writeNow(*store);
+                plain.sync();
+                const QString key = pick(ours);
+                // Longer than the whole file, so that the file grows past the limit whatever it replaces.
+                const QString value = QString(int(QFileInfo(path).size()) + 100, QLatin1Char('a' + char(random.bounded(26))));
+                store->setValue(key, value);
+                plain.setValue(key, value);
+                {
+                    tavlon::testing::FileSizeLimit limit(QFileInfo(path).size() + 10);
+                    EXPECT_EQ(UserDefaults::writeNow(*store), QSettings::AccessError) << steps.toStdString();
+                    plain.sync();
+                }
+                gate.setHolding(holding);
+                quiet = true;
+                checkReads();
+                break;
+            }
+            default:
+                steps += QStringLiteral(" reopen");
+                settle();
+                {
+                    const bool holding = gate.holding();
+                    gate.setHolding(false);
+                    store.reset();
+                    store = UserDefaults::open(path);
+                    gate.setHolding(holding);
+                }
+                checkReads();
+                break;
+            }
+            if (::testing::Test::HasFatalFailure() || ::testing::Test::HasFailure())
+                return;
+        }
+        gate.setHolding(false);
+        settle();
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
+// In a process of its own. A write cut off part way (a write past the file-size limit ends the
+// process with SIGXFSZ while the writing thread fills the new file) leaves the old file whole and
+// private. Ending the event loop, as quitting and a termination signal do, waits for the write:
+// the value is in the file although the process then leaves without a destructor.
+TEST(UserDefaults, AWriteCutOffKeepsTheOldFileAndTheEndOfTheEventLoopWaitsForIt)
+{
+    TempFolder folder;
+    const QByteArray old = "{\n    \"kept\": \"old\"\n}\n";
+    const QString path = folder.write(QStringLiteral("prefs.json"), old);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const auto run = [&](qint64 characters, bool quit, std::optional<long long> limit) {
+        tavlon::testing::ChildRun child;
+        child.program = tavlon::testing::builtProgram("tavlon-test-probe");
+        child.arguments = { QStringLiteral("preferences"), path, QStringLiteral("new"), QString::number(characters) };
+        if (quit)
+            child.arguments.append(QStringLiteral("quit"));
+        child.fileSizeLimit = limit;
+        return tavlon::testing::runChild(child);
+    };
+    const auto modeOf = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        return info.st_mode & 0777;
+    };
+
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "event loop ended" : "written at once");
+        const tavlon::testing::ChildEnd cut = run(64 * 1024, quit, 16 * 1024);
+        EXPECT_EQ(cut.signal, SIGXFSZ) << cut.output.toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("prefs.json")), old);
+        EXPECT_EQ(modeOf(), 0600u);
+    }
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "event loop ended" : "written at once");
+        const qint64 characters = quit ? 5000 : 4000;
+        const tavlon::testing::ChildEnd whole = run(characters, quit, std::nullopt);
+        EXPECT_EQ(whole.exitCode, 0) << whole.output.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(folder.read(QStringLiteral("prefs.json"))).object();
+        EXPECT_EQ(json.value(QStringLiteral("new")).toString().size(), characters);
+        EXPECT_EQ(json.value(QStringLiteral("kept")).toString(), QStringLiteral("old"));
+        EXPECT_EQ(modeOf(), 0600u);
+    }
 }

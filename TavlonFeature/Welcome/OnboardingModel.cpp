@@ -48,7 +48,9 @@ void OnboardingModel::present()
 void OnboardingModel::finish()
 {
     defaults_.setValue(hasSeenWelcomeKey, true);
-    defaults_.sync();
+    // In the file before the sheet goes, not a moment later: a start after a crash or a kill in
+    // between would greet the user again.
+    UserDefaults::writeNow(defaults_);
     setPresented(false);
 }
 

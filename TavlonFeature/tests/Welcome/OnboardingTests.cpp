@@ -1,6 +1,9 @@
 // The onboarding model over a settings file of the test's own, and the sheet over real windows.
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -70,6 +73,10 @@ TEST_F(OnboardingTest, AFreshUserIsGreetedUntilTheyFinish)
     model.finish();
     EXPECT_TRUE(seenWhenDropped);
     EXPECT_TRUE(storedSeen());
+    // In the file at once: a start after a crash right now does not greet the user again.
+    QFile file(UserDefaults::filePath(*defaults));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(file.readAll()).object().value(OnboardingModel::hasSeenWelcomeKey).toBool());
     EXPECT_FALSE(model.isPresented());
 
     model.presentIfNeeded();
