@@ -345,6 +345,9 @@ private:
     // needs and the payload has not made yet.
     std::vector<bool> missingSideDocuments(const SideLayout& layout) const;
     void layoutDocumentsMade(std::int64_t generation);
+    // Reveals the hit that waited for a layout change, its side row moved to the same line's row of
+    // the arrangement the panes show now.
+    void revealDeferredRow();
     // Whether showing `layout` has the side panes' documents made ahead (`preparedSidesFromRows`),
     // and has them made.
     bool needsPreparedSides(const SideLayout& layout) const;
@@ -453,8 +456,10 @@ private:
     BackgroundTaskSlot historyLocationTask_;
     QElapsedTimer loadClock_;
     std::optional<MergeSplitSource::RowReveal> rowReveal_;
-    // A search hit's reveal waiting for the layout change that opens its fold.
+    // A search hit's reveal waiting for the layout change that opens its fold, and whether its side
+    // row is one of the fluid arrangement's (else the blocks') whole documents.
     std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
+    bool deferredRevealFluid_ = false;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

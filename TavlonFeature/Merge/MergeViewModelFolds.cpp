@@ -237,8 +237,7 @@ void MergeViewModel::requestLayout(SideLayout wanted)
         if (wanted == shownLayout()) {
             Q_EMIT changed(); // the controls show what the panes show
             // A hit's reveal that waited for a change taken back goes where the panes stand.
-            if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
-                revealRow(reveal->row, reveal->pane);
+            revealDeferredRow();
         } else {
             showLayout(wanted);
         }
@@ -295,8 +294,29 @@ void MergeViewModel::showLayout(const SideLayout& layout)
         if (currentDecisionID_)
             setCurrentDecision(*currentDecisionID_);
     }
-    if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
-        revealRow(reveal->row, reveal->pane);
+    revealDeferredRow();
+}
+
+void MergeViewModel::revealDeferredRow()
+{
+    std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt);
+    if (!reveal)
+        return;
+    // A side hit's row is one of the whole documents the search read: when the change that opened
+    // its fold also switched the arrangement, the same line stands on another row.
+    const bool side = reveal->pane != 1;
+    if (side && payload_ && viewMode_ != DiffViewMode::unified
+        && (viewMode_ == DiffViewMode::fluid) != deferredRevealFluid_) {
+        const bool remote = reveal->pane == 2;
+        const MergeSideModel& from = deferredRevealFluid_ ? payload_->fluidSideModel : payload_->sideModel;
+        const MergeSideModel& to = deferredRevealFluid_ ? payload_->sideModel : payload_->fluidSideModel;
+        const std::vector<DisplayRow>& rows = remote ? from.rightRows : from.leftRows;
+        if (reveal->row >= 0 && reveal->row < std::int64_t(rows.size())) {
+            if (const std::optional<std::int64_t> line = rows[std::size_t(reveal->row)].line())
+                reveal->row = remote ? to.rowForRemoteLine(*line) : to.rowForLocalLine(*line);
+        }
+    }
+    revealRow(reveal->row, reveal->pane);
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const

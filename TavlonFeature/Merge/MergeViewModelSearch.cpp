@@ -153,6 +153,7 @@ void MergeViewModel::revealSearchHit(const SearchHit& hit)
     // A fold whose opening waits for the side documents: the hit is revealed once it shows.
     if (fold && awaitsSideDocuments()) {
         deferredRowReveal_ = MergeSplitSource::RowReveal { hit.row, pane };
+        deferredRevealFluid_ = viewMode_ == DiffViewMode::fluid;
         return;
     }
     revealRow(hit.row, pane);

@@ -1183,6 +1183,75 @@ TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThre
     EXPECT_FALSE(release.tryAcquire(1, 0));
 }
 
+// A search hit names a row of the whole side document of the arrangement the search read. Revealed
+// in a closed fold while a switch of the arrangement is still being made on the worker (held), it
+// is revealed once both show, on its own line in the arrangement then shown: where a hit on that
+// line, found and revealed after the switch made at once, puts it.
+TEST_F(MergeEditorTest, AHitRevealedWhileTheArrangementSwitchIsMadeLandsOnItsLine)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    // Local adds lines early: the remote pane's block rows hold fillers against them, its fluid
+    // rows none, so one remote line sits on other rows in the two arrangements.
+    QByteArray local = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\n");
+    const QByteArray remote = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
+    const auto rowOf = [&](bool fluid, const QString& text) {
+        const PaneDocument& whole = model->payload()->sideDocument(fluid, true, model->controller()->remote());
+        std::int64_t row = 0;
+        while (row < whole.rowCount() && whole.rowText(row) != text)
+            ++row;
+        return row;
+    };
+    const auto reveal = [&](bool held) {
+        window.reset();
+        host = nullptr;
+        model.reset();
+        preparedSidesFromRows = held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows;
+        beforeSideDocuments = held ? hold : nullptr;
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        load(numberedLines(400), local, remote);
+        const std::int64_t last = model->folds().candidates.back().segment;
+        model->toggleFold(last, true, false);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        }
+        host->updateNow();
+        EXPECT_FALSE(model->isFoldOpen(last));
+        const std::int64_t blocksRow = rowOf(false, QStringLiteral("line 390"));
+        const std::int64_t fluidRow = rowOf(true, QStringLiteral("line 390"));
+        EXPECT_NE(blocksRow, fluidRow) << "the fixture puts the line on other rows";
+        model->setViewMode(DiffViewMode::fluid);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+            // The hit as the search found it in the blocks the panes still show.
+            model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, blocksRow, 0, 8 });
+            release.release(8);
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        } else {
+            model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, fluidRow, 0, 8 });
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->viewMode(), DiffViewMode::fluid);
+        EXPECT_TRUE(model->isFoldOpen(last));
+        EXPECT_TRUE(model->rowReveal());
+        if (!model->rowReveal())
+            return -1;
+        EXPECT_EQ(model->rowReveal()->row, fluidRow);
+        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(model->rowReveal()->row), QStringLiteral("line 390"));
+        return split()->remotePane()->textView()->verticalScrollBar()->value();
+    };
+    const int atOnce = reveal(false);
+    EXPECT_GT(atOnce, 0);
+    EXPECT_EQ(reveal(true), atOnce);
+}
+
 // A folded side pane decoded straight from the side's text is the very document folding the
 // unfolded one gives: its text, rows, row starts, line endings, longest row, folds and open folds,
 // in both arrangements, for each side, with no fold, one or every fold open, whatever the files'
