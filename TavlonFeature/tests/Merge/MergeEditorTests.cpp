@@ -31,9 +31,12 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
 
 #include <QtCore/QFile>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
@@ -1250,6 +1253,357 @@ TEST_F(MergeEditorTest, AHitRevealedWhileTheArrangementSwitchIsMadeLandsOnItsLin
     const int atOnce = reveal(false);
     EXPECT_GT(atOnce, 0);
     EXPECT_EQ(reveal(true), atOnce);
+}
+
+// A sweep of random sequences of what a user does in a merge window while the sides' worker is held
+// at random points: folds opened and closed one at a time or all at once, the default changed, the
+// arrangement switched (back and forth), keys typed into the result, a side taken, undone, searched,
+// a hit revealed, saved, and the held threads let go one at a time. Once the work lands, the model
+// tells the last state asked for, the side panes show what folding the sides' whole documents for
+// that state shows, the result's folds are the ones left closed, the search's hits are those a
+// fresh run finds and a revealed side hit stands on its line; each window's last state shows as a
+// window freshly opened in it shows it; each window goes by a close or its model's end while a
+// thread is held. The generator's start is printed with every failure, to replay it.
+TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildShows)
+{
+    const std::uint32_t start = 20261217u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    const auto drain = [&] {
+        release.tryAcquire(release.available());
+        entered.tryAcquire(entered.available());
+    };
+    // Lets every held thread go until the work asked for has landed (the search's too).
+    // (Queued work may ask for more: it has landed once the model stays quiet a few rounds.)
+    const auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (int quiet = 0; quiet < 3;) {
+            if (clock.elapsed() > 20000)
+                return false;
+            release.release(4);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            host->updateNow();
+            const bool landed
+                = !model->awaitsSideDocuments() && !model->preparesSideDocuments() && !model->search().isRunning();
+            quiet = landed ? quiet + 1 : 0;
+            QThread::msleep(1);
+        }
+        drain();
+        return true;
+    };
+    // Numbered lines with sparse changes, lines added and lines dropped on each side.
+    const auto side = [&](int count, const char* name) {
+        QByteArray text;
+        for (int line = 0; line < count; ++line) {
+            const int roll = below(100);
+            if (roll < 2)
+                continue; // dropped
+            text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
+                             : "line " + QByteArray::number(line) + "\n";
+            if (roll == 5) {
+                for (int added = 1 + below(6); added > 0; --added)
+                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
+            }
+        }
+        return text;
+    };
+    // Words of changed lines only: the first hit a query reveals is in no fold.
+    const QString queries[] = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"),
+        QStringLiteral("local 2") };
+    const DiffViewMode modes[] = { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified };
+
+    int windows = 0;
+    int cases = 0;
+    // Reveals that waited for a change of the arrangement as well as their folds.
+    int landedAcross = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
+        const int count = 150 + below(150);
+        QByteArray base;
+        for (int line = 0; line < count; ++line)
+            base += "line " + QByteArray::number(line) + "\n";
+        const QByteArray local = side(count, "local");
+        const QByteArray remote = side(count, "remote");
+        window.reset();
+        host = nullptr;
+        model.reset();
+        drain();
+        beforeSideDocuments = hold;
+        const std::int64_t thresholds[] = { 1, 60, MergeViewModel::Environment {}.preparedSidesFromRows };
+        preparedSidesFromRows = thresholds[below(3)];
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(modes[below(3)]);
+        load(base, local, remote);
+        if (model->folds().candidates.empty())
+            continue;
+        ++windows;
+        std::vector<std::int64_t> ids;
+        for (const MergeFolds::Candidate& candidate : model->folds().candidates)
+            ids.push_back(candidate.segment);
+        // The state asked for last.
+        DiffViewMode mode = model->viewMode();
+        bool collapse = model->collapseUnchanged();
+        std::unordered_set<std::int64_t> open = model->openFoldIDs();
+        const auto setAll = [&](bool opened) {
+            open.clear();
+            if (opened)
+                open.insert(ids.begin(), ids.end());
+        };
+        SearchController& search = model->search();
+        const auto sideRows = [&](bool fluid, bool remote) -> const std::vector<DisplayRow>& {
+            const MergeSideModel& sides = fluid ? model->payload()->fluidSideModel : model->payload()->sideModel;
+            return remote ? sides.rightRows : sides.leftRows;
+        };
+        // Folds the result asks to open (a key or a side taken in one, a caret put in one).
+        split()->onOpenFolds = [&, asked = split()->onOpenFolds](const std::set<std::int64_t>& opened, bool all) {
+            if (all)
+                setAll(true);
+            else
+                open.insert(opened.begin(), opened.end());
+            asked(opened, all);
+        };
+
+        for (int round = 0; round < 6; ++round, ++cases) {
+            SCOPED_TRACE(::testing::Message() << "case " << round);
+            std::string actions;
+            // A side hit's reveal waiting for the fold it opens: its side, line and the reveal count
+            // before it. Once revealed, it stands on its line in the arrangement then shown.
+            struct Waiting {
+                bool remote = false;
+                std::int64_t line = 0;
+                std::int64_t nonce = 0;
+                DiffViewMode mode = DiffViewMode::blocks;
+            };
+            std::optional<Waiting> waiting;
+            const auto checkLanded = [&] {
+                if (!waiting || model->searchRevealNonce() == waiting->nonce)
+                    return;
+                const std::optional<MergeSplitSource::RowReveal> reveal = model->rowReveal();
+                ASSERT_TRUE(reveal);
+                EXPECT_EQ(reveal->pane, waiting->remote ? 2 : 0);
+                if (model->viewMode() != DiffViewMode::unified) {
+                    const std::vector<DisplayRow>& rows = sideRows(model->viewMode() == DiffViewMode::fluid, waiting->remote);
+                    ASSERT_LT(reveal->row, std::int64_t(rows.size()));
+                    EXPECT_EQ(rows[std::size_t(reveal->row)].line(), waiting->line);
+                    landedAcross += model->viewMode() != waiting->mode ? 1 : 0;
+                }
+                waiting.reset();
+            };
+            for (int steps = 1 + below(8); steps > 0; --steps) {
+                const std::int64_t id = ids[std::size_t(below(int(ids.size())))];
+                DiffTextView* result = split()->resultPane()->textView();
+                int action = below(17);
+                if (action >= 14) // reveals the most: they wait for folds and arrangements alike
+                    action = 11;
+                switch (action) {
+                case 0:
+                case 1: { // a fold's own toggle, as the pane shows it
+                    actions += "toggle ";
+                    const bool shownOpen = model->isFoldOpen(id);
+                    model->toggleFold(id, shownOpen, false);
+                    if (shownOpen)
+                        open.erase(id);
+                    else
+                        open.insert(id);
+                    break;
+                }
+                case 2: { // the same with every fold
+                    actions += "toggle-all ";
+                    const bool shownOpen = model->isFoldOpen(id);
+                    model->toggleFold(id, shownOpen, true);
+                    setAll(!shownOpen);
+                    break;
+                }
+                case 3: { // the default
+                    actions += "default ";
+                    const bool wanted = below(2);
+                    model->setCollapseUnchanged(wanted);
+                    if (wanted != collapse) {
+                        collapse = wanted;
+                        setAll(!wanted);
+                    }
+                    break;
+                }
+                case 4:
+                case 5: // the arrangement
+                    mode = modes[below(3)];
+                    actions += "mode" + std::to_string(int(mode)) + " ";
+                    model->setViewMode(mode);
+                    break;
+                case 6: // folds opened by name (a reveal of decisions)
+                    actions += "open ";
+                    model->openFolds({ id }, false);
+                    open.insert(id);
+                    break;
+                case 7: { // a key in the result
+                    actions += "type ";
+                    const std::int64_t row = below(int(result->document()->rowCount()));
+                    const std::int64_t at = result->document()->rowStart(row);
+                    result->setSelection(at, at);
+                    QTest::keyClicks(result, QStringLiteral("k"));
+                    break;
+                }
+                case 8: { // a side taken
+                    actions += "take ";
+                    const std::vector<std::int64_t>& decisions = model->decisionOrder();
+                    if (decisions.empty())
+                        break;
+                    model->setCurrentDecision(decisions[std::size_t(below(int(decisions.size())))]);
+                    model->resolveCurrent(below(2) ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                    break;
+                }
+                case 9: // undone
+                    actions += "undo ";
+                    if (model->controller()->undoStack()->canUndo())
+                        model->controller()->undoStack()->undo();
+                    break;
+                case 10: // searched
+                    actions += "search ";
+                    search.setPresented(true);
+                    search.setQuery(queries[below(4)]);
+                    waiting.reset(); // its first hit is revealed next
+                    break;
+                case 11: { // a side hit revealed: a row of the shown arrangement's whole document
+                    // (A search still running reveals its own first hit once it lands.)
+                    if (model->viewMode() == DiffViewMode::unified || search.isRunning())
+                        break;
+                    actions += "reveal ";
+                    const bool remote = below(2);
+                    const std::vector<DisplayRow>& rows = sideRows(model->viewMode() == DiffViewMode::fluid, remote);
+                    // A line's row, in a closed fold if a few tries find one.
+                    std::int64_t row = 0;
+                    for (int tries = 0; tries < 20; ++tries) {
+                        row = below(int(rows.size()));
+                        while (!rows[std::size_t(row)].line())
+                            row = (row + 1) % std::int64_t(rows.size());
+                        if (model->closedSideFold(row, remote))
+                            break;
+                    }
+                    if (const std::optional<std::int64_t> fold = model->closedSideFold(row, remote))
+                        open.insert(*fold);
+                    const std::int64_t nonce = model->searchRevealNonce();
+                    model->revealSearchHit(
+                        SearchHit { 0, remote ? SearchPanel::trailing : SearchPanel::leading, row, 0, 1 });
+                    if (model->searchRevealNonce() == nonce)
+                        waiting = Waiting { remote, *rows[std::size_t(row)].line(), nonce, model->viewMode() };
+                    else
+                        waiting.reset();
+                    break;
+                }
+                case 12: // saved
+                    actions += "save ";
+                    if (below(3) == 0) {
+                        ASSERT_TRUE(model->save(ChangedFileSave::replace));
+                        EXPECT_FALSE(model->isDirty());
+                        if (model->unresolvedCount() == 0)
+                            EXPECT_EQ(QString::fromUtf8(folder.read(QStringLiteral("out.txt"))), model->controller()->text());
+                    }
+                    break;
+                default: // a held thread let go, or time passing
+                    actions += "release ";
+                    if (below(2))
+                        release.release();
+                    QCoreApplication::processEvents();
+                    host->updateNow();
+                    break;
+                }
+                checkLanded();
+            }
+            SCOPED_TRACE(actions);
+            ASSERT_TRUE(settle()) << model->awaitsSideDocuments() << model->preparesSideDocuments() << search.isRunning();
+            checkLanded();
+            EXPECT_FALSE(waiting) << "a hit's reveal left waiting";
+
+            // The model tells the last state asked for.
+            EXPECT_EQ(model->viewMode(), mode);
+            EXPECT_EQ(model->collapseUnchanged(), collapse);
+            EXPECT_EQ(model->openFoldIDs(), open);
+
+            // The side panes show the sides' whole documents folded for it.
+            const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+            const TextFile* texts[2] = { &model->controller()->local(), &model->controller()->remote() };
+            const auto unfolded = [&](bool fluid, bool remote) {
+                return std::shared_ptr<const PaneDocument>(payload, &payload->sideDocument(fluid, remote, *texts[remote]));
+            };
+            MergeSideDocuments expected({ &payload->sideModel, &payload->fluidSideModel, unfolded, {}, model->language() });
+            expected.refold(model->folds(), open);
+            const auto showsFolded = [&](bool fluid, bool remote) {
+                const DiffPaneView* pane = remote ? split()->remotePane() : split()->localPane();
+                const std::shared_ptr<const PaneDocument> shown = pane->textView()->document();
+                const std::shared_ptr<const PaneDocument> made = expected.shown(fluid, remote);
+                return shown && made && pane->textView()->text() == made->text && shown->rows == made->rows
+                    && shown->folds.size() == made->folds.size() && shown->openFolds.size() == made->openFolds.size();
+            };
+            for (const bool remote : { false, true }) {
+                SCOPED_TRACE(remote ? "remote" : "local");
+                if (mode == DiffViewMode::unified)
+                    EXPECT_TRUE(showsFolded(false, remote) || showsFolded(true, remote)) << "the panes the view keeps";
+                else
+                    EXPECT_TRUE(showsFolded(mode == DiffViewMode::fluid, remote));
+            }
+
+            // The result shows its text, and closed the folds left closed.
+            MergeResultPaneView* resultPane = split()->resultPane();
+            EXPECT_EQ(resultPane->textView()->text(), model->controller()->text());
+            std::unordered_set<std::int64_t> closed;
+            for (const MergeResultPaneView::ClosedFold& fold : resultPane->closedFoldRows())
+                closed.insert(fold.id);
+            for (const std::int64_t closedID : closed)
+                EXPECT_FALSE(open.contains(closedID));
+            EXPECT_EQ(resultPane->closedFoldRows(), resultPane->closedFoldRowsReadAgain());
+
+            // The search's hits are a fresh run's.
+            if (search.isPresented() && !search.query().isEmpty()) {
+                const std::vector<SearchHit> hits = search.hits();
+                search.refresh();
+                ASSERT_TRUE(settle());
+                EXPECT_EQ(search.hits(), hits);
+            }
+        }
+
+        // A window freshly opened in the last state shows the same side panes.
+        if (mode != DiffViewMode::unified) {
+            const QString shownText[2] = { split()->localPane()->textView()->text(), split()->remotePane()->textView()->text() };
+            const std::vector<DisplayRow> shownRows[2] = { split()->localPane()->textView()->document()->rows,
+                split()->remotePane()->textView()->document()->rows };
+            window.reset();
+            host = nullptr;
+            model.reset();
+            beforeSideDocuments = nullptr;
+            preparedSidesFromRows = MergeViewModel::Environment {}.preparedSidesFromRows;
+            settings.setMergeViewMode(mode);
+            settings.setCollapseUnchanged(collapse ? CollapseDefault::always : CollapseDefault::never);
+            load(base, local, remote);
+            for (const std::int64_t id : ids) {
+                if (model->isFoldOpen(id) != open.contains(id)) {
+                    model->toggleFold(id, model->isFoldOpen(id), false);
+                    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+                }
+            }
+            host->updateNow();
+            EXPECT_EQ(model->openFoldIDs(), open);
+            EXPECT_EQ(split()->localPane()->textView()->text(), shownText[0]);
+            EXPECT_EQ(split()->remotePane()->textView()->text(), shownText[1]);
+            EXPECT_EQ(split()->localPane()->textView()->document()->rows, shownRows[0]);
+            EXPECT_EQ(split()->remotePane()->textView()->document()->rows, shownRows[1]);
+            continue;
+        }
+        // The window closed, or the model gone (quit), with a change's thread held.
+        model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+        model->toggleFold(ids.front(), model->isFoldOpen(ids.front()), true);
+        if (below(2))
+            model->close();
+        window.reset();
+        host = nullptr;
+        model.reset();
+    }
+    EXPECT_GE(windows, 30);
+    EXPECT_GT(landedAcross, 0);
+    RecordProperty("cases", cases);
+    RecordProperty("revealsLandedAcrossArrangements", landedAcross);
 }
 
 // A folded side pane decoded straight from the side's text is the very document folding the
