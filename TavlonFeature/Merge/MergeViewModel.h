@@ -250,6 +250,8 @@ public:
     // The sides' whole documents, which a merge shown folded has not made, are made on a thread of
     // their own before the first search of the sides reads them.
     void prepareSearch(std::function<void()> completion) override;
+    // A side hit of the last run moves to its line's row in the arrangement the sides show now.
+    SearchHit hitInNextTexts(const SearchHit& hit) const override;
     // Scrolls a pane to a row of its document; the editor follows `searchRevealNonce`.
     void revealRow(std::int64_t row, int pane);
     const std::optional<MergeSplitSource::RowReveal>& rowReveal() const { return rowReveal_; }
@@ -348,6 +350,9 @@ private:
     // Reveals the hit that waited for a layout change, its side row moved to the same line's row of
     // the arrangement the panes show now.
     void revealDeferredRow();
+    // The row of a side's whole document in one arrangement (blocks or fluid) that shows the line
+    // shown on `row` of the other's.
+    std::int64_t sameLineRow(std::int64_t row, bool remote, bool fromFluid, bool toFluid) const;
     // Whether showing `layout` has the side panes' documents made ahead (`preparedSidesFromRows`),
     // and has them made.
     bool needsPreparedSides(const SideLayout& layout) const;
@@ -460,6 +465,8 @@ private:
     // row is one of the fluid arrangement's (else the blocks') whole documents.
     std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
     bool deferredRevealFluid_ = false;
+    // Whether the last search read the fluid arrangement's side documents (else the blocks').
+    bool searchedFluid_ = false;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

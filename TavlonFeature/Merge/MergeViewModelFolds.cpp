@@ -304,19 +304,25 @@ void MergeViewModel::revealDeferredRow()
         return;
     // A side hit's row is one of the whole documents the search read: when the change that opened
     // its fold also switched the arrangement, the same line stands on another row.
-    const bool side = reveal->pane != 1;
-    if (side && payload_ && viewMode_ != DiffViewMode::unified
-        && (viewMode_ == DiffViewMode::fluid) != deferredRevealFluid_) {
-        const bool remote = reveal->pane == 2;
-        const MergeSideModel& from = deferredRevealFluid_ ? payload_->fluidSideModel : payload_->sideModel;
-        const MergeSideModel& to = deferredRevealFluid_ ? payload_->sideModel : payload_->fluidSideModel;
-        const std::vector<DisplayRow>& rows = remote ? from.rightRows : from.leftRows;
-        if (reveal->row >= 0 && reveal->row < std::int64_t(rows.size())) {
-            if (const std::optional<std::int64_t> line = rows[std::size_t(reveal->row)].line())
-                reveal->row = remote ? to.rowForRemoteLine(*line) : to.rowForLocalLine(*line);
-        }
-    }
+    if (reveal->pane != 1 && viewMode_ != DiffViewMode::unified)
+        reveal->row
+            = sameLineRow(reveal->row, reveal->pane == 2, deferredRevealFluid_, viewMode_ == DiffViewMode::fluid);
     revealRow(reveal->row, reveal->pane);
+}
+
+std::int64_t MergeViewModel::sameLineRow(std::int64_t row, bool remote, bool fromFluid, bool toFluid) const
+{
+    if (fromFluid == toFluid || !payload_)
+        return row;
+    const MergeSideModel& from = fromFluid ? payload_->fluidSideModel : payload_->sideModel;
+    const MergeSideModel& to = toFluid ? payload_->fluidSideModel : payload_->sideModel;
+    const std::vector<DisplayRow>& rows = remote ? from.rightRows : from.leftRows;
+    if (row < 0 || row >= std::int64_t(rows.size()))
+        return row;
+    const std::optional<std::int64_t> line = rows[std::size_t(row)].line();
+    if (!line)
+        return row;
+    return remote ? to.rowForRemoteLine(*line) : to.rowForLocalLine(*line);
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const

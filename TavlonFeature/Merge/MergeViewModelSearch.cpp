@@ -120,6 +120,7 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
+    searchedFluid_ = fluid;
     // The sides' whole documents, made by `prepareSearch` (or here, where the arrangement changed
     // since).
     payload_->makeSideDocuments(fluid, &controller_->local(), &controller_->remote());
@@ -157,6 +158,17 @@ void MergeViewModel::revealSearchHit(const SearchHit& hit)
         return;
     }
     revealRow(hit.row, pane);
+}
+
+SearchHit MergeViewModel::hitInNextTexts(const SearchHit& hit) const
+{
+    // The result's rows stay with the arrangement; the unified layout searches the result alone.
+    if (hit.panel == SearchPanel::center || viewMode_ == DiffViewMode::unified)
+        return hit;
+    SearchHit moved = hit;
+    moved.row
+        = sameLineRow(hit.row, hit.panel == SearchPanel::trailing, searchedFluid_, viewMode_ == DiffViewMode::fluid);
+    return moved;
 }
 
 void MergeViewModel::revealRow(std::int64_t row, int pane)

@@ -33,8 +33,8 @@
 #include <optional>
 #include <random>
 
-#include <QtCore/QFile>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 #include <QtGui/QImage>
@@ -1247,7 +1247,8 @@ TEST_F(MergeEditorTest, AHitRevealedWhileTheArrangementSwitchIsMadeLandsOnItsLin
         if (!model->rowReveal())
             return -1;
         EXPECT_EQ(model->rowReveal()->row, fluidRow);
-        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(model->rowReveal()->row), QStringLiteral("line 390"));
+        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(model->rowReveal()->row),
+            QStringLiteral("line 390"));
         return split()->remotePane()->textView()->verticalScrollBar()->value();
     };
     const int atOnce = reveal(false);
@@ -1255,10 +1256,76 @@ TEST_F(MergeEditorTest, AHitRevealedWhileTheArrangementSwitchIsMadeLandsOnItsLin
     EXPECT_EQ(reveal(true), atOnce);
 }
 
+// The search's current match stays on its line when the sides switch arrangement, at once or once
+// the switch made on the worker (held) lands: the search runs again over the other arrangement's
+// documents, whose rows stand elsewhere (local adds lines the remote block rows hold fillers for).
+TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    QByteArray local = numberedLines(400, { { 100, "local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\nadded 6\nadded 7\nadded 8\n");
+    const QByteArray remote = numberedLines(400, { { 300, "remote" } });
+    // The current match: its panel and the text of its row.
+    const auto current = [&] {
+        const std::optional<SearchHit> hit = model->search().currentHit();
+        if (!hit)
+            return std::pair(SearchPanel::center, QString());
+        if (hit->panel == SearchPanel::center)
+            return std::pair(hit->panel, model->controller()->text().split(QLatin1Char('\n')).value(hit->row));
+        const bool remote = hit->panel == SearchPanel::trailing;
+        const PaneDocument& whole = model->payload()->sideDocument(model->viewMode() == DiffViewMode::fluid, remote,
+            remote ? model->controller()->remote() : model->controller()->local());
+        return std::pair(hit->panel, whole.rowText(hit->row));
+    };
+    struct Case {
+        DiffViewMode from;
+        DiffViewMode to;
+        bool held;
+    };
+    for (const Case& c : { Case { DiffViewMode::blocks, DiffViewMode::fluid, false },
+             Case { DiffViewMode::fluid, DiffViewMode::blocks, false },
+             Case { DiffViewMode::blocks, DiffViewMode::fluid, true } }) {
+        SCOPED_TRACE(::testing::Message() << int(c.from) << " to " << int(c.to) << (c.held ? ", held" : ""));
+        window.reset();
+        host = nullptr;
+        model.reset();
+        beforeSideDocuments = c.held ? hold : nullptr;
+        preparedSidesFromRows = c.held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows;
+        settings.setMergeViewMode(c.from);
+        load(numberedLines(400), local, remote);
+        SearchController& search = model->search();
+        search.setPresented(true);
+        search.setQuery(QStringLiteral("line 39"));
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        // Stepped to the remote side's "line 390".
+        for (int i = 0; i < 50 && current() != std::pair(SearchPanel::trailing, QStringLiteral("line 390")); ++i)
+            search.step(1);
+        ASSERT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+        model->setViewMode(c.to);
+        if (c.held) {
+            ASSERT_TRUE(entered.tryAcquire(1, 5000));
+            EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+            release.release();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        EXPECT_EQ(model->viewMode(), c.to);
+        EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+        // Still the same line when searched again with nothing moved.
+        search.refresh();
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+    }
+}
+
 // A sweep of random sequences of what a user does in a merge window while the sides' worker is held
 // at random points: folds opened and closed one at a time or all at once, the default changed, the
-// arrangement switched (back and forth), keys typed into the result, a side taken, undone, searched,
-// a hit revealed, saved, and the held threads let go one at a time. Once the work lands, the model
+// arrangement switched (back and forth), soft wrap turned, keys typed into the result, a side taken,
+// undone, searched, a hit revealed, saved, and the held threads let go one at a time. Once the work
+// lands, the model
 // tells the last state asked for, the side panes show what folding the sides' whole documents for
 // that state shows, the result's folds are the ones left closed, the search's hits are those a
 // fresh run finds and a revealed side hit stands on its line; each window's last state shows as a
@@ -1311,8 +1378,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
         return text;
     };
     // Words of changed lines only: the first hit a query reveals is in no fold.
-    const QString queries[] = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"),
-        QStringLiteral("local 2") };
+    const QString queries[]
+        = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"), QStringLiteral("local 2") };
     const DiffViewMode modes[] = { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified };
 
     int windows = 0;
@@ -1385,7 +1452,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                 ASSERT_TRUE(reveal);
                 EXPECT_EQ(reveal->pane, waiting->remote ? 2 : 0);
                 if (model->viewMode() != DiffViewMode::unified) {
-                    const std::vector<DisplayRow>& rows = sideRows(model->viewMode() == DiffViewMode::fluid, waiting->remote);
+                    const std::vector<DisplayRow>& rows
+                        = sideRows(model->viewMode() == DiffViewMode::fluid, waiting->remote);
                     ASSERT_LT(reveal->row, std::int64_t(rows.size()));
                     EXPECT_EQ(rows[std::size_t(reveal->row)].line(), waiting->line);
                     landedAcross += model->viewMode() != waiting->mode ? 1 : 0;
@@ -1395,10 +1463,14 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             for (int steps = 1 + below(8); steps > 0; --steps) {
                 const std::int64_t id = ids[std::size_t(below(int(ids.size())))];
                 DiffTextView* result = split()->resultPane()->textView();
-                int action = below(17);
-                if (action >= 14) // reveals the most: they wait for folds and arrangements alike
+                int action = below(18);
+                if (action >= 15) // reveals the most: they wait for folds and arrangements alike
                     action = 11;
                 switch (action) {
+                case 14: // soft wrap, which loads the side panes again
+                    actions += "wrap ";
+                    model->setSoftWrap(!model->softWrap());
+                    break;
                 case 0:
                 case 1: { // a fold's own toggle, as the pane shows it
                     actions += "toggle ";
@@ -1499,7 +1571,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                         ASSERT_TRUE(model->save(ChangedFileSave::replace));
                         EXPECT_FALSE(model->isDirty());
                         if (model->unresolvedCount() == 0)
-                            EXPECT_EQ(QString::fromUtf8(folder.read(QStringLiteral("out.txt"))), model->controller()->text());
+                            EXPECT_EQ(
+                                QString::fromUtf8(folder.read(QStringLiteral("out.txt"))), model->controller()->text());
                     }
                     break;
                 default: // a held thread let go, or time passing
@@ -1513,7 +1586,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                 checkLanded();
             }
             SCOPED_TRACE(actions);
-            ASSERT_TRUE(settle()) << model->awaitsSideDocuments() << model->preparesSideDocuments() << search.isRunning();
+            ASSERT_TRUE(settle()) << model->awaitsSideDocuments() << model->preparesSideDocuments()
+                                  << search.isRunning();
             checkLanded();
             EXPECT_FALSE(waiting) << "a hit's reveal left waiting";
 
@@ -1526,9 +1600,11 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
             const TextFile* texts[2] = { &model->controller()->local(), &model->controller()->remote() };
             const auto unfolded = [&](bool fluid, bool remote) {
-                return std::shared_ptr<const PaneDocument>(payload, &payload->sideDocument(fluid, remote, *texts[remote]));
+                return std::shared_ptr<const PaneDocument>(
+                    payload, &payload->sideDocument(fluid, remote, *texts[remote]));
             };
-            MergeSideDocuments expected({ &payload->sideModel, &payload->fluidSideModel, unfolded, {}, model->language() });
+            MergeSideDocuments expected(
+                { &payload->sideModel, &payload->fluidSideModel, unfolded, {}, model->language() });
             expected.refold(model->folds(), open);
             const auto showsFolded = [&](bool fluid, bool remote) {
                 const DiffPaneView* pane = remote ? split()->remotePane() : split()->localPane();
@@ -1566,7 +1642,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
 
         // A window freshly opened in the last state shows the same side panes.
         if (mode != DiffViewMode::unified) {
-            const QString shownText[2] = { split()->localPane()->textView()->text(), split()->remotePane()->textView()->text() };
+            const QString shownText[2]
+                = { split()->localPane()->textView()->text(), split()->remotePane()->textView()->text() };
             const std::vector<DisplayRow> shownRows[2] = { split()->localPane()->textView()->document()->rows,
                 split()->remotePane()->textView()->document()->rows };
             window.reset();
