@@ -1668,9 +1668,19 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             EXPECT_EQ(split()->remotePane()->textView()->document()->rows, shownRows[1]);
             continue;
         }
-        // The window closed, or the model gone (quit), with a change's thread held.
+        // The window closed, or the model gone (quit), with a change's thread held and a key typed
+        // meanwhile: the edit stands and the window still asks about it.
         model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
         model->toggleFold(ids.front(), model->isFoldOpen(ids.front()), true);
+        if (!model->decisionOrder().empty()) {
+            DiffTextView* result = split()->resultPane()->textView();
+            const std::int64_t at
+                = result->document()->rowStart(model->controller()->rows(model->decisionOrder().front())->lowerBound);
+            result->setSelection(at, at);
+            QTest::keyClicks(result, QStringLiteral("closing "));
+            EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("closing ")));
+            EXPECT_FALSE(model->isCleanSaved());
+        }
         if (below(2))
             model->close();
         window.reset();
