@@ -1445,6 +1445,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                 DiffViewMode mode = DiffViewMode::blocks;
             };
             std::optional<Waiting> waiting;
+            // Saved, and no edit asked for since: the layout's changes landing leave it saved.
+            bool savedSince = false;
             const auto checkLanded = [&] {
                 if (!waiting || model->searchRevealNonce() == waiting->nonce)
                     return;
@@ -1512,6 +1514,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                     break;
                 case 7: { // a key in the result
                     actions += "type ";
+                    savedSince = false;
                     const std::int64_t row = below(int(result->document()->rowCount()));
                     const std::int64_t at = result->document()->rowStart(row);
                     result->setSelection(at, at);
@@ -1520,6 +1523,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                 }
                 case 8: { // a side taken
                     actions += "take ";
+                    savedSince = false;
                     const std::vector<std::int64_t>& decisions = model->decisionOrder();
                     if (decisions.empty())
                         break;
@@ -1529,6 +1533,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                 }
                 case 9: // undone
                     actions += "undo ";
+                    savedSince = false;
                     if (model->controller()->undoStack()->canUndo())
                         model->controller()->undoStack()->undo();
                     break;
@@ -1570,6 +1575,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                     if (below(3) == 0) {
                         ASSERT_TRUE(model->save(ChangedFileSave::replace));
                         EXPECT_FALSE(model->isDirty());
+                        savedSince = true;
                         if (model->unresolvedCount() == 0)
                             EXPECT_EQ(
                                 QString::fromUtf8(folder.read(QStringLiteral("out.txt"))), model->controller()->text());
@@ -1590,6 +1596,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                                   << search.isRunning();
             checkLanded();
             EXPECT_FALSE(waiting) << "a hit's reveal left waiting";
+            if (savedSince)
+                EXPECT_FALSE(model->isDirty()) << "saved, then only the layout changed";
 
             // The model tells the last state asked for.
             EXPECT_EQ(model->viewMode(), mode);
