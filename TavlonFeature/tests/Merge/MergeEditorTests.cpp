@@ -1324,13 +1324,14 @@ TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
 // A sweep of random sequences of what a user does in a merge window while the sides' worker is held
 // at random points: folds opened and closed one at a time or all at once, the default changed, the
 // arrangement switched (back and forth), soft wrap turned, keys typed into the result, a side taken,
-// undone, searched, a hit revealed, saved, and the held threads let go one at a time. Once the work
-// lands, the model
-// tells the last state asked for, the side panes show what folding the sides' whole documents for
-// that state shows, the result's folds are the ones left closed, the search's hits are those a
-// fresh run finds and a revealed side hit stands on its line; each window's last state shows as a
-// window freshly opened in it shows it; each window goes by a close or its model's end while a
-// thread is held. The generator's start is printed with every failure, to replay it.
+// undone, searched, stepped through the matches, a hit revealed, saved, and the held threads let go
+// one at a time. Once the work lands, the model tells the last state asked for, the side panes show
+// what folding the sides' whole documents for that state shows, the result's folds are the ones left
+// closed, the search's hits are those a fresh run finds, its current match on a side stays on its
+// line, a revealed side hit stands on its line and a save stays saved; each window's last state shows
+// as a window freshly opened in it shows it; each window goes by a close or its model's end while a
+// thread is held, the key typed meanwhile kept and unsaved. The generator's start is in every
+// failure's trace, to replay it.
 TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildShows)
 {
     const std::uint32_t start = 20261217u;
@@ -1433,9 +1434,36 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             asked(opened, all);
         };
 
+        // Half the windows search from the start, a few matches on, to one on a side.
+        if (below(2)) {
+            search.setPresented(true);
+            search.setQuery(queries[below(4)]);
+            ASSERT_TRUE(settle());
+            for (int steps = below(6); steps > 0; --steps)
+                search.step(1);
+            for (int steps = 0; steps < 40 && search.currentHit() && search.currentHit()->panel == SearchPanel::center;
+                 ++steps)
+                search.step(1);
+            ASSERT_TRUE(settle());
+        }
+
         for (int round = 0; round < 6; ++round, ++cases) {
             SCOPED_TRACE(::testing::Message() << "case " << round);
             std::string actions;
+            // The current match on a side: its panel and line, kept by all but a new query and a step
+            // (the side texts never change; the search runs again after a change of the layout or the
+            // result).
+            const auto currentSideMatch = [&]() -> std::optional<std::pair<SearchPanel, std::optional<std::int64_t>>> {
+                const std::optional<SearchHit> hit = search.isPresented() ? search.currentHit() : std::nullopt;
+                if (!hit || hit->panel == SearchPanel::center || model->viewMode() == DiffViewMode::unified)
+                    return std::nullopt;
+                const std::vector<DisplayRow>& rows
+                    = sideRows(model->viewMode() == DiffViewMode::fluid, hit->panel == SearchPanel::trailing);
+                if (hit->row >= std::int64_t(rows.size()))
+                    return std::nullopt;
+                return std::pair(hit->panel, rows[std::size_t(hit->row)].line());
+            };
+            std::optional<std::pair<SearchPanel, std::optional<std::int64_t>>> match = currentSideMatch();
             // A side hit's reveal waiting for the fold it opens: its side, line and the reveal count
             // before it. Once revealed, it stands on its line in the arrangement then shown.
             struct Waiting {
@@ -1465,10 +1493,19 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             for (int steps = 1 + below(8); steps > 0; --steps) {
                 const std::int64_t id = ids[std::size_t(below(int(ids.size())))];
                 DiffTextView* result = split()->resultPane()->textView();
-                int action = below(18);
-                if (action >= 15) // reveals the most: they wait for folds and arrangements alike
+                int action = below(19);
+                if (action >= 15 && action < 18) // reveals the most: they wait for folds and arrangements alike
                     action = 11;
                 switch (action) {
+                case 18: // the next matches, each revealed (changed lines: in no fold)
+                    if (search.isRunning() || !search.hasHits())
+                        break;
+                    actions += "step ";
+                    for (int steps = 1 + below(6); steps > 0; --steps)
+                        search.step(1);
+                    waiting.reset();
+                    match = currentSideMatch();
+                    break;
                 case 14: // soft wrap, which loads the side panes again
                     actions += "wrap ";
                     model->setSoftWrap(!model->softWrap());
@@ -1539,6 +1576,7 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                     break;
                 case 10: // searched
                     actions += "search ";
+                    match.reset();
                     search.setPresented(true);
                     search.setQuery(queries[below(4)]);
                     waiting.reset(); // its first hit is revealed next
@@ -1638,6 +1676,10 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
             for (const std::int64_t closedID : closed)
                 EXPECT_FALSE(open.contains(closedID));
             EXPECT_EQ(resultPane->closedFoldRows(), resultPane->closedFoldRowsReadAgain());
+
+            // The current match stays on its line.
+            if (match && model->viewMode() != DiffViewMode::unified)
+                EXPECT_EQ(currentSideMatch(), match);
 
             // The search's hits are a fresh run's.
             if (search.isPresented() && !search.query().isEmpty()) {
