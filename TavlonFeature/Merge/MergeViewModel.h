@@ -465,8 +465,10 @@ private:
     // row is one of the fluid arrangement's (else the blocks') whole documents.
     std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
     bool deferredRevealFluid_ = false;
-    // Whether the last search read the fluid arrangement's side documents (else the blocks').
+    // Whether the search's hits are of the fluid arrangement's side documents (else the blocks'), and
+    // whether the last run to read its texts read those (its hits are the search's once it ends).
     bool searchedFluid_ = false;
+    bool searchReadFluid_ = false;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

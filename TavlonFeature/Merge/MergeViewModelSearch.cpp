@@ -20,6 +20,10 @@ void MergeViewModel::installSearch()
             ++searchGeneration_;
             Q_EMIT changed();
             break;
+        case SearchController::Field::sources:
+            // A run's hits came in (a run cancelled after reading its texts brings none).
+            searchedFluid_ = searchReadFluid_;
+            break;
         case SearchController::Field::isPresented:
         case SearchController::Field::query:
         case SearchController::Field::hits:
@@ -120,7 +124,7 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
-    searchedFluid_ = fluid;
+    searchReadFluid_ = fluid;
     // The sides' whole documents, made by `prepareSearch` (or here, where the arrangement changed
     // since).
     payload_->makeSideDocuments(fluid, &controller_->local(), &controller_->remote());

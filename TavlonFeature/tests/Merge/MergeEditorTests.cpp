@@ -1283,11 +1283,16 @@ TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
         DiffViewMode from;
         DiffViewMode to;
         bool held;
+        // Searched again twice before the first of those runs ends (a key typed meanwhile): the
+        // first has read the texts of the arrangement shown, its hits never came.
+        bool twice;
     };
-    for (const Case& c : { Case { DiffViewMode::blocks, DiffViewMode::fluid, false },
-             Case { DiffViewMode::fluid, DiffViewMode::blocks, false },
-             Case { DiffViewMode::blocks, DiffViewMode::fluid, true } }) {
-        SCOPED_TRACE(::testing::Message() << int(c.from) << " to " << int(c.to) << (c.held ? ", held" : ""));
+    for (const Case& c : { Case { DiffViewMode::blocks, DiffViewMode::fluid, false, false },
+             Case { DiffViewMode::fluid, DiffViewMode::blocks, false, false },
+             Case { DiffViewMode::blocks, DiffViewMode::fluid, true, false },
+             Case { DiffViewMode::blocks, DiffViewMode::fluid, false, true } }) {
+        SCOPED_TRACE(::testing::Message()
+            << int(c.from) << " to " << int(c.to) << (c.held ? ", held" : "") << (c.twice ? ", twice" : ""));
         window.reset();
         host = nullptr;
         model.reset();
@@ -1295,6 +1300,11 @@ TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
         preparedSidesFromRows = c.held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows;
         settings.setMergeViewMode(c.from);
         load(numberedLines(400), local, remote);
+        if (c.twice) {
+            model->setViewMode(c.to);
+            ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+            model->setViewMode(c.from);
+        }
         SearchController& search = model->search();
         search.setPresented(true);
         search.setQuery(QStringLiteral("line 39"));
@@ -1308,6 +1318,12 @@ TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
             ASSERT_TRUE(entered.tryAcquire(1, 5000));
             EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
             release.release();
+        }
+        if (c.twice) {
+            // The switch shown at once (its documents made before).
+            EXPECT_EQ(model->viewMode(), c.to);
+            search.refresh();
+            search.refresh();
         }
         ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
         QCoreApplication::processEvents();
@@ -1498,6 +1514,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                     action = 11;
                 switch (action) {
                 case 18: // the next matches, each revealed (changed lines: in no fold)
+                    // (Not before the search has run again over a layout that landed.)
+                    QCoreApplication::processEvents();
                     if (search.isRunning() || !search.hasHits())
                         break;
                     actions += "step ";
