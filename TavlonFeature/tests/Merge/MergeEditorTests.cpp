@@ -1561,6 +1561,8 @@ TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildSho
                     mode = modes[below(3)];
                     actions += "mode" + std::to_string(int(mode)) + " ";
                     model->setViewMode(mode);
+                    if (mode == DiffViewMode::unified)
+                        match.reset(); // the result alone is searched there
                     break;
                 case 6: // folds opened by name (a reveal of decisions)
                     actions += "open ";
