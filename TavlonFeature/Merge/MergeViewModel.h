@@ -250,6 +250,8 @@ public:
     // The sides' whole documents, which a merge shown folded has not made, are made on a thread of
     // their own before the first search of the sides reads them.
     void prepareSearch(std::function<void()> completion) override;
+    // A side hit of the last run moves to its line's row in the arrangement the sides show now.
+    SearchHit hitInNextTexts(const SearchHit& hit) const override;
     // Scrolls a pane to a row of its document; the editor follows `searchRevealNonce`.
     void revealRow(std::int64_t row, int pane);
     const std::optional<MergeSplitSource::RowReveal>& rowReveal() const { return rowReveal_; }
@@ -345,6 +347,12 @@ private:
     // needs and the payload has not made yet.
     std::vector<bool> missingSideDocuments(const SideLayout& layout) const;
     void layoutDocumentsMade(std::int64_t generation);
+    // Reveals the hit that waited for a layout change, its side row moved to the same line's row of
+    // the arrangement the panes show now.
+    void revealDeferredRow();
+    // The row of a side's whole document in one arrangement (blocks or fluid) that shows the line
+    // shown on `row` of the other's.
+    std::int64_t sameLineRow(std::int64_t row, bool remote, bool fromFluid, bool toFluid) const;
     // Whether showing `layout` has the side panes' documents made ahead (`preparedSidesFromRows`),
     // and has them made.
     bool needsPreparedSides(const SideLayout& layout) const;
@@ -453,8 +461,14 @@ private:
     BackgroundTaskSlot historyLocationTask_;
     QElapsedTimer loadClock_;
     std::optional<MergeSplitSource::RowReveal> rowReveal_;
-    // A search hit's reveal waiting for the layout change that opens its fold.
+    // A search hit's reveal waiting for the layout change that opens its fold, and whether its side
+    // row is one of the fluid arrangement's (else the blocks') whole documents.
     std::optional<MergeSplitSource::RowReveal> deferredRowReveal_;
+    bool deferredRevealFluid_ = false;
+    // Whether the search's hits are of the fluid arrangement's side documents (else the blocks'), and
+    // whether the last run to read its texts read those (its hits are the search's once it ends).
+    bool searchedFluid_ = false;
+    bool searchReadFluid_ = false;
     std::int64_t searchRevealNonce_ = 0;
     std::int64_t searchGeneration_ = 0;
     bool searchRefreshScheduled_ = false;

@@ -237,8 +237,7 @@ void MergeViewModel::requestLayout(SideLayout wanted)
         if (wanted == shownLayout()) {
             Q_EMIT changed(); // the controls show what the panes show
             // A hit's reveal that waited for a change taken back goes where the panes stand.
-            if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
-                revealRow(reveal->row, reveal->pane);
+            revealDeferredRow();
         } else {
             showLayout(wanted);
         }
@@ -295,8 +294,35 @@ void MergeViewModel::showLayout(const SideLayout& layout)
         if (currentDecisionID_)
             setCurrentDecision(*currentDecisionID_);
     }
-    if (const std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt))
-        revealRow(reveal->row, reveal->pane);
+    revealDeferredRow();
+}
+
+void MergeViewModel::revealDeferredRow()
+{
+    std::optional<MergeSplitSource::RowReveal> reveal = std::exchange(deferredRowReveal_, std::nullopt);
+    if (!reveal)
+        return;
+    // A side hit's row is one of the whole documents the search read: when the change that opened
+    // its fold also switched the arrangement, the same line stands on another row.
+    if (reveal->pane != 1 && viewMode_ != DiffViewMode::unified)
+        reveal->row
+            = sameLineRow(reveal->row, reveal->pane == 2, deferredRevealFluid_, viewMode_ == DiffViewMode::fluid);
+    revealRow(reveal->row, reveal->pane);
+}
+
+std::int64_t MergeViewModel::sameLineRow(std::int64_t row, bool remote, bool fromFluid, bool toFluid) const
+{
+    if (fromFluid == toFluid || !payload_)
+        return row;
+    const MergeSideModel& from = fromFluid ? payload_->fluidSideModel : payload_->sideModel;
+    const MergeSideModel& to = toFluid ? payload_->fluidSideModel : payload_->sideModel;
+    const std::vector<DisplayRow>& rows = remote ? from.rightRows : from.leftRows;
+    if (row < 0 || row >= std::int64_t(rows.size()))
+        return row;
+    const std::optional<std::int64_t> line = rows[std::size_t(row)].line();
+    if (!line)
+        return row;
+    return remote ? to.rowForRemoteLine(*line) : to.rowForLocalLine(*line);
 }
 
 std::unordered_set<std::int64_t> MergeViewModel::openFoldIDs() const

@@ -20,6 +20,10 @@ void MergeViewModel::installSearch()
             ++searchGeneration_;
             Q_EMIT changed();
             break;
+        case SearchController::Field::sources:
+            // A run's hits came in (a run cancelled after reading its texts brings none).
+            searchedFluid_ = searchReadFluid_;
+            break;
         case SearchController::Field::isPresented:
         case SearchController::Field::query:
         case SearchController::Field::hits:
@@ -120,6 +124,7 @@ std::vector<SearchSource> MergeViewModel::searchSources()
     if (viewMode_ == DiffViewMode::unified)
         return { std::move(result) };
     const bool fluid = viewMode_ == DiffViewMode::fluid;
+    searchReadFluid_ = fluid;
     // The sides' whole documents, made by `prepareSearch` (or here, where the arrangement changed
     // since).
     payload_->makeSideDocuments(fluid, &controller_->local(), &controller_->remote());
@@ -153,9 +158,21 @@ void MergeViewModel::revealSearchHit(const SearchHit& hit)
     // A fold whose opening waits for the side documents: the hit is revealed once it shows.
     if (fold && awaitsSideDocuments()) {
         deferredRowReveal_ = MergeSplitSource::RowReveal { hit.row, pane };
+        deferredRevealFluid_ = viewMode_ == DiffViewMode::fluid;
         return;
     }
     revealRow(hit.row, pane);
+}
+
+SearchHit MergeViewModel::hitInNextTexts(const SearchHit& hit) const
+{
+    // The result's rows stay with the arrangement; the unified layout searches the result alone.
+    if (hit.panel == SearchPanel::center || viewMode_ == DiffViewMode::unified)
+        return hit;
+    SearchHit moved = hit;
+    moved.row
+        = sameLineRow(hit.row, hit.panel == SearchPanel::trailing, searchedFluid_, viewMode_ == DiffViewMode::fluid);
+    return moved;
 }
 
 void MergeViewModel::revealRow(std::int64_t row, int pane)

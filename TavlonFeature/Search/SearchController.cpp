@@ -316,8 +316,11 @@ void SearchController::run(bool reveal)
         return;
     }
     std::optional<Anchor> anchor;
-    if (const std::optional<SearchHit> hit = currentHit())
+    if (std::optional<SearchHit> hit = currentHit()) {
+        if (const SearchHost* host = this->host())
+            hit = host->hitInNextTexts(*hit);
         anchor = Anchor { hit->file, hit->row, hit->panel };
+    }
 
     const CancelFlag flag = makeCancelFlag();
     runFlag_ = flag;

@@ -39,6 +39,9 @@ public:
     virtual void revealSearchHit(const SearchHit& hit) = 0;
     // Gets the texts ready, then calls `completion` on the main thread.
     virtual void prepareSearch(std::function<void()> completion) { completion(); }
+    // A hit of the last run placed in the texts the next run reads, where the host has laid them
+    // out anew since (its rows moved): the next run's current hit is the first at or after it.
+    virtual SearchHit hitInNextTexts(const SearchHit& hit) const { return hit; }
 };
 
 } // namespace tavlon

@@ -31,9 +31,12 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QUndoStack>
@@ -1181,6 +1184,583 @@ TEST_F(MergeEditorTest, LayoutChangesOnLongSidesAreMadeAndComparedOffTheMainThre
     host = nullptr;
     model.reset();
     EXPECT_FALSE(release.tryAcquire(1, 0));
+}
+
+// A search hit names a row of the whole side document of the arrangement the search read. Revealed
+// in a closed fold while a switch of the arrangement is still being made on the worker (held), it
+// is revealed once both show, on its own line in the arrangement then shown: where a hit on that
+// line, found and revealed after the switch made at once, puts it.
+TEST_F(MergeEditorTest, AHitRevealedWhileTheArrangementSwitchIsMadeLandsOnItsLine)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    // Local adds lines early: the remote pane's block rows hold fillers against them, its fluid
+    // rows none, so one remote line sits on other rows in the two arrangements.
+    QByteArray local = numberedLines(400, { { 100, "local" }, { 250, "both local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\n");
+    const QByteArray remote = numberedLines(400, { { 300, "remote" }, { 250, "both remote" } });
+    const auto rowOf = [&](bool fluid, const QString& text) {
+        const PaneDocument& whole = model->payload()->sideDocument(fluid, true, model->controller()->remote());
+        std::int64_t row = 0;
+        while (row < whole.rowCount() && whole.rowText(row) != text)
+            ++row;
+        return row;
+    };
+    const auto reveal = [&](bool held) {
+        window.reset();
+        host = nullptr;
+        model.reset();
+        preparedSidesFromRows = held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows;
+        beforeSideDocuments = held ? hold : nullptr;
+        settings.setMergeViewMode(DiffViewMode::blocks);
+        load(numberedLines(400), local, remote);
+        const std::int64_t last = model->folds().candidates.back().segment;
+        model->toggleFold(last, true, false);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            release.release();
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        }
+        host->updateNow();
+        EXPECT_FALSE(model->isFoldOpen(last));
+        const std::int64_t blocksRow = rowOf(false, QStringLiteral("line 390"));
+        const std::int64_t fluidRow = rowOf(true, QStringLiteral("line 390"));
+        EXPECT_NE(blocksRow, fluidRow) << "the fixture puts the line on other rows";
+        model->setViewMode(DiffViewMode::fluid);
+        if (held) {
+            EXPECT_TRUE(entered.tryAcquire(1, 5000));
+            EXPECT_EQ(model->viewMode(), DiffViewMode::blocks);
+            // The hit as the search found it in the blocks the panes still show.
+            model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, blocksRow, 0, 8 });
+            release.release(8);
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        } else {
+            model->revealSearchHit(SearchHit { 0, SearchPanel::trailing, fluidRow, 0, 8 });
+            EXPECT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+        }
+        host->updateNow();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->viewMode(), DiffViewMode::fluid);
+        EXPECT_TRUE(model->isFoldOpen(last));
+        EXPECT_TRUE(model->rowReveal());
+        if (!model->rowReveal())
+            return -1;
+        EXPECT_EQ(model->rowReveal()->row, fluidRow);
+        EXPECT_EQ(split()->remotePane()->textView()->document()->rowText(model->rowReveal()->row),
+            QStringLiteral("line 390"));
+        return split()->remotePane()->textView()->verticalScrollBar()->value();
+    };
+    const int atOnce = reveal(false);
+    EXPECT_GT(atOnce, 0);
+    EXPECT_EQ(reveal(true), atOnce);
+}
+
+// The search's current match stays on its line when the sides switch arrangement, at once or once
+// the switch made on the worker (held) lands: the search runs again over the other arrangement's
+// documents, whose rows stand elsewhere (local adds lines the remote block rows hold fillers for).
+TEST_F(MergeEditorTest, TheCurrentMatchStaysOnItsLineAcrossASwitchOfArrangement)
+{
+    settings.setCollapseUnchanged(CollapseDefault::never);
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    QByteArray local = numberedLines(400, { { 100, "local" } });
+    local.replace("line 40\n", "line 40\nadded 1\nadded 2\nadded 3\nadded 4\nadded 5\nadded 6\nadded 7\nadded 8\n");
+    const QByteArray remote = numberedLines(400, { { 300, "remote" } });
+    // The current match: its panel and the text of its row.
+    const auto current = [&] {
+        const std::optional<SearchHit> hit = model->search().currentHit();
+        if (!hit)
+            return std::pair(SearchPanel::center, QString());
+        if (hit->panel == SearchPanel::center)
+            return std::pair(hit->panel, model->controller()->text().split(QLatin1Char('\n')).value(hit->row));
+        const bool remote = hit->panel == SearchPanel::trailing;
+        const PaneDocument& whole = model->payload()->sideDocument(model->viewMode() == DiffViewMode::fluid, remote,
+            remote ? model->controller()->remote() : model->controller()->local());
+        return std::pair(hit->panel, whole.rowText(hit->row));
+    };
+    struct Case {
+        DiffViewMode from;
+        DiffViewMode to;
+        bool held;
+        // Searched again twice before the first of those runs ends (a key typed meanwhile): the
+        // first has read the texts of the arrangement shown, its hits never came.
+        bool twice;
+    };
+    for (const Case& c : { Case { DiffViewMode::blocks, DiffViewMode::fluid, false, false },
+             Case { DiffViewMode::fluid, DiffViewMode::blocks, false, false },
+             Case { DiffViewMode::blocks, DiffViewMode::fluid, true, false },
+             Case { DiffViewMode::blocks, DiffViewMode::fluid, false, true } }) {
+        SCOPED_TRACE(::testing::Message()
+            << int(c.from) << " to " << int(c.to) << (c.held ? ", held" : "") << (c.twice ? ", twice" : ""));
+        window.reset();
+        host = nullptr;
+        model.reset();
+        beforeSideDocuments = c.held ? hold : nullptr;
+        preparedSidesFromRows = c.held ? 1 : MergeViewModel::Environment {}.preparedSidesFromRows;
+        settings.setMergeViewMode(c.from);
+        load(numberedLines(400), local, remote);
+        if (c.twice) {
+            model->setViewMode(c.to);
+            ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+            model->setViewMode(c.from);
+        }
+        SearchController& search = model->search();
+        search.setPresented(true);
+        search.setQuery(QStringLiteral("line 39"));
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        // Stepped to the remote side's "line 390".
+        for (int i = 0; i < 50 && current() != std::pair(SearchPanel::trailing, QStringLiteral("line 390")); ++i)
+            search.step(1);
+        ASSERT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+        model->setViewMode(c.to);
+        if (c.held) {
+            ASSERT_TRUE(entered.tryAcquire(1, 5000));
+            EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+            release.release();
+        }
+        if (c.twice) {
+            // The switch shown at once (its documents made before).
+            EXPECT_EQ(model->viewMode(), c.to);
+            search.refresh();
+            search.refresh();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments() && !model->preparesSideDocuments(); }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        EXPECT_EQ(model->viewMode(), c.to);
+        EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+        // Still the same line when searched again with nothing moved.
+        search.refresh();
+        ASSERT_TRUE(waitUntil([&] { return !search.isRunning(); }));
+        EXPECT_EQ(current(), std::pair(SearchPanel::trailing, QStringLiteral("line 390")));
+    }
+}
+
+// A sweep of random sequences of what a user does in a merge window while the sides' worker is held
+// at random points: folds opened and closed one at a time or all at once, the default changed, the
+// arrangement switched (back and forth), soft wrap turned, keys typed into the result, a side taken,
+// undone, searched, stepped through the matches, a hit revealed, saved, and the held threads let go
+// one at a time. Once the work lands, the model tells the last state asked for, the side panes show
+// what folding the sides' whole documents for that state shows, the result's folds are the ones left
+// closed, the search's hits are those a fresh run finds, its current match on a side stays on its
+// line, a revealed side hit stands on its line and a save stays saved; each window's last state shows
+// as a window freshly opened in it shows it; each window goes by a close or its model's end while a
+// thread is held, the key typed meanwhile kept and unsaved. The generator's start is in every
+// failure's trace, to replay it.
+TEST_F(MergeEditorTest, RandomLayoutChangesWithHeldWorkersShowWhatAFreshBuildShows)
+{
+    const std::uint32_t start = 20261217u;
+    std::mt19937 random(start);
+    const auto below = [&](int n) { return int(random() % std::uint32_t(n)); };
+    holdSideDocumentThreads();
+    const auto hold = beforeSideDocuments;
+    const auto drain = [&] {
+        release.tryAcquire(release.available());
+        entered.tryAcquire(entered.available());
+    };
+    // Lets every held thread go until the work asked for has landed (the search's too).
+    // (Queued work may ask for more: it has landed once the model stays quiet a few rounds.)
+    const auto settle = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (int quiet = 0; quiet < 3;) {
+            if (clock.elapsed() > 20000)
+                return false;
+            release.release(4);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            host->updateNow();
+            const bool landed
+                = !model->awaitsSideDocuments() && !model->preparesSideDocuments() && !model->search().isRunning();
+            quiet = landed ? quiet + 1 : 0;
+            QThread::msleep(1);
+        }
+        drain();
+        return true;
+    };
+    // Numbered lines with sparse changes, lines added and lines dropped on each side.
+    const auto side = [&](int count, const char* name) {
+        QByteArray text;
+        for (int line = 0; line < count; ++line) {
+            const int roll = below(100);
+            if (roll < 2)
+                continue; // dropped
+            text += roll < 5 ? name + QByteArray(" ") + QByteArray::number(line) + "\n"
+                             : "line " + QByteArray::number(line) + "\n";
+            if (roll == 5) {
+                for (int added = 1 + below(6); added > 0; --added)
+                    text += name + QByteArray(" added ") + QByteArray::number(line) + "\n";
+            }
+        }
+        return text;
+    };
+    // Words of changed lines only: the first hit a query reveals is in no fold.
+    const QString queries[]
+        = { QStringLiteral("local 1"), QStringLiteral("added"), QStringLiteral("remote"), QStringLiteral("local 2") };
+    const DiffViewMode modes[] = { DiffViewMode::blocks, DiffViewMode::fluid, DiffViewMode::unified };
+
+    int windows = 0;
+    int cases = 0;
+    // Reveals that waited for a change of the arrangement as well as their folds.
+    int landedAcross = 0;
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(::testing::Message() << "generator's start " << start << ", window " << run);
+        const int count = 150 + below(150);
+        QByteArray base;
+        for (int line = 0; line < count; ++line)
+            base += "line " + QByteArray::number(line) + "\n";
+        const QByteArray local = side(count, "local");
+        const QByteArray remote = side(count, "remote");
+        window.reset();
+        host = nullptr;
+        model.reset();
+        drain();
+        beforeSideDocuments = hold;
+        const std::int64_t thresholds[] = { 1, 60, MergeViewModel::Environment {}.preparedSidesFromRows };
+        preparedSidesFromRows = thresholds[below(3)];
+        settings.setCollapseUnchanged(below(2) ? CollapseDefault::always : CollapseDefault::never);
+        settings.setMergeViewMode(modes[below(3)]);
+        load(base, local, remote);
+        if (model->folds().candidates.empty())
+            continue;
+        ++windows;
+        std::vector<std::int64_t> ids;
+        for (const MergeFolds::Candidate& candidate : model->folds().candidates)
+            ids.push_back(candidate.segment);
+        // The state asked for last.
+        DiffViewMode mode = model->viewMode();
+        bool collapse = model->collapseUnchanged();
+        std::unordered_set<std::int64_t> open = model->openFoldIDs();
+        const auto setAll = [&](bool opened) {
+            open.clear();
+            if (opened)
+                open.insert(ids.begin(), ids.end());
+        };
+        SearchController& search = model->search();
+        const auto sideRows = [&](bool fluid, bool remote) -> const std::vector<DisplayRow>& {
+            const MergeSideModel& sides = fluid ? model->payload()->fluidSideModel : model->payload()->sideModel;
+            return remote ? sides.rightRows : sides.leftRows;
+        };
+        // Folds the result asks to open (a key or a side taken in one, a caret put in one).
+        split()->onOpenFolds = [&, asked = split()->onOpenFolds](const std::set<std::int64_t>& opened, bool all) {
+            if (all)
+                setAll(true);
+            else
+                open.insert(opened.begin(), opened.end());
+            asked(opened, all);
+        };
+
+        // Half the windows search from the start, a few matches on, to one on a side.
+        if (below(2)) {
+            search.setPresented(true);
+            search.setQuery(queries[below(4)]);
+            ASSERT_TRUE(settle());
+            for (int steps = below(6); steps > 0; --steps)
+                search.step(1);
+            for (int steps = 0; steps < 40 && search.currentHit() && search.currentHit()->panel == SearchPanel::center;
+                 ++steps)
+                search.step(1);
+            ASSERT_TRUE(settle());
+        }
+
+        for (int round = 0; round < 6; ++round, ++cases) {
+            SCOPED_TRACE(::testing::Message() << "case " << round);
+            std::string actions;
+            // The current match on a side: its panel and line, kept by all but a new query and a step
+            // (the side texts never change; the search runs again after a change of the layout or the
+            // result).
+            const auto currentSideMatch = [&]() -> std::optional<std::pair<SearchPanel, std::optional<std::int64_t>>> {
+                const std::optional<SearchHit> hit = search.isPresented() ? search.currentHit() : std::nullopt;
+                if (!hit || hit->panel == SearchPanel::center || model->viewMode() == DiffViewMode::unified)
+                    return std::nullopt;
+                const std::vector<DisplayRow>& rows
+                    = sideRows(model->viewMode() == DiffViewMode::fluid, hit->panel == SearchPanel::trailing);
+                if (hit->row >= std::int64_t(rows.size()))
+                    return std::nullopt;
+                return std::pair(hit->panel, rows[std::size_t(hit->row)].line());
+            };
+            std::optional<std::pair<SearchPanel, std::optional<std::int64_t>>> match = currentSideMatch();
+            // A side hit's reveal waiting for the fold it opens: its side, line and the reveal count
+            // before it. Once revealed, it stands on its line in the arrangement then shown.
+            struct Waiting {
+                bool remote = false;
+                std::int64_t line = 0;
+                std::int64_t nonce = 0;
+                DiffViewMode mode = DiffViewMode::blocks;
+            };
+            std::optional<Waiting> waiting;
+            // Saved, and no edit asked for since: the layout's changes landing leave it saved.
+            bool savedSince = false;
+            const auto checkLanded = [&] {
+                if (!waiting || model->searchRevealNonce() == waiting->nonce)
+                    return;
+                const std::optional<MergeSplitSource::RowReveal> reveal = model->rowReveal();
+                ASSERT_TRUE(reveal);
+                EXPECT_EQ(reveal->pane, waiting->remote ? 2 : 0);
+                if (model->viewMode() != DiffViewMode::unified) {
+                    const std::vector<DisplayRow>& rows
+                        = sideRows(model->viewMode() == DiffViewMode::fluid, waiting->remote);
+                    ASSERT_LT(reveal->row, std::int64_t(rows.size()));
+                    EXPECT_EQ(rows[std::size_t(reveal->row)].line(), waiting->line);
+                    landedAcross += model->viewMode() != waiting->mode ? 1 : 0;
+                }
+                waiting.reset();
+            };
+            for (int steps = 1 + below(8); steps > 0; --steps) {
+                const std::int64_t id = ids[std::size_t(below(int(ids.size())))];
+                DiffTextView* result = split()->resultPane()->textView();
+                int action = below(19);
+                if (action >= 15 && action < 18) // reveals the most: they wait for folds and arrangements alike
+                    action = 11;
+                switch (action) {
+                case 18: // the next matches, each revealed (changed lines: in no fold)
+                    // (Not before the search has run again over a layout that landed.)
+                    QCoreApplication::processEvents();
+                    if (search.isRunning() || !search.hasHits())
+                        break;
+                    actions += "step ";
+                    for (int steps = 1 + below(6); steps > 0; --steps)
+                        search.step(1);
+                    waiting.reset();
+                    match = currentSideMatch();
+                    break;
+                case 14: // soft wrap, which loads the side panes again
+                    actions += "wrap ";
+                    model->setSoftWrap(!model->softWrap());
+                    break;
+                case 0:
+                case 1: { // a fold's own toggle, as the pane shows it
+                    actions += "toggle ";
+                    const bool shownOpen = model->isFoldOpen(id);
+                    model->toggleFold(id, shownOpen, false);
+                    if (shownOpen)
+                        open.erase(id);
+                    else
+                        open.insert(id);
+                    break;
+                }
+                case 2: { // the same with every fold
+                    actions += "toggle-all ";
+                    const bool shownOpen = model->isFoldOpen(id);
+                    model->toggleFold(id, shownOpen, true);
+                    setAll(!shownOpen);
+                    break;
+                }
+                case 3: { // the default
+                    actions += "default ";
+                    const bool wanted = below(2);
+                    model->setCollapseUnchanged(wanted);
+                    if (wanted != collapse) {
+                        collapse = wanted;
+                        setAll(!wanted);
+                    }
+                    break;
+                }
+                case 4:
+                case 5: // the arrangement
+                    mode = modes[below(3)];
+                    actions += "mode" + std::to_string(int(mode)) + " ";
+                    model->setViewMode(mode);
+                    if (mode == DiffViewMode::unified)
+                        match.reset(); // the result alone is searched there
+                    break;
+                case 6: // folds opened by name (a reveal of decisions)
+                    actions += "open ";
+                    model->openFolds({ id }, false);
+                    open.insert(id);
+                    break;
+                case 7: { // a key in the result
+                    actions += "type ";
+                    savedSince = false;
+                    const std::int64_t row = below(int(result->document()->rowCount()));
+                    const std::int64_t at = result->document()->rowStart(row);
+                    result->setSelection(at, at);
+                    QTest::keyClicks(result, QStringLiteral("k"));
+                    break;
+                }
+                case 8: { // a side taken
+                    actions += "take ";
+                    savedSince = false;
+                    const std::vector<std::int64_t>& decisions = model->decisionOrder();
+                    if (decisions.empty())
+                        break;
+                    model->setCurrentDecision(decisions[std::size_t(below(int(decisions.size())))]);
+                    model->resolveCurrent(below(2) ? Resolution::takeLocal() : Resolution::takeRemote(), false);
+                    break;
+                }
+                case 9: // undone
+                    actions += "undo ";
+                    savedSince = false;
+                    if (model->controller()->undoStack()->canUndo())
+                        model->controller()->undoStack()->undo();
+                    break;
+                case 10: // searched
+                    actions += "search ";
+                    match.reset();
+                    search.setPresented(true);
+                    search.setQuery(queries[below(4)]);
+                    waiting.reset(); // its first hit is revealed next
+                    break;
+                case 11: { // a side hit revealed: a row of the shown arrangement's whole document
+                    // (A search still running reveals its own first hit once it lands.)
+                    if (model->viewMode() == DiffViewMode::unified || search.isRunning())
+                        break;
+                    actions += "reveal ";
+                    const bool remote = below(2);
+                    const std::vector<DisplayRow>& rows = sideRows(model->viewMode() == DiffViewMode::fluid, remote);
+                    // A line's row, in a closed fold if a few tries find one.
+                    std::int64_t row = 0;
+                    for (int tries = 0; tries < 20; ++tries) {
+                        row = below(int(rows.size()));
+                        while (!rows[std::size_t(row)].line())
+                            row = (row + 1) % std::int64_t(rows.size());
+                        if (model->closedSideFold(row, remote))
+                            break;
+                    }
+                    if (const std::optional<std::int64_t> fold = model->closedSideFold(row, remote))
+                        open.insert(*fold);
+                    const std::int64_t nonce = model->searchRevealNonce();
+                    model->revealSearchHit(
+                        SearchHit { 0, remote ? SearchPanel::trailing : SearchPanel::leading, row, 0, 1 });
+                    if (model->searchRevealNonce() == nonce)
+                        waiting = Waiting { remote, *rows[std::size_t(row)].line(), nonce, model->viewMode() };
+                    else
+                        waiting.reset();
+                    break;
+                }
+                case 12: // saved
+                    actions += "save ";
+                    if (below(3) == 0) {
+                        ASSERT_TRUE(model->save(ChangedFileSave::replace));
+                        EXPECT_FALSE(model->isDirty());
+                        savedSince = true;
+                        if (model->unresolvedCount() == 0)
+                            EXPECT_EQ(
+                                QString::fromUtf8(folder.read(QStringLiteral("out.txt"))), model->controller()->text());
+                    }
+                    break;
+                default: // a held thread let go, or time passing
+                    actions += "release ";
+                    if (below(2))
+                        release.release();
+                    QCoreApplication::processEvents();
+                    host->updateNow();
+                    break;
+                }
+                checkLanded();
+            }
+            SCOPED_TRACE(actions);
+            ASSERT_TRUE(settle()) << model->awaitsSideDocuments() << model->preparesSideDocuments()
+                                  << search.isRunning();
+            checkLanded();
+            EXPECT_FALSE(waiting) << "a hit's reveal left waiting";
+            if (savedSince)
+                EXPECT_FALSE(model->isDirty()) << "saved, then only the layout changed";
+
+            // The model tells the last state asked for.
+            EXPECT_EQ(model->viewMode(), mode);
+            EXPECT_EQ(model->collapseUnchanged(), collapse);
+            EXPECT_EQ(model->openFoldIDs(), open);
+
+            // The side panes show the sides' whole documents folded for it.
+            const std::shared_ptr<const MergePayload> payload = model->sharedPayload();
+            const TextFile* texts[2] = { &model->controller()->local(), &model->controller()->remote() };
+            const auto unfolded = [&](bool fluid, bool remote) {
+                return std::shared_ptr<const PaneDocument>(
+                    payload, &payload->sideDocument(fluid, remote, *texts[remote]));
+            };
+            MergeSideDocuments expected(
+                { &payload->sideModel, &payload->fluidSideModel, unfolded, {}, model->language() });
+            expected.refold(model->folds(), open);
+            const auto showsFolded = [&](bool fluid, bool remote) {
+                const DiffPaneView* pane = remote ? split()->remotePane() : split()->localPane();
+                const std::shared_ptr<const PaneDocument> shown = pane->textView()->document();
+                const std::shared_ptr<const PaneDocument> made = expected.shown(fluid, remote);
+                return shown && made && pane->textView()->text() == made->text && shown->rows == made->rows
+                    && shown->folds.size() == made->folds.size() && shown->openFolds.size() == made->openFolds.size();
+            };
+            for (const bool remote : { false, true }) {
+                SCOPED_TRACE(remote ? "remote" : "local");
+                if (mode == DiffViewMode::unified)
+                    EXPECT_TRUE(showsFolded(false, remote) || showsFolded(true, remote)) << "the panes the view keeps";
+                else
+                    EXPECT_TRUE(showsFolded(mode == DiffViewMode::fluid, remote));
+            }
+
+            // The result shows its text, and closed the folds left closed.
+            MergeResultPaneView* resultPane = split()->resultPane();
+            EXPECT_EQ(resultPane->textView()->text(), model->controller()->text());
+            std::unordered_set<std::int64_t> closed;
+            for (const MergeResultPaneView::ClosedFold& fold : resultPane->closedFoldRows())
+                closed.insert(fold.id);
+            for (const std::int64_t closedID : closed)
+                EXPECT_FALSE(open.contains(closedID));
+            EXPECT_EQ(resultPane->closedFoldRows(), resultPane->closedFoldRowsReadAgain());
+
+            // The current match stays on its line.
+            if (match && model->viewMode() != DiffViewMode::unified)
+                EXPECT_EQ(currentSideMatch(), match);
+
+            // The search's hits are a fresh run's.
+            if (search.isPresented() && !search.query().isEmpty()) {
+                const std::vector<SearchHit> hits = search.hits();
+                search.refresh();
+                ASSERT_TRUE(settle());
+                EXPECT_EQ(search.hits(), hits);
+            }
+        }
+
+        // A window freshly opened in the last state shows the same side panes.
+        if (mode != DiffViewMode::unified) {
+            const QString shownText[2]
+                = { split()->localPane()->textView()->text(), split()->remotePane()->textView()->text() };
+            const std::vector<DisplayRow> shownRows[2] = { split()->localPane()->textView()->document()->rows,
+                split()->remotePane()->textView()->document()->rows };
+            window.reset();
+            host = nullptr;
+            model.reset();
+            beforeSideDocuments = nullptr;
+            preparedSidesFromRows = MergeViewModel::Environment {}.preparedSidesFromRows;
+            settings.setMergeViewMode(mode);
+            settings.setCollapseUnchanged(collapse ? CollapseDefault::always : CollapseDefault::never);
+            load(base, local, remote);
+            for (const std::int64_t id : ids) {
+                if (model->isFoldOpen(id) != open.contains(id)) {
+                    model->toggleFold(id, model->isFoldOpen(id), false);
+                    ASSERT_TRUE(waitUntil([&] { return !model->awaitsSideDocuments(); }));
+                }
+            }
+            host->updateNow();
+            EXPECT_EQ(model->openFoldIDs(), open);
+            EXPECT_EQ(split()->localPane()->textView()->text(), shownText[0]);
+            EXPECT_EQ(split()->remotePane()->textView()->text(), shownText[1]);
+            EXPECT_EQ(split()->localPane()->textView()->document()->rows, shownRows[0]);
+            EXPECT_EQ(split()->remotePane()->textView()->document()->rows, shownRows[1]);
+            continue;
+        }
+        // The window closed, or the model gone (quit), with a change's thread held and a key typed
+        // meanwhile: the edit stands and the window still asks about it.
+        model->setViewMode(model->viewMode() == DiffViewMode::fluid ? DiffViewMode::blocks : DiffViewMode::fluid);
+        model->toggleFold(ids.front(), model->isFoldOpen(ids.front()), true);
+        if (!model->decisionOrder().empty()) {
+            DiffTextView* result = split()->resultPane()->textView();
+            const std::int64_t at
+                = result->document()->rowStart(model->controller()->rows(model->decisionOrder().front())->lowerBound);
+            result->setSelection(at, at);
+            QTest::keyClicks(result, QStringLiteral("closing "));
+            EXPECT_TRUE(model->controller()->text().contains(QStringLiteral("closing ")));
+            EXPECT_FALSE(model->isCleanSaved());
+        }
+        if (below(2))
+            model->close();
+        window.reset();
+        host = nullptr;
+        model.reset();
+    }
+    EXPECT_GE(windows, 30);
+    EXPECT_GT(landedAcross, 0);
+    RecordProperty("cases", cases);
+    RecordProperty("revealsLandedAcrossArrangements", landedAcross);
 }
 
 // A folded side pane decoded straight from the side's text is the very document folding the
